@@ -1,0 +1,130 @@
+// The device file system as a folder tree under the device root.
+//
+// Device paths are "\"-rooted ("\Storage Card\a.txt"); "\" and "/" are both
+// accepted. Every component is looked up case-insensitively, as on the device.
+// The root folder comes from --root, PLOTMARK_ROOT, or SetDeviceRoot.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/cstring.h"
+#include "platform/types.h"
+
+// CreateFile access, share and creation values.
+constexpr DWORD GENERIC_READ = 0x80000000u;
+constexpr DWORD GENERIC_WRITE = 0x40000000u;
+constexpr DWORD FILE_SHARE_READ = 1;
+constexpr DWORD FILE_SHARE_WRITE = 2;
+constexpr DWORD CREATE_NEW = 1;
+constexpr DWORD CREATE_ALWAYS = 2;
+constexpr DWORD OPEN_EXISTING = 3;
+constexpr DWORD OPEN_ALWAYS = 4;
+constexpr DWORD TRUNCATE_EXISTING = 5;
+constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
+constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x2;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
+constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFFu;
+constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFFu;
+constexpr DWORD FILE_BEGIN = 0;
+constexpr DWORD FILE_CURRENT = 1;
+constexpr DWORD FILE_END = 2;
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 1;
+constexpr int MAX_PATH = 260;
+
+struct FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+};
+
+struct WIN32_FIND_DATAW {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD dwOID;
+  char16_t cFileName[MAX_PATH];
+};
+
+struct SECURITY_ATTRIBUTES;
+
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, SECURITY_ATTRIBUTES* security, DWORD creation,
+                   DWORD flags, HANDLE templateFile);
+BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, void* overlapped);
+BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, void* overlapped);
+BOOL CloseHandle(HANDLE handle);
+BOOL FlushFileBuffers(HANDLE file);
+DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method);
+BOOL SetEndOfFile(HANDLE file);
+DWORD GetFileSize(HANDLE file, DWORD* sizeHigh);
+BOOL GetFileTime(HANDLE file, FILETIME* created, FILETIME* accessed, FILETIME* written);
+BOOL DeleteFileW(LPCWSTR path);
+BOOL MoveFileW(LPCWSTR from, LPCWSTR to);
+BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);
+BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists);
+BOOL CreateDirectoryW(LPCWSTR path, SECURITY_ATTRIBUTES* security);
+BOOL RemoveDirectoryW(LPCWSTR path);
+DWORD GetFileAttributesW(LPCWSTR path);
+HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data);
+BOOL FindNextFileW(HANDLE find, WIN32_FIND_DATAW* data);
+BOOL FindClose(HANDLE find);
+DWORD GetModuleFileNameW(void* module, LPWSTR buffer, DWORD size);
+
+namespace platform {
+
+// The host folder that stands for the device's "\".
+void SetDeviceRoot(const std::string& hostFolder);
+const std::string& GetDeviceRoot();
+
+// The device path of the program file ("\Program Files\Plotmark\Plotmark.exe" unless set).
+void SetProgramPath(const CString& devicePath);
+const CString& GetProgramPath();
+
+// Maps a device path to a host path, matching existing components without
+// regard to case; components that do not exist yet are kept as written.
+// A path that would leave the device root ("..") maps to the empty string.
+std::string DeviceToHostPath(std::u16string_view devicePath);
+// The device path of a host path below the device root ("" when outside it).
+CString HostToDevicePath(const std::string& hostPath);
+
+// Windows wildcard matching ("*" any run, "?" one character; "*.*" matches all),
+// without regard to case.
+bool WildcardMatch(std::u16string_view pattern, std::u16string_view name);
+
+// Writes a whole file through a temporary file in the same folder, synced and
+// renamed into place: a power cut leaves the old file or the new one.
+// Returns false and sets the last error on failure; the old file is untouched.
+bool WriteFileAtomically(const CString& devicePath, const void* data, size_t size);
+
+// Reads a whole file; false with the last error set when it cannot be read.
+bool ReadWholeFile(const CString& devicePath, std::string& out);
+
+// A file written through a temporary file: write, then Commit() to sync and
+// rename it into place; destroyed without Commit() the target is untouched.
+class CAtomicFile {
+ public:
+  CAtomicFile() = default;
+  ~CAtomicFile();
+  CAtomicFile(const CAtomicFile&) = delete;
+  CAtomicFile& operator=(const CAtomicFile&) = delete;
+
+  bool Open(const CString& devicePath);
+  bool Write(const void* data, size_t size);
+  bool Commit();
+  void Abandon();
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+  std::string target_;
+  std::string temp_;
+  bool failed_ = false;
+  DWORD error_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,41 @@
+// Locale date and time formatting with fixed patterns (the device's English
+// (United States) user locale: short date "M/d/yyyy", time "h:mm:ss tt").
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/types.h"
+
+using LCID = DWORD;
+constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
+constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
+constexpr DWORD DATE_SHORTDATE = 0x1;
+constexpr DWORD DATE_LONGDATE = 0x2;
+constexpr DWORD TIME_NOMINUTESORSECONDS = 0x1;
+constexpr DWORD TIME_NOSECONDS = 0x2;
+constexpr DWORD TIME_NOTIMEMARKER = 0x4;
+constexpr DWORD TIME_FORCE24HOURFORMAT = 0x8;
+
+// Both return the characters written including the terminator, 0 on failure;
+// a null format uses the locale's pattern; a size of 0 asks for the size needed.
+int GetDateFormatW(LCID locale, DWORD flags, const SYSTEMTIME* date, LPCWSTR format, LPWSTR buffer, int size);
+int GetTimeFormatW(LCID locale, DWORD flags, const SYSTEMTIME* time, LPCWSTR format, LPWSTR buffer, int size);
+
+struct TIME_ZONE_INFORMATION {
+  LONG Bias;
+  char16_t StandardName[32];
+  SYSTEMTIME StandardDate;
+  LONG StandardBias;
+  char16_t DaylightName[32];
+  SYSTEMTIME DaylightDate;
+  LONG DaylightBias;
+};
+constexpr DWORD TIME_ZONE_ID_UNKNOWN = 0;
+constexpr DWORD TIME_ZONE_ID_STANDARD = 1;
+constexpr DWORD TIME_ZONE_ID_DAYLIGHT = 2;
+DWORD GetTimeZoneInformation(TIME_ZONE_INFORMATION* info);
+
+// Character sets of fonts.
+constexpr BYTE ANSI_CHARSET = 0;
+constexpr BYTE DEFAULT_CHARSET = 1;
+// The charset of a code page (TranslateCharsetInfo with TCI_SRCCODEPAGE).
+BYTE CharsetOfCodePage(UINT codePage);
