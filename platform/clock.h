@@ -43,8 +43,9 @@ const char* LocalZoneStandardName();
 // Virtual mode: time stands still until AdvanceVirtualClock.
 void SetVirtualClock(bool on, std::int64_t startUtcMs = 1'700'000'000'000LL);
 bool IsVirtualClock();
-// Moves virtual time forward in steps, firing due system timers as it goes
-// (they post WM_TIMER messages that PumpPendingMessages dispatches).
+// Moves virtual time forward to each due system timer in turn and dispatches
+// the waiting messages at every step, so that each tick arrives in order.
+// Call it on the user-interface thread.
 void AdvanceVirtualClock(DWORD ms);
 
 // Hooks run by the clock whenever virtual time moves (the timer table uses it).

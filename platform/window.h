@@ -75,7 +75,7 @@ class CWnd {
   virtual BOOL CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int cx,
                         int cy, HWND parent, UINT_PTR idOrMenu);
   virtual BOOL DestroyWindow();
-  HWND GetSafeHwnd() const { return this ? m_hWnd : nullptr; }
+  HWND GetSafeHwnd() const { return m_hWnd; }
   operator HWND() const { return m_hWnd; }
 
   UINT_PTR SetTimer(UINT_PTR id, UINT elapseMs, TIMERPROC proc);

@@ -1,0 +1,58 @@
+// The 100 ms timer service: one hidden window with one system timer drives every
+// polled object of the program (serial ports, the receiver's watchdog, the
+// simulator, status pages). Callbacks run on the user-interface thread.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/window.h"
+
+class CTimerClient {
+ public:
+  CTimerClient() = default;
+  // Removes every registration of this client.
+  virtual ~CTimerClient();
+  CTimerClient(const CTimerClient&) = delete;
+  CTimerClient& operator=(const CTimerClient&) = delete;
+
+  virtual void OnTimer(std::uint32_t /*timerId*/) {}
+};
+
+// One registration.
+struct CTimerEntry {
+  std::uint32_t id;
+  CTimerClient* client;  // not owned; null once the client is destroyed
+  std::uint32_t interval;
+  std::uint32_t elapsed;
+  bool removed;
+  CTimerEntry* next;  // towards older registrations
+  CTimerEntry* prev;  // towards newer registrations
+};
+
+// The service's hidden window.
+class CTimerWnd : public CWnd {
+ public:
+  static constexpr UINT_PTR kSystemTimerId = 801;
+  static constexpr UINT kPeriodMs = 100;
+
+  ~CTimerWnd() override;
+  BOOL Create();
+  UINT_PTR m_timerId = 0;
+
+ protected:
+  void OnTimer(UINT_PTR id) override;
+};
+
+// Registers an interval in milliseconds; returns the timer id (unique for the run).
+std::uint32_t SetClientTimer(CTimerClient* client, std::uint32_t intervalMs);
+// Marks the registration removed; unknown ids are ignored. Safe inside OnTimer.
+void KillClientTimer(CTimerClient* client, std::uint32_t timerId);
+// One tick: serves the registrations oldest first, each at most once.
+void TickClientTimers(std::uint32_t elapsedMs);
+// Dispatches every waiting message of the thread's queue; does not wait.
+void PumpPendingMessages();
+
+// Number of registrations in the list, removed ones included (tests).
+int ClientTimerEntryCount();
+// Frees every registration and closes the service window (tests).
+void ResetClientTimers();

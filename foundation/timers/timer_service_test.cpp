@@ -1,0 +1,143 @@
+#include "foundation/timers/timer_service.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "testing/test_env.h"
+
+namespace {
+
+std::vector<std::string> g_calls;
+
+class Client : public CTimerClient {
+ public:
+  explicit Client(std::string name) : name_(std::move(name)) {}
+  std::function<void(std::uint32_t)> onTimer;
+  int calls = 0;
+  void OnTimer(std::uint32_t id) override {
+    ++calls;
+    g_calls.push_back(name_);
+    if (onTimer) onTimer(id);
+  }
+
+ private:
+  std::string name_;
+};
+
+class TimerServiceTest : public DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    ResetClientTimers();
+    g_calls.clear();
+  }
+  void TearDown() override {
+    ResetClientTimers();
+    DeviceTest::TearDown();
+  }
+  // One 100 ms tick of the service window, on the virtual clock.
+  static void Ticks(int n) { platform::AdvanceVirtualClock(static_cast<DWORD>(100 * n)); }
+};
+
+TEST_F(TimerServiceTest, IntervalsAreHonouredToTheTick) {
+  Client second("1000"), quarter("250"), fast("50");
+  SetClientTimer(&second, 1000);
+  SetClientTimer(&quarter, 250);
+  SetClientTimer(&fast, 50);
+  std::vector<int> secondAt, quarterAt;
+  for (int tick = 1; tick <= 30; ++tick) {
+    int s = second.calls, q = quarter.calls;
+    Ticks(1);
+    if (second.calls > s) secondAt.push_back(tick);
+    if (quarter.calls > q) quarterAt.push_back(tick);
+  }
+  EXPECT_EQ(secondAt, (std::vector<int>{10, 20, 30}));
+  EXPECT_EQ(std::vector<int>(quarterAt.begin(), quarterAt.begin() + 4), (std::vector<int>{3, 5, 8, 10}));
+  EXPECT_EQ(fast.calls, 30) << "a client faster than the tick is called once per tick";
+}
+
+TEST_F(TimerServiceTest, OldestRegistrationIsServedFirst) {
+  Client a("a"), b("b");
+  SetClientTimer(&a, 100);
+  SetClientTimer(&b, 100);
+  Ticks(1);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(TimerServiceTest, KillsDuringATick) {
+  Client a("a"), b("b");
+  SetClientTimer(&a, 100);
+  std::uint32_t idB = SetClientTimer(&b, 100);
+  a.onTimer = [&](std::uint32_t) { KillClientTimer(&b, idB); };
+  Ticks(1);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"a"})) << "b, killed before its turn, is not served";
+  Ticks(1);
+  EXPECT_EQ(ClientTimerEntryCount(), 1) << "the next tick frees the killed entry";
+
+  Client self("self");
+  self.onTimer = [&](std::uint32_t id) { KillClientTimer(&self, id); };
+  SetClientTimer(&self, 100);
+  Ticks(3);
+  EXPECT_EQ(self.calls, 1);
+  KillClientTimer(&self, 9999);  // unknown ids are ignored
+}
+
+TEST_F(TimerServiceTest, ClientDestroyedByAnotherClientsCallback) {
+  Client a("a");
+  auto b = std::make_unique<Client>("b");
+  SetClientTimer(&a, 100);
+  SetClientTimer(b.get(), 100);
+  SetClientTimer(b.get(), 200);
+  a.onTimer = [&](std::uint32_t) { b.reset(); };
+  Ticks(1);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"a"}));
+  EXPECT_EQ(ClientTimerEntryCount(), 3);
+  Ticks(1);
+  EXPECT_EQ(ClientTimerEntryCount(), 1);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"a", "a"}));
+}
+
+TEST_F(TimerServiceTest, RegistrationInsideACallbackStartsNextTick) {
+  Client a("a"), late("late");
+  a.onTimer = [&](std::uint32_t id) {
+    KillClientTimer(&a, id);
+    SetClientTimer(&late, 100);
+  };
+  SetClientTimer(&a, 100);
+  Ticks(1);
+  EXPECT_EQ(late.calls, 0);
+  Ticks(1);
+  EXPECT_EQ(late.calls, 1);
+}
+
+TEST_F(TimerServiceTest, IdsAreUniqueAndDestructionFreesOutsideATick) {
+  auto c = std::make_unique<Client>("c");
+  std::uint32_t first = SetClientTimer(c.get(), 100);
+  std::uint32_t second = SetClientTimer(c.get(), 100);
+  EXPECT_NE(first, second);
+  c.reset();
+  EXPECT_EQ(ClientTimerEntryCount(), 0);
+}
+
+TEST_F(TimerServiceTest, NestedPumpInsideACallbackIsSafe) {
+  Client a("a"), b("b");
+  a.onTimer = [&](std::uint32_t id) {
+    KillClientTimer(&a, id);
+    PumpPendingMessages();
+  };
+  SetClientTimer(&a, 100);
+  SetClientTimer(&b, 100);
+  Ticks(2);
+  EXPECT_EQ(a.calls, 1);
+  EXPECT_EQ(b.calls, 2);
+}
+
+TEST_F(TimerServiceTest, PumpOnAnEmptyQueueReturnsAtOnce) {
+  PumpPendingMessages();
+  SUCCEED();
+}
+
+}  // namespace

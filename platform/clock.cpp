@@ -1,0 +1,162 @@
+#include "platform/clock.h"
+
+#include <time.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+std::atomic<bool> g_virtual{false};
+std::atomic<std::int64_t> g_virtualUtcMs{0};
+std::atomic<std::int64_t> g_virtualTickMs{0};
+std::function<void()> g_advanceHook;
+std::mutex g_hookMutex;
+
+std::int64_t MonotonicMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Days from 1970-01-01 of a proleptic Gregorian date.
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+void FillFromTm(const tm& t, SYSTEMTIME& st, int ms) {
+  st.wYear = static_cast<WORD>(t.tm_year + 1900);
+  st.wMonth = static_cast<WORD>(t.tm_mon + 1);
+  st.wDayOfWeek = static_cast<WORD>(t.tm_wday);
+  st.wDay = static_cast<WORD>(t.tm_mday);
+  st.wHour = static_cast<WORD>(t.tm_hour);
+  st.wMinute = static_cast<WORD>(t.tm_min);
+  st.wSecond = static_cast<WORD>(t.tm_sec);
+  st.wMilliseconds = static_cast<WORD>(ms);
+}
+
+}  // namespace
+
+DWORD GetTickCount() {
+  if (g_virtual) return static_cast<DWORD>(g_virtualTickMs.load());
+  return static_cast<DWORD>(MonotonicMs());
+}
+
+void Sleep(DWORD ms) {
+  if (g_virtual) {
+    g_virtualTickMs += ms;
+    g_virtualUtcMs += ms;
+    return;
+  }
+  timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  while (nanosleep(&ts, &ts) != 0) {
+  }
+}
+
+void GetSystemTime(SYSTEMTIME* st) {
+  std::int64_t ms = platform::UtcNowMs();
+  platform::UtcToFields(ms / 1000, *st);
+  st->wMilliseconds = static_cast<WORD>(ms % 1000);
+}
+
+void GetLocalTime(SYSTEMTIME* st) {
+  std::int64_t ms = platform::UtcNowMs();
+  platform::UtcToLocalFields(ms / 1000, *st);
+  st->wMilliseconds = static_cast<WORD>(ms % 1000);
+}
+
+namespace platform {
+
+std::int64_t UtcNowMs() {
+  if (g_virtual) return g_virtualUtcMs.load();
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+std::int64_t UtcNow() { return UtcNowMs() / 1000; }
+
+void UtcToFields(std::int64_t seconds, SYSTEMTIME& st) {
+  time_t t = static_cast<time_t>(seconds);
+  tm out;
+  gmtime_r(&t, &out);
+  FillFromTm(out, st, 0);
+}
+
+std::int64_t FieldsToUtc(const SYSTEMTIME& st) {
+  return DaysFromCivil(st.wYear, st.wMonth, st.wDay) * 86400 + st.wHour * 3600 + st.wMinute * 60 + st.wSecond;
+}
+
+bool UtcToLocalFields(std::int64_t seconds, SYSTEMTIME& st) {
+  time_t t = static_cast<time_t>(seconds);
+  tm out;
+  if (!localtime_r(&t, &out)) return false;
+  FillFromTm(out, st, 0);
+  return true;
+}
+
+std::int64_t LocalFieldsToUtc(const SYSTEMTIME& st) {
+  tm t{};
+  t.tm_year = st.wYear - 1900;
+  t.tm_mon = st.wMonth - 1;
+  t.tm_mday = st.wDay;
+  t.tm_hour = st.wHour;
+  t.tm_min = st.wMinute;
+  t.tm_sec = st.wSecond;
+  t.tm_isdst = -1;
+  return static_cast<std::int64_t>(mktime(&t));
+}
+
+const char* LocalZoneStandardName() {
+  tzset();
+  return tzname[0] ? tzname[0] : "UTC";
+}
+
+void SetVirtualClock(bool on, std::int64_t startUtcMs) {
+  if (on) {
+    g_virtualUtcMs = startUtcMs;
+    g_virtualTickMs = 0x10000;
+  }
+  g_virtual = on;
+}
+
+bool IsVirtualClock() { return g_virtual; }
+
+void SetClockAdvanceHook(std::function<void()> hook) {
+  std::lock_guard<std::mutex> lock(g_hookMutex);
+  g_advanceHook = std::move(hook);
+}
+
+// Moves time to each due timer in turn so that every tick is delivered in order.
+std::int64_t NextTimerDueTick(std::int64_t limit);  // window.cpp
+void PumpQueue();                                   // window.cpp
+
+void AdvanceVirtualClock(DWORD ms) {
+  if (!g_virtual) return;
+  const std::int64_t target = g_virtualTickMs.load() + ms;
+  for (;;) {
+    std::int64_t due = NextTimerDueTick(target);
+    std::int64_t now = g_virtualTickMs.load();
+    std::int64_t step = (due > now && due <= target) ? due : target;
+    if (step > now) {
+      g_virtualUtcMs += step - now;
+      g_virtualTickMs = step;
+    }
+    std::function<void()> hook;
+    {
+      std::lock_guard<std::mutex> lock(g_hookMutex);
+      hook = g_advanceHook;
+    }
+    if (hook) hook();
+    PumpQueue();
+    if (step >= target) break;
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,32 @@
+// Shared test helpers: a fresh device root, an empty registry and the virtual clock.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/cstring.h"
+
+namespace testing_env {
+
+// A new empty folder under the system's temporary folder.
+std::string MakeTempFolder(const char* tag);
+// Writes a file below the device root (device path), making its folders.
+void WriteDeviceFile(const CString& devicePath, const std::string& bytes);
+std::string ReadDeviceFile(const CString& devicePath);
+void MakeDeviceFolder(const CString& devicePath);
+// Runs a shell command; returns its exit status and fills output (stdout+stderr).
+int RunCommand(const std::string& command, std::string* output = nullptr);
+
+}  // namespace testing_env
+
+// Each test gets its own device root, an empty registry, an empty message
+// queue and the virtual clock.
+class DeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::string root_;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const CString& s) { return os << platform::ToUtf8(s.view()); }
