@@ -4,9 +4,9 @@
 //
 // Balance rule: the balance of a node is the height of its left subtree minus
 // that of its right subtree; a node at 2 or more is rotated right, at -2 or
-// less rotated left. Only these single rotations are made (the taller child's
-// own balance is never consulted), so the shapes below are exactly those that
-// the program's stored orders and tests expect.
+// less rotated left. Only these single rotations are made: the taller child's
+// own balance is never consulted, so a zig-zag gets the same single rotation as
+// a straight line and may keep a lean. Order is never affected.
 //
 // Equal keys are allowed and kept in insertion order. The tree owns its nodes
 // and the keys and values in them, never objects that stored pointers point to.

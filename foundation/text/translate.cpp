@@ -5,11 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "foundation/settings/folders.h"
 #include "platform/files.h"
 #include "platform/locale.h"
-
-// The application's language folder (with the application folders).
-CString GetLanguageFolder();
 
 namespace {
 

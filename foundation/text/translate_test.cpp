@@ -5,12 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "foundation/settings/folders.h"
+#include "platform/files.h"
 #include "platform/locale.h"
 #include "testing/test_env.h"
-
-// The application folders are not linked into this test; the tests point the
-// reader at their own folder through SetLanguageFolderSource.
-__attribute__((weak)) CString GetLanguageFolder() { return CString(); }
 
 namespace {
 
@@ -298,6 +296,19 @@ TEST_F(TranslateTest, UiCharsetWithoutLanguageFile) {
   EXPECT_EQ(Read(1827), u"<absent>");
   EXPECT_EQ(GetUiCharset(), CharsetOfCodePage(GetACP()));
   EXPECT_EQ(GetUiCharset(), ANSI_CHARSET);
+}
+
+// By default the file is looked for in the application's language folder.
+TEST_F(TranslateTest, DefaultSourceIsTheLanguageFolder) {
+  SetLanguageFolderSource(nullptr);
+  platform::SetProgramPath(CString(u"\\Program Files\\Plotmark\\Plotmark.exe"));
+  ResetApplicationFolders();
+  LanguageFileBuilder file(5, 1);
+  file.Add(1827, u"im Programmordner");
+  testing_env::WriteDeviceFile(u"\\Program Files\\Plotmark\\PMLang.dat", file.Bytes());
+  // No languages folder: the program folder.
+  EXPECT_EQ(Read(1827), u"im Programmordner");
+  ResetApplicationFolders();
 }
 
 TEST_F(TranslateTest, FolderWithTrailingBackslash) {
