@@ -106,7 +106,7 @@ bool CheckBmpHeaders(std::string_view file, BmpInfo& info, std::string* reason) 
   return true;
 }
 
-bool DecodeBmp(std::string_view file, RasterImage& out, std::string* reason) {
+bool DecodeBmpBytes(std::string_view file, RasterImage& out, std::string* reason) {
   BmpInfo info;
   if (!CheckBmpHeaders(file, info, reason)) return false;
 
@@ -169,5 +169,5 @@ bool ReadBmpFile(const CString& path, RasterImage& out, std::string* reason) {
     if (reason) *reason = "cannot read the file";
     return false;
   }
-  return DecodeBmp(bytes, out, reason);
+  return DecodeBmpBytes(bytes, out, reason);
 }

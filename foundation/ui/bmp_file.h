@@ -33,7 +33,7 @@ struct BmpInfo {
 bool CheckBmpHeaders(std::string_view file, BmpInfo& info, std::string* reason = nullptr);
 
 // Decodes a checked file into 32-bit pixels (rows from the top).
-bool DecodeBmp(std::string_view file, RasterImage& out, std::string* reason = nullptr);
+bool DecodeBmpBytes(std::string_view file, RasterImage& out, std::string* reason = nullptr);
 
 // Reads and decodes the file at a device path; false when it cannot be read
 // or is refused.

@@ -68,7 +68,7 @@ std::string Bmp8(int w, int h, int used) {
 
 TEST(BmpFile, DecodesTwentyFourBitBottomUpRows) {
   RasterImage img;
-  ASSERT_TRUE(DecodeBmp(Bmp24(3, 2), img));
+  ASSERT_TRUE(DecodeBmpBytes(Bmp24(3, 2), img));
   ASSERT_EQ(img.width, 3);
   ASSERT_EQ(img.height, 2);
   EXPECT_EQ(img.At(0, 0), 0x000007u);
@@ -77,7 +77,7 @@ TEST(BmpFile, DecodesTwentyFourBitBottomUpRows) {
 
 TEST(BmpFile, DecodesEightBitTopDownWithAShortPalette) {
   RasterImage img;
-  ASSERT_TRUE(DecodeBmp(Bmp8(5, 4, 3), img));
+  ASSERT_TRUE(DecodeBmpBytes(Bmp8(5, 4, 3), img));
   EXPECT_EQ(img.At(0, 0), (200u << 16) | 0u);
   EXPECT_EQ(img.At(4, 3), (200u << 16) | static_cast<std::uint32_t>((4 + 3) % 3));
 }
@@ -113,7 +113,7 @@ TEST(BmpFile, RefusesBadFiles) {
     c.spoil(file);
     RasterImage img;
     std::string reason;
-    EXPECT_FALSE(DecodeBmp(file, img, &reason)) << c.what;
+    EXPECT_FALSE(DecodeBmpBytes(file, img, &reason)) << c.what;
     EXPECT_FALSE(reason.empty()) << c.what;
   }
 }
@@ -132,7 +132,7 @@ TEST(BmpFile, RefusesPalettesThatDoNotFit) {
     std::string file = Bmp8(4, 2, 3);
     c.spoil(file);
     RasterImage img;
-    EXPECT_FALSE(DecodeBmp(file, img)) << c.what;
+    EXPECT_FALSE(DecodeBmpBytes(file, img)) << c.what;
   }
 }
 
