@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <mutex>
 
 namespace {
 
@@ -407,4 +408,38 @@ std::vector<UINT> BuiltInBitmapIds() {
   std::vector<UINT> ids = {IDB_OK2_BIG, IDB_CANCEL_BIG};
   for (UINT id = IDB_LIST_FILE; id <= IDB_KEY_CANCEL; ++id) ids.push_back(id);
   return ids;
+}
+
+namespace {
+
+struct Providers {
+  std::mutex lock;
+  std::vector<BitmapResourceProvider> list;
+};
+Providers& ResourceProviders() {
+  static Providers providers;
+  return providers;
+}
+
+}  // namespace
+
+void AddBitmapResourceProvider(BitmapResourceProvider provider) {
+  Providers& p = ResourceProviders();
+  std::lock_guard<std::mutex> hold(p.lock);
+  for (BitmapResourceProvider known : p.list)
+    if (known == provider) return;
+  p.list.push_back(provider);
+}
+
+bool LoadBitmapResource(UINT id, RasterImage& out) {
+  if (LoadBuiltInBitmap(id, out)) return true;
+  std::vector<BitmapResourceProvider> list;
+  {
+    Providers& p = ResourceProviders();
+    std::lock_guard<std::mutex> hold(p.lock);
+    list = p.list;
+  }
+  for (BitmapResourceProvider provider : list)
+    if (provider(id & 0xFFFFu, out)) return true;
+  return false;
 }

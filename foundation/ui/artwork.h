@@ -40,3 +40,12 @@ bool LoadBuiltInBitmap(UINT id, RasterImage& out);
 
 // Every id that LoadBuiltInBitmap knows.
 std::vector<UINT> BuiltInBitmapIds();
+
+// The program's bitmap resources: the toolkit's pictures above and those that
+// other parts of the program add with their own drawing functions. A
+// provider answers false for ids that are not its own.
+using BitmapResourceProvider = bool (*)(UINT id, RasterImage& out);
+void AddBitmapResourceProvider(BitmapResourceProvider provider);
+// The picture of a resource id (low 16 bits): the toolkit's own first, then
+// each provider in the order added; false when nobody has one.
+bool LoadBitmapResource(UINT id, RasterImage& out);

@@ -85,4 +85,24 @@ TEST(Artwork, KeyboardPicturesAreBlackOnWhite) {
   }
 }
 
+bool TestProvider(UINT id, RasterImage& out) {
+  if (id != 40001) return false;
+  out = RasterImage(3, 2, 0x123456);
+  return true;
+}
+
+TEST(Artwork, OtherPartsAddTheirOwnResources) {
+  RasterImage img;
+  EXPECT_FALSE(LoadBitmapResource(40001, img));
+  AddBitmapResourceProvider(TestProvider);
+  AddBitmapResourceProvider(TestProvider);  // once is enough
+  ASSERT_TRUE(LoadBitmapResource(0x20000u | 40001, img));
+  EXPECT_EQ(img.width, 3);
+  EXPECT_EQ(img.At(2, 1), 0x123456u);
+  // The toolkit's own pictures come first.
+  ASSERT_TRUE(LoadBitmapResource(IDB_OK2_BIG, img));
+  EXPECT_EQ(img.width, 78);
+  EXPECT_FALSE(LoadBitmapResource(40002, img));
+}
+
 }  // namespace
