@@ -1,0 +1,58 @@
+// Pictures of the toolkit's screens at the small and the large screen size,
+// written to PLOTMARK_SCREENSHOT_DIR when it is set (docs/ keeps a copy of
+// each). Each test also checks that the picture shows what it should.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "foundation/ui/ce_dialog.h"
+#include "foundation/ui/keyboard_dialog.h"
+#include "foundation/ui/ui_test_env.h"
+
+namespace {
+
+struct ScreenSize {
+  int width, height;
+  std::string Name() const { return std::to_string(width) + "x" + std::to_string(height); }
+};
+const ScreenSize kSizes[] = {{240, 320}, {480, 640}};
+
+constexpr UINT kSampleDialog = 39101;
+const DialogTemplate kSampleTemplate{kSampleDialog,
+                                     u"#10099903:Field Notes",
+                                     WS_POPUP,
+                                     138,
+                                     153,
+                                     u"MS Sans Serif",
+                                     8,
+                                     {
+                                         {-1, kStatic, SS_LEFT, u"Field:", 4, 4, 40, 10},
+                                         {101, kEdit, 0, u"North 40", 46, 3, 86, 13},
+                                         {-1, kStatic, SS_LEFT, u"Operator:", 4, 20, 40, 10},
+                                         {102, kEdit, 0, u"J. Smith", 46, 19, 86, 13},
+                                         {103, kButton, BS_AUTOCHECKBOX, u"Log boundary", 4, 38, 100, 12},
+                                     }};
+
+class SampleDialog : public CCeDialog {
+ public:
+  SampleDialog() : CCeDialog(kSampleDialog, nullptr) { SetTemplate(&kSampleTemplate); }
+};
+
+class ToolkitScreenshots : public UiTest {};
+
+TEST_F(ToolkitScreenshots, CaptionBar) {
+  for (const ScreenSize& size : kSizes) {
+    SCOPED_TRACE(size.Name());
+    ASSERT_TRUE(platform::SetScreenSize(size.width, size.height));
+    SampleDialog dlg;
+    platform::test::ScriptDialog(kSampleDialog, [&](platform::test::DialogDriver& d) {
+      SaveScreenshot("caption_bar_" + size.Name());
+      platform::Image screen = platform::test::CaptureScreen();
+      EXPECT_EQ(ScreenPixel(screen, size.width - 5, 5), RGB(0, 0, 255));
+      d.Press(IDCANCEL);
+    });
+    dlg.DoModal();
+  }
+}
+
+}  // namespace
