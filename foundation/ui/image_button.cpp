@@ -51,7 +51,7 @@ BOOL CImageButton::SetStateImage(UINT id, LPCWSTR name) {
 void CImageButton::SizeToImage() {
   if (!m_hWnd || !m_image.GetHandle()) return;
   int w = 0, h = 0;
-  ImageButtonSizeForImage(m_image.GetSize().cx, m_image.GetSize().cy, m_flags, w, h);
+  ImageButtonSizeForImage(m_image.GetSize().cx * m_scale, m_image.GetSize().cy * m_scale, m_flags, w, h);
   SetWindowPos(nullptr, 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   m_sizedToImage = true;
 }
@@ -117,12 +117,15 @@ void CImageButton::OnMouseMove(UINT, CPoint point) {
 
 namespace {
 
-void Blit(CDC* dc, HBITMAP bitmap, int x, int y, int w, int h) {
+// Copies w x h pixels of the picture shown at the scale (the source is
+// w / scale x h / scale).
+void Blit(CDC* dc, HBITMAP bitmap, int x, int y, int w, int h, int scale) {
   if (!bitmap || w <= 0 || h <= 0) return;
   CDC mem;
   mem.CreateCompatibleDC(dc);
   HGDIOBJ old = mem.SelectObject(bitmap);
-  dc->BitBlt(x, y, w, h, &mem, 0, 0, SRCCOPY);
+  if (scale <= 1) dc->BitBlt(x, y, w, h, &mem, 0, 0, SRCCOPY);
+  else dc->StretchBlt(x, y, w, h, &mem, 0, 0, w / scale, h / scale, SRCCOPY);
   mem.SelectObject(old);
 }
 
@@ -179,7 +182,7 @@ void CImageButton::DrawItem(LPDRAWITEMSTRUCT dis) {
   CString windowText;
   GetWindowText(windowText);
   int contentW = 0, contentH = 0, textHeight = 0;
-  const CSize imageSize = m_image.GetSize();
+  const CSize imageSize(m_image.GetSize().cx * m_scale, m_image.GetSize().cy * m_scale);
   if (both) {
     CRect r(inner.left + imageSize.cx + 10, inner.top, inner.right, inner.bottom);
     dc->DrawText(m_caption, &r, format | DT_CALCRECT);
@@ -208,14 +211,15 @@ void CImageButton::DrawItem(LPDRAWITEMSTRUCT dis) {
     if (disabled) {
       if (!m_disabledImage.GetHandle()) m_disabledImage.Load(m_resourceId, m_resourceName, kImageDisabled);
       picture = m_disabledImage.GetHandle();
-      size = m_disabledImage.GetSize();
+      size = CSize(m_disabledImage.GetSize().cx * m_scale, m_disabledImage.GetSize().cy * m_scale);
     }
     if (!both) {
-      Blit(dc, picture, inner.left, inner.top, std::min<int>(inner.Width(), size.cx), std::min<int>(inner.Height(), size.cy));
+      Blit(dc, picture, inner.left, inner.top, std::min<int>(inner.Width(), size.cx), std::min<int>(inner.Height(), size.cy),
+           m_scale);
     } else {
       const int x = inner.left + 5;
       const int y = inner.top + (inner.Height() - size.cy) / 2;
-      Blit(dc, picture, x, y, size.cx, size.cy);
+      Blit(dc, picture, x, y, size.cx, size.cy, m_scale);
       CRect text(x + size.cx + 5, inner.top + (inner.Height() - (textHeight + 1)) / 2, inner.right, 0);
       text.bottom = text.top + textHeight + 1;
       UINT textFormat = format;

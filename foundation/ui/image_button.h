@@ -27,6 +27,9 @@ class CImageButton : public CButton {
   const CString& GetText() const { return m_caption; }
   // Resizes the window to the picture (+ 2 unless flag 4, + 1 with the raised frame).
   void SizeToImage();
+  // Shows the picture enlarged by a whole factor (large screens); 1 by default.
+  void SetImageScale(int scale) { m_scale = scale < 1 ? 1 : scale; }
+  int GetImageScale() const { return m_scale; }
 
   void DrawItem(LPDRAWITEMSTRUCT dis) override;
 
@@ -61,6 +64,7 @@ class CImageButton : public CButton {
   CString m_caption;
   COLORREF m_face;
   CFont m_font;
+  int m_scale = 1;
   bool m_tracking = false;
   bool m_inside = false;
   CRect m_pressedArea;

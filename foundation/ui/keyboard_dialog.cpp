@@ -70,15 +70,18 @@ KeyboardGeometry CKeyboardDialog::Geometry() const {
 
 KeyboardGrid CKeyboardDialog::GetGrid() const { return LayoutKeyboardGrid(Geometry(), m_page.columns, m_page.rows); }
 
-// The template is laid out for the 240 x 320 screen; larger screens stretch it.
+// The template's 138 x 153 units span the whole screen, as they did on the
+// device's 240 x 320 screen whatever the font's size; larger screens stretch
+// them the same way.
 void CKeyboardDialog::ScaleToScreen() {
   const KeyboardGeometry g = Geometry();
-  if (g.clientWidth == 240 && g.clientHeight == 320) return;
-  for (CWnd* c : {static_cast<CWnd*>(&m_text), static_cast<CWnd*>(&m_okKey), static_cast<CWnd*>(&m_cancelKey)}) {
-    CRect r;
-    c->GetWindowRect(&r);
-    ScreenToClient(&r);
-    c->MoveWindow(g.X(r.left), g.Y(r.top), g.X(r.right) - g.X(r.left), g.Y(r.bottom) - g.Y(r.top));
+  const DialogTemplate& t = kKeyboardTemplate;
+  for (const DialogItem& item : t.items) {
+    CWnd* c = GetDlgItem(item.id);
+    if (!c) continue;
+    const int left = item.x * g.clientWidth / t.cx, right = (item.x + item.cx) * g.clientWidth / t.cx;
+    const int top = item.y * g.clientHeight / t.cy, bottom = (item.y + item.cy) * g.clientHeight / t.cy;
+    c->MoveWindow(left, top, right - left, bottom - top);
   }
 }
 
@@ -93,6 +96,8 @@ BOOL CKeyboardDialog::OnInitDialog() {
   m_text.SendMessage(EM_SCROLLCARET);
   m_okKey.SetImageById(IDB_KEY_OK, 0);
   m_cancelKey.SetImageById(IDB_KEY_CANCEL, 0);
+  m_okKey.SetImageScale(PictureScale());
+  m_cancelKey.SetImageScale(PictureScale());
   return TRUE;
 }
 
@@ -101,15 +106,21 @@ void CKeyboardDialog::OnOK() {
   EndDialog(IDOK);
 }
 
+int CKeyboardDialog::PictureScale() const {
+  const KeyboardGeometry g = Geometry();
+  return std::max(1, std::min(g.clientWidth / 240, g.clientHeight / 320));
+}
+
 void CKeyboardDialog::DrawPicture(CDC& dc, const CBitmapImage& picture, const int cell[4], int dx, int dy) {
   if (!picture.GetHandle()) return;
-  const CSize size = picture.GetSize();
+  const int scale = PictureScale();
+  const CSize size(picture.GetSize().cx * scale, picture.GetSize().cy * scale);
   const int x = cell[0] + (cell[2] - cell[0] - size.cx) / 2 + dx;
   const int y = cell[1] + (cell[3] - cell[1] - size.cy) / 2 + dy;
   CDC mem;
   mem.CreateCompatibleDC(&dc);
   HGDIOBJ old = mem.SelectObject(picture.GetHandle());
-  dc.BitBlt(x, y, size.cx, size.cy, &mem, 0, 0, SRCCOPY);
+  dc.StretchBlt(x, y, size.cx, size.cy, &mem, 0, 0, picture.GetSize().cx, picture.GetSize().cy, SRCCOPY);
   mem.SelectObject(old);
 }
 

@@ -40,6 +40,8 @@ class CKeyboardDialog : public CCeDialog {
   void PressKey(const KeyboardKey& key);
   KeyboardGeometry Geometry() const;
   void DrawPicture(CDC& dc, const CBitmapImage& picture, const int cell[4], int dx, int dy);
+  // The whole factor by which pictures are enlarged on large screens.
+  int PictureScale() const;
 
   CString& m_result;
   CString m_caption;

@@ -55,4 +55,27 @@ TEST_F(ToolkitScreenshots, CaptionBar) {
   }
 }
 
+TEST_F(ToolkitScreenshots, Keyboard) {
+  for (const ScreenSize& size : kSizes) {
+    SCOPED_TRACE(size.Name());
+    ASSERT_TRUE(platform::SetScreenSize(size.width, size.height));
+    platform::test::ScriptDialog(IDD_KEYBOARD, [&](platform::test::DialogDriver& d) {
+      auto* kb = dynamic_cast<CKeyboardDialog*>(CWnd::FromHandle(d.Window()));
+      ASSERT_NE(kb, nullptr);
+      // The text box shows the caret at the end rather than a selection.
+      ::SendMessageW(d.Control(IDC_KEYBOARD_TEXT), EM_SETSEL, 8, 8);
+      SaveScreenshot("keyboard_" + size.Name());
+      platform::Image screen = platform::test::CaptureScreen();
+      // Grid lines are black; the keys' cells white.
+      KeyboardGrid grid = kb->GetGrid();
+      EXPECT_EQ(ScreenPixel(screen, grid.left, grid.top + 5), RGB(0, 0, 0));
+      EXPECT_EQ(ScreenPixel(screen, grid.left + 2, grid.top + 2), RGB(255, 255, 255));
+      EXPECT_GE(grid.right, size.width - 8);
+      d.Press(IDCANCEL);
+    });
+    CString text(u"North 40");
+    PromptKeyboardText(nullptr, text, CString(u"Field Name"));
+  }
+}
+
 }  // namespace
