@@ -86,6 +86,21 @@ void DrawCeCaptionBar(CDC& dc, int width, const CString& title, CFont& font, COL
   dc.SetTextColor(oldText);
 }
 
+void StretchTemplateToClient(CWnd* dialog, const DialogTemplate& t, int top) {
+  if (t.cx <= 0 || t.cy <= 0) return;
+  CRect client;
+  dialog->GetClientRect(&client);
+  const int w = client.Width(), h = client.Height() - top;
+  for (const DialogItem& item : t.items) {
+    if (item.id <= 0) continue;
+    CWnd* c = dialog->GetDlgItem(item.id);
+    if (!c) continue;
+    const int left = item.x * w / t.cx, right = (item.x + item.cx) * w / t.cx;
+    const int y0 = top + item.y * h / t.cy, y1 = top + (item.y + item.cy) * h / t.cy;
+    c->MoveWindow(left, y0, right - left, y1 - y0);
+  }
+}
+
 // ---- CCeDialog --------------------------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CCeDialog, CDialog)

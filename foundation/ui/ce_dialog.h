@@ -27,6 +27,12 @@ void DrawCeCaptionBar(CDC& dc, int width, const CString& title, CFont& font, COL
 // Makes the caption font: Arial, 12 pixels, bold.
 void CreateCeCaptionFont(CFont& font);
 
+// Places the template's controls (those with an id of their own) so that the
+// template's units span the client area below `top`: a template drawn for the
+// whole 240 x 320 screen keeps its proportions on every screen, whatever the
+// font's size.
+void StretchTemplateToClient(CWnd* dialog, const DialogTemplate& t, int top);
+
 class CCeDialog : public CDialog {
  public:
   CCeDialog(UINT templateId, CWnd* parent, UINT buttonFlags = kCeOkButton | kCeCancelButton, bool captionShift = true);

@@ -70,24 +70,11 @@ KeyboardGeometry CKeyboardDialog::Geometry() const {
 
 KeyboardGrid CKeyboardDialog::GetGrid() const { return LayoutKeyboardGrid(Geometry(), m_page.columns, m_page.rows); }
 
-// The template's 138 x 153 units span the whole screen, as they did on the
-// device's 240 x 320 screen whatever the font's size; larger screens stretch
-// them the same way.
-void CKeyboardDialog::ScaleToScreen() {
-  const KeyboardGeometry g = Geometry();
-  const DialogTemplate& t = kKeyboardTemplate;
-  for (const DialogItem& item : t.items) {
-    CWnd* c = GetDlgItem(item.id);
-    if (!c) continue;
-    const int left = item.x * g.clientWidth / t.cx, right = (item.x + item.cx) * g.clientWidth / t.cx;
-    const int top = item.y * g.clientHeight / t.cy, bottom = (item.y + item.cy) * g.clientHeight / t.cy;
-    c->MoveWindow(left, top, right - left, bottom - top);
-  }
-}
-
 BOOL CKeyboardDialog::OnInitDialog() {
   CCeDialog::OnInitDialog();
-  ScaleToScreen();
+  // The template's 138 x 153 units span the whole screen, as on the device's
+  // 240 x 320 screen; larger screens stretch them the same way.
+  StretchTemplateToClient(this, kKeyboardTemplate, 0);
   if (m_password) m_text.SetPasswordChar(u'*');
   m_text.SetFont(&m_textFont);
   m_text.SendMessage(EM_LIMITTEXT, m_limit);

@@ -35,7 +35,6 @@ class CKeyboardDialog : public CCeDialog {
 
  private:
   void LoadPage(int page);
-  void ScaleToScreen();
   void InvertPressedCell();
   void PressKey(const KeyboardKey& key);
   KeyboardGeometry Geometry() const;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/ui/ce_dialog.h"
+#include "foundation/ui/color_picker.h"
 #include "foundation/ui/keyboard_dialog.h"
 #include "foundation/ui/ui_test_env.h"
 
@@ -75,6 +76,27 @@ TEST_F(ToolkitScreenshots, Keyboard) {
     });
     CString text(u"North 40");
     PromptKeyboardText(nullptr, text, CString(u"Field Name"));
+  }
+}
+
+TEST_F(ToolkitScreenshots, ColorPicker) {
+  for (const ScreenSize& size : kSizes) {
+    SCOPED_TRACE(size.Name());
+    ASSERT_TRUE(platform::SetScreenSize(size.width, size.height));
+    COLORREF colour = 0;
+    CColorPickerPage picker(nullptr, &colour);
+    platform::test::ScriptDialog(IDD_COLOR_PICKER, [&](platform::test::DialogDriver& d) {
+      SaveScreenshot("color_picker_" + size.Name());
+      auto* page = dynamic_cast<CColorPickerPage*>(CWnd::FromHandle(d.Window()));
+      ASSERT_NE(page, nullptr);
+      RECT grid;
+      page->Grid().GetWindowRect(&grid);
+      // The grid fills most of the screen below the caption bar.
+      EXPECT_GT(grid.right - grid.left, size.width * 8 / 10);
+      EXPECT_GT(grid.bottom - grid.top, size.height * 6 / 10);
+      d.Press(IDCANCEL);
+    });
+    picker.DoModal();
   }
 }
 
