@@ -262,10 +262,11 @@ BOOL CCeSheet::OnInitDialog() {
   m_screenWidth = ScreenWidth();
   m_screenHeight = ScreenHeight();
   ::SHFullScreen(m_hWnd, SHFS_HIDETASKBAR);
+  // Cleared before the sheet takes its place, so that this move fits the
+  // tab control and the page once (no later move may come).
   m_layoutDone = false;
   ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, m_screenWidth, m_screenHeight, SWP_NOACTIVATE);
   PostMessage(WM_CE_MAKEBUTTONS);
-  m_layoutDone = false;
   return TRUE;
 }
 

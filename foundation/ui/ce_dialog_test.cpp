@@ -144,6 +144,27 @@ TEST_F(CeDialogTest, CaptionShiftMovesControlsAndTheBarIsAlwaysPainted) {
   EXPECT_EQ(tops[1] - tops[0], GetSystemMetrics(SM_CYCAPTION));
 }
 
+TEST_F(CeDialogTest, LeavesTopmostWhenInactiveAndAnswersMenuCharacters) {
+  TestDialog dlg(kCeOkButton | kCeCancelButton, true);
+  COwnerDrawMenuItem first(u"&Point", nullptr, 'p'), second(u"&Line", nullptr, 'l');
+  HMENU menu = ::CreatePopupMenu();
+  ::AppendMenuW(menu, MF_OWNERDRAW, 1, reinterpret_cast<LPCWSTR>(&first));
+  ::AppendMenuW(menu, MF_OWNERDRAW, 2, reinterpret_cast<LPCWSTR>(&second));
+  platform::test::ScriptDialog(kTestDialog, [&](platform::test::DialogDriver& d) {
+    HWND w = d.Window();
+    ::SendMessageW(w, WM_ACTIVATE, WA_INACTIVE, 0);
+    EXPECT_FALSE(::GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    ::SendMessageW(w, WM_ACTIVATE, WA_CLICKACTIVE, 0);
+    EXPECT_TRUE(::GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_EQ(::SendMessageW(w, WM_MENUCHAR, MAKEWPARAM('L', 0), reinterpret_cast<LPARAM>(menu)),
+              MAKELRESULT(1, MNC_EXECUTE));
+    EXPECT_EQ(::SendMessageW(w, WM_MENUCHAR, MAKEWPARAM('x', 0), reinterpret_cast<LPARAM>(menu)), 0);
+    d.Press(IDCANCEL);
+  });
+  dlg.DoModal();
+  ::DestroyMenu(menu);
+}
+
 TEST_F(CeDialogTest, RangeCheckRefusesWithTheLimitsAndKeepsTheDialogOpen) {
   struct Case {
     double value;
