@@ -25,7 +25,8 @@ struct WindowManager {
   HBITMAP screen = nullptr;
   Region desktopUpdate;  // screen coordinates
   std::map<std::u16string, platform::ui::ClassFactory> classes;
-  BYTE keys[256] = {};
+  BYTE keys[256] = {};       // as of the key messages taken so far
+  BYTE asyncKeys[256] = {};  // as pressed now
   CWnd* mainWnd = nullptr;
 };
 
@@ -599,7 +600,8 @@ void InjectMouse(UINT msg, POINT pt, UINT keyFlags) {
       return;
     }
   }
-  if ((msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_LBUTTONDBLCLK) && top && m.active != top) {
+  if (!m.capture && (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_LBUTTONDBLCLK) && top &&
+      m.active != top) {
     WindowState* ts = State(top);
     if (ts && !(ts->exStyle & 0x08000000 /* WS_EX_NOACTIVATE */)) Activate(top, WA_CLICKACTIVE);
   }
@@ -610,8 +612,9 @@ void InjectMouse(UINT msg, POINT pt, UINT keyFlags) {
 
 void InjectKey(UINT msg, UINT vk) {
   WindowManager& m = M();
-  m.keys[vk & 0xff] = msg == WM_KEYDOWN ? 0x80 : 0;
-  HWND target = m.focus ? m.focus : m.active;
+  m.asyncKeys[vk & 0xff] = msg == WM_KEYDOWN ? 0x80 : 0;
+  HWND target = TrackedPopupMenu();
+  if (!target) target = m.focus ? m.focus : m.active;
   if (!target) return;
   LPARAM lp = 1 | (msg == WM_KEYUP ? static_cast<LPARAM>(0xC0000000u) : 0);
   PostMessageW(target, msg, vk, lp);
@@ -619,7 +622,8 @@ void InjectKey(UINT msg, UINT vk) {
 
 void InjectChar(char16_t ch) {
   WindowManager& m = M();
-  HWND target = m.focus ? m.focus : m.active;
+  HWND target = TrackedPopupMenu();
+  if (!target) target = m.focus ? m.focus : m.active;
   if (target) PostMessageW(target, WM_CHAR, ch, 1);
 }
 
@@ -1073,7 +1077,15 @@ void keybd_event(BYTE vk, BYTE, DWORD flags, ULONG_PTR) {
 }
 
 SHORT GetKeyState(int vk) { return static_cast<SHORT>((M().keys[vk & 0xff] & 0x80) ? 0x8000 : 0); }
-SHORT GetAsyncKeyState(int vk) { return GetKeyState(vk); }
+SHORT GetAsyncKeyState(int vk) { return static_cast<SHORT>((M().asyncKeys[vk & 0xff] & 0x80) ? 0x8000 : 0); }
+
+namespace platform::detail {
+// The key state follows the key messages as they are taken from the queue.
+void NoteKeyMessage(const MSG* msg) {
+  if (msg->message == WM_KEYDOWN || msg->message == WM_KEYUP)
+    M().keys[msg->wParam & 0xff] = msg->message == WM_KEYDOWN ? 0x80 : 0;
+}
+}  // namespace platform::detail
 
 namespace {
 int g_beeps = 0;
@@ -1088,6 +1100,7 @@ int BeepCount() { return g_beeps; }
 
 BOOL TranslateMessage(const MSG* msg) {
   if (!msg || msg->message != WM_KEYDOWN) return FALSE;
+  platform::detail::NoteKeyMessage(msg);
   bool shift = (M().keys[VK_SHIFT] & 0x80) != 0;
   char16_t ch = VkToChar(static_cast<UINT>(msg->wParam), shift);
   if (!ch) return FALSE;
@@ -1242,6 +1255,7 @@ void DestroyAllWindows() {
   M().focus = M().active = M().capture = nullptr;
   M().mainWnd = nullptr;
   std::memset(M().keys, 0, sizeof M().keys);
+  std::memset(M().asyncKeys, 0, sizeof M().asyncKeys);
 }
 
 }  // namespace platform

@@ -80,6 +80,9 @@ void InjectMouse(UINT msg, POINT screen, UINT keyFlags);
 void InjectKey(UINT msg, UINT vk);
 void InjectChar(char16_t ch);
 
+// The pop-up menu being tracked (keys go to it), or null.
+HWND TrackedPopupMenu();
+
 // Modal loops: runs the queue until *done is set (or the window goes).
 void RunModalLoop(HWND wnd, const bool* done);
 
