@@ -83,8 +83,9 @@ void InjectChar(char16_t ch);
 // The pop-up menu being tracked (keys go to it), or null.
 HWND TrackedPopupMenu();
 
-// Modal loops: runs the queue until *done is set (or the window goes).
-void RunModalLoop(HWND wnd, const bool* done);
+// Gives the windows from the message's up to its top-level window their
+// PreTranslateMessage (dialogs handle Enter, Escape and Tab there).
+bool PreTranslate(MSG& msg);
 
 // Hooks the display uses.
 void SetScreenChangedHook(std::function<void(int, int)> hook);
