@@ -89,10 +89,14 @@ Region VisibleRegion(HWND h, RECT r, bool clipChildren) {
   for (HWND cur = h; cur;) {
     WindowState* s = State(cur);
     auto& sib = Siblings(s);
-    for (HWND o : sib) {
-      if (o == cur) break;
-      WindowState* os = State(o);
-      if (os && (os->style & WS_VISIBLE)) reg.Subtract(platform::ui::WindowRectScreen(o));
+    // Top-level windows always clip each other; children only with WS_CLIPSIBLINGS
+    // (a dialog's group box lies over its radio buttons and lets them show).
+    if (!s->parent || (s->style & WS_CLIPSIBLINGS)) {
+      for (HWND o : sib) {
+        if (o == cur) break;
+        WindowState* os = State(o);
+        if (os && (os->style & WS_VISIBLE)) reg.Subtract(platform::ui::WindowRectScreen(o));
+      }
     }
     if (!s->parent) break;
     reg.Intersect(platform::ui::ClientRectScreen(s->parent));
@@ -102,7 +106,9 @@ Region VisibleRegion(HWND h, RECT r, bool clipChildren) {
     if (WindowState* s = State(h)) {
       for (HWND c : s->children) {
         WindowState* cs = State(c);
-        if (cs && (cs->style & WS_VISIBLE)) reg.Subtract(platform::ui::WindowRectScreen(c));
+        // A group box paints only its frame: its parent paints what lies under it.
+        bool hollow = cs && platform::EqualsNoCase(cs->className, u"BUTTON") && (cs->style & 0xF) == 0x7;
+        if (cs && (cs->style & WS_VISIBLE) && !hollow) reg.Subtract(platform::ui::WindowRectScreen(c));
       }
     }
   }
@@ -1005,6 +1011,33 @@ HWND ChildWindowFromPoint(HWND parent, POINT client) {
   return parent;
 }
 
+namespace {
+// Group boxes and static controls without SS_NOTIFY let the stylus through to
+// what lies under them, as on the device.
+bool TransparentToStylus(WindowState* s) {
+  if (platform::EqualsNoCase(s->className, u"STATIC")) return !(s->style & SS_NOTIFY);
+  if (platform::EqualsNoCase(s->className, u"BUTTON")) return (s->style & BS_TYPEMASK) == BS_GROUPBOX;
+  return false;
+}
+
+HWND StylusChild(HWND parent, POINT client) {
+  WindowState* s = State(parent);
+  if (!s) return nullptr;
+  HWND transparent = nullptr;
+  for (HWND c : s->children) {
+    WindowState* cs = State(c);
+    if (!cs || !(cs->style & WS_VISIBLE) || !PtInRect(&cs->rect, client)) continue;
+    if (TransparentToStylus(cs)) {
+      if (!transparent) transparent = c;
+      continue;
+    }
+    return c;
+  }
+  (void)transparent;
+  return parent;
+}
+}  // namespace
+
 HWND WindowFromPoint(POINT p) {
   WindowManager& m = M();
   for (HWND t : m.topLevel) {
@@ -1017,7 +1050,7 @@ HWND WindowFromPoint(POINT p) {
       RECT cr = ClientRectScreen(cur);
       if (!PtInRect(&cr, p)) return cur;
       POINT c{p.x - cr.left, p.y - cr.top};
-      HWND child = ChildWindowFromPoint(cur, c);
+      HWND child = StylusChild(cur, c);
       if (!child || child == cur) return cur;
       cur = child;
     }
