@@ -10,6 +10,10 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/wnd_internal.h"
 
+struct WndInternals {
+  static void PostNcDestroy(CWnd* w) { w->PostNcDestroy(); }
+};
+
 using platform::gdi::Region;
 using platform::ui::State;
 using platform::ui::WindowState;
@@ -25,6 +29,7 @@ struct WindowManager {
   HBITMAP screen = nullptr;
   Region desktopUpdate;  // screen coordinates
   std::map<std::u16string, platform::ui::ClassFactory> classes;
+  std::map<std::u16string, std::function<CWnd*()>> wrappers;
   BYTE keys[256] = {};       // as of the key messages taken so far
   BYTE asyncKeys[256] = {};  // as pressed now
   CWnd* mainWnd = nullptr;
@@ -352,13 +357,10 @@ void Finalize(HWND h, bool quiet) {
   if (w && w->m_hWnd == h) {
     w->m_hWnd = nullptr;
     if (!quiet) {
-      struct Caller : CWnd {
-        static void Post(CWnd* x) { static_cast<Caller*>(x)->PostNcDestroy(); }
-      };
       if (owns) {
         delete w;
       } else {
-        Caller::Post(w);
+        WndInternals::PostNcDestroy(w);
       }
     } else if (owns) {
       delete w;
@@ -421,6 +423,14 @@ char16_t VkToChar(UINT vk, bool shift) {
 
 class CGenericWnd : public CWnd {};
 
+// The framework object a window gets when it is made without one: of the
+// control's own class, so that GetDlgItem's CWnd may be used as a CEdit ...
+CWnd* NewWrapper(const std::u16string& className) {
+  auto it = M().wrappers.find(Lower(className));
+  if (it != M().wrappers.end()) return it->second();
+  return new CGenericWnd;
+}
+
 }  // namespace
 
 // ---- internals used by the rest of the window layer -------------------------------
@@ -469,6 +479,10 @@ RECT ClientRectScreen(HWND wnd) {
 }
 
 void RegisterWindowClass(const std::u16string& name, ClassFactory factory) { M().classes[Lower(name)] = std::move(factory); }
+
+void RegisterWrapperClass(const std::u16string& name, std::function<CWnd*()> factory) {
+  M().wrappers[Lower(name)] = std::move(factory);
+}
 
 void EnsureStandardClasses() {
   static bool done = false;
@@ -695,7 +709,8 @@ int GetSystemMetrics(int index) {
 
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int cx, int cy,
                      HWND parent, HMENU idOrMenu, HINSTANCE, LPVOID) {
-  auto* w = new CGenericWnd;
+  EnsureStandardClasses();
+  CWnd* w = NewWrapper(className ? className : u"");
   if (!w->CreateEx(exStyle, className, windowName, style, x, y, cx, cy, parent,
                    reinterpret_cast<UINT_PTR>(idOrMenu))) {
     delete w;
@@ -1407,7 +1422,7 @@ HWND CWnd::UnsubclassWindow() {
   HWND h = m_hWnd;
   WindowState* s = State(h);
   if (!s) return nullptr;
-  auto* w = new CGenericWnd;
+  CWnd* w = NewWrapper(s->className);
   w->m_hWnd = h;
   s->wnd = w;
   s->ownsWnd = true;
