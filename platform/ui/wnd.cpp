@@ -1118,6 +1118,15 @@ LONG SetWindowLongW(HWND wnd, int index, LONG value) {
   return old;
 }
 
+int GetClassNameW(HWND wnd, LPWSTR buffer, int max) {
+  WindowState* s = State(wnd);
+  if (!s || !buffer || max <= 0) return 0;
+  size_t n = std::min(s->className.size(), static_cast<size_t>(max - 1));
+  std::copy(s->className.begin(), s->className.begin() + static_cast<ptrdiff_t>(n), buffer);
+  buffer[n] = 0;
+  return static_cast<int>(n);
+}
+
 BOOL IsChild(HWND parent, HWND wnd) { return wnd != parent && IsDescendant(parent, wnd) ? TRUE : FALSE; }
 
 void keybd_event(BYTE vk, BYTE, DWORD flags, ULONG_PTR) {
@@ -1311,6 +1320,7 @@ void DestroyAllWindows() {
 // ---- CWnd ------------------------------------------------------------------------------------
 
 CWnd::~CWnd() {
+  if (m_special) return;
   if (m_hWnd) {
     // The object goes: take its window with it, without calling its virtuals.
     HWND h = m_hWnd;
@@ -1534,14 +1544,14 @@ void CWnd::ScreenToClient(RECT* r) const {
   OffsetRect(r, -c.left, -c.top);
 }
 void CWnd::MoveWindow(int x, int y, int cx, int cy, BOOL repaint) { ::MoveWindow(m_hWnd, x, y, cx, cy, repaint); }
+// The special positions: &CWnd::wndTopMost ... hold the HWND_* values.
+const CWnd CWnd::wndTop(HWND_TOP);
+const CWnd CWnd::wndBottom(HWND_BOTTOM);
+const CWnd CWnd::wndTopMost(HWND_TOPMOST);
+const CWnd CWnd::wndNoTopMost(HWND_NOTOPMOST);
+
 BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags) {
-  // The framework passes special positions as CWnd pointers made from HWND_* values.
-  HWND after = reinterpret_cast<HWND>(const_cast<CWnd*>(insertAfter));
-  if (insertAfter && insertAfter != reinterpret_cast<const CWnd*>(HWND_TOPMOST) &&
-      insertAfter != reinterpret_cast<const CWnd*>(HWND_NOTOPMOST) &&
-      insertAfter != reinterpret_cast<const CWnd*>(HWND_BOTTOM))
-    after = insertAfter->m_hWnd;
-  return ::SetWindowPos(m_hWnd, after, x, y, cx, cy, flags);
+  return ::SetWindowPos(m_hWnd, insertAfter ? insertAfter->m_hWnd : HWND_TOP, x, y, cx, cy, flags);
 }
 void CWnd::CenterWindow(CWnd* alternateOwner) {
   WindowState* s = State(m_hWnd);
