@@ -487,6 +487,30 @@ SHORT GetKeyState(int vk);
 SHORT GetAsyncKeyState(int vk);
 BOOL MessageBeep(UINT type);
 
+// Cursors: the device shows only the wait cursor; the state is kept for tests.
+struct HCURSOR__;
+using HCURSOR = HCURSOR__*;
+#define MAKEINTRESOURCEW(i) (reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i))))
+#define MAKEINTRESOURCE MAKEINTRESOURCEW
+inline LPCWSTR const IDC_ARROW = MAKEINTRESOURCEW(32512);
+inline LPCWSTR const IDC_WAIT = MAKEINTRESOURCEW(32514);
+HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
+HCURSOR SetCursor(HCURSOR cursor);
+HCURSOR GetCursor();
+#define LoadCursor LoadCursorW
+// Shows the wait cursor while it lives.
+class CWaitCursor {
+ public:
+  CWaitCursor() : old_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
+  ~CWaitCursor() { SetCursor(old_); }
+  CWaitCursor(const CWaitCursor&) = delete;
+  CWaitCursor& operator=(const CWaitCursor&) = delete;
+  void Restore() { SetCursor(LoadCursorW(nullptr, IDC_WAIT)); }
+
+ private:
+  HCURSOR old_;
+};
+
 // Deferred positioning: every DeferWindowPos of a batch is applied by EndDeferWindowPos.
 struct HDWP__;
 using HDWP = HDWP__*;

@@ -1155,6 +1155,24 @@ namespace platform {
 int BeepCount() { return g_beeps; }
 }  // namespace platform
 
+namespace {
+HCURSOR g_cursor = nullptr;
+}
+
+HCURSOR LoadCursorW(HINSTANCE, LPCWSTR name) {
+  // System cursors are known by their number; no others exist on the device's screens.
+  auto id = reinterpret_cast<ULONG_PTR>(name);
+  return id && id < 0x10000 ? reinterpret_cast<HCURSOR>(id) : nullptr;
+}
+
+HCURSOR SetCursor(HCURSOR cursor) {
+  HCURSOR old = g_cursor;
+  g_cursor = cursor;
+  return old;
+}
+
+HCURSOR GetCursor() { return g_cursor; }
+
 BOOL TranslateMessage(const MSG* msg) {
   if (!msg || msg->message != WM_KEYDOWN) return FALSE;
   platform::detail::NoteKeyMessage(msg);

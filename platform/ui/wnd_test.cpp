@@ -255,6 +255,16 @@ TEST_F(WndTest, TopmostWindowsStayAboveTheOthers) {
   EXPECT_EQ(std::u16string(name), u"EDIT");
 }
 
+TEST_F(WndTest, WaitCursorComesAndGoes) {
+  HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+  SetCursor(arrow);
+  {
+    CWaitCursor wait;
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_WAIT));
+  }
+  EXPECT_EQ(GetCursor(), arrow);
+}
+
 TEST_F(WndTest, ScreenSizesAndSystemMetrics) {
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 240);
   EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 320);
