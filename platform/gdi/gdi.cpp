@@ -632,6 +632,13 @@ BOOL DeleteDC(HDC dc) {
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ obj) {
   if (!dc || !obj) return nullptr;
   HGDIOBJ old = nullptr;
+  if (dc->log) {
+    long kind = static_cast<long>(obj->kind);
+    long colour = obj->kind == GdiKind::Pen     ? static_cast<long>(static_cast<HPEN>(obj)->color)
+                  : obj->kind == GdiKind::Brush ? static_cast<long>(static_cast<HBRUSH>(obj)->color)
+                                                : 0;
+    Record(dc, "SelectObject", {kind, colour});
+  }
   switch (obj->kind) {
     case GdiKind::Pen: old = dc->s.pen; dc->s.pen = static_cast<HPEN>(obj); break;
     case GdiKind::Brush: old = dc->s.brush; dc->s.brush = static_cast<HBRUSH>(obj); break;
@@ -663,12 +670,14 @@ HGDIOBJ GetCurrentObject(HDC dc, UINT kind) {
 
 int SaveDC(HDC dc) {
   if (!dc) return 0;
+  Record(dc, "SaveDC", {});
   dc->saved.push_back(dc->s);
   return static_cast<int>(dc->saved.size());
 }
 
 BOOL RestoreDC(HDC dc, int saved) {
   if (!dc) return FALSE;
+  Record(dc, "RestoreDC", {saved});
   int n = static_cast<int>(dc->saved.size());
   int index = saved < 0 ? n + saved : saved - 1;
   if (index < 0 || index >= n) return FALSE;
@@ -689,6 +698,7 @@ int SetROP2(HDC dc, int rop) {
 int GetROP2(HDC dc) { return dc ? dc->s.rop2 : 0; }
 int SetBkMode(HDC dc, int mode) {
   if (!dc) return 0;
+  Record(dc, "SetBkMode", {mode});
   int old = dc->s.bkMode;
   dc->s.bkMode = mode;
   return old;
@@ -696,6 +706,7 @@ int SetBkMode(HDC dc, int mode) {
 int GetBkMode(HDC dc) { return dc ? dc->s.bkMode : 0; }
 COLORREF SetBkColor(HDC dc, COLORREF c) {
   if (!dc) return CLR_INVALID;
+  Record(dc, "SetBkColor", {static_cast<long>(c)});
   COLORREF old = dc->s.bkColor;
   dc->s.bkColor = c & 0xffffff;
   return old;
@@ -703,6 +714,7 @@ COLORREF SetBkColor(HDC dc, COLORREF c) {
 COLORREF GetBkColor(HDC dc) { return dc ? dc->s.bkColor : CLR_INVALID; }
 COLORREF SetTextColor(HDC dc, COLORREF c) {
   if (!dc) return CLR_INVALID;
+  Record(dc, "SetTextColor", {static_cast<long>(c)});
   COLORREF old = dc->s.textColor;
   dc->s.textColor = c & 0xffffff;
   return old;
@@ -710,12 +722,14 @@ COLORREF SetTextColor(HDC dc, COLORREF c) {
 COLORREF GetTextColor(HDC dc) { return dc ? dc->s.textColor : CLR_INVALID; }
 int SetPolyFillMode(HDC dc, int mode) {
   if (!dc) return 0;
+  Record(dc, "SetPolyFillMode", {mode});
   int old = dc->s.polyFill;
   dc->s.polyFill = mode == WINDING ? WINDING : ALTERNATE;
   return old;
 }
 BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* old) {
   if (!dc) return FALSE;
+  Record(dc, "SetViewportOrgEx", {x, y});
   if (old) *old = dc->s.vpOrg;
   dc->s.vpOrg = POINT{x, y};
   return TRUE;
@@ -772,6 +786,7 @@ int ExcludeClipRect(HDC dc, int l, int t, int r, int b) {
 
 int SelectClipRgn(HDC dc, HRGN rgn) {
   if (!dc) return ERROR_REGION;
+  Record(dc, "SelectClipRgn", {rgn ? static_cast<long>(rgn->rects.size()) : -1});
   if (!rgn) {
     dc->s.userClip = false;
     dc->s.clip.rects.clear();

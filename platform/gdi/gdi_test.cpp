@@ -359,7 +359,12 @@ TEST(GdiTest, RecordingContextLogsCallsWithPenBrushAndRop) {
   Rectangle(dc, 0, 0, 10, 10);
   RECT r{0, 0, 40, 20};
   DrawTextW(dc, u"Hi", -1, &r, DT_SINGLELINE);
+  TextOutW(dc, 0, 30, u"Yo", 2);
   EXPECT_EQ(platform::CountRecordedCalls(dc, "LineTo"), 1);
+  EXPECT_EQ(platform::CountRecordedCalls(dc, "SelectObject"), 2);
+  EXPECT_EQ(platform::CountRecordedCalls(dc, "SetROP2"), 1);
+  EXPECT_EQ(platform::CountRecordedCalls(dc, "TextOut"), 1);
+  EXPECT_EQ(platform::CountRecordedCalls(dc, "ExtTextOut"), 0) << "one call, one entry";
   const auto& calls = platform::RecordedCalls(dc);
   auto line = std::find_if(calls.begin(), calls.end(), [](auto& c) { return c.name == "LineTo"; });
   ASSERT_NE(line, calls.end());

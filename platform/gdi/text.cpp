@@ -472,7 +472,12 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* r, LPCWSTR text
 BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int count) {
   if (!dc || !text) return FALSE;
   if (count < 0) count = static_cast<int>(std::u16string_view(text).size());
-  return ExtTextOutW(dc, x, y, 0, nullptr, text, static_cast<UINT>(count), nullptr);
+  Record(dc, "TextOut", {x, y}, text, count);
+  auto* log = dc->log;
+  dc->log = nullptr;
+  BOOL r = ExtTextOutW(dc, x, y, 0, nullptr, text, static_cast<UINT>(count), nullptr);
+  dc->log = log;
+  return r;
 }
 
 BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, SIZE* size) {
