@@ -479,11 +479,37 @@ LONG GetWindowLongW(HWND wnd, int index);
 LONG SetWindowLongW(HWND wnd, int index, LONG value);
 constexpr int GWL_STYLE = -16, GWL_EXSTYLE = -20, GWL_ID = -12;
 BOOL IsChild(HWND parent, HWND wnd);
+int GetClassNameW(HWND wnd, LPWSTR buffer, int max);
+#define GetClassName GetClassNameW
 // Synthesized keys: key-down/up messages to the focused window.
 void keybd_event(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR extra);
 SHORT GetKeyState(int vk);
 SHORT GetAsyncKeyState(int vk);
 BOOL MessageBeep(UINT type);
+
+// Cursors: the device shows only the wait cursor; the state is kept for tests.
+struct HCURSOR__;
+using HCURSOR = HCURSOR__*;
+#define MAKEINTRESOURCEW(i) (reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i))))
+#define MAKEINTRESOURCE MAKEINTRESOURCEW
+inline LPCWSTR const IDC_ARROW = MAKEINTRESOURCEW(32512);
+inline LPCWSTR const IDC_WAIT = MAKEINTRESOURCEW(32514);
+HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
+HCURSOR SetCursor(HCURSOR cursor);
+HCURSOR GetCursor();
+#define LoadCursor LoadCursorW
+// Shows the wait cursor while it lives.
+class CWaitCursor {
+ public:
+  CWaitCursor() : old_(SetCursor(LoadCursorW(nullptr, IDC_WAIT))) {}
+  ~CWaitCursor() { SetCursor(old_); }
+  CWaitCursor(const CWaitCursor&) = delete;
+  CWaitCursor& operator=(const CWaitCursor&) = delete;
+  void Restore() { SetCursor(LoadCursorW(nullptr, IDC_WAIT)); }
+
+ private:
+  HCURSOR old_;
+};
 
 // Deferred positioning: every DeferWindowPos of a batch is applied by EndDeferWindowPos.
 struct HDWP__;
@@ -642,6 +668,9 @@ class CWnd {
 
   HWND m_hWnd = nullptr;
 
+  // Positions for SetWindowPos: &CWnd::wndTopMost and so on.
+  static const CWnd wndTop, wndBottom, wndTopMost, wndNoTopMost;
+
  protected:
   static const AFX_MSGMAP* GetThisMessageMap();
   virtual const AFX_MSGMAP* GetMessageMap() const;
@@ -693,6 +722,8 @@ class CWnd {
 
  private:
   friend struct WndInternals;
+  explicit CWnd(HWND special) : m_hWnd(special), m_special(true) {}
+  bool m_special = false;
   struct CurrentMessage {
     UINT msg;
     WPARAM wParam;

@@ -632,6 +632,13 @@ BOOL DeleteDC(HDC dc) {
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ obj) {
   if (!dc || !obj) return nullptr;
   HGDIOBJ old = nullptr;
+  if (dc->log) {
+    long kind = static_cast<long>(obj->kind);
+    long colour = obj->kind == GdiKind::Pen     ? static_cast<long>(static_cast<HPEN>(obj)->color)
+                  : obj->kind == GdiKind::Brush ? static_cast<long>(static_cast<HBRUSH>(obj)->color)
+                                                : 0;
+    Record(dc, "SelectObject", {kind, colour});
+  }
   switch (obj->kind) {
     case GdiKind::Pen: old = dc->s.pen; dc->s.pen = static_cast<HPEN>(obj); break;
     case GdiKind::Brush: old = dc->s.brush; dc->s.brush = static_cast<HBRUSH>(obj); break;
@@ -663,12 +670,14 @@ HGDIOBJ GetCurrentObject(HDC dc, UINT kind) {
 
 int SaveDC(HDC dc) {
   if (!dc) return 0;
+  Record(dc, "SaveDC", {});
   dc->saved.push_back(dc->s);
   return static_cast<int>(dc->saved.size());
 }
 
 BOOL RestoreDC(HDC dc, int saved) {
   if (!dc) return FALSE;
+  Record(dc, "RestoreDC", {saved});
   int n = static_cast<int>(dc->saved.size());
   int index = saved < 0 ? n + saved : saved - 1;
   if (index < 0 || index >= n) return FALSE;
@@ -689,6 +698,7 @@ int SetROP2(HDC dc, int rop) {
 int GetROP2(HDC dc) { return dc ? dc->s.rop2 : 0; }
 int SetBkMode(HDC dc, int mode) {
   if (!dc) return 0;
+  Record(dc, "SetBkMode", {mode});
   int old = dc->s.bkMode;
   dc->s.bkMode = mode;
   return old;
@@ -696,6 +706,7 @@ int SetBkMode(HDC dc, int mode) {
 int GetBkMode(HDC dc) { return dc ? dc->s.bkMode : 0; }
 COLORREF SetBkColor(HDC dc, COLORREF c) {
   if (!dc) return CLR_INVALID;
+  Record(dc, "SetBkColor", {static_cast<long>(c)});
   COLORREF old = dc->s.bkColor;
   dc->s.bkColor = c & 0xffffff;
   return old;
@@ -703,6 +714,7 @@ COLORREF SetBkColor(HDC dc, COLORREF c) {
 COLORREF GetBkColor(HDC dc) { return dc ? dc->s.bkColor : CLR_INVALID; }
 COLORREF SetTextColor(HDC dc, COLORREF c) {
   if (!dc) return CLR_INVALID;
+  Record(dc, "SetTextColor", {static_cast<long>(c)});
   COLORREF old = dc->s.textColor;
   dc->s.textColor = c & 0xffffff;
   return old;
@@ -710,12 +722,14 @@ COLORREF SetTextColor(HDC dc, COLORREF c) {
 COLORREF GetTextColor(HDC dc) { return dc ? dc->s.textColor : CLR_INVALID; }
 int SetPolyFillMode(HDC dc, int mode) {
   if (!dc) return 0;
+  Record(dc, "SetPolyFillMode", {mode});
   int old = dc->s.polyFill;
   dc->s.polyFill = mode == WINDING ? WINDING : ALTERNATE;
   return old;
 }
 BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* old) {
   if (!dc) return FALSE;
+  Record(dc, "SetViewportOrgEx", {x, y});
   if (old) *old = dc->s.vpOrg;
   dc->s.vpOrg = POINT{x, y};
   return TRUE;
@@ -772,6 +786,7 @@ int ExcludeClipRect(HDC dc, int l, int t, int r, int b) {
 
 int SelectClipRgn(HDC dc, HRGN rgn) {
   if (!dc) return ERROR_REGION;
+  Record(dc, "SelectClipRgn", {rgn ? static_cast<long>(rgn->rects.size()) : -1});
   if (!rgn) {
     dc->s.userClip = false;
     dc->s.clip.rects.clear();
@@ -918,18 +933,33 @@ void ThinLine(HDC dc, POINT a, POINT b, DashState& dash, SpanSet* collect) {
   long long e = 2 * i0 * minor + major;
   long long m = e / (2LL * major);
   long long err2 = e % (2LL * major);
-  std::uint32_t* base = dc->target->Row(0);
   ptrdiff_t stride = dc->target->height > 1 ? dc->target->Row(1) - dc->target->Row(0) : dc->target->width;
-  for (long long i = i0; i < i1; ++i) {
-    int maj = amaj + smaj * static_cast<int>(i);
-    int mn = amin + smin * static_cast<int>(m);
-    int x = xMajor ? maj : mn, y = xMajor ? mn : maj;
-    std::uint32_t* px = base + y * stride + x;
-    *px = rop == R2_COPYPEN ? p : Rop2(rop, p, *px);
-    err2 += 2LL * minor;
-    if (err2 >= 2LL * major) {
-      err2 -= 2LL * major;
-      ++m;
+  int x = xMajor ? amaj + smaj * static_cast<int>(i0) : amin + smin * static_cast<int>(m);
+  int y = xMajor ? amin + smin * static_cast<int>(m) : amaj + smaj * static_cast<int>(i0);
+  std::uint32_t* px = dc->target->Row(0) + y * stride + x;
+  // Steps along the major and the minor axis, as pointer offsets.
+  ptrdiff_t majorStep = xMajor ? smaj : smaj * stride;
+  ptrdiff_t minorStep = xMajor ? smin * stride : smin;
+  const long long twoMinor = 2LL * minor, twoMajor = 2LL * major;
+  if (rop == R2_COPYPEN) {
+    for (long long i = i0; i < i1; ++i) {
+      *px = p;
+      px += majorStep;
+      err2 += twoMinor;
+      if (err2 >= twoMajor) {
+        err2 -= twoMajor;
+        px += minorStep;
+      }
+    }
+  } else {
+    for (long long i = i0; i < i1; ++i) {
+      *px = Rop2(rop, p, *px);
+      px += majorStep;
+      err2 += twoMinor;
+      if (err2 >= twoMajor) {
+        err2 -= twoMajor;
+        px += minorStep;
+      }
     }
   }
 }
@@ -1066,13 +1096,18 @@ namespace {
 
 struct Edge {
   double x0, y0, x1, y1;
+  double slope;  // dx per dy
   int dir;
 };
 
 // Scanline fill of rings (target coordinates), pixel centres, alternate or winding.
 void FillRings(const std::vector<std::vector<POINT>>& rings, int mode, const RECT& bounds, SpanSet* collect,
                HDC dc, HBRUSH brush, int rop) {
-  std::vector<Edge> edges;
+  thread_local std::vector<Edge> edges;
+  thread_local std::vector<std::pair<double, int>> xs;
+  thread_local std::vector<const Edge*> active;
+  edges.clear();
+  active.clear();
   int ymin = INT32_MAX, ymax = INT32_MIN;
   for (auto& ring : rings) {
     size_t n = ring.size();
@@ -1081,13 +1116,14 @@ void FillRings(const std::vector<std::vector<POINT>>& rings, int mode, const REC
       const POINT& a = ring[i];
       const POINT& b = ring[(i + 1) % n];
       if (a.y == b.y) continue;
-      Edge e{static_cast<double>(a.x), static_cast<double>(a.y), static_cast<double>(b.x), static_cast<double>(b.y),
+      Edge e{static_cast<double>(a.x), static_cast<double>(a.y), static_cast<double>(b.x), static_cast<double>(b.y), 0,
              1};
       if (e.y0 > e.y1) {
         std::swap(e.x0, e.x1);
         std::swap(e.y0, e.y1);
         e.dir = -1;
       }
+      e.slope = (e.x1 - e.x0) / (e.y1 - e.y0);
       edges.push_back(e);
       ymin = std::min(ymin, static_cast<int>(e.y0));
       ymax = std::max(ymax, static_cast<int>(e.y1));
@@ -1097,8 +1133,6 @@ void FillRings(const std::vector<std::vector<POINT>>& rings, int mode, const REC
   ymin = std::max(ymin, static_cast<int>(bounds.top));
   ymax = std::min(ymax, static_cast<int>(bounds.bottom));
   std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
-  std::vector<std::pair<double, int>> xs;
-  std::vector<const Edge*> active;
   size_t next = 0;
   for (int y = ymin; y < ymax; ++y) {
     double yc = y + 0.5;
@@ -1109,11 +1143,15 @@ void FillRings(const std::vector<std::vector<POINT>>& rings, int mode, const REC
       const Edge* e = active[i];
       if (e->y1 <= yc) continue;  // finished
       active[w++] = e;
-      if (e->y0 <= yc) xs.emplace_back(e->x0 + (yc - e->y0) * (e->x1 - e->x0) / (e->y1 - e->y0), e->dir);
+      xs.emplace_back(e->x0 + (yc - e->y0) * e->slope, e->dir);
     }
     active.resize(w);
     if (xs.size() < 2) continue;
-    std::sort(xs.begin(), xs.end());
+    if (xs.size() == 2) {
+      if (xs[1].first < xs[0].first) std::swap(xs[0], xs[1]);
+    } else {
+      std::sort(xs.begin(), xs.end());
+    }
     auto emit = [&](double a, double b) {
       int xa = static_cast<int>(std::ceil(a - 0.5));
       int xb = static_cast<int>(std::ceil(b - 0.5));

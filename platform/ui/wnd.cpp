@@ -10,6 +10,10 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/wnd_internal.h"
 
+struct WndInternals {
+  static void PostNcDestroy(CWnd* w) { w->PostNcDestroy(); }
+};
+
 using platform::gdi::Region;
 using platform::ui::State;
 using platform::ui::WindowState;
@@ -25,7 +29,9 @@ struct WindowManager {
   HBITMAP screen = nullptr;
   Region desktopUpdate;  // screen coordinates
   std::map<std::u16string, platform::ui::ClassFactory> classes;
-  BYTE keys[256] = {};
+  std::map<std::u16string, std::function<CWnd*()>> wrappers;
+  BYTE keys[256] = {};       // as of the key messages taken so far
+  BYTE asyncKeys[256] = {};  // as pressed now
   CWnd* mainWnd = nullptr;
 };
 
@@ -88,10 +94,14 @@ Region VisibleRegion(HWND h, RECT r, bool clipChildren) {
   for (HWND cur = h; cur;) {
     WindowState* s = State(cur);
     auto& sib = Siblings(s);
-    for (HWND o : sib) {
-      if (o == cur) break;
-      WindowState* os = State(o);
-      if (os && (os->style & WS_VISIBLE)) reg.Subtract(platform::ui::WindowRectScreen(o));
+    // Top-level windows always clip each other; children only with WS_CLIPSIBLINGS
+    // (a dialog's group box lies over its radio buttons and lets them show).
+    if (!s->parent || (s->style & WS_CLIPSIBLINGS)) {
+      for (HWND o : sib) {
+        if (o == cur) break;
+        WindowState* os = State(o);
+        if (os && (os->style & WS_VISIBLE)) reg.Subtract(platform::ui::WindowRectScreen(o));
+      }
     }
     if (!s->parent) break;
     reg.Intersect(platform::ui::ClientRectScreen(s->parent));
@@ -101,7 +111,9 @@ Region VisibleRegion(HWND h, RECT r, bool clipChildren) {
     if (WindowState* s = State(h)) {
       for (HWND c : s->children) {
         WindowState* cs = State(c);
-        if (cs && (cs->style & WS_VISIBLE)) reg.Subtract(platform::ui::WindowRectScreen(c));
+        // A group box paints only its frame: its parent paints what lies under it.
+        bool hollow = cs && platform::EqualsNoCase(cs->className, u"BUTTON") && (cs->style & 0xF) == 0x7;
+        if (cs && (cs->style & WS_VISIBLE) && !hollow) reg.Subtract(platform::ui::WindowRectScreen(c));
       }
     }
   }
@@ -345,13 +357,10 @@ void Finalize(HWND h, bool quiet) {
   if (w && w->m_hWnd == h) {
     w->m_hWnd = nullptr;
     if (!quiet) {
-      struct Caller : CWnd {
-        static void Post(CWnd* x) { static_cast<Caller*>(x)->PostNcDestroy(); }
-      };
       if (owns) {
         delete w;
       } else {
-        Caller::Post(w);
+        WndInternals::PostNcDestroy(w);
       }
     } else if (owns) {
       delete w;
@@ -414,6 +423,14 @@ char16_t VkToChar(UINT vk, bool shift) {
 
 class CGenericWnd : public CWnd {};
 
+// The framework object a window gets when it is made without one: of the
+// control's own class, so that GetDlgItem's CWnd may be used as a CEdit ...
+CWnd* NewWrapper(const std::u16string& className) {
+  auto it = M().wrappers.find(Lower(className));
+  if (it != M().wrappers.end()) return it->second();
+  return new CGenericWnd;
+}
+
 }  // namespace
 
 // ---- internals used by the rest of the window layer -------------------------------
@@ -462,6 +479,10 @@ RECT ClientRectScreen(HWND wnd) {
 }
 
 void RegisterWindowClass(const std::u16string& name, ClassFactory factory) { M().classes[Lower(name)] = std::move(factory); }
+
+void RegisterWrapperClass(const std::u16string& name, std::function<CWnd*()> factory) {
+  M().wrappers[Lower(name)] = std::move(factory);
+}
 
 void EnsureStandardClasses() {
   static bool done = false;
@@ -599,7 +620,8 @@ void InjectMouse(UINT msg, POINT pt, UINT keyFlags) {
       return;
     }
   }
-  if ((msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_LBUTTONDBLCLK) && top && m.active != top) {
+  if (!m.capture && (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_LBUTTONDBLCLK) && top &&
+      m.active != top) {
     WindowState* ts = State(top);
     if (ts && !(ts->exStyle & 0x08000000 /* WS_EX_NOACTIVATE */)) Activate(top, WA_CLICKACTIVE);
   }
@@ -610,8 +632,9 @@ void InjectMouse(UINT msg, POINT pt, UINT keyFlags) {
 
 void InjectKey(UINT msg, UINT vk) {
   WindowManager& m = M();
-  m.keys[vk & 0xff] = msg == WM_KEYDOWN ? 0x80 : 0;
-  HWND target = m.focus ? m.focus : m.active;
+  m.asyncKeys[vk & 0xff] = msg == WM_KEYDOWN ? 0x80 : 0;
+  HWND target = TrackedPopupMenu();
+  if (!target) target = m.focus ? m.focus : m.active;
   if (!target) return;
   LPARAM lp = 1 | (msg == WM_KEYUP ? static_cast<LPARAM>(0xC0000000u) : 0);
   PostMessageW(target, msg, vk, lp);
@@ -619,7 +642,8 @@ void InjectKey(UINT msg, UINT vk) {
 
 void InjectChar(char16_t ch) {
   WindowManager& m = M();
-  HWND target = m.focus ? m.focus : m.active;
+  HWND target = TrackedPopupMenu();
+  if (!target) target = m.focus ? m.focus : m.active;
   if (target) PostMessageW(target, WM_CHAR, ch, 1);
 }
 
@@ -685,7 +709,8 @@ int GetSystemMetrics(int index) {
 
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int cx, int cy,
                      HWND parent, HMENU idOrMenu, HINSTANCE, LPVOID) {
-  auto* w = new CGenericWnd;
+  EnsureStandardClasses();
+  CWnd* w = NewWrapper(className ? className : u"");
   if (!w->CreateEx(exStyle, className, windowName, style, x, y, cx, cy, parent,
                    reinterpret_cast<UINT_PTR>(idOrMenu))) {
     delete w;
@@ -1001,6 +1026,33 @@ HWND ChildWindowFromPoint(HWND parent, POINT client) {
   return parent;
 }
 
+namespace {
+// Group boxes and static controls without SS_NOTIFY let the stylus through to
+// what lies under them, as on the device.
+bool TransparentToStylus(WindowState* s) {
+  if (platform::EqualsNoCase(s->className, u"STATIC")) return !(s->style & SS_NOTIFY);
+  if (platform::EqualsNoCase(s->className, u"BUTTON")) return (s->style & BS_TYPEMASK) == BS_GROUPBOX;
+  return false;
+}
+
+HWND StylusChild(HWND parent, POINT client) {
+  WindowState* s = State(parent);
+  if (!s) return nullptr;
+  HWND transparent = nullptr;
+  for (HWND c : s->children) {
+    WindowState* cs = State(c);
+    if (!cs || !(cs->style & WS_VISIBLE) || !PtInRect(&cs->rect, client)) continue;
+    if (TransparentToStylus(cs)) {
+      if (!transparent) transparent = c;
+      continue;
+    }
+    return c;
+  }
+  (void)transparent;
+  return parent;
+}
+}  // namespace
+
 HWND WindowFromPoint(POINT p) {
   WindowManager& m = M();
   for (HWND t : m.topLevel) {
@@ -1013,7 +1065,7 @@ HWND WindowFromPoint(POINT p) {
       RECT cr = ClientRectScreen(cur);
       if (!PtInRect(&cr, p)) return cur;
       POINT c{p.x - cr.left, p.y - cr.top};
-      HWND child = ChildWindowFromPoint(cur, c);
+      HWND child = StylusChild(cur, c);
       if (!child || child == cur) return cur;
       cur = child;
     }
@@ -1066,6 +1118,15 @@ LONG SetWindowLongW(HWND wnd, int index, LONG value) {
   return old;
 }
 
+int GetClassNameW(HWND wnd, LPWSTR buffer, int max) {
+  WindowState* s = State(wnd);
+  if (!s || !buffer || max <= 0) return 0;
+  size_t n = std::min(s->className.size(), static_cast<size_t>(max - 1));
+  std::copy(s->className.begin(), s->className.begin() + static_cast<ptrdiff_t>(n), buffer);
+  buffer[n] = 0;
+  return static_cast<int>(n);
+}
+
 BOOL IsChild(HWND parent, HWND wnd) { return wnd != parent && IsDescendant(parent, wnd) ? TRUE : FALSE; }
 
 void keybd_event(BYTE vk, BYTE, DWORD flags, ULONG_PTR) {
@@ -1073,7 +1134,15 @@ void keybd_event(BYTE vk, BYTE, DWORD flags, ULONG_PTR) {
 }
 
 SHORT GetKeyState(int vk) { return static_cast<SHORT>((M().keys[vk & 0xff] & 0x80) ? 0x8000 : 0); }
-SHORT GetAsyncKeyState(int vk) { return GetKeyState(vk); }
+SHORT GetAsyncKeyState(int vk) { return static_cast<SHORT>((M().asyncKeys[vk & 0xff] & 0x80) ? 0x8000 : 0); }
+
+namespace platform::detail {
+// The key state follows the key messages as they are taken from the queue.
+void NoteKeyMessage(const MSG* msg) {
+  if (msg->message == WM_KEYDOWN || msg->message == WM_KEYUP)
+    M().keys[msg->wParam & 0xff] = msg->message == WM_KEYDOWN ? 0x80 : 0;
+}
+}  // namespace platform::detail
 
 namespace {
 int g_beeps = 0;
@@ -1086,8 +1155,27 @@ namespace platform {
 int BeepCount() { return g_beeps; }
 }  // namespace platform
 
+namespace {
+HCURSOR g_cursor = nullptr;
+}
+
+HCURSOR LoadCursorW(HINSTANCE, LPCWSTR name) {
+  // System cursors are known by their number; no others exist on the device's screens.
+  auto id = reinterpret_cast<ULONG_PTR>(name);
+  return id && id < 0x10000 ? reinterpret_cast<HCURSOR>(id) : nullptr;
+}
+
+HCURSOR SetCursor(HCURSOR cursor) {
+  HCURSOR old = g_cursor;
+  g_cursor = cursor;
+  return old;
+}
+
+HCURSOR GetCursor() { return g_cursor; }
+
 BOOL TranslateMessage(const MSG* msg) {
   if (!msg || msg->message != WM_KEYDOWN) return FALSE;
+  platform::detail::NoteKeyMessage(msg);
   bool shift = (M().keys[VK_SHIFT] & 0x80) != 0;
   char16_t ch = VkToChar(static_cast<UINT>(msg->wParam), shift);
   if (!ch) return FALSE;
@@ -1242,6 +1330,7 @@ void DestroyAllWindows() {
   M().focus = M().active = M().capture = nullptr;
   M().mainWnd = nullptr;
   std::memset(M().keys, 0, sizeof M().keys);
+  std::memset(M().asyncKeys, 0, sizeof M().asyncKeys);
 }
 
 }  // namespace platform
@@ -1249,6 +1338,7 @@ void DestroyAllWindows() {
 // ---- CWnd ------------------------------------------------------------------------------------
 
 CWnd::~CWnd() {
+  if (m_special) return;
   if (m_hWnd) {
     // The object goes: take its window with it, without calling its virtuals.
     HWND h = m_hWnd;
@@ -1360,7 +1450,7 @@ HWND CWnd::UnsubclassWindow() {
   HWND h = m_hWnd;
   WindowState* s = State(h);
   if (!s) return nullptr;
-  auto* w = new CGenericWnd;
+  CWnd* w = NewWrapper(s->className);
   w->m_hWnd = h;
   s->wnd = w;
   s->ownsWnd = true;
@@ -1472,14 +1562,14 @@ void CWnd::ScreenToClient(RECT* r) const {
   OffsetRect(r, -c.left, -c.top);
 }
 void CWnd::MoveWindow(int x, int y, int cx, int cy, BOOL repaint) { ::MoveWindow(m_hWnd, x, y, cx, cy, repaint); }
+// The special positions: &CWnd::wndTopMost ... hold the HWND_* values.
+const CWnd CWnd::wndTop(HWND_TOP);
+const CWnd CWnd::wndBottom(HWND_BOTTOM);
+const CWnd CWnd::wndTopMost(HWND_TOPMOST);
+const CWnd CWnd::wndNoTopMost(HWND_NOTOPMOST);
+
 BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags) {
-  // The framework passes special positions as CWnd pointers made from HWND_* values.
-  HWND after = reinterpret_cast<HWND>(const_cast<CWnd*>(insertAfter));
-  if (insertAfter && insertAfter != reinterpret_cast<const CWnd*>(HWND_TOPMOST) &&
-      insertAfter != reinterpret_cast<const CWnd*>(HWND_NOTOPMOST) &&
-      insertAfter != reinterpret_cast<const CWnd*>(HWND_BOTTOM))
-    after = insertAfter->m_hWnd;
-  return ::SetWindowPos(m_hWnd, after, x, y, cx, cy, flags);
+  return ::SetWindowPos(m_hWnd, insertAfter ? insertAfter->m_hWnd : HWND_TOP, x, y, cx, cy, flags);
 }
 void CWnd::CenterWindow(CWnd* alternateOwner) {
   WindowState* s = State(m_hWnd);
