@@ -206,6 +206,7 @@ HTREEITEM CFileBrowserDialog::InsertNode(FileBrowserNode* node, HTREEITEM parent
 }
 
 void CFileBrowserDialog::FillTree() {
+  CWaitCursor wait;  // the old cursor comes back when the tree is filled
   m_tree.DeleteAllItems();
   FileBrowserNode* chosen = m_model.Fill(SelectedPattern(), m_initialFolder);
   for (const auto& root : m_model.Roots()) InsertNode(root.get(), TVI_ROOT);

@@ -1,5 +1,5 @@
 // Pictures of the toolkit's screens at the small and the large screen size,
-// written to PLOTMARK_SCREENSHOT_DIR when it is set (docs/ keeps a copy of
+// written to PLOTMARK_GALLERY_DIR when it is set (docs/ keeps a copy of
 // each). Each test also checks that the picture shows what it should.
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ TEST_F(ToolkitScreenshots, CaptionBar) {
     ASSERT_TRUE(platform::SetScreenSize(size.width, size.height));
     SampleDialog dlg;
     platform::test::ScriptDialog(kSampleDialog, [&](platform::test::DialogDriver& d) {
-      SaveScreenshot("caption_bar_" + size.Name());
+      SaveScreenshot("toolkit-caption-bar-" + size.Name());
       platform::Image screen = platform::test::CaptureScreen();
       EXPECT_EQ(ScreenPixel(screen, size.width - 5, 5), RGB(0, 0, 255));
       d.Press(IDCANCEL);
@@ -66,7 +66,7 @@ TEST_F(ToolkitScreenshots, Keyboard) {
       ASSERT_NE(kb, nullptr);
       // The text box shows the caret at the end rather than a selection.
       ::SendMessageW(d.Control(IDC_KEYBOARD_TEXT), EM_SETSEL, 8, 8);
-      SaveScreenshot("keyboard_" + size.Name());
+      SaveScreenshot("toolkit-keyboard-" + size.Name());
       platform::Image screen = platform::test::CaptureScreen();
       // Grid lines are black; the keys' cells white.
       KeyboardGrid grid = kb->GetGrid();
@@ -87,7 +87,7 @@ TEST_F(ToolkitScreenshots, ColorPicker) {
     COLORREF colour = 0;
     CColorPickerPage picker(nullptr, &colour);
     platform::test::ScriptDialog(IDD_COLOR_PICKER, [&](platform::test::DialogDriver& d) {
-      SaveScreenshot("color_picker_" + size.Name());
+      SaveScreenshot("toolkit-color-picker-" + size.Name());
       auto* page = dynamic_cast<CColorPickerPage*>(CWnd::FromHandle(d.Window()));
       ASSERT_NE(page, nullptr);
       RECT grid;
@@ -122,7 +122,7 @@ TEST_F(ToolkitScreenshots, FileBrowser) {
       for (HTREEITEM item = tree.GetChildItem(jobs); item; item = tree.GetNextSiblingItem(item))
         if (tree.GetItemText(item) == u"north.vgp") tree.SelectItem(item);
       tree.SelectSetFirstVisible(tree.GetRootItem());
-      SaveScreenshot("file_browser_" + size.Name());
+      SaveScreenshot("toolkit-file-browser-" + size.Name());
       EXPECT_EQ(d.Text(IDC_FILE_NAME), u"north.vgp");
       RECT r;
       tree.GetWindowRect(&r);

@@ -1,6 +1,6 @@
 // The fixture of the toolkit's window tests: a clean device and settings
 // record, a fresh window system on the 240 x 320 screen, the standard button
-// colours, and screenshots that go to PLOTMARK_SCREENSHOT_DIR when it is set.
+// colours, and screenshots that go to PLOTMARK_GALLERY_DIR when it is set.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -28,10 +28,10 @@ class UiTest : public SettingsTest {
   }
 
   // Saves the screen as a PNG named `name` (without extension): into
-  // PLOTMARK_SCREENSHOT_DIR when set, else into the test's device root.
+  // PLOTMARK_GALLERY_DIR when set, else into the test's device root.
   // Returns the host path written.
   std::string SaveScreenshot(const std::string& name) {
-    const char* dir = std::getenv("PLOTMARK_SCREENSHOT_DIR");
+    const char* dir = std::getenv("PLOTMARK_GALLERY_DIR");
     std::string path = (dir && *dir ? std::string(dir) : root_) + "/" + name + ".png";
     EXPECT_TRUE(platform::test::SaveScreenPng(path)) << path;
     return path;
