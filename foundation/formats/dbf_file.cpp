@@ -701,13 +701,7 @@ bool CDbfFile::GetDate(int field, TimeValue& time) {
   };
   const int year = number(0, 4), month = number(4, 2), day = number(6, 2);
   time = 0;
-  if (year && month && day && month <= 12 && day <= 31) {
-    SYSTEMTIME st{};
-    st.wYear = static_cast<WORD>(year);
-    st.wMonth = static_cast<WORD>(month);
-    st.wDay = static_cast<WORD>(day);
-    time = static_cast<TimeValue>(platform::LocalFieldsToUtc(st));
-  }
+  if (year && month && day && !MakeTime(time, year, month, day, 0, 0, 0, false)) time = 0;
   return true;
 }
 

@@ -14,11 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/text/time_utils.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
-
-// Seconds since 1970-01-01 UTC; 0 is no time.
-using TimeValue = std::int32_t;
 
 // Field type codes.
 constexpr int DBF_CHARACTER = 1;
