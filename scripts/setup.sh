@@ -9,6 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   zlib1g-dev libcjson-dev libmd-dev libgctp-dev libsodium-dev libcurl4-openssl-dev
   libxml2-utils
+  socat proj-bin
 )
 
 missing=()
