@@ -1,0 +1,34 @@
+// The program's folders: program, data, storage cards, documents, languages.
+// Every folder is a device path without a trailing backslash.
+#pragma once
+
+#include "platform/cstring.h"
+
+// The folder of the program file; "\" when its path holds no backslash.
+// Kept from the first call that gives a non-empty text.
+CString GetProgramFolder();
+
+// The data folder, where the program's files named with a leading ".\" live
+// and where the settings export file "Registry.pmb" is written. "." until set.
+void SetDataFolder(const CString& folder);
+CString GetDataFolder();
+bool HasDataFolder();  // true when the data folder is not "."
+
+// The n-th (from 1) storage card or built-in store that exists; empty when
+// fewer exist or n is 0 or less. Computed on every call.
+CString GetStorageFolder(int n);
+
+// The device's personal documents folder ("\My Documents"), created when
+// missing; empty when it can be neither found nor created.
+CString GetMyDocumentsFolder();
+
+// The "Languages" folder in the program folder, or empty when it does not exist.
+CString GetLanguagesFolder();
+
+// The folder of the user's language: the program folder while there is no
+// languages folder or no language chosen (UserPref "Language"); the languages
+// folder's subfolder of that name when it exists (kept from then on); else empty.
+CString GetLanguageFolder();
+
+// Forgets every kept folder and sets the data folder back to "." (tests).
+void ResetApplicationFolders();
