@@ -1,0 +1,49 @@
+// Text conversions, file-name and name-order helpers, number rounding and
+// byte order.
+#pragma once
+
+#include <string_view>
+
+#include "platform/cstring.h"
+#include "platform/types.h"
+
+// Each byte becomes the character of the same value (0-255); no code page is
+// applied. Any length is converted whole. The result lives in a buffer of the
+// calling thread and stays valid until that thread's next AnsiToWide call.
+// A null text gives the empty text.
+const char16_t* AnsiToWide(const char* text);
+const char16_t* AnsiToWide(std::string_view text);
+
+// Each character becomes its low byte; no code page is applied. Any length is
+// converted whole. The result lives in a buffer of the calling thread and stays
+// valid until that thread's next WideToAnsi call.
+const char* WideToAnsi(const char16_t* text);
+const char* WideToAnsi(std::u16string_view text);
+
+// Replaces, in place, every character above 127 and every blank, ".", "\",
+// "/", ":", "*", "?", '"', "<", ">" and "|" by an underscore.
+void MakeSafeFileName(CString& text);
+
+// Natural order of names: runs of digits compare as numbers ("2" before "10");
+// a run that starts with "0" compares digit by digit from the left ("01"
+// before "1"); white space is skipped. Returns -1, 0 or 1.
+int NaturalCompare(const char16_t* a, const char16_t* b, bool ignoreCase);
+int NaturalCompareNoCase(const char16_t* a, const char16_t* b);
+
+// Rounds half away from zero to n decimals through a 32-bit integer, as
+// trunc(v * 10^n +- 0.5) / 10^n; changes the value and returns it. Values whose
+// scaled size does not fit 32 bits are rounded the same way in double.
+double RoundToDecimals(double& value, int decimals);
+// Half away from zero; values outside the 32-bit range are clamped to it and
+// NaN gives 0.
+int RoundToInt(double value);
+
+// The 32-bit word at the address with its four bytes in reverse order (the
+// big-endian fields of shapefile headers and device replies); the word itself
+// is unchanged. The address needs no alignment.
+DWORD SwapBytes32(const void* word);
+
+// The integer part of a decimal text: up to its end or the first ".", digits
+// accumulate, a "-" anywhere makes the value negative and everything else is
+// skipped ("1,234" gives 1234, "-12.7" gives -12). A null text gives 0.
+int ParseIntegerPart(const char16_t* text);

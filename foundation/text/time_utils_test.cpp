@@ -1,0 +1,128 @@
+#include "foundation/text/time_utils.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "testing/test_env.h"
+
+namespace {
+
+// Central European time with its daylight saving rule, independent of the
+// host's zone files.
+class LocalTimeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("TZ");
+    hadZone_ = old != nullptr;
+    if (old) oldZone_ = old;
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    tzset();
+  }
+  void TearDown() override {
+    if (hadZone_) setenv("TZ", oldZone_.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+  bool hadZone_ = false;
+  std::string oldZone_;
+};
+
+std::int64_t CivilSeconds(int y, unsigned m, unsigned d, int hh, int mm, int ss) {
+  using namespace std::chrono;
+  const sys_days date = year{y} / month{m} / day{d};
+  return date.time_since_epoch().count() * 86400LL + hh * 3600 + mm * 60 + ss;
+}
+
+TEST(MakeTimeTest, UtcFields) {
+  struct Case {
+    int y, mo, d, h, mi, s;
+    std::int64_t expected;  // before wrapping to 32 bits
+  };
+  const Case cases[] = {
+      {2000, 2, 29, 12, 0, 0, 951825600},
+      {1970, 1, 1, 0, 0, 0, 0},
+      {1969, 12, 31, 23, 59, 59, -1},
+      {2024, 1, 31, 8, 15, 30, CivilSeconds(2024, 1, 31, 8, 15, 30)},
+      {2024, 2, 28, 0, 0, 0, CivilSeconds(2024, 2, 28, 0, 0, 0)},
+      {2024, 3, 1, 0, 0, 0, CivilSeconds(2024, 3, 1, 0, 0, 0)},
+      {2023, 12, 31, 23, 59, 59, CivilSeconds(2023, 12, 31, 23, 59, 59)},
+      {2038, 1, 19, 3, 14, 8, 2147483648LL},  // wraps to the most negative value
+      {2099, 12, 31, 0, 0, 0, CivilSeconds(2099, 12, 31, 0, 0, 0)},
+      // Divisibility by 4 alone: 2100 counts as a leap year.
+      {2100, 3, 1, 0, 0, 0, CivilSeconds(2100, 3, 1, 0, 0, 0) + 86400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.y * 10000 + c.mo * 100 + c.d);
+    TimeValue t = 123;
+    EXPECT_TRUE(MakeTime(t, c.y, c.mo, c.d, c.h, c.mi, c.s, true));
+    EXPECT_EQ(t, static_cast<TimeValue>(static_cast<std::uint32_t>(c.expected)));
+  }
+  for (int badMonth : {0, 13, -1}) {
+    TimeValue t = 123;
+    EXPECT_FALSE(MakeTime(t, 2020, badMonth, 1, 0, 0, 0, true));
+    EXPECT_EQ(t, 0);
+  }
+}
+
+TEST_F(LocalTimeTest, MakeTimeFromLocalFields) {
+  struct Case {
+    int y, mo, d, h, mi, s;
+    std::int64_t utc;
+  };
+  const Case cases[] = {
+      {2024, 1, 15, 12, 0, 0, CivilSeconds(2024, 1, 15, 11, 0, 0)},  // winter: UTC+1
+      {2024, 7, 15, 12, 0, 0, CivilSeconds(2024, 7, 15, 10, 0, 0)},  // summer: UTC+2
+      {2024, 1, 31, 25, 0, 0, CivilSeconds(2024, 2, 1, 0, 0, 0)},    // hours carry over
+      {2024, 3, 1, -1, 30, 0, CivilSeconds(2024, 2, 29, 22, 30, 0)}, // and back
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.y * 10000 + c.mo * 100 + c.d);
+    TimeValue t = 0;
+    EXPECT_TRUE(MakeTime(t, c.y, c.mo, c.d, c.h, c.mi, c.s, false));
+    EXPECT_EQ(t, c.utc);
+  }
+}
+
+TEST_F(LocalTimeTest, StampsAndDateNumbers) {
+  struct Case {
+    std::int64_t utc;
+    const char16_t* date;
+    const char16_t* dateTime;
+    int number;
+  };
+  const Case cases[] = {
+      {951825600, u"20000229", u"20000229_130000", 20000229},
+      {CivilSeconds(2000, 2, 29, 23, 30, 5), u"20000301", u"20000301_003005", 20000301},  // local midnight passed
+      {CivilSeconds(2024, 7, 1, 21, 59, 59), u"20240701", u"20240701_235959", 20240701},
+  };
+  for (const Case& c : cases) {
+    const auto t = static_cast<TimeValue>(c.utc);
+    EXPECT_EQ(FormatDateStamp(t), c.date);
+    EXPECT_EQ(FormatDateTimeStamp(t), c.dateTime);
+    EXPECT_EQ(TimeToDateNumber(t), c.number);
+  }
+  EXPECT_EQ(TimeToDateNumber(0), 0);
+}
+
+TEST_F(LocalTimeTest, LocaleTexts) {
+  const auto winter = static_cast<TimeValue>(CivilSeconds(2000, 2, 29, 12, 5, 30));
+  const auto summer = static_cast<TimeValue>(CivilSeconds(2024, 7, 4, 20, 0, 0));
+  EXPECT_EQ(FormatTimeText(winter, false), u"1:05 PM");
+  EXPECT_EQ(FormatTimeText(winter, true), u"1:05 PM CET");
+  EXPECT_EQ(FormatTimeText(summer, true), u"10:00 PM CET");  // the standard name also in summer
+  EXPECT_EQ(FormatDateText(winter), u"2/29/2000");
+  EXPECT_EQ(FormatDateText(summer), u"7/4/2024");
+}
+
+TEST(TimeValueTest, UnsetAndEquals) {
+  EXPECT_TRUE(IsTimeUnset(0));
+  EXPECT_FALSE(IsTimeUnset(1));
+  EXPECT_TRUE(TimeEquals(951825600, 951825600));
+  EXPECT_FALSE(TimeEquals(951825600, 951825601));
+}
+
+}  // namespace
