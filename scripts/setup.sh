@@ -10,7 +10,8 @@ PACKAGES=(
   zlib1g-dev libcjson-dev libmd-dev libgctp-dev libsodium-dev libcurl4-openssl-dev
   libxml2-utils gdal-bin shapelib
   units
-  vsftpd
+  socat proj-bin
+  vsftpd gpsbabel
 )
 
 missing=()
