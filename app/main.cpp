@@ -1,15 +1,22 @@
 // plotmark: the field computer program.
 //
-// For now it starts the foundation (device root, settings record with its
-// defaults, folders, program name and text translation) and reports what it
-// found; the GPS, the map and the user interface arrive with their own work.
+// For now it starts the foundation (device root, the registry from its hive
+// file, the settings record loaded from it, folders, the edition's branding
+// library, text translation) and reports what it found; the GPS, the map and
+// the user interface arrive with their own work.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include <cstdlib>
+
 #include "foundation/settings/app_settings.h"
+#include "foundation/settings/branding.h"
 #include "foundation/settings/editions.h"
 #include "foundation/settings/folders.h"
+#include "foundation/settings/settings_export.h"
+#include "foundation/settings/settings_store.h"
+#include "foundation/text/file_utils.h"
 #include "foundation/text/translate.h"
 #include "platform/cstring.h"
 #include "platform/files.h"
@@ -18,9 +25,12 @@ namespace {
 
 void Usage() {
   std::printf(
-      "usage: plotmark [--root FOLDER] [C[PATH]]\n"
+      "usage: plotmark [--root FOLDER] [--libdir FOLDER] [--branding N] [C[PATH]]\n"
       "  --root FOLDER   the folder that stands for the device's file system\n"
       "                  (default: $PLOTMARK_ROOT or ~/.plotmark/device)\n"
+      "  --libdir FOLDER the host folder of the program folder's libraries\n"
+      "                  (default: $PLOTMARK_LIBDIR, else the program folder)\n"
+      "  --branding N    the branding edition (default: none)\n"
       "  C, CPATH        the data folder: the program folder, or PATH\n");
 }
 
@@ -34,6 +44,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--root") == 0 && i + 1 < argc) {
       platform::SetDeviceRoot(argv[++i]);
+    } else if (std::strcmp(argv[i], "--libdir") == 0 && i + 1 < argc) {
+      platform::SetProgramLibraryFolder(argv[++i]);
+    } else if (std::strcmp(argv[i], "--branding") == 0 && i + 1 < argc) {
+      SetBrandingEdition(std::atoi(argv[++i]));
     } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       Usage();
       return 0;
@@ -48,7 +62,12 @@ int main(int argc, char** argv) {
   }
   if (haveDataFolderOption) SetDataFolder(dataFolderOption.IsEmpty() ? GetProgramFolder() : dataFolderOption);
 
+  // The registry comes first: the settings' defaults read it.
+  OpenSettingsRegistry();
   CAppSettings* settings = GetAppSettings();
+  CSettingsStore::Load();
+  if (HasDataFolder()) ApplySettingsFile(JoinPath(GetDataFolder(), kSettingsExportFileName));
+  StartBranding();
   std::printf("%s\n", U8(GetProgramName()).c_str());
   std::printf("device root:     %s\n", platform::GetDeviceRoot().c_str());
   std::printf("program folder:  %s\n", U8(GetProgramFolder()).c_str());
@@ -58,6 +77,7 @@ int main(int argc, char** argv) {
   std::printf("units:           %s\n", IsMetric() ? "metric" : "imperial");
   std::printf("GPS port:        COM%d: at %d baud\n", settings->m_gpsPort.m_Port, settings->m_gpsPort.m_Baud);
   std::printf("%s\n", U8(TranslateText(u"#10002002:No GPS data received.")).c_str());
+  EndBranding();
   DeleteAppSettings();
   return 0;
 }
