@@ -10,6 +10,7 @@ PACKAGES=(
   zlib1g-dev libcjson-dev libmd-dev libgctp-dev libsodium-dev libcurl4-openssl-dev
   libxml2-utils gdal-bin shapelib
   units
+  socat proj-bin
 )
 
 missing=()
