@@ -41,6 +41,7 @@ class LoopbackServer {
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
   int port() const { return port_; }
+  int client() const { return client_; }
   // Waits up to timeoutMs for a client; true when one connected.
   bool Accept(int timeoutMs = 5000) {
     pollfd p{listen_, POLLIN, 0};

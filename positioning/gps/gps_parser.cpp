@@ -232,6 +232,17 @@ void CGpsReceiver::ParseLine(char16_t* text) {
   const bool metric = IsMetric();
   const bool checkChecksum = settings.m_gpsPort.m_CheckNmeaChecksum;
   BlockValues v;
+  // A block may hold several epochs (a fast receiver, a burst from a stream):
+  // a sentence with another time of day first completes the epoch before it,
+  // so that every epoch is published, not only the block's last.
+  auto beginTime = [&](double timeOfDay) {
+    if (timeOfDay == kGpsNoTime) return;
+    if (v.timeOfDay != kGpsNoTime && timeOfDay != v.timeOfDay) {
+      CompleteEpoch(&v);
+      v = BlockValues{};
+    }
+    v.timeOfDay = timeOfDay;
+  };
 
   char16_t* p = text;
   while (*p) {
@@ -327,8 +338,7 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       r.differentialAge = Next(cur);
       r.station = Next(cur);
       r.checksum = Next(cur);
-      double tod = TimeOfDay(r.utcTime);
-      if (tod != kGpsNoTime) v.timeOfDay = tod;
+      beginTime(TimeOfDay(r.utcTime));
       v.latitude = Coordinate(r.latitude, r.northSouth, 2, u'S');
       v.longitude = Coordinate(r.longitude, r.eastWest, 3, u'W');
       v.quality = *r.quality ? ScanInt(r.quality) : -1;
@@ -365,10 +375,9 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       r.utcTime = Next(cur);
       r.status = Next(cur);
       r.last = Next(cur);
+      beginTime(TimeOfDay(r.utcTime));
       v.latitude = Coordinate(r.latitude, r.northSouth, 2, u'S');
       v.longitude = Coordinate(r.longitude, r.eastWest, 3, u'W');
-      double tod = TimeOfDay(r.utcTime);
-      if (tod != kGpsNoTime) v.timeOfDay = tod;
       CMessageBus::Send(BusGps, BusGpsSentenceGll, &r);
     } else if (talker && StartsNoCase(s + 2, "RMC")) {
       Next(cur);
@@ -385,8 +394,7 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       r.magneticVariation = Next(cur);
       r.variationEastWest = Next(cur);
       r.last = Next(cur);
-      double tod = TimeOfDay(r.utcTime);
-      if (tod != kGpsNoTime) v.timeOfDay = tod;
+      beginTime(TimeOfDay(r.utcTime));
       // The status is not tested: a void sentence still gives its position.
       v.latitude = Coordinate(r.latitude, r.northSouth, 2, u'S');
       v.longitude = Coordinate(r.longitude, r.eastWest, 3, u'W');
@@ -430,8 +438,7 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       if (!Equals(Next(cur), "POS")) continue;
       Next(cur);
       Next(cur);
-      double tod = WholeSecondTime(Next(cur));
-      if (tod != kGpsNoTime) v.timeOfDay = tod;
+      beginTime(WholeSecondTime(Next(cur)));
       const char16_t* lat = Next(cur);
       const char16_t* ns = Next(cur);
       const char16_t* lon = Next(cur);
@@ -446,8 +453,7 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       for (int i = 0; i < 7; ++i) Next(cur);  // speed and six more, not used
     } else if (talker && StartsNoCase(s + 2, "GXP")) {
       Next(cur);
-      double tod = WholeSecondTime(Next(cur));
-      if (tod != kGpsNoTime) v.timeOfDay = tod;
+      beginTime(WholeSecondTime(Next(cur)));
       const char16_t* lat = Next(cur);
       const char16_t* ns = Next(cur);
       const char16_t* lon = Next(cur);
@@ -460,6 +466,14 @@ void CGpsReceiver::ParseLine(char16_t* text) {
     }
   }
 
+  CompleteEpoch(&v);
+}
+
+// Stores what one epoch brought into the fix and publishes a new fix.
+void CGpsReceiver::CompleteEpoch(const void* values) {
+  const BlockValues& v = *static_cast<const BlockValues*>(values);
+  const CAppSettings& settings = *GetAppSettings();
+  const bool metric = IsMetric();
   const bool latGiven = v.latitude != kGpsNoValue, lonGiven = v.longitude != kGpsNoValue;
   if (latGiven && lonGiven && (v.latitude != m_fix.m_latitude || v.longitude != m_fix.m_longitude))
     FormatFixTexts(v.latitude, v.longitude, m_coordText1, m_coordText2, 32);

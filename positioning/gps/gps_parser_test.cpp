@@ -76,9 +76,18 @@ TEST_F(GpsParserTest, OneBlockPublishesOnceWithTheLaterSpeed) {
   // Quality 0 with a position still publishes.
   Feed(Nmea("GPGGA,123520.00,4807.040,N,01131.000,E,0,09,0.9,545.4,M,46.9,M,,"));
   EXPECT_EQ(bus->Count(BusGps, BusGpsRawFix), 2);
+  // A block with two epochs (a 10 Hz receiver, a burst from a stream)
+  // publishes each of them.
+  Feed(Nmea("GPGGA,123520.10,4807.041,N,01131.000,E,4,09,0.9,545.4,M,46.9,M,,") +
+       Nmea("GPVTG,054.7,T,034.4,M,005.5,N,011.0,K") +
+       Nmea("GPGGA,123520.20,4807.042,N,01131.000,E,4,09,0.9,545.4,M,46.9,M,,"));
+  ASSERT_EQ(bus->Count(BusGps, BusGpsRawFix), 4);
+  EXPECT_NEAR(bus->Fixes(BusGpsRawFix)[2].m_latitude, 48 + 7.041 / 60, 1e-12);
+  EXPECT_NEAR(bus->Fixes(BusGpsRawFix)[2].m_speed, 11.0 * 0.621371192237334, 1e-12);
+  EXPECT_NEAR(bus->Fixes(BusGpsRawFix)[3].m_latitude, 48 + 7.042 / 60, 1e-12);
   // A block without a time never publishes.
   Feed(Nmea("GPVTG,054.7,T,034.4,M,005.5,N,010.2,K"));
-  EXPECT_EQ(bus->Count(BusGps, BusGpsRawFix), 2);
+  EXPECT_EQ(bus->Count(BusGps, BusGpsRawFix), 4);
 }
 
 TEST_F(GpsParserTest, RmcSpeedDateAndFixTime) {

@@ -220,6 +220,10 @@ void CGpsReceiver::ProcessFix(CGpsFix& fix) {
   // time step to derive from: speed and heading stay as they were.
   const bool noStep = havePrevious && haveTime && !(dt > 0.0);
 
+  // Without a previous point the fix gets 0 for speed and heading; these
+  // stand-ins are not measurements and do not become the history that later
+  // values are smoothed with.
+  bool speedPlaceholder = false, headingPlaceholder = false;
   double speed;
   if (fix.m_speed != kGpsNoValue) {
     speed = fix.m_speed;
@@ -234,6 +238,7 @@ void CGpsReceiver::ProcessFix(CGpsFix& fix) {
     }
   } else {
     speed = 0.0;
+    speedPlaceholder = true;
   }
 
   double heading;
@@ -262,12 +267,13 @@ void CGpsReceiver::ProcessFix(CGpsFix& fix) {
     }
   } else {
     heading = 0.0;
+    headingPlaceholder = true;
   }
 
   g_post.previousRaw = point;
   g_post.previousFixTime = fix.m_fixTime;
-  g_post.speedUsed = speed;
-  g_post.headingUsed = heading;
+  if (!speedPlaceholder) g_post.speedUsed = speed;
+  if (!headingPlaceholder) g_post.headingUsed = heading;
   fix.m_speedUsed = speed;
   fix.m_headingUsed = heading;
 

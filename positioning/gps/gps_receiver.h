@@ -136,6 +136,9 @@ class CGpsReceiver : public CSerialPort, public CMessageBusListener {
  protected:
   void OnReceive() override;
 
+  // Stores the values of one epoch of a block (the parser's own record) into
+  // the fix and publishes it when it is new.
+  void CompleteEpoch(const void* values);
   // Post-processing and publication of a new fix (BusGpsRawFix).
   void ProcessFix(CGpsFix& fix);
   // The TCP source could not connect or was dropped.
