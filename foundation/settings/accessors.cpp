@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/library.h"
 #include "platform/registry.h"
 
 namespace {
@@ -87,6 +88,21 @@ bool IsCameraPresent() {
   bool present = readOne(u"Camera") && readOne(u"CameraEnabled");
   RegCloseKey(key);
   return present;
+}
+
+HRESULT RunCameraCapture(SHCAMERACAPTURE* parameters) {
+  HMODULE shell = LoadLibraryW(u"\\Windows\\aygshell.dll");
+  if (!shell) return StatusFromSystemError(GetLastError());
+  using CaptureFn = HRESULT (*)(SHCAMERACAPTURE*);
+  auto capture = reinterpret_cast<CaptureFn>(GetProcAddressW(shell, u"SHCameraCapture"));
+  if (!capture) {
+    HRESULT status = StatusFromSystemError(GetLastError());
+    FreeLibrary(shell);
+    return status;
+  }
+  HRESULT result = capture(parameters);
+  FreeLibrary(shell);
+  return result;
 }
 
 void SetProjectServices(ProjectServices services) { g_projectServices = std::move(services); }

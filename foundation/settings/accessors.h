@@ -22,6 +22,7 @@ class CDataItemCatalog;
 class CPlotmarkView;
 class CMapDocument;
 class CProject;
+struct SHCAMERACAPTURE;  // the platform's camera capture record
 
 using HRESULT = LONG;
 constexpr HRESULT S_OK = 0;
@@ -75,6 +76,13 @@ void SetDisplayColorQuery(std::function<int()> numColors);
 // True when HKEY_LOCAL_MACHINE\System\State\Hardware holds "Camera" = 1 and
 // "CameraEnabled" = 1, both 32-bit numbers.
 bool IsCameraPresent();
+
+// Loads the shell library ("\Windows\aygshell.dll", by its absolute path
+// only), calls its "SHCameraCapture" with the caller's parameters, returns its
+// result and unloads the library. When the library or the function is
+// missing, nothing is called and the result is the system error as a status
+// code (StatusFromSystemError).
+HRESULT RunCameraCapture(SHCAMERACAPTURE* parameters);
 
 // What EnsureProjectOpen needs of the project subsystem, which registers it.
 struct ProjectServices {

@@ -187,6 +187,30 @@ TEST_F(AccessorsTest, EnsureProjectOpen) {
   EXPECT_EQ(p.dialogs, 3);
 }
 
+// Builds the device's shell library from C source with the system's compiler.
+void BuildShellLibrary(const std::string& root, const std::string& source) {
+  testing_env::MakeDeviceFolder(u"\\Windows");
+  const std::string c = root + "/shell.c";
+  testing_env::WriteDeviceFile(u"\\shell.c", source);
+  std::string output;
+  ASSERT_EQ(testing_env::RunCommand("cc -shared -fPIC -o " + root + "/Windows/libaygshell.so " + c, &output), 0) << output;
+}
+
+TEST_F(AccessorsTest, CameraCaptureThroughTheShellLibrary) {
+  // No library: the system error as a status, nothing called.
+  EXPECT_EQ(static_cast<DWORD>(RunCameraCapture(nullptr)), 0x8007007Eu);
+
+  BuildShellLibrary(root_, "int SomethingElse(void) { return 1; }\n");
+  EXPECT_EQ(static_cast<DWORD>(RunCameraCapture(nullptr)), 0x8007007Fu);
+
+  BuildShellLibrary(root_,
+                    "struct capture { int width; };\n"
+                    "long SHCameraCapture(struct capture* c) { c->width = 640; return 0x1234; }\n");
+  int parameters = 0;
+  EXPECT_EQ(RunCameraCapture(reinterpret_cast<SHCAMERACAPTURE*>(&parameters)), 0x1234);
+  EXPECT_EQ(parameters, 640);
+}
+
 TEST(SystemErrorStatus, Conversion) {
   EXPECT_EQ(static_cast<DWORD>(StatusFromSystemError(0)), 0x80004005u);
   EXPECT_EQ(static_cast<DWORD>(StatusFromSystemError(126)), 0x8007007Eu);
