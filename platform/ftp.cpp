@@ -716,15 +716,16 @@ HINTERNET FtpFindFirstFileW(HINTERNET connection, LPCWSTR pattern, WIN32_FIND_DA
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  std::u16string pat = pattern ? std::u16string(pattern) : std::u16string();
+  const std::u16string_view whole = pattern ? std::u16string_view(pattern) : std::u16string_view();
   std::string folder = c->cwd;
-  size_t slash = pat.rfind(u'/');
-  if (slash != std::u16string::npos) {
-    std::string dirPart = platform::ToUtf8(std::u16string_view(pat).substr(0, slash));
+  std::u16string_view namePart = whole;
+  const size_t slash = whole.rfind(u'/');
+  if (slash != std::u16string_view::npos) {
+    std::string dirPart = platform::ToUtf8(whole.substr(0, slash));
     folder = dirPart.empty() ? "/" : ResolvePath(c->cwd, dirPart);
-    pat = pat.substr(slash + 1);
+    namePart = whole.substr(slash + 1);
   }
-  if (pat.empty()) pat = u"*";
+  const std::u16string pat(namePart.empty() ? std::u16string_view(u"*") : namePart);
 
   std::string listing;
   {
