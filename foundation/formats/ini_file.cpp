@@ -117,6 +117,8 @@ bool CIniFile::Parse(std::string_view bytes) {
     size_t end = bytes.find('\n', pos);
     std::string_view line = bytes.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
     pos = end == std::string_view::npos ? bytes.size() : end + 1;
+    // A zero byte ends the line's text.
+    line = line.substr(0, line.find('\0'));
     // Trailing control characters (the carriage return among them) go.
     while (!line.empty() && static_cast<unsigned char>(line.back()) < 32) line.remove_suffix(1);
     if (line.empty()) continue;

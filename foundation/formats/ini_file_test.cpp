@@ -75,7 +75,7 @@ TEST_F(IniTest, MergesARepeatedSectionAndRewritesTheFile) {
 
 TEST_F(IniTest, LinesAreTakenAsTheyStand) {
   std::string longValue(3000, 'v');
-  testing_env::WriteDeviceFile(u"\\l.ini", "[Setup\r\nRate = 5\r\nempty=\r\nx=a=b\r\nlong=" + longValue +
+  testing_env::WriteDeviceFile(u"\\l.ini", std::string("[Setup\r\n[Zero\0ed]\r\nk\0=v\r\n", 25) + "[Setup\r\nRate = 5\r\nempty=\r\nx=a=b\r\nlong=" + longValue +
                                                "\r\nname=\xe9t\xe9\n[T]x\r\n");
   CIniFile ini(u"\\l.ini");
   const struct {
@@ -89,6 +89,9 @@ TEST_F(IniTest, LinesAreTakenAsTheyStand) {
   for (const auto& c : cases) EXPECT_EQ(U8(ini.GetString(c.section, c.key, u"default")), c.value) << U8(c.key);
   EXPECT_EQ(U8(ini.GetString(u"Setup", u"Rate", u"default")), "default");
   EXPECT_NE(ini.FindSection(u"T"), nullptr);
+  // A zero byte ends a line: the section is "Zero" and "k" has no "=".
+  EXPECT_EQ(Names(ini.GetSectionNames()), (std::vector<std::string>{"Setup", "T", "Zero"}));
+  EXPECT_EQ(Names(*ini.GetSectionKeys(u"Zero")), std::vector<std::string>{});
   ini.WriteString(u"Setup", u"long", CString(platform::FromUtf8(longValue)));
   ASSERT_TRUE(ini.Save());
   const std::string bytes = testing_env::ReadDeviceFile(u"\\l.ini");

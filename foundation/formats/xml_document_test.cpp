@@ -83,6 +83,9 @@ TEST_F(XmlTest, TextsOfElements) {
       {"<a>x<![CDATA[ <b>&amp; ]]]>y</a>", "x <b>&amp; ]y"},
       {"<a><!-- c --> kept <?pi data?></a>", "kept"},
       {"\xef\xbb\xbf<a>after a byte-order mark</a>", "after a byte-order mark"},
+      // A zero character ends a text, as it ends every text of the program.
+      {"<a> kept &#0;dropped</a>", "kept"},
+      {"<a>&#0;   dropped</a>", nullptr},
   };
   for (const auto& c : cases) {
     CXmlDocument doc;
@@ -92,6 +95,9 @@ TEST_F(XmlTest, TextsOfElements) {
     if (c.text) EXPECT_EQ(U8(a->GetText()), c.text) << c.xml;
     else EXPECT_EQ(a->GetText(), nullptr) << c.xml;
   }
+  CXmlDocument zero;
+  ASSERT_TRUE(LoadText(zero, "<a b='x&#0;y'/>"));
+  EXPECT_EQ(U8(zero.GetRoot()->FindChild(u"a")->GetValue(u"b", u"")), "x");
   CXmlDocument doc;
   ASSERT_TRUE(LoadText(doc, "<a><b>   </b></a>"));
   EXPECT_EQ(U8(doc.GetRoot()->FindChild(u"a")->GetValue(u"b", u"default")), "default");
