@@ -35,6 +35,7 @@ const char16_t* const kReasons[] = {
     u"Elements are nested too deeply",
     u"Unexpected end of the file",
     u"Expected [CDATA[",
+    u"Document type declarations are not read",
 };
 
 inline bool IsBlank(std::int32_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -232,6 +233,7 @@ void CXmlReader::ParseDocument() {
       ParseProcessingInstruction();
     } else {
       NextChar();
+      if (ch_ == 'D') Raise(XML_DOCUMENT_TYPE_NOT_READ);
       ParseComment();
     }
     SkipBlanks();
