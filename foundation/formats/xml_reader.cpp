@@ -159,7 +159,7 @@ inline int CXmlReader::NextByte() {
 void CXmlReader::ReadChar() {
   const int lead = NextByte();
   if (lead < 0) {
-    if (readFailed_) Raise(XML_INVALID_CHARACTER);
+    if (readFailed_) Raise(XML_UNEXPECTED_END_OF_FILE);  // the file could not be read to its end
     ch_ = kEnd;
     return;
   }
