@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "foundation/formats/dbf_file.h"
@@ -17,6 +18,10 @@ std::string Folder() {
     std::string t = base + "/plotmark-dbf-fuzz-XXXXXX";
     if (!mkdtemp(t.data())) std::abort();
     platform::SetDeviceRoot(t);
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(platform::GetDeviceRoot(), ec);
+    });
     return t;
   }();
   return folder;
