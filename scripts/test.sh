@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the normal build, then the build with the
-# address and undefined-behaviour sanitizers.
+# address and undefined-behaviour sanitizers, then a short run of every fuzz
+# target (FUZZ_SECONDS each, default 20; 0 skips them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -13,3 +14,7 @@ echo "== tests (release build)"
 ctest --test-dir build --output-on-failure -j "$jobs"
 echo "== tests (sanitizer build)"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+if [ "${FUZZ_SECONDS:-20}" != "0" ]; then
+  echo "== fuzz targets"
+  bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
+fi
