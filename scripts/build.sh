@@ -18,7 +18,7 @@ case "$kind" in
     # The libFuzzer targets, built with clang in a tree of their own.
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLOTMARK_FUZZ=ON \
       -DPLOTMARK_TESTS=OFF -DPLOTMARK_BENCH=OFF >/dev/null
-    cmake --build build-fuzz -j "$jobs"
+    cmake --build build-fuzz -j "$jobs" --target plotmark_fuzz
     ;;
   *)
     echo "usage: scripts/build.sh [release|asan|fuzz]" >&2
