@@ -314,7 +314,6 @@ bool CDbfFile::LoadStructure(const CString& otherPath) {
   path_ = own;
   if (!ok) return false;
   structureOnly_ = true;
-  recordCount_ = 0;
   return true;
 }
 

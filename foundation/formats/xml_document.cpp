@@ -278,8 +278,14 @@ void CXmlDocument::OnStartElement(std::u16string_view name) {
   stack_[++depth_] = node;
 }
 
+namespace {
+// Texts are zero-terminated: a character reference to 0 ends the text there.
+std::u16string_view UpToZero(std::u16string_view text) { return text.substr(0, text.find(u'\0')); }
+}  // namespace
+
 void CXmlDocument::OnAttribute(std::u16string_view name, std::u16string_view value) {
   if (depth_ < 0) return;
+  value = UpToZero(value);
   stack_[depth_]->NewChild(name, value.data(), value.size(), true);
 }
 
@@ -291,6 +297,7 @@ void CXmlDocument::OnEndElement() {
 
 void CXmlDocument::OnCharacterData(std::u16string_view text) {
   if (depth_ < 0) return;
+  text = UpToZero(text);
   auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
   size_t b = 0, e = text.size();
   while (b < e && blank(text[b])) ++b;

@@ -21,9 +21,22 @@ bool LoadText(CXmlDocument& doc, const std::string& text) {
   return doc.LoadFromMemory(text.data(), text.size(), u"\\test.xml");
 }
 
+bool HaveXmllint() { return testing_env::RunCommand("command -v xmllint") == 0; }
+
+// xmllint's verdict on a file below the device root.
+void ExpectWellFormed(const CString& devicePath) {
+  if (!HaveXmllint()) return;
+  std::string out;
+  EXPECT_EQ(testing_env::RunCommand("xmllint --noout '" + platform::DeviceToHostPath(devicePath.view()) + "'", &out), 0)
+      << out;
+}
+
+// The document as the writer writes it, checked by xmllint.
 std::string Written(const CXmlDocument& doc) {
   std::string out;
   EXPECT_TRUE(CXmlWriter::WriteToString(doc.GetRoot(), out));
+  testing_env::WriteDeviceFile(u"\\written.xml", out);
+  ExpectWellFormed(u"\\written.xml");
   return out;
 }
 
@@ -41,16 +54,6 @@ class ReportCapture {
  private:
   FileErrorReporter previous_;
 };
-
-bool HaveXmllint() { return testing_env::RunCommand("command -v xmllint") == 0; }
-
-// xmllint's verdict on a file below the device root.
-void ExpectWellFormed(const CString& devicePath) {
-  if (!HaveXmllint()) return;
-  std::string out;
-  EXPECT_EQ(testing_env::RunCommand("xmllint --noout '" + platform::DeviceToHostPath(devicePath.view()) + "'", &out), 0)
-      << out;
-}
 
 TEST_F(XmlTest, LoadsElementsAttributesAndTexts) {
   CXmlDocument doc;
@@ -83,6 +86,9 @@ TEST_F(XmlTest, TextsOfElements) {
       {"<a>x<![CDATA[ <b>&amp; ]]]>y</a>", "x <b>&amp; ]y"},
       {"<a><!-- c --> kept <?pi data?></a>", "kept"},
       {"\xef\xbb\xbf<a>after a byte-order mark</a>", "after a byte-order mark"},
+      // A zero character ends a text, as it ends every text of the program.
+      {"<a> kept &#0;dropped</a>", "kept"},
+      {"<a>&#0;   dropped</a>", nullptr},
   };
   for (const auto& c : cases) {
     CXmlDocument doc;
@@ -92,6 +98,9 @@ TEST_F(XmlTest, TextsOfElements) {
     if (c.text) EXPECT_EQ(U8(a->GetText()), c.text) << c.xml;
     else EXPECT_EQ(a->GetText(), nullptr) << c.xml;
   }
+  CXmlDocument zero;
+  ASSERT_TRUE(LoadText(zero, "<a b='x&#0;y'/>"));
+  EXPECT_EQ(U8(zero.GetRoot()->FindChild(u"a")->GetValue(u"b", u"")), "x");
   CXmlDocument doc;
   ASSERT_TRUE(LoadText(doc, "<a><b>   </b></a>"));
   EXPECT_EQ(U8(doc.GetRoot()->FindChild(u"a")->GetValue(u"b", u"default")), "default");
@@ -132,7 +141,8 @@ TEST_F(XmlTest, SyntaxErrorsGiveTheirCodeAndPosition) {
       {"<a><1/></a>", XML_EXPECTED_SLASH, 1, 4},
       {"<a x='1'#>", XML_EXPECTED_SLASH_OR_GREATER_THAN, 1, 8},
       {"<1/>", XML_EXPECTED_NAME_START, 1, 1},
-      {"<!DOCTYPE a><a/>", XML_EXPECTED_DASH, 1, 2},
+      {"<!DOCTYPE a><a/>", XML_DOCUMENT_TYPE_NOT_READ, 1, 2},
+      {"<![CDATA[x]]><a/>", XML_EXPECTED_DASH, 1, 2},
       {"<a><![CDAT[x]]></a>", XML_EXPECTED_CDATA, 1, 10},
       {"<a><![CDATA[x</a>", XML_UNEXPECTED_END_OF_FILE, 1, 16},
       {"<!-- open", XML_UNEXPECTED_END_OF_FILE, 1, 8},

@@ -35,6 +35,7 @@ const char16_t* const kReasons[] = {
     u"Elements are nested too deeply",
     u"Unexpected end of the file",
     u"Expected [CDATA[",
+    u"Document type declarations are not read",
 };
 
 inline bool IsBlank(std::int32_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -158,7 +159,7 @@ inline int CXmlReader::NextByte() {
 void CXmlReader::ReadChar() {
   const int lead = NextByte();
   if (lead < 0) {
-    if (readFailed_) Raise(XML_INVALID_CHARACTER);
+    if (readFailed_) Raise(XML_UNEXPECTED_END_OF_FILE);  // the file could not be read to its end
     ch_ = kEnd;
     return;
   }
@@ -232,6 +233,7 @@ void CXmlReader::ParseDocument() {
       ParseProcessingInstruction();
     } else {
       NextChar();
+      if (ch_ == 'D') Raise(XML_DOCUMENT_TYPE_NOT_READ);
       ParseComment();
     }
     SkipBlanks();

@@ -59,6 +59,7 @@ enum XmlErrorCode : int {
   XML_NESTED_TOO_DEEPLY = 22,
   XML_UNEXPECTED_END_OF_FILE = 23,
   XML_EXPECTED_CDATA = 24,
+  XML_DOCUMENT_TYPE_NOT_READ = 25,
 };
 
 // At most this many elements nest inside each other.
