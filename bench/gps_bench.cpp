@@ -32,7 +32,7 @@ std::string Nmea(const std::string& body) {
 // One epoch of a 10 Hz receiver: GGA, RMC, VTG, GSA and a GSV.
 std::string Epoch(int tenths, int gsvIndex) {
   const int seconds = 12 * 3600 + tenths / 10;
-  char time[16];
+  char time[48];
   std::snprintf(time, sizeof time, "%02d%02d%02d.%d0", seconds / 3600, seconds / 60 % 60, seconds % 60, tenths % 10);
   char lat[24];
   std::snprintf(lat, sizeof lat, "4807.%08d", 3800000 + tenths * 17);
