@@ -12,6 +12,9 @@ PACKAGES=(
   units
   socat proj-bin
   vsftpd gpsbabel
+  libsdl2-dev libfreetype-dev libfontconfig-dev fonts-liberation2
+  libpng-dev libjpeg-dev libgif-dev
+  xvfb xauth xdotool x11-apps imagemagick
 )
 
 missing=()
