@@ -23,9 +23,6 @@
 #include "platform/cstring.h"
 #include "platform/types.h"
 
-struct HINSTANCE__;
-using HINSTANCE = HINSTANCE__*;
-using HMODULE = HINSTANCE;
 // A function found in a library; cast it to its real type before the call.
 using FARPROC = void (*)();
 
