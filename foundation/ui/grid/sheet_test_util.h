@@ -1,0 +1,41 @@
+// Helpers for the grid's tests: an owner window that records what it hears,
+// and a grid that counts its UpdateCell calls.
+#pragma once
+
+#include <vector>
+
+#include "foundation/ui/grid/spreadsheet.h"
+#include "platform/window.h"
+
+struct OwnerMessage {
+  UINT msg;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+
+class RecordingOwner : public CWnd {
+ public:
+  RecordingOwner() { CreateEx(0, u"", u"", 0, 0, 0, 0, 0, nullptr, 0); }
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == kSheetValueStored || msg == kSheetCellTapped || msg == kSheetCellDoubleTapped ||
+        msg == kSheetImageButton) {
+      heard.push_back({msg, wParam, lParam});
+    }
+    return CWnd::WindowProc(msg, wParam, lParam);
+  }
+  std::vector<OwnerMessage> heard;
+};
+
+class CountingSheet : public CSpreadSheet {
+ public:
+  void UpdateCell(int row, int column) override {
+    updates.push_back({row, column});
+    CSpreadSheet::UpdateCell(row, column);
+  }
+  struct Cell {
+    int row;
+    int column;
+    bool operator==(const Cell&) const = default;
+  };
+  std::vector<Cell> updates;
+};
