@@ -12,7 +12,14 @@
 
 namespace platform {
 std::int64_t NextTimerDueTick(std::int64_t limit);
-}
+namespace detail {
+// The window layer (platform/ui/wnd.cpp): a window that waits for WM_PAINT
+// (taking its update region when remove is set), and input from a display.
+HWND TakePaintWindow(HWND filter, bool remove);
+void PollDisplayInput();
+bool DisplayActive();
+}  // namespace detail
+}  // namespace platform
 
 namespace {
 
@@ -96,6 +103,12 @@ bool TakeMessage(Queue& q, MSG* msg, HWND wnd, UINT lo, UINT hi, bool remove) {
     *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, GetTickCount(), {0, 0}};
     if (remove) q.quit = false;
     return true;
+  }
+  if (InFilter(MSG{wnd, WM_PAINT, 0, 0, 0, {0, 0}}, wnd, lo, hi)) {
+    if (HWND p = platform::detail::TakePaintWindow(wnd, remove)) {
+      *msg = MSG{p, WM_PAINT, 0, 0, GetTickCount(), {0, 0}};
+      return true;
+    }
   }
   std::int64_t now = Now64();
   Timer* best = nullptr;
@@ -198,6 +211,7 @@ LRESULT SendMessageW(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL PeekMessageW(MSG* msg, HWND wnd, UINT lo, UINT hi, UINT remove) {
+  if (platform::detail::DisplayActive()) platform::detail::PollDisplayInput();
   Queue& q = Q();
   std::unique_lock<std::recursive_mutex> lock(q.mutex);
   ServiceSent(q, lock);
@@ -208,8 +222,17 @@ BOOL GetMessageW(MSG* msg, HWND wnd, UINT lo, UINT hi) {
   Queue& q = Q();
   std::unique_lock<std::recursive_mutex> lock(q.mutex);
   for (;;) {
+    if (platform::detail::DisplayActive()) {
+      lock.unlock();
+      platform::detail::PollDisplayInput();
+      lock.lock();
+    }
     ServiceSent(q, lock);
     if (TakeMessage(q, msg, wnd, lo, hi, true)) return msg->message == WM_QUIT ? FALSE : TRUE;
+    if (platform::detail::DisplayActive()) {
+      q.cv.wait_for(lock, std::chrono::milliseconds(10));
+      continue;
+    }
     if (platform::IsVirtualClock() && q.timers.empty()) {
       // Nothing can wake a virtual-time loop but another thread.
       q.cv.wait(lock);
@@ -221,8 +244,6 @@ BOOL GetMessageW(MSG* msg, HWND wnd, UINT lo, UINT hi) {
     q.cv.wait_for(lock, std::chrono::milliseconds(wait));
   }
 }
-
-BOOL TranslateMessage(const MSG*) { return FALSE; }
 
 LRESULT DispatchMessageW(const MSG* msg) {
   if (msg->message == WM_TIMER && msg->lParam) {
@@ -270,59 +291,6 @@ BOOL IsWindow(HWND wnd) {
   return wnd && q.windows.count(wnd) ? TRUE : FALSE;
 }
 
-BOOL DestroyWindow(HWND wnd) {
-  CWnd* w = CWnd::FromHandle(wnd);
-  return w ? w->DestroyWindow() : FALSE;
-}
-
-LPCWSTR AfxRegisterWndClass(UINT, void*, void*, void*) { return u"AfxWnd"; }
-
-CWnd::~CWnd() {
-  if (m_hWnd) {
-    // The object goes: take its window with it, without calling virtuals.
-    Queue& q = Q();
-    std::lock_guard<std::recursive_mutex> lock(q.mutex);
-    std::erase_if(q.timers, [&](const Timer& t) { return t.hwnd == m_hWnd; });
-    std::erase_if(q.posted, [&](const MSG& m) { return m.hwnd == m_hWnd; });
-    q.windows.erase(m_hWnd);
-    m_hWnd = nullptr;
-  }
-}
-
-BOOL CWnd::CreateEx(DWORD, LPCWSTR, LPCWSTR, DWORD, int, int, int, int, HWND, UINT_PTR) {
-  if (m_hWnd) return FALSE;
-  Queue& q = Q();
-  {
-    std::lock_guard<std::recursive_mutex> lock(q.mutex);
-    m_hWnd = reinterpret_cast<HWND>(q.nextHandle);
-    q.nextHandle += 4;
-    q.windows[m_hWnd] = this;
-  }
-  WindowProc(WM_CREATE, 0, 0);
-  return TRUE;
-}
-
-BOOL CWnd::DestroyWindow() {
-  if (!m_hWnd) return FALSE;
-  WindowProc(WM_DESTROY, 0, 0);
-  HWND h = m_hWnd;
-  {
-    Queue& q = Q();
-    std::lock_guard<std::recursive_mutex> lock(q.mutex);
-    std::erase_if(q.timers, [&](const Timer& t) { return t.hwnd == h; });
-    std::erase_if(q.posted, [&](const MSG& m) { return m.hwnd == h; });
-    q.windows.erase(h);
-  }
-  m_hWnd = nullptr;
-  PostNcDestroy();
-  return TRUE;
-}
-
-UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapseMs, TIMERPROC proc) { return ::SetTimer(m_hWnd, id, elapseMs, proc); }
-BOOL CWnd::KillTimer(UINT_PTR id) { return ::KillTimer(m_hWnd, id); }
-BOOL CWnd::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) { return ::PostMessageW(m_hWnd, msg, wParam, lParam); }
-LRESULT CWnd::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) { return ::SendMessageW(m_hWnd, msg, wParam, lParam); }
-
 CWnd* CWnd::FromHandle(HWND wnd) {
   Queue& q = Q();
   std::lock_guard<std::recursive_mutex> lock(q.mutex);
@@ -330,15 +298,51 @@ CWnd* CWnd::FromHandle(HWND wnd) {
   return it == q.windows.end() ? nullptr : it->second;
 }
 
-LRESULT CWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
-  switch (msg) {
-    case WM_TIMER: OnTimer(static_cast<UINT_PTR>(wParam)); return 0;
-    case WM_DESTROY: OnDestroy(); return 0;
-    default: return DefWindowProc(msg, wParam, lParam);
-  }
+UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapseMs, TIMERPROC proc) { return ::SetTimer(m_hWnd, id, elapseMs, proc); }
+BOOL CWnd::KillTimer(UINT_PTR id) { return ::KillTimer(m_hWnd, id); }
+BOOL CWnd::PostMessage(UINT msg, WPARAM wParam, LPARAM lParam) { return ::PostMessageW(m_hWnd, msg, wParam, lParam); }
+LRESULT CWnd::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) { return ::SendMessageW(m_hWnd, msg, wParam, lParam); }
+
+namespace platform::detail {
+
+// A new handle for the object.
+HWND RegisterWindow(CWnd* wnd) {
+  Queue& q = Q();
+  std::lock_guard<std::recursive_mutex> lock(q.mutex);
+  HWND h = reinterpret_cast<HWND>(q.nextHandle);
+  q.nextHandle += 4;
+  q.windows[h] = wnd;
+  return h;
 }
 
-LRESULT CWnd::DefWindowProc(UINT msg, WPARAM, LPARAM) {
-  if (msg == WM_CLOSE) DestroyWindow();
-  return 0;
+// The window goes: its timers and waiting messages with it.
+void UnregisterWindow(HWND h) {
+  Queue& q = Q();
+  std::lock_guard<std::recursive_mutex> lock(q.mutex);
+  std::erase_if(q.timers, [&](const Timer& t) { return t.hwnd == h; });
+  std::erase_if(q.posted, [&](const MSG& m) { return m.hwnd == h; });
+  q.windows.erase(h);
 }
+
+void SetWindowObject(HWND h, CWnd* wnd) {
+  Queue& q = Q();
+  std::lock_guard<std::recursive_mutex> lock(q.mutex);
+  if (q.windows.count(h)) q.windows[h] = wnd;
+}
+
+bool IsUiThread() { return std::this_thread::get_id() == Q().uiThread; }
+
+BOOL PostMessageFront(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Queue& q = Q();
+  {
+    std::lock_guard<std::recursive_mutex> lock(q.mutex);
+    if (wnd && !q.windows.count(wnd)) return FALSE;
+    q.posted.push_front(MSG{wnd, msg, wParam, lParam, GetTickCount(), {0, 0}});
+  }
+  q.cv.notify_all();
+  return TRUE;
+}
+
+void WakeQueue() { Q().cv.notify_all(); }
+
+}  // namespace platform::detail

@@ -9,6 +9,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   zlib1g-dev libcjson-dev libmd-dev libgctp-dev libsodium-dev libcurl4-openssl-dev
   libxml2-utils
+  libsdl2-dev libfreetype-dev libfontconfig-dev fonts-liberation2
+  libpng-dev libjpeg-dev libgif-dev
+  xvfb xauth xdotool x11-apps imagemagick
 )
 
 missing=()

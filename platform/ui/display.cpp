@@ -1,0 +1,212 @@
+#include "platform/ui/display.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <unistd.h>
+
+#include "platform/ui/wnd_internal.h"
+
+namespace {
+
+struct Display {
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  int width = 0, height = 0;
+  std::mutex dirtyMutex;
+  RECT dirty{0, 0, 0, 0};
+  int presents = 0;
+  long lastPixels = 0;
+  bool open = false;
+};
+
+Display& D() {
+  static auto* d = new Display;
+  return *d;
+}
+
+void MakeTexture(int w, int h) {
+  Display& d = D();
+  if (d.texture) SDL_DestroyTexture(d.texture);
+  d.texture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
+  d.width = w;
+  d.height = h;
+  std::lock_guard<std::mutex> lock(d.dirtyMutex);
+  d.dirty = RECT{0, 0, w, h};
+}
+
+UINT KeyToVk(SDL_Keycode k) {
+  if (k >= SDLK_a && k <= SDLK_z) return static_cast<UINT>('A' + (k - SDLK_a));
+  if (k >= SDLK_0 && k <= SDLK_9) return static_cast<UINT>('0' + (k - SDLK_0));
+  switch (k) {
+    case SDLK_SPACE: return VK_SPACE;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return VK_RETURN;
+    case SDLK_ESCAPE: return VK_ESCAPE;
+    case SDLK_BACKSPACE: return VK_BACK;
+    case SDLK_TAB: return VK_TAB;
+    case SDLK_LEFT: return VK_LEFT;
+    case SDLK_RIGHT: return VK_RIGHT;
+    case SDLK_UP: return VK_UP;
+    case SDLK_DOWN: return VK_DOWN;
+    case SDLK_DELETE: return VK_DELETE;
+    case SDLK_HOME: return VK_HOME;
+    case SDLK_END: return VK_END;
+    case SDLK_PAGEUP: return VK_PRIOR;
+    case SDLK_PAGEDOWN: return VK_NEXT;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return VK_SHIFT;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return VK_CONTROL;
+    case SDLK_SEMICOLON: return VK_OEM_1;
+    case SDLK_EQUALS: return VK_OEM_PLUS;
+    case SDLK_COMMA: return VK_OEM_COMMA;
+    case SDLK_MINUS: return VK_OEM_MINUS;
+    case SDLK_PERIOD: return VK_OEM_PERIOD;
+    case SDLK_SLASH: return VK_OEM_2;
+    case SDLK_BACKQUOTE: return VK_OEM_3;
+    case SDLK_LEFTBRACKET: return VK_OEM_4;
+    case SDLK_BACKSLASH: return VK_OEM_5;
+    case SDLK_RIGHTBRACKET: return VK_OEM_6;
+    case SDLK_QUOTE: return VK_OEM_7;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+namespace platform::detail {
+
+bool DisplayActive() { return D().open; }
+
+void PollDisplayInput() {
+  Display& d = D();
+  if (!d.open || !IsUiThread()) return;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT: PostQuitMessage(0); break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.button == SDL_BUTTON_LEFT)
+          platform::ui::InjectMouse(e.button.clicks >= 2 ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, POINT{e.button.x, e.button.y},
+                                    MK_LBUTTON);
+        else if (e.button.button == SDL_BUTTON_RIGHT)
+          platform::ui::InjectMouse(WM_RBUTTONDOWN, POINT{e.button.x, e.button.y}, MK_RBUTTON);
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT)
+          platform::ui::InjectMouse(WM_LBUTTONUP, POINT{e.button.x, e.button.y}, 0);
+        else if (e.button.button == SDL_BUTTON_RIGHT)
+          platform::ui::InjectMouse(WM_RBUTTONUP, POINT{e.button.x, e.button.y}, 0);
+        break;
+      case SDL_MOUSEMOTION:
+        platform::ui::InjectMouse(WM_MOUSEMOVE, POINT{e.motion.x, e.motion.y},
+                                  (e.motion.state & SDL_BUTTON_LMASK) ? MK_LBUTTON : 0);
+        break;
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        if (UINT vk = KeyToVk(e.key.keysym.sym)) platform::ui::InjectKey(e.type == SDL_KEYDOWN ? WM_KEYDOWN : WM_KEYUP, vk);
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+          std::lock_guard<std::mutex> lock(d.dirtyMutex);
+          d.dirty = RECT{0, 0, d.width, d.height};
+        }
+        break;
+      default: break;
+    }
+  }
+  platform::display::Present();
+}
+
+}  // namespace platform::detail
+
+namespace platform::display {
+
+bool Available() {
+  const char* x = std::getenv("DISPLAY");
+  const char* w = std::getenv("WAYLAND_DISPLAY");
+  if ((x && *x) || (w && *w)) return true;
+  return access("/dev/dri/card0", R_OK | W_OK) == 0;
+}
+
+bool Open(const char* title) {
+  Display& d = D();
+  if (d.open) return true;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  SIZE s = platform::GetScreenSize();
+  d.window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, s.cx, s.cy, SDL_WINDOW_SHOWN);
+  if (!d.window) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_SOFTWARE);
+  if (!d.renderer) d.renderer = SDL_CreateRenderer(d.window, -1, 0);
+  if (!d.renderer) {
+    SDL_DestroyWindow(d.window);
+    d.window = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  MakeTexture(s.cx, s.cy);
+  d.open = true;
+  platform::gdi::SetScreenDrawHook([](const RECT& r) {
+    Display& dd = D();
+    std::lock_guard<std::mutex> lock(dd.dirtyMutex);
+    UnionRect(&dd.dirty, &dd.dirty, &r);
+  });
+  platform::ui::SetScreenChangedHook([](int w, int h) {
+    Display& dd = D();
+    if (!dd.open) return;
+    SDL_SetWindowSize(dd.window, w, h);
+    MakeTexture(w, h);
+  });
+  platform::PaintPendingWindows();
+  Present();
+  return true;
+}
+
+void Close() {
+  Display& d = D();
+  if (!d.open) return;
+  d.open = false;
+  platform::gdi::SetScreenDrawHook(nullptr);
+  platform::ui::SetScreenChangedHook(nullptr);
+  if (d.texture) SDL_DestroyTexture(d.texture);
+  if (d.renderer) SDL_DestroyRenderer(d.renderer);
+  if (d.window) SDL_DestroyWindow(d.window);
+  d.texture = nullptr;
+  d.renderer = nullptr;
+  d.window = nullptr;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  SDL_Quit();
+}
+
+bool IsOpen() { return D().open; }
+
+void Present() {
+  Display& d = D();
+  if (!d.open) return;
+  RECT r;
+  {
+    std::lock_guard<std::mutex> lock(d.dirtyMutex);
+    r = d.dirty;
+    d.dirty = RECT{0, 0, 0, 0};
+  }
+  HBITMAP screen = platform::GetScreenBitmap();
+  RECT all{0, 0, std::min(d.width, screen->width), std::min(d.height, screen->height)};
+  if (!IntersectRect(&r, &r, &all)) return;
+  SDL_Rect sr{r.left, r.top, r.right - r.left, r.bottom - r.top};
+  SDL_UpdateTexture(d.texture, &sr, screen->Row(r.top) + r.left, screen->width * 4);
+  SDL_RenderCopy(d.renderer, d.texture, nullptr, nullptr);
+  SDL_RenderPresent(d.renderer);
+  ++d.presents;
+  d.lastPixels = static_cast<long>(sr.w) * sr.h;
+}
+
+int PresentCount() { return D().presents; }
+long LastPresentedPixels() { return D().lastPixels; }
+
+}  // namespace platform::display

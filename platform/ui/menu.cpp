@@ -1,0 +1,677 @@
+// Menus, pop-up menus and the command bar.
+#include "platform/ui/menu.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <unordered_map>
+
+#include "platform/ui/ctl_util.h"
+#include "platform/ui/hooks_internal.h"
+
+struct HMENU__ {
+  struct Item {
+    UINT flags = 0;  // MF_ type and state bits
+    UINT id = 0;
+    HMENU sub = nullptr;
+    std::u16string text;
+    ULONG_PTR data = 0;
+  };
+  bool popup = false;
+  std::vector<Item> items;
+};
+
+namespace {
+
+std::set<HMENU>& Menus() {
+  static auto* s = new std::set<HMENU>;
+  return *s;
+}
+
+HMENU NewMenu(bool popup) {
+  auto* m = new HMENU__;
+  m->popup = popup;
+  Menus().insert(m);
+  return m;
+}
+
+bool Valid(HMENU m) { return m && Menus().count(m); }
+
+// Finds an entry by command (searching sub-menus) or by position.
+HMENU__::Item* Find(HMENU m, UINT item, UINT flags, HMENU* owner = nullptr, int* pos = nullptr) {
+  if (!Valid(m)) return nullptr;
+  if (flags & MF_BYPOSITION) {
+    if (item >= m->items.size()) return nullptr;
+    if (owner) *owner = m;
+    if (pos) *pos = static_cast<int>(item);
+    return &m->items[item];
+  }
+  for (size_t i = 0; i < m->items.size(); ++i) {
+    auto& it = m->items[i];
+    if (!(it.flags & MF_POPUP) && it.id == item && !(it.flags & MF_SEPARATOR)) {
+      if (owner) *owner = m;
+      if (pos) *pos = static_cast<int>(i);
+      return &it;
+    }
+    if (it.flags & MF_POPUP)
+      if (auto* r = Find(it.sub, item, flags, owner, pos)) return r;
+  }
+  return nullptr;
+}
+
+HMENU__::Item MakeItem(UINT flags, UINT_PTR idOrPopup, LPCWSTR textOrData) {
+  HMENU__::Item it;
+  it.flags = flags & ~MF_BYPOSITION;
+  if (flags & MF_POPUP) it.sub = reinterpret_cast<HMENU>(idOrPopup);
+  else it.id = static_cast<UINT>(idOrPopup);
+  if (flags & MF_OWNERDRAW) it.data = reinterpret_cast<ULONG_PTR>(textOrData);
+  else if (!(flags & (MF_SEPARATOR | MF_BITMAP)) && textOrData) it.text = textOrData;
+  return it;
+}
+
+// Menus whose entries have "&" letters: the letter after the first lone "&".
+char16_t Mnemonic(const std::u16string& t) {
+  for (size_t i = 0; i + 1 < t.size(); ++i) {
+    if (t[i] == u'&') {
+      if (t[i + 1] == u'&') {
+        ++i;
+        continue;
+      }
+      return platform::ToUpperChar(t[i + 1]);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+HMENU CreateMenu() { return NewMenu(false); }
+HMENU CreatePopupMenu() { return NewMenu(true); }
+BOOL IsMenu(HMENU m) { return Valid(m) ? TRUE : FALSE; }
+
+BOOL DestroyMenu(HMENU m) {
+  if (!Valid(m)) return FALSE;
+  for (auto& it : m->items)
+    if (it.flags & MF_POPUP) DestroyMenu(it.sub);
+  Menus().erase(m);
+  delete m;
+  return TRUE;
+}
+
+BOOL AppendMenuW(HMENU m, UINT flags, UINT_PTR idOrPopup, LPCWSTR textOrData) {
+  if (!Valid(m)) return FALSE;
+  m->items.push_back(MakeItem(flags, idOrPopup, textOrData));
+  return TRUE;
+}
+
+BOOL InsertMenuW(HMENU m, UINT position, UINT flags, UINT_PTR idOrPopup, LPCWSTR textOrData) {
+  if (!Valid(m)) return FALSE;
+  size_t at = m->items.size();
+  if (flags & MF_BYPOSITION) {
+    at = position == static_cast<UINT>(-1) ? m->items.size() : std::min<size_t>(position, m->items.size());
+  } else {
+    int pos = -1;
+    HMENU owner = nullptr;
+    if (Find(m, position, 0, &owner, &pos) && owner == m) at = static_cast<size_t>(pos);
+  }
+  m->items.insert(m->items.begin() + static_cast<ptrdiff_t>(at), MakeItem(flags, idOrPopup, textOrData));
+  return TRUE;
+}
+
+BOOL ModifyMenuW(HMENU m, UINT position, UINT flags, UINT_PTR idOrPopup, LPCWSTR textOrData) {
+  auto* it = Find(m, position, flags);
+  if (!it) return FALSE;
+  *it = MakeItem(flags, idOrPopup, textOrData);
+  return TRUE;
+}
+
+static BOOL Remove(HMENU m, UINT position, UINT flags, bool destroy) {
+  HMENU owner = nullptr;
+  int pos = -1;
+  auto* it = Find(m, position, flags, &owner, &pos);
+  if (!it) return FALSE;
+  if (destroy && (it->flags & MF_POPUP)) DestroyMenu(it->sub);
+  owner->items.erase(owner->items.begin() + pos);
+  return TRUE;
+}
+
+BOOL DeleteMenu(HMENU m, UINT position, UINT flags) { return Remove(m, position, flags, true); }
+BOOL RemoveMenu(HMENU m, UINT position, UINT flags) { return Remove(m, position, flags, false); }
+int GetMenuItemCount(HMENU m) { return Valid(m) ? static_cast<int>(m->items.size()) : -1; }
+
+UINT GetMenuItemID(HMENU m, int position) {
+  if (!Valid(m) || position < 0 || position >= static_cast<int>(m->items.size())) return static_cast<UINT>(-1);
+  auto& it = m->items[static_cast<size_t>(position)];
+  return (it.flags & MF_POPUP) ? static_cast<UINT>(-1) : it.id;
+}
+
+HMENU GetSubMenu(HMENU m, int position) {
+  if (!Valid(m) || position < 0 || position >= static_cast<int>(m->items.size())) return nullptr;
+  auto& it = m->items[static_cast<size_t>(position)];
+  return (it.flags & MF_POPUP) ? it.sub : nullptr;
+}
+
+DWORD CheckMenuItem(HMENU m, UINT item, UINT flags) {
+  auto* it = Find(m, item, flags);
+  if (!it) return static_cast<DWORD>(-1);
+  DWORD old = it->flags & MF_CHECKED;
+  it->flags = (it->flags & ~MF_CHECKED) | (flags & MF_CHECKED);
+  return old;
+}
+
+BOOL EnableMenuItem(HMENU m, UINT item, UINT flags) {
+  auto* it = Find(m, item, flags);
+  if (!it) return -1;
+  BOOL old = static_cast<BOOL>(it->flags & (MF_GRAYED | MF_DISABLED));
+  it->flags = (it->flags & ~(MF_GRAYED | MF_DISABLED)) | (flags & (MF_GRAYED | MF_DISABLED));
+  return old;
+}
+
+UINT GetMenuState(HMENU m, UINT item, UINT flags) {
+  auto* it = Find(m, item, flags);
+  if (!it) return static_cast<UINT>(-1);
+  if (it->flags & MF_POPUP) return (static_cast<UINT>(it->sub->items.size()) << 8) | (it->flags & 0xff);
+  return it->flags;
+}
+
+int GetMenuStringW(HMENU m, UINT item, LPWSTR buffer, int max, UINT flags) {
+  auto* it = Find(m, item, flags);
+  if (!it) return 0;
+  if (!buffer || max <= 0) return static_cast<int>(it->text.size());
+  size_t n = std::min(it->text.size(), static_cast<size_t>(max - 1));
+  std::memcpy(buffer, it->text.data(), n * sizeof(char16_t));
+  buffer[n] = 0;
+  return static_cast<int>(n);
+}
+
+BOOL GetMenuItemInfoW(HMENU m, UINT item, BOOL byPosition, MENUITEMINFOW* info) {
+  auto* it = Find(m, item, byPosition ? MF_BYPOSITION : 0);
+  if (!it || !info) return FALSE;
+  if (info->fMask & MIIM_DATA) info->dwItemData = it->data;
+  if (info->fMask & MIIM_ID) info->wID = it->id;
+  if (info->fMask & MIIM_SUBMENU) info->hSubMenu = it->sub;
+  if (info->fMask & MIIM_STATE) info->fState = it->flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED);
+  if (info->fMask & MIIM_TYPE) {
+    info->fType = it->flags & (MFT_OWNERDRAW | MFT_SEPARATOR);
+    if (info->dwTypeData && info->cch > 0) {
+      size_t n = std::min<size_t>(it->text.size(), info->cch - 1);
+      std::memcpy(info->dwTypeData, it->text.data(), n * sizeof(char16_t));
+      info->dwTypeData[n] = 0;
+    }
+    info->cch = static_cast<UINT>(it->text.size());
+  }
+  return TRUE;
+}
+
+BOOL SetMenuItemInfoW(HMENU m, UINT item, BOOL byPosition, const MENUITEMINFOW* info) {
+  auto* it = Find(m, item, byPosition ? MF_BYPOSITION : 0);
+  if (!it || !info) return FALSE;
+  if (info->fMask & MIIM_DATA) it->data = info->dwItemData;
+  if (info->fMask & MIIM_ID) it->id = info->wID;
+  if (info->fMask & MIIM_SUBMENU) {
+    it->sub = info->hSubMenu;
+    it->flags = info->hSubMenu ? (it->flags | MF_POPUP) : (it->flags & ~MF_POPUP);
+  }
+  if (info->fMask & MIIM_STATE) it->flags = (it->flags & ~(MF_GRAYED | MF_DISABLED | MF_CHECKED)) | info->fState;
+  if (info->fMask & MIIM_TYPE) {
+    it->flags = (it->flags & ~(MFT_OWNERDRAW | MFT_SEPARATOR)) | (info->fType & (MFT_OWNERDRAW | MFT_SEPARATOR));
+    if (info->fType & MFT_OWNERDRAW) it->data = reinterpret_cast<ULONG_PTR>(info->dwTypeData);
+    else if (info->dwTypeData) it->text = info->dwTypeData;
+  }
+  return TRUE;
+}
+
+// ---- pop-up menus ------------------------------------------------------------------------------
+
+namespace platform::ui {
+namespace {
+
+struct Tracking {
+  HMENU menu = nullptr;
+  HWND owner = nullptr;
+  std::vector<RECT> rects;  // per entry, client coordinates
+  int hot = -1;
+  bool done = false;
+  UINT chosen = 0;
+};
+
+class PopupMenuProc : public ClassProc {
+ public:
+  Tracking* t = nullptr;
+  LRESULT Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) override;
+};
+
+void Layout(Tracking& t, int& width, int& height) {
+  width = 60;
+  height = 2;
+  int lh = platform::gdi::FontLineHeight(nullptr);
+  t.rects.clear();
+  for (size_t i = 0; i < t.menu->items.size(); ++i) {
+    auto& it = t.menu->items[i];
+    int w = 0, h = 0;
+    if (it.flags & MF_SEPARATOR) {
+      h = 8;
+    } else if (it.flags & MF_OWNERDRAW) {
+      MEASUREITEMSTRUCT mis{ODT_MENU, 0, it.id, 0, 0, it.data};
+      SendMessageW(t.owner, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis));
+      w = static_cast<int>(mis.itemWidth);
+      h = static_cast<int>(mis.itemHeight);
+    } else {
+      int ul = -1;
+      (void)ul;
+      w = platform::gdi::MeasureText(nullptr, it.text) + 36;
+      h = lh + 6;
+    }
+    t.rects.push_back(RECT{1, height - 1, 0, height - 1 + h});
+    width = std::max(width, w + 2);
+    height += h;
+  }
+  for (auto& r : t.rects) r.right = width - 1;
+}
+
+void Choose(Tracking& t, HWND w, int i);
+
+LRESULT PopupMenuProc::Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (!t) return DefaultProc(w, msg, wp, lp);
+  switch (msg) {
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP: {
+      POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+      RECT cr = Client(w);
+      if (!PtInRect(&cr, p)) {
+        if (msg == WM_LBUTTONDOWN) t->done = true;
+        return 0;
+      }
+      int hit = -1;
+      for (size_t i = 0; i < t->rects.size(); ++i)
+        if (PtInRect(&t->rects[i], p)) hit = static_cast<int>(i);
+      if (hit != t->hot) {
+        t->hot = hit;
+        InvalidateRect(w, nullptr, TRUE);
+      }
+      if (msg == WM_LBUTTONUP && hit >= 0) Choose(*t, w, hit);
+      return 0;
+    }
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: {
+      Paint p(w);
+      RECT cr = Client(w);
+      Fill(p.dc, cr, GetSysColor(COLOR_MENU));
+      for (size_t i = 0; i < t->menu->items.size() && i < t->rects.size(); ++i) {
+        auto& it = t->menu->items[i];
+        RECT r = t->rects[i];
+        bool hot = static_cast<int>(i) == t->hot;
+        bool grey = (it.flags & (MF_GRAYED | MF_DISABLED)) != 0;
+        if (it.flags & MF_SEPARATOR) {
+          RECT s{r.left + 2, (r.top + r.bottom) / 2 - 1, r.right - 2, (r.top + r.bottom) / 2 + 1};
+          DrawEdge(p.dc, &s, EDGE_ETCHED, BF_TOP);
+          continue;
+        }
+        if (it.flags & MF_OWNERDRAW) {
+          DRAWITEMSTRUCT dis{ODT_MENU, 0, it.id, ODA_DRAWENTIRE,
+                             (hot ? ODS_SELECTED : 0u) | (grey ? ODS_GRAYED : 0u) | ((it.flags & MF_CHECKED) ? ODS_CHECKED : 0u),
+                             reinterpret_cast<HWND>(t->menu), p.dc, r, it.data};
+          SendMessageW(t->owner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis));
+          continue;
+        }
+        if (hot && !grey) Fill(p.dc, r, GetSysColor(COLOR_HIGHLIGHT));
+        COLORREF c = grey ? GetSysColor(COLOR_GRAYTEXT) : hot ? GetSysColor(COLOR_HIGHLIGHTTEXT) : GetSysColor(COLOR_MENUTEXT);
+        if (it.flags & MF_CHECKED) {
+          HPEN pen = CreatePen(PS_SOLID, 2, c);
+          HGDIOBJ o = SelectObject(p.dc, pen);
+          int cy = (r.top + r.bottom) / 2;
+          POINT pts[3] = {{r.left + 4, cy}, {r.left + 7, cy + 3}, {r.left + 12, cy - 3}};
+          Polyline(p.dc, pts, 3);
+          SelectObject(p.dc, o);
+          DeleteObject(pen);
+        }
+        RECT tr{r.left + 18, r.top, r.right - 14, r.bottom};
+        Text(p.dc, it.text, tr, DT_SINGLELINE | DT_VCENTER, c);
+        if (it.flags & MF_POPUP) Arrow(p.dc, RECT{r.right - 14, r.top, r.right - 2, r.bottom}, 3, c);
+      }
+      return 0;
+    }
+    default: return DefaultProc(w, msg, wp, lp);
+  }
+}
+
+UINT TrackMenu(HMENU menu, UINT flags, int x, int y, HWND owner);
+
+void Choose(Tracking& t, HWND w, int i) {
+  if (i < 0 || i >= static_cast<int>(t.menu->items.size())) return;
+  auto& it = t.menu->items[static_cast<size_t>(i)];
+  if (it.flags & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED)) return;
+  if (it.flags & MF_POPUP) {
+    RECT wr;
+    GetWindowRect(w, &wr);
+    RECT r = t.rects[static_cast<size_t>(i)];
+    UINT id = TrackMenu(it.sub, TPM_RETURNCMD, wr.right - 2, wr.top + r.top, t.owner);
+    if (id) {
+      t.chosen = id;
+      t.done = true;
+    }
+    return;
+  }
+  t.chosen = it.id;
+  t.done = true;
+}
+
+void MenuKey(Tracking& t, HWND w, UINT msg, WPARAM wp) {
+  int n = static_cast<int>(t.menu->items.size());
+  if (msg == WM_KEYDOWN) {
+    if (wp == VK_ESCAPE) t.done = true;
+    else if (wp == VK_RETURN) Choose(t, w, t.hot);
+    else if ((wp == VK_DOWN || wp == VK_UP) && n) {
+      for (int k = 1; k <= n; ++k) {
+        int i = ((t.hot + (wp == VK_DOWN ? k : -k)) % n + n) % n;
+        if (!(t.menu->items[static_cast<size_t>(i)].flags & MF_SEPARATOR)) {
+          t.hot = i;
+          break;
+        }
+      }
+      InvalidateRect(w, nullptr, TRUE);
+    }
+    return;
+  }
+  if (msg != WM_CHAR) return;
+  char16_t ch = static_cast<char16_t>(wp);
+  bool ownerDrawn = std::any_of(t.menu->items.begin(), t.menu->items.end(), [](auto& it) { return (it.flags & MF_OWNERDRAW) != 0; });
+  if (ownerDrawn) {
+    LRESULT r = SendMessageW(t.owner, WM_MENUCHAR, MAKEWPARAM(ch, MF_POPUP), reinterpret_cast<LPARAM>(t.menu));
+    switch (HIWORD(r)) {
+      case MNC_EXECUTE: Choose(t, w, LOWORD(r)); return;
+      case MNC_SELECT: t.hot = LOWORD(r); InvalidateRect(w, nullptr, TRUE); return;
+      case MNC_CLOSE: t.done = true; return;
+      default: break;
+    }
+  }
+  char16_t up = platform::ToUpperChar(ch);
+  for (int i = 0; i < n; ++i)
+    if (Mnemonic(t.menu->items[static_cast<size_t>(i)].text) == up) {
+      Choose(t, w, i);
+      return;
+    }
+  MessageBeep(0);
+}
+
+UINT TrackMenu(HMENU menu, UINT flags, int x, int y, HWND owner) {
+  Tracking t;
+  t.menu = menu;
+  t.owner = owner;
+  SendMessageW(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(0, FALSE));
+  if (!Valid(menu)) return 0;
+  int width = 0, height = 0;
+  Layout(t, width, height);
+  if (flags & TPM_RIGHTALIGN) x -= width;
+  else if (flags & TPM_CENTERALIGN) x -= width / 2;
+  if (flags & TPM_BOTTOMALIGN) y -= height;
+  else if (flags & TPM_VCENTERALIGN) y -= height / 2;
+  SIZE screen = platform::GetScreenSize();
+  x = std::max(0, std::min(x, static_cast<int>(screen.cx) - width));
+  y = std::max(0, std::min(y, static_cast<int>(screen.cy) - height));
+  HWND w = CreateWindowExW(WS_EX_TOPMOST | 0x08000000 /* no activation */, u"PopupMenu", u"", WS_POPUP | WS_BORDER, x,
+                           y, width, height, owner, nullptr, nullptr, nullptr);
+  if (!w) return 0;
+  static_cast<PopupMenuProc*>(State(w)->proc.get())->t = &t;
+  ShowWindow(w, SW_SHOWNA);
+  HWND oldCapture = GetCapture();
+  SetCapture(w);
+  if (auto script = hooks::TakePopupMenuScript()) {
+    platform::PaintPendingWindows();
+    script(w, menu);
+  }
+  bool interactive = hooks::Interactive();
+  while (!t.done && IsWindow(w)) {
+    MSG m;
+    bool got = interactive ? GetMessageW(&m, nullptr, 0, 0) != FALSE : PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE) != FALSE;
+    if (!got) {
+      if (interactive) {
+        PostQuitMessage(static_cast<int>(m.wParam));
+        break;
+      }
+      hooks::RecordUnscripted("popup menu");
+      break;
+    }
+    if (m.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(m.wParam));
+      break;
+    }
+    if (m.message == WM_KEYDOWN || m.message == WM_CHAR) {
+      if (m.message == WM_KEYDOWN) TranslateMessage(&m);
+      MenuKey(t, w, m.message, m.wParam);
+      continue;
+    }
+    if (m.message == WM_KEYUP) continue;
+    DispatchMessageW(&m);
+    if (GetCapture() != w && !t.done && IsWindow(w)) SetCapture(w);
+  }
+  if (IsWindow(w)) {
+    if (GetCapture() == w) ReleaseCapture();
+    static_cast<PopupMenuProc*>(State(w)->proc.get())->t = nullptr;
+    DestroyWindow(w);
+  }
+  if (oldCapture && IsWindow(oldCapture) && oldCapture != w) SetCapture(oldCapture);
+  return t.chosen;
+}
+
+// ---- command bar -------------------------------------------------------------------------------
+
+class CommandBarProc : public ClassProc {
+ public:
+  HMENU menu = nullptr;
+  bool adornments = false;
+  LRESULT Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) override {
+    switch (msg) {
+      case WM_LBUTTONDOWN: {
+        int x = GET_X_LPARAM(lp);
+        RECT r = Client(w);
+        if (adornments && x >= r.right - 24) {
+          HWND parent = GetParent(w);
+          PostMessageW(parent, WM_COMMAND, IDOK, 0);
+          return 0;
+        }
+        if (!Valid(menu)) return 0;
+        int at = 2;
+        for (size_t i = 0; i < menu->items.size(); ++i) {
+          auto& it = menu->items[i];
+          int tw = TextWidth(w, it.text) + 12;
+          if (x >= at && x < at + tw) {
+            HWND parent = GetParent(w);
+            POINT p{at, r.bottom};
+            ClientToScreen(w, &p);
+            if (it.flags & MF_POPUP) {
+              UINT id = TrackMenu(it.sub, TPM_RETURNCMD, p.x, p.y, parent);
+              if (id) PostMessageW(parent, WM_COMMAND, id, 0);
+            } else if (!(it.flags & (MF_GRAYED | MF_DISABLED))) {
+              PostMessageW(parent, WM_COMMAND, it.id, 0);
+            }
+            return 0;
+          }
+          at += tw;
+        }
+        return 0;
+      }
+      case WM_ERASEBKGND: return 1;
+      case WM_PAINT: {
+        Paint p(w);
+        RECT r = Client(w);
+        Fill(p.dc, r, GetSysColor(COLOR_BTNFACE));
+        RECT line{0, r.bottom - 1, r.right, r.bottom};
+        Fill(p.dc, line, GetSysColor(COLOR_BTNSHADOW));
+        int at = 2;
+        if (Valid(menu)) {
+          for (auto& it : menu->items) {
+            int tw = TextWidth(w, it.text) + 12;
+            RECT tr{at, 0, at + tw, r.bottom};
+            Text(p.dc, it.text, tr, DT_SINGLELINE | DT_VCENTER | DT_CENTER,
+                 (it.flags & (MF_GRAYED | MF_DISABLED)) ? GetSysColor(COLOR_GRAYTEXT) : GetSysColor(COLOR_BTNTEXT));
+            at += tw;
+          }
+        }
+        if (adornments) {
+          RECT ok{r.right - 24, 2, r.right - 2, r.bottom - 3};
+          ButtonFace(p.dc, ok, false);
+          Text(p.dc, u"ok", ok, DT_SINGLELINE | DT_VCENTER | DT_CENTER, GetSysColor(COLOR_BTNTEXT));
+        }
+        return 0;
+      }
+      default: return DefaultProc(w, msg, wp, lp);
+    }
+  }
+};
+
+template <typename T>
+ClassFactory Make() {
+  return [] { return std::make_unique<T>(); };
+}
+
+}  // namespace
+
+bool hooks::MenuEntryRect(HWND popup, int position, RECT* screen) {
+  WindowState* s = State(popup);
+  auto* p = s ? dynamic_cast<PopupMenuProc*>(s->proc.get()) : nullptr;
+  if (!p || !p->t || position < 0 || position >= static_cast<int>(p->t->rects.size())) return false;
+  RECT r = p->t->rects[static_cast<size_t>(position)];
+  RECT c = ClientRectScreen(popup);
+  OffsetRect(&r, c.left, c.top);
+  *screen = r;
+  return true;
+}
+
+void RegisterMenuClasses() {
+  RegisterWindowClass(u"PopupMenu", Make<PopupMenuProc>());
+  RegisterWindowClass(u"CommandBar", Make<CommandBarProc>());
+}
+
+}  // namespace platform::ui
+
+using namespace platform::ui;
+
+BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, void*) {
+  if (!Valid(menu) || !IsWindow(owner)) return FALSE;
+  UINT id = TrackMenu(menu, flags, x, y, owner);
+  if (flags & TPM_RETURNCMD) return static_cast<BOOL>(id);
+  if (id) PostMessageW(owner, WM_COMMAND, id, 0);
+  return id ? TRUE : FALSE;
+}
+
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT*) {
+  return TrackPopupMenuEx(menu, flags, x, y, owner, nullptr);
+}
+
+// ---- CMenu ---------------------------------------------------------------------------------------
+
+namespace {
+std::unordered_map<HMENU, CMenu*>& MenuWrappers() {
+  static auto* m = new std::unordered_map<HMENU, CMenu*>;
+  return *m;
+}
+std::unordered_map<HMENU, std::unique_ptr<CMenu>>& TempMenus() {
+  static auto* m = new std::unordered_map<HMENU, std::unique_ptr<CMenu>>;
+  return *m;
+}
+class TempMenu : public CMenu {
+ public:
+  ~TempMenu() override { m_hMenu = nullptr; }
+};
+}  // namespace
+
+CMenu::~CMenu() { DestroyMenu(); }
+
+BOOL CMenu::CreateMenu() { return Attach(::CreateMenu()); }
+BOOL CMenu::CreatePopupMenu() { return Attach(::CreatePopupMenu()); }
+
+BOOL CMenu::DestroyMenu() {
+  if (!m_hMenu) return FALSE;
+  HMENU m = Detach();
+  TempMenus().erase(m);
+  return ::DestroyMenu(m);
+}
+
+BOOL CMenu::Attach(HMENU menu) {
+  if (!menu) return FALSE;
+  m_hMenu = menu;
+  MenuWrappers()[menu] = this;
+  TempMenus().erase(menu);
+  return TRUE;
+}
+
+HMENU CMenu::Detach() {
+  HMENU m = m_hMenu;
+  if (m) MenuWrappers().erase(m);
+  m_hMenu = nullptr;
+  return m;
+}
+
+CMenu* CMenu::FromHandle(HMENU menu) {
+  if (!menu) return nullptr;
+  auto it = MenuWrappers().find(menu);
+  if (it != MenuWrappers().end()) return it->second;
+  auto& tmp = TempMenus();
+  auto t = tmp.find(menu);
+  if (t != tmp.end()) return t->second.get();
+  auto w = std::make_unique<TempMenu>();
+  w->m_hMenu = menu;
+  CMenu* raw = w.get();
+  tmp[menu] = std::move(w);
+  return raw;
+}
+
+int CMenu::GetMenuString(UINT item, CString& text, UINT flags) const {
+  int n = ::GetMenuStringW(m_hMenu, item, nullptr, 0, flags);
+  std::u16string buf(static_cast<size_t>(n) + 1, u'\0');
+  int got = ::GetMenuStringW(m_hMenu, item, buf.data(), n + 1, flags);
+  buf.resize(static_cast<size_t>(got));
+  text = CString(buf);
+  return got;
+}
+
+// ---- command bar functions --------------------------------------------------------------------
+
+HWND CommandBar_Create(HINSTANCE, HWND parent, int id) {
+  RECT r{0, 0, 0, 0};
+  GetClientRect(parent, &r);
+  return CreateWindowExW(0, u"CommandBar", u"", WS_CHILD | WS_VISIBLE, 0, 0, r.right, GetSystemMetrics(SM_CYMENU), parent,
+                         reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
+}
+
+BOOL CommandBar_InsertMenubarEx(HWND bar, HINSTANCE, HMENU menu, WORD) {
+  WindowState* s = State(bar);
+  auto* p = s ? dynamic_cast<CommandBarProc*>(s->proc.get()) : nullptr;
+  if (!p) return FALSE;
+  p->menu = menu;
+  InvalidateRect(bar, nullptr, TRUE);
+  return TRUE;
+}
+
+HMENU CommandBar_GetMenu(HWND bar, WORD) {
+  WindowState* s = State(bar);
+  auto* p = s ? dynamic_cast<CommandBarProc*>(s->proc.get()) : nullptr;
+  return p ? p->menu : nullptr;
+}
+
+BOOL CommandBar_Show(HWND bar, BOOL show) {
+  if (!IsWindow(bar)) return FALSE;
+  ShowWindow(bar, show ? SW_SHOWNA : SW_HIDE);
+  return TRUE;
+}
+
+BOOL CommandBar_IsVisible(HWND bar) { return IsWindowVisible(bar); }
+
+int CommandBar_Height(HWND bar) {
+  RECT r{0, 0, 0, 0};
+  return GetWindowRect(bar, &r) ? r.bottom - r.top : 0;
+}
+
+BOOL CommandBar_AddAdornments(HWND bar, DWORD, DWORD) {
+  WindowState* s = State(bar);
+  auto* p = s ? dynamic_cast<CommandBarProc*>(s->proc.get()) : nullptr;
+  if (!p) return FALSE;
+  p->adornments = true;
+  InvalidateRect(bar, nullptr, TRUE);
+  return TRUE;
+}
+
+void CommandBar_Destroy(HWND bar) { DestroyWindow(bar); }

@@ -1,0 +1,89 @@
+// Inside the window layer: per-window state, window classes and input routing.
+// Not for use outside platform/.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/gdi_internal.h"
+#include "platform/window.h"
+
+namespace platform::detail {
+HWND RegisterWindow(CWnd* wnd);
+void UnregisterWindow(HWND h);
+void SetWindowObject(HWND h, CWnd* wnd);
+bool IsUiThread();
+void WakeQueue();
+BOOL PostMessageFront(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+}  // namespace platform::detail
+
+namespace platform::ui {
+
+// The behaviour of a window class (the controls): called by DefWindowProc.
+class ClassProc {
+ public:
+  virtual ~ClassProc() = default;
+  virtual LRESULT Proc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) = 0;
+};
+
+struct WindowState {
+  HWND hwnd = nullptr;
+  CWnd* wnd = nullptr;
+  bool ownsWnd = false;  // a wrapper made by the window layer, deleted with the window
+  HWND parent = nullptr;
+  HWND owner = nullptr;
+  std::vector<HWND> children;  // z-order: front is the top
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  UINT id = 0;
+  std::u16string className;
+  std::u16string text;
+  RECT rect{0, 0, 0, 0};  // window rectangle in the parent's client coordinates (top level: screen)
+  HFONT font = nullptr;
+  HICON iconSmall = nullptr, iconBig = nullptr;
+  std::unique_ptr<ClassProc> proc;
+  platform::gdi::Region update;   // client coordinates
+  platform::gdi::Region painting; // taken by the current WM_PAINT
+  bool erase = false;
+  bool paintingErase = false;
+  bool ncDirty = false;
+  bool destroying = false;
+  LONG_PTR userData = 0;
+};
+
+WindowState* State(HWND wnd);
+// Client area: insets of the border and the caption.
+RECT ClientInsets(const WindowState* s);
+RECT ClientRectScreen(HWND wnd);
+RECT WindowRectScreen(HWND wnd);
+
+using ClassFactory = std::function<std::unique_ptr<ClassProc>()>;
+// Registers a window class by name (found without regard to case).
+void RegisterWindowClass(const std::u16string& name, ClassFactory factory);
+void EnsureStandardClasses();
+void RegisterStandardControls();  // controls.cpp
+
+// The default behaviour of every window (what DefWindowProc ends in).
+LRESULT DefaultProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Sends a control notification (WM_COMMAND) to the control's parent.
+void NotifyParent(HWND control, UINT code);
+// Sends a WM_NOTIFY with the given header (filled in here) to the parent.
+LRESULT NotifyParent(HWND control, NMHDR* header, UINT code);
+// The brush and colours a control paints with, asked of its parent (WM_CTLCOLORxxx).
+HBRUSH ControlColors(HWND control, HDC dc, UINT ctlColorMsg);
+HFONT WindowFont(HWND wnd);
+
+// Input from test hooks and the display (screen coordinates).
+void InjectMouse(UINT msg, POINT screen, UINT keyFlags);
+void InjectKey(UINT msg, UINT vk);
+void InjectChar(char16_t ch);
+
+// Modal loops: runs the queue until *done is set (or the window goes).
+void RunModalLoop(HWND wnd, const bool* done);
+
+// Hooks the display uses.
+void SetScreenChangedHook(std::function<void(int, int)> hook);
+
+}  // namespace platform::ui
