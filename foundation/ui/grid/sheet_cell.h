@@ -13,8 +13,7 @@ struct HFONT__;
 using HFONT = HFONT__*;
 struct HBITMAP__;
 using HBITMAP = HBITMAP__*;
-struct HDC__;
-using HDC = HDC__*;
+class CDC;
 class CBitmapImage;
 
 // Cell types.
@@ -83,10 +82,10 @@ class CSheetCell {
 
   // Fills the cell's pixels (x .. x + width - 1, y .. y + height - 1) with its
   // background, or draws its full frame with the background inside.
-  virtual void DrawBackground(HDC dc, int x, int y);
+  virtual void DrawBackground(CDC* dc, int x, int y);
   // Draws the image, text, grid lines and borders at (x, y), inverted when
   // highlighted.
-  virtual void Draw(HDC dc, int x, int y, bool gridLines, COLORREF gridColour, bool highlighted);
+  virtual void Draw(CDC* dc, int x, int y, bool gridLines, COLORREF gridColour, bool highlighted);
 
   // The text of a text, choice or image-button cell; "" without a buffer.
   const char16_t* GetText() const { return text ? text.get() : u""; }

@@ -13,9 +13,21 @@ struct OwnerMessage {
   LPARAM lParam;
 };
 
+// A visible top-level window of the given size at the screen's origin (a
+// window of no size without arguments) that records the grid's messages.
 class RecordingOwner : public CWnd {
  public:
-  RecordingOwner() { CreateEx(0, u"", u"", 0, 0, 0, 0, 0, nullptr, 0); }
+  RecordingOwner() { CreateEx(0, AfxRegisterWndClass(0), u"", WS_POPUP, 0, 0, 0, 0, nullptr, 0); }
+  RecordingOwner(int width, int height) {
+    CreateEx(0, AfxRegisterWndClass(0), u"Owner", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, 0);
+  }
+  std::vector<OwnerMessage> Heard(UINT msg) const {
+    std::vector<OwnerMessage> out;
+    for (const OwnerMessage& m : heard) {
+      if (m.msg == msg) out.push_back(m);
+    }
+    return out;
+  }
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
     if (msg == kSheetValueStored || msg == kSheetCellTapped || msg == kSheetCellDoubleTapped ||
         msg == kSheetImageButton) {

@@ -6,8 +6,6 @@
 
 #include "foundation/ui/grid/cell_number.h"
 
-CSpreadSheet::CSpreadSheet() = default;
-
 CSheetCell* CSpreadSheet::GetCell(int row, int column) const {
   return InGrid(row, column) ? &m_cells[row][column] : nullptr;
 }

@@ -17,6 +17,7 @@
 #include "foundation/ui/grid/sheet_cell.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
+#include "platform/ui/controls.h"
 #include "platform/window.h"
 
 constexpr UINT kSheetValueStored = 0x721;
@@ -60,10 +61,8 @@ inline LPARAM PackCell(int row, int column) {
   return static_cast<LPARAM>(static_cast<DWORD>((row & 0xFFFF) | ((column & 0xFFFF) << 16)));
 }
 
-class CScrollBar;
 class CCellEdit;
 class CCellComboBox;
-class CDateTimeCtrl;
 
 // A rectangle of client pixels (right and bottom exclusive, as RECT).
 struct SheetArea {
@@ -176,7 +175,7 @@ class CSpreadSheet : public CWnd {
   void SetGridLineColour(COLORREF colour) { m_gridLineColour = colour; }
 
   // Paints the header and body bands into the device context (OnPaint's work).
-  void PaintCells(HDC dc);
+  void PaintCells(CDC* dc);
 
   // ---- virtual operations -------------------------------------------------
   virtual bool SetCurrentCell(int row, int column);
@@ -216,14 +215,17 @@ class CSpreadSheet : public CWnd {
   void OnChoiceSelChange();
 
   // Window message handlers.
-  void OnSize(int width, int height);
-  void OnVScroll(UINT code, int position);
-  void OnHScroll(UINT code, int position);
-  void OnSetFocus(HWND previous);
-  void OnLButtonDown(UINT flags, int x, int y);
-  void OnLButtonUp(UINT flags, int x, int y);
-  void OnMouseMove(UINT flags, int x, int y);
-  void OnLButtonDblClk(UINT flags, int x, int y);
+  void OnPaint();
+  void OnSize(UINT type, int width, int height);
+  void OnVScroll(UINT code, UINT position, CScrollBar* bar);
+  void OnHScroll(UINT code, UINT position, CScrollBar* bar);
+  void OnSetFocus(CWnd* previous);
+  void OnLButtonDown(UINT flags, CPoint point);
+  void OnLButtonUp(UINT flags, CPoint point);
+  void OnMouseMove(UINT flags, CPoint point);
+  void OnLButtonDblClk(UINT flags, CPoint point);
+  LRESULT OnEditorKeyMessage(WPARAM key, LPARAM);
+  BOOL PreTranslateMessage(MSG* msg) override;
 
   // The child windows (null before Create).
   CScrollBar* GetVertBar() const { return m_verticalBar; }
@@ -246,7 +248,7 @@ class CSpreadSheet : public CWnd {
   int ColumnWidth(int column) const;
   void ComputeScrollArea();
   void RepaintCell(int row, int column);
-  void PaintRegion(HDC dc, const SheetArea& area, int firstRow, int lastRow, int firstColumn, int lastColumn);
+  void PaintRegion(CDC* dc, const SheetArea& area, int firstRow, int lastRow, int firstColumn, int lastColumn);
   bool IsEligible(int row, int column) const;
   enum class Move { Up, Down, Left, Right };
   void MoveCurrent(Move move);
@@ -326,7 +328,18 @@ class CSpreadSheet : public CWnd {
   int m_pressedColumn = -1;
   CWnd* m_owner = nullptr;
 
-  // The client size as the last size message gave it.
+  // The client size as the last size message gave it (used before the
+  // window exists).
   int m_clientWidth = 0;
   int m_clientHeight = 0;
+  // Set while a stylus press on the grid is handled.
+  bool m_inStylusPress = false;
+
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  void PlaceChoiceEditor(int x, int y, const CSheetCell& cell, BOOL repaint);
+  void PumpWaitingMessages();
+  // Asks for a new choice with the on-screen keyboard and adds it to the
+  // current cell's list as its choice; false when nothing was added.
+  bool AddChoiceFromKeyboard();
+  DECLARE_MESSAGE_MAP()
 };

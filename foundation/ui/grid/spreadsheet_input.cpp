@@ -3,18 +3,6 @@
 
 #include "foundation/ui/grid/spreadsheet.h"
 
-namespace {
-
-// Key codes forwarded by the editors.
-constexpr UINT kKeyTab = 0x09;
-constexpr UINT kKeyReturn = 0x0D;
-constexpr UINT kKeyLeft = 0x25;
-constexpr UINT kKeyUp = 0x26;
-constexpr UINT kKeyRight = 0x27;
-constexpr UINT kKeyDown = 0x28;
-constexpr UINT kStylusDown = 0x0001;  // the left-button flag of mouse messages
-
-}  // namespace
 
 bool CSpreadSheet::SetCurrentCell(int row, int column) { return ActivateCell(row, column); }
 
@@ -106,20 +94,20 @@ void CSpreadSheet::HideChoiceEditor() {
 
 void CSpreadSheet::OnEditorKey(UINT key) {
   switch (key) {
-    case kKeyTab:
+    case VK_TAB:
       if (m_tabAcross) {
         IsShiftDown() ? MoveLeft() : MoveRight();
       } else {
         IsShiftDown() ? MoveUp() : MoveDown();
       }
       break;
-    case kKeyReturn:
+    case VK_RETURN:
       CommitEdit(m_currentRow, m_currentColumn, false);
       break;
-    case kKeyLeft: MoveLeft(); break;
-    case kKeyUp: MoveUp(); break;
-    case kKeyRight: MoveRight(); break;
-    case kKeyDown: MoveDown(); break;
+    case VK_LEFT: MoveLeft(); break;
+    case VK_UP: MoveUp(); break;
+    case VK_RIGHT: MoveRight(); break;
+    case VK_DOWN: MoveDown(); break;
     default: break;
   }
 }
@@ -206,7 +194,8 @@ void CSpreadSheet::MoveCurrent(Move move) {
 
 // ---- focus -----------------------------------------------------------------------
 
-void CSpreadSheet::OnSetFocus(HWND previous) {
+void CSpreadSheet::OnSetFocus(CWnd* previousWindow) {
+  const HWND previous = previousWindow ? previousWindow->GetSafeHwnd() : nullptr;
   if (IsButtonDown()) return;
   if (previous && IsEditorWindow(previous)) return;
   if (previous && previous != ParentHandle() && IsWindowShown(previous)) {
@@ -307,7 +296,7 @@ void CSpreadSheet::OnCellReleased(int row, int column, int /*x*/, int /*y*/) {
 void CSpreadSheet::OnCellMouseMove(int row, int column, int /*x*/, int /*y*/, UINT flags) {
   if (!InGrid(m_currentRow, m_currentColumn)) return;
   CSheetCell& current = m_cells[m_currentRow][m_currentColumn];
-  if (current.type != kCellImageButton || !HasCapture() || !(flags & kStylusDown)) return;
+  if (current.type != kCellImageButton || !HasCapture() || !(flags & MK_LBUTTON)) return;
   const bool over = row == m_currentRow && column == m_currentColumn;
   const int state = over ? 1 : 0;
   if (current.pressState != state) {
@@ -326,16 +315,20 @@ void CSpreadSheet::NotifyOwner(int row, int column) {
   SendOwner(kSheetImageButton, static_cast<WPARAM>(row), static_cast<LPARAM>(column));
 }
 
-void CSpreadSheet::OnLButtonDown(UINT /*flags*/, int x, int y) {
+void CSpreadSheet::OnLButtonDown(UINT /*flags*/, CPoint point) {
+  const int x = point.x, y = point.y;
+  m_inStylusPress = true;
   int row = -1, column = -1, left = 0, top = 0;
   if (HitTest(x, y, row, column, left, top)) {
     OnCellPressed(row, column, left, top);
   } else if (HasCapture()) {
     OnCellPressed(-1, -1, 0, 0);
   }
+  m_inStylusPress = false;
 }
 
-void CSpreadSheet::OnLButtonUp(UINT /*flags*/, int x, int y) {
+void CSpreadSheet::OnLButtonUp(UINT /*flags*/, CPoint point) {
+  const int x = point.x, y = point.y;
   int row = -1, column = -1, left = 0, top = 0;
   if (HitTest(x, y, row, column, left, top)) {
     OnCellReleased(row, column, left, top);
@@ -344,7 +337,8 @@ void CSpreadSheet::OnLButtonUp(UINT /*flags*/, int x, int y) {
   }
 }
 
-void CSpreadSheet::OnMouseMove(UINT flags, int x, int y) {
+void CSpreadSheet::OnMouseMove(UINT flags, CPoint point) {
+  const int x = point.x, y = point.y;
   int row = -1, column = -1, left = 0, top = 0;
   if (HitTest(x, y, row, column, left, top)) {
     OnCellMouseMove(row, column, left, top, flags);
@@ -355,7 +349,8 @@ void CSpreadSheet::OnMouseMove(UINT flags, int x, int y) {
   }
 }
 
-void CSpreadSheet::OnLButtonDblClk(UINT /*flags*/, int x, int y) {
+void CSpreadSheet::OnLButtonDblClk(UINT /*flags*/, CPoint point) {
+  const int x = point.x, y = point.y;
   int row = -1, column = -1, left = 0, top = 0;
   if (HitTest(x, y, row, column, left, top)) NotifyCellEvent(row, column, left, top);
 }

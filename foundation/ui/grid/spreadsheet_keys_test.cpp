@@ -14,7 +14,7 @@ class SheetKeysTest : public DeviceTest {
   void Make(int rows, int columns, int fixedRows) {
     ASSERT_TRUE(grid_.SetSize(rows, columns));
     grid_.SetFixedRows(fixedRows);
-    grid_.OnSize(400, 400);
+    grid_.OnSize(0, 400, 400);
   }
   void Expect(int row, int column) {
     EXPECT_EQ(grid_.GetCurrentRow(), row);

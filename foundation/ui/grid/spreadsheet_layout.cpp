@@ -5,20 +5,6 @@
 
 #include "foundation/ui/grid/spreadsheet.h"
 
-namespace {
-
-// Scroll codes of the scroll messages.
-constexpr UINT kLineUp = 0;
-constexpr UINT kLineDown = 1;
-constexpr UINT kPageUp = 2;
-constexpr UINT kPageDown = 3;
-constexpr UINT kThumbPosition = 4;
-constexpr UINT kThumbTrack = 5;
-constexpr UINT kTop = 6;
-constexpr UINT kBottom = 7;
-constexpr UINT kEndScroll = 8;
-
-}  // namespace
 
 SheetBarLayout ComputeSheetBarLayout(int width, int height, int vsw, int hsh, bool vertical, bool horizontal) {
   SheetBarLayout out;
@@ -203,26 +189,27 @@ void CSpreadSheet::InvalidateCells() {
   RepaintRect(0, 0, width - m_verticalBarInUse, height - m_horizontalBarInUse);
 }
 
-void CSpreadSheet::OnVScroll(UINT code, int position) {
+void CSpreadSheet::OnVScroll(UINT code, UINT thumb, CScrollBar*) {
+  const int position = static_cast<int>(thumb);
   HideTextEditor();
   HideChoiceEditor();
   const int current = GetVertBarPos();
   int next = current;
   switch (code) {
-    case kLineUp: next = current - 1; break;
-    case kLineDown: next = current + 1; break;
-    case kPageUp: next = current - m_verticalPageSize; break;
-    case kPageDown: next = current + m_verticalPageSize; break;
-    case kThumbPosition:
-    case kThumbTrack: next = m_verticalMin + position; break;
-    case kTop: next = m_verticalMin; break;
-    case kBottom: next = m_verticalMax; break;
-    case kEndScroll:
+    case SB_LINEUP: next = current - 1; break;
+    case SB_LINEDOWN: next = current + 1; break;
+    case SB_PAGEUP: next = current - m_verticalPageSize; break;
+    case SB_PAGEDOWN: next = current + m_verticalPageSize; break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: next = m_verticalMin + position; break;
+    case SB_TOP: next = m_verticalMin; break;
+    case SB_BOTTOM: next = m_verticalMax; break;
+    case SB_ENDSCROLL:
     default: next = current; break;
   }
   if (next <= m_verticalMin) next = m_verticalMin;
   if (next >= m_verticalMax) next = m_verticalMax;
-  if (code != kThumbTrack) SetVertBarPos(next);
+  if (code != SB_THUMBTRACK) SetVertBarPos(next);
   if (next != m_topRow) {
     m_topRow = next;
     int width = 0, height = 0;
@@ -231,22 +218,23 @@ void CSpreadSheet::OnVScroll(UINT code, int position) {
   }
 }
 
-void CSpreadSheet::OnHScroll(UINT code, int position) {
+void CSpreadSheet::OnHScroll(UINT code, UINT thumb, CScrollBar*) {
+  const int position = static_cast<int>(thumb);
   HideTextEditor();
   HideChoiceEditor();
   int minimum = 0, maximum = 0, current = 0;
   GetHorzBarInfo(minimum, maximum, current);
   int next = current;
   switch (code) {
-    case kLineUp:
-    case kPageUp: next = current - m_horizontalPageSize; break;
-    case kLineDown:
-    case kPageDown: next = current + m_horizontalPageSize; break;
-    case kThumbTrack: next = position; break;
-    case kTop: next = minimum; break;
-    case kBottom: next = maximum; break;
-    case kThumbPosition:
-    case kEndScroll:
+    case SB_LINELEFT:
+    case SB_PAGELEFT: next = current - m_horizontalPageSize; break;
+    case SB_LINERIGHT:
+    case SB_PAGERIGHT: next = current + m_horizontalPageSize; break;
+    case SB_THUMBTRACK: next = position; break;
+    case SB_TOP: next = minimum; break;  // left end
+    case SB_BOTTOM: next = maximum; break;  // right end
+    case SB_THUMBPOSITION:
+    case SB_ENDSCROLL:
     default: next = current; break;
   }
   SetHorzBarPos(next);

@@ -41,7 +41,7 @@ class SheetLayoutTest : public DeviceTest {
     ASSERT_TRUE(grid_.SetSize(rows, columns));
     grid_.ShowVertScrollBar(false);
     grid_.ShowHorzScrollBar(false);
-    grid_.OnSize(200, 150);
+    grid_.OnSize(0, 200, 150);
   }
   CountingSheet grid_;
 };
@@ -150,7 +150,7 @@ TEST_F(SheetLayoutTest, HitTestFindsCellsAndMissesEmptySpace) {
 }
 
 TEST_F(SheetLayoutTest, HitTestOfAnEmptyGridMisses) {
-  grid_.OnSize(200, 150);
+  grid_.OnSize(0, 200, 150);
   int row, column, left, top;
   EXPECT_FALSE(grid_.HitTest(5, 5, row, column, left, top));
   grid_.SetSize(0, 3);
@@ -181,13 +181,13 @@ TEST_F(SheetLayoutTest, VerticalScrollingMovesTheTopRowWithinTheRange) {
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.code);
-    grid_.OnVScroll(s.code, s.position);
+    grid_.OnVScroll(s.code, static_cast<UINT>(s.position), nullptr);
     EXPECT_EQ(grid_.GetTopRow(), s.top);
   }
   // The thumb position counts from the minimum.
   grid_.SetVertScrollRange(2, 32);
   EXPECT_EQ(grid_.GetTopRow(), 32);
-  grid_.OnVScroll(5, 3);
+  grid_.OnVScroll(5, 3, nullptr);
   EXPECT_EQ(grid_.GetTopRow(), 5);
   // A narrower range pulls the top row into it.
   grid_.SetVertScrollRange(0, 4);
