@@ -18,6 +18,7 @@ namespace detail {
 HWND TakePaintWindow(HWND filter, bool remove);
 void PollDisplayInput();
 bool DisplayActive();
+void NoteKeyMessage(const MSG* msg);
 }  // namespace detail
 }  // namespace platform
 
@@ -246,6 +247,7 @@ BOOL GetMessageW(MSG* msg, HWND wnd, UINT lo, UINT hi) {
 }
 
 LRESULT DispatchMessageW(const MSG* msg) {
+  platform::detail::NoteKeyMessage(msg);
   if (msg->message == WM_TIMER && msg->lParam) {
     reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
     return 0;

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/registry.h"
+#include "platform/ui/testhooks.h"
 #include "platform/window.h"
 
 namespace testing_env {
@@ -61,9 +62,11 @@ void DeviceTest::SetUp() {
   platform::RegClearAll();
   platform::ResetMessageQueue();
   platform::SetVirtualClock(true);
+  platform::test::ResetUi();
 }
 
 void DeviceTest::TearDown() {
+  platform::test::ResetUi();
   platform::ResetMessageQueue();
   platform::SetVirtualClock(false);
   std::error_code ec;

@@ -918,18 +918,33 @@ void ThinLine(HDC dc, POINT a, POINT b, DashState& dash, SpanSet* collect) {
   long long e = 2 * i0 * minor + major;
   long long m = e / (2LL * major);
   long long err2 = e % (2LL * major);
-  std::uint32_t* base = dc->target->Row(0);
   ptrdiff_t stride = dc->target->height > 1 ? dc->target->Row(1) - dc->target->Row(0) : dc->target->width;
-  for (long long i = i0; i < i1; ++i) {
-    int maj = amaj + smaj * static_cast<int>(i);
-    int mn = amin + smin * static_cast<int>(m);
-    int x = xMajor ? maj : mn, y = xMajor ? mn : maj;
-    std::uint32_t* px = base + y * stride + x;
-    *px = rop == R2_COPYPEN ? p : Rop2(rop, p, *px);
-    err2 += 2LL * minor;
-    if (err2 >= 2LL * major) {
-      err2 -= 2LL * major;
-      ++m;
+  int x = xMajor ? amaj + smaj * static_cast<int>(i0) : amin + smin * static_cast<int>(m);
+  int y = xMajor ? amin + smin * static_cast<int>(m) : amaj + smaj * static_cast<int>(i0);
+  std::uint32_t* px = dc->target->Row(0) + y * stride + x;
+  // Steps along the major and the minor axis, as pointer offsets.
+  ptrdiff_t majorStep = xMajor ? smaj : smaj * stride;
+  ptrdiff_t minorStep = xMajor ? smin * stride : smin;
+  const long long twoMinor = 2LL * minor, twoMajor = 2LL * major;
+  if (rop == R2_COPYPEN) {
+    for (long long i = i0; i < i1; ++i) {
+      *px = p;
+      px += majorStep;
+      err2 += twoMinor;
+      if (err2 >= twoMajor) {
+        err2 -= twoMajor;
+        px += minorStep;
+      }
+    }
+  } else {
+    for (long long i = i0; i < i1; ++i) {
+      *px = Rop2(rop, p, *px);
+      px += majorStep;
+      err2 += twoMinor;
+      if (err2 >= twoMajor) {
+        err2 -= twoMajor;
+        px += minorStep;
+      }
     }
   }
 }
@@ -1066,13 +1081,18 @@ namespace {
 
 struct Edge {
   double x0, y0, x1, y1;
+  double slope;  // dx per dy
   int dir;
 };
 
 // Scanline fill of rings (target coordinates), pixel centres, alternate or winding.
 void FillRings(const std::vector<std::vector<POINT>>& rings, int mode, const RECT& bounds, SpanSet* collect,
                HDC dc, HBRUSH brush, int rop) {
-  std::vector<Edge> edges;
+  thread_local std::vector<Edge> edges;
+  thread_local std::vector<std::pair<double, int>> xs;
+  thread_local std::vector<const Edge*> active;
+  edges.clear();
+  active.clear();
   int ymin = INT32_MAX, ymax = INT32_MIN;
   for (auto& ring : rings) {
     size_t n = ring.size();
@@ -1081,13 +1101,14 @@ void FillRings(const std::vector<std::vector<POINT>>& rings, int mode, const REC
       const POINT& a = ring[i];
       const POINT& b = ring[(i + 1) % n];
       if (a.y == b.y) continue;
-      Edge e{static_cast<double>(a.x), static_cast<double>(a.y), static_cast<double>(b.x), static_cast<double>(b.y),
+      Edge e{static_cast<double>(a.x), static_cast<double>(a.y), static_cast<double>(b.x), static_cast<double>(b.y), 0,
              1};
       if (e.y0 > e.y1) {
         std::swap(e.x0, e.x1);
         std::swap(e.y0, e.y1);
         e.dir = -1;
       }
+      e.slope = (e.x1 - e.x0) / (e.y1 - e.y0);
       edges.push_back(e);
       ymin = std::min(ymin, static_cast<int>(e.y0));
       ymax = std::max(ymax, static_cast<int>(e.y1));
@@ -1097,8 +1118,6 @@ void FillRings(const std::vector<std::vector<POINT>>& rings, int mode, const REC
   ymin = std::max(ymin, static_cast<int>(bounds.top));
   ymax = std::min(ymax, static_cast<int>(bounds.bottom));
   std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.y0 < b.y0; });
-  std::vector<std::pair<double, int>> xs;
-  std::vector<const Edge*> active;
   size_t next = 0;
   for (int y = ymin; y < ymax; ++y) {
     double yc = y + 0.5;
@@ -1109,11 +1128,15 @@ void FillRings(const std::vector<std::vector<POINT>>& rings, int mode, const REC
       const Edge* e = active[i];
       if (e->y1 <= yc) continue;  // finished
       active[w++] = e;
-      if (e->y0 <= yc) xs.emplace_back(e->x0 + (yc - e->y0) * (e->x1 - e->x0) / (e->y1 - e->y0), e->dir);
+      xs.emplace_back(e->x0 + (yc - e->y0) * e->slope, e->dir);
     }
     active.resize(w);
     if (xs.size() < 2) continue;
-    std::sort(xs.begin(), xs.end());
+    if (xs.size() == 2) {
+      if (xs[1].first < xs[0].first) std::swap(xs[0], xs[1]);
+    } else {
+      std::sort(xs.begin(), xs.end());
+    }
     auto emit = [&](double a, double b) {
       int xa = static_cast<int>(std::ceil(a - 0.5));
       int xb = static_cast<int>(std::ceil(b - 0.5));

@@ -424,8 +424,8 @@ class ButtonProc : public ClassProc {
       return;
     }
     HBRUSH bk = ControlColors(w, p.dc, WM_CTLCOLORSTATIC);
-    FillRect(p.dc, &r, bk);
     int lh = LineHeight(w);
+    if (type != BS_GROUPBOX) FillRect(p.dc, &r, bk);
     if (type == BS_GROUPBOX) {
       RECT fr{r.left, r.top + lh / 2, r.right, r.bottom};
       DrawEdge(p.dc, &fr, EDGE_ETCHED, BF_RECT);
@@ -1194,7 +1194,16 @@ class ComboProc : public ClassProc {
     WindowState* s = State(w);
     UINT type = s->style & 3;
     switch (msg) {
-      case WM_CREATE: m_.sorted = (s->style & CBS_SORT) != 0; return 0;
+      case WM_CREATE:
+        m_.sorted = (s->style & CBS_SORT) != 0;
+        dropHeight_ = s->rect.bottom - s->rect.top;
+        FitHeight(w);
+        return 0;
+      case WM_SETFONT: {
+        LRESULT r = DefaultProc(w, msg, wp, lp);
+        FitHeight(w);
+        return r;
+      }
       case CB_ADDSTRING:
       case CB_INSERTSTRING: {
         auto* t = reinterpret_cast<LPCWSTR>(lp);
@@ -1338,7 +1347,8 @@ class ComboProc : public ClassProc {
     RECT wr;
     GetWindowRect(w, &wr);
     int h = LineHeight(w) + 2;
-    int rows = std::max(1, std::min(8, static_cast<int>(m_.items.size())));
+    int fit = std::max(1, (dropHeight_ - (wr.bottom - wr.top)) / h);
+    int rows = std::max(1, std::min(std::max(fit, 3), static_cast<int>(m_.items.size())));
     int height = rows * h + 2;
     SIZE screen = platform::GetScreenSize();
     int y = wr.bottom;
@@ -1363,9 +1373,19 @@ class ComboProc : public ClassProc {
     if (IsWindow(w)) NotifyParent(w, CBN_CLOSEUP);
   }
 
+  // The window is as high as its selection field; the height it was made with
+  // is the height of the dropped list (as on the device).
+  void FitHeight(HWND w) {
+    WindowState* s = State(w);
+    int h = LineHeight(w) + 8;
+    if (s->rect.bottom - s->rect.top != h)
+      SetWindowPos(w, nullptr, 0, 0, s->rect.right - s->rect.left, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+
   ListModel m_;
   int cur_ = -1;
   int dropTop_ = 0;
+  int dropHeight_ = 0;
   HWND drop_ = nullptr;
 
  private:

@@ -75,6 +75,9 @@ int AutoHeight(const DialogItem& it) {
 
 HWND TopLevel(CWnd* w);
 
+}  // namespace
+
+namespace platform::ui {
 bool PreTranslate(MSG& m) {
   for (HWND h = m.hwnd; h; h = GetParent(h)) {
     CWnd* w = CWnd::FromHandle(h);
@@ -83,6 +86,10 @@ bool PreTranslate(MSG& m) {
   }
   return false;
 }
+}  // namespace platform::ui
+
+namespace {
+using platform::ui::PreTranslate;
 
 // Runs messages until done; without a display a loop that runs dry is ended
 // by cancel (nothing else could ever end it) and noted for the tests.

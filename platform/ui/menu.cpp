@@ -244,7 +244,7 @@ class PopupMenuProc : public ClassProc {
 
 void Layout(Tracking& t, int& width, int& height) {
   width = 60;
-  height = 2;
+  height = 1;
   int lh = platform::gdi::FontLineHeight(nullptr);
   t.rects.clear();
   for (size_t i = 0; i < t.menu->items.size(); ++i) {
@@ -263,18 +263,26 @@ void Layout(Tracking& t, int& width, int& height) {
       w = platform::gdi::MeasureText(nullptr, it.text) + 36;
       h = lh + 6;
     }
-    t.rects.push_back(RECT{1, height - 1, 0, height - 1 + h});
+    t.rects.push_back(RECT{1, height, 0, height + h});
     width = std::max(width, w + 2);
     height += h;
   }
+  height += 1;
   for (auto& r : t.rects) r.right = width - 1;
 }
 
 void Choose(Tracking& t, HWND w, int i);
 
+void MenuKey(Tracking& t, HWND w, UINT msg, WPARAM wp);
+std::vector<HWND> g_popups;  // the pop-ups being tracked, innermost last
+
 LRESULT PopupMenuProc::Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   if (!t) return DefaultProc(w, msg, wp, lp);
   switch (msg) {
+    case WM_KEYDOWN:
+    case WM_CHAR:
+      MenuKey(*t, w, msg, wp);
+      return 0;
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP: {
@@ -411,10 +419,15 @@ UINT TrackMenu(HMENU menu, UINT flags, int x, int y, HWND owner) {
   SIZE screen = platform::GetScreenSize();
   x = std::max(0, std::min(x, static_cast<int>(screen.cx) - width));
   y = std::max(0, std::min(y, static_cast<int>(screen.cy) - height));
+  width += 2;  // the border
+  height += 2;
+  x = std::max(0, std::min(x, static_cast<int>(screen.cx) - width));
+  y = std::max(0, std::min(y, static_cast<int>(screen.cy) - height));
   HWND w = CreateWindowExW(WS_EX_TOPMOST | 0x08000000 /* no activation */, u"PopupMenu", u"", WS_POPUP | WS_BORDER, x,
                            y, width, height, owner, nullptr, nullptr, nullptr);
   if (!w) return 0;
   static_cast<PopupMenuProc*>(State(w)->proc.get())->t = &t;
+  g_popups.push_back(w);
   ShowWindow(w, SW_SHOWNA);
   HWND oldCapture = GetCapture();
   SetCapture(w);
@@ -438,15 +451,17 @@ UINT TrackMenu(HMENU menu, UINT flags, int x, int y, HWND owner) {
       PostQuitMessage(static_cast<int>(m.wParam));
       break;
     }
-    if (m.message == WM_KEYDOWN || m.message == WM_CHAR) {
+    if ((m.message == WM_KEYDOWN || m.message == WM_CHAR) && m.hwnd != w) {
       if (m.message == WM_KEYDOWN) TranslateMessage(&m);
       MenuKey(t, w, m.message, m.wParam);
       continue;
     }
+    if (m.message == WM_KEYDOWN) TranslateMessage(&m);
     if (m.message == WM_KEYUP) continue;
     DispatchMessageW(&m);
     if (GetCapture() != w && !t.done && IsWindow(w)) SetCapture(w);
   }
+  std::erase(g_popups, w);
   if (IsWindow(w)) {
     if (GetCapture() == w) ReleaseCapture();
     static_cast<PopupMenuProc*>(State(w)->proc.get())->t = nullptr;
@@ -528,6 +543,8 @@ ClassFactory Make() {
 }
 
 }  // namespace
+
+HWND TrackedPopupMenu() { return g_popups.empty() ? nullptr : g_popups.back(); }
 
 bool hooks::MenuEntryRect(HWND popup, int position, RECT* screen) {
   WindowState* s = State(popup);

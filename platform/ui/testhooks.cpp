@@ -22,7 +22,20 @@ Hooks& H() {
   return *h;
 }
 
-void Pump() { platform::PumpQueue(); }
+// Runs what waits as a modal loop would: dialogs see their keys first.
+void Pump() {
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+    if (m.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(m.wParam));
+      break;
+    }
+    if (!platform::ui::PreTranslate(m)) {
+      TranslateMessage(&m);
+      DispatchMessageW(&m);
+    }
+  }
+}
 
 }  // namespace
 

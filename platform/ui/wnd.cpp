@@ -25,7 +25,8 @@ struct WindowManager {
   HBITMAP screen = nullptr;
   Region desktopUpdate;  // screen coordinates
   std::map<std::u16string, platform::ui::ClassFactory> classes;
-  BYTE keys[256] = {};
+  BYTE keys[256] = {};       // as of the key messages taken so far
+  BYTE asyncKeys[256] = {};  // as pressed now
   CWnd* mainWnd = nullptr;
 };
 
@@ -88,10 +89,14 @@ Region VisibleRegion(HWND h, RECT r, bool clipChildren) {
   for (HWND cur = h; cur;) {
     WindowState* s = State(cur);
     auto& sib = Siblings(s);
-    for (HWND o : sib) {
-      if (o == cur) break;
-      WindowState* os = State(o);
-      if (os && (os->style & WS_VISIBLE)) reg.Subtract(platform::ui::WindowRectScreen(o));
+    // Top-level windows always clip each other; children only with WS_CLIPSIBLINGS
+    // (a dialog's group box lies over its radio buttons and lets them show).
+    if (!s->parent || (s->style & WS_CLIPSIBLINGS)) {
+      for (HWND o : sib) {
+        if (o == cur) break;
+        WindowState* os = State(o);
+        if (os && (os->style & WS_VISIBLE)) reg.Subtract(platform::ui::WindowRectScreen(o));
+      }
     }
     if (!s->parent) break;
     reg.Intersect(platform::ui::ClientRectScreen(s->parent));
@@ -101,7 +106,9 @@ Region VisibleRegion(HWND h, RECT r, bool clipChildren) {
     if (WindowState* s = State(h)) {
       for (HWND c : s->children) {
         WindowState* cs = State(c);
-        if (cs && (cs->style & WS_VISIBLE)) reg.Subtract(platform::ui::WindowRectScreen(c));
+        // A group box paints only its frame: its parent paints what lies under it.
+        bool hollow = cs && platform::EqualsNoCase(cs->className, u"BUTTON") && (cs->style & 0xF) == 0x7;
+        if (cs && (cs->style & WS_VISIBLE) && !hollow) reg.Subtract(platform::ui::WindowRectScreen(c));
       }
     }
   }
@@ -599,7 +606,8 @@ void InjectMouse(UINT msg, POINT pt, UINT keyFlags) {
       return;
     }
   }
-  if ((msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_LBUTTONDBLCLK) && top && m.active != top) {
+  if (!m.capture && (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_LBUTTONDBLCLK) && top &&
+      m.active != top) {
     WindowState* ts = State(top);
     if (ts && !(ts->exStyle & 0x08000000 /* WS_EX_NOACTIVATE */)) Activate(top, WA_CLICKACTIVE);
   }
@@ -610,8 +618,9 @@ void InjectMouse(UINT msg, POINT pt, UINT keyFlags) {
 
 void InjectKey(UINT msg, UINT vk) {
   WindowManager& m = M();
-  m.keys[vk & 0xff] = msg == WM_KEYDOWN ? 0x80 : 0;
-  HWND target = m.focus ? m.focus : m.active;
+  m.asyncKeys[vk & 0xff] = msg == WM_KEYDOWN ? 0x80 : 0;
+  HWND target = TrackedPopupMenu();
+  if (!target) target = m.focus ? m.focus : m.active;
   if (!target) return;
   LPARAM lp = 1 | (msg == WM_KEYUP ? static_cast<LPARAM>(0xC0000000u) : 0);
   PostMessageW(target, msg, vk, lp);
@@ -619,7 +628,8 @@ void InjectKey(UINT msg, UINT vk) {
 
 void InjectChar(char16_t ch) {
   WindowManager& m = M();
-  HWND target = m.focus ? m.focus : m.active;
+  HWND target = TrackedPopupMenu();
+  if (!target) target = m.focus ? m.focus : m.active;
   if (target) PostMessageW(target, WM_CHAR, ch, 1);
 }
 
@@ -1001,6 +1011,33 @@ HWND ChildWindowFromPoint(HWND parent, POINT client) {
   return parent;
 }
 
+namespace {
+// Group boxes and static controls without SS_NOTIFY let the stylus through to
+// what lies under them, as on the device.
+bool TransparentToStylus(WindowState* s) {
+  if (platform::EqualsNoCase(s->className, u"STATIC")) return !(s->style & SS_NOTIFY);
+  if (platform::EqualsNoCase(s->className, u"BUTTON")) return (s->style & BS_TYPEMASK) == BS_GROUPBOX;
+  return false;
+}
+
+HWND StylusChild(HWND parent, POINT client) {
+  WindowState* s = State(parent);
+  if (!s) return nullptr;
+  HWND transparent = nullptr;
+  for (HWND c : s->children) {
+    WindowState* cs = State(c);
+    if (!cs || !(cs->style & WS_VISIBLE) || !PtInRect(&cs->rect, client)) continue;
+    if (TransparentToStylus(cs)) {
+      if (!transparent) transparent = c;
+      continue;
+    }
+    return c;
+  }
+  (void)transparent;
+  return parent;
+}
+}  // namespace
+
 HWND WindowFromPoint(POINT p) {
   WindowManager& m = M();
   for (HWND t : m.topLevel) {
@@ -1013,7 +1050,7 @@ HWND WindowFromPoint(POINT p) {
       RECT cr = ClientRectScreen(cur);
       if (!PtInRect(&cr, p)) return cur;
       POINT c{p.x - cr.left, p.y - cr.top};
-      HWND child = ChildWindowFromPoint(cur, c);
+      HWND child = StylusChild(cur, c);
       if (!child || child == cur) return cur;
       cur = child;
     }
@@ -1073,7 +1110,15 @@ void keybd_event(BYTE vk, BYTE, DWORD flags, ULONG_PTR) {
 }
 
 SHORT GetKeyState(int vk) { return static_cast<SHORT>((M().keys[vk & 0xff] & 0x80) ? 0x8000 : 0); }
-SHORT GetAsyncKeyState(int vk) { return GetKeyState(vk); }
+SHORT GetAsyncKeyState(int vk) { return static_cast<SHORT>((M().asyncKeys[vk & 0xff] & 0x80) ? 0x8000 : 0); }
+
+namespace platform::detail {
+// The key state follows the key messages as they are taken from the queue.
+void NoteKeyMessage(const MSG* msg) {
+  if (msg->message == WM_KEYDOWN || msg->message == WM_KEYUP)
+    M().keys[msg->wParam & 0xff] = msg->message == WM_KEYDOWN ? 0x80 : 0;
+}
+}  // namespace platform::detail
 
 namespace {
 int g_beeps = 0;
@@ -1088,6 +1133,7 @@ int BeepCount() { return g_beeps; }
 
 BOOL TranslateMessage(const MSG* msg) {
   if (!msg || msg->message != WM_KEYDOWN) return FALSE;
+  platform::detail::NoteKeyMessage(msg);
   bool shift = (M().keys[VK_SHIFT] & 0x80) != 0;
   char16_t ch = VkToChar(static_cast<UINT>(msg->wParam), shift);
   if (!ch) return FALSE;
@@ -1242,6 +1288,7 @@ void DestroyAllWindows() {
   M().focus = M().active = M().capture = nullptr;
   M().mainWnd = nullptr;
   std::memset(M().keys, 0, sizeof M().keys);
+  std::memset(M().asyncKeys, 0, sizeof M().asyncKeys);
 }
 
 }  // namespace platform

@@ -80,8 +80,12 @@ void InjectMouse(UINT msg, POINT screen, UINT keyFlags);
 void InjectKey(UINT msg, UINT vk);
 void InjectChar(char16_t ch);
 
-// Modal loops: runs the queue until *done is set (or the window goes).
-void RunModalLoop(HWND wnd, const bool* done);
+// The pop-up menu being tracked (keys go to it), or null.
+HWND TrackedPopupMenu();
+
+// Gives the windows from the message's up to its top-level window their
+// PreTranslateMessage (dialogs handle Enter, Escape and Tab there).
+bool PreTranslate(MSG& msg);
 
 // Hooks the display uses.
 void SetScreenChangedHook(std::function<void(int, int)> hook);

@@ -1,0 +1,547 @@
+#include "platform/ui/controls.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/ui/menu.h"
+#include "platform/ui/testhooks.h"
+#include "testing/test_env.h"
+
+namespace {
+
+// A parent that records the notifications of its controls.
+class Host : public CWnd {
+ public:
+  struct Note {
+    UINT id;
+    UINT code;
+    int item = -1;
+  };
+  std::vector<Note> notes;
+  LRESULT veto = 0;  // answer to WM_NOTIFY
+  int drawItems = 0;
+  UINT lastDrawState = 0;
+
+  Host() { CreateEx(0, nullptr, u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, 0); }
+  int Count(UINT id, UINT code) const {
+    int n = 0;
+    for (auto& x : notes) n += x.id == id && x.code == code;
+    return n;
+  }
+
+ protected:
+  BOOL OnCommand(WPARAM w, LPARAM) override {
+    notes.push_back({LOWORD(w), HIWORD(w)});
+    return TRUE;
+  }
+  BOOL OnNotify(WPARAM, LPARAM l, LRESULT* r) override {
+    auto* h = reinterpret_cast<NMHDR*>(l);
+    Note n{static_cast<UINT>(h->idFrom), h->code};
+    if (h->code == NM_CLICK || h->code == NM_DBLCLK) n.item = reinterpret_cast<NMITEMACTIVATE*>(l)->iItem;
+    if (h->code == LVN_ITEMCHANGED) n.item = reinterpret_cast<NMLISTVIEW*>(l)->iItem;
+    notes.push_back(n);
+    *r = veto;
+    return TRUE;
+  }
+};
+
+using ControlsTest = DeviceTest;
+
+TEST_F(ControlsTest, EditLimitSelectionPasswordAndChange) {
+  Host host;
+  CEdit edit;
+  ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(10, 10, 200, 30), &host, 101));
+  edit.SetLimitText(5);
+  edit.SetFocus();
+  platform::test::TypeText(CString(u"abcdefg"));
+  CString text;
+  edit.GetWindowText(text);
+  EXPECT_EQ(text, u"abcde");
+  EXPECT_EQ(host.Count(101, EN_CHANGE), 5);
+  EXPECT_GE(host.Count(101, EN_MAXTEXT), 1);
+  edit.SetSel(1, 3);
+  int a, b;
+  edit.GetSel(a, b);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 3);
+  platform::test::TypeText(CString(u"X"));
+  edit.GetWindowText(text);
+  EXPECT_EQ(text, u"aXde");
+  platform::test::PressKey(VK_END);
+  platform::test::TypeText(CString(u"\b"));
+  edit.GetWindowText(text);
+  EXPECT_EQ(text, u"aXd");
+  // The password character hides the text on the screen, not in the control.
+  edit.SetPasswordChar(u'*');
+  EXPECT_EQ(edit.GetStyle() & ES_PASSWORD, static_cast<DWORD>(ES_PASSWORD));
+  EXPECT_EQ(edit.GetPasswordChar(), u'*');
+  edit.GetWindowText(text);
+  EXPECT_EQ(text, u"aXd");
+  // Read-only and number-only edits refuse typing.
+  edit.SetReadOnly(TRUE);
+  platform::test::TypeText(CString(u"z"));
+  edit.SetReadOnly(FALSE);
+  edit.ModifyStyle(0, ES_NUMBER);
+  platform::test::TypeText(CString(u"q7"));
+  edit.GetWindowText(text);
+  EXPECT_EQ(text, u"aXd7");
+}
+
+TEST_F(ControlsTest, ButtonsCheckBoxesAndRadioGroups) {
+  Host host;
+  CButton push, check, r1, r2, r3, other;
+  push.Create(u"Go", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(0, 0, 60, 20), &host, 1);
+  check.Create(u"Check", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, CRect(0, 30, 100, 45), &host, 2);
+  r1.Create(u"One", WS_CHILD | WS_VISIBLE | WS_GROUP | BS_AUTORADIOBUTTON, CRect(0, 50, 100, 65), &host, 3);
+  r2.Create(u"Two", WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON, CRect(0, 70, 100, 85), &host, 4);
+  r3.Create(u"Three", WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON, CRect(0, 90, 100, 105), &host, 5);
+  other.Create(u"Next group", WS_CHILD | WS_VISIBLE | WS_GROUP | BS_AUTORADIOBUTTON, CRect(0, 110, 100, 125), &host, 6);
+  platform::test::Tap(20, 10);
+  EXPECT_EQ(host.Count(1, BN_CLICKED), 1);
+  // A stylus that slides off the button before lifting does not click.
+  platform::test::Drag(20, 10, 150, 200);
+  EXPECT_EQ(host.Count(1, BN_CLICKED), 1);
+  platform::test::Tap(10, 37);
+  EXPECT_EQ(check.GetCheck(), BST_CHECKED);
+  platform::test::Tap(10, 37);
+  EXPECT_EQ(check.GetCheck(), BST_UNCHECKED);
+  other.SetCheck(BST_CHECKED);
+  platform::test::Tap(10, 77);
+  EXPECT_EQ(r2.GetCheck(), BST_CHECKED);
+  platform::test::Tap(10, 97);
+  EXPECT_EQ(r2.GetCheck(), BST_UNCHECKED);
+  EXPECT_EQ(r3.GetCheck(), BST_CHECKED);
+  EXPECT_EQ(other.GetCheck(), BST_CHECKED) << "another group is left alone";
+  EXPECT_EQ(host.GetCheckedRadioButton(3, 5), 5);
+  // A disabled button ignores taps.
+  push.EnableWindow(FALSE);
+  platform::test::Tap(20, 10);
+  EXPECT_EQ(host.Count(1, BN_CLICKED), 1);
+}
+
+class CDrawnButton : public CButton {
+ public:
+  std::vector<UINT> states;
+  void DrawItem(LPDRAWITEMSTRUCT dis) override {
+    states.push_back(dis->itemState);
+    CDC* dc = CDC::FromHandle(dis->hDC);
+    dc->FillSolidRect(&dis->rcItem, (dis->itemState & ODS_SELECTED) ? RGB(255, 0, 0) : RGB(0, 0, 255));
+  }
+};
+
+TEST_F(ControlsTest, OwnerDrawnButtonsDrawThemselvesThroughTheirParent) {
+  Host host;
+  CDrawnButton b;
+  b.Create(u"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(10, 10, 50, 40), &host, 9);
+  platform::PumpQueue();
+  ASSERT_FALSE(b.states.empty());
+  EXPECT_EQ(b.states.back() & ODS_SELECTED, 0u);
+  EXPECT_EQ(platform::GetScreenBitmap()->Row(20)[20], 0x0000ffu);
+  platform::test::StylusDown(20, 20);
+  platform::PaintPendingWindows();
+  EXPECT_EQ(b.states.back() & ODS_SELECTED, static_cast<UINT>(ODS_SELECTED));
+  EXPECT_EQ(platform::GetScreenBitmap()->Row(20)[20], 0xff0000u);
+  platform::test::StylusUp(20, 20);
+  EXPECT_EQ(host.Count(9, BN_CLICKED), 1);
+}
+
+TEST_F(ControlsTest, StaticTextAndBitmap) {
+  Host host;
+  CStatic text, pic;
+  text.Create(u"Label", WS_CHILD | WS_VISIBLE | SS_LEFT, CRect(0, 0, 100, 20), &host);
+  pic.Create(u"", WS_CHILD | WS_VISIBLE | SS_BITMAP | SS_CENTERIMAGE, CRect(0, 30, 40, 70), &host);
+  HBITMAP bmp = CreateBitmap(4, 4, 1, 32, nullptr);
+  std::fill(bmp->pixels.begin(), bmp->pixels.end(), 0x123456u);
+  EXPECT_EQ(pic.SetBitmap(bmp), nullptr);
+  EXPECT_EQ(pic.GetBitmap(), bmp);
+  platform::PaintPendingWindows();
+  EXPECT_EQ(platform::GetScreenBitmap()->Row(50)[20], 0x123456u);
+  pic.SetBitmap(nullptr);
+  DeleteObject(bmp);
+}
+
+TEST_F(ControlsTest, ComboBoxSortedItemDataAndDropDownList) {
+  Host host;
+  CComboBox combo;
+  combo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_SORT, CRect(10, 10, 150, 30), &host, 20);
+  for (auto s : {u"Wheat", u"barley", u"Canola", u"Oats"}) combo.SetItemData(combo.AddString(s), static_cast<DWORD_PTR>(s[0]));
+  CString t;
+  combo.GetLBText(0, t);
+  EXPECT_EQ(t, u"barley");
+  combo.GetLBText(3, t);
+  EXPECT_EQ(t, u"Wheat");
+  EXPECT_EQ(combo.GetItemData(1), static_cast<DWORD_PTR>(u'C'));
+  EXPECT_EQ(combo.FindStringExact(-1, u"oats"), 2);
+  EXPECT_EQ(combo.GetCurSel(), CB_ERR);
+  // Drop the list with a tap and choose the third entry.
+  platform::test::Tap(100, 20);
+  EXPECT_TRUE(combo.GetDroppedState());
+  int rowH = static_cast<int>(combo.SendMessage(CB_GETITEMHEIGHT));
+  platform::test::Tap(50, 30 + rowH * 2 + rowH / 2);
+  EXPECT_FALSE(combo.GetDroppedState());
+  EXPECT_EQ(combo.GetCurSel(), 2);
+  combo.GetWindowText(t);
+  EXPECT_EQ(t, u"Oats");
+  EXPECT_EQ(host.Count(20, CBN_SELCHANGE), 1);
+  EXPECT_EQ(host.Count(20, CBN_DROPDOWN), 1);
+  EXPECT_EQ(host.Count(20, CBN_CLOSEUP), 1);
+  // A tap outside the list closes it without a change.
+  platform::test::Tap(100, 20);
+  platform::test::Tap(200, 300);
+  EXPECT_FALSE(combo.GetDroppedState());
+  EXPECT_EQ(host.Count(20, CBN_SELCHANGE), 1);
+  // A drop-down combo box has edit text of its own.
+  CComboBox edit;
+  edit.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, CRect(10, 100, 150, 120), &host, 21);
+  edit.AddString(u"Field 1");
+  edit.SetFocus();
+  platform::test::TypeText(CString(u"North"));
+  edit.GetWindowText(t);
+  EXPECT_EQ(t, u"North");
+  EXPECT_EQ(edit.GetCurSel(), CB_ERR);
+  EXPECT_EQ(host.Count(21, CBN_EDITCHANGE), 5);
+}
+
+TEST_F(ControlsTest, ListBoxSortedWithItemData) {
+  Host host;
+  CListBox list;
+  list.Create(WS_CHILD | WS_VISIBLE | LBS_SORT | LBS_NOTIFY, CRect(0, 0, 100, 100), &host, 30);
+  list.AddString(u"b");
+  list.AddString(u"a");
+  list.SetItemData(list.AddString(u"c"), 42);
+  CString t;
+  list.GetText(0, t);
+  EXPECT_EQ(t, u"a");
+  EXPECT_EQ(list.GetItemData(2), 42u);
+  int h = static_cast<int>(list.SendMessage(LB_GETITEMHEIGHT));
+  platform::test::Tap(20, h + h / 2);
+  EXPECT_EQ(list.GetCurSel(), 1);
+  EXPECT_EQ(host.Count(30, LBN_SELCHANGE), 1);
+  EXPECT_EQ(list.DeleteString(0), 2);
+  EXPECT_EQ(list.GetCurSel(), 0);
+}
+
+TEST_F(ControlsTest, ListViewReportClicksAndSelection) {
+  Host host;
+  CListCtrl lv;
+  lv.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL, CRect(0, 0, 240, 200), &host, 40);
+  EXPECT_EQ(lv.InsertColumn(0, u"Name", LVCFMT_LEFT, 100), 0);
+  EXPECT_EQ(lv.InsertColumn(1, u"Area", LVCFMT_RIGHT, 60), 1);
+  for (int i = 0; i < 3; ++i) {
+    CString name;
+    name.Format(u"Field %d", i + 1);
+    int at = lv.InsertItem(i, name);
+    lv.SetItemText(at, 1, u"12.5");
+    lv.SetItemData(at, static_cast<DWORD_PTR>(100 + i));
+  }
+  EXPECT_EQ(lv.GetItemCount(), 3);
+  EXPECT_EQ(lv.GetItemText(1, 0), u"Field 2");
+  EXPECT_EQ(lv.GetItemText(1, 1), u"12.5");
+  EXPECT_EQ(lv.GetItemData(2), 102u);
+  RECT r;
+  ASSERT_TRUE(lv.GetItemRect(1, &r, 0));
+  platform::test::Tap(20, (r.top + r.bottom) / 2);
+  EXPECT_EQ(lv.GetNextItem(-1, LVNI_SELECTED), 1);
+  ASSERT_FALSE(host.notes.empty());
+  EXPECT_EQ(host.notes.back().code, NM_CLICK);
+  EXPECT_EQ(host.notes.back().item, 1);
+  EXPECT_GE(host.Count(40, LVN_ITEMCHANGED), 1);
+  platform::test::DoubleTap(20, (r.top + r.bottom) / 2);
+  EXPECT_EQ(host.notes.back().code, NM_DBLCLK);
+  EXPECT_EQ(host.notes.back().item, 1);
+  lv.SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
+  EXPECT_EQ(lv.GetSelectedCount(), 2u);
+  LVFINDINFOW f{LVFI_PARAM, nullptr, 101};
+  EXPECT_EQ(lv.FindItem(&f), 1);
+  lv.DeleteItem(0);
+  EXPECT_EQ(lv.GetItemText(0, 0), u"Field 2");
+}
+
+// A tree filled lazily: a "<>" placeholder child until the item opens.
+class TreeHost : public Host {
+ public:
+  CTreeCtrl tree;
+  int expanding = 0;
+  bool refuse = false;
+  CString lastLabel;
+  bool labelAccepted = true;
+
+ protected:
+  BOOL OnNotify(WPARAM w, LPARAM l, LRESULT* r) override {
+    auto* h = reinterpret_cast<NMHDR*>(l);
+    if (h->code == TVN_ITEMEXPANDING) {
+      ++expanding;
+      auto* nm = reinterpret_cast<NMTREEVIEW*>(l);
+      HTREEITEM item = nm->itemNew.hItem;
+      HTREEITEM first = tree.GetChildItem(item);
+      if (first && tree.GetItemText(first) == u"<>") {
+        tree.DeleteItem(first);
+        tree.InsertItem(u"Jobs", item);
+        tree.InsertItem(u"Maps", item);
+      }
+      *r = refuse;
+      return TRUE;
+    }
+    if (h->code == TVN_ENDLABELEDIT) {
+      auto* di = reinterpret_cast<NMTVDISPINFO*>(l);
+      lastLabel = di->item.pszText ? CString(di->item.pszText) : CString(u"(cancelled)");
+      *r = labelAccepted;
+      return TRUE;
+    }
+    return Host::OnNotify(w, l, r);
+  }
+};
+
+TEST_F(ControlsTest, TreeViewExpandNotificationsImagesDataAndLabelEdit) {
+  TreeHost host;
+  host.tree.Create(WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_EDITLABELS,
+                   CRect(0, 0, 240, 300), &host, 50);
+  HTREEITEM root = host.tree.InsertItem(u"\\", 1, 2);
+  host.tree.InsertItem(u"<>", root);
+  host.tree.SetItemData(root, 77);
+  EXPECT_EQ(host.tree.GetItemData(root), 77u);
+  int img = -1, sel = -1;
+  host.tree.GetItemImage(root, img, sel);
+  EXPECT_EQ(img, 1);
+  EXPECT_EQ(sel, 2);
+  host.refuse = true;
+  EXPECT_FALSE(host.tree.Expand(root, TVE_EXPAND));
+  EXPECT_EQ(host.tree.GetItemState(root, TVIS_EXPANDED), 0u);
+  host.refuse = false;
+  EXPECT_TRUE(host.tree.Expand(root, TVE_EXPAND));
+  EXPECT_EQ(host.expanding, 2);
+  HTREEITEM jobs = host.tree.GetChildItem(root);
+  ASSERT_NE(jobs, nullptr);
+  EXPECT_EQ(host.tree.GetItemText(jobs), u"Jobs");
+  EXPECT_EQ(host.tree.GetItemText(host.tree.GetNextSiblingItem(jobs)), u"Maps");
+  EXPECT_EQ(host.tree.GetParentItem(jobs), root);
+  EXPECT_EQ(host.tree.GetCount(), 3u);
+  // A tap on an item selects it.
+  RECT r;
+  ASSERT_TRUE(host.tree.GetItemRect(jobs, &r, TRUE));
+  platform::test::Tap(r.left + 2, (r.top + r.bottom) / 2);
+  EXPECT_EQ(host.tree.GetSelectedItem(), jobs);
+  // Label editing: the parent sees the new text and accepts it.
+  CEdit* e = host.tree.EditLabel(jobs);
+  ASSERT_NE(e, nullptr);
+  e->SetWindowText(u"Jobs 2024");
+  platform::test::PressKey(VK_RETURN);
+  EXPECT_EQ(host.lastLabel, u"Jobs 2024");
+  EXPECT_EQ(host.tree.GetItemText(jobs), u"Jobs 2024");
+  host.labelAccepted = false;
+  e = host.tree.EditLabel(jobs);
+  ASSERT_NE(e, nullptr);
+  e->SetWindowText(u"Refused");
+  platform::test::PressKey(VK_RETURN);
+  EXPECT_EQ(host.tree.GetItemText(jobs), u"Jobs 2024");
+  e = host.tree.EditLabel(jobs);
+  platform::test::PressKey(VK_ESCAPE);
+  EXPECT_EQ(host.lastLabel, u"(cancelled)");
+  EXPECT_EQ(host.tree.GetEditControl(), nullptr);
+}
+
+TEST_F(ControlsTest, TabProgressUpDownAndDatePicker) {
+  Host host;
+  CTabCtrl tab;
+  tab.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 240, 100), &host, 60);
+  tab.InsertItem(0, u"One");
+  tab.InsertItem(1, u"Two");
+  EXPECT_EQ(tab.GetCurSel(), 0);
+  RECT r;
+  tab.GetItemRect(1, &r);
+  host.veto = TRUE;
+  platform::test::Tap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  EXPECT_EQ(tab.GetCurSel(), 0) << "TCN_SELCHANGING refused";
+  host.veto = FALSE;
+  platform::test::Tap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  EXPECT_EQ(tab.GetCurSel(), 1);
+  EXPECT_EQ(host.Count(60, TCN_SELCHANGE), 1);
+
+  CProgressCtrl progress;
+  progress.Create(WS_CHILD | WS_VISIBLE, CRect(0, 110, 200, 120), &host, 61);
+  progress.SetRange32(0, 50);
+  EXPECT_EQ(progress.SetPos(70), 0);
+  EXPECT_EQ(progress.GetPos(), 50);
+  progress.SetPos(10);
+  progress.SetStep(5);
+  progress.StepIt();
+  EXPECT_EQ(progress.GetPos(), 15);
+
+  CEdit buddy;
+  buddy.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(0, 130, 80, 150), &host, 62);
+  CSpinButtonCtrl spin;
+  spin.Create(WS_CHILD | WS_VISIBLE | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY, CRect(0, 0, 16, 20), &host, 63);
+  EXPECT_EQ(spin.GetBuddy(), &buddy);
+  spin.SetRange32(1, 3);
+  spin.SetPos(2);
+  CString t;
+  buddy.GetWindowText(t);
+  EXPECT_EQ(t, u"2");
+  RECT sr;
+  spin.GetWindowRect(&sr);
+  platform::test::Tap(sr.left + 3, sr.top + 2);  // the upper half steps up
+  platform::test::Tap(sr.left + 3, sr.top + 2);
+  EXPECT_EQ(spin.GetPos(), 3);
+  buddy.GetWindowText(t);
+  EXPECT_EQ(t, u"3");
+  buddy.SetWindowText(u"1");
+  EXPECT_EQ(spin.GetPos(), 1) << "the position follows the buddy's text";
+
+  CDateTimeCtrl date;
+  date.Create(WS_CHILD | WS_VISIBLE | DTS_SHOWNONE, CRect(0, 160, 200, 180), &host, 64);
+  SYSTEMTIME st{2024, 5, 0, 17, 0, 0, 0, 0};
+  EXPECT_TRUE(date.SetTime(&st));
+  SYSTEMTIME got{};
+  EXPECT_EQ(date.GetTime(&got), GDT_VALID);
+  EXPECT_EQ(got.wDay, 17);
+  EXPECT_EQ(got.wDayOfWeek, 5) << "17 May 2024 was a Friday";
+  EXPECT_TRUE(date.SetTime(nullptr));
+  EXPECT_EQ(date.GetTime(&got), GDT_NONE);
+  platform::test::Tap(8, 170);  // the check box brings the date back
+  EXPECT_EQ(date.GetTime(&got), GDT_VALID);
+  EXPECT_EQ(host.Count(64, DTN_DATETIMECHANGE), 1);
+  SYSTEMTIME bad{2024, 13, 0, 1, 0, 0, 0, 0};
+  EXPECT_FALSE(date.SetTime(&bad));
+}
+
+TEST_F(ControlsTest, ImageListsSplitStripsAndDrawThroughMasks) {
+  CImageList list;
+  ASSERT_TRUE(list.Create(4, 4, ILC_COLOR | ILC_MASK, 2, 2));
+  CBitmap strip;
+  strip.CreateBitmap(8, 4, 1, 32, nullptr);
+  HBITMAP s = strip;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x) s->Row(y)[x] = x < 4 ? 0xff00ffu : 0x00ff00u;
+  s->Row(1)[1] = 0x0000ffu;
+  EXPECT_EQ(list.Add(&strip, RGB(255, 0, 255)), 0);
+  EXPECT_EQ(list.GetImageCount(), 2);
+  HDC dc = platform::CreateRecordingDC(8, 8);
+  ImageList_Draw(list, 0, dc, 2, 2, ILD_TRANSPARENT);
+  EXPECT_EQ(GetPixel(dc, 2, 2), RGB(255, 255, 255)) << "the mask colour shows the background";
+  EXPECT_EQ(GetPixel(dc, 3, 3), RGB(0, 0, 255));
+  ImageList_Draw(list, 1, dc, 0, 0, ILD_NORMAL);
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 255, 0));
+  DeleteDC(dc);
+}
+
+// ---- menus ----------------------------------------------------------------------------------
+
+struct MenuEntry {
+  CString text;
+  char16_t mnemonic;
+};
+
+class MenuOwner : public Host {
+ public:
+  int measured = 0, drawn = 0;
+  std::vector<UINT> commands;
+
+ protected:
+  BOOL OnCommand(WPARAM w, LPARAM l) override {
+    commands.push_back(LOWORD(w));
+    return Host::OnCommand(w, l);
+  }
+  LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override {
+    if (msg == WM_MEASUREITEM) {
+      auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(l);
+      if (mis->CtlType == ODT_MENU) {
+        ++measured;
+        mis->itemWidth = 80;
+        mis->itemHeight = 18;
+        return TRUE;
+      }
+    }
+    if (msg == WM_DRAWITEM) {
+      auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(l);
+      if (dis->CtlType == ODT_MENU) {
+        ++drawn;
+        auto* e = reinterpret_cast<MenuEntry*>(dis->itemData);
+        CDC::FromHandle(dis->hDC)->FillSolidRect(&dis->rcItem, (dis->itemState & ODS_SELECTED) ? RGB(0, 0, 128) : RGB(255, 255, 255));
+        RECT r = dis->rcItem;
+        ::DrawTextW(dis->hDC, e->text, -1, &r, DT_SINGLELINE | DT_VCENTER);
+        return TRUE;
+      }
+    }
+    if (msg == WM_MENUCHAR) {
+      auto* menu = reinterpret_cast<HMENU>(l);
+      char16_t ch = platform::ToUpperChar(static_cast<char16_t>(LOWORD(w)));
+      for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        MENUITEMINFOW mi{sizeof(MENUITEMINFOW), MIIM_DATA, 0, 0, 0, nullptr, nullptr, nullptr, 0, nullptr, 0};
+        GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &mi);
+        auto* e = reinterpret_cast<MenuEntry*>(mi.dwItemData);
+        if (e && e->mnemonic == ch) return MAKELRESULT(static_cast<WORD>(i), MNC_EXECUTE);
+      }
+      return 0;
+    }
+    return Host::WindowProc(msg, w, l);
+  }
+};
+
+TEST_F(ControlsTest, PopupMenusReturnTheChosenCommand) {
+  MenuOwner owner;
+  CMenu menu;
+  menu.CreatePopupMenu();
+  menu.AppendMenu(MF_STRING, 500, u"&Pointer Tool");
+  menu.AppendMenu(MF_SEPARATOR);
+  menu.AppendMenu(MF_STRING | MF_GRAYED, 501, u"&Zoom");
+  menu.AppendMenu(MF_STRING, 502, u"&Measure");
+  menu.CheckMenuItem(500, MF_CHECKED);
+  EXPECT_EQ(menu.GetMenuState(500, MF_BYCOMMAND) & MF_CHECKED, static_cast<UINT>(MF_CHECKED));
+  EXPECT_EQ(menu.GetMenuItemCount(), 4u);
+  platform::test::ChooseNextMenuCommand(502);
+  EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 50, 50, &owner), 502);
+  platform::test::ChooseNextMenuCommand(501);  // greyed: nothing is chosen
+  EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 50, 50, &owner), 0);
+  ASSERT_EQ(platform::test::UnscriptedModals().size(), 1u);
+  // Keys: the "&" letter chooses; without TPM_RETURNCMD the command is posted.
+  platform::test::ScriptPopupMenu([](HWND, HMENU) { platform::test::TypeText(CString(u"m")); });
+  EXPECT_TRUE(menu.TrackPopupMenu(0, 10, 10, &owner));
+  platform::PumpQueue();
+  ASSERT_FALSE(owner.commands.empty());
+  EXPECT_EQ(owner.commands.back(), 502u);
+  // A tap outside dismisses it.
+  platform::test::ScriptPopupMenu([](HWND, HMENU) { platform::test::Tap(230, 310); });
+  EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 10, 10, &owner), 0);
+}
+
+TEST_F(ControlsTest, OwnerDrawnMenuEntriesAskTheirOwner) {
+  MenuOwner owner;
+  MenuEntry log{CString(u"Log point"), u'L'}, path{CString(u"Log path"), u'P'};
+  CMenu menu;
+  menu.CreatePopupMenu();
+  menu.AppendMenu(MF_OWNERDRAW, 600, reinterpret_cast<LPCWSTR>(&log));
+  menu.AppendMenu(MF_OWNERDRAW, 601, reinterpret_cast<LPCWSTR>(&path));
+  platform::test::ScriptPopupMenu([&](HWND popup, HMENU) {
+    EXPECT_EQ(owner.measured, 2);
+    EXPECT_GE(owner.drawn, 2);
+    RECT r;
+    GetWindowRect(popup, &r);
+    EXPECT_EQ(r.right - r.left, 80 + 2 + 2);
+    platform::test::TypeText(CString(u"p"));  // WM_MENUCHAR answers MNC_EXECUTE
+  });
+  EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 0, 0, &owner), 601);
+}
+
+TEST_F(ControlsTest, CommandBarShowsMenuTitlesAndRoutesCommands) {
+  MenuOwner owner;
+  HWND bar = CommandBar_Create(nullptr, owner, 1);
+  ASSERT_NE(bar, nullptr);
+  HMENU top = CreateMenu();
+  HMENU file = CreatePopupMenu();
+  AppendMenuW(file, MF_STRING, 700, u"Exit");
+  AppendMenuW(top, MF_POPUP, reinterpret_cast<UINT_PTR>(file), u"File");
+  CommandBar_InsertMenubarEx(bar, nullptr, top, 0);
+  EXPECT_EQ(CommandBar_GetMenu(bar, 0), top);
+  EXPECT_TRUE(CommandBar_IsVisible(bar));
+  EXPECT_EQ(CommandBar_Height(bar), GetSystemMetrics(SM_CYMENU));
+  platform::test::ChooseNextMenuCommand(700);
+  platform::test::Tap(10, 10);
+  platform::PumpQueue();
+  ASSERT_FALSE(owner.commands.empty());
+  EXPECT_EQ(owner.commands.back(), 700u);
+  CommandBar_Show(bar, FALSE);
+  EXPECT_FALSE(CommandBar_IsVisible(bar));
+  DestroyMenu(top);
+}
+
+}  // namespace
