@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "foundation/ui/grid/sheet_test_util.h"
 #include "testing/test_env.h"
 
@@ -421,28 +423,33 @@ class SheetTapTest : public SpreadSheetTest {
  protected:
   void SetUp() override {
     SpreadSheetTest::SetUp();
-    grid_.SetOwnerWindow(&owner_);
+    owner_ = std::make_unique<RecordingOwner>();
+    grid_.SetOwnerWindow(owner_.get());
     ASSERT_TRUE(grid_.SetSize(3, 3));
   }
-  RecordingOwner owner_;
+  void TearDown() override {
+    owner_.reset();
+    SpreadSheetTest::TearDown();
+  }
+  std::unique_ptr<RecordingOwner> owner_;
 };
 
 TEST_F(SheetTapTest, ATapOnOneCellTellsTheOwner) {
   grid_.OnCellPressed(1, 2, 80, 20);
   grid_.OnCellReleased(1, 2, 80, 20);
-  ASSERT_EQ(owner_.heard.size(), 1u);
-  EXPECT_EQ(owner_.heard[0].msg, kSheetCellTapped);
-  EXPECT_EQ(owner_.heard[0].wParam, 1u);
-  EXPECT_EQ(owner_.heard[0].lParam, PackCell(1, 2));
-  EXPECT_EQ(owner_.heard[0].lParam, 0x20001);
+  ASSERT_EQ(owner_->heard.size(), 1u);
+  EXPECT_EQ(owner_->heard[0].msg, kSheetCellTapped);
+  EXPECT_EQ(owner_->heard[0].wParam, 1u);
+  EXPECT_EQ(owner_->heard[0].lParam, PackCell(1, 2));
+  EXPECT_EQ(owner_->heard[0].lParam, 0x20001);
   // Released on another cell: no tap.
   grid_.OnCellPressed(1, 2, 80, 20);
   grid_.OnCellReleased(2, 2, 80, 40);
-  EXPECT_EQ(owner_.heard.size(), 1u);
+  EXPECT_EQ(owner_->heard.size(), 1u);
   grid_.NotifyCellEvent(2, 1, 40, 40);
-  ASSERT_EQ(owner_.heard.size(), 2u);
-  EXPECT_EQ(owner_.heard[1].msg, kSheetCellDoubleTapped);
-  EXPECT_EQ(owner_.heard[1].lParam, PackCell(2, 1));
+  ASSERT_EQ(owner_->heard.size(), 2u);
+  EXPECT_EQ(owner_->heard[1].msg, kSheetCellDoubleTapped);
+  EXPECT_EQ(owner_->heard[1].lParam, PackCell(2, 1));
 }
 
 TEST_F(SheetTapTest, AReadOnlyCellIsNotEnteredButIsSelectedAndTapped) {
@@ -452,8 +459,8 @@ TEST_F(SheetTapTest, AReadOnlyCellIsNotEnteredButIsSelectedAndTapped) {
   EXPECT_EQ(grid_.GetCurrentRow(), -1) << "no editor opens";
   EXPECT_EQ(grid_.GetSelectedRow(), 0);
   grid_.OnCellReleased(0, 0, 0, 0);
-  ASSERT_EQ(owner_.heard.size(), 1u);
-  EXPECT_EQ(owner_.heard[0].msg, kSheetCellTapped);
+  ASSERT_EQ(owner_->heard.size(), 1u);
+  EXPECT_EQ(owner_->heard[0].msg, kSheetCellTapped);
   // A second tap deselects.
   grid_.OnCellPressed(0, 0, 0, 0);
   EXPECT_EQ(grid_.GetSelectedRow(), -1);
@@ -481,18 +488,18 @@ TEST_F(SheetTapTest, ImageButtonCellsReportAReleaseInsideOnly) {
   EXPECT_EQ(grid_.GetCurrentRow(), 1);
   grid_.OnCellReleased(1, 1, 40, 20);
   EXPECT_EQ(button->pressState, 0);
-  ASSERT_EQ(owner_.heard.size(), 2u);
-  EXPECT_EQ(owner_.heard[0].msg, kSheetImageButton);
-  EXPECT_EQ(owner_.heard[0].wParam, 1u);
-  EXPECT_EQ(owner_.heard[0].lParam, 1);
-  EXPECT_EQ(owner_.heard[1].msg, kSheetCellTapped);
+  ASSERT_EQ(owner_->heard.size(), 2u);
+  EXPECT_EQ(owner_->heard[0].msg, kSheetImageButton);
+  EXPECT_EQ(owner_->heard[0].wParam, 1u);
+  EXPECT_EQ(owner_->heard[0].lParam, 1);
+  EXPECT_EQ(owner_->heard[1].msg, kSheetCellTapped);
 
   // Released elsewhere: the button comes up and nobody hears of it.
-  owner_.heard.clear();
+  owner_->heard.clear();
   grid_.OnCellPressed(1, 1, 40, 20);
   grid_.OnCellReleased(-1, -1, 0, 0);
   EXPECT_EQ(button->pressState, 0);
-  EXPECT_TRUE(owner_.heard.empty());
+  EXPECT_TRUE(owner_->heard.empty());
 
   // A read-only image button is never pressed.
   grid_.SetCellReadOnly(1, 1, true);
@@ -500,8 +507,8 @@ TEST_F(SheetTapTest, ImageButtonCellsReportAReleaseInsideOnly) {
   grid_.OnCellPressed(1, 1, 40, 20);
   EXPECT_EQ(button->pressState, 0);
   grid_.OnCellReleased(1, 1, 40, 20);
-  ASSERT_EQ(owner_.heard.size(), 1u);
-  EXPECT_EQ(owner_.heard[0].msg, kSheetCellTapped);
+  ASSERT_EQ(owner_->heard.size(), 1u);
+  EXPECT_EQ(owner_->heard[0].msg, kSheetCellTapped);
 }
 
 }  // namespace

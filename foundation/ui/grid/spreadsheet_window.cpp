@@ -63,11 +63,7 @@ CSpreadSheet::~CSpreadSheet() {
   m_textEditor = nullptr;
   m_choiceEditor = m_editableChoiceBox = m_listChoiceBox = nullptr;
   m_datePicker = nullptr;
-  for (CWnd* child : children) {
-    if (!child) continue;
-    if (child->GetSafeHwnd()) child->DestroyWindow();
-    delete child;
-  }
+  for (CWnd* child : children) delete child;  // each takes its window with it
   if (m_cells) {
     for (int r = 0; r < m_rowCount; ++r) delete[] m_cells[r];
     delete[] m_cells;
@@ -75,7 +71,6 @@ CSpreadSheet::~CSpreadSheet() {
   }
   for (CCellChoiceList* list : m_choiceLists) delete list;
   m_choiceLists.RemoveAll();
-  if (m_hWnd) DestroyWindow();
 }
 
 // ---- creation and layout ---------------------------------------------------------
@@ -319,14 +314,17 @@ void CSpreadSheet::OpenTextEditor(int x, int y, int oldTop, int oldLeft) {
   ShowDatePicker(false);
   if (!m_textEditor || !m_hWnd) return;
   const CSheetCell& cell = m_cells[m_currentRow][m_currentColumn];
-  if (m_textEditor->GetSafeHwnd()) {
-    m_textEditor->ShowWindow(SW_HIDE);
-    m_textEditor->DestroyWindow();
-  }
+  // The editor takes the cell's alignment; one window serves every opening.
+  if (m_textEditor->GetSafeHwnd()) m_textEditor->ShowWindow(SW_HIDE);
   DWORD align = ES_LEFT;
   if (cell.alignment == 1) align = ES_CENTER;
   if (cell.alignment == 2) align = ES_RIGHT;
-  m_textEditor->Create(WS_CHILD | WS_BORDER | ES_AUTOHSCROLL | align, RECT{0, 0, 0, 0}, this, kSheetTextEditorId);
+  if (!m_textEditor->GetSafeHwnd()) {
+    m_textEditor->Create(WS_CHILD | WS_BORDER | ES_AUTOHSCROLL | align, RECT{0, 0, 0, 0}, this, kSheetTextEditorId);
+  } else {
+    m_textEditor->ModifyStyle(ES_CENTER | ES_RIGHT, align);
+    m_textEditor->SetModify(FALSE);
+  }
   if (cell.font) m_textEditor->SetFont(cell.font, FALSE);
   m_textEditor->MoveWindow(x - 1, y - 1, cell.width + 1, cell.height + 1, FALSE);
   const bool number = cell.type == kCellNumber;

@@ -354,8 +354,10 @@ TEST_F(SheetWindowTest, FocusFromAnotherControlEntersTheFirstOrLastCell) {
   EXPECT_EQ(CWnd::GetFocus(), AsWnd(grid_->GetTextEditor()));
   sibling_->SetFocus();
   keybd_event(VK_SHIFT, 0, 0, 0);
+  platform::PumpQueue();
   grid_->SetFocus();
   keybd_event(VK_SHIFT, 0, KEYEVENTF_KEYUP, 0);
+  platform::PumpQueue();
   Expect(2, 1);  // backwards, past the image button
 }
 
