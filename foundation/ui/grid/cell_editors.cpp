@@ -1,5 +1,6 @@
 #include "foundation/ui/grid/cell_editors.h"
 
+#include "foundation/settings/app_settings.h"
 #include "foundation/ui/grid/spreadsheet.h"
 
 namespace {
@@ -15,7 +16,7 @@ bool IsGridKey(UINT key) {
 
 // ---- CCellEdit -------------------------------------------------------------------
 
-BEGIN_MESSAGE_MAP(CCellEdit, CEdit)
+BEGIN_MESSAGE_MAP(CCellEdit, CKeyboardEdit)
   ON_WM_KEYDOWN()
   ON_WM_CHAR()
   ON_WM_LBUTTONUP()
@@ -36,7 +37,22 @@ void CCellEdit::OnChar(UINT ch, UINT, UINT) {
   Default();
 }
 
-void CCellEdit::OnLButtonUp(UINT, CPoint) { Default(); }
+void CCellEdit::OnLButtonUp(UINT flags, CPoint point) {
+  SetCaption(u" ");
+  {
+    // While the keyboard is up the editor keeps its cell: the focus it loses
+    // to the keyboard stores and closes nothing.
+    CSpreadSheet::SwitchGuard guard(m_grid);
+    CKeyboardEdit::OnLButtonUp(flags, point);
+  }
+  if (GetAppSettings()->m_userPrefs.m_KeyboardType != 1 || !m_grid || !GetSafeHwnd()) return;
+  CString text;
+  GetWindowText(text);
+  int row = -1, column = -1;
+  m_grid->GetEditCell(row, column);
+  m_grid->SetCurrentCell(row, column);  // stores the text into the cell
+  if (GetSafeHwnd()) SetWindowText(text);
+}
 
 UINT CCellEdit::OnGetDlgCode() { return static_cast<UINT>(Default()) | DLGC_WANTTAB; }
 

@@ -4,17 +4,22 @@
 // that it moves between cells.
 #pragma once
 
+#include "foundation/ui/keyboard_dialog.h"
 #include "platform/ui/controls.h"
 #include "platform/window.h"
 
 class CSpreadSheet;
 
-// The text editor of text and number cells.
-class CCellEdit : public CEdit {
+// The text editor of text and number cells: a keyboard edit, so a tap on it
+// opens the on-screen keyboard when the user prefers the pop-up keyboard.
+class CCellEdit : public CKeyboardEdit {
  public:
   explicit CCellEdit(CSpreadSheet* grid) : m_grid(grid) {}
   // Number cells open the on-screen keyboard on its numbers page.
-  void SetNumeric(bool numeric) { m_numeric = numeric; }
+  void SetNumeric(bool numeric) {
+    m_numeric = numeric;
+    SetNumbersFirst(numeric);
+  }
   bool IsNumeric() const { return m_numeric; }
 
   void OnKeyDown(UINT key, UINT repeat, UINT flags);

@@ -201,6 +201,23 @@ class CSpreadSheet : public CWnd {
   virtual void OnChoiceChanged(int row, int column);
 
   // ---- input --------------------------------------------------------------
+  // Holds the focus-loss handling of the editors for its lifetime (a modal
+  // keyboard over an editor).
+  class SwitchGuard {
+   public:
+    explicit SwitchGuard(CSpreadSheet* grid) : m_grid(grid), m_old(grid ? grid->m_switching : 0) {
+      if (m_grid) m_grid->m_switching = 1;
+    }
+    ~SwitchGuard() {
+      if (m_grid) m_grid->m_switching = m_old;
+    }
+    SwitchGuard(const SwitchGuard&) = delete;
+    SwitchGuard& operator=(const SwitchGuard&) = delete;
+
+   private:
+    CSpreadSheet* m_grid;
+    BYTE m_old;
+  };
   bool ActivateCell(int row, int column);
   void RefreshEditor();
   void HideTextEditor();

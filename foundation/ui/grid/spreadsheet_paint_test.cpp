@@ -8,6 +8,9 @@
 #include "foundation/ui/grid/spreadsheet.h"
 #include "platform/gdi/afxgdi.h"
 #include "platform/gdi/gdi.h"
+#include "foundation/ui/artwork.h"
+#include "foundation/ui/bitmap_image.h"
+#include "foundation/ui/ui_test_env.h"
 #include "testing/test_env.h"
 
 namespace {
@@ -209,6 +212,48 @@ TEST_F(SheetPaintTest, TheHeaderStaysWhileTheBodyScrolls) {
   grid_.GetCellOrigin(20, 0, x, y);
   EXPECT_EQ(Pixel(x + 5, y + 5), kRed);
   EXPECT_NE(Pixel(5, 25), kGreen) << "the body does not repeat the header";
+}
+
+}  // namespace
+
+namespace {
+
+class SheetImagePaintTest : public UiTest {};
+
+TEST_F(SheetImagePaintTest, AnImageStandsBeforeTheText) {
+  CBitmapImage picture;
+  ASSERT_NE(picture.LoadById(IDB_LIST_FILE, 0), nullptr);
+  const CSize size = picture.GetSize();
+  CountingSheet grid;
+  ASSERT_TRUE(grid.SetSize(1, 2));
+  grid.SetColumnWidth(0, 100, false);
+  grid.SetRowHeight(0, 40, false);
+  grid.SetCellType(0, 0, kCellText, 16);
+  grid.SetCellString(0, 0, u"Field", false);
+  grid.SetCellImage(0, 0, &picture);
+  grid.SetCellVertAlignment(0, 0, 4);
+  grid.ShowVertScrollBar(false);
+  grid.ShowHorzScrollBar(false);
+  grid.OnSize(0, 200, 100);
+  HDC recording = platform::CreateRecordingDC(200, 100);
+  CDC dc;
+  dc.Attach(recording);
+  grid.PaintCells(&dc);
+  const platform::GdiCall* blit = nullptr;
+  const platform::GdiCall* text = nullptr;
+  for (const platform::GdiCall& call : platform::RecordedCalls(recording)) {
+    if (call.name == "BitBlt" && !blit) blit = &call;
+    if (call.name == "DrawText" && !(call.args[4] & DT_CALCRECT) && !text) text = &call;
+  }
+  ASSERT_NE(blit, nullptr);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(blit->args[0], 2);
+  EXPECT_EQ(blit->args[1], 20 - size.cy / 2) << "centred in the row";
+  EXPECT_EQ(blit->args[2], size.cx);
+  EXPECT_EQ(text->args[0], 2 + size.cx + 2);
+  EXPECT_EQ(text->text, u"Field");
+  dc.Detach();
+  DeleteDC(recording);
 }
 
 }  // namespace

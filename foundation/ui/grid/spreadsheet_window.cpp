@@ -414,6 +414,11 @@ void CSpreadSheet::RefreshEditor() {
           if (index >= 0) box->SetItemData(index, static_cast<DWORD_PTR>(static_cast<std::uint32_t>(n->value.GetValue())));
         }
       }
+      // The editable box offers " <Add>" for as long as it has the focus.
+      if (box->IsEditable() && ::GetFocus() == box->GetSafeHwnd()) {
+        const int add = box->InsertString(0, kAddChoiceText);
+        if (add >= 0) box->SetItemData(add, 0);
+      }
       const CString text(cell.GetText());
       int found = -1;
       for (int i = 0; i < box->GetCount() && found < 0; ++i) {

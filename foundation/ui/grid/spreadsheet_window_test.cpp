@@ -9,7 +9,8 @@
 #include "foundation/ui/grid/spreadsheet.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/testhooks.h"
-#include "testing/test_env.h"
+#include "foundation/settings/app_settings.h"
+#include "foundation/ui/ui_test_env.h"
 
 namespace {
 
@@ -18,19 +19,20 @@ using platform::test::TypeText;
 
 CWnd* AsWnd(CCellEdit* w) { return w; }
 
-class SheetWindowTest : public DeviceTest {
+// Typing goes straight into the editors (the keyboard preference is not the
+// pop-up keyboard) unless a test asks for the keyboard.
+class SheetWindowTest : public UiTest {
  protected:
   void SetUp() override {
-    DeviceTest::SetUp();
-    platform::test::ResetUi();
+    UiTest::SetUp();
+    GetAppSettings()->m_userPrefs.SetKeyboardType(2);
     owner_ = std::make_unique<RecordingOwner>(240, 320);
   }
   void TearDown() override {
     grid_.reset();
     sibling_.reset();
     owner_.reset();
-    platform::test::ResetUi();
-    DeviceTest::TearDown();
+    UiTest::TearDown();
   }
   // A visible grid of rows x columns cells (40 x 20) at (0, 0), 200 x 150 pixels.
   void Make(int rows, int columns) {
@@ -296,6 +298,75 @@ TEST_F(SheetChoiceTest, SelectCellChoiceReloadsAnOpenBox) {
   CString shown;
   box->GetWindowText(shown);
   EXPECT_EQ(shown, u"Wheat");
+}
+
+TEST_F(SheetChoiceTest, AnAddedChoiceKeepsItsOwnValue) {
+  MakeChoices(kCellChoiceOrText);
+  TapCell(1, 0);
+  CCellComboBox* box = grid_->GetChoiceEditor();
+  ASSERT_EQ(box->GetCurSel(), 1) << "Barley, below the add entry";
+  platform::test::ScriptDialog(IDD_KEYBOARD, [](platform::test::DialogDriver& d) {
+    d.SetText(IDC_KEYBOARD_TEXT, u"Rye");
+    d.Press(IDOK);
+  });
+  PressKey(VK_UP);  // onto " <Add>"
+  EXPECT_TRUE(platform::test::UnscriptedModals().empty());
+  ASSERT_EQ(list_->GetCount(), 4);
+  EXPECT_EQ(list_->GetFirst()->value.GetText(), u"Rye");
+  EXPECT_EQ(list_->GetFirst()->value.GetValue(), 0);
+  CString text;
+  grid_->GetCellString(1, 0, text, false);
+  EXPECT_EQ(text, u"Rye");
+  EXPECT_EQ(grid_->GetCellChoiceValue(1, 0), 0) << "not the value of the list's first entry (Barley, 12)";
+  CString shown;
+  box->GetWindowText(shown);
+  EXPECT_EQ(shown, u"Rye");
+  EXPECT_TRUE(grid_->CommitCurrentEdit(true));
+  EXPECT_EQ(grid_->GetCellChoiceValue(1, 0), 0);
+  grid_->GetCellString(1, 0, text, false);
+  EXPECT_EQ(text, u"Rye");
+}
+
+TEST_F(SheetChoiceTest, ACancelledAddChangesNothing) {
+  MakeChoices(kCellChoiceOrText);
+  TapCell(1, 0);
+  CCellComboBox* box = grid_->GetChoiceEditor();
+  platform::test::ScriptDialog(IDD_KEYBOARD, [](platform::test::DialogDriver& d) { d.Press(IDCANCEL); });
+  PressKey(VK_UP);
+  EXPECT_EQ(list_->GetCount(), 3);
+  EXPECT_EQ(grid_->GetCellChoiceValue(1, 0), 12);
+  CString shown;
+  box->GetWindowText(shown);
+  EXPECT_EQ(shown, u"Barley");
+  EXPECT_TRUE(grid_->CommitCurrentEdit(true));
+  CString text;
+  grid_->GetCellString(1, 0, text, false);
+  EXPECT_EQ(text, u"Barley") << "never the add entry's own text";
+  EXPECT_EQ(grid_->GetCellChoiceValue(1, 0), 12);
+}
+
+TEST_F(SheetWindowTest, ATapOnTheEditorOpensTheKeyboardAndStoresWhatWasTyped) {
+  GetAppSettings()->m_userPrefs.SetKeyboardType(1);
+  Make(3, 2);
+  TapCell(1, 1);  // opens the editor; the keyboard is cancelled (no script)
+  platform::test::UnscriptedModals();
+  int page = 0;
+  platform::test::ScriptDialog(IDD_KEYBOARD, [&](platform::test::DialogDriver& d) {
+    if (auto* keyboard = dynamic_cast<CKeyboardDialog*>(CWnd::FromHandle(d.Window()))) page = keyboard->GetPage();
+    d.SetText(IDC_KEYBOARD_TEXT, u"42.5");
+    d.Press(IDOK);
+  });
+  owner_->heard.clear();
+  platform::test::TapWindow(grid_->GetTextEditor()->GetSafeHwnd(), 5, 5);
+  EXPECT_EQ(page, 4) << "numbers first for a number cell";
+  double value = 0;
+  EXPECT_TRUE(grid_->GetCellNumber(1, 1, value, false));
+  EXPECT_EQ(value, 42.5);
+  EXPECT_EQ(owner_->Heard(kSheetValueStored).size(), 1u);
+  Expect(1, 1);
+  EXPECT_TRUE(Visible(AsWnd(grid_->GetTextEditor())));
+  EXPECT_EQ(EditorText(), u"42.5");
+  EXPECT_EQ(grid_->GetTextEditor()->GetCaption(), u" ");
 }
 
 TEST_F(SheetWindowTest, TabLeavesTheLastCellForTheNextTabStop) {
