@@ -38,7 +38,8 @@ void CCellEdit::OnChar(UINT ch, UINT, UINT) {
 }
 
 void CCellEdit::OnLButtonUp(UINT flags, CPoint point) {
-  SetCaption(u" ");
+  static const CString blankCaption(u" ");  // the keyboard shows no label of ours
+  SetCaption(blankCaption);
   {
     // While the keyboard is up the editor keeps its cell: the focus it loses
     // to the keyboard stores and closes nothing.

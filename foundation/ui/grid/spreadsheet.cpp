@@ -253,7 +253,10 @@ bool CSpreadSheet::SetColumnWidth(int column, double width, bool dialogUnits) {
 
 bool CSpreadSheet::SetRowHeight(int row, double height, bool dialogUnits) {
   const double px = dialogUnits ? DialogUnitsToPixelsY(height) : height;
-  return SetCellAttribute(row, -1, kAttrHeight, static_cast<int>(px));
+  const bool ok = SetCellAttribute(row, -1, kAttrHeight, static_cast<int>(px));
+  // The header band is as tall as its rows.
+  if (ok && row < m_fixedRows) ComputeScrollArea();
+  return ok;
 }
 
 COLORREF CSpreadSheet::GetCellBackColour(int row, int column) const {

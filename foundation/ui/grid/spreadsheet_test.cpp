@@ -413,6 +413,8 @@ TEST_F(SpreadSheetTest, FixedRowsRaiseTheTopRow) {
   EXPECT_TRUE(grid_.SetFixedRows(1));
   EXPECT_EQ(grid_.GetTopRow(), 1);
   EXPECT_EQ(grid_.GetScrollArea().top, 20);
+  grid_.SetRowHeight(0, 31, false);
+  EXPECT_EQ(grid_.GetScrollArea().top, 31) << "the header band follows its rows";
   EXPECT_TRUE(grid_.SetFixedRows(3));
   EXPECT_EQ(grid_.GetTopRow(), 2) << "at most the last row";
 }

@@ -336,8 +336,14 @@ void CSpreadSheet::OpenTextEditor(int x, int y, int oldTop, int oldLeft) {
 }
 
 void CSpreadSheet::PlaceChoiceEditor(int x, int y, const CSheetCell& cell, BOOL repaint) {
-  m_choiceEditor->MoveWindow(x - 1, y - 1, cell.width + 1, cell.height + kChoiceListHeight, repaint);
+  // The selection field is as tall as the cell allows; a box that keeps its
+  // drop-down list inside its window gets 100 pixels more for the list, one
+  // whose window is the field alone is laid over the cell like the text editor.
   m_choiceEditor->SendMessage(CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), cell.height - 5);
+  const bool listInside =
+      m_choiceEditor->SendMessage(CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0) == static_cast<LRESULT>(cell.height - 5);
+  const int height = listInside ? cell.height + kChoiceListHeight : cell.height + 1;
+  m_choiceEditor->MoveWindow(x - 1, y - 1, cell.width + 1, height, repaint);
 }
 
 void CSpreadSheet::OpenChoiceEditor(int x, int y, int oldTop, int oldLeft) {
