@@ -479,6 +479,8 @@ LONG GetWindowLongW(HWND wnd, int index);
 LONG SetWindowLongW(HWND wnd, int index, LONG value);
 constexpr int GWL_STYLE = -16, GWL_EXSTYLE = -20, GWL_ID = -12;
 BOOL IsChild(HWND parent, HWND wnd);
+int GetClassNameW(HWND wnd, LPWSTR buffer, int max);
+#define GetClassName GetClassNameW
 // Synthesized keys: key-down/up messages to the focused window.
 void keybd_event(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR extra);
 SHORT GetKeyState(int vk);
@@ -642,6 +644,9 @@ class CWnd {
 
   HWND m_hWnd = nullptr;
 
+  // Positions for SetWindowPos: &CWnd::wndTopMost and so on.
+  static const CWnd wndTop, wndBottom, wndTopMost, wndNoTopMost;
+
  protected:
   static const AFX_MSGMAP* GetThisMessageMap();
   virtual const AFX_MSGMAP* GetMessageMap() const;
@@ -693,6 +698,8 @@ class CWnd {
 
  private:
   friend struct WndInternals;
+  explicit CWnd(HWND special) : m_hWnd(special), m_special(true) {}
+  bool m_special = false;
   struct CurrentMessage {
     UINT msg;
     WPARAM wParam;

@@ -6,6 +6,7 @@
 #include FT_OUTLINE_H
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -37,7 +38,11 @@ namespace {
 
 std::recursive_mutex g_fontMutex;
 FT_Library g_ft = nullptr;
-std::map<std::tuple<std::string, bool, bool>, FontFace*> g_faces;
+// Faces live for the whole run (fonts hold pointers to them).
+std::map<std::tuple<std::string, bool, bool>, FontFace*>& Faces() {
+  static auto* m = new std::map<std::tuple<std::string, bool, bool>, FontFace*>;
+  return *m;
+}
 
 FT_Library Library() {
   if (!g_ft) FT_Init_FreeType(&g_ft);
@@ -50,7 +55,13 @@ std::string Lower(std::string s) {
 }
 
 bool Match(const std::string& family, bool bold, bool italic, std::string& file, int& index) {
-  if (!FcInit()) return false;
+  static const bool ready = [] {
+    if (!FcInit()) return false;
+    // fontconfig's own tables go at exit, so that leak checks see only ours.
+    std::atexit([] { FcFini(); });
+    return true;
+  }();
+  if (!ready) return false;
   FcPattern* pat = FcPatternCreate();
   FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
   FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
@@ -84,8 +95,8 @@ FontFace* FaceFor(HFONT font) {
   bool bold = font->lf.lfWeight >= 600;
   bool italic = font->lf.lfItalic != 0;
   auto key = std::make_tuple(Lower(family), bold, italic);
-  auto it = g_faces.find(key);
-  if (it != g_faces.end()) {
+  auto it = Faces().find(key);
+  if (it != Faces().end()) {
     font->face = it->second;
   } else {
     auto* ff = new FontFace;
@@ -98,7 +109,7 @@ FontFace* FaceFor(HFONT font) {
     } else {
       ff->face = nullptr;
     }
-    g_faces[key] = ff;
+    Faces()[key] = ff;
     font->face = ff;
   }
   // Size: negative heights are the character height, positive ones the cell height.

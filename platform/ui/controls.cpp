@@ -1518,6 +1518,18 @@ void RegisterStandardControls() {
   RegisterWindowClass(u"ComboLBox", Make<DropListProc>());
   RegisterCommonControls();
   RegisterMenuClasses();
+  RegisterWrapperClass(u"EDIT", [] { return static_cast<CWnd*>(new CEdit); });
+  RegisterWrapperClass(u"BUTTON", [] { return static_cast<CWnd*>(new CButton); });
+  RegisterWrapperClass(u"STATIC", [] { return static_cast<CWnd*>(new CStatic); });
+  RegisterWrapperClass(u"SCROLLBAR", [] { return static_cast<CWnd*>(new CScrollBar); });
+  RegisterWrapperClass(u"msctls_progress32", [] { return static_cast<CWnd*>(new CProgressCtrl); });
+  RegisterWrapperClass(u"msctls_updown32", [] { return static_cast<CWnd*>(new CSpinButtonCtrl); });
+  RegisterWrapperClass(u"LISTBOX", [] { return static_cast<CWnd*>(new CListBox); });
+  RegisterWrapperClass(u"COMBOBOX", [] { return static_cast<CWnd*>(new CComboBox); });
+  RegisterWrapperClass(u"SysListView32", [] { return static_cast<CWnd*>(new CListCtrl); });
+  RegisterWrapperClass(u"SysTreeView32", [] { return static_cast<CWnd*>(new CTreeCtrl); });
+  RegisterWrapperClass(u"SysTabControl32", [] { return static_cast<CWnd*>(new CTabCtrl); });
+  RegisterWrapperClass(u"SysDateTimePick32", [] { return static_cast<CWnd*>(new CDateTimeCtrl); });
 }
 
 // Window scroll bars (SB_HORZ, SB_VERT) are kept per window; SB_CTL goes to the control.

@@ -37,7 +37,8 @@ class Host : public CWnd {
   BOOL OnNotify(WPARAM, LPARAM l, LRESULT* r) override {
     auto* h = reinterpret_cast<NMHDR*>(l);
     Note n{static_cast<UINT>(h->idFrom), h->code};
-    if (h->code == NM_CLICK || h->code == NM_DBLCLK) n.item = reinterpret_cast<NMITEMACTIVATE*>(l)->iItem;
+    bool listView = dynamic_cast<CListCtrl*>(CWnd::FromHandle(h->hwndFrom)) != nullptr;
+    if (listView && (h->code == NM_CLICK || h->code == NM_DBLCLK)) n.item = reinterpret_cast<NMITEMACTIVATE*>(l)->iItem;
     if (h->code == LVN_ITEMCHANGED) n.item = reinterpret_cast<NMLISTVIEW*>(l)->iItem;
     notes.push_back(n);
     *r = veto;

@@ -135,16 +135,6 @@ BOOL ImageList_Draw(HIMAGELIST l, int i, HDC dc, int x, int y, UINT style) {
       BitBlt(dc, x, y, l->cx, l->cy, mem, 0, 0, SRCCOPY);
     }
   }
-  if (style & ILD_SELECTED) {
-    // Selected images are shown through a dither of the highlight colour.
-    HBITMAP pat = CreateBitmap(2, 2, 1, 32, nullptr);
-    std::uint32_t hl = platform::gdi::ToPixel(GetSysColor(COLOR_HIGHLIGHT));
-    pat->Row(0)[0] = hl;
-    pat->Row(1)[1] = hl;
-    pat->Row(0)[1] = pat->Row(1)[0] = 0xffffff;
-    (void)pat;
-    DeleteObject(pat);
-  }
   DeleteDC(mem);
   return TRUE;
 }
@@ -516,12 +506,11 @@ class ListViewProc : public ClassProc {
     NMLISTVIEW done = nm;
     NotifyParent(w, &done.hdr, LVN_ITEMCHANGED);
   }
+  // A tap selects one item (and clears the others), in single and multiple selection alike.
   void SelectOnly(HWND w, int i) {
-    WindowState* s = State(w);
-    bool single = (s->style & LVS_SINGLESEL) != 0;
     for (int k = 0; k < static_cast<int>(items_.size()); ++k) {
       if (k == i) continue;
-      if (single || true) SetState(w, k, 0, LVIS_SELECTED | LVIS_FOCUSED);
+      SetState(w, k, 0, LVIS_SELECTED | LVIS_FOCUSED);
       if (!IsWindow(w)) return;
     }
     if (Valid(i)) SetState(w, i, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
@@ -825,7 +814,7 @@ class TreeViewProc : public ClassProc {
 };
 
 // The label editor: an edit control that ends the edit on Enter, Escape or focus loss.
-class LabelEditWnd : public CWnd {
+class LabelEditWnd : public CEdit {
  public:
   HWND tree = nullptr;
   LRESULT WindowProc(UINT msg, WPARAM wp, LPARAM lp) override {

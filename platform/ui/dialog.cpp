@@ -444,6 +444,11 @@ BOOL CWnd::UpdateData(BOOL saveAndValidate) {
   return TRUE;
 }
 
+BOOL IsDialogMessageW(HWND dialog, MSG* msg) {
+  auto* d = dynamic_cast<CDialog*>(CWnd::FromHandle(dialog));
+  return d && msg ? d->PreTranslateMessage(msg) : FALSE;
+}
+
 HWND CDataExchange::PrepareCtrl(int id) {
   HWND h = ::GetDlgItem(m_pDlgWnd->m_hWnd, id);
   m_hWndLastControl = h;

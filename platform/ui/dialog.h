@@ -135,6 +135,12 @@ void DDV_MaxChars(CDataExchange* dx, const CString& value, int count);
 
 // ---- dialogs ---------------------------------------------------------------------------
 
+// Handles the dialog keys (Enter, Escape, Tab, arrows) of a message meant for
+// the dialog or one of its controls; true when it did.
+BOOL IsDialogMessageW(HWND dialog, MSG* msg);
+#define IsDialogMessage IsDialogMessageW
+
+
 class CDialog : public CWnd {
  public:
   CDialog() = default;

@@ -186,6 +186,33 @@ TEST_F(DialogTest, EnterAndEscapeAndNestedModalDialogs) {
   EXPECT_TRUE(ownerDisabled);
 }
 
+// A dialog with a timer: the script advances the virtual clock.
+class CProgressDialog : public CRateDialog {
+ public:
+  int ticks = 0;
+
+ protected:
+  BOOL OnInitDialog() override {
+    SetTimer(1, 100, nullptr);
+    return CRateDialog::OnInitDialog();
+  }
+  void OnTimer(UINT_PTR) override {
+    if (++ticks == 5) EndDialog(IDOK);
+  }
+};
+
+TEST_F(DialogTest, TimersRunWhileADialogIsOpen) {
+  CProgressDialog dlg;
+  ScriptDialog(kRateDialog, [&](DialogDriver& d) {
+    platform::test::AdvanceClock(250);
+    EXPECT_EQ(dlg.ticks, 2);
+    EXPECT_TRUE(d.IsOpen());
+    platform::test::AdvanceClock(300);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(dlg.ticks, 5);
+}
+
 TEST_F(DialogTest, TemplatesUseDialogUnitsAndAnAutomaticLayout) {
   const DialogTemplate t{4101,
                          u"Auto",

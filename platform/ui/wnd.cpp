@@ -10,6 +10,10 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/wnd_internal.h"
 
+struct WndInternals {
+  static void PostNcDestroy(CWnd* w) { w->PostNcDestroy(); }
+};
+
 using platform::gdi::Region;
 using platform::ui::State;
 using platform::ui::WindowState;
@@ -25,6 +29,7 @@ struct WindowManager {
   HBITMAP screen = nullptr;
   Region desktopUpdate;  // screen coordinates
   std::map<std::u16string, platform::ui::ClassFactory> classes;
+  std::map<std::u16string, std::function<CWnd*()>> wrappers;
   BYTE keys[256] = {};       // as of the key messages taken so far
   BYTE asyncKeys[256] = {};  // as pressed now
   CWnd* mainWnd = nullptr;
@@ -352,13 +357,10 @@ void Finalize(HWND h, bool quiet) {
   if (w && w->m_hWnd == h) {
     w->m_hWnd = nullptr;
     if (!quiet) {
-      struct Caller : CWnd {
-        static void Post(CWnd* x) { static_cast<Caller*>(x)->PostNcDestroy(); }
-      };
       if (owns) {
         delete w;
       } else {
-        Caller::Post(w);
+        WndInternals::PostNcDestroy(w);
       }
     } else if (owns) {
       delete w;
@@ -421,6 +423,14 @@ char16_t VkToChar(UINT vk, bool shift) {
 
 class CGenericWnd : public CWnd {};
 
+// The framework object a window gets when it is made without one: of the
+// control's own class, so that GetDlgItem's CWnd may be used as a CEdit ...
+CWnd* NewWrapper(const std::u16string& className) {
+  auto it = M().wrappers.find(Lower(className));
+  if (it != M().wrappers.end()) return it->second();
+  return new CGenericWnd;
+}
+
 }  // namespace
 
 // ---- internals used by the rest of the window layer -------------------------------
@@ -469,6 +479,10 @@ RECT ClientRectScreen(HWND wnd) {
 }
 
 void RegisterWindowClass(const std::u16string& name, ClassFactory factory) { M().classes[Lower(name)] = std::move(factory); }
+
+void RegisterWrapperClass(const std::u16string& name, std::function<CWnd*()> factory) {
+  M().wrappers[Lower(name)] = std::move(factory);
+}
 
 void EnsureStandardClasses() {
   static bool done = false;
@@ -695,7 +709,8 @@ int GetSystemMetrics(int index) {
 
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int cx, int cy,
                      HWND parent, HMENU idOrMenu, HINSTANCE, LPVOID) {
-  auto* w = new CGenericWnd;
+  EnsureStandardClasses();
+  CWnd* w = NewWrapper(className ? className : u"");
   if (!w->CreateEx(exStyle, className, windowName, style, x, y, cx, cy, parent,
                    reinterpret_cast<UINT_PTR>(idOrMenu))) {
     delete w;
@@ -1103,6 +1118,15 @@ LONG SetWindowLongW(HWND wnd, int index, LONG value) {
   return old;
 }
 
+int GetClassNameW(HWND wnd, LPWSTR buffer, int max) {
+  WindowState* s = State(wnd);
+  if (!s || !buffer || max <= 0) return 0;
+  size_t n = std::min(s->className.size(), static_cast<size_t>(max - 1));
+  std::copy(s->className.begin(), s->className.begin() + static_cast<ptrdiff_t>(n), buffer);
+  buffer[n] = 0;
+  return static_cast<int>(n);
+}
+
 BOOL IsChild(HWND parent, HWND wnd) { return wnd != parent && IsDescendant(parent, wnd) ? TRUE : FALSE; }
 
 void keybd_event(BYTE vk, BYTE, DWORD flags, ULONG_PTR) {
@@ -1296,6 +1320,7 @@ void DestroyAllWindows() {
 // ---- CWnd ------------------------------------------------------------------------------------
 
 CWnd::~CWnd() {
+  if (m_special) return;
   if (m_hWnd) {
     // The object goes: take its window with it, without calling its virtuals.
     HWND h = m_hWnd;
@@ -1407,7 +1432,7 @@ HWND CWnd::UnsubclassWindow() {
   HWND h = m_hWnd;
   WindowState* s = State(h);
   if (!s) return nullptr;
-  auto* w = new CGenericWnd;
+  CWnd* w = NewWrapper(s->className);
   w->m_hWnd = h;
   s->wnd = w;
   s->ownsWnd = true;
@@ -1519,14 +1544,14 @@ void CWnd::ScreenToClient(RECT* r) const {
   OffsetRect(r, -c.left, -c.top);
 }
 void CWnd::MoveWindow(int x, int y, int cx, int cy, BOOL repaint) { ::MoveWindow(m_hWnd, x, y, cx, cy, repaint); }
+// The special positions: &CWnd::wndTopMost ... hold the HWND_* values.
+const CWnd CWnd::wndTop(HWND_TOP);
+const CWnd CWnd::wndBottom(HWND_BOTTOM);
+const CWnd CWnd::wndTopMost(HWND_TOPMOST);
+const CWnd CWnd::wndNoTopMost(HWND_NOTOPMOST);
+
 BOOL CWnd::SetWindowPos(const CWnd* insertAfter, int x, int y, int cx, int cy, UINT flags) {
-  // The framework passes special positions as CWnd pointers made from HWND_* values.
-  HWND after = reinterpret_cast<HWND>(const_cast<CWnd*>(insertAfter));
-  if (insertAfter && insertAfter != reinterpret_cast<const CWnd*>(HWND_TOPMOST) &&
-      insertAfter != reinterpret_cast<const CWnd*>(HWND_NOTOPMOST) &&
-      insertAfter != reinterpret_cast<const CWnd*>(HWND_BOTTOM))
-    after = insertAfter->m_hWnd;
-  return ::SetWindowPos(m_hWnd, after, x, y, cx, cy, flags);
+  return ::SetWindowPos(m_hWnd, insertAfter ? insertAfter->m_hWnd : HWND_TOP, x, y, cx, cy, flags);
 }
 void CWnd::CenterWindow(CWnd* alternateOwner) {
   WindowState* s = State(m_hWnd);

@@ -62,6 +62,8 @@ RECT WindowRectScreen(HWND wnd);
 using ClassFactory = std::function<std::unique_ptr<ClassProc>()>;
 // Registers a window class by name (found without regard to case).
 void RegisterWindowClass(const std::u16string& name, ClassFactory factory);
+// The framework class of the objects made for windows of a class (CEdit for "EDIT" ...).
+void RegisterWrapperClass(const std::u16string& name, std::function<CWnd*()> factory);
 void EnsureStandardClasses();
 void RegisterStandardControls();  // controls.cpp
 

@@ -232,6 +232,29 @@ TEST_F(WndTest, FocusActivationAndCaptureMessages) {
   EXPECT_TRUE(std::find(log.begin(), log.end(), "one down") == log.end());
 }
 
+TEST_F(WndTest, TopmostWindowsStayAboveTheOthers) {
+  CWnd a, b;
+  a.CreateEx(0, nullptr, u"a", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, 0);
+  b.CreateEx(0, nullptr, u"b", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, 0);
+  EXPECT_EQ(::WindowFromPoint(POINT{5, 5}), b.m_hWnd);
+  a.SetWindowPos(&CWnd::wndTopMost, 0, 0, 240, 320, SWP_NOACTIVATE);
+  EXPECT_EQ(::WindowFromPoint(POINT{5, 5}), a.m_hWnd);
+  EXPECT_TRUE(a.GetExStyle() & WS_EX_TOPMOST);
+  EXPECT_EQ(CWnd::GetActiveWindow(), &b) << "SWP_NOACTIVATE";
+  b.SetActiveWindow();  // activation does not lift b over a topmost window
+  EXPECT_EQ(::WindowFromPoint(POINT{5, 5}), a.m_hWnd);
+  a.SetWindowPos(&CWnd::wndNoTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  EXPECT_FALSE(a.GetExStyle() & WS_EX_TOPMOST);
+  b.SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(::WindowFromPoint(POINT{5, 5}), b.m_hWnd);
+  char16_t name[16];
+  EXPECT_EQ(GetClassNameW(a, name, 16), 0) << "a window of no class";
+  CEdit e;
+  e.Create(WS_CHILD, CRect(0, 0, 5, 5), &a, 1);
+  EXPECT_EQ(GetClassNameW(e, name, 16), 4);
+  EXPECT_EQ(std::u16string(name), u"EDIT");
+}
+
 TEST_F(WndTest, ScreenSizesAndSystemMetrics) {
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 240);
   EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 320);
