@@ -86,7 +86,7 @@ void DrawCeCaptionBar(CDC& dc, int width, const CString& title, CFont& font, COL
   dc.SetTextColor(oldText);
 }
 
-void StretchTemplateToClient(CWnd* dialog, const DialogTemplate& t, int top) {
+void StretchTemplateToClient(CWnd* dialog, const DialogTemplate& t, int top, bool stretchY) {
   if (t.cx <= 0 || t.cy <= 0) return;
   CRect client;
   dialog->GetClientRect(&client);
@@ -96,7 +96,14 @@ void StretchTemplateToClient(CWnd* dialog, const DialogTemplate& t, int top) {
     CWnd* c = dialog->GetDlgItem(item.id);
     if (!c) continue;
     const int left = item.x * w / t.cx, right = (item.x + item.cx) * w / t.cx;
-    const int y0 = top + item.y * h / t.cy, y1 = top + (item.y + item.cy) * h / t.cy;
+    int y0 = top + item.y * h / t.cy, y1 = top + (item.y + item.cy) * h / t.cy;
+    if (!stretchY) {
+      CRect r;
+      c->GetWindowRect(&r);
+      dialog->ScreenToClient(&r);
+      y0 = r.top;
+      y1 = r.bottom;
+    }
     c->MoveWindow(left, y0, right - left, y1 - y0);
   }
 }

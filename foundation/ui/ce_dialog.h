@@ -31,7 +31,8 @@ void CreateCeCaptionFont(CFont& font);
 // template's units span the client area below `top`: a template drawn for the
 // whole 240 x 320 screen keeps its proportions on every screen, whatever the
 // font's size.
-void StretchTemplateToClient(CWnd* dialog, const DialogTemplate& t, int top);
+// With stretchY false only the left edges and widths follow the client.
+void StretchTemplateToClient(CWnd* dialog, const DialogTemplate& t, int top, bool stretchY = true);
 
 class CCeDialog : public CDialog {
  public:

@@ -277,7 +277,8 @@ bool CFileBrowserModel::Delete(FileBrowserNode* node, const CString& path, Brows
 }
 
 bool CFileBrowserModel::Rename(FileBrowserNode* node, const CString& newLabel, BrowserMessage& failure) {
-  if (!node || newLabel.IsEmpty()) return true;
+  if (!node) return false;
+  if (newLabel.IsEmpty()) return true;
   if (!IsAcceptableFileName(newLabel)) {
     failure = BrowserMessage{RefusedFileNameMessage(), Translated(u"#10003707:Error Renaming File or Folder")};
     return false;

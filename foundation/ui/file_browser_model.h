@@ -142,8 +142,9 @@ class CFileBrowserModel {
   bool Delete(FileBrowserNode* node, const CString& path, BrowserMessage& failure);
 
   // The end of a label edit: false with a message when the new label is
-  // refused or the move failed; true when the node took the new label; an
-  // empty label changes nothing and answers true.
+  // refused or the move failed (false without one for no node); true when
+  // the node took the new label; an empty label changes nothing and answers
+  // true.
   bool Rename(FileBrowserNode* node, const CString& newLabel, BrowserMessage& failure);
 
  private:

@@ -7,6 +7,7 @@
 
 #include "foundation/ui/ce_dialog.h"
 #include "foundation/ui/color_picker.h"
+#include "foundation/ui/file_browser_dialog.h"
 #include "foundation/ui/keyboard_dialog.h"
 #include "foundation/ui/ui_test_env.h"
 
@@ -97,6 +98,40 @@ TEST_F(ToolkitScreenshots, ColorPicker) {
       d.Press(IDCANCEL);
     });
     picker.DoModal();
+  }
+}
+
+TEST_F(ToolkitScreenshots, FileBrowser) {
+  for (const char16_t* f :
+       {u"\\My Documents\\Notes.txt", u"\\KSPMData\\Jobs\\north.vgp", u"\\KSPMData\\Jobs\\north.gpl",
+        u"\\KSPMData\\Jobs\\south.vgp", u"\\KSPMData\\Jobs\\fields.shp", u"\\KSPMData\\Jobs\\Registry.pmb",
+        u"\\KSPMData\\Jobs\\photo.jpg", u"\\KSPMData\\Jobs\\readme.txt", u"\\KSPMData\\Legends\\yield.lgd",
+        u"\\Storage Card\\Maps\\farm.shp"})
+    MakeFile(f);
+  MakeFolder(u"\\KSPMData\\Jobs\\2024");
+  MakeFolder(u"\\KSPMData\\Templates");
+  for (const ScreenSize& size : kSizes) {
+    SCOPED_TRACE(size.Name());
+    ASSERT_TRUE(platform::SetScreenSize(size.width, size.height));
+    platform::test::ScriptDialog(IDD_FILE_NEW, [&](platform::test::DialogDriver& d) {
+      auto* browser = dynamic_cast<CFileBrowserDialog*>(CWnd::FromHandle(d.Window()));
+      ASSERT_NE(browser, nullptr);
+      CTreeCtrl& tree = browser->Tree();
+      HTREEITEM jobs = tree.GetSelectedItem();
+      ASSERT_NE(jobs, nullptr);
+      for (HTREEITEM item = tree.GetChildItem(jobs); item; item = tree.GetNextSiblingItem(item))
+        if (tree.GetItemText(item) == u"north.vgp") tree.SelectItem(item);
+      tree.SelectSetFirstVisible(tree.GetRootItem());
+      SaveScreenshot("file_browser_" + size.Name());
+      EXPECT_EQ(d.Text(IDC_FILE_NAME), u"north.vgp");
+      RECT r;
+      tree.GetWindowRect(&r);
+      EXPECT_EQ(r.bottom, size.height - 45);
+      EXPECT_GT(r.right - r.left, size.width * 9 / 10);
+      d.Press(IDCANCEL);
+    });
+    CString path(u"\\KSPMData\\Jobs\\north.vgp");
+    PromptSaveFile(path, CString(u"All Files (*.*)|*.*|Logs (*.vgp)|*.vgp||"), CString(u"\\KSPMData\\Jobs"), CString());
   }
 }
 
