@@ -52,7 +52,9 @@ void CSpreadSheet::DeleteAllCells() {
   m_pressedRow = m_pressedColumn = -1;
   m_wholeRowSelection = 0;
   SetVertBarPos(m_verticalMin);
-  SetHorzBarPos(0);
+  int horzMin = 0, horzMax = 0, horzPos = 0;
+  GetHorzBarInfo(horzMin, horzMax, horzPos);
+  SetHorzBarPos(horzMin);
 }
 
 bool CSpreadSheet::InsertRow(int row) {

@@ -536,6 +536,64 @@ TEST_F(SheetWindowTest, ScrollBarMessagesMoveTheRows) {
   EXPECT_EQ(value, 6.0);
 }
 
+TEST_F(SheetWindowTest, HorizontalScrollingStaysInTheBarsRange) {
+  Make(5, 8);
+  grid_->SetHorzScrollRange(0, 4);
+  grid_->SetHorzPageSize(2);
+  const LPARAM bar = reinterpret_cast<LPARAM>(grid_->GetHorzBar()->GetSafeHwnd());
+  auto scroll = [&](UINT code, int position) {
+    grid_->SendMessage(WM_HSCROLL, MAKEWPARAM(static_cast<WORD>(code), static_cast<WORD>(position)), bar);
+  };
+  scroll(SB_LINERIGHT, 0);
+  EXPECT_EQ(grid_->GetLeftColumn(), 2) << "a line moves by the page of columns";
+  scroll(SB_THUMBTRACK, 3);
+  EXPECT_EQ(grid_->GetLeftColumn(), 3);
+  scroll(SB_PAGERIGHT, 0);
+  EXPECT_EQ(grid_->GetLeftColumn(), 4) << "the bar keeps the position in its range";
+  scroll(SB_PAGELEFT, 0);
+  EXPECT_EQ(grid_->GetLeftColumn(), 2);
+  scroll(SB_BOTTOM, 0);  // the right end
+  EXPECT_EQ(grid_->GetLeftColumn(), 4);
+  int x = 0, y = 0;
+  grid_->GetCellOrigin(0, 5, x, y);
+  EXPECT_EQ(x, 40);
+  grid_->DeleteAllCells();
+  EXPECT_EQ(grid_->GetHorzBar()->GetScrollPos(), 0);
+}
+
+TEST_F(SheetWindowTest, LosingTheFocusStoresAndClosesTheEditor) {
+  Make(3, 2);
+  AddSibling(WS_TABSTOP);
+  TapCell(1, 0);
+  TypeText(u"9.5");
+  sibling_->SetFocus();
+  EXPECT_FALSE(Visible(AsWnd(grid_->GetTextEditor())));
+  double value = 0;
+  grid_->GetCellNumber(1, 0, value, false);
+  EXPECT_EQ(value, 9.5);
+  EXPECT_EQ(owner_->Heard(kSheetValueStored).size(), 1u);
+  // Focus from the parent activates the current cell again and passes on.
+  owner_->SetFocus();
+  owner_->heard.clear();
+  grid_->SetFocus();
+  EXPECT_EQ(CWnd::GetFocus(), sibling_.get());
+  Expect(1, 0);
+  EXPECT_FALSE(Visible(AsWnd(grid_->GetTextEditor())));
+}
+
+TEST_F(SheetChoiceTest, ControlWithDownLeavesAChoiceBox) {
+  MakeChoices(kCellChoice);
+  TapCell(1, 0);
+  keybd_event(VK_CONTROL, 0, 0, 0);
+  PressKey(VK_DOWN);
+  keybd_event(VK_CONTROL, 0, KEYEVENTF_KEYUP, 0);
+  platform::PumpQueue();
+  Expect(2, 0);
+  EXPECT_FALSE(Visible(grid_->GetListChoiceBox()));
+  EXPECT_EQ(grid_->GetCellChoiceValue(1, 0), 12) << "the choice was kept";
+  EXPECT_TRUE(Visible(AsWnd(grid_->GetTextEditor())));
+}
+
 TEST_F(SheetWindowTest, DeletingTheCurrentRowDropsItsEditor) {
   Make(5, 2);
   grid_->SetCellType(-1, 0, kCellText, 32);
