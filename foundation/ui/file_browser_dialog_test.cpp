@@ -1,0 +1,293 @@
+#include "foundation/ui/file_browser_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "foundation/text/translate.h"
+#include "foundation/ui/ui_test_env.h"
+
+namespace platform {
+int BeepCount();  // the platform's count of MessageBeep calls
+}
+
+namespace {
+
+using platform::test::DialogDriver;
+
+CFileBrowserDialog* BrowserOf(DialogDriver& d) {
+  return dynamic_cast<CFileBrowserDialog*>(CWnd::FromHandle(d.Window()));
+}
+
+HTREEITEM FindItem(CTreeCtrl& tree, HTREEITEM from, const CString& label) {
+  for (HTREEITEM item = from; item; item = tree.GetNextSiblingItem(item)) {
+    if (tree.GetItemText(item) == label) return item;
+    if (HTREEITEM found = FindItem(tree, tree.GetChildItem(item), label)) return found;
+  }
+  return nullptr;
+}
+HTREEITEM FindItem(DialogDriver& d, const char16_t* label) {
+  CTreeCtrl& tree = BrowserOf(d)->Tree();
+  return FindItem(tree, tree.GetRootItem(), CString(label));
+}
+
+// The screen centre of an item's label.
+POINT LabelCentre(DialogDriver& d, HTREEITEM item) {
+  CTreeCtrl& tree = BrowserOf(d)->Tree();
+  tree.EnsureVisible(item);
+  RECT r{};
+  *reinterpret_cast<HTREEITEM*>(&r) = item;
+  tree.GetItemRect(item, &r, TRUE);
+  POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  tree.ClientToScreen(&p);
+  return p;
+}
+
+class FileBrowserDialogTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    for (const char16_t* f : {u"\\KSPMData\\Jobs\\north.vgp", u"\\KSPMData\\Jobs\\south.LGD", u"\\KSPMData\\m.lgd",
+                              u"\\Storage Card\\Maps\\field.lgd", u"\\Storage Card\\Maps\\photo.jpg",
+                              u"\\My Documents\\notes.txt"})
+      MakeFile(f);
+    MakeFolder(u"\\KSPMData\\Jobs\\Field");
+    MakeFolder(u"\\KSPMData\\Jobs\\Field (2)");
+    MakeFolder(u"\\Storage Card\\Maps\\Empty");
+  }
+
+  static void Script(UINT id, std::function<void(DialogDriver&)> script) {
+    platform::test::ScriptDialog(id, std::move(script));
+  }
+};
+
+TEST_F(FileBrowserDialogTest, OpenFormShowsTheTypeAndReturnsTheChosenFile) {
+  const CString types(TranslateText(u"#10048846:Legend Templates (*.lgd)|*.lgd||"));
+  Script(IDD_FILE_OPEN, [](DialogDriver& d) {
+    CFileBrowserDialog* b = BrowserOf(d);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->TypeBox().GetCount(), 1);
+    EXPECT_EQ(b->TypeBox().GetCurSel(), 0);
+    CString caption;
+    b->GetWindowText(caption);
+    EXPECT_EQ(caption, u"Open File");
+    // The initial folder is selected and expanded.
+    HTREEITEM maps = b->Tree().GetSelectedItem();
+    ASSERT_NE(maps, nullptr);
+    EXPECT_EQ(b->Tree().GetItemText(maps), u"Maps");
+    EXPECT_TRUE(b->Tree().GetItemState(maps, TVIS_EXPANDED) & TVIS_EXPANDED);
+    EXPECT_EQ(FindItem(d, u"photo.jpg"), nullptr);  // not of the type
+    EXPECT_NE(FindItem(d, u"south.LGD"), nullptr);  // any case
+    b->Tree().SelectItem(FindItem(d, u"field.lgd"));
+    d.Press(static_cast<int>(kCeOkCommand));
+  });
+  CString path(u"unchanged");
+  EXPECT_TRUE(PromptOpenFile(path, types, CString(u"\\Storage Card\\Maps"), CString(u"Open Legend")));
+  EXPECT_EQ(path, u"\\Storage Card\\Maps\\field.lgd");
+}
+
+TEST_F(FileBrowserDialogTest, OkWithAFolderSelectedOnlyBeeps) {
+  Script(IDD_FILE_OPEN, [](DialogDriver& d) {
+    const int beeps = platform::BeepCount();
+    d.Press(static_cast<int>(kCeOkCommand));  // "Maps" is selected
+    EXPECT_EQ(platform::BeepCount(), beeps + 1);
+    EXPECT_TRUE(d.IsOpen());
+    d.Press(IDCANCEL);
+  });
+  CString path(u"unchanged");
+  EXPECT_FALSE(PromptOpenFile(path, CString(u"All|*.*||"), CString(u"\\Storage Card\\Maps"), CString()));
+  EXPECT_EQ(path, u"unchanged");
+}
+
+TEST_F(FileBrowserDialogTest, DoubleTapOnAFileChoosesIt) {
+  Script(IDD_FILE_OPEN, [](DialogDriver& d) {
+    HTREEITEM photo = FindItem(d, u"photo.jpg");
+    ASSERT_NE(photo, nullptr);
+    POINT p = LabelCentre(d, photo);
+    platform::test::Tap(p.x, p.y);
+    EXPECT_EQ(BrowserOf(d)->Tree().GetSelectedItem(), photo);
+    platform::test::DoubleTap(p.x, p.y);
+  });
+  CString path;
+  EXPECT_TRUE(PromptOpenFile(path, CString(u"Images|*.jpg;*.bmp||"), CString(u"\\Storage Card\\Maps"), CString()));
+  EXPECT_EQ(path, u"\\Storage Card\\Maps\\photo.jpg");
+}
+
+TEST_F(FileBrowserDialogTest, NewFileFormStartsWithTheNameAndChecksTheTypedName) {
+  Script(IDD_FILE_NEW, [](DialogDriver& d) {
+    EXPECT_EQ(d.Text(IDC_FILE_NAME), u"north.vgp");
+    EXPECT_EQ(BrowserOf(d)->Tree().GetItemText(BrowserOf(d)->Tree().GetSelectedItem()), u"Jobs");
+    // A name that leaves the folder is refused with a message.
+    d.SetText(IDC_FILE_NAME, CString(u"..\\..\\escape.vgp"));
+    d.Press(static_cast<int>(kCeOkCommand));
+    EXPECT_TRUE(d.IsOpen());
+    ASSERT_FALSE(platform::test::MessageBoxes().empty());
+    EXPECT_EQ(platform::test::MessageBoxes().back().text, RefusedFileNameMessage());
+    // Selecting a file copies its name.
+    BrowserOf(d)->Tree().SelectItem(FindItem(d, u"north.vgp"));
+    EXPECT_EQ(d.Text(IDC_FILE_NAME), u"north.vgp");
+    d.SetText(IDC_FILE_NAME, CString(u"east.vgp"));
+    d.Press(static_cast<int>(kCeOkCommand));
+  });
+  CString path(u"\\KSPMData\\Jobs\\north.vgp");
+  EXPECT_TRUE(PromptSaveFile(path, CString(u"Logs|*.vgp||"), CString(u"\\KSPMData\\Jobs"), CString()));
+  EXPECT_EQ(path, u"\\KSPMData\\Jobs\\east.vgp");
+}
+
+TEST_F(FileBrowserDialogTest, ChangingTheTypeRefillsTheTree) {
+  Script(IDD_FILE_OPEN, [](DialogDriver& d) {
+    CFileBrowserDialog* b = BrowserOf(d);
+    ASSERT_EQ(b->TypeBox().GetCount(), 2);
+    // Sorted by text: "All Files" before "Logs"; the first pair's entry is chosen.
+    CString first;
+    b->TypeBox().GetLBText(0, first);
+    EXPECT_EQ(first, u"All Files");
+    EXPECT_EQ(b->TypeBox().GetCurSel(), 1);
+    EXPECT_EQ(FindItem(d, u"notes.txt"), nullptr);
+    d.Select(IDC_FILE_TYPE, 0);
+    EXPECT_NE(FindItem(d, u"notes.txt"), nullptr);
+    d.Press(IDCANCEL);
+  });
+  CString path;
+  PromptOpenFile(path, CString(u"Logs|*.vgp|All Files|*.*||"), CString(), CString());
+}
+
+TEST_F(FileBrowserDialogTest, NewFolderAsksForTheNameAndTakesTheNextFreeSuffix) {
+  Script(IDD_FILE_OPEN, [](DialogDriver& d) {
+    CFileBrowserDialog* b = BrowserOf(d);
+    b->Tree().SelectItem(FindItem(d, u"north.vgp"));
+    Script(IDD_KEYBOARD, [](DialogDriver& k) {
+      k.SetText(IDC_KEYBOARD_TEXT, CString(u"Field"));
+      k.Press(static_cast<int>(kCeOkCommand));
+    });
+    d.Press(IDC_FOLDER_NEW);
+    HTREEITEM made = b->Tree().GetSelectedItem();
+    EXPECT_EQ(b->Tree().GetItemText(made), u"Field (3)");
+    EXPECT_EQ(b->Tree().GetItemText(b->Tree().GetParentItem(made)), u"Jobs");
+    EXPECT_TRUE(std::filesystem::is_directory(HostPath(u"\\KSPMData\\Jobs\\Field (3)")));
+
+    // A name with a backslash is refused; nothing is made.
+    Script(IDD_KEYBOARD, [](DialogDriver& k) {
+      k.SetText(IDC_KEYBOARD_TEXT, CString(u"a\\b"));
+      k.Press(static_cast<int>(kCeOkCommand));
+    });
+    d.Press(IDC_FOLDER_NEW);
+    EXPECT_EQ(platform::test::MessageBoxes().back().text, RefusedFileNameMessage());
+    EXPECT_FALSE(std::filesystem::exists(HostPath(u"\\KSPMData\\Jobs\\Field (3)\\a")));
+
+    // The folder went away: the failure is reported and nothing is added.
+    b->Tree().SelectItem(FindItem(d, u"Empty"));
+    std::filesystem::remove_all(HostPath(u"\\Storage Card\\Maps\\Empty"));
+    Script(IDD_KEYBOARD, [](DialogDriver& k) {
+      k.SetText(IDC_KEYBOARD_TEXT, CString(u"Sub"));
+      k.Press(static_cast<int>(kCeOkCommand));
+    });
+    d.Press(IDC_FOLDER_NEW);
+    EXPECT_EQ(platform::test::MessageBoxes().back().caption, u"File Error");
+    EXPECT_EQ(b->Tree().GetChildItem(FindItem(d, u"Empty")), nullptr);
+
+    // Cancel on the keyboard makes nothing.
+    const size_t boxes = platform::test::MessageBoxes().size();
+    Script(IDD_KEYBOARD, [](DialogDriver& k) { k.Press(IDCANCEL); });
+    d.Press(IDC_FOLDER_NEW);
+    EXPECT_EQ(platform::test::MessageBoxes().size(), boxes);
+    d.Press(IDCANCEL);
+  });
+  CString path;
+  PromptOpenFile(path, CString(u"All|*.*||"), CString(u"\\KSPMData\\Jobs"), CString());
+}
+
+TEST_F(FileBrowserDialogTest, DeleteAsksFirstAndRefusesFullFolders) {
+  Script(IDD_FILE_OPEN, [](DialogDriver& d) {
+    CFileBrowserDialog* b = BrowserOf(d);
+    // A folder with items: refused.
+    b->Tree().SelectItem(FindItem(d, u"Jobs"));
+    d.Press(IDC_FOLDER_DELETE);
+    EXPECT_EQ(platform::test::MessageBoxes().back().text, u"Cannot delete file: folder not empty.");
+
+    // A file: the user says no, then yes.
+    b->Tree().SelectItem(FindItem(d, u"north.vgp"));
+    platform::test::AnswerMessageBox(IDNO);
+    d.Press(IDC_FOLDER_DELETE);
+    const auto& ask = platform::test::MessageBoxes().back();
+    EXPECT_EQ(ask.text, u"Are you sure you want to delete the file: \\KSPMData\\Jobs\\north.vgp");
+    EXPECT_EQ(ask.type & MB_YESNO, MB_YESNO);
+    EXPECT_TRUE(std::filesystem::exists(HostPath(u"\\KSPMData\\Jobs\\north.vgp")));
+    platform::test::AnswerMessageBox(IDYES);
+    d.Press(IDC_FOLDER_DELETE);
+    EXPECT_FALSE(std::filesystem::exists(HostPath(u"\\KSPMData\\Jobs\\north.vgp")));
+    EXPECT_EQ(FindItem(d, u"north.vgp"), nullptr);
+
+    // A top-level place only beeps.
+    const int beeps = platform::BeepCount();
+    b->Tree().SelectItem(FindItem(d, u"Storage Card"));
+    d.Press(IDC_FOLDER_DELETE);
+    EXPECT_EQ(platform::BeepCount(), beeps + 1);
+    d.Press(IDCANCEL);
+  });
+  CString path;
+  PromptOpenFile(path, CString(u"Logs|*.vgp||"), CString(), CString());
+}
+
+TEST_F(FileBrowserDialogTest, TappingTheSelectedLabelRenamesThroughTheKeyboard) {
+  Script(IDD_FILE_OPEN, [](DialogDriver& d) {
+    CFileBrowserDialog* b = BrowserOf(d);
+    HTREEITEM north = FindItem(d, u"north.vgp");
+    b->Tree().SelectItem(north);
+    POINT p = LabelCentre(d, north);
+    Script(IDD_KEYBOARD, [](DialogDriver& k) {
+      EXPECT_EQ(k.Text(IDC_KEYBOARD_TEXT), u"north.vgp");
+      k.SetText(IDC_KEYBOARD_TEXT, CString(u"west.vgp"));
+      k.Press(static_cast<int>(kCeOkCommand));
+    });
+    platform::test::Tap(p.x, p.y);
+    platform::test::AdvanceClock(CLabelEditTree::kEditDelayMs + 100);
+    platform::PumpQueue();
+    EXPECT_FALSE(b->IsEditingLabel());
+    EXPECT_EQ(b->Tree().GetItemText(north), u"west.vgp");
+    EXPECT_TRUE(std::filesystem::exists(HostPath(u"\\KSPMData\\Jobs\\west.vgp")));
+
+    // The same name in another case is refused and the label stays.
+    Script(IDD_KEYBOARD, [](DialogDriver& k) {
+      k.SetText(IDC_KEYBOARD_TEXT, CString(u"WEST.VGP"));
+      k.Press(static_cast<int>(kCeOkCommand));
+    });
+    b->Tree().EditLabel(north);
+    platform::PumpQueue();
+    EXPECT_EQ(platform::test::MessageBoxes().back().caption, u"Error Renaming File or Folder");
+    EXPECT_EQ(b->Tree().GetItemText(north), u"west.vgp");
+    d.Press(IDCANCEL);
+  });
+  CString path;
+  PromptOpenFile(path, CString(u"Logs|*.vgp||"), CString(), CString());
+}
+
+TEST_F(FileBrowserDialogTest, WithAKeyboardOfItsOwnTheLabelIsEditedInPlace) {
+  GetAppSettings()->m_userPrefs.SetKeyboardType(2);
+  Script(IDD_FILE_OPEN, [](DialogDriver& d) {
+    CFileBrowserDialog* b = BrowserOf(d);
+    HTREEITEM north = FindItem(d, u"north.vgp");
+    b->Tree().SelectItem(north);
+    CEdit* edit = b->Tree().EditLabel(north);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(b->IsEditingLabel());
+    edit->SetWindowText(u"up.vgp");
+    // OK while a label is edited only ends the edit.
+    d.Press(static_cast<int>(kCeOkCommand));
+    EXPECT_TRUE(d.IsOpen());
+    EXPECT_FALSE(b->IsEditingLabel());
+    EXPECT_EQ(b->Tree().GetItemText(north), u"up.vgp");
+    EXPECT_TRUE(std::filesystem::exists(HostPath(u"\\KSPMData\\Jobs\\up.vgp")));
+    // A cancelled edit changes nothing.
+    b->Tree().EditLabel(north);
+    b->Tree().GetEditControl()->SetWindowText(u"gone.vgp");
+    b->Tree().EndEditLabelNow(TRUE);
+    EXPECT_EQ(b->Tree().GetItemText(north), u"up.vgp");
+    d.Press(IDCANCEL);
+  });
+  CString path;
+  PromptOpenFile(path, CString(u"Logs|*.vgp||"), CString(), CString());
+}
+
+}  // namespace
