@@ -171,8 +171,15 @@ class FtpTestServer {
     for (const auto& e : std::filesystem::directory_iterator("/proc")) {
       std::string name = e.path().filename().string();
       if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::ifstream f(e.path() / "stat");
-      std::string stat((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      // A process may end while it is read: its stat file then reads as nothing.
+      std::string stat;
+      int fd = ::open((e.path() / "stat").c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd >= 0) {
+        char buf[512];
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) stat.assign(buf, static_cast<size_t>(n));
+        ::close(fd);
+      }
       size_t close = stat.rfind(')');
       if (close == std::string::npos) continue;
       char state;
