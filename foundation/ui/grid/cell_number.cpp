@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int kSignificantDigits = 17;
 constexpr int kMaxDecimals = 60;
 
 }  // namespace
@@ -18,71 +17,9 @@ constexpr int kMaxDecimals = 60;
 CString FormatCellNumber(double value, int decimals) {
   if (decimals < 0) decimals = 6;
   if (decimals > kMaxDecimals) decimals = kMaxDecimals;
-  const bool negative = std::signbit(value) && std::isfinite(value);
-  std::string digits;  // the kept digits, integer part first
-  int pointAt = 1;     // count of digits before the decimal point
-  if (!std::isfinite(value) || value == 0.0) {
-    digits = "0";
-  } else {
-    // 17 significant digits, as the device's conversion produces them.
-    char buf[40];
-    std::snprintf(buf, sizeof(buf), "%.*e", kSignificantDigits - 1, std::fabs(value));
-    std::string sig;
-    const char* p = buf;
-    for (; *p && *p != 'e'; ++p) {
-      if (*p >= '0' && *p <= '9') sig += *p;
-    }
-    const int exponent = (*p == 'e') ? std::atoi(p + 1) : 0;
-    // sig holds d.ddd...; the value is 0.sig x 10^(exponent + 1).
-    int lead = exponent + 1;  // digits of sig before the point (may be <= 0)
-    const int keep = lead + decimals;  // digits of sig that stay
-    if (keep < 0) {
-      digits = "0";
-      lead = 1;
-    } else {
-      bool roundUp = keep < static_cast<int>(sig.size()) && sig[static_cast<size_t>(keep)] >= '5';
-      std::string kept = sig.substr(0, static_cast<size_t>(std::min<int>(keep, static_cast<int>(sig.size()))));
-      while (static_cast<int>(kept.size()) < keep) kept += '0';
-      if (roundUp) {
-        int i = static_cast<int>(kept.size()) - 1;
-        for (; i >= 0; --i) {
-          if (kept[static_cast<size_t>(i)] == '9') {
-            kept[static_cast<size_t>(i)] = '0';
-          } else {
-            ++kept[static_cast<size_t>(i)];
-            break;
-          }
-        }
-        if (i < 0) {
-          kept.insert(kept.begin(), '1');
-          ++lead;
-        }
-      }
-      // Leading zeros for values below 1.
-      if (lead <= 0) {
-        kept.insert(0, static_cast<size_t>(1 - lead), '0');
-        lead = 1;
-      }
-      digits = kept;
-    }
-    pointAt = lead;
-  }
-  std::string out;
-  if (negative) out += '-';
-  if (digits == "0") {
-    out += '0';
-    if (decimals > 0) {
-      out += '.';
-      out.append(static_cast<size_t>(decimals), '0');
-    }
-  } else {
-    out.append(digits, 0, static_cast<size_t>(pointAt));
-    if (decimals > 0) {
-      out += '.';
-      out.append(digits, static_cast<size_t>(pointAt), std::string::npos);
-    }
-  }
-  return CString(out.c_str());
+  if (!std::isfinite(value)) value = 0.0;
+  // The platform's printf already writes "%lf" the way the device does.
+  return FormatString(u"%.*lf", decimals, value);
 }
 
 double RoundCellNumber(double value, int decimals) {

@@ -1,10 +1,6 @@
-// Number texts of grid cells, formatted as the device's C library does.
-//
-// The device's printf writes a double with at most 17 significant digits and
-// then rounds that digit string to the requested decimals, half away from
-// zero: 0.125 with 2 decimals is "0.13" and 2.5 with none is "3". The host's
-// printf rounds the exact binary value, which sends exact halves to the even
-// digit ("0.12", "2"). Cells show and keep their numbers the device's way.
+// Number texts of grid cells, formatted as the device's C library does:
+// 17 significant digits, then rounded half away from zero (0.125 with 2
+// decimals is "0.13", 2.5 with none is "3"), through CString::Format.
 #pragma once
 
 #include "platform/cstring.h"
