@@ -1,6 +1,9 @@
 #include "platform/cstring.h"
 
+#include <algorithm>
 #include <clocale>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <locale.h>
@@ -186,6 +189,53 @@ std::string WideToAnsiCodePage(std::u16string_view text) {
   return out;
 }
 
+// The digits of |value| with `precision` decimals as the device's C library
+// writes them: the value to 17 significant digits, then that digit string
+// rounded half away from zero (0.125 to two decimals is "0.13", 2.5 to none
+// "3"), where the host's printf rounds exact binary halves to even.
+std::string DeviceFixedDigits(double value, int precision) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.16e", std::fabs(value));
+  std::string sig;
+  const char* p = buf;
+  for (; *p && *p != 'e'; ++p)
+    if (*p >= '0' && *p <= '9') sig += *p;
+  int lead = (*p == 'e') ? std::atoi(p + 1) + 1 : 1;  // digits of sig before the point
+  if (value == 0.0) lead = 1, sig = "0";
+  const int keep = lead + precision;
+  std::string kept;
+  if (keep < 0) {
+    kept = "0";
+    lead = 1;
+  } else {
+    kept = sig.substr(0, static_cast<size_t>(std::min<int>(keep, static_cast<int>(sig.size()))));
+    bool roundUp = keep < static_cast<int>(sig.size()) && sig[static_cast<size_t>(keep)] >= '5';
+    kept.append(static_cast<size_t>(std::max<int>(0, keep - static_cast<int>(kept.size()))), '0');
+    if (roundUp) {
+      int i = static_cast<int>(kept.size()) - 1;
+      for (; i >= 0 && kept[static_cast<size_t>(i)] == '9'; --i) kept[static_cast<size_t>(i)] = '0';
+      if (i >= 0) {
+        ++kept[static_cast<size_t>(i)];
+      } else {
+        kept.insert(kept.begin(), '1');
+        ++lead;
+      }
+    }
+    if (lead <= 0) {
+      kept.insert(0, static_cast<size_t>(1 - lead), '0');
+      lead = 1;
+    }
+  }
+  std::string out = kept.substr(0, static_cast<size_t>(lead));
+  if (out.empty()) out = "0";
+  if (precision > 0) {
+    out += '.';
+    out += kept.substr(static_cast<size_t>(lead));
+    out.append(static_cast<size_t>(std::max<int>(0, precision - (static_cast<int>(kept.size()) - lead))), '0');
+  }
+  return out;
+}
+
 void AppendFormatV(std::u16string& out, const char16_t* fmt, va_list args) {
   if (!fmt) return;
   ScopedCLocale cLocale;
@@ -278,6 +328,19 @@ void AppendFormatV(std::u16string& out, const char16_t* fmt, va_list args) {
       }
       case u'e': case u'E': case u'f': case u'F': case u'g': case u'G': case u'a': case u'A': {
         double v = (len == kLongDouble) ? static_cast<double>(va_arg(args, long double)) : va_arg(args, double);
+        if ((conv == u'f' || conv == u'F') && std::isfinite(v)) {
+          std::string body = DeviceFixedDigits(v, precision < 0 ? 6 : std::min(precision, 340));
+          if (alt && precision == 0) body += '.';
+          const char* sign = std::signbit(v) ? "-" : (plus ? "+" : (space ? " " : ""));
+          size_t len = std::strlen(sign) + body.size();
+          size_t pad = (width > 0 && static_cast<size_t>(width) > len) ? static_cast<size_t>(width) - len : 0;
+          std::string text;
+          if (left) text = sign + body + std::string(pad, ' ');
+          else if (zero) text = sign + std::string(pad, '0') + body;
+          else text = std::string(pad, ' ') + sign + body;
+          for (char c : text) out += static_cast<char16_t>(c);
+          break;
+        }
         formatNumber("", static_cast<char>(conv), v);
         break;
       }

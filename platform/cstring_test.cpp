@@ -22,6 +22,11 @@ TEST(CStringFormat, FollowsTheDevicePrintfRules) {
       {FormatString(u"%c%c|%3c", u'A', 0x00DF, u'z'), u"A\u00DF|  z"},
       {FormatString(u"%*d|%-*d|%.*lf", 4, 7, 3, 1, 2, 3.14159), u"   7|1  |3.14"},
       {FormatString(u"100%%"), u"100%"},
+      // Exact halves round away from zero, as on the device.
+      {FormatString(u"%.2lf|%.0f|%.0f|%.1f|%.3f", 0.125, 2.5, -0.5, 0.25, 1.0625), u"0.13|3|-1|0.3|1.063"},
+      {FormatString(u"%+08.2f|%-7.1f|% .0f|%#.0f|%.2f", 3.14159, -2.25, 9.5, 7.0, 1e20),
+       u"+0003.14|-2.3   | 10|7.|100000000000000000000.00"},
+      {FormatString(u"%.2f|%f|%.4f", 0.0, -0.0, 0.00004), u"0.00|-0.000000|0.0000"},
       {FormatString(u"%s", static_cast<const char16_t*>(nullptr)), u"(null)"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, CString(c.want));

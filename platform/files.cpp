@@ -169,9 +169,9 @@ CString HostToDevicePath(const std::string& hostPath) {
   if (hostPath.compare(0, root.size(), root) != 0) return CString();
   std::string rest = hostPath.substr(root.size());
   if (!rest.empty() && rest[0] != '/') return CString();
+  if (rest.empty()) return CString(u'\\');
   CString dev = FromUtf8(rest);
   dev.Replace(u'/', u'\\');
-  if (dev.IsEmpty()) dev = u"\\";
   return dev;
 }
 

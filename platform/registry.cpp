@@ -1,6 +1,7 @@
 #include "platform/registry.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,8 @@ struct OpenKey {
 };
 
 std::recursive_mutex g_regMutex;
+// Every change (key created or deleted, value set or deleted) counts one.
+std::uint64_t g_changeCount = 0;
 
 struct Roots {
   std::shared_ptr<RegKey> hkcr = std::make_shared<RegKey>();
@@ -83,6 +86,12 @@ RegValue* FindValue(RegKey& k, std::u16string_view name) {
   return nullptr;
 }
 
+// Names may not hold control characters: a line break in a name could not be
+// kept in the hive file's text.
+bool HasControlCharacter(std::u16string_view name) {
+  return std::any_of(name.begin(), name.end(), [](char16_t c) { return c < 0x20; });
+}
+
 HKEY MakeHandle(const std::shared_ptr<RegKey>& k) { return reinterpret_cast<HKEY>(new OpenKey{k}); }
 
 bool IsRootHandle(HKEY key) {
@@ -113,6 +122,8 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, DWORD, void
   if (!k || !result) return ERROR_INVALID_HANDLE;
   std::vector<std::u16string> parts;
   SplitKeyPath(subKey ? subKey : u"", parts);
+  for (auto& p : parts)
+    if (HasControlCharacter(p)) return ERROR_INVALID_NAME;
   bool created = false;
   for (auto& p : parts) {
     auto c = FindChild(k, p);
@@ -122,6 +133,7 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, DWORD, void
       c->parent = k.get();
       k->children.push_back(c);
       created = true;
+      ++g_changeCount;
     }
     k = c;
   }
@@ -176,6 +188,8 @@ LONG RegSetValueExW(HKEY key, LPCWSTR name, DWORD, DWORD type, const BYTE* data,
   auto k = Resolve(key);
   if (!k) return ERROR_INVALID_HANDLE;
   if (size && !data) return ERROR_INVALID_PARAMETER;
+  if (HasControlCharacter(name ? name : u"")) return ERROR_INVALID_PARAMETER;
+  ++g_changeCount;
   RegValue* v = FindValue(*k, name ? name : u"");
   if (!v) {
     k->values.push_back(RegValue{CString(name ? name : u""), type, {}});
@@ -194,6 +208,7 @@ LONG RegDeleteValueW(HKEY key, LPCWSTR name) {
                          [&](const RegValue& v) { return platform::EqualsNoCase(v.name.view(), name ? name : u""); });
   if (it == k->values.end()) return ERROR_FILE_NOT_FOUND;
   k->values.erase(it);
+  ++g_changeCount;
   return ERROR_SUCCESS;
 }
 
@@ -213,6 +228,7 @@ LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
   if (it == k->children.end()) return ERROR_FILE_NOT_FOUND;
   MarkDeleted(**it);
   k->children.erase(it);
+  ++g_changeCount;
   return ERROR_SUCCESS;
 }
 
@@ -308,6 +324,12 @@ void RegClearAll() {
     (*root)->children.clear();
     (*root)->values.clear();
   }
+  ++g_changeCount;
+}
+
+std::uint64_t RegChangeCount() {
+  std::lock_guard<std::recursive_mutex> lock(g_regMutex);
+  return g_changeCount;
 }
 
 std::vector<RegValueSnapshot> RegSnapshot() {

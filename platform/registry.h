@@ -2,6 +2,7 @@
 // without regard to case. Held in memory; the hive file keeps it between runs.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,9 @@ constexpr DWORD KEY_WRITE = 0x20006;
 constexpr DWORD REG_CREATED_NEW_KEY = 1;
 constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 
-// All return ERROR_SUCCESS or an error code, as on the device.
+// All return ERROR_SUCCESS or an error code, as on the device. Key and value
+// names may not hold control characters (below 0x20): such a name is refused
+// with ERROR_INVALID_NAME (keys) or ERROR_INVALID_PARAMETER (values).
 LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR cls, DWORD options, DWORD access,
                      void* security, HKEY* result, DWORD* disposition);
 LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, DWORD access, HKEY* result);
@@ -41,6 +44,10 @@ LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWORD*
                    DWORD* classLength, FILETIME* lastWrite);
 LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWORD* reserved, DWORD* type,
                    BYTE* data, DWORD* dataSize);
+// Writes the registry to its hive file when it changed since the last write
+// (platform/hive.h); without a hive file it does nothing. The key is not
+// looked at: the whole registry is one hive.
+LONG RegFlushKey(HKEY key);
 
 namespace platform {
 
@@ -64,5 +71,7 @@ struct RegValueSnapshot {
 std::vector<RegValueSnapshot> RegSnapshot();
 // Every key path, including keys without values, in creation order.
 std::vector<CString> RegKeyPaths();
+// A number that grows with every change of the registry.
+std::uint64_t RegChangeCount();
 
 }  // namespace platform

@@ -49,7 +49,6 @@
 #include "platform/types.h"
 
 using HWND = struct HWND__*;
-using HINSTANCE = void*;
 using ULONG_PTR = std::uintptr_t;
 struct HMENU__;
 using HMENU = HMENU__*;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Configures and builds one build tree: scripts/build.sh [release|asan]
+# Configures and builds one build tree: scripts/build.sh [release|asan|fuzz]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-release}
@@ -14,8 +14,14 @@ case "$kind" in
     cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLOTMARK_SANITIZE=ON -DPLOTMARK_BENCH=OFF >/dev/null
     cmake --build build-asan -j "$jobs"
     ;;
+  fuzz)
+    # The libFuzzer targets, built with clang in a tree of their own.
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLOTMARK_FUZZ=ON \
+      -DPLOTMARK_TESTS=OFF -DPLOTMARK_BENCH=OFF >/dev/null
+    cmake --build build-fuzz -j "$jobs" --target plotmark_fuzz
+    ;;
   *)
-    echo "usage: scripts/build.sh [release|asan]" >&2
+    echo "usage: scripts/build.sh [release|asan|fuzz]" >&2
     exit 2
     ;;
 esac

@@ -8,7 +8,10 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   zlib1g-dev libcjson-dev libmd-dev libgctp-dev libsodium-dev libcurl4-openssl-dev
-  libxml2-utils
+  libxml2-utils gdal-bin shapelib
+  units
+  socat proj-bin
+  vsftpd gpsbabel
   libsdl2-dev libfreetype-dev libfontconfig-dev fonts-liberation2
   libpng-dev libjpeg-dev libgif-dev
   xvfb xauth xdotool x11-apps imagemagick

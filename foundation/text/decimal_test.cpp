@@ -62,7 +62,7 @@ TEST(RoundToDecimalsByTextTest, TableOfValues) {
       {7.6, 0, 8.0},
       {7.4, 0, 7.0},
       {-7.6, 0, -8.0},
-      {0.125, 2, 0.12},     // an exact half follows printf: to even
+      {0.125, 2, 0.13},     // an exact half rounds away from zero, as the device prints it
       {1234567.891, 1, 1234567.9},
       {2.5, 3, 2.5},
   };

@@ -1,0 +1,229 @@
+// The program's file formats beside the tools that read the same files:
+//   XML: a 50 MB document read into a tree and written back, beside libxml2's
+//        xmllint --noout (parse into a tree) and xmllint --output (parse and write);
+//   dBase: a table of 1,000,000 records written and read, beside shapelib's
+//        dbfdump (reads and prints every record).
+// Run: scripts/bench.sh --benchmark_filter=Xml|Dbf
+// The files lie in a folder under TMPDIR (default /tmp), removed at the end.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "foundation/formats/dbf_file.h"
+#include "foundation/formats/xml_document.h"
+#include "foundation/formats/xml_writer.h"
+#include "platform/files.h"
+
+namespace {
+
+constexpr size_t kXmlBytes = 50u * 1000 * 1000;
+constexpr DWORD kRecords = 1000000;
+
+const std::string& Root() {
+  static const std::string root = [] {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/plotmark-formats-bench-XXXXXX";
+    if (!mkdtemp(t.data())) std::abort();
+    platform::SetDeviceRoot(t);
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(platform::GetDeviceRoot(), ec);
+    });
+    return t;
+  }();
+  return root;
+}
+
+std::string Host(const char16_t* devicePath) {
+  Root();
+  return platform::DeviceToHostPath(devicePath);
+}
+
+bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// A records file as the program writes them: elements with attributes and
+// child elements, numbers, and now and then a character outside ASCII.
+size_t MakeXml() {
+  static size_t size = [] {
+    Root();
+    CXmlDocument doc;
+    CXmlNode* list = doc.GetRoot()->AddChild(u"records");
+    std::string bytes;
+    for (int i = 0; bytes.size() < kXmlBytes; ++i) {
+      for (int j = 0; j < 1000; ++j, ++i) {
+        CXmlNode* r = list->AddChild(u"record");
+        r->AddValue(u"id", FormatString(u"0x%08X", 0x10000000 + i), true);
+        r->AddValue(u"desc", FormatString(u"Field %d north of the river", i), true);
+        r->AddLongValue(u"deleted", 0, true);
+        r->AddValue(u"client", (i % 7) ? u"Gr\u00fcnhof & Sons" : u"Smith", false);
+        r->AddDoubleValue(u"area", 12.5 + i * 0.25, false);
+        CXmlNode* q = r->AddChild(u"quantity");
+        q->AddValue(u"unit", u"0x0012", true);
+        q->AddDoubleValue(u"unitconv", 0.45359237, true);
+        q->SetDoubleText(i * 1.5, false);
+        r->AddValue(u"notes", u"Sprayed after rain; wind < 10 km/h, \"calm\"", false);
+      }
+      CXmlWriter::WriteToString(doc.GetRoot(), bytes);
+    }
+    if (!doc.Save(u"\\big.xml")) std::abort();
+    return bytes.size();
+  }();
+  return size;
+}
+
+void BM_XmlRead(benchmark::State& state) {
+  const size_t size = MakeXml();
+  for (auto _ : state) {
+    CXmlDocument doc;
+    if (!doc.Load(u"\\big.xml")) state.SkipWithError("load failed");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+
+void BM_XmlWriteToMemory(benchmark::State& state) {
+  const size_t size = MakeXml();
+  CXmlDocument doc;
+  doc.Load(u"\\big.xml");
+  std::string out;
+  for (auto _ : state) {
+    CXmlWriter::WriteToString(doc.GetRoot(), out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+
+void BM_XmlSave(benchmark::State& state) {
+  const size_t size = MakeXml();
+  CXmlDocument doc;
+  doc.Load(u"\\big.xml");
+  for (auto _ : state) {
+    if (!doc.Save(u"\\copy.xml")) state.SkipWithError("save failed");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+
+void BM_XmlLoadAndSave(benchmark::State& state) {
+  const size_t size = MakeXml();
+  for (auto _ : state) {
+    CXmlDocument doc;
+    if (!doc.Load(u"\\big.xml") || !doc.Save(u"\\copy.xml")) state.SkipWithError("failed");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+
+void BM_Peer_XmllintNoout(benchmark::State& state) {
+  const size_t size = MakeXml();
+  const std::string command = "xmllint --noout " + Host(u"\\big.xml");
+  for (auto _ : state) {
+    if (!Run(command)) state.SkipWithError("xmllint failed (is libxml2-utils installed?)");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+
+void BM_Peer_XmllintOutput(benchmark::State& state) {
+  const size_t size = MakeXml();
+  const std::string command = "xmllint --output " + Host(u"\\peer.xml") + " " + Host(u"\\big.xml");
+  for (auto _ : state) {
+    if (!Run(command)) state.SkipWithError("xmllint failed (is libxml2-utils installed?)");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+
+// dBase: a text, a numeric, a date and a logical field.
+bool WriteTable(const char16_t* path, bool bulk) {
+  CDbfFile t;
+  t.SetPath(path);
+  const int types[] = {DBF_CHARACTER, DBF_NUMERIC, DBF_NUMERIC, DBF_DATE, DBF_LOGICAL};
+  const int lengths[] = {24, 10, 10, 8, 1};
+  const char* names[] = {"NAME", "RATE", "AREA", "WHEN", "DONE"};
+  if (!t.CreateTable(5, types, lengths, names)) return false;
+  t.SetBulkAppend(bulk);
+  char name[32];
+  for (DWORD i = 0; i < kRecords; ++i) {
+    t.BlankRecord();
+    std::snprintf(name, sizeof name, "Field %lu", static_cast<unsigned long>(i));
+    t.PutAnsi(1, name);
+    t.PutNumber(2, i * 0.125);
+    t.PutNumber(3, 1000.0 - i * 0.001);
+    t.PutDate(4, 1700000000 + static_cast<TimeValue>(i % 1000) * 86400);
+    t.PutInt(5, static_cast<int>(i & 1));
+    if (t.AppendRecord() < 0) return false;
+  }
+  t.Close();
+  return true;
+}
+
+void MakeTable() {
+  static bool made = [] {
+    Root();
+    if (!WriteTable(u"\\big.dbf", true)) std::abort();
+    return true;
+  }();
+  (void)made;
+}
+
+void BM_DbfWriteBulk(benchmark::State& state) {
+  Root();
+  for (auto _ : state) {
+    if (!WriteTable(u"\\write.dbf", true)) state.SkipWithError("write failed");
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRecords));
+}
+
+void BM_DbfWriteEachRecord(benchmark::State& state) {
+  Root();
+  for (auto _ : state) {
+    if (!WriteTable(u"\\write.dbf", false)) state.SkipWithError("write failed");
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRecords));
+}
+
+void BM_DbfRead(benchmark::State& state) {
+  MakeTable();
+  for (auto _ : state) {
+    CDbfFile t(u"\\big.dbf");
+    std::string name;
+    double rate = 0, area = 0;
+    TimeValue when = 0;
+    int done = 0;
+    DWORD n = 0;
+    for (bool more = t.FirstActiveRecord(); more; more = t.NextActiveRecord()) {
+      t.GetAnsi(1, name);
+      t.GetNumber(2, rate);
+      t.GetNumber(3, area);
+      t.GetDate(4, when);
+      t.GetInt(5, done);
+      ++n;
+    }
+    if (n != kRecords) state.SkipWithError("wrong record count");
+    benchmark::DoNotOptimize(rate + area + when + done);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRecords));
+}
+
+void BM_Peer_Dbfdump(benchmark::State& state) {
+  MakeTable();
+  const std::string command = "dbfdump " + Host(u"\\big.dbf") + " > /dev/null";
+  for (auto _ : state) {
+    if (!Run(command)) state.SkipWithError("dbfdump failed (is shapelib installed?)");
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRecords));
+}
+
+}  // namespace
+
+BENCHMARK(BM_XmlRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Peer_XmllintNoout)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_XmlWriteToMemory)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_XmlSave)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_XmlLoadAndSave)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Peer_XmllintOutput)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_DbfRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Peer_Dbfdump)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_DbfWriteBulk)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_DbfWriteEachRecord)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+BENCHMARK_MAIN();

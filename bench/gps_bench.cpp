@@ -1,0 +1,121 @@
+// The GPS road: the sentence parser alone, and received bytes to the
+// processed fix on the bus.
+//
+//   scripts/bench.sh --benchmark_filter=Gps
+//
+// Counters: sentences/s (parser), fixes/s (road), and allocations per fix
+// (the road should make none).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "foundation/bus/message_bus.h"
+#include "positioning/gps/gps_receiver.h"
+
+namespace {
+
+std::atomic<long> g_allocations{0};
+
+std::string Nmea(const std::string& body) {
+  unsigned sum = 0;
+  for (char c : body) sum ^= static_cast<unsigned char>(c);
+  char tail[8];
+  std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+  return "$" + body + tail;
+}
+
+// One epoch of a 10 Hz receiver: GGA, RMC, VTG, GSA and a GSV.
+std::string Epoch(int tenths, int gsvIndex) {
+  const int seconds = 12 * 3600 + tenths / 10;
+  char time[48];
+  std::snprintf(time, sizeof time, "%02d%02d%02d.%d0", seconds / 3600, seconds / 60 % 60, seconds % 60, tenths % 10);
+  char lat[24];
+  std::snprintf(lat, sizeof lat, "4807.%08d", 3800000 + tenths * 17);
+  char body[200];
+  std::string s;
+  std::snprintf(body, sizeof body, "GNGGA,%s,%s,N,01131.00012345,E,4,24,0.6,545.4,M,46.9,M,1.0,0000", time, lat);
+  s += Nmea(body);
+  std::snprintf(body, sizeof body, "GNRMC,%s,A,%s,N,01131.00012345,E,5.4,84.4,230324,,,R", time, lat);
+  s += Nmea(body);
+  s += Nmea("GNVTG,84.4,T,,M,5.4,N,10.0,K,R");
+  s += Nmea("GNGSA,A,3,03,04,06,13,14,22,24,,,,,,1.2,0.6,1.0");
+  std::snprintf(body, sizeof body, "GPGSV,3,%d,11,03,03,111,00,04,15,270,00,06,01,010,00,13,06,292,00", gsvIndex % 3 + 1);
+  s += Nmea(body);
+  return s;
+}
+
+class FixCounter : public CMessageBusListener {
+ public:
+  long fixes = 0;
+  bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t) override {
+    if (message == BusGps && code == BusGpsFix) ++fixes;
+    return false;
+  }
+};
+
+void BM_GpsSentenceParser(benchmark::State& state) {
+  CGpsReceiver receiver;
+  // One second's worth of sentences at a fixed time: parsing without new fixes.
+  std::string block;
+  int sentences = 0;
+  for (int i = 0; i < 8; ++i) {
+    block += Epoch(0, i);
+    sentences += 5;
+  }
+  std::u16string wide(block.begin(), block.end());
+  std::vector<char16_t> text(wide.size() + 1);
+  receiver.AppendAndDispatch(reinterpret_cast<const BYTE*>(block.data()), static_cast<DWORD>(block.size()));
+  for (auto _ : state) {
+    std::copy(wide.begin(), wide.end(), text.begin());
+    text[wide.size()] = 0;
+    receiver.ParseLine(text.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["sentences/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * sentences, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GpsSentenceParser);
+
+void BM_GpsRoadBytesToProcessedFix(benchmark::State& state) {
+  CGpsReceiver receiver;
+  FixCounter counter;
+  std::string stream;
+  const int epochs = 600;  // one minute at 10 Hz
+  for (int i = 0; i < epochs; ++i) stream += Epoch(i, i);
+  // Delivered in serial-sized reads.
+  const size_t chunk = 512;
+  auto feed = [&] {
+    for (size_t at = 0; at < stream.size(); at += chunk) {
+      const size_t n = std::min(chunk, stream.size() - at);
+      receiver.AppendAndDispatch(reinterpret_cast<const BYTE*>(stream.data() + at), static_cast<DWORD>(n));
+    }
+  };
+  feed();  // warm up: first-use caches (translations, the display system)
+  counter.fixes = 0;
+  g_allocations = 0;
+  for (auto _ : state) feed();
+  state.counters["fixes/s"] = benchmark::Counter(static_cast<double>(counter.fixes), benchmark::Counter::kIsRate);
+  state.counters["sentences/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * epochs * 5, benchmark::Counter::kIsRate);
+  state.counters["allocs/fix"] = counter.fixes ? static_cast<double>(g_allocations.load()) / counter.fixes : 0.0;
+}
+BENCHMARK(BM_GpsRoadBytesToProcessedFix);
+
+}  // namespace
+
+// Counts every allocation of the process (the road's must stay at zero).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+  ++g_allocations;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+BENCHMARK_MAIN();

@@ -1,0 +1,160 @@
+// CDbfFile: a dBase III table (version byte 0x03, also read: 0x83).
+//
+// The structure is held in memory, one record in a buffer; records are read
+// and written at computed offsets, so tables of any size take constant memory.
+// Four field types: character (C), numeric (N), date (D) and logical (L).
+// Fields and records are numbered from 1.
+//
+// A new table is written whole through a temporary file and renamed into
+// place; appends write the record first and the record count after it, so an
+// interrupted append leaves the table as it was before.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/text/time_utils.h"
+#include "platform/cstring.h"
+#include "platform/types.h"
+
+// Field type codes.
+constexpr int DBF_CHARACTER = 1;
+constexpr int DBF_NUMERIC = 2;
+constexpr int DBF_DATE = 4;
+constexpr int DBF_LOGICAL = 11;
+
+// Last error codes.
+enum DbfError : int {
+  DBF_OK = 0,
+  DBF_BAD_VERSION = 1,      // version byte other than 0x03 / 0x83
+  DBF_BAD_FIELD_TYPE = 2,   // field type outside C/N/D/L, or a size a table cannot hold
+  DBF_NOT_CREATED = 3,      // the file could not be created
+  DBF_TOO_WIDE = 4,         // number too wide for its field (or not a finite number)
+  DBF_NOT_OPEN = 5,         // no file or no record buffer
+  DBF_BAD_FIELD = 6,        // field number out of range
+  DBF_BAD_RECORD = 7,       // record number out of range or not reachable
+  DBF_IO_FAILED = 8,        // read or write failure
+  DBF_BAD_HEADER = 9,       // header cut short or disagreeing with itself or the file size
+};
+
+struct CDbfField {
+  CString name;
+  int type = DBF_CHARACTER;
+  int length = 0;
+  int decimals = 0;
+  int offset = 0;  // inside the record; the first field starts at 1, after the deletion flag
+  int number = 0;  // 1-based number in the file; 0 for a field added in memory only
+};
+
+class CDbfFile {
+ public:
+  CDbfFile() = default;
+  // Stores the path and opens the table (see Open). createThroughFileOwner is
+  // kept for callers of the old interface; files are created the same way.
+  explicit CDbfFile(const CString& path, bool readStructure = true, bool createThroughFileOwner = false);
+  virtual ~CDbfFile();
+  CDbfFile(const CDbfFile&) = delete;
+  CDbfFile& operator=(const CDbfFile&) = delete;
+
+  // Opens the existing file for reading and writing (read only when writing
+  // is refused); with readStructure, reads the header.
+  bool Open(bool readStructure = true);
+  // Reads the header and field descriptors of the open file.
+  bool ReadHeader();
+  // Closes the file (after writing any buffered records) and frees the record buffer.
+  void Close();
+  const CString& GetPath() const { return path_; }
+  void SetPath(const CString& path) { path_ = path; }
+
+  // Structure.
+  bool AddField(int type, int length, const CString& name, bool atFront = false, int decimals = 0);
+  bool CreateTable(int count, const int* types, const int* lengths, const char* const* names);
+  bool Create();
+  bool LoadStructure(const CString& otherPath);
+  bool CopyStructure(const CDbfFile& other);
+  bool Restructure();
+  bool SetFieldName(int field, const CString& name);
+  bool GetFieldName(int field, CString& name);
+  bool GetFieldType(int field, int& type);
+  bool GetFieldLength(int field, int& length);
+  bool GetFieldDecimals(int field, int& decimals);
+  int GetFieldCount();
+  DWORD GetRecordCount();
+  bool IsReady(bool structureOnlyAllowed = false);
+  // Writes buffered records and syncs the file to the storage.
+  void Flush();
+
+  // Records.
+  bool GoToRecord(DWORD record);
+  bool FirstActiveRecord();
+  bool NextActiveRecord();
+  bool GetRecordNumber(DWORD& record);
+  // True when the current record is marked deleted.
+  bool IsRecordDeleted() const;
+  LONG AppendRecord();
+  bool UpdateRecord(DWORD record);
+  bool BlankRecord();
+  bool CopyRecord(const CDbfFile& other, bool allowDifferentLength = false);
+
+  // Values of the current record. Logical fields are written "T" / "F"; they
+  // read "T", "Y", "F", "N" (any case) and the older "1" / "0".
+  bool PutNumber(int field, double value);
+  bool PutInt(int field, int value) { return PutNumber(field, value); }
+  bool PutLong(int field, LONG value) { return PutNumber(field, value); }
+  bool PutAnsi(int field, const char* text);
+  bool PutText(int field, const char16_t* text);
+  bool PutDate(int field, TimeValue time);
+  bool GetNumber(int field, double& value, double defaultValue = 0.0);
+  bool GetInt(int field, int& value);
+  bool GetLong(int field, LONG& value);
+  bool GetAnsi(int field, char* buffer, int size);
+  bool GetAnsi(int field, std::string& text);
+  bool GetText(int field, char16_t* buffer, int size);
+  bool GetString(int field, CString& text);
+  bool GetDate(int field, TimeValue& time);
+
+  int GetLastError() const { return lastError_; }
+  const CString& GetErrorText() const { return errorText_; }
+
+  // Bulk appending: records are gathered in memory and written in large
+  // pieces (with the record count after them) until Flush, Close or any other
+  // record operation. For exports and copies; a logger that must keep every
+  // record through a crash leaves it off.
+  void SetBulkAppend(bool on);
+
+ private:
+  bool Fail(int code, const CString& text);
+  bool FieldOk(int field);
+  bool ReadAt(std::uint64_t offset, void* data, size_t size);
+  bool WriteAt(std::uint64_t offset, const void* data, size_t size);
+  bool WriteRecordCount();
+  bool FlushAppends();
+  std::uint64_t RecordOffset(DWORD record) const;
+  void FillBlank();
+  bool ReplaceTable(const CString& from);
+
+  CString path_;
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+  bool writable_ = false;
+  std::vector<char> record_;  // record buffer; empty when there is none
+  bool hasBuffer_ = false;
+  DWORD recordCount_ = 0;
+  int fieldCount_ = 0;
+  int recordLength_ = 0;
+  int headerLength_ = 0;
+  DWORD current_ = 0;
+  std::vector<CDbfField> fields_;
+  int lastError_ = DBF_OK;
+  CString errorText_;
+  bool structureOnly_ = false;
+
+  // Read-ahead of whole records.
+  std::vector<char> cache_;
+  DWORD cacheFirst_ = 0;  // record number of the first cached record
+  DWORD cacheCount_ = 0;
+  // Bulk appends not yet written: records from pendingFirst_ on.
+  bool bulk_ = false;
+  std::vector<char> pending_;
+  DWORD pendingFirst_ = 0;
+};

@@ -1,0 +1,60 @@
+// Fuzz target: any bytes open as a table or are refused with an error; every
+// record and field of an accepted table reads, and appending keeps the table
+// readable.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "foundation/formats/dbf_file.h"
+#include "platform/files.h"
+
+namespace {
+std::string Folder() {
+  static std::string folder = [] {
+    std::string base = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
+    std::string t = base + "/plotmark-dbf-fuzz-XXXXXX";
+    if (!mkdtemp(t.data())) std::abort();
+    platform::SetDeviceRoot(t);
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(platform::GetDeviceRoot(), ec);
+    });
+    return t;
+  }();
+  return folder;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Folder();
+  if (!platform::WriteFileAtomically(u"\\t.dbf", data, size)) std::abort();
+  CDbfFile table(u"\\t.dbf");
+  if (!table.IsReady()) {
+    if (table.GetLastError() == DBF_OK) std::abort();
+    return 0;
+  }
+  const DWORD count = table.GetRecordCount();
+  const int fields = table.GetFieldCount();
+  for (DWORD r = 1; r <= count && r <= 64; ++r) {
+    if (!table.GoToRecord(r)) std::abort();
+    for (int f = 1; f <= fields; ++f) {
+      std::string text;
+      double number = 0;
+      TimeValue time = 0;
+      CString wide;
+      if (!table.GetAnsi(f, text) || !table.GetNumber(f, number) || !table.GetDate(f, time) || !table.GetString(f, wide))
+        std::abort();
+    }
+  }
+  for (bool more = table.FirstActiveRecord(); more; more = table.NextActiveRecord()) {
+  }
+  table.BlankRecord();
+  if (table.AppendRecord() != static_cast<LONG>(count + 1)) std::abort();
+  table.Close();
+  CDbfFile again(u"\\t.dbf");
+  if (!again.IsReady() || again.GetRecordCount() != count + 1) std::abort();
+  return 0;
+}

@@ -1,0 +1,505 @@
+#include "foundation/formats/dbf_file.h"
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "foundation/formats/dbf_file_internal.h"
+#include "foundation/formats/file_error.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "testing/test_env.h"
+
+namespace {
+
+using DbfTest = DeviceTest;
+
+struct RawField {
+  std::string name;
+  char type;
+  int length;
+  int decimals;
+};
+
+// A table built byte by byte, as another program may have written it.
+std::string RawTable(const std::vector<RawField>& fields, const std::vector<std::string>& records, bool endMarker,
+                     unsigned char version = 0x03) {
+  int recordLength = 1;
+  for (const auto& f : fields) recordLength += f.length;
+  const int headerLength = 32 * static_cast<int>(fields.size()) + 33;
+  std::string h(32, '\0');
+  h[0] = static_cast<char>(version);
+  h[1] = 124;
+  h[2] = 1;
+  h[3] = 1;
+  const uint32_t count = static_cast<uint32_t>(records.size());
+  std::memcpy(&h[4], &count, 4);
+  h[8] = static_cast<char>(headerLength & 0xFF);
+  h[9] = static_cast<char>(headerLength >> 8);
+  h[10] = static_cast<char>(recordLength & 0xFF);
+  h[11] = static_cast<char>(recordLength >> 8);
+  for (const auto& f : fields) {
+    std::string d(32, '\0');
+    std::memcpy(&d[0], f.name.data(), std::min<size_t>(11, f.name.size()));
+    d[11] = f.type;
+    d[16] = static_cast<char>(f.length);
+    d[17] = static_cast<char>(f.decimals);
+    h += d;
+  }
+  h += '\r';
+  for (const auto& r : records) h += r;
+  if (endMarker) h += '\x1a';
+  return h;
+}
+
+std::string FileBytes(const CString& path) { return testing_env::ReadDeviceFile(path); }
+
+uint32_t HeaderCount(const std::string& bytes) {
+  uint32_t n = 0;
+  std::memcpy(&n, bytes.data() + 4, 4);
+  return n;
+}
+
+// A table with a 40-byte text, a numeric, a date and a logical field.
+bool MakeTable(CDbfFile& t, const CString& path) {
+  const int types[] = {DBF_CHARACTER, DBF_NUMERIC, DBF_DATE, DBF_LOGICAL};
+  const int lengths[] = {40, 10, 3, 7};
+  const char* names[] = {"NAME", "RATE", "WHEN", "DONE"};
+  t.SetPath(path);
+  return t.CreateTable(4, types, lengths, names);
+}
+
+TimeValue LocalMidnight(int year, int month, int day) {
+  SYSTEMTIME st{};
+  st.wYear = static_cast<WORD>(year);
+  st.wMonth = static_cast<WORD>(month);
+  st.wDay = static_cast<WORD>(day);
+  return static_cast<TimeValue>(platform::LocalFieldsToUtc(st));
+}
+
+TEST_F(DbfTest, CreatesTheHeaderWithTheWriterWidths) {
+  CDbfFile t;
+  ASSERT_TRUE(MakeTable(t, u"\\t.dbf"));
+  std::string bytes = FileBytes(u"\\t.dbf");
+  ASSERT_EQ(bytes.size(), 32u * 4 + 33);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0x03);
+  EXPECT_EQ(HeaderCount(bytes), 0u);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[8]) | (static_cast<unsigned char>(bytes[9]) << 8), 32 * 4 + 33);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[10]), 1 + 40 + 15 + 8 + 1);
+  EXPECT_EQ(bytes.back(), '\r');
+  // today's date from the clock: the virtual clock of the tests
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[1]), now.wYear - 1900);
+
+  const struct {
+    int field;
+    const char16_t* name;
+    int type, length, decimals;
+  } expected[] = {
+      {1, u"NAME", DBF_CHARACTER, 40, 0}, {2, u"RATE", DBF_NUMERIC, 15, 3},
+      {3, u"WHEN", DBF_DATE, 8, 0},       {4, u"DONE", DBF_LOGICAL, 1, 0},
+  };
+  EXPECT_EQ(t.GetFieldCount(), 4);
+  for (const auto& e : expected) {
+    CString name;
+    int type = 0, length = 0, decimals = 0;
+    ASSERT_TRUE(t.GetFieldName(e.field, name) && t.GetFieldType(e.field, type) && t.GetFieldLength(e.field, length) &&
+                t.GetFieldDecimals(e.field, decimals));
+    EXPECT_EQ(name, CString(e.name));
+    EXPECT_EQ(type, e.type);
+    EXPECT_EQ(length, e.length);
+    EXPECT_EQ(decimals, e.decimals);
+  }
+  CString name;
+  EXPECT_FALSE(t.GetFieldName(5, name));
+  EXPECT_EQ(t.GetLastError(), DBF_BAD_FIELD);
+}
+
+TEST_F(DbfTest, StoresValuesInTheirFieldForms) {
+  CDbfFile t;
+  ASSERT_TRUE(MakeTable(t, u"\\t.dbf"));
+  const TimeValue day = LocalMidnight(2024, 3, 5) + 15 * 3600;
+  ASSERT_TRUE(t.BlankRecord());
+  ASSERT_TRUE(t.PutText(1, u"North field"));
+  ASSERT_TRUE(t.PutNumber(2, 42));
+  ASSERT_TRUE(t.PutDate(3, day));
+  ASSERT_TRUE(t.PutInt(4, 1));
+  ASSERT_EQ(t.AppendRecord(), 1);
+  ASSERT_TRUE(t.BlankRecord());
+  ASSERT_EQ(t.AppendRecord(), 2);
+
+  std::string bytes = FileBytes(u"\\t.dbf");
+  const size_t first = 32 * 4 + 33;
+  ASSERT_EQ(bytes.size(), first + 2 * 65);
+  EXPECT_EQ(bytes.substr(first, 65),
+            " North field" + std::string(29, ' ') + "         42.000" + "20240305" + "T");
+  EXPECT_EQ(bytes.substr(first + 65, 65), " " + std::string(40, ' ') + "          0.000" + std::string(8, ' ') + "F");
+
+  ASSERT_TRUE(t.GoToRecord(1));
+  CString text;
+  double rate = 0;
+  TimeValue when = 0;
+  int done = 0;
+  ASSERT_TRUE(t.GetString(1, text) && t.GetNumber(2, rate) && t.GetDate(3, when) && t.GetInt(4, done));
+  EXPECT_EQ(text, CString(u"North field"));
+  EXPECT_EQ(rate, 42.0);
+  EXPECT_EQ(when, LocalMidnight(2024, 3, 5));
+  EXPECT_EQ(done, 1);
+  ASSERT_TRUE(t.GoToRecord(2));
+  when = 7;
+  ASSERT_TRUE(t.GetDate(3, when));
+  EXPECT_EQ(when, 0);
+  char small[6];
+  ASSERT_TRUE(t.GoToRecord(1));
+  ASSERT_TRUE(t.GetAnsi(1, small, sizeof small));
+  EXPECT_STREQ(small, "North");
+}
+
+TEST_F(DbfTest, NumbersTooWideForTheirFieldAreRefused) {
+  CDbfFile t;
+  ASSERT_TRUE(MakeTable(t, u"\\t.dbf"));
+  ASSERT_TRUE(t.PutNumber(2, 12.5));
+  const double refused[] = {12345678901234567.0, -1e12, std::numeric_limits<double>::quiet_NaN(),
+                            std::numeric_limits<double>::infinity()};
+  for (double v : refused) {
+    EXPECT_FALSE(t.PutNumber(2, v)) << v;
+    EXPECT_EQ(t.GetLastError(), DBF_TOO_WIDE);
+    double back = 0;
+    ASSERT_TRUE(t.GetNumber(2, back));
+    EXPECT_EQ(back, 12.5);  // unchanged
+  }
+  EXPECT_TRUE(t.PutNumber(2, 99999999999.999));  // exactly 15 characters
+}
+
+TEST_F(DbfTest, ReadsLogicalValuesOfEveryForm) {
+  std::vector<std::string> records;
+  const char* values[] = {"T", "t", "Y", "F", "n", "1", "0", "?", " "};
+  for (const char* v : values) records.push_back(std::string(" ") + v);
+  testing_env::WriteDeviceFile(u"\\l.dbf", RawTable({{"OK", 'L', 1, 0}}, records, true));
+  CDbfFile t(u"\\l.dbf");
+  const double expected[] = {1, 1, 1, 0, 0, 1, 0, -5, -5};
+  ASSERT_EQ(t.GetRecordCount(), 9u);
+  for (DWORD r = 1; r <= 9; ++r) {
+    ASSERT_TRUE(t.GoToRecord(r));
+    double v = 0;
+    ASSERT_TRUE(t.GetNumber(1, v, -5));
+    EXPECT_EQ(v, expected[r - 1]) << values[r - 1];
+  }
+}
+
+TEST_F(DbfTest, WalksActiveRecordsAndSkipsDeletedOnes) {
+  std::vector<std::string> records = {" a", "*b", "*c", " d", "*e"};
+  testing_env::WriteDeviceFile(u"\\d.dbf", RawTable({{"X", 'C', 1, 0}}, records, false));
+  CDbfFile t(u"\\d.dbf");
+  std::string seen;
+  for (bool more = t.FirstActiveRecord(); more; more = t.NextActiveRecord()) {
+    std::string x;
+    ASSERT_TRUE(t.GetAnsi(1, x));
+    DWORD n = 0;
+    t.GetRecordNumber(n);
+    seen += x + std::to_string(n);
+  }
+  EXPECT_EQ(seen, "a1d4");
+  ASSERT_TRUE(t.GoToRecord(2));
+  EXPECT_TRUE(t.IsRecordDeleted());
+  EXPECT_FALSE(t.GoToRecord(6));
+  EXPECT_EQ(t.GetLastError(), DBF_BAD_RECORD);
+  EXPECT_FALSE(t.GoToRecord(0));
+}
+
+TEST_F(DbfTest, AppendsAfterTheLastRecordOverAnEndMarker) {
+  for (bool marker : {false, true}) {
+    std::vector<std::string> records;
+    for (int i = 0; i < 7; ++i) records.push_back(" " + std::to_string(i));
+    testing_env::WriteDeviceFile(u"\\a.dbf", RawTable({{"X", 'C', 1, 0}}, records, marker));
+    CDbfFile t(u"\\a.dbf");
+    ASSERT_TRUE(t.PutAnsi(1, "z"));
+    EXPECT_EQ(t.AppendRecord(), 8) << marker;
+    std::string bytes = FileBytes(u"\\a.dbf");
+    EXPECT_EQ(HeaderCount(bytes), 8u);
+    EXPECT_EQ(bytes.size(), 65u + 8 * 2) << "the record lands over the end marker";
+    EXPECT_EQ(bytes.substr(65 + 7 * 2), " z");
+    DWORD current = 0;
+    t.GetRecordNumber(current);
+    EXPECT_EQ(current, 8u);
+  }
+}
+
+TEST_F(DbfTest, RefusesDamagedHeadersWithAClearError) {
+  const std::string good = RawTable({{"X", 'C', 4, 0}, {"N", 'N', 5, 1}}, {" abcd  1.5", " efgh  2.5"}, true);
+  auto withByte = [&](size_t at, char value) {
+    std::string s = good;
+    s[at] = value;
+    return s;
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+    int error;
+  } cases[] = {
+      {"empty file", "", DBF_BAD_HEADER},
+      {"dBase IV version", withByte(0, 0x04), DBF_BAD_VERSION},
+      {"header cut short", good.substr(0, 20), DBF_BAD_HEADER},
+      {"descriptors cut short", good.substr(0, 50), DBF_BAD_HEADER},
+      {"record length disagrees with the fields", withByte(10, 11), DBF_BAD_HEADER},
+      {"record count larger than the file", withByte(4, 3), DBF_BAD_HEADER},
+      {"last record cut short", good.substr(0, good.size() - 3), DBF_BAD_HEADER},
+      {"header length below 32", withByte(8, 8), DBF_BAD_HEADER},
+  };
+  for (const auto& c : cases) {
+    testing_env::WriteDeviceFile(u"\\bad.dbf", c.bytes);
+    CDbfFile t(u"\\bad.dbf");
+    EXPECT_EQ(t.GetLastError(), c.error) << c.name;
+    EXPECT_FALSE(t.GetErrorText().IsEmpty()) << c.name;
+    EXPECT_FALSE(t.IsReady()) << c.name;
+    EXPECT_FALSE(t.GoToRecord(1)) << c.name;
+    EXPECT_EQ(t.GetLastError(), DBF_NOT_OPEN) << c.name;
+    EXPECT_EQ(t.AppendRecord(), -1) << c.name;
+    EXPECT_EQ(FileBytes(u"\\bad.dbf"), c.bytes) << c.name << ": the file is untouched";
+  }
+  // A header padded past its terminator is read up to the terminator.
+  std::string padded = good;
+  padded.insert(32 * 3 + 1, std::string(32, '\0'));
+  padded[8] = static_cast<char>(32 * 3 + 1 + 32);
+  testing_env::WriteDeviceFile(u"\\pad.dbf", padded);
+  CDbfFile p(u"\\pad.dbf");
+  EXPECT_EQ(p.GetFieldCount(), 2);
+  ASSERT_TRUE(p.GoToRecord(2));
+  double v = 0;
+  EXPECT_TRUE(p.GetNumber(2, v));
+  EXPECT_EQ(v, 2.5);
+}
+
+TEST_F(DbfTest, RestructureKeepsValuesAndNormalisesLogicals) {
+  std::vector<std::string> records = {" North 1", "*Gone  0", " South 0"};
+  testing_env::WriteDeviceFile(u"\\r.dbf", RawTable({{"NAME", 'C', 6, 0}, {"OK", 'L', 1, 0}}, records, true));
+  CDbfFile t(u"\\r.dbf");
+  ASSERT_TRUE(t.IsReady());
+  ASSERT_TRUE(t.AddField(DBF_NUMERIC, 10, u"RATE", true));
+  ASSERT_TRUE(t.SetFieldName(3, u"DONE"));
+  ASSERT_TRUE(t.Restructure());
+  EXPECT_EQ(t.GetRecordCount(), 2u);  // the deleted record is dropped
+  const struct {
+    int field;
+    const char16_t* name;
+  } names[] = {{1, u"RATE"}, {2, u"NAME"}, {3, u"DONE"}};
+  for (const auto& n : names) {
+    CString name;
+    ASSERT_TRUE(t.GetFieldName(n.field, name));
+    EXPECT_EQ(name, CString(n.name));
+  }
+  std::string bytes = FileBytes(u"\\r.dbf");
+  const size_t first = 32 * 3 + 33;
+  const std::string zero = "          0.000";
+  EXPECT_EQ(bytes.substr(first), " " + zero + "North T" + " " + zero + "South F");
+  EXPECT_FALSE(testing_env::ReadDeviceFile(u"\\r.dbf.tmp").size());
+}
+
+BOOL FailingMove(LPCWSTR, LPCWSTR) {
+  SetLastError(ERROR_ACCESS_DENIED);
+  return FALSE;
+}
+
+TEST_F(DbfTest, RestructureWhoseRenameFailsKeepsTheOriginalAndReportsIt) {
+  std::vector<std::string> records = {" North", " South"};
+  const std::string original = RawTable({{"NAME", 'C', 5, 0}}, records, true);
+  testing_env::WriteDeviceFile(u"\\r.dbf", original);
+  std::vector<std::pair<std::string, std::string>> reports;
+  auto previousReporter = SetFileErrorReporter([&](const CString& text, const CString& caption) {
+    reports.emplace_back(platform::ToUtf8(text.view()), platform::ToUtf8(caption.view()));
+  });
+  auto previousMove = dbf_internal::SetMoveFileForTest(FailingMove);
+  {
+    CDbfFile t(u"\\r.dbf");
+    ASSERT_TRUE(t.AddField(DBF_NUMERIC, 10, u"RATE"));
+    EXPECT_FALSE(t.Restructure());
+    EXPECT_EQ(t.GetLastError(), DBF_IO_FAILED);
+    // The original table is back, open and unchanged.
+    EXPECT_EQ(t.GetFieldCount(), 1);
+    ASSERT_TRUE(t.GoToRecord(2));
+    std::string name;
+    ASSERT_TRUE(t.GetAnsi(1, name));
+    EXPECT_EQ(name, "South");
+  }
+  dbf_internal::SetMoveFileForTest(previousMove);
+  SetFileErrorReporter(previousReporter);
+  EXPECT_EQ(FileBytes(u"\\r.dbf"), original);
+  EXPECT_EQ(GetFileAttributesW(u"\\r.dbf.tmp"), INVALID_FILE_ATTRIBUTES);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].second, "Restructure");
+  EXPECT_EQ(reports[0].first, "Could not rename \\r.dbf.tmp to \\r.dbf (Error 5)");
+}
+
+TEST_F(DbfTest, BulkAppendsReachTheFileOnFlush) {
+  CDbfFile t;
+  ASSERT_TRUE(MakeTable(t, u"\\b.dbf"));
+  t.SetBulkAppend(true);
+  for (int i = 1; i <= 5000; ++i) {
+    t.BlankRecord();
+    t.PutNumber(2, i);
+    ASSERT_EQ(t.AppendRecord(), i);
+  }
+  EXPECT_EQ(t.GetRecordCount(), 5000u);
+  ASSERT_TRUE(t.GoToRecord(4321));  // any record operation writes the gathered ones first
+  double v = 0;
+  ASSERT_TRUE(t.GetNumber(2, v));
+  EXPECT_EQ(v, 4321);
+  t.PutNumber(2, -1);
+  ASSERT_TRUE(t.UpdateRecord(17));
+  ASSERT_TRUE(t.GoToRecord(17));
+  ASSERT_TRUE(t.GetNumber(2, v));
+  EXPECT_EQ(v, -1);  // the read-ahead sees the update
+  t.Close();
+  std::string bytes = FileBytes(u"\\b.dbf");
+  EXPECT_EQ(HeaderCount(bytes), 5000u);
+  EXPECT_EQ(bytes.size(), 32u * 4 + 33 + 5000u * 65);
+}
+
+TEST_F(DbfTest, OperationsWithoutATableFail) {
+  CDbfFile missing(u"\\none.dbf");
+  EXPECT_EQ(missing.GetLastError(), DBF_NOT_OPEN);
+  EXPECT_EQ(missing.GetFieldCount(), 0);
+  EXPECT_EQ(missing.GetRecordCount(), 0u);
+  EXPECT_FALSE(missing.PutAnsi(1, "x"));
+  EXPECT_EQ(missing.GetLastError(), DBF_NOT_OPEN);
+
+  CDbfFile t;
+  t.SetPath(u"\\c.dbf");
+  const int badTypes[] = {DBF_CHARACTER, 7};
+  const int lengths[] = {5, 5};
+  const char* names[] = {"A", "B"};
+  EXPECT_FALSE(t.CreateTable(2, badTypes, lengths, names));
+  EXPECT_EQ(t.GetLastError(), DBF_BAD_FIELD_TYPE);
+  EXPECT_FALSE(t.CreateTable(0, badTypes, lengths, names));
+  const int tooLong[] = {300};
+  const int charType[] = {DBF_CHARACTER};
+  EXPECT_FALSE(t.CreateTable(1, charType, tooLong, names));
+  EXPECT_EQ(t.GetLastError(), DBF_BAD_FIELD_TYPE);
+  EXPECT_EQ(GetFileAttributesW(u"\\c.dbf"), INVALID_FILE_ATTRIBUTES);
+  CDbfFile noFolder;
+  noFolder.SetPath(u"\\no\\such\\folder.dbf");
+  EXPECT_FALSE(noFolder.CreateTable(1, charType, lengths, names));
+  EXPECT_EQ(noFolder.GetLastError(), DBF_NOT_CREATED);
+}
+
+TEST_F(DbfTest, StructuresCopyAndRecordsCopyBetweenTables) {
+  CDbfFile a;
+  ASSERT_TRUE(MakeTable(a, u"\\a.dbf"));
+  a.PutText(1, u"Copied");
+  a.AppendRecord();
+  CDbfFile s;
+  ASSERT_TRUE(s.LoadStructure(u"\\a.dbf"));
+  EXPECT_TRUE(s.IsReady(true));
+  EXPECT_FALSE(s.IsReady(false));
+  EXPECT_EQ(s.GetFieldCount(), 4);
+  CDbfFile b;
+  ASSERT_TRUE(b.CopyStructure(a));
+  b.SetPath(u"\\b.dbf");
+  ASSERT_TRUE(b.Create());
+  ASSERT_TRUE(a.GoToRecord(1));
+  ASSERT_TRUE(b.CopyRecord(a));
+  ASSERT_EQ(b.AppendRecord(), 1);
+  CString text;
+  ASSERT_TRUE(b.GoToRecord(1) && b.GetString(1, text));
+  EXPECT_EQ(text, CString(u"Copied"));
+}
+
+// Outside checks: GDAL and shapelib read what we write, and we read GDAL's tables.
+
+bool HaveTool(const char* tool) { return testing_env::RunCommand(std::string("command -v ") + tool) == 0; }
+
+TEST_F(DbfTest, GdalAndShapelibReadOurTables) {
+  if (!HaveTool("ogrinfo") || !HaveTool("dbfdump")) GTEST_SKIP() << "gdal-bin or shapelib missing (scripts/setup.sh)";
+  CDbfFile t;
+  ASSERT_TRUE(MakeTable(t, u"\\out.dbf"));
+  const struct {
+    const char* name;
+    double rate;
+    TimeValue when;
+    bool done;
+  } rows[] = {
+      {"North field", 12.5, LocalMidnight(2024, 3, 5), true},
+      {"", -3, 0, false},
+      {"O'Brien & \"Sons\"", 1234567.125, LocalMidnight(1999, 12, 31), true},
+  };
+  for (const auto& r : rows) {
+    t.BlankRecord();
+    t.PutAnsi(1, r.name);
+    t.PutNumber(2, r.rate);
+    t.PutDate(3, r.when);
+    t.PutInt(4, r.done);
+    ASSERT_GT(t.AppendRecord(), 0);
+  }
+  t.Close();
+  const std::string host = platform::DeviceToHostPath(u"\\out.dbf");
+
+  std::string out;
+  ASSERT_EQ(testing_env::RunCommand("ogrinfo -ro -al " + host, &out), 0) << out;
+  for (const char* line : {"NAME: String (40.0)", "RATE: Real (15.3)", "WHEN: Date (10.0)", "DONE: String (1.0)",
+                           "Feature Count: 3", "NAME (String) = North field", "RATE (Real) = 12.500",
+                           "WHEN (Date) = 2024/03/05", "DONE (String) = T", "RATE (Real) = -3.000",
+                           "DONE (String) = F", "NAME (String) = O'Brien & \"Sons\"",
+                           "RATE (Real) = 1234567.125", "WHEN (Date) = 1999/12/31"}) {
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+  }
+
+  ASSERT_EQ(testing_env::RunCommand("dbfdump -h -m -r " + host, &out), 0) << out;
+  for (const char* line : {"Title=`NAME', Width=40, Decimals=0", "Title=`RATE', Width=15, Decimals=3",
+                           "Title=`WHEN', Width=8, Decimals=0", "Title=`DONE', Width=1, Decimals=0",
+                           "NAME: North field", "WHEN: 20240305", "DONE: T", "DONE: F", "Record: 2"}) {
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+  }
+  EXPECT_EQ(out.find("Record: 3"), std::string::npos);
+}
+
+TEST_F(DbfTest, ReadsTablesWrittenByGdal) {
+  if (!HaveTool("ogr2ogr")) GTEST_SKIP() << "gdal-bin missing (scripts/setup.sh)";
+  testing_env::WriteDeviceFile(u"\\in\\fields.csv",
+                               "NAME,RATE,WHEN,COUNT\n"
+                               "North,12.5,2024-03-05,7\n"
+                               "\"South, lower\",-3.25,,-12\n");
+  const std::string folder = platform::DeviceToHostPath(u"\\in");
+  std::string out;
+  ASSERT_EQ(testing_env::RunCommand("cd " + folder + " && ogr2ogr -f 'ESRI Shapefile' gdal fields.csv "
+                                    "-oo AUTODETECT_TYPE=YES",
+                                    &out),
+            0)
+      << out;
+  CDbfFile t(u"\\in\\gdal\\fields.dbf");
+  ASSERT_TRUE(t.IsReady()) << platform::ToUtf8(t.GetErrorText().view());
+  ASSERT_EQ(t.GetRecordCount(), 2u);
+  ASSERT_EQ(t.GetFieldCount(), 4);
+  int type = 0;
+  t.GetFieldType(3, type);
+  EXPECT_EQ(type, DBF_DATE);
+  std::string name;
+  double rate = 0;
+  TimeValue when = 0;
+  LONG count = 0;
+  ASSERT_TRUE(t.FirstActiveRecord());
+  ASSERT_TRUE(t.GetAnsi(1, name) && t.GetNumber(2, rate) && t.GetDate(3, when) && t.GetLong(4, count));
+  EXPECT_EQ(name, "North");
+  EXPECT_EQ(rate, 12.5);
+  EXPECT_EQ(when, LocalMidnight(2024, 3, 5));
+  EXPECT_EQ(count, 7);
+  ASSERT_TRUE(t.NextActiveRecord());
+  ASSERT_TRUE(t.GetAnsi(1, name) && t.GetNumber(2, rate) && t.GetDate(3, when) && t.GetLong(4, count));
+  EXPECT_EQ(name, "South, lower");
+  EXPECT_EQ(rate, -3.25);
+  EXPECT_EQ(when, 0);
+  EXPECT_EQ(count, -12);
+  EXPECT_FALSE(t.NextActiveRecord());
+  // Appending to GDAL's table, which ends with an end marker, keeps it readable by GDAL.
+  t.BlankRecord();
+  t.PutAnsi(1, "Added");
+  ASSERT_EQ(t.AppendRecord(), 3);
+  t.Close();
+  ASSERT_EQ(testing_env::RunCommand("ogrinfo -ro -al " + folder + "/gdal/fields.dbf", &out), 0) << out;
+  EXPECT_NE(out.find("Feature Count: 3"), std::string::npos) << out;
+  EXPECT_NE(out.find("NAME (String) = Added"), std::string::npos) << out;
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+#include "foundation/formats/ini_file.h"
+
+#include <algorithm>
+#include <string>
+
+#include "foundation/formats/file_error.h"
+#include "foundation/settings/folders.h"
+#include "foundation/text/translate.h"
+#include "platform/files.h"
+
+namespace {
+
+// The order of the lists: names compared as lower case.
+inline int Compare(std::u16string_view a, std::u16string_view b) { return platform::CompareNoCase(a, b); }
+
+CString Widen(std::string_view bytes) {
+  CString out;
+  std::u16string& s = out.str();
+  s.resize(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) s[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]));
+  return out;
+}
+
+void AppendNarrow(std::string& out, std::u16string_view text) {
+  for (char16_t c : text) out += static_cast<char>(c & 0xFF);
+}
+
+}  // namespace
+
+// ---- section
+
+CIniEntry* CIniSection::FindEntry(const char16_t* key) {
+  const std::u16string_view k(key ? key : u"");
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), k,
+                             [](const CIniEntry& e, std::u16string_view v) { return Compare(e.key.view(), v) < 0; });
+  if (it != entries_.end() && Compare(it->key.view(), k) == 0) return &*it;
+  return nullptr;
+}
+
+void CIniSection::Set(const CString& key, const CString& value) {
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), key.view(),
+                             [](const CIniEntry& e, std::u16string_view v) { return Compare(e.key.view(), v) < 0; });
+  if (it != entries_.end() && Compare(it->key.view(), key.view()) == 0) {
+    it->value = value;
+    return;
+  }
+  entries_.insert(it, CIniEntry{key, value});
+  keysStale_ = true;
+}
+
+bool CIniSection::Remove(const char16_t* key) {
+  CIniEntry* e = FindEntry(key);
+  if (!e) return false;
+  entries_.erase(entries_.begin() + (e - entries_.data()));
+  keysStale_ = true;
+  return true;
+}
+
+const CTextList& CIniSection::GetKeys() {
+  if (keysStale_) {
+    keys_.RemoveAll();
+    for (const CIniEntry& e : entries_) keys_.AddTail(e.key);
+    keysStale_ = false;
+  }
+  return keys_;
+}
+
+// ---- file
+
+CIniFile::CIniFile(const CString& fileName, bool addExtension) {
+  if (fileName.GetLength() >= 2 && fileName[0] == u'.' && fileName[1] == u'\\') {
+    CString folder = GetDataFolder();
+    if (folder == u".") folder.Empty();
+    path_ = folder + fileName.Mid(1);
+  } else {
+    path_ = fileName;
+  }
+  if (addExtension && (path_.GetLength() < 4 || path_.Right(4) != CString(u".ini"))) path_ += u".ini";
+  Load();
+}
+
+CIniFile::~CIniFile() {
+  if (changed_) Save();
+}
+
+void CIniFile::ReportError(const char16_t* reason, DWORD error) const {
+  CString text;
+  text.Format(u"%s\n%s\n%s: %ld", TranslateText(reason), path_.GetString(), TranslateText(u"#10002902:Error Code"),
+              static_cast<LONG>(error));
+  ReportFileError(text, TranslateText(u"#10002903:File Error"));
+}
+
+void CIniFile::Load() {
+  HANDLE file = CreateFileW(path_, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) ReportError(u"#10002901:Unable to open INI file for reading.", error);
+    return;
+  }
+  std::string bytes;
+  char buffer[16384];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr) || got == 0) break;
+    bytes.append(buffer, got);
+  }
+  if (!CloseHandle(file)) ReportError(u"#10002904:Unable to close INI file after reading.", ::GetLastError());
+  // Merged duplicate sections are written back at the end.
+  if (Parse(bytes)) changed_ = true;
+}
+
+bool CIniFile::Parse(std::string_view bytes) {
+  bool duplicate = false;
+  CIniSection* current = nullptr;
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    size_t end = bytes.find('\n', pos);
+    std::string_view line = bytes.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+    pos = end == std::string_view::npos ? bytes.size() : end + 1;
+    // A zero byte ends the line's text.
+    line = line.substr(0, line.find('\0'));
+    // Trailing control characters (the carriage return among them) go.
+    while (!line.empty() && static_cast<unsigned char>(line.back()) < 32) line.remove_suffix(1);
+    if (line.empty()) continue;
+    if (line[0] == '[') {
+      std::string_view name = line.substr(1);
+      const size_t close = name.find(']');
+      if (close != std::string_view::npos) name = name.substr(0, close);
+      const CString sectionName = Widen(name);
+      current = Find(sectionName.view());
+      if (current) {
+        duplicate = true;
+      } else {
+        auto section = std::make_unique<CIniSection>(sectionName);
+        current = section.get();
+        sections_.insert(sections_.begin() + static_cast<std::ptrdiff_t>(SortedPlace(sectionName.view())), std::move(section));
+        namesStale_ = true;
+      }
+      continue;
+    }
+    const size_t equals = line.find('=');
+    if (!current || equals == std::string_view::npos) continue;  // comments and stray lines
+    current->Set(Widen(line.substr(0, equals)), Widen(line.substr(equals + 1)));
+  }
+  return duplicate;
+}
+
+std::string CIniFile::Serialize() const {
+  std::string bytes;
+  for (const auto& section : sections_) {
+    bytes += "\r\n[";
+    AppendNarrow(bytes, section->GetName().view());
+    bytes += "]\r\n";
+    for (const CIniEntry& e : section->GetEntries()) {
+      AppendNarrow(bytes, e.key.view());
+      bytes += '=';
+      AppendNarrow(bytes, e.value.view());
+      bytes += "\r\n";
+    }
+  }
+  return bytes;
+}
+
+bool CIniFile::Save() {
+  changed_ = false;
+  const std::string bytes = Serialize();
+  platform::CAtomicFile file;
+  if (!file.Open(path_)) {
+    ReportError(u"#10002905:Unable to open INI file for writing.", ::GetLastError());
+    return false;
+  }
+  if (!file.Write(bytes.data(), bytes.size()) || !file.Commit()) {
+    ReportError(u"#10002906:Unable to close INI file after writing.", ::GetLastError());
+    return false;
+  }
+  return true;
+}
+
+size_t CIniFile::SortedPlace(std::u16string_view name) const {
+  auto it = std::lower_bound(sections_.begin(), sections_.end(), name,
+                             [](const std::unique_ptr<CIniSection>& s, std::u16string_view v) {
+                               return Compare(s->GetName().view(), v) < 0;
+                             });
+  return static_cast<size_t>(it - sections_.begin());
+}
+
+CIniSection* CIniFile::FindSection(const char16_t* name) const { return Find(name ? name : u""); }
+
+CIniSection* CIniFile::Find(std::u16string_view n) const {
+  const size_t at = SortedPlace(n);
+  if (at < sections_.size() && Compare(sections_[at]->GetName().view(), n) == 0) return sections_[at].get();
+  return nullptr;
+}
+
+CString CIniFile::GetString(const char16_t* section, const char16_t* key, const CString& defaultValue) const {
+  CIniSection* s = FindSection(section);
+  if (!s) return defaultValue;
+  CIniEntry* e = s->FindEntry(key);
+  return e ? e->value : defaultValue;
+}
+
+void CIniFile::WriteString(const char16_t* section, const char16_t* key, const char16_t* value) {
+  CIniSection* s = FindSection(section);
+  if (!s) s = AddSection(section);
+  s->Set(CString(key ? key : u""), CString(value ? value : u""));
+  changed_ = true;
+}
+
+void CIniFile::WriteDouble(const char16_t* section, const char16_t* key, double value) {
+  WriteString(section, key, FormatString(u"%.8lf", value));
+}
+
+void CIniFile::DeleteKey(const char16_t* section, const char16_t* key) {
+  if (CIniSection* s = FindSection(section)) s->Remove(key);
+  changed_ = true;
+}
+
+CIniSection* CIniFile::AddSection(const char16_t* name) {
+  const CString n(name ? name : u"");
+  auto section = std::make_unique<CIniSection>(n);
+  CIniSection* added = section.get();
+  sections_.insert(sections_.begin() + static_cast<std::ptrdiff_t>(SortedPlace(n.view())), std::move(section));
+  namesStale_ = true;
+  changed_ = true;
+  return added;
+}
+
+void CIniFile::DeleteSection(const char16_t* name) {
+  const std::u16string_view n(name ? name : u"");
+  const size_t at = SortedPlace(n);
+  if (at < sections_.size() && Compare(sections_[at]->GetName().view(), n) == 0) {
+    sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(at));
+    namesStale_ = true;
+  }
+  changed_ = true;
+}
+
+const CTextList& CIniFile::GetSectionNames() {
+  if (namesStale_) {
+    sectionNames_.RemoveAll();
+    for (const auto& s : sections_) sectionNames_.AddTail(s->GetName());
+    namesStale_ = false;
+  }
+  return sectionNames_;
+}
+
+const CTextList* CIniFile::GetSectionKeys(const char16_t* section) {
+  CIniSection* s = FindSection(section);
+  return s ? &s->GetKeys() : nullptr;
+}

@@ -1,0 +1,189 @@
+#include "foundation/formats/ini_file.h"
+
+#include <string>
+#include <vector>
+
+#include "foundation/formats/file_error.h"
+#include "foundation/settings/folders.h"
+#include "platform/files.h"
+#include "testing/test_env.h"
+
+namespace {
+
+class IniTest : public DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    ResetApplicationFolders();
+    previous_ = SetFileErrorReporter([this](const CString& text, const CString& caption) {
+      reports_.push_back(platform::ToUtf8(caption.view()) + "|" + platform::ToUtf8(text.view()));
+    });
+  }
+  void TearDown() override {
+    SetFileErrorReporter(previous_);
+    ResetApplicationFolders();
+    DeviceTest::TearDown();
+  }
+  std::vector<std::string> reports_;
+  FileErrorReporter previous_;
+};
+
+std::string U8(const CString& s) { return platform::ToUtf8(s.view()); }
+
+std::vector<std::string> Names(const CTextList& list) {
+  std::vector<std::string> out;
+  for (const CString& s : list) out.push_back(U8(s));
+  return out;
+}
+
+TEST_F(IniTest, WritesSectionsAndKeysSortedAfterAChange) {
+  testing_env::WriteDeviceFile(u"\\s.ini", "; leading comment\r\n[B]\r\nz=1\r\nA=2\r\n\r\n[A]\r\nk=v\r\nstray line\r\n[_c]\r\nx=y");
+  {
+    CIniFile ini(u"\\s.ini");
+    EXPECT_FALSE(ini.IsChanged());
+    EXPECT_EQ(Names(ini.GetSectionNames()), (std::vector<std::string>{"_c", "A", "B"}));
+    EXPECT_EQ(Names(*ini.GetSectionKeys(u"b")), (std::vector<std::string>{"A", "z"}));
+    EXPECT_EQ(ini.GetSectionKeys(u"none"), nullptr);
+    EXPECT_EQ(U8(ini.GetString(u"_C", u"X", u"-")), "y");  // a last line without a line end counts
+    ini.WriteString(u"b", u"m", u"3");
+  }
+  EXPECT_EQ(testing_env::ReadDeviceFile(u"\\s.ini"),
+            "\r\n[_c]\r\nx=y\r\n\r\n[A]\r\nk=v\r\n\r\n[B]\r\nA=2\r\nm=3\r\nz=1\r\n");
+  EXPECT_TRUE(reports_.empty());
+}
+
+TEST_F(IniTest, MissingFileIsEmptyAndUnchangedLeavesNoFile) {
+  {
+    CIniFile ini(u"\\none.ini");
+    EXPECT_EQ(ini.GetSectionCount(), 0);
+    EXPECT_EQ(U8(ini.GetString(u"a", u"b", u"default")), "default");
+  }
+  EXPECT_EQ(GetFileAttributesW(u"\\none.ini"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(reports_.empty());
+}
+
+TEST_F(IniTest, MergesARepeatedSectionAndRewritesTheFile) {
+  testing_env::WriteDeviceFile(u"\\m.ini", "[S]\r\na=1\r\nb=1\r\n[s]\r\nb=2\r\nc=3\r\n");
+  {
+    CIniFile ini(u"\\m.ini");
+    EXPECT_TRUE(ini.IsChanged());
+    EXPECT_EQ(ini.GetSectionCount(), 1);
+    EXPECT_EQ(U8(ini.GetString(u"s", u"B", u"")), "2");
+  }
+  EXPECT_EQ(testing_env::ReadDeviceFile(u"\\m.ini"), "\r\n[S]\r\na=1\r\nb=2\r\nc=3\r\n");
+}
+
+TEST_F(IniTest, LinesAreTakenAsTheyStand) {
+  std::string longValue(3000, 'v');
+  testing_env::WriteDeviceFile(u"\\l.ini", std::string("[Setup\r\n[Zero\0ed]\r\nk\0=v\r\n", 25) + "[Setup\r\nRate = 5\r\nempty=\r\nx=a=b\r\nlong=" + longValue +
+                                               "\r\nname=\xe9t\xe9\n[T]x\r\n");
+  CIniFile ini(u"\\l.ini");
+  const struct {
+    const char16_t* section;
+    const char16_t* key;
+    std::string value;
+  } cases[] = {
+      {u"Setup", u"Rate ", " 5"},   {u"setup", u"EMPTY", ""},  {u"Setup", u"x", "a=b"},
+      {u"Setup", u"long", longValue}, {u"Setup", u"name", "\xc3\xa9t\xc3\xa9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(U8(ini.GetString(c.section, c.key, u"default")), c.value) << U8(c.key);
+  EXPECT_EQ(U8(ini.GetString(u"Setup", u"Rate", u"default")), "default");
+  EXPECT_NE(ini.FindSection(u"T"), nullptr);
+  // A zero byte ends a line: the section is "Zero" and "k" has no "=".
+  EXPECT_EQ(Names(ini.GetSectionNames()), (std::vector<std::string>{"Setup", "T", "Zero"}));
+  EXPECT_EQ(Names(*ini.GetSectionKeys(u"Zero")), std::vector<std::string>{});
+  ini.WriteString(u"Setup", u"long", CString(platform::FromUtf8(longValue)));
+  ASSERT_TRUE(ini.Save());
+  const std::string bytes = testing_env::ReadDeviceFile(u"\\l.ini");
+  EXPECT_NE(bytes.find("\r\nlong=" + longValue + "\r\n"), std::string::npos);
+  EXPECT_NE(bytes.find("\r\nname=\xe9t\xe9\r\n"), std::string::npos);  // one byte per character
+  EXPECT_NE(bytes.find("\r\nRate = 5\r\n"), std::string::npos);
+}
+
+TEST_F(IniTest, ChangesMarkTheFileAndWriteDoublesWithEightDecimals) {
+  CIniFile ini(u"\\c.ini");
+  ini.WriteDouble(u"N", u"half", 2.5);
+  ini.WriteDouble(u"N", u"big", -1234567.123456789);
+  EXPECT_EQ(U8(ini.GetString(u"N", u"half", u"")), "2.50000000");
+  EXPECT_EQ(U8(ini.GetString(u"N", u"big", u"")), "-1234567.12345679");
+  ASSERT_TRUE(ini.Save());
+  EXPECT_FALSE(ini.IsChanged());
+  ini.DeleteKey(u"N", u"absent");
+  EXPECT_TRUE(ini.IsChanged());
+  ini.DeleteKey(u"n", u"HALF");
+  EXPECT_EQ(U8(ini.GetString(u"N", u"half", u"gone")), "gone");
+  ini.DeleteSection(u"absent");
+  ini.DeleteSection(u"n");
+  EXPECT_EQ(ini.GetSectionCount(), 0);
+}
+
+TEST_F(IniTest, AddedSectionsComeBeforeOthersOfTheSameName) {
+  CIniFile ini(u"\\a.ini");
+  ini.WriteString(u"Zone", u"k", u"old");
+  CIniSection* added = ini.AddSection(u"zone");
+  EXPECT_EQ(ini.FindSection(u"ZONE"), added);
+  EXPECT_EQ(U8(ini.GetString(u"Zone", u"k", u"none")), "none");
+  EXPECT_EQ(Names(ini.GetSectionNames()), (std::vector<std::string>{"zone", "Zone"}));
+  ini.DeleteSection(u"Zone");
+  EXPECT_EQ(U8(ini.GetString(u"Zone", u"k", u"none")), "old");
+  CIniSection* inserted = ini.InsertSection(u"b");
+  EXPECT_EQ(ini.FindSection(u"B"), inserted);
+}
+
+TEST_F(IniTest, ResolvesNamesInTheDataFolder) {
+  const struct {
+    const char16_t* dataFolder;  // null: not set
+    const char16_t* name;
+    bool addExtension;
+    const char* path;
+  } cases[] = {
+      {nullptr, u".\\Setup", true, "\\Setup.ini"},
+      {u"\\Storage Card\\Data", u".\\Setup", true, "\\Storage Card\\Data\\Setup.ini"},
+      {u"\\Storage Card\\Data", u"\\Other\\Setup.ini", true, "\\Other\\Setup.ini"},
+      {nullptr, u"\\x.INI", true, "\\x.INI.ini"},
+      {nullptr, u"\\x", false, "\\x"},
+      {nullptr, u".Setup", false, ".Setup"},
+  };
+  for (const auto& c : cases) {
+    ResetApplicationFolders();
+    if (c.dataFolder) SetDataFolder(c.dataFolder);
+    CIniFile ini(c.name, c.addExtension);
+    EXPECT_EQ(U8(ini.GetPath()), c.path);
+  }
+}
+
+TEST_F(IniTest, FileErrorsAreReportedAndNotRetried) {
+  {
+    CIniFile ini(u"\\No Folder\\x.ini");
+    ini.WriteString(u"a", u"b", u"c");
+    EXPECT_FALSE(ini.Save());
+    EXPECT_FALSE(ini.IsChanged());
+    EXPECT_EQ(U8(ini.GetString(u"a", u"b", u"")), "c");  // kept in memory
+  }
+  ASSERT_EQ(reports_.size(), 1u) << "the destructor does not try again";
+  EXPECT_EQ(reports_[0], "File Error|Unable to open INI file for writing.\n\\No Folder\\x.ini\nError Code: 3");
+
+  reports_.clear();
+  testing_env::MakeDeviceFolder(u"\\folder.ini");
+  { CIniFile ini(u"\\folder.ini"); }
+  ASSERT_EQ(reports_.size(), 1u);
+  EXPECT_EQ(reports_[0], "File Error|Unable to open INI file for reading.\n\\folder.ini\nError Code: 5");
+
+  // The temporary file cannot take the place of a folder.
+  reports_.clear();
+  {
+    CIniFile ini(u"\\folder.ini");
+    ini.WriteString(u"a", u"b", u"c");
+    EXPECT_FALSE(ini.Save());
+  }
+  ASSERT_EQ(reports_.size(), 2u);
+  EXPECT_EQ(reports_[1], "File Error|Unable to close INI file after writing.\n\\folder.ini\nError Code: 5");
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(u"\\*.*", &data);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(U8(CString(data.cFileName)), "folder.ini");
+  EXPECT_FALSE(FindNextFileW(find, &data)) << "no temporary file is left";
+  FindClose(find);
+}
+
+}  // namespace

@@ -1,0 +1,470 @@
+#include "foundation/formats/xml_document.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "foundation/formats/file_error.h"
+#include "foundation/formats/xml_reader.h"
+#include "foundation/formats/xml_writer.h"
+#include "platform/files.h"
+#include "testing/test_env.h"
+
+namespace {
+
+using XmlTest = DeviceTest;
+
+std::string U8(const char16_t* text) { return text ? platform::ToUtf8(text) : std::string("(null)"); }
+std::string U8(const CString& text) { return platform::ToUtf8(text.view()); }
+
+bool LoadText(CXmlDocument& doc, const std::string& text) {
+  return doc.LoadFromMemory(text.data(), text.size(), u"\\test.xml");
+}
+
+bool HaveXmllint() { return testing_env::RunCommand("command -v xmllint") == 0; }
+
+// xmllint's verdict on a file below the device root.
+void ExpectWellFormed(const CString& devicePath) {
+  if (!HaveXmllint()) return;
+  std::string out;
+  EXPECT_EQ(testing_env::RunCommand("xmllint --noout '" + platform::DeviceToHostPath(devicePath.view()) + "'", &out), 0)
+      << out;
+}
+
+// The document as the writer writes it, checked by xmllint.
+std::string Written(const CXmlDocument& doc) {
+  std::string out;
+  EXPECT_TRUE(CXmlWriter::WriteToString(doc.GetRoot(), out));
+  testing_env::WriteDeviceFile(u"\\written.xml", out);
+  ExpectWellFormed(u"\\written.xml");
+  return out;
+}
+
+// Captures what the file formats report to the user.
+class ReportCapture {
+ public:
+  ReportCapture() {
+    previous_ = SetFileErrorReporter([this](const CString& text, const CString& caption) {
+      reports.emplace_back(U8(text), U8(caption));
+    });
+  }
+  ~ReportCapture() { SetFileErrorReporter(previous_); }
+  std::vector<std::pair<std::string, std::string>> reports;
+
+ private:
+  FileErrorReporter previous_;
+};
+
+TEST_F(XmlTest, LoadsElementsAttributesAndTexts) {
+  CXmlDocument doc;
+  ASSERT_TRUE(LoadText(doc, "<job id='5'><name>North</name></job>"));
+  CXmlNode* job = doc.GetRoot()->FindChild(u"JOB");
+  ASSERT_NE(job, nullptr);
+  EXPECT_EQ(U8(job->GetName()), "job");
+  EXPECT_EQ(job->GetText(), nullptr);
+  ASSERT_EQ(job->GetChildren().count(), 2);
+  const CXmlNode* id = job->GetChildren().head()->value;
+  EXPECT_EQ(U8(id->GetName()), "id");
+  EXPECT_EQ(U8(id->GetText()), "5");
+  EXPECT_TRUE(id->IsAttribute());
+  EXPECT_FALSE(job->FindChild(u"name")->IsAttribute());
+  EXPECT_EQ(U8(job->GetValue(u"NAME", u"-")), "North");
+  EXPECT_EQ(U8(job->GetValue(u"missing", u"-")), "-");
+}
+
+TEST_F(XmlTest, TextsOfElements) {
+  const struct {
+    const char* xml;
+    const char* text;  // null: no text
+  } cases[] = {
+      {"<a>first<b/>second</a>", "second"},
+      {"<a> one <b/>  \n\t </a>", "one"},
+      {"<a>  \r\n  </a>", nullptr},
+      {"<a>x &amp; y &lt;&gt;&apos;&quot;</a>", "x & y <>'\""},
+      {"<a>&#xe9;&#233;&#x20AC;</a>", "\xc3\xa9\xc3\xa9\xe2\x82\xac"},
+      {"<a>\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80</a>", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"},
+      {"<a>x<![CDATA[ <b>&amp; ]]]>y</a>", "x <b>&amp; ]y"},
+      {"<a><!-- c --> kept <?pi data?></a>", "kept"},
+      {"\xef\xbb\xbf<a>after a byte-order mark</a>", "after a byte-order mark"},
+      // A zero character ends a text, as it ends every text of the program.
+      {"<a> kept &#0;dropped</a>", "kept"},
+      {"<a>&#0;   dropped</a>", nullptr},
+  };
+  for (const auto& c : cases) {
+    CXmlDocument doc;
+    ASSERT_TRUE(LoadText(doc, c.xml)) << c.xml << "\n" << U8(doc.GetErrorText());
+    const CXmlNode* a = doc.GetRoot()->FindChild(u"a");
+    ASSERT_NE(a, nullptr);
+    if (c.text) EXPECT_EQ(U8(a->GetText()), c.text) << c.xml;
+    else EXPECT_EQ(a->GetText(), nullptr) << c.xml;
+  }
+  CXmlDocument zero;
+  ASSERT_TRUE(LoadText(zero, "<a b='x&#0;y'/>"));
+  EXPECT_EQ(U8(zero.GetRoot()->FindChild(u"a")->GetValue(u"b", u"")), "x");
+  CXmlDocument doc;
+  ASSERT_TRUE(LoadText(doc, "<a><b>   </b></a>"));
+  EXPECT_EQ(U8(doc.GetRoot()->FindChild(u"a")->GetValue(u"b", u"default")), "default");
+}
+
+struct ErrorCase {
+  const char* xml;
+  int code;
+  int line;
+  int column;
+};
+
+TEST_F(XmlTest, SyntaxErrorsGiveTheirCodeAndPosition) {
+  const ErrorCase cases[] = {
+      // The column counts the characters before the current one on the first
+      // line, and from 1 after a line feed; the end of the file is not counted.
+      {"   ", XML_EXPECTED_LESS_THAN, 1, 2},
+      {"<a/><b/>", XML_EXPECTED_END_OF_FILE, 1, 4},
+      {"<a/>\n<!-- after -->", XML_EXPECTED_END_OF_FILE, 2, 1},
+      {"<a>x</a>tail", XML_EXPECTED_END_OF_FILE, 1, 8},
+      {"<a>\n  <b></c>\n</a>", XML_END_TAG_MISMATCH, 2, 9},
+      {"<a></A>", XML_END_TAG_MISMATCH, 1, 6},
+      {"<a>\xc3\xa9\xe2\x82\xac</b>", XML_END_TAG_MISMATCH, 1, 8},
+      {"<a>&#65536;</a>", XML_CHARACTER_REFERENCE_TOO_LARGE, 1, 9},
+      {"<a>&#x10000;</a>", XML_CHARACTER_REFERENCE_TOO_LARGE, 1, 10},
+      {"<a>&nbsp;</a>", XML_UNKNOWN_REFERENCE, 1, 8},
+      {"<a>&;</a>", XML_EXPECTED_NAME_START_OR_POUND, 1, 4},
+      {"<a>&#q;</a>", XML_EXPECTED_X_OR_DIGIT, 1, 5},
+      {"<a>&#x;</a>", XML_EXPECTED_X_OR_DIGIT, 1, 6},
+      {"<a>&amp</a>", XML_EXPECTED_SEMICOLON, 1, 7},
+      {"<a x=1/>", XML_EXPECTED_APOSTROPHE_OR_QUOTE, 1, 5},
+      {"<a x'1'/>", XML_EXPECTED_EQUAL_SIGN, 1, 4},
+      {"<a x='1/>", XML_EXPECTED_APOSTROPHE, 1, 8},
+      {"<a x=\"1/>", XML_EXPECTED_QUOTE, 1, 8},
+      {"<a x='1'y", XML_EXPECTED_EQUAL_SIGN, 1, 8},
+      {"<a>text", XML_EXPECTED_LESS_THAN, 1, 6},
+      {"<a></a", XML_EXPECTED_GREATER_THAN, 1, 5},
+      {"<a><1/></a>", XML_EXPECTED_SLASH, 1, 4},
+      {"<a x='1'#>", XML_EXPECTED_SLASH_OR_GREATER_THAN, 1, 8},
+      {"<1/>", XML_EXPECTED_NAME_START, 1, 1},
+      {"<!DOCTYPE a><a/>", XML_DOCUMENT_TYPE_NOT_READ, 1, 2},
+      {"<![CDATA[x]]><a/>", XML_EXPECTED_DASH, 1, 2},
+      {"<a><![CDAT[x]]></a>", XML_EXPECTED_CDATA, 1, 10},
+      {"<a><![CDATA[x</a>", XML_UNEXPECTED_END_OF_FILE, 1, 16},
+      {"<!-- open", XML_UNEXPECTED_END_OF_FILE, 1, 8},
+      {"<a><!-- x -- y --></a>", XML_EXPECTED_GREATER_THAN, 1, 12},
+      {"<?pi open", XML_UNEXPECTED_END_OF_FILE, 1, 8},
+      {"<?pi-x>", XML_EXPECTED_QUESTION_MARK_OR_WHITE_SPACE, 1, 6},
+      {"<?pi?x><a/>", XML_EXPECTED_GREATER_THAN, 1, 5},
+      {"<a>\xff</a>", XML_INVALID_CHARACTER, 1, 2},
+      {"<a>\x80</a>", XML_INVALID_CHARACTER, 1, 2},
+      {"<a>\xc0\x80</a>", XML_INVALID_CHARACTER, 1, 2},
+      {"<a>\xed\xa0\x80</a>", XML_INVALID_CHARACTER, 1, 2},
+      {"<a>\xc3(</a>", XML_INVALID_CHARACTER, 1, 2},
+      {"<a>\xe2\x82", XML_INVALID_CHARACTER, 1, 2},
+      {"\t<a x='\n'>", XML_EXPECTED_LESS_THAN, 2, 2},
+  };
+  for (const auto& c : cases) {
+    CXmlReader reader;
+    CXmlDocument doc;
+    EXPECT_FALSE(reader.ParseMemory(c.xml, std::strlen(c.xml), u"\\t.xml", &doc, false)) << c.xml;
+    EXPECT_EQ(reader.GetErrorCode(), c.code) << c.xml;
+    EXPECT_EQ(reader.GetErrorLine(), c.line) << c.xml;
+    EXPECT_EQ(reader.GetErrorColumn(), c.column) << c.xml;
+  }
+}
+
+TEST_F(XmlTest, NestingIsLimitedToWhatALoadCanHold) {
+  auto nested = [](int depth) {
+    std::string s;
+    for (int i = 0; i < depth; ++i) s += "<e>";
+    for (int i = 0; i < depth; ++i) s += "</e>";
+    return s;
+  };
+  CXmlDocument ok;
+  EXPECT_TRUE(LoadText(ok, nested(kXmlMaxDepth)));
+  CXmlReader reader;
+  CXmlDocument deep;
+  const std::string text = nested(kXmlMaxDepth + 1);
+  EXPECT_FALSE(reader.ParseMemory(text.data(), text.size(), u"\\t.xml", &deep, false));
+  EXPECT_EQ(reader.GetErrorCode(), XML_NESTED_TOO_DEEPLY);
+  // The document built so far stays.
+  const CXmlNode* n = deep.GetRoot();
+  int depth = 0;
+  while ((n = n->FindChild(u"e"))) ++depth;
+  EXPECT_EQ(depth, kXmlMaxDepth);
+}
+
+TEST_F(XmlTest, ErrorTextNamesReasonLineColumnAndFile) {
+  testing_env::WriteDeviceFile(u"\\Data\\bad.xml", "<a>\n<b></a>");
+  ReportCapture capture;
+  CXmlDocument quiet;
+  EXPECT_FALSE(quiet.Load(u"\\Data\\bad.xml"));
+  EXPECT_TRUE(capture.reports.empty());
+  EXPECT_EQ(U8(quiet.GetErrorText()),
+            "XML Error\nReason: End token doesn't mach start token\nDetails: In XML on line 2, column 7\n"
+            "File: \\Data\\bad.xml");
+  CXmlDocument shown;
+  EXPECT_FALSE(shown.Load(u"\\Data\\bad.xml", true));
+  ASSERT_EQ(capture.reports.size(), 1u);
+  EXPECT_EQ(capture.reports[0].first, U8(quiet.GetErrorText()));
+  EXPECT_EQ(capture.reports[0].second, "ERROR");
+  // A missing file: false, and nothing to tell.
+  CXmlDocument missing;
+  EXPECT_FALSE(missing.Load(u"\\Data\\none.xml", true));
+  EXPECT_TRUE(missing.GetErrorText().IsEmpty());
+  EXPECT_EQ(capture.reports.size(), 1u);
+  EXPECT_EQ(U8(FormatXmlErrorText(XmlErrorReason(99), u"d")), "XML Error\nReason: Unknown Error\nDetails: d");
+}
+
+class EventLog : public CXmlParseHandler {
+ public:
+  std::vector<std::string> events;
+  void OnStartDocument() override { events.push_back("start-document"); }
+  void OnParseError() override { events.push_back("error"); }
+  void OnEndDocument() override { events.push_back("end-document"); }
+  void OnStartElement(std::u16string_view n) override { events.push_back("<" + platform::ToUtf8(n)); }
+  void OnAttribute(std::u16string_view n, std::u16string_view v) override {
+    events.push_back("@" + platform::ToUtf8(n) + "=" + platform::ToUtf8(v));
+  }
+  void OnStartTagClosed() override { events.push_back(">"); }
+  void OnEndElement() override { events.push_back("/"); }
+  void OnCharacterData(std::u16string_view t) override { events.push_back("'" + platform::ToUtf8(t) + "'"); }
+  void OnProcessingInstruction(std::u16string_view t, std::u16string_view d) override {
+    events.push_back("?" + platform::ToUtf8(t) + "|" + platform::ToUtf8(d));
+  }
+  void OnComment(std::u16string_view t) override { events.push_back("!" + platform::ToUtf8(t)); }
+};
+
+TEST_F(XmlTest, ReportsEventsInDocumentOrder) {
+  const std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- a - b -->\n<r a=\"1\"b='&lt;2'><!--c-->t<e/></r>\n";
+  EventLog log;
+  CXmlReader reader;
+  ASSERT_TRUE(reader.ParseMemory(xml.data(), xml.size(), u"x", &log, false));
+  const std::vector<std::string> expected = {
+      "start-document", "?xml|version=\"1.0\" encoding=\"UTF-8\"", "! a - b ", "<r", "@a=1", "@b=<2", ">", "''",
+      "!c", "'t'", "<e", "/", "''", "/", "end-document"};
+  EXPECT_EQ(log.events, expected);
+  CXmlDocument doc;
+  ASSERT_TRUE(doc.LoadFromMemory(xml.data(), xml.size(), u"x"));
+  EXPECT_EQ(Written(doc), "<r a='1' b='&lt;2'>\n  t\n  <e/>\n</r>\n");
+}
+
+TEST_F(XmlTest, DoubleAndLongValuesAreFormatted) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {{2.5, "2.5"},      {100, "100.0"},       {1.25e-7, "0.0"},      {12.5, "12.5"},
+               {3, "3.0"},        {-0.0, "-0.0"},       {-1.5, "-1.5"},        {1234.56789, "1234.56789"},
+               {0.1, "0.1"},      {1e20, "100000000000000000000.0"}};
+  CXmlDocument doc;
+  CXmlNode* r = doc.GetRoot()->AddChild(u"r");
+  for (const auto& c : cases) EXPECT_EQ(U8(r->AddDoubleValue(u"v", c.value, true)->GetText()), c.text) << c.value;
+  EXPECT_EQ(U8(r->AddLongValue(u"n", -2147483647 - 1, false)->GetText()), "-2147483648");
+  CXmlNode* d = r->AddChild(u"d");
+  d->SetDoubleText(2.5, true);
+  EXPECT_EQ(U8(d->GetText()), "2.500000");
+  EXPECT_TRUE(d->IsAttribute());
+}
+
+TEST_F(XmlTest, WritesTheProgramsForm) {
+  CXmlDocument doc;
+  CXmlNode* job = doc.GetRoot()->AddChild(u"job");
+  job->AddValue(u"id", u"5", true);
+  job->AddValue(u"name", u"North", false);
+  EXPECT_EQ(Written(doc), "<job id='5'>\n  <name>North</name>\n</job>\n");
+
+  CXmlDocument empty;
+  empty.GetRoot()->AddChild(u"empty");
+  EXPECT_EQ(Written(empty), "<empty/>\n");
+
+  CXmlDocument mixed;
+  CXmlNode* a = mixed.GetRoot()->AddChild(u"a");
+  a->SetText(u"&< \u20ac'\"", false);
+  a->AddValue(u"x", nullptr, true);
+  a->AddChild(u"b")->AddChild(u"c");
+  EXPECT_EQ(Written(mixed), "<a x=''>\n  &amp;&lt; &#x20ac;&apos;&quot;\n  <b>\n    <c/>\n  </b>\n</a>\n");
+}
+
+// Everything the writer meets comes out well formed, and reads back.
+TEST_F(XmlTest, SavesWellFormedDocumentsThatReadBack) {
+  CXmlDocument doc;
+  CXmlNode* root = doc.GetRoot()->AddChild(u"records");
+  root->AddValue(u"quote", u"it's \"x\" & <y>", true);
+  root->AddValue(u"lines", u"one\ntwo\tthree", true);
+  CXmlNode* rec = root->AddChild(u"record");
+  rec->AddValue(u"text", u"caf\u00e9 \u20ac \U0001F600 end", false);
+  rec->AddValue(u"controls", u"a\x01" u"b\x1f" u"c", false);
+  std::u16string lone = u"x";
+  lone += static_cast<char16_t>(0xD800);
+  lone += u"y";
+  lone += static_cast<char16_t>(0xDC00);
+  lone += static_cast<char16_t>(0xFFFF);
+  rec->AddValue(u"surrogates", lone.c_str(), false);
+  rec->AddValue(u"bad name 1", u"v", true);
+  rec->AddValue(u"9lives", u"v", false);
+  rec->AddValue(u"dup", u"first", true);
+  rec->AddValue(u"dup", u"second", true);
+  CXmlNode* both = rec->AddValue(u"both", u"text", true);  // an attribute with children is an element
+  both->AddChild(u"inner");
+  rec->AddChild(u"");
+  std::u16string longText(70000, u'&');
+  rec->AddValue(u"long", longText.c_str(), false);
+  CXmlNode* deep = root;
+  for (int i = 2; i <= kXmlMaxDepth; ++i) deep = deep->AddChild(u"d");
+
+  testing_env::MakeDeviceFolder(u"\\Data");
+  ASSERT_TRUE(doc.Save(u"\\Data\\records.xml"));
+  ExpectWellFormed(u"\\Data\\records.xml");
+
+  CXmlDocument back;
+  ASSERT_TRUE(back.Load(u"\\Data\\records.xml")) << U8(back.GetErrorText());
+  const CXmlNode* r = back.GetRoot()->FindChild(u"records");
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(U8(r->GetValue(u"quote", u"")), "it's \"x\" & <y>");
+  EXPECT_EQ(U8(r->GetValue(u"lines", u"")), "one\ntwo\tthree");
+  const CXmlNode* b = r->FindChild(u"record");
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(U8(b->GetValue(u"text", u"")), "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 end");
+  EXPECT_EQ(U8(b->GetValue(u"controls", u"")), "a\xef\xbf\xbd" "b\xef\xbf\xbd" "c");
+  EXPECT_EQ(U8(b->GetValue(u"surrogates", u"")), "x\xef\xbf\xbdy\xef\xbf\xbd\xef\xbf\xbd");
+  EXPECT_EQ(U8(b->GetValue(u"bad_name_1", u"")), "v");
+  EXPECT_EQ(U8(b->GetValue(u"_9lives", u"")), "v");
+  EXPECT_EQ(U8(b->GetValue(u"dup", u"")), "first");
+  int dups = 0;
+  for (const CXmlNode* c : b->GetChildren()) dups += platform::EqualsNoCase(c->GetName(), u"dup");
+  EXPECT_EQ(dups, 2);  // the second one as a child element
+  const CXmlNode* bothBack = b->FindChild(u"both");
+  ASSERT_NE(bothBack, nullptr);
+  EXPECT_FALSE(bothBack->IsAttribute());
+  EXPECT_EQ(U8(bothBack->GetText()), "text");
+  EXPECT_NE(bothBack->FindChild(u"inner"), nullptr);
+  EXPECT_NE(b->FindChild(u"_"), nullptr);
+  EXPECT_EQ(b->GetValue(u"long", u"").GetLength(), 70000);
+}
+
+TEST_F(XmlTest, ReadsDocumentsOtherToolsWrite) {
+  const std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+      "<!-- written elsewhere -->\n"
+      "<farm name=\"Gr\xc3\xbcnhof\" code='&#x41;&#66;'>\n"
+      "  <field id=\"7\">\n"
+      "    <note><![CDATA[5 < 6 && \"quoted\"]]></note>\n"
+      "    <crop>Wei\xc3\x9f" "en</crop>\n"
+      "  </field>\n"
+      "</farm>\n";
+  testing_env::WriteDeviceFile(u"\\in\\farm.xml", xml);
+  std::vector<std::string> files = {"farm.xml"};
+  if (HaveXmllint()) {
+    // The same document as libxml2 writes it again.
+    const std::string folder = platform::DeviceToHostPath(u"\\in");
+    ASSERT_EQ(testing_env::RunCommand("xmllint --format --output " + folder + "/formatted.xml " + folder + "/farm.xml"), 0);
+    ASSERT_EQ(testing_env::RunCommand("xmllint --c14n " + folder + "/farm.xml > " + folder + "/c14n.xml"), 0);
+    files.push_back("formatted.xml");
+    files.push_back("c14n.xml");
+  }
+  for (const auto& f : files) {
+    CXmlDocument doc;
+    ASSERT_TRUE(doc.Load(CString(u"\\in\\") + platform::FromUtf8(f))) << f << "\n" << U8(doc.GetErrorText());
+    const CXmlNode* farm = doc.GetRoot()->FindChild(u"farm");
+    ASSERT_NE(farm, nullptr) << f;
+    EXPECT_EQ(U8(farm->GetValue(u"name", u"")), "Gr\xc3\xbcnhof") << f;
+    EXPECT_EQ(U8(farm->GetValue(u"code", u"")), "AB") << f;
+    const CXmlNode* field = farm->FindChild(u"field");
+    ASSERT_NE(field, nullptr) << f;
+    EXPECT_EQ(U8(field->GetValue(u"note", u"")), "5 < 6 && \"quoted\"") << f;
+    EXPECT_EQ(U8(field->GetValue(u"crop", u"")), "Wei\xc3\x9f" "en") << f;
+  }
+}
+
+TEST_F(XmlTest, SaveReportsFailureAndKeepsTheOldFile) {
+  testing_env::WriteDeviceFile(u"\\Data\\keep.xml", "<old/>\n");
+  ReportCapture capture;
+  const struct {
+    const char* name;
+    int topElements;
+    int depth;
+    const char16_t* path;
+    const char* report;
+  } cases[] = {
+      {"no top element", 0, 1, u"\\Data\\keep.xml",
+       "The XML document does not have exactly one top element.\n\\Data\\keep.xml\nError Code: 0"},
+      {"two top elements", 2, 1, u"\\Data\\keep.xml",
+       "The XML document does not have exactly one top element.\n\\Data\\keep.xml\nError Code: 0"},
+      {"nested too deeply", 1, kXmlMaxDepth + 1, u"\\Data\\keep.xml",
+       "The XML document nests its elements too deeply.\n\\Data\\keep.xml\nError Code: 0"},
+      {"missing folder", 1, 1, u"\\No Such\\x.xml",
+       "Unable to open the XML file for writing.\n\\No Such\\x.xml\nError Code: 3"},
+  };
+  for (const auto& c : cases) {
+    capture.reports.clear();
+    CXmlDocument doc;
+    for (int i = 0; i < c.topElements; ++i) {
+      CXmlNode* n = doc.GetRoot()->AddChild(u"top");
+      for (int d = 1; d < c.depth; ++d) n = n->AddChild(u"d");
+    }
+    EXPECT_FALSE(doc.Save(c.path)) << c.name;
+    ASSERT_EQ(capture.reports.size(), 1u) << c.name;
+    EXPECT_EQ(capture.reports[0].first, c.report) << c.name;
+    EXPECT_EQ(capture.reports[0].second, "File Error") << c.name;
+    EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Data\\keep.xml"), "<old/>\n") << c.name;
+    EXPECT_FALSE(doc.Save(c.path, false)) << c.name;
+    EXPECT_EQ(capture.reports.size(), 1u) << c.name << ": asked not to report";
+  }
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(u"\\Data\\*.*", &data);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(FindNextFileW(find, &data)) << "no temporary file is left";
+  FindClose(find);
+}
+
+TEST_F(XmlTest, LoadAppendsToTheTreeAndClearFreesIt) {
+  testing_env::WriteDeviceFile(u"\\a.xml", "<a><x>1</x></a>");
+  CXmlDocument doc;
+  doc.GetRoot()->AddChild(u"first");
+  ASSERT_TRUE(doc.Load(u"\\a.xml"));
+  ASSERT_TRUE(doc.Load(u"\\a.xml"));
+  ASSERT_EQ(doc.GetRoot()->GetChildren().count(), 3);
+  EXPECT_EQ(U8(doc.GetRoot()->GetChildren().head()->value->GetName()), "first");
+
+  CXmlNode* a = doc.GetRoot()->GetChildren().tail()->value;
+  CXmlNode* x = a->FindChild(u"x");
+  a->RemoveChild(x);
+  EXPECT_EQ(a->FindChild(u"x"), nullptr);
+  a->RemoveChild(x);  // not in the list any more: nothing happens
+  a->SetName(u"renamed");
+  EXPECT_EQ(doc.GetRoot()->FindChild(u"RENAMED"), a);
+  a->Clear();
+  EXPECT_EQ(a->GetName(), nullptr);
+  EXPECT_TRUE(a->GetChildren().IsEmpty());
+
+  // Memory of cleared nodes is used again by the heap.
+  CXmlDocument churn;
+  CXmlNode* r = churn.GetRoot()->AddChild(u"r");
+  for (int i = 0; i < 200; ++i) r->AddValue(u"v", u"some text of a value", false);
+  const size_t reserved = churn.GetHeap()->GetReservedBytes();
+  for (int round = 0; round < 50; ++round) {
+    r->Clear();
+    r->SetName(u"r");
+    for (int i = 0; i < 200; ++i) r->AddValue(u"v", u"some text of a value", false);
+  }
+  EXPECT_EQ(churn.GetHeap()->GetReservedBytes(), reserved);
+}
+
+TEST(XmlUtf8, DecodesOneSequence) {
+  const struct {
+    const char* bytes;
+    int count;
+    int result;
+    char32_t value;
+  } cases[] = {
+      {"A", 1, 1, U'A'},          {"\xc3\xa9", 2, 2, 0xE9},     {"\xe2\x82\xac", 3, 3, 0x20AC},
+      {"\xf0\x9f\x98\x80", 4, 4, 0x1F600}, {"\x80", 1, -1, 0},  {"\xfe", 1, -2, 0},
+      {"\xff", 1, -2, 0},         {"", 1, 0, 0},                {"\xe2\x82", 2, 3, 0},
+  };
+  for (const auto& c : cases) {
+    char32_t v = 0;
+    EXPECT_EQ(DecodeUtf8Char(&v, reinterpret_cast<const unsigned char*>(c.bytes), c.count), c.result) << c.bytes;
+    if (c.result > 0 && c.result <= c.count) {
+      EXPECT_EQ(v, c.value) << c.bytes;
+    }
+  }
+  EXPECT_EQ(DecodeUtf8Char(nullptr, nullptr, 0), -1);
+}
+
+}  // namespace

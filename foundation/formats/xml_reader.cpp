@@ -1,0 +1,444 @@
+#include "foundation/formats/xml_reader.h"
+
+#include "foundation/formats/file_error.h"
+#include "foundation/text/translate.h"
+#include "platform/files.h"
+
+namespace {
+
+constexpr size_t kReadBytes = 64 * 1024;
+
+const char16_t* const kReasons[] = {
+    nullptr,
+    u"#10052086:Expected a less than symbol",
+    u"#10052087:Expected a greater than symbol",
+    u"#10052088:Expected an equal sign",
+    u"#10052090:Expected an apostrophe",
+    u"#10052091:Expected a quote",
+    u"#10052092:Expected a backslash",
+    u"#10052093:Expected an ampersand",
+    u"#10052096:Expected a semicolon",
+    u"#10052097:Expected a letter, underscore, or colon",
+    u"#10052098:Expected a white space character",
+    u"#10052099:Expected the end of the file",
+    u"#10052089:Expected an apostrophe or quote",
+    u"#10052100:Expected a backslash or greater than symbol",
+    u"#10052094:Expected letter, underscore, colon, or pound symbol",
+    u"#10052095:Expected a x or a digit",
+    u"#10053465:Expected a question mark or a white space character",
+    u"#10053466: Expected a dash",
+    u"#10052101:Invalid XML character",
+    u"#10052102:End token doesn't mach start token",
+    u"#10052103:Character reference too large",
+    u"#10052104:Unknown character reference",
+    // Limits and forms of this reader.
+    u"Elements are nested too deeply",
+    u"Unexpected end of the file",
+    u"Expected [CDATA[",
+    u"Document type declarations are not read",
+};
+
+inline bool IsBlank(std::int32_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+inline bool IsNameStart(std::int32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'; }
+inline bool IsNameChar(std::int32_t c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-'; }
+
+}  // namespace
+
+const char16_t* XmlErrorReason(int code) {
+  if (code < 1 || code >= static_cast<int>(sizeof kReasons / sizeof kReasons[0])) return u"#10052083:Unknown Error";
+  return kReasons[code];
+}
+
+CString FormatXmlErrorText(const char16_t* reason, const char16_t* details) {
+  CString text = TranslateText(u"#10052081:XML Error");
+  text += TranslateText(u"#10052082:\nReason: ");
+  text += TranslateText(reason ? reason : u"");
+  text += TranslateText(u"#10052084:\nDetails: ");
+  text += details ? details : u"";
+  return text;
+}
+
+int DecodeUtf8Char(char32_t* out, const unsigned char* bytes, int count) {
+  if (!bytes || count < 1) return -1;
+  const unsigned char lead = bytes[0];
+  if (lead == 0) {
+    if (out) *out = 0;
+    return 0;
+  }
+  if (lead == 0xFE || lead == 0xFF) return -2;
+  int length;
+  char32_t value;
+  if (lead < 0x80) { length = 1; value = lead; }
+  else if ((lead & 0xC0) == 0x80) return -1;
+  else if ((lead & 0xE0) == 0xC0) { length = 2; value = lead & 0x1F; }
+  else if ((lead & 0xF0) == 0xE0) { length = 3; value = lead & 0x0F; }
+  else if ((lead & 0xF8) == 0xF0) { length = 4; value = lead & 0x07; }
+  else if ((lead & 0xFC) == 0xF8) { length = 5; value = lead & 0x03; }
+  else { length = 6; value = lead & 0x01; }
+  if (count < length) return length;
+  for (int i = 1; i < length; ++i) value = (value << 6) | (bytes[i] & 0x3F);
+  if (out) *out = value;
+  return length;
+}
+
+bool CXmlReader::Parse(const CString& path, CXmlParseHandler* handler, bool showErrors) {
+  path_ = path;
+  file_ = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file_ == INVALID_HANDLE_VALUE) return false;
+  fromFile_ = true;
+  buffer_.resize(kReadBytes);
+  pos_ = end_ = nullptr;
+  const bool ok = Run(handler, showErrors);
+  CloseHandle(file_);
+  file_ = INVALID_HANDLE_VALUE;
+  return ok;
+}
+
+bool CXmlReader::ParseMemory(const void* data, size_t size, const CString& name, CXmlParseHandler* handler, bool showErrors) {
+  path_ = name;
+  fromFile_ = false;
+  pos_ = static_cast<const unsigned char*>(data);
+  end_ = pos_ + (data ? size : 0);
+  return Run(handler, showErrors);
+}
+
+bool CXmlReader::Run(CXmlParseHandler* handler, bool showErrors) {
+  handler_ = handler;
+  errorText_.Empty();
+  errorCode_ = errorLine_ = errorColumn_ = 0;
+  readFailed_ = false;
+  line_ = 1;
+  column_ = 0;
+  try {
+    // A byte-order mark before the first character is skipped.
+    if (Refill() && end_ - pos_ >= 3 && pos_[0] == 0xEF && pos_[1] == 0xBB && pos_[2] == 0xBF) pos_ += 3;
+    ReadChar();
+    if (handler_) handler_->OnStartDocument();
+    ParseDocument();
+    if (ch_ != kEnd) Raise(XML_EXPECTED_END_OF_FILE);
+    if (handler_) handler_->OnEndDocument();
+    return true;
+  } catch (const Failure& failure) {
+    errorCode_ = failure.code;
+    errorLine_ = line_;
+    errorColumn_ = column_;
+    CString details = TranslateText(u"#10052105:In XML on line ");
+    details.AppendFormat(u"%d", line_);
+    details += TranslateText(u"#10052106:, column ");
+    details.AppendFormat(u"%d", column_);
+    details += TranslateText(u"#10053505:\nFile: ");
+    details += path_;
+    errorText_ = FormatXmlErrorText(XmlErrorReason(failure.code), details);
+    if (handler_) handler_->OnParseError();
+    if (showErrors) ReportFileError(errorText_, u"ERROR");
+    return false;
+  }
+}
+
+void CXmlReader::Raise(int code) { throw Failure{code}; }
+
+bool CXmlReader::Refill() {
+  if (pos_ < end_) return true;
+  if (!fromFile_ || readFailed_) return false;
+  DWORD got = 0;
+  if (!ReadFile(file_, buffer_.data(), static_cast<DWORD>(buffer_.size()), &got, nullptr)) readFailed_ = true;
+  if (got == 0) return false;
+  pos_ = reinterpret_cast<const unsigned char*>(buffer_.data());
+  end_ = pos_ + got;
+  return true;
+}
+
+inline int CXmlReader::NextByte() {
+  if (pos_ == end_ && !Refill()) return -1;
+  return *pos_++;
+}
+
+// Reads the next character into the current one. Strict UTF-8: a stray
+// continuation byte, an overlong or cut-short sequence, an encoded surrogate
+// or a code point above U+10FFFF is an invalid character.
+void CXmlReader::ReadChar() {
+  const int lead = NextByte();
+  if (lead < 0) {
+    if (readFailed_) Raise(XML_UNEXPECTED_END_OF_FILE);  // the file could not be read to its end
+    ch_ = kEnd;
+    return;
+  }
+  if (lead < 0x80) {
+    ch_ = lead;
+    return;
+  }
+  int length;
+  std::int32_t value;
+  std::int32_t minimum;
+  if (lead >= 0xC2 && lead <= 0xDF) { length = 2; value = lead & 0x1F; minimum = 0x80; }
+  else if ((lead & 0xF0) == 0xE0) { length = 3; value = lead & 0x0F; minimum = 0x800; }
+  else if (lead >= 0xF0 && lead <= 0xF4) { length = 4; value = lead & 0x07; minimum = 0x10000; }
+  else Raise(XML_INVALID_CHARACTER);
+  for (int i = 1; i < length; ++i) {
+    const int b = NextByte();
+    if (b < 0 || (b & 0xC0) != 0x80) Raise(XML_INVALID_CHARACTER);
+    value = (value << 6) | (b & 0x3F);
+  }
+  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) Raise(XML_INVALID_CHARACTER);
+  ch_ = value;
+}
+
+// Counts the current character and reads the next one.
+inline void CXmlReader::NextChar() {
+  ReadChar();
+  if (ch_ == '\n') {
+    ++line_;
+    column_ = 0;
+  } else if (ch_ == '\t') {
+    column_ += 8;
+  } else if (ch_ != kEnd) {
+    ++column_;
+  }
+}
+
+inline void CXmlReader::Append(std::u16string& run, std::int32_t ch) {
+  if (ch < 0x10000) {
+    run += static_cast<char16_t>(ch);
+  } else {
+    ch -= 0x10000;
+    run += static_cast<char16_t>(0xD800 + (ch >> 10));
+    run += static_cast<char16_t>(0xDC00 + (ch & 0x3FF));
+  }
+}
+
+void CXmlReader::Expect(std::int32_t ch, int code) {
+  if (ch_ != ch) Raise(code);
+  NextChar();
+}
+
+void CXmlReader::SkipBlanks() {
+  while (IsBlank(ch_)) NextChar();
+}
+
+void CXmlReader::ParseName(std::u16string& name) {
+  name.clear();
+  if (!IsNameStart(ch_)) Raise(XML_EXPECTED_NAME_START);
+  do {
+    name += static_cast<char16_t>(ch_);
+    NextChar();
+  } while (IsNameChar(ch_));
+}
+
+void CXmlReader::ParseDocument() {
+  SkipBlanks();
+  Expect('<', XML_EXPECTED_LESS_THAN);
+  while (ch_ == '?' || ch_ == '!') {
+    if (ch_ == '?') {
+      NextChar();
+      ParseProcessingInstruction();
+    } else {
+      NextChar();
+      if (ch_ == 'D') Raise(XML_DOCUMENT_TYPE_NOT_READ);
+      ParseComment();
+    }
+    SkipBlanks();
+    Expect('<', XML_EXPECTED_LESS_THAN);
+  }
+  ParseElement(1);
+  SkipBlanks();
+}
+
+// Entered after "<"; depth is the element's nesting level (1 for the top element).
+void CXmlReader::ParseElement(int depth) {
+  if (depth > kXmlMaxDepth) Raise(XML_NESTED_TOO_DEEPLY);
+  std::u16string& name = elementNames_[depth];
+  ParseName(name);
+  if (handler_) handler_->OnStartElement(name);
+  if (IsBlank(ch_)) {
+    for (;;) {
+      SkipBlanks();
+      if (!IsNameStart(ch_)) break;
+      ParseAttribute();
+    }
+  }
+  if (ch_ == '/') {
+    NextChar();
+    if (handler_) handler_->OnEndElement();
+  } else {
+    Expect('>', XML_EXPECTED_SLASH_OR_GREATER_THAN);
+    if (handler_) handler_->OnStartTagClosed();
+    ParseContent(depth);
+    ParseName(endName_);
+    if (endName_ != name) Raise(XML_END_TAG_MISMATCH);
+    if (handler_) handler_->OnEndElement();
+    SkipBlanks();
+  }
+  Expect('>', XML_EXPECTED_GREATER_THAN);
+}
+
+void CXmlReader::ParseAttribute() {
+  ParseName(name_);
+  SkipBlanks();
+  Expect('=', XML_EXPECTED_EQUAL_SIGN);
+  SkipBlanks();
+  const std::int32_t quote = ch_;
+  if (quote != '"' && quote != '\'') Raise(XML_EXPECTED_APOSTROPHE_OR_QUOTE);
+  NextChar();
+  value_.clear();
+  while (ch_ != quote) {
+    if (ch_ == kEnd) Raise(quote == '"' ? XML_EXPECTED_QUOTE : XML_EXPECTED_APOSTROPHE);
+    if (ch_ == '&') {
+      ParseReference(value_);
+    } else {
+      Append(value_, ch_);
+      NextChar();
+    }
+  }
+  NextChar();
+  if (handler_) handler_->OnAttribute(name_, value_);
+}
+
+// Entered after the ">" of a start tag; leaves after the "</" of the end tag.
+// CDATA sections join the text run they stand in.
+void CXmlReader::ParseContent(int depth) {
+  std::u16string& run = text_;
+  run.clear();
+  for (;;) {
+    while (ch_ != '<' && ch_ != kEnd) {
+      if (ch_ == '&') {
+        ParseReference(run);
+      } else {
+        Append(run, ch_);
+        NextChar();
+      }
+    }
+    Expect('<', XML_EXPECTED_LESS_THAN);
+    if (ch_ == '!') {
+      NextChar();
+      if (ch_ == '[') {
+        ParseCData(run);
+        continue;
+      }
+      if (handler_) handler_->OnCharacterData(run);
+      ParseComment();
+    } else {
+      if (handler_) handler_->OnCharacterData(run);
+      if (IsNameStart(ch_)) {
+        ParseElement(depth + 1);
+      } else if (ch_ == '?') {
+        NextChar();
+        ParseProcessingInstruction();
+      } else {
+        Expect('/', XML_EXPECTED_SLASH);
+        return;
+      }
+    }
+    // A child element's events reuse the run buffer.
+    run.clear();
+  }
+}
+
+void CXmlReader::ParseCData(std::u16string& run) {
+  for (const char* p = "[CDATA["; *p; ++p) Expect(*p, XML_EXPECTED_CDATA);
+  // The text runs up to "]]>".
+  int brackets = 0;
+  for (;;) {
+    if (ch_ == kEnd) Raise(XML_UNEXPECTED_END_OF_FILE);
+    if (ch_ == '>' && brackets >= 2) {
+      run.resize(run.size() - 2);
+      NextChar();
+      return;
+    }
+    brackets = ch_ == ']' ? brackets + 1 : 0;
+    Append(run, ch_);
+    NextChar();
+  }
+}
+
+void CXmlReader::ParseReference(std::u16string& run) {
+  Expect('&', XML_EXPECTED_AMPERSAND);
+  std::int32_t value = 0;
+  if (IsNameStart(ch_)) {
+    ParseName(entity_);
+    if (entity_ == u"amp") value = '&';
+    else if (entity_ == u"gt") value = '>';
+    else if (entity_ == u"lt") value = '<';
+    else if (entity_ == u"apos") value = '\'';
+    else if (entity_ == u"quot") value = '"';
+    else Raise(XML_UNKNOWN_REFERENCE);
+  } else if (ch_ == '#') {
+    NextChar();
+    bool digits = false;
+    if (ch_ == 'x') {
+      NextChar();
+      for (;;) {
+        int d;
+        if (ch_ >= '0' && ch_ <= '9') d = ch_ - '0';
+        else if (ch_ >= 'a' && ch_ <= 'f') d = ch_ - 'a' + 10;
+        else if (ch_ >= 'A' && ch_ <= 'F') d = ch_ - 'A' + 10;
+        else break;
+        value = value * 16 + d;
+        if (value > 0xFFFF) Raise(XML_CHARACTER_REFERENCE_TOO_LARGE);
+        digits = true;
+        NextChar();
+      }
+    } else if (ch_ >= '0' && ch_ <= '9') {
+      while (ch_ >= '0' && ch_ <= '9') {
+        value = value * 10 + (ch_ - '0');
+        if (value > 0xFFFF) Raise(XML_CHARACTER_REFERENCE_TOO_LARGE);
+        digits = true;
+        NextChar();
+      }
+    } else {
+      Raise(XML_EXPECTED_X_OR_DIGIT);
+    }
+    if (!digits) Raise(XML_EXPECTED_X_OR_DIGIT);
+  } else {
+    Raise(XML_EXPECTED_NAME_START_OR_POUND);
+  }
+  Expect(';', XML_EXPECTED_SEMICOLON);
+  Append(run, value);
+}
+
+// Entered after "<?".
+void CXmlReader::ParseProcessingInstruction() {
+  std::u16string target;
+  ParseName(target);
+  value_.clear();
+  if (IsBlank(ch_)) {
+    NextChar();
+    for (;;) {
+      if (ch_ == kEnd) Raise(XML_UNEXPECTED_END_OF_FILE);
+      if (ch_ == '?') {
+        NextChar();
+        if (ch_ == '>') break;
+        value_ += u'?';
+        continue;
+      }
+      Append(value_, ch_);
+      NextChar();
+    }
+  } else {
+    Expect('?', XML_EXPECTED_QUESTION_MARK_OR_WHITE_SPACE);
+  }
+  Expect('>', XML_EXPECTED_GREATER_THAN);
+  if (handler_) handler_->OnProcessingInstruction(target, value_);
+}
+
+// Entered after "<!".
+void CXmlReader::ParseComment() {
+  Expect('-', XML_EXPECTED_DASH);
+  Expect('-', XML_EXPECTED_DASH);
+  value_.clear();
+  for (;;) {
+    if (ch_ == kEnd) Raise(XML_UNEXPECTED_END_OF_FILE);
+    if (ch_ == '-') {
+      NextChar();
+      if (ch_ == '-') {
+        NextChar();
+        Expect('>', XML_EXPECTED_GREATER_THAN);
+        break;
+      }
+      value_ += u'-';
+      continue;
+    }
+    Append(value_, ch_);
+    NextChar();
+  }
+  if (handler_) handler_->OnComment(value_);
+}

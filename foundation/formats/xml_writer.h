@@ -1,0 +1,61 @@
+// CXmlWriter: writes a CXmlNode tree as indented XML.
+//
+// The form: no XML declaration, a line feed after each line, two blanks of
+// indentation per level, attributes in apostrophes, every character above
+// 127 as a character reference ("&#x20ac;"). What it writes is well formed:
+// a character that XML cannot hold (a control character, a lone surrogate)
+// becomes U+FFFD, a character beyond U+FFFF is written as its UTF-8 bytes,
+// a name is written with "_" for each character a name cannot hold, and an
+// attribute whose name repeats in the same start tag is written as a child
+// element. The output goes through a temporary file that Close syncs and
+// renames into place.
+#pragma once
+
+#include <string>
+
+#include "platform/cstring.h"
+#include "platform/files.h"
+#include "platform/types.h"
+
+class CXmlNode;
+
+class CXmlWriter {
+ public:
+  CXmlWriter() = default;
+  CXmlWriter(const CXmlWriter&) = delete;
+  CXmlWriter& operator=(const CXmlWriter&) = delete;
+
+  // Opens a temporary file beside the path; false when it cannot be created.
+  bool Open(const CString& path);
+  // Writes the root's one top-level element. False when the tree has not
+  // exactly one top-level element, nests deeper than the reader reads, or a
+  // write fails.
+  bool WriteDocument(const CXmlNode* root);
+  // Syncs the file and renames it into place; false when that fails.
+  bool Close();
+  // Drops the temporary file; the file at the path stays as it was.
+  void Abandon();
+
+  // The whole document as bytes, without a file.
+  static bool WriteToString(const CXmlNode* root, std::string& out);
+  // Appends the escaped text (the form used for texts and attribute values).
+  static void EscapeText(std::u16string_view text, std::string& out);
+
+  // Why the last step failed (a translatable text) and the system error.
+  const char16_t* GetErrorReason() const { return reason_; }
+  DWORD GetSystemError() const { return systemError_; }
+
+ private:
+  bool Fail(const char16_t* reason, DWORD systemError);
+  bool WriteNode(const CXmlNode* node, int depth);
+  bool FlushOutput(bool force);
+
+  platform::CAtomicFile file_;
+  bool toFile_ = false;
+  std::string out_;
+  std::string* target_ = &out_;
+  std::string indent_;
+  bool startTagOpen_ = false;
+  const char16_t* reason_ = u"";
+  DWORD systemError_ = 0;
+};

@@ -1,0 +1,247 @@
+#include "foundation/serial/serial_port.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+CSerialPort::CSerialPort() = default;
+
+CSerialPort::~CSerialPort() { Close(); }
+
+bool CSerialPort::DeviceName(int port, char16_t (&name)[16]) {
+  const char* prefix;
+  int n;
+  if (port < 0) return false;
+  if (port < 1000) {
+    prefix = "COM";
+    n = port;
+  } else if (port < 2000) {
+    prefix = "GPS";
+    n = port - 1000;
+  } else if (port < 3000) {
+    prefix = "BSP";
+    n = port - 2000;
+  } else {
+    return false;
+  }
+  char text[16];
+  std::snprintf(text, sizeof text, "%s%d:", prefix, n);
+  int i = 0;
+  for (; text[i] && i < 15; ++i) name[i] = static_cast<char16_t>(text[i]);
+  name[i] = 0;
+  return true;
+}
+
+bool CSerialPort::Open(int port, DWORD baud, char16_t parity, DWORD dataBits, DWORD stopBits, DWORD inQueue,
+                       DWORD outQueue, DWORD flowMode) {
+  if (IsOpen()) return false;
+  // The timer runs from the first open on, also while the open fails, so that
+  // an owner's OnTimer override (the GPS watchdog) can retry.
+  if (m_timerId == 0) m_timerId = SetClientTimer(this, m_pollInterval);
+  m_port = port;
+  m_baud = baud;
+  m_parity = parity;
+  m_dataBits = dataBits;
+  m_stopBits = stopBits;
+  m_inQueue = inQueue;
+  m_outQueue = outQueue;
+  m_flowMode = flowMode;
+
+  char16_t name[16];
+  if (!DeviceName(port, name)) return false;
+  m_hComm = OpenCommDevice(name);
+  if (!IsOpen()) return false;
+
+  ClearCommError(m_hComm, nullptr, nullptr);
+
+  auto saved = std::make_unique<COMMTIMEOUTS>();
+  if (GetCommTimeouts(m_hComm, saved.get())) m_savedTimeouts = std::move(saved);
+  // Reads return at once with what is queued; a write gives up after 100 ms.
+  COMMTIMEOUTS t{MAXDWORD, 0, 0, 0, 100};
+  if (!SetCommTimeouts(m_hComm, &t)) {
+    CloseDevice();
+    return false;
+  }
+
+  m_inQueue = std::min<DWORD>(m_inQueue, kMaxQueue);
+  m_outQueue = std::min<DWORD>(m_outQueue, kMaxQueue);
+  SetupComm(m_hComm, m_inQueue, m_outQueue);
+
+  DCB dcb{};
+  dcb.DCBlength = sizeof dcb;
+  if (!GetCommState(m_hComm, &dcb)) {
+    CloseDevice();
+    return false;
+  }
+  switch (m_flowMode) {
+    case FlowNone:
+      dcb.fOutxCtsFlow = 0;
+      dcb.fOutX = 0;
+      dcb.fInX = 0;
+      dcb.fRtsControl = RTS_CONTROL_ENABLE;
+      break;
+    case FlowProgramRtsCts:
+      dcb.fOutxCtsFlow = 0;
+      dcb.fOutX = 0;
+      dcb.fInX = 0;
+      dcb.fRtsControl = RTS_CONTROL_DISABLE;
+      m_outBuffer = std::make_unique<BYTE[]>(std::max<DWORD>(m_outQueue, 1));
+      m_bufferedCount = 0;
+      break;
+    case FlowXonXoff:
+      dcb.fOutxCtsFlow = 0;
+      dcb.fOutX = 1;
+      dcb.fInX = 1;
+      dcb.fRtsControl = RTS_CONTROL_ENABLE;
+      break;
+    default: break;
+  }
+  dcb.BaudRate = baud;
+  dcb.ByteSize = static_cast<BYTE>(dataBits);
+  dcb.StopBits = stopBits == 1 ? ONESTOPBIT : TWOSTOPBITS;
+  switch (parity) {
+    case u'N':
+    case u'n': dcb.Parity = NOPARITY; break;
+    case u'E':
+    case u'e': dcb.Parity = EVENPARITY; break;
+    case u'M':
+    case u'm': dcb.Parity = MARKPARITY; break;
+    case u'O':
+    case u'o': dcb.Parity = ODDPARITY; break;
+    default: dcb.Parity = SPACEPARITY; break;
+  }
+  dcb.fParity = dcb.Parity != NOPARITY;
+  SetCommState(m_hComm, &dcb);
+  return IsOpen();
+}
+
+bool CSerialPort::Close() {
+  if (m_timerId != 0) {
+    KillClientTimer(this, m_timerId);
+    m_timerId = 0;
+  }
+  return CloseDevice();
+}
+
+bool CSerialPort::CloseDevice() {
+  if (m_savedTimeouts) {
+    if (IsOpen()) SetCommTimeouts(m_hComm, m_savedTimeouts.get());
+    m_savedTimeouts.reset();
+  }
+  m_outBuffer.reset();
+  m_bufferedCount = 0;
+  bool closed = false;
+  if (IsOpen()) closed = CloseCommDevice(m_hComm) != FALSE;
+  m_hComm = INVALID_HANDLE_VALUE;
+  return closed;
+}
+
+bool CSerialPort::Reopen() {
+  if (IsOpen()) Close();
+  return Open(m_port, m_baud, m_parity, m_dataBits, m_stopBits, m_inQueue, m_outQueue, m_flowMode);
+}
+
+DWORD CSerialPort::Write(const void* bytes, DWORD count) {
+  if (!IsOpen()) return 0;
+  if (m_flowMode == FlowProgramRtsCts && m_outBuffer) {
+    DWORD room = m_outQueue > m_bufferedCount ? m_outQueue - m_bufferedCount : 0;
+    DWORD n = std::min(room, count);
+    std::memcpy(m_outBuffer.get() + m_bufferedCount, bytes, n);
+    m_bufferedCount += n;
+    SetRts(true);
+    return n;
+  }
+  return WriteDirect(bytes, count);
+}
+
+DWORD CSerialPort::WriteDirect(const void* bytes, DWORD count) {
+  if (!IsOpen()) return 0;
+  const BYTE* p = static_cast<const BYTE*>(bytes);
+  DWORD total = 0;
+  for (int attempt = 0; attempt < 2 && total < count; ++attempt) {
+    DWORD written = 0;
+    BOOL ok = WriteComm(m_hComm, p + total, count - total, &written);
+    total += written;
+    if (!ok && GetLastError() != ERROR_IO_PENDING) break;
+  }
+  return total;
+}
+
+DWORD CSerialPort::Read(void* buffer, DWORD maximum) {
+  if (!IsOpen()) return 0;
+  BYTE* out = static_cast<BYTE*>(buffer);
+  if (m_readThreshold > 0) {
+    COMSTAT stat{};
+    DWORD errors = 0;
+    if (!ClearCommError(m_hComm, &errors, &stat)) return 0;
+    DWORD n = std::min(stat.cbInQue, maximum);
+    if (n == 0) return 0;
+    DWORD read = 0;
+    if (!ReadComm(m_hComm, out, n, &read)) return 0;
+    return read;
+  }
+  DWORD total = 0;
+  while (total < maximum) {
+    DWORD read = 0;
+    if (!ReadComm(m_hComm, out + total, maximum - total, &read) || read == 0) break;
+    total += read;
+  }
+  return total;
+}
+
+bool CSerialPort::FlushInput() {
+  BYTE chunk[512];
+  while (IsOpen()) {
+    DWORD read = 0;
+    if (!ReadComm(m_hComm, chunk, sizeof chunk, &read) || read == 0) break;
+  }
+  return true;
+}
+
+bool CSerialPort::SetThresholds(DWORD readThreshold, DWORD writeThreshold) {
+  if (!IsOpen()) return false;
+  m_readThreshold = readThreshold;
+  m_writeThreshold = writeThreshold;
+  return true;
+}
+
+bool CSerialPort::SetReadThreshold(DWORD readThreshold) { return SetThresholds(readThreshold, m_writeThreshold); }
+
+bool CSerialPort::SetRts(bool on) { return EscapeCommFunction(m_hComm, on ? SETRTS : CLRRTS) != FALSE; }
+
+bool CSerialPort::IsCtsOn() const { return IsOpen() && m_cts; }
+
+void CSerialPort::OnTimer(std::uint32_t timerId) {
+  if (timerId != m_timerId || !IsOpen()) return;
+  Poll();
+  OnPoll();
+}
+
+void CSerialPort::Poll() {
+  if (m_polling) return;
+  m_polling = true;
+  COMSTAT stat{};
+  DWORD errors = 0;
+  ClearCommError(m_hComm, &errors, &stat);
+  DWORD status = 0;
+  if (!GetCommModemStatus(m_hComm, &status)) status = 0;
+  DWORD changed = m_modemStatus ^ status;
+  m_modemStatus = status;
+  if (changed & MS_CTS_ON) {
+    m_cts = (status & MS_CTS_ON) != 0;
+    OnCtsChanged(m_cts);
+  }
+  if (m_cts && m_flowMode == FlowProgramRtsCts && m_bufferedCount > 0) {
+    SetRts(false);
+    WriteDirect(m_outBuffer.get(), m_bufferedCount);
+    m_bufferedCount = 0;
+  }
+  if (changed & MS_DSR_ON) {
+    m_dsr = (status & MS_DSR_ON) != 0;
+    OnDsrChanged(m_dsr);
+  }
+  // A subclass may close the port from a notification: stop touching it then.
+  if (IsOpen() && stat.cbInQue >= m_readThreshold) OnReceive();
+  if (IsOpen() && stat.cbOutQue > 0 && stat.cbOutQue >= m_writeThreshold) OnTransmitQueued();
+  m_polling = false;
+}

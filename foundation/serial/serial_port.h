@@ -1,0 +1,89 @@
+// CSerialPort: an open serial port, polled on every tick of the timer service.
+//
+// The base of every device the program talks to over a serial line. It opens a
+// port by number, configures speed, framing, queue sizes and flow control, and
+// is polled (never read by a thread): each poll reads the line status and the
+// modem lines and calls the virtual notifications that subclasses override.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "foundation/timers/timer_service.h"
+#include "platform/serial.h"
+#include "platform/types.h"
+
+class CSerialPort : public CTimerClient {
+ public:
+  static constexpr std::uint32_t kPollIntervalMs = 50;
+  static constexpr DWORD kMaxQueue = 1024;
+
+  enum FlowMode : std::uint32_t { FlowNone = 0, FlowProgramRtsCts = 1, FlowXonXoff = 2 };
+
+  CSerialPort();
+  ~CSerialPort() override;
+
+  // Port numbers: below 1000 "COMn:", 1000-1999 "GPSn:", 2000-2999 "BSPn:".
+  bool Open(int port, DWORD baud, char16_t parity, DWORD dataBits, DWORD stopBits, DWORD inQueue, DWORD outQueue,
+            DWORD flowMode);
+  bool Close();
+  bool Reopen();
+  bool IsOpen() const { return m_hComm != INVALID_HANDLE_VALUE; }
+
+  DWORD Write(const void* bytes, DWORD count);
+  DWORD WriteDirect(const void* bytes, DWORD count);
+  DWORD Read(void* buffer, DWORD maximum);
+  bool FlushInput();
+  bool SetThresholds(DWORD readThreshold, DWORD writeThreshold);
+  bool SetReadThreshold(DWORD readThreshold);
+  bool SetRts(bool on);
+  bool IsCtsOn() const;
+
+  void OnTimer(std::uint32_t timerId) override;
+
+  // The device name of a port number ("" for 3000 and above, or negative).
+  static bool DeviceName(int port, char16_t (&name)[16]);
+
+  // Remembered parameters (tests and subclasses).
+  int GetPortNumber() const { return m_port; }
+  DWORD GetBaud() const { return m_baud; }
+  char16_t GetParity() const { return m_parity; }
+  DWORD GetInQueue() const { return m_inQueue; }
+  DWORD GetOutQueue() const { return m_outQueue; }
+  DWORD GetReadThreshold() const { return m_readThreshold; }
+  DWORD GetWriteThreshold() const { return m_writeThreshold; }
+  std::uint32_t GetTimerId() const { return m_timerId; }
+  DWORD GetBufferedCount() const { return m_bufferedCount; }
+
+ protected:
+  virtual void OnPoll() {}
+  virtual void OnCtsChanged(bool /*cts*/) {}
+  virtual void OnDsrChanged(bool /*dsr*/) {}
+  virtual void OnReceive() {}
+  virtual void OnTransmitQueued() {}
+
+  void Poll();
+  // Closes the device and frees what the open made; the timer stays.
+  bool CloseDevice();
+
+  std::uint32_t m_timerId = 0;
+  std::uint32_t m_pollInterval = kPollIntervalMs;
+  HANDLE m_hComm = INVALID_HANDLE_VALUE;
+  bool m_polling = false;
+  std::unique_ptr<COMMTIMEOUTS> m_savedTimeouts;
+  DWORD m_readThreshold = 1;
+  DWORD m_writeThreshold = 0;
+  int m_port = 0;
+  DWORD m_baud = 0;
+  char16_t m_parity = 0;
+  DWORD m_dataBits = 0;
+  DWORD m_stopBits = 0;
+  DWORD m_inQueue = 0;
+  DWORD m_outQueue = 0;
+  DWORD m_flowMode = 0;
+  std::unique_ptr<BYTE[]> m_outBuffer;
+  DWORD m_bufferedCount = 0;
+  DWORD m_modemStatus = 0;
+  bool m_cts = false;
+  bool m_dsr = false;
+};

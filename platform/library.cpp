@@ -1,0 +1,139 @@
+#include "platform/library.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+
+#include "platform/files.h"
+
+namespace platform {
+
+namespace {
+
+std::mutex g_libraryMutex;
+bool g_folderSet = false;
+std::string g_libraryFolder;
+
+bool EndsWithNoCase(std::u16string_view text, std::u16string_view end) {
+  return text.size() >= end.size() && EqualsNoCase(text.substr(text.size() - end.size()), end);
+}
+
+// The host file name of a device library name: "PmLogo.dll" is "libPmLogo.so".
+std::string HostLibraryName(std::u16string_view name) {
+  if (EndsWithNoCase(name, u".so")) return ToUtf8(name);
+  if (EndsWithNoCase(name, u".dll")) name.remove_suffix(4);
+  return "lib" + ToUtf8(name) + ".so";
+}
+
+// The entry of a host folder whose name equals `name` without regard to case;
+// the name itself when there is none.
+std::string FindInFolder(const std::string& folder, const std::string& name) {
+  std::string exact = folder + "/" + name;
+  struct stat st;
+  if (::lstat(exact.c_str(), &st) == 0) return exact;
+  if (DIR* d = ::opendir(folder.c_str())) {
+    CString wanted = FromUtf8(name);
+    while (dirent* e = ::readdir(d)) {
+      if (EqualsNoCase(FromUtf8(e->d_name).view(), wanted.view())) {
+        std::string found = folder + "/" + e->d_name;
+        ::closedir(d);
+        return found;
+      }
+    }
+    ::closedir(d);
+  }
+  return exact;
+}
+
+CString FolderOf(std::u16string_view path) {
+  size_t slash = path.find_last_of(u"\\/");
+  return slash == std::u16string_view::npos ? CString() : CString(path.substr(0, slash));
+}
+
+}  // namespace
+
+void SetProgramLibraryFolder(const std::string& hostFolder) {
+  std::lock_guard<std::mutex> lock(g_libraryMutex);
+  g_folderSet = true;
+  g_libraryFolder = hostFolder;
+  while (g_libraryFolder.size() > 1 && g_libraryFolder.back() == '/') g_libraryFolder.pop_back();
+}
+
+std::string GetProgramLibraryFolder() {
+  std::lock_guard<std::mutex> lock(g_libraryMutex);
+  if (!g_folderSet) {
+    const char* env = std::getenv("PLOTMARK_LIBDIR");
+    return env ? std::string(env) : std::string();
+  }
+  return g_libraryFolder;
+}
+
+std::string LibraryHostPath(std::u16string_view devicePath) {
+  if (devicePath.empty() || (devicePath.front() != u'\\' && devicePath.front() != u'/')) return std::string();
+  CString folder = FolderOf(devicePath);
+  std::u16string_view name = devicePath.substr(folder.GetLength() + 1);
+  if (name.empty() || name == u"." || name == u"..") return std::string();
+  std::string hostFolder;
+  std::string configured = GetProgramLibraryFolder();
+  CString programFolder = FolderOf(GetProgramPath().view());
+  if (!configured.empty() && EqualsNoCase(folder.view(), programFolder.view())) {
+    hostFolder = configured;
+  } else {
+    hostFolder = DeviceToHostPath(folder.IsEmpty() ? std::u16string_view(u"\\") : folder.view());
+    if (hostFolder.empty()) return std::string();  // leaves the device root
+  }
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(hostFolder, ec);
+  if (ec) return std::string();
+  return FindInFolder(absolute.lexically_normal().string(), HostLibraryName(name));
+}
+
+}  // namespace platform
+
+HMODULE LoadLibraryW(LPCWSTR devicePath) {
+  std::string host = platform::LibraryHostPath(devicePath ? devicePath : u"");
+  if (host.empty()) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  struct stat st;
+  if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  if (st.st_mode & S_IWOTH) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  void* handle = ::dlopen(host.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  return reinterpret_cast<HMODULE>(handle);
+}
+
+FARPROC GetProcAddressW(HMODULE module, LPCWSTR name) {
+  if (!module || !name) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  void* symbol = ::dlsym(module, platform::ToUtf8(name).c_str());
+  if (!symbol) {
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+  }
+  return reinterpret_cast<FARPROC>(symbol);
+}
+
+BOOL FreeLibrary(HMODULE module) {
+  if (!module) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return ::dlclose(module) == 0 ? TRUE : FALSE;
+}

@@ -1,0 +1,246 @@
+#include "positioning/coords/coord_system.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "foundation/settings/app_settings.h"
+#include "positioning/coords/datum_shift.h"
+#include "positioning/coords/gctp.h"
+
+using namespace mapplane;
+
+namespace {
+
+std::string g_dataFolder;
+
+// GCTP's spheroid for a datum: Clarke 1866 for NAD 1927, GRS 1980 otherwise.
+long SpheroidOf(int datum) { return datum == kDatumNad1927 ? 0 : 8; }
+
+void UtmForward(int zone, int datum, double lon, double lat, double& x, double& y) {
+  double parm[COEFCT] = {};
+  long (*table[MAXPROJ + 1])() = {};
+  long status = 0;
+  char none[1] = "";
+  for_init(UTM, zone, parm, SpheroidOf(datum), none, none, &status, table);
+  if (status == 0) gctplib::At(table, UTM)(lon, lat, &x, &y);
+}
+
+void UtmInverse(int zone, int datum, double x, double y, double& lon, double& lat) {
+  double parm[COEFCT] = {};
+  long (*table[MAXPROJ + 1])() = {};
+  long status = 0;
+  char none[1] = "";
+  inv_init(UTM, zone, parm, SpheroidOf(datum), none, none, &status, table);
+  if (status == 0) gctplib::At(table, UTM)(x, y, &lon, &lat);
+}
+
+// Appends 8-bit text (each byte its own character) and then a wide letter.
+struct TextOut {
+  char16_t* out;
+  size_t size;
+  size_t n = 0;
+  void Put(char16_t c) {
+    if (n + 1 < size) out[n++] = c;
+  }
+  void Put(const char* s) {
+    for (; *s; ++s) Put(static_cast<char16_t>(static_cast<unsigned char>(*s)));
+  }
+  void End() {
+    if (size) out[n < size ? n : size - 1] = 0;
+  }
+};
+
+char16_t FirstLetter(const char16_t* translatable) {
+  const char16_t* t = TranslateText(translatable);
+  return t && *t ? t[0] : u' ';
+}
+
+struct DisplaySystem {
+  CCoordSystem* system = nullptr;
+  int type = 0, datum = 0, zone = 0;
+};
+DisplaySystem g_display;
+
+}  // namespace
+
+CCoordSystem::CCoordSystem(int systemType, int datum, int zone) {
+  if (systemType == -1) return;
+  m_datum = datum;
+  m_zone = zone;
+  m_systemType = systemType;
+  // This build's library lists no further systems, so none has a handle.
+  m_handle = -1;
+}
+
+void CCoordSystem::Forward(double longitude, double latitude, double& x, double& y) const {
+  switch (m_systemType) {
+    case kLatLongDegrees:
+    case kLatLongDegMin:
+    case kLatLongDegMinSec:
+      if (m_datum == kDatumNad1927) ShiftToNad1927(latitude, longitude);
+      x = longitude;
+      y = latitude;
+      return;
+    case kUtm:
+      if (m_datum == kDatumNad1927) ShiftToNad1927(latitude, longitude);
+      UtmForward(m_zone, m_datum, longitude * kDegToRad, latitude * kDegToRad, x, y);
+      return;
+    case kStatePlaneFeet:
+    case kStatePlaneMetres:
+      if (m_datum == kDatumNad1927) ShiftToNad1927(latitude, longitude);
+      if (StatePlaneForward(m_zone, m_datum, longitude * kDegToRad, latitude * kDegToRad, x, y) &&
+          m_systemType == kStatePlaneFeet) {
+        x *= kMetresToFeet;
+        y *= kMetresToFeet;
+      }
+      return;
+    default:
+      return;  // no further system without a handle
+  }
+}
+
+void CCoordSystem::Inverse(double x, double y, double& longitude, double& latitude) const {
+  switch (m_systemType) {
+    case kLatLongDegrees:
+    case kLatLongDegMin:
+    case kLatLongDegMinSec:
+      longitude = x;
+      latitude = y;
+      break;
+    case kUtm: {
+      double lon = 0.0, lat = 0.0;
+      UtmInverse(m_zone, m_datum, x, y, lon, lat);
+      longitude = lon * kRadToDeg;
+      latitude = lat * kRadToDeg;
+      break;
+    }
+    case kStatePlaneFeet:
+    case kStatePlaneMetres: {
+      if (m_systemType == kStatePlaneFeet) {
+        x *= kFeetToMetres;
+        y *= kFeetToMetres;
+      }
+      double lon = 0.0, lat = 0.0;
+      StatePlaneInverse(m_zone, m_datum, x, y, lon, lat);
+      longitude = lon * kRadToDeg;
+      latitude = lat * kRadToDeg;
+      break;
+    }
+    default:
+      return;
+  }
+  if (m_datum == kDatumNad1927) ShiftFromNad1927(latitude, longitude);
+}
+
+double CCoordSystem::MapDistance(MapPoint a, MapPoint b, bool feet) const {
+  if ((m_systemType >= 1 && m_systemType <= 5) || m_systemType == kStatePlaneMetres)
+    return GetMapProjection()->Distance(a, b, feet);
+  double lat1, lon1, lat2, lon2;
+  GetMapProjection()->MapToLatLong(a, lat1, lon1);
+  GetMapProjection()->MapToLatLong(b, lat2, lon2);
+  return Distance(lon1, lat1, lon2, lat2, feet);
+}
+
+double CCoordSystem::Distance(double lon1, double lat1, double lon2, double lat2, bool feet) const {
+  double x1 = 0.0, y1 = 0.0, x2 = 0.0, y2 = 0.0;
+  Forward(lon1, lat1, x1, y1);
+  Forward(lon2, lat2, x2, y2);
+  double d = std::sqrt((x2 - x1) * (x2 - x1) + (y2 - y1) * (y2 - y1));
+  return feet ? d * kMetresToFeet : d;
+}
+
+int CCoordSystem::FormatLatLong(double latitude, double longitude, char16_t* text1, char16_t* text2,
+                                size_t size) const {
+  const int type = m_systemType;
+  TextOut t1{text1, size}, t2{text2, size};
+  char num[64];
+  if (type == kUtm || type == kStatePlaneFeet || type == kStatePlaneMetres || type >= kFirstLibrarySystem) {
+    double x = 0.0, y = 0.0;
+    Forward(longitude, latitude, x, y);
+    if (std::fabs(x) < 1e20 && std::fabs(y) < 1e20) {
+      std::snprintf(num, sizeof num, "%.2f ", y);
+      t1.Put(num);
+      t1.Put(FirstLetter(u"#10006602:N"));
+      std::snprintf(num, sizeof num, "%.2f ", x);
+      t2.Put(num);
+      t2.Put(FirstLetter(u"#10006604:E"));
+    } else {
+      t1.Put("Invalid");
+      t2.Put("Invalid");
+    }
+    t1.End();
+    t2.End();
+    return 1;
+  }
+  if (type < kLatLongDegrees || type > kLatLongDegMinSec) return 1;
+
+  auto one = [&](TextOut& t, double value, const char16_t* negative, const char16_t* positive) {
+    const std::int32_t ms = static_cast<std::int32_t>(value * 3600000.0);
+    const char16_t letter = FirstLetter(ms < 0 ? negative : positive);
+    const std::int32_t a = std::abs(ms);
+    const int degrees = a / 3600000, minutes = (a % 3600000) / 60000, seconds = (a % 60000) / 1000,
+              thousandths = a % 1000;
+    if (type == kLatLongDegrees) {
+      std::snprintf(num, sizeof num, "%.8f\xb0 ", std::fabs(value));
+      t.Put(num);
+      t.Put(letter);
+    } else if (type == kLatLongDegMin) {
+      const double whole = std::fabs(std::trunc(value));
+      std::snprintf(num, sizeof num, "%3.3d\xb0 %.5f ", degrees, (std::fabs(value) - whole) * 60.0);
+      t.Put(num);
+      t.Put(letter);
+      t.Put(u'\'');
+    } else {
+      std::snprintf(num, sizeof num, "%3.3d\xb0 %2.2d' %2.2d.%3.3d\" ", degrees, minutes, seconds, thousandths);
+      t.Put(num);
+      t.Put(letter);
+    }
+    t.End();
+  };
+  one(t1, latitude, u"#10006601:S", u"#10006602:N");
+  one(t2, longitude, u"#10006603:W", u"#10006604:E");
+  return 1;
+}
+
+int CCoordSystem::FormatLatLong(double latitude, double longitude, CString& text1, CString& text2) const {
+  char16_t a[64] = {}, b[64] = {};
+  const bool writes = (m_systemType >= 1 && m_systemType <= 5) || m_systemType == kStatePlaneMetres ||
+                      m_systemType >= kFirstLibrarySystem;
+  FormatLatLong(latitude, longitude, a, b, 64);
+  if (writes) {
+    text1 = a;
+    text2 = b;
+  }
+  return 1;
+}
+
+CCoordSystem* GetDisplayCoordSystem() {
+  const CDisplaySettings& d = GetAppSettings()->m_display;
+  if (g_display.system && g_display.type == d.m_LatLongStyle && g_display.datum == d.m_GCTPDatum &&
+      g_display.zone == d.m_GCTPZone)
+    return g_display.system;
+  g_display.type = d.m_LatLongStyle;
+  g_display.datum = d.m_GCTPDatum;
+  g_display.zone = d.m_GCTPZone;
+  delete g_display.system;
+  g_display.system = new CCoordSystem(g_display.type, g_display.datum, g_display.zone);
+  return g_display.system;
+}
+
+void DeleteDisplayCoordSystem() {
+  delete g_display.system;
+  g_display.system = nullptr;
+}
+
+void FormatFixTexts(double latitude, double longitude, char16_t* text1, char16_t* text2, size_t size) {
+  GetDisplayCoordSystem()->FormatLatLong(latitude, longitude, text1, text2, size);
+}
+
+void SetProjectionDataFolder(const char* folder) { g_dataFolder = folder ? folder : ""; }
+const char* GetProjectionDataFolder() { return g_dataFolder.c_str(); }
+
+int GetLibrarySystemCount() { return 0; }
+const LibrarySystemEntry* GetLibrarySystem(int) { return nullptr; }

@@ -1,0 +1,332 @@
+#include "positioning/coords/coord_system.h"
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/settings/app_settings.h"
+#include "positioning/coords/datum_shift.h"
+#include "testing/test_env.h"
+
+namespace {
+
+using namespace mapplane;
+
+// A combo box as the Fill functions use it.
+struct FakeCombo {
+  std::vector<std::pair<CString, DWORD_PTR>> items;
+  int selected = -1;
+  void ResetContent() {
+    items.clear();
+    selected = -1;
+  }
+  int AddString(const char16_t* text) {
+    items.emplace_back(CString(text), 0);
+    return static_cast<int>(items.size()) - 1;
+  }
+  void SetItemData(int i, DWORD_PTR d) { items[i].second = d; }
+  void SetCurSel(int i) { selected = i; }
+  int GetCount() const { return static_cast<int>(items.size()); }
+  void GetLBText(int i, CString& t) const { t = items[i].first; }
+  CString SelectedText() const { return selected < 0 ? CString() : items[selected].first; }
+  int Data(int i) const { return static_cast<int>(static_cast<INT_PTR>(items[i].second)); }
+};
+
+std::string U8(const CString& s) { return platform::ToUtf8(s.view()); }
+
+class CoordSystemTest : public DeviceTest {
+ protected:
+  void TearDown() override {
+    DeleteDisplayCoordSystem();
+    DeleteAppSettings();
+    DeviceTest::TearDown();
+  }
+};
+
+TEST_F(CoordSystemTest, FormatsTheCoordinateTexts) {
+  struct Case {
+    int type;
+    double lat, lon;
+    const char* text1;
+    const char* text2;
+  } cases[] = {
+      {3, 45.5, -93.25, "045° 30' 00.000\" N", "093° 15' 00.000\" W"},
+      {2, 45.5, -93.25, "045° 30.00000 N'", "093° 15.00000 W'"},
+      {1, 45.5, -93.25, "45.50000000° N", "93.25000000° W"},
+      {1, -0.0000001, 0.5, "0.00000010° N", "0.50000000° E"},  // milliseconds truncate to 0: north
+      {3, -12.3456789, 123.456789, "012° 20' 44.444\" S", "123° 27' 24.440\" E"},
+  };
+  for (auto& c : cases) {
+    CCoordSystem cs(c.type, 8, 0);
+    CString t1, t2;
+    EXPECT_EQ(cs.FormatLatLong(c.lat, c.lon, t1, t2), 1);
+    EXPECT_EQ(U8(t1), c.text1) << c.type;
+    EXPECT_EQ(U8(t2), c.text2) << c.type;
+  }
+  // Projected systems: northing then easting with N and E; -6 in metres, 5 in feet.
+  CCoordSystem utm(4, 8, 15), spm(-6, 8, 2202), spf(5, 8, 2202);
+  CString n, e, nf, ef;
+  utm.FormatLatLong(45, -93, n, e);
+  EXPECT_EQ(U8(n), "4982950.40 N");
+  EXPECT_EQ(U8(e), "500000.00 E");
+  spm.FormatLatLong(45.5, -94.5, n, e);
+  spf.FormatLatLong(45.5, -94.5, nf, ef);
+  EXPECT_EQ(U8(n).back(), 'N');
+  double northing = std::stod(U8(n)), northingFeet = std::stod(U8(nf));
+  EXPECT_NEAR(northingFeet, northing * kMetresToFeet, 0.02);  // both texts are rounded
+  // Other types write nothing; the buffers keep what they held.
+  CCoordSystem none(0, 8, 0);
+  CString keep1(u"a"), keep2(u"b");
+  EXPECT_EQ(none.FormatLatLong(45, -93, keep1, keep2), 1);
+  EXPECT_EQ(U8(keep1), "a");
+  // Small buffers are cut, never overrun.
+  char16_t small[6];
+  char16_t small2[6];
+  CCoordSystem(3, 8, 0).FormatLatLong(45.5, -93.25, small, small2, 6);
+  EXPECT_EQ(U8(CString(small)), "045° ");
+}
+
+TEST_F(CoordSystemTest, FillsTheCombos) {
+  FakeCombo c;
+  FillCoordSystemCombo(c, 2, false);
+  EXPECT_EQ(c.GetCount(), 4);
+  EXPECT_EQ(U8(c.SelectedText()), "Lat/Long");
+  FillCoordSystemCombo(c, -6, true);
+  EXPECT_EQ(c.GetCount(), 6);
+  EXPECT_EQ(U8(c.SelectedText()), "State Plane - Metric Units");
+  EXPECT_EQ(c.Data(c.selected), -6);
+
+  EXPECT_TRUE(FillDatumCombo(c, 4, 0));
+  EXPECT_EQ(c.GetCount(), 2);
+  EXPECT_EQ(U8(c.SelectedText()), "NAD 1927");
+  EXPECT_FALSE(FillDatumCombo(c, 6, 8));
+  EXPECT_EQ(c.GetCount(), 0);
+
+  struct ZoneCase {
+    int type, datum, current;
+    bool result;
+    int count;
+    const char* selected;
+  } zones[] = {
+      {4, 8, -2, true, 120, "02 Southern Hemisphere"},
+      {5, 8, 1900, true, 124, "Maryland"},
+      {-6, 0, 5201, true, 136, "Virgin Islands - St. John, St. Thomas"},
+      {5, 0, 2101, true, 136, "Michigan East (TM)"},
+      {1, 8, 0, false, 0, ""},
+      {7, 8, 0, false, 0, ""},
+  };
+  for (auto& z : zones) {
+    EXPECT_EQ(FillZoneCombo(c, z.type, z.datum, z.current), z.result) << z.type;
+    EXPECT_EQ(c.GetCount(), z.count) << z.type;
+    EXPECT_EQ(U8(c.SelectedText()), z.selected) << z.type;
+  }
+  FillZoneCombo(c, 4, 8, 1);
+  EXPECT_EQ(U8(c.items[0].first), "01 Northern Hemisphere");
+  EXPECT_EQ(U8(c.items[1].first), "01 Southern Hemisphere");
+}
+
+TEST_F(CoordSystemTest, ConvertsAndMeasures) {
+  double x, y;
+  CCoordSystem wgs(1, 8, 0);
+  wgs.Forward(-93.25, 45.5, x, y);
+  EXPECT_EQ(x, -93.25);
+  EXPECT_EQ(y, 45.5);
+  // NAD 1927 lat/long is shifted and shifted back.
+  CCoordSystem nad27(2, 0, 0);
+  nad27.Forward(-93.25, 45.5, x, y);
+  EXPECT_GT(std::fabs(x + 93.25), 1e-5);
+  double lon, lat;
+  nad27.Inverse(x, y, lon, lat);
+  EXPECT_NEAR(lon, -93.25, 1e-8);
+  EXPECT_NEAR(lat, 45.5, 1e-8);
+  // Round trips through every projected kind and both datums.
+  for (int datum : {8, 0}) {
+    for (auto [type, zone] : std::vector<std::pair<int, int>>{{4, 15}, {4, -34}, {5, 2202}, {-6, 5001}, {-6, 101}}) {
+      double la = zone == -34 ? -33.9 : zone == 5001 ? 57.2 : zone == 101 ? 32.0 : 45.5;
+      double lo = zone == -34 ? 18.4 : zone == 5001 ? -134.0 : zone == 101 ? -85.5 : -94.2;
+      CCoordSystem cs(type, datum, zone);
+      cs.Forward(lo, la, x, y);
+      cs.Inverse(x, y, lon, lat);
+      // The library's inverse series are good to a few tenths of a millimetre;
+      // the NAD 1927 shift drops the height it makes, a little more.
+      const double tolerance = datum == 8 ? 5e-9 : 5e-8;
+      EXPECT_NEAR(lat, la, tolerance) << type << ' ' << zone << ' ' << datum;
+      EXPECT_NEAR(lon, lo, tolerance) << type << ' ' << zone << ' ' << datum;
+    }
+  }
+  // Map distances of these systems are the rhumb-line distance of the map plane.
+  MapPoint a, b;
+  GetMapProjection()->LatLongToMap(45, -93, a);
+  GetMapProjection()->LatLongToMap(45.01, -92.99, b);
+  CCoordSystem utm(4, 8, 15);
+  EXPECT_EQ(utm.MapDistance(a, b, false), GetMapProjection()->Distance(a, b, false));
+  EXPECT_NEAR(utm.Distance(-93, 45, -93, 45.01, false), 1111.0, 1.0);
+  EXPECT_NEAR(utm.Distance(-93, 45, -93, 45.01, true), utm.Distance(-93, 45, -93, 45.01, false) * kMetresToFeet, 1e-6);
+}
+
+TEST_F(CoordSystemTest, DisplaySystemFollowsTheSettings) {
+  CCoordSystem* first = GetDisplayCoordSystem();
+  EXPECT_EQ(first->m_systemType, 3);
+  EXPECT_EQ(first->m_datum, 8);
+  EXPECT_EQ(first->m_zone, 101);
+  EXPECT_EQ(GetDisplayCoordSystem(), first);
+  GetAppSettings()->m_display.m_LatLongStyle = 4;
+  GetAppSettings()->m_display.m_GCTPZone = 15;
+  CCoordSystem* second = GetDisplayCoordSystem();
+  EXPECT_EQ(second->m_systemType, 4);
+  EXPECT_EQ(second->m_zone, 15);
+  char16_t t1[32], t2[32];
+  FormatFixTexts(45, -93, t1, t2, 32);
+  EXPECT_EQ(U8(CString(t2)), "500000.00 E");
+}
+
+// ---- Outside checks with PROJ ----
+
+std::string RunTool(const std::string& command) {
+  std::string out;
+  EXPECT_EQ(testing_env::RunCommand(command, &out), 0) << command << "\n" << out;
+  return out;
+}
+
+TEST_F(CoordSystemTest, UtmAgreesWithCs2csToAMillimetre) {
+  struct Case {
+    int zone;
+    double lat, lon;
+  } cases[] = {{15, 45, -93}, {15, 47.3, -95.7}, {15, 41.1, -90.2}, {32, 55.7, 9.1}, {-34, -33.9, 18.4}, {-55, -37.8, 144.9},
+               {1, 0.5, -179.5}, {60, 70.1, 176.2}};
+  for (auto& c : cases) {
+    std::string proj = "+proj=utm +zone=" + std::to_string(std::abs(c.zone)) + (c.zone < 0 ? " +south" : "") +
+                       " +ellps=GRS80";
+    char input[64];
+    std::snprintf(input, sizeof input, "%.10f %.10f", c.lon, c.lat);
+    std::istringstream out(RunTool(std::string("echo '") + input + "' | cs2cs -f %.6f +proj=longlat +ellps=GRS80 +to " + proj));
+    double px, py;
+    ASSERT_TRUE(out >> px >> py);
+    double x, y;
+    CCoordSystem(4, 8, c.zone).Forward(c.lon, c.lat, x, y);
+    EXPECT_NEAR(x, px, 0.001) << c.zone << ' ' << c.lat;
+    EXPECT_NEAR(y, py, 0.001) << c.zone << ' ' << c.lat;
+  }
+}
+
+TEST_F(CoordSystemTest, Nad1927ShiftAgreesWithCs2cs) {
+  const double points[][2] = {{45.5, -93.25}, {30.1, -81.7}, {47.6, -122.3}, {25.8, -80.2}};
+  std::ostringstream in;
+  in.precision(12);
+  for (auto& p : points) in << p[1] << ' ' << p[0] << "\\n";
+  std::istringstream out(RunTool("printf '%b' '" + in.str() +
+                             "' | cs2cs -f %.10f +proj=longlat +datum=WGS84 +to +proj=longlat +ellps=clrk66 "
+                             "+towgs84=-8,160,176"));
+  for (auto& p : points) {
+    double lon, lat, z;
+    ASSERT_TRUE(out >> lon >> lat >> z);
+    double la = p[0], lo = p[1];
+    ShiftToNad1927(la, lo);
+    EXPECT_NEAR(la, lat, 1e-8);
+    EXPECT_NEAR(lo, lon, 1e-8);
+    ShiftFromNad1927(la, lo);  // back, less the height the shift made
+    EXPECT_NEAR(la, p[0], 1e-8);
+    EXPECT_NEAR(lo, p[1], 1e-8);
+  }
+}
+
+// Every State Plane zone of both datums against PROJ's EPSG definition (Guam,
+// which has none, against its published grid), all cs2cs runs at once.
+TEST_F(CoordSystemTest, EveryStatePlaneZoneAgreesWithCs2cs) {
+  int count = 0;
+  const StatePlaneProjection* all = StatePlaneProjections(count);
+  ASSERT_EQ(count, 257);
+  std::string script;
+  std::map<std::string, std::pair<double, double>> points;  // key "zone datum" -> lat, lon
+  for (int i = 0; i < count; ++i) {
+    const StatePlaneProjection& p = all[i];
+    double lat, lon;
+    switch (p.kind) {
+      case kLambertConformal:
+        lat = (p.standardParallel1 + p.standardParallel2) / 2;
+        lon = p.centralMeridian + 0.5;
+        break;
+      case kPolyconic:
+        lat = p.latitudeOfOrigin + 0.05;
+        lon = p.centralMeridian + 0.05;
+        break;
+      default:
+        lat = p.latitudeOfOrigin + 1.0;
+        lon = p.centralMeridian + 0.4;
+    }
+    std::string key = std::to_string(p.zone) + " " + std::to_string(p.datum);
+    points[key] = {lat, lon};
+    char line[512];
+    if (p.epsg == 0) {
+      std::snprintf(line, sizeof line,
+                    "(echo '%.10f %.10f' | cs2cs -f %%.6f +proj=longlat +ellps=clrk66 +to +proj=poly +lat_0=%.12f "
+                    "+lon_0=%.12f +x_0=%.6f +y_0=%.6f +ellps=clrk66 | sed 's/^/%s m /') &\n",
+                    lon, lat, p.latitudeOfOrigin, p.centralMeridian, p.falseEasting, p.falseNorthing, key.c_str());
+    } else {
+      int base = p.datum == 8 ? 4269 : 4267;
+      if (p.datum == 0 && p.zone >= 5101 && p.zone <= 5105) base = 4135;  // Old Hawaiian
+      if (p.datum == 0 && p.zone >= 2111 && p.zone <= 2113) base = 4268;  // NAD27 Michigan
+      if (p.datum == 0 && (p.zone == 5201 || p.zone == 5202)) base = 4139;  // Puerto Rico
+      if (p.datum == 0 && p.zone == 5300) base = 4169;                      // American Samoa 1962
+      // Geographic input in latitude, longitude order; NAD 1927 grids are in US survey feet.
+      std::snprintf(line, sizeof line,
+                    "(echo '%.10f %.10f' | cs2cs -f %%.6f EPSG:%d EPSG:%d | sed 's/^/%s %s /') &\n", lat, lon, base,
+                    p.epsg, key.c_str(), p.datum == 8 ? "m" : "ft");
+    }
+    script += line;
+  }
+  script += "wait\n";
+  std::string path = testing_env::MakeTempFolder("spcs") + "/check.sh";
+  FILE* f = std::fopen(path.c_str(), "w");
+  ASSERT_TRUE(f);
+  std::fputs(script.c_str(), f);
+  std::fclose(f);
+  std::istringstream out(RunTool("sh " + path));
+  std::string line;
+  int checked = 0;
+  while (std::getline(out, line)) {
+    std::istringstream l(line);
+    int zone, datum;
+    std::string unit;
+    double x, y;
+    ASSERT_TRUE(l >> zone >> datum >> unit >> x >> y) << line;
+    if (unit == "ft") {
+      x *= 1200.0 / 3937.0;
+      y *= 1200.0 / 3937.0;
+    }
+    auto [lat, lon] = points.at(std::to_string(zone) + " " + std::to_string(datum));
+    double ox = 0, oy = 0;
+    ASSERT_TRUE(StatePlaneForward(zone, datum, lon * kDegToRad, lat * kDegToRad, ox, oy));
+    EXPECT_NEAR(ox, x, 0.001) << zone << " datum " << datum;
+    EXPECT_NEAR(oy, y, 0.001) << zone << " datum " << datum;
+    double ilon = 0, ilat = 0;
+    StatePlaneInverse(zone, datum, ox, oy, ilon, ilat);
+    EXPECT_NEAR(ilat * kRadToDeg, lat, 1e-9) << zone << " datum " << datum;
+    EXPECT_NEAR(ilon * kRadToDeg, lon, 1e-9) << zone << " datum " << datum;
+    ++checked;
+  }
+  EXPECT_EQ(checked, count);
+}
+
+TEST_F(CoordSystemTest, ZoneListHasEveryDefinition) {
+  int count = 0;
+  const StatePlaneZoneEntry* list = StatePlaneZoneList(count);
+  ASSERT_EQ(count, 140);
+  for (int i = 0; i < count; ++i) {
+    if (list[i].datums != kNad1927Only) {
+      EXPECT_NE(FindStatePlaneProjection(list[i].zone, 8), nullptr) << list[i].zone;
+    }
+    if (list[i].datums != kNad1983Only) {
+      EXPECT_NE(FindStatePlaneProjection(list[i].zone, 0), nullptr) << list[i].zone;
+    }
+  }
+  EXPECT_EQ(FindStatePlaneProjection(2101, 8), nullptr);
+  double x = 7, y = 7;
+  EXPECT_FALSE(StatePlaneForward(9999, 8, 0, 0, x, y));
+  EXPECT_EQ(x, 7);
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+#include "positioning/coords/map_projection.h"
+
+#include <cmath>
+
+#include "positioning/coords/gctp.h"
+
+using namespace mapplane;
+
+CMapProjection g_mapProjection(0.0);
+
+CMapProjection* GetMapProjection() { return &g_mapProjection; }
+
+namespace {
+
+constexpr long kMercator = MERCAT;
+constexpr long kSphere6370997 = 19;
+
+// Halves away from zero, as the map integers are rounded.
+std::int32_t RoundHalfAway(double v) { return static_cast<std::int32_t>(std::round(v)); }
+
+void PlaneMetres(const MapPoint& p, double& x, double& y) {
+  x = static_cast<double>(static_cast<std::int64_t>(p.X) - 1050000000) * kMetresPerUnit;
+  y = static_cast<double>(1050000000 - static_cast<std::int64_t>(p.Y)) * kMetresPerUnit;
+}
+
+}  // namespace
+
+void CMapProjection::LatLongToPlane(double latitude, double longitude, double& x, double& y) {
+  // The library is set up anew for every transformation; nothing is kept.
+  double parm[COEFCT] = {};
+  parm[4] = m_centralMeridian;
+  long (*table[MAXPROJ + 1])() = {};
+  char none[1] = "";
+  for_init(kMercator, 0, parm, kSphere6370997, none, none, &m_libraryStatus, table);
+  x = y = 0.0;
+  gctplib::At(table, kMercator)(longitude * kDegToRad, latitude * kDegToRad, &x, &y);
+}
+
+void CMapProjection::LatLongToMap(double latitude, double longitude, MapPoint& point) {
+  double x, y;
+  LatLongToPlane(latitude, longitude, x, y);
+  point.X = RoundHalfAway(x * kUnitsPerMetre + kMapOffset);
+  point.Y = RoundHalfAway(kMapOffset - y * kUnitsPerMetre);
+}
+
+void CMapProjection::MapToLatLong(const MapPoint& point, double& latitude, double& longitude) {
+  double parm[COEFCT] = {};
+  parm[4] = m_centralMeridian;
+  long (*table[MAXPROJ + 1])() = {};
+  char none[1] = "";
+  inv_init(kMercator, 0, parm, kSphere6370997, none, none, &m_libraryStatus, table);
+  double x, y;
+  PlaneMetres(point, x, y);
+  double lon = 0.0, lat = 0.0;
+  gctplib::At(table, kMercator)(x, y, &lon, &lat);
+  latitude = lat * kRadToDeg;
+  longitude = lon * kRadToDeg;
+}
+
+double CMapProjection::Distance(const MapPoint& a, const MapPoint& b, bool feet) {
+  if (a == b) return 0.0;
+  double latA, lonA, latB, lonB;
+  MapToLatLong(a, latA, lonA);
+  MapToLatLong(b, latB, lonB);
+  const double pa = latA * kDegToRad, la = lonA * kDegToRad, pb = latB * kDegToRad, lb = lonB * kDegToRad;
+  double d;
+  if (la == lb) {
+    d = std::fabs(pa - pb) * kSphereRadius;
+  } else if (pa == pb) {
+    d = std::fabs(la - lb) * std::cos(pa) * kSphereRadius;
+  } else {
+    double xa, ya, xb, yb;
+    PlaneMetres(a, xa, ya);
+    PlaneMetres(b, xb, yb);
+    double theta = std::atan2(xb - xa, yb - ya);
+    d = std::fabs((kSphereRadius * pb - kSphereRadius * pa) / std::cos(theta));
+  }
+  return feet ? d * kMetresToFeet : d;
+}
+
+void CMapProjection::OffsetEast(MapPoint& point, double distance, bool feet) {
+  if (feet) distance *= kFeetToMetres;
+  double lat, lon;
+  MapToLatLong(point, lat, lon);
+  double newLon = lon + (distance / kSphereRadius / std::cos(lat * kDegToRad)) * kRadToDeg;
+  if (newLon > 180.0) newLon -= 360.0;
+  if (newLon < -180.0) newLon += 360.0;
+  LatLongToMap(lat, newLon, point);
+}
+
+void CMapProjection::OffsetNorth(MapPoint& point, double distance, bool feet) {
+  if (feet) distance *= kFeetToMetres;
+  double lat, lon;
+  MapToLatLong(point, lat, lon);
+  double newLat = lat + (distance / kSphereRadius) * kRadToDeg;
+  if (newLat > 90.0) newLat = 85.0;
+  if (newLat < -90.0) newLat = -85.0;
+  LatLongToMap(newLat, lon, point);
+}
+
+void CMapProjection::MoveTowards(MapPoint& point, const MapPoint& target, double distance, bool feet) {
+  if (distance == 0.0 || point == target) return;
+  double lat1, lon1, lat2, lon2;
+  MapToLatLong(point, lat1, lon1);
+  MapToLatLong(target, lat2, lon2);
+  const double p1 = lat1 * kDegToRad, l1 = lon1 * kDegToRad, p2 = lat2 * kDegToRad, l2 = lon2 * kDegToRad;
+  if (l1 == l2) {
+    OffsetNorth(point, p2 < p1 ? -distance : distance, feet);
+    return;
+  }
+  if (p1 == p2) {
+    OffsetEast(point, l2 < l1 ? -distance : distance, feet);
+    return;
+  }
+  if (feet) distance *= kFeetToMetres;
+  double xp, yp, xt, yt;
+  PlaneMetres(point, xp, yp);
+  PlaneMetres(target, xt, yt);
+  const double theta = std::atan2(xt - xp, yt - yp);
+  const double newLat = (kSphereRadius * p1 + distance * std::cos(theta)) / kSphereRadius;
+  const double psiNew = std::log(std::tan(newLat * 0.5 + 0.7853981633974483));
+  const double psi1 = yp / kSphereRadius;
+  const double newLon = l1 + (psiNew - psi1) * std::tan(theta);
+  LatLongToMap(newLat * kRadToDeg, newLon * kRadToDeg, point);
+}
+
+void CMapProjection::OffsetMapPoint(MapPoint& point, double bearing, double distance, bool feet) {
+  const double theta = bearing * kDegToRad;
+  MapPoint aim{point.X - static_cast<std::int32_t>(std::sin(theta) * -1000.0),
+               point.Y - static_cast<std::int32_t>(std::cos(theta) * 1000.0)};
+  MoveTowards(point, aim, distance, feet);
+}
+
+CPolar::CPolar(std::int32_t dx, std::int32_t dy) {
+  const double x = dx, y = dy;
+  m_length = std::sqrt(x * x + y * y);
+  if (dx == 0 && dy == 0) {
+    m_angle = 0.0;
+    m_length = 0.0;
+    return;
+  }
+  m_angle = std::atan2(y, x);
+  if (m_angle == 0.0 && dx < 0) m_angle = 3.141592653589793;
+  if (m_angle < 0.0) m_angle += 6.283185307179586;
+}

@@ -1,0 +1,131 @@
+#include "positioning/coords/map_projection.h"
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testing/test_env.h"
+
+namespace {
+
+CMapProjection& P() { return *GetMapProjection(); }
+
+MapPoint At(double lat, double lon) {
+  MapPoint p{};
+  P().LatLongToMap(lat, lon, p);
+  return p;
+}
+
+TEST(MapProjection, KnownPointsAndRoundTrips) {
+  struct Case {
+    double lat, lon;
+    std::int32_t x, y;
+  } cases[] = {{0, 0, 1050000000, 1050000000}, {45, -93, 532943835, 769238576}};
+  for (auto& c : cases) {
+    MapPoint p = At(c.lat, c.lon);
+    EXPECT_EQ(p.X, c.x);
+    EXPECT_EQ(p.Y, c.y);
+    double lat, lon;
+    P().MapToLatLong(p, lat, lon);
+    EXPECT_NEAR(lat, c.lat, 1e-6);
+    EXPECT_NEAR(lon, c.lon, 1e-6);
+  }
+  EXPECT_LT(At(46, -93).Y, At(45, -93).Y);  // north is up: smaller Y
+  EXPECT_GT(At(45, -92).X, At(45, -93).X);
+}
+
+// The unrounded plane agrees with PROJ's spherical Mercator to a millimetre,
+// and the map integers are those coordinates × 50 rounded.
+TEST(MapProjection, AgreesWithCs2cs) {
+  const std::vector<std::pair<double, double>> points = {
+      {0, 0}, {45, -93}, {-33.8688, 151.2093}, {84.9, 179.99}, {-84.9, -179.99}, {51.4778, -0.0015}, {12.3456789, 98.7654321}};
+  std::ostringstream in;
+  in.precision(12);
+  for (auto& [lat, lon] : points) in << lon << ' ' << lat << "\\n";
+  std::string out;
+  ASSERT_EQ(testing_env::RunCommand("printf '%b' '" + in.str() +
+                                        "' | cs2cs -f %.6f +proj=longlat +R=6370997 +to +proj=merc +R=6370997 +lon_0=0",
+                                    &out),
+            0)
+      << out;
+  std::istringstream lines(out);
+  for (auto& [lat, lon] : points) {
+    double x, y, z;
+    ASSERT_TRUE(lines >> x >> y >> z) << out;
+    double px, py;
+    P().LatLongToPlane(lat, lon, px, py);
+    EXPECT_NEAR(px, x, 0.001) << lat << ' ' << lon;
+    EXPECT_NEAR(py, y, 0.001) << lat << ' ' << lon;
+    MapPoint p = At(lat, lon);
+    EXPECT_EQ(p.X, std::lround(x * 50 + 1050000000.0));
+    EXPECT_EQ(p.Y, std::lround(1050000000.0 - y * 50));
+  }
+}
+
+TEST(MapProjection, Distances) {
+  MapPoint a = At(45, -93), b = At(46, -93);
+  EXPECT_EQ(P().Distance(a, a, false), 0.0);
+  EXPECT_EQ(P().Distance(a, a, true), 0.0);
+  // One degree of meridian is R × π/180.
+  EXPECT_NEAR(P().Distance(a, b, false), 111194.87, 0.05);
+  EXPECT_NEAR(P().Distance(a, b, true), 364812.58, 0.2);
+  // Along a parallel and along a slanted rhumb line.
+  MapPoint c = At(45, -92);
+  EXPECT_NEAR(P().Distance(a, c, false), 111194.87 * std::cos(45 * mapplane::kDegToRad), 0.1);
+  MapPoint d = a;
+  P().OffsetMapPoint(d, 30, 1000, false);
+  EXPECT_NEAR(P().Distance(a, d, false), 1000, 0.05);
+}
+
+TEST(MapProjection, Offsets) {
+  MapPoint p = At(89.9, 10);
+  P().OffsetNorth(p, 100000, false);
+  double lat, lon;
+  P().MapToLatLong(p, lat, lon);
+  EXPECT_NEAR(lat, 85.0, 1e-6);  // passing the pole clamps
+  p = At(85.5, 10);
+  P().OffsetNorth(p, 55597.4, false);  // about half a degree: 86 stays
+  P().MapToLatLong(p, lat, lon);
+  EXPECT_NEAR(lat, 86.0, 1e-3);
+  p = At(10, 179.9999);
+  P().OffsetEast(p, 1000, false);
+  P().MapToLatLong(p, lat, lon);
+  EXPECT_LT(lon, -179.99);  // wrapped to the negative side
+  // Feet on the same meridian are converted once.
+  MapPoint m = At(45, -93), n = At(46, -93), f = m;
+  P().MoveTowards(f, n, 1000, true);
+  EXPECT_NEAR(P().Distance(m, f, false), 304.8, 0.03);
+  // Zero distance or the point itself: no move; past the target: beyond it.
+  MapPoint same = m;
+  P().MoveTowards(same, n, 0, false);
+  EXPECT_EQ(same, m);
+  P().MoveTowards(same, m, 10, false);
+  EXPECT_EQ(same, m);
+  MapPoint slant = At(45.001, -92.999), beyond = m;
+  double toTarget = P().Distance(m, slant, false);
+  P().MoveTowards(beyond, slant, toTarget * 2, false);
+  EXPECT_NEAR(P().Distance(m, beyond, false), toTarget * 2, 0.05);
+  // Bearings: 90 east (X grows), 0 north (Y shrinks).
+  MapPoint e = m, north = m;
+  P().OffsetMapPoint(e, 90, 10, false);
+  P().OffsetMapPoint(north, 0, 10, false);
+  EXPECT_GT(e.X, m.X);
+  EXPECT_NEAR(e.Y, m.Y, 1);
+  EXPECT_LT(north.Y, m.Y);
+  EXPECT_EQ(north.X, m.X);
+}
+
+TEST(MapProjection, PolarForm) {
+  struct Case {
+    int dx, dy;
+    double angle, length;
+  } cases[] = {{-5, 0, 3.141592653589793, 5}, {0, -5, 4.71238898038469, 5}, {0, 0, 0, 0}, {3, 4, std::atan2(4, 3), 5}};
+  for (auto& c : cases) {
+    CPolar p(c.dx, c.dy);
+    EXPECT_NEAR(p.m_angle, c.angle, 1e-12) << c.dx << ',' << c.dy;
+    EXPECT_DOUBLE_EQ(p.m_length, c.length);
+  }
+}
+
+}  // namespace

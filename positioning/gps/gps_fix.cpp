@@ -1,0 +1,26 @@
+#include "positioning/gps/gps_fix.h"
+
+CGpsFix g_gpsFix;
+
+CGpsFix::CGpsFix() : m_mapPos{0, 0}, m_headingUsed(kGpsNoValue), m_speedUsed(kGpsNoValue) { Reset(); }
+
+void CGpsFix::Reset() {
+  m_latitude = kGpsNoValue;
+  m_longitude = kGpsNoValue;
+  m_speed = kGpsNoValue;
+  m_heading = kGpsNoValue;
+  m_altitude = kGpsNoAltitude;
+  m_fixTime = kGpsNoTime;
+  m_quality = 0;
+  m_diffAge = 0;
+  m_station = 0;
+  m_coordText1 = u"";
+  m_coordText2 = u"";
+  m_satellites = 0;
+  m_hdop = 0.0;
+}
+
+bool CGpsFix::IsValid() const {
+  return m_latitude > -90.0 && m_latitude < 90.0 && m_longitude >= -180.0 && m_longitude <= 180.0 &&
+         !(m_latitude == 0.0 && m_longitude == 0.0);
+}

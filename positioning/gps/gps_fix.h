@@ -1,0 +1,57 @@
+// CGpsFix: the one record in which a position travels through the program.
+//
+// The sentence parser fills one per receiver, the receiver's post-processing
+// adds the map position and the speed and heading to use, and the bus carries
+// a pointer to it. g_gpsFix holds a copy of the last published fix for code
+// that runs on its own timer.
+#pragma once
+
+#include <cstdint>
+
+#include "positioning/coords/map_projection.h"
+
+constexpr double kGpsNoValue = -999.0;         // position, speed, heading
+constexpr double kGpsNoAltitude = -900000000.0;
+constexpr double kGpsNoTime = -99.0;
+
+class CGpsFix {
+ public:
+  CGpsFix();
+  CGpsFix(const CGpsFix&) = default;
+  // Copies every field; the coordinate texts are shared as pointers.
+  CGpsFix& operator=(const CGpsFix&) = default;
+  virtual ~CGpsFix() = default;
+
+  // Every field to its empty value except the map position, the heading used
+  // and the speed used.
+  void Reset();
+  // -90 < latitude < 90, -180 <= longitude <= 180, and not both exactly 0.
+  bool IsValid() const;
+
+  double m_latitude;
+  double m_longitude;
+  double m_speed;     // from the receiver: km/h when IsMetric, else mph
+  double m_heading;   // from the receiver: degrees from true north
+  double m_altitude;  // metres above mean sea level less ElevOffsetDist
+  double m_fixTime;   // seconds since 1970-01-01 UTC with the fraction
+  std::int32_t m_quality;
+  std::int32_t m_diffAge;
+  std::int32_t m_station;
+  const char16_t* m_coordText1;  // not owned
+  const char16_t* m_coordText2;  // not owned
+  std::int32_t m_satellites;
+  double m_hdop;
+  MapPoint m_mapPos;      // after the antenna offsets
+  double m_headingUsed;   // 0 <= h < 360, or -999.0 none yet
+  double m_speedUsed;     // km/h or mph, or -999.0 none yet
+};
+
+extern CGpsFix g_gpsFix;
+
+class CGpsReceiver;
+class CSerialPort;
+
+// The active receiver, or null when none exists.
+CGpsReceiver* GetGpsReceiver();
+// The port to which the receiver forwards its raw input, or null.
+CSerialPort* GetGpsOutputPort();

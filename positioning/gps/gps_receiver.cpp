@@ -1,0 +1,294 @@
+#include "positioning/gps/gps_receiver.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "foundation/settings/app_settings.h"
+#include "foundation/text/text_utils.h"
+#include "foundation/text/translate.h"
+#include "platform/clock.h"
+#include "positioning/gps/gps_internal.h"
+#include "positioning/gps/gps_neighbours.h"
+
+namespace gpsstate {
+RmcDate g_rmcDate;
+PostProcessing g_post;
+}  // namespace gpsstate
+
+using gpsstate::g_post;
+using namespace mapplane;
+
+namespace {
+
+CGpsReceiver* g_receiver = nullptr;
+
+// The watchdog's thresholds in serial polls: 3, 6 and 9 seconds of silence.
+constexpr std::uint32_t kRepublish1 = 1500 / CSerialPort::kPollIntervalMs;
+constexpr std::uint32_t kRepublish2 = 3000 / CSerialPort::kPollIntervalMs;
+constexpr std::uint32_t kGiveUp = 4500 / CSerialPort::kPollIntervalMs;
+
+const char16_t* const kPortFailed = u"#10002001:Unable to open comm port for GPS data.";
+const char16_t* const kNoData = u"#10002002:No GPS data received.";
+
+}  // namespace
+
+void ResetGpsProgramState() {
+  gpsstate::g_rmcDate = gpsstate::RmcDate{};
+  g_post = gpsstate::PostProcessing{};
+}
+
+CGpsReceiver* GetGpsReceiver() { return g_receiver; }
+
+CSerialPort* GetGpsOutputPort() { return g_receiver ? g_receiver->GetOutputPort() : nullptr; }
+
+CGpsReceiver::CGpsReceiver() {
+  m_lineBuffer[0] = 0;
+  m_coordText1[0] = m_coordText2[0] = 0;
+  g_receiver = this;
+}
+
+CGpsReceiver::~CGpsReceiver() {
+  m_closed = true;
+  m_socketWnd.SetEventHook(nullptr);
+  m_socketWnd.Disconnect();
+  if (g_receiver == this) g_receiver = nullptr;
+}
+
+bool CGpsReceiver::Open() {
+  const CCommSettings& s = GetAppSettings()->m_gpsPort;
+  if (s.m_Port != kTcpPort) {
+    m_tcpSource = false;
+    bool ok = CSerialPort::Open(s.m_Port, static_cast<DWORD>(s.m_Baud), s.m_Parity, static_cast<DWORD>(s.m_WordSize),
+                                static_cast<DWORD>(s.m_StopBits), 1024, 128, FlowNone) &&
+              SetThresholds(0, 1);
+    if (ok) SetRts(true);
+    else {
+      ShowMapMessage(TranslateText(kPortFailed));
+      CMessageBus::Send(BusGps, BusGpsLost, 0);
+    }
+    m_noDataTicks = 0;
+    m_closed = false;
+    return ok;
+  }
+  // The TCP source: no serial port, no watchdog; failures arrive as events.
+  m_tcpSource = true;
+  m_socketWnd.Disconnect();
+  m_socketWnd.SetEventHook(OnSocketData);
+  const UINT port = s.m_WinSockPort == 0 ? kTcpPort : static_cast<UINT>(s.m_WinSockPort);
+  m_closed = false;
+  if (!m_socketWnd.Connect(WideToAnsi(s.m_WinSockIP.GetString()), port)) {
+    ReportTcpFailure(true);
+    return false;
+  }
+  return true;
+}
+
+void CGpsReceiver::Close() {
+  // Closed first, so that the connection's last events report nothing.
+  m_closed = true;
+  CSerialPort::Close();
+  m_socketWnd.Disconnect();
+  m_tcpSource = false;
+  m_noDataTicks = 0;
+  m_fix.Reset();
+  g_gpsFix.Reset();
+}
+
+bool CGpsReceiver::IsImplementOn() const { return IsCtsOn() || m_implementOn; }
+
+void CGpsReceiver::OnReceive() {
+  BYTE chunk[kReadChunk];
+  DWORD n = Read(chunk, kReadChunk);
+  if (n > 0) AppendAndDispatch(chunk, n);
+}
+
+void CGpsReceiver::OnSocketData(DWORD code, DWORD connectionId) {
+  CGpsReceiver* r = GetGpsReceiver();
+  if (!r || r->m_closed || !r->m_tcpSource) return;
+  switch (code) {
+    case SocketData: {
+      // Everything that waits, so that no bytes are left behind for a later block.
+      BYTE chunk[kReadChunk];
+      DWORD n;
+      while ((n = r->m_socketWnd.Receive(connectionId, chunk, kReadChunk)) > 0) r->AppendAndDispatch(chunk, n);
+      break;
+    }
+    case SocketConnectFailed: r->ReportTcpFailure(true); break;
+    case SocketDisconnected: r->ReportTcpFailure(false); break;
+    default: break;
+  }
+}
+
+void CGpsReceiver::ReportTcpFailure(bool connectFailed) {
+  m_fix.Reset();
+  g_gpsFix.Reset();
+  CMessageBus::Send(BusGps, BusGpsLost, 0);
+  ShowMapMessage(TranslateText(connectFailed ? kPortFailed : kNoData));
+}
+
+void CGpsReceiver::AppendAndDispatch(const BYTE* bytes, DWORD count) {
+  if (m_outputPort) m_outputPort->Write(bytes, count);
+  if (count > kLineBufferSize) {
+    bytes += count - kLineBufferSize;
+    count = kLineBufferSize;
+  }
+  if (m_lineCount + count > kLineBufferSize) {
+    DWORD keep = kLineBufferSize - count;
+    std::memmove(m_lineBuffer, m_lineBuffer + (m_lineCount - keep), keep);
+    m_lineCount = keep;
+  }
+  // A zero byte would end the text early and hide the sentences behind it:
+  // it becomes a line end, which breaks only the sentence it fell into.
+  for (DWORD i = 0; i < count; ++i) m_lineBuffer[m_lineCount + i] = bytes[i] ? bytes[i] : '\n';
+  m_lineCount += count;
+  m_lineBuffer[m_lineCount] = 0;
+
+  DWORD lastFeed = m_lineCount;
+  for (DWORD i = m_lineCount; i-- > 0;) {
+    if (m_lineBuffer[i] == '\n') {
+      lastFeed = i;
+      break;
+    }
+  }
+  if (lastFeed == m_lineCount) return;
+
+  // Every complete line, widened byte for byte.
+  for (DWORD i = 0; i < lastFeed; ++i) m_parseText[i] = m_lineBuffer[i];
+  m_parseText[lastFeed] = 0;
+  const DWORD rest = m_lineCount - lastFeed - 1;
+  std::memmove(m_lineBuffer, m_lineBuffer + lastFeed + 1, rest);
+  m_lineCount = rest;
+  m_lineBuffer[m_lineCount] = 0;
+  ParseLine(m_parseText);
+}
+
+void CGpsReceiver::PublishPosition(double latitude, double longitude) {
+  m_fix.m_latitude = latitude;
+  m_fix.m_longitude = longitude;
+  if (!(m_fix.m_fixTime > 0.0)) m_fix.m_fixTime = GetTickCount() / 1000.0;
+  CMessageBus::Send(BusGps, BusGpsRawFix, &m_fix);
+  g_gpsFix = m_fix;
+}
+
+void CGpsReceiver::OnTimer(std::uint32_t timerId) {
+  ++m_noDataTicks;
+  if (!m_closed) {
+    if (m_noDataTicks == kRepublish1 || m_noDataTicks == kRepublish2) {
+      if (m_fix.IsValid()) {
+        CMessageBus::Send(BusGps, BusGpsRawFix, &m_fix);
+        g_gpsFix = m_fix;
+      }
+    } else if (m_noDataTicks >= kGiveUp) {
+      m_fix.Reset();
+      g_gpsFix.Reset();
+      CMessageBus::Send(BusGps, BusGpsLost, 0);
+      bool portOk = IsOpen();
+      if (!portOk) portOk = Reopen() && SetThresholds(0, 1);
+      ShowMapMessage(TranslateText(portOk ? kNoData : kPortFailed));
+      m_noDataTicks = 0;
+    }
+  }
+  CSerialPort::OnTimer(timerId);
+}
+
+bool CGpsReceiver::OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) {
+  if (message == BusGps && code == BusGpsRawFix && data) {
+    ProcessFix(*reinterpret_cast<CGpsFix*>(data));
+    return true;
+  }
+  if (message == BusReceiver && code == 1) {
+    Close();
+    Open();
+    return true;
+  }
+  return false;
+}
+
+void CGpsReceiver::ProcessFix(CGpsFix& fix) {
+  CMapProjection& projection = *GetMapProjection();
+  const CAppSettings& settings = *GetAppSettings();
+  const CCommSettings& gps = settings.m_gpsPort;
+  const bool metric = IsMetric();
+
+  MapPoint point{0, 0};
+  projection.LatLongToMap(fix.m_latitude, fix.m_longitude, point);
+
+  const bool havePrevious = g_post.previousRaw.X >= 1 && g_post.previousRaw.Y >= 1;
+  const bool haveTime = g_post.previousFixTime != kGpsNoTime;
+  const double dt = fix.m_fixTime - g_post.previousFixTime;
+  // A fix published again (the watchdog) or one whose time went back has no
+  // time step to derive from: speed and heading stay as they were.
+  const bool noStep = havePrevious && haveTime && !(dt > 0.0);
+
+  // Without a previous point the fix gets 0 for speed and heading; these
+  // stand-ins are not measurements and do not become the history that later
+  // values are smoothed with.
+  bool speedPlaceholder = false, headingPlaceholder = false;
+  double speed;
+  if (fix.m_speed != kGpsNoValue) {
+    speed = fix.m_speed;
+  } else if (havePrevious && haveTime) {
+    if (noStep) {
+      speed = g_post.speedUsed != kGpsNoValue ? g_post.speedUsed : 0.0;
+    } else {
+      double d = projection.Distance(point, g_post.previousRaw, false) * 0.001;
+      if (!metric) d *= 0.621371192237334;
+      speed = d / (dt * 0.0002777777777777778);
+      if (g_post.speedUsed != kGpsNoValue) speed = (2.0 * speed + g_post.speedUsed) * 0.3333333333333333;
+    }
+  } else {
+    speed = 0.0;
+    speedPlaceholder = true;
+  }
+
+  double heading;
+  if (speed < 1.0 && g_post.headingUsed != kGpsNoValue) {
+    heading = g_post.headingUsed;
+  } else if (fix.m_heading != kGpsNoValue) {
+    heading = fix.m_heading;
+  } else if (havePrevious) {
+    if (noStep) {
+      heading = g_post.headingUsed != kGpsNoValue ? g_post.headingUsed : 0.0;
+    } else {
+      const double dx = static_cast<double>(point.X) - g_post.previousRaw.X;
+      const double dy = static_cast<double>(point.Y) - g_post.previousRaw.Y;
+      double a = std::atan2(dy, dx) + 1.5707963267948966;
+      if (a < 0.0) a += 6.283185307179586;
+      a *= kRadToDeg;
+      if (g_post.headingUsed != kGpsNoValue) {
+        double previous = g_post.headingUsed;
+        if (previous < a - 180.0) previous += 360.0;
+        if (previous > a + 180.0) previous -= 360.0;
+        a = (2.0 * a + previous) * 0.3333333333333333;
+        if (a >= 360.0) a -= 360.0;
+        if (a < 0.0) a += 360.0;
+      }
+      heading = a;
+    }
+  } else {
+    heading = 0.0;
+    headingPlaceholder = true;
+  }
+
+  g_post.previousRaw = point;
+  g_post.previousFixTime = fix.m_fixTime;
+  if (!speedPlaceholder) g_post.speedUsed = speed;
+  if (!headingPlaceholder) g_post.headingUsed = heading;
+  fix.m_speedUsed = speed;
+  fix.m_headingUsed = heading;
+
+  double lateral = gps.m_HOffset ? gps.m_HOffsetDist : 0.0;
+  if (m_tiltAngle != 0.0) lateral += gps.m_AntennaHeight * std::cos((90.0 - m_tiltAngle) * kDegToRad);
+  if (lateral != 0.0) projection.OffsetMapPoint(point, heading + 90.0, lateral, !metric);
+  if (gps.m_VOffset && gps.m_VOffsetDist != 0.0) projection.OffsetMapPoint(point, heading, gps.m_VOffsetDist, !metric);
+  fix.m_mapPos = point;
+
+  const double recording = settings.m_logging.m_RecordingTime;
+  const double r = recording > 0.0 && recording < 1.0 ? recording : 1.0;
+  if (fix.m_fixTime - g_post.lastLogTime >= r || fix.m_fixTime < g_post.lastLogTime) {
+    g_post.lastLogTime = fix.m_fixTime;
+    CMessageBus::Send(BusGps, BusGpsLogFix, &fix);
+  }
+  CMessageBus::Send(BusGps, BusGpsFix, &fix);
+  CMessageBus::Send(BusPositionUpdated, 0, 0);
+}

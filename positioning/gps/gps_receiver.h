@@ -1,0 +1,168 @@
+// CGpsReceiver: the program's one GPS source.
+//
+// It reads a receiver on a serial port, or the same sentences over TCP,
+// assembles lines, parses them into its own fix, watches for silence, and as a
+// listener of its own bus message post-processes every new fix: it projects
+// the position, derives speed and heading where the receiver gave none,
+// applies the antenna offsets and the tilt correction, decides which fixes go
+// to logging and announces the processed fix.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/bus/message_bus.h"
+#include "foundation/net/socket_wnd.h"
+#include "foundation/serial/serial_port.h"
+#include "positioning/gps/gps_fix.h"
+
+// Field records of the sentences, sent on the bus as (BusGps, code, record).
+// Every field points to zero-terminated wide text valid during the send only.
+struct CGgaRecord {  // BusGpsSentenceGga
+  const char16_t* utcTime;
+  const char16_t* latitude;
+  const char16_t* northSouth;
+  const char16_t* longitude;
+  const char16_t* eastWest;
+  const char16_t* quality;
+  const char16_t* satellites;
+  const char16_t* hdop;
+  const char16_t* altitude;
+  const char16_t* altitudeUnit;
+  const char16_t* geoidSeparation;
+  const char16_t* geoidUnit;
+  const char16_t* differentialAge;
+  const char16_t* station;
+  const char16_t* checksum;
+};
+
+struct CVtgRecord {  // BusGpsSentenceVtg
+  const char16_t* courseTrue;
+  const char16_t* trueMark;
+  const char16_t* courseMagnetic;
+  const char16_t* magneticMark;
+  const char16_t* speedKnots;
+  const char16_t* knotsMark;
+  const char16_t* speedKmh;
+  const char16_t* kmhMark;
+  const char16_t* last;
+};
+
+struct CGllRecord {  // BusGpsSentenceGll
+  const char16_t* latitude;
+  const char16_t* northSouth;
+  const char16_t* longitude;
+  const char16_t* eastWest;
+  const char16_t* utcTime;
+  const char16_t* status;
+  const char16_t* last;
+};
+
+struct CRmcRecord {  // BusGpsSentenceRmc
+  const char16_t* utcTime;
+  const char16_t* status;
+  const char16_t* latitude;
+  const char16_t* northSouth;
+  const char16_t* longitude;
+  const char16_t* eastWest;
+  const char16_t* speedKnots;
+  const char16_t* course;
+  const char16_t* date;
+  const char16_t* magneticVariation;
+  const char16_t* variationEastWest;
+  const char16_t* last;
+};
+
+struct CGsvRecord {  // BusGpsSentenceGsv
+  const char16_t* messageCount;
+  const char16_t* messageNumber;
+  const char16_t* reserved;
+  std::int32_t count;  // satellites in this record, 0 to 4
+  const char16_t* prn[4];
+  const char16_t* elevation[4];
+  const char16_t* azimuth[4];
+  const char16_t* snr[4];
+  const char16_t* last;
+};
+
+// Tilt-module status bits.
+enum TiltStatus : std::uint32_t { TiltHeightReceived = 1, TiltLevelConfirmed = 2, TiltSettingsSaved = 4 };
+
+class CGpsReceiver : public CSerialPort, public CMessageBusListener {
+ public:
+  static constexpr int kTcpPort = 9000;
+  static constexpr DWORD kLineBufferSize = 2048;
+  static constexpr DWORD kReadChunk = 2047;
+
+  CGpsReceiver();
+  ~CGpsReceiver() override;
+
+  // Opens the source the GPS settings name: the serial port, or with Port
+  // 9000 the TCP stream. False when it could not be opened (or a connection
+  // attempt could not start); the user has been told.
+  virtual bool Open();
+  using CSerialPort::Open;
+  // Closes the serial port and any TCP connection, clears the fix and the
+  // global fix; the watchdog rests until the next open.
+  void Close();
+  bool IsClosed() const { return m_closed; }
+  bool IsTcpSource() const { return m_tcpSource; }
+
+  // The parser: every complete line received so far, as wide text that it
+  // may change (fields are cut in place).
+  virtual void ParseLine(char16_t* text);
+  // Line assembly of received bytes.
+  void AppendAndDispatch(const BYTE* bytes, DWORD count);
+  // The socket window's event hook.
+  static void OnSocketData(DWORD code, DWORD connectionId);
+
+  void SetOutputPort(CSerialPort* port) { m_outputPort = port; }
+  CSerialPort* GetOutputPort() const { return m_outputPort; }
+  void SetImplementOn(bool on) { m_implementOn = on; }
+  bool IsImplementOn() const;
+  // Publishes a position that no sentence brought (a batch command).
+  void PublishPosition(double latitude, double longitude);
+
+  bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) override;
+  void OnTimer(std::uint32_t timerId) override;
+
+  const CGpsFix& GetFix() const { return m_fix; }
+  double GetTiltAngle() const { return m_tiltAngle; }
+  void SetTiltAngle(double degrees) { m_tiltAngle = degrees; }
+  std::uint32_t GetTiltStatus() const { return m_tiltStatus; }
+  double GetTiltAntennaHeight() const { return m_tiltAntennaHeight; }
+  std::uint32_t GetNoDataTicks() const { return m_noDataTicks; }
+  CQRXSocketWnd& GetSocketWnd() { return m_socketWnd; }
+
+ protected:
+  void OnReceive() override;
+
+  // Stores the values of one epoch of a block (the parser's own record) into
+  // the fix and publishes it when it is new.
+  void CompleteEpoch(const void* values);
+  // Post-processing and publication of a new fix (BusGpsRawFix).
+  void ProcessFix(CGpsFix& fix);
+  // The TCP source could not connect or was dropped.
+  void ReportTcpFailure(bool connectFailed);
+
+  CQRXSocketWnd m_socketWnd;
+  CSerialPort* m_outputPort = nullptr;
+  BYTE m_lineBuffer[kLineBufferSize + 1];
+  DWORD m_lineCount = 0;
+  double m_lastTimeOfDay = 0.0;
+  std::uint32_t m_noDataTicks = 0;
+  char16_t m_coordText1[32];
+  char16_t m_coordText2[32];
+  bool m_implementOn = false;
+  bool m_closed = true;
+  CGpsFix m_fix;
+  double m_tiltAngle = 0.0;
+  std::uint32_t m_tiltStatus = 0;
+  double m_tiltAntennaHeight = 0.0;
+  bool m_tcpSource = false;
+  // The parse text: the line buffer widened, one character per byte.
+  char16_t m_parseText[kLineBufferSize + 1];
+};
+
+// The program-wide RMC date (day, month, year; -1 until the first RMC with a
+// date) and the state of the post-processing; tests start from scratch.
+void ResetGpsProgramState();

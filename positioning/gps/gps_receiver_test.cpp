@@ -1,0 +1,395 @@
+#include "positioning/gps/gps_receiver.h"
+
+#include <pty.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <string>
+
+#include "platform/clock.h"
+#include "positioning/gps/gps_test_support.h"
+#include "testing/loopback_server.h"
+
+namespace {
+
+using namespace gpstest;
+using namespace mapplane;
+
+std::string Gga(int hhmmss, double fraction, double latMinutes, double lonMinutes = 31.0) {
+  char body[160];
+  std::snprintf(body, sizeof body, "GPGGA,%06d.%02d,45%09.6f,N,093%09.6f,W,1,08,0.9,300.0,M,-30.0,M,,", hhmmss,
+                static_cast<int>(std::lround(fraction * 100)), latMinutes, lonMinutes);
+  return Nmea(body);
+}
+
+class GpsReceiverTest : public GpsTest {
+ protected:
+  void Tick(int n = 1) { platform::AdvanceVirtualClock(100 * n); }
+  // A fix at a position and time, published as a raw fix.
+  static CGpsFix At(double lat, double lon, double time) {
+    CGpsFix f;
+    f.m_latitude = lat;
+    f.m_longitude = lon;
+    f.m_fixTime = time;
+    return f;
+  }
+};
+
+TEST_F(GpsReceiverTest, SerialReceiverPublishesTheWholeRoad) {
+  auto port = platform::AttachFakeSerialDevice(u"COM3:");
+  Settings().m_gpsPort.m_Port = 3;
+  Settings().m_gpsPort.m_Baud = 38400;
+  CGpsReceiver receiver;
+  EXPECT_EQ(GetGpsReceiver(), &receiver);
+  BusRecorder bus;
+  ASSERT_TRUE(receiver.Open());
+  EXPECT_TRUE(port->Rts());
+  EXPECT_EQ(port->State().BaudRate, 38400u);
+  EXPECT_EQ(port->InQueueSize(), 1024u);
+  EXPECT_EQ(port->OutQueueSize(), 128u);
+  port->QueueInput(Gga(120000, 0, 0.0) + Gga(120000, 0.5, 0.001).substr(0, 20));
+  Tick();
+  EXPECT_EQ(bus.Road(), "4/6 4/7 4/9 13/0");
+  port->QueueInput(Gga(120000, 0.5, 0.001).substr(20));  // the rest of the split line
+  Tick();
+  EXPECT_EQ(bus.Road(), "4/6 4/7 4/9 13/0 4/6 4/9 13/0");  // half a second: not to the log
+  const CGpsFix processed = bus.Fixes(BusGpsFix).back();
+  MapPoint raw;
+  GetMapProjection()->LatLongToMap(45 + 0.001 / 60, -(93 + 31.0 / 60), raw);
+  EXPECT_EQ(processed.m_mapPos, raw);
+  EXPECT_NEAR(processed.m_headingUsed, 0.0, 1e-6);  // due north
+  // 0.001 minutes of latitude in half a second, in mph.
+  const double mph = 6370997.0 * (0.001 / 60 * kDegToRad) / 0.5 * 3.6 * 0.621371192237334;
+  EXPECT_NEAR(processed.m_speedUsed, mph, 0.02);
+  EXPECT_EQ(g_gpsFix.m_latitude, processed.m_latitude);
+  receiver.Close();
+  EXPECT_FALSE(port->IsOpen());
+  EXPECT_EQ(g_gpsFix.m_latitude, -999.0);
+  EXPECT_EQ(receiver.GetFix().m_latitude, -999.0);
+}
+
+TEST_F(GpsReceiverTest, WatchdogRepublishesThenReportsSilence) {
+  platform::AttachFakeSerialDevice(u"COM1:");
+  CGpsReceiver receiver;
+  BusRecorder bus;
+  ASSERT_TRUE(receiver.Open());
+  GpsTest::Feed(receiver, Gga(80000, 0, 0.0));
+  ASSERT_EQ(bus.Count(BusGps, BusGpsRawFix), 1);
+  const double speed = bus.Fixes(BusGpsFix)[0].m_speedUsed;
+  Tick(29);
+  EXPECT_EQ(bus.Count(BusGps, BusGpsRawFix), 1);
+  Tick();  // 3 s
+  EXPECT_EQ(bus.Count(BusGps, BusGpsRawFix), 2);
+  Tick(30);  // 6 s
+  EXPECT_EQ(bus.Count(BusGps, BusGpsRawFix), 3);
+  // Re-published fixes keep a finite speed and heading.
+  for (const CGpsFix& f : bus.Fixes(BusGpsFix)) {
+    EXPECT_TRUE(std::isfinite(f.m_speedUsed));
+    EXPECT_EQ(f.m_speedUsed, speed);
+    EXPECT_TRUE(std::isfinite(f.m_headingUsed));
+  }
+  EXPECT_EQ(bus.Count(BusGps, BusGpsLogFix), 1);  // same fix time: not logged again
+  EXPECT_TRUE(g_mapMessages.empty());
+  Tick(30);  // 9 s
+  EXPECT_EQ(bus.Count(BusGps, BusGpsLost), 1);
+  EXPECT_EQ(g_mapMessages, std::vector<std::string>{"No GPS data received."});
+  EXPECT_EQ(receiver.GetFix().m_latitude, -999.0);
+  EXPECT_EQ(g_gpsFix.m_latitude, -999.0);
+  Tick(90);  // and again 9 s later, with nothing to re-publish meanwhile
+  EXPECT_EQ(bus.Count(BusGps, BusGpsLost), 2);
+  EXPECT_EQ(bus.Count(BusGps, BusGpsRawFix), 3);
+  EXPECT_EQ(g_mapMessages.size(), 2u);
+  // A closed receiver rests.
+  receiver.Close();
+  Tick(200);
+  EXPECT_EQ(bus.Count(BusGps, BusGpsLost), 2);
+}
+
+TEST_F(GpsReceiverTest, PortThatFailsIsRetriedEveryNineSeconds) {
+  auto port = platform::AttachFakeSerialDevice(u"COM1:");
+  port->FailOpen(true);
+  CGpsReceiver receiver;
+  BusRecorder bus;
+  EXPECT_FALSE(receiver.Open());
+  EXPECT_EQ(g_mapMessages, std::vector<std::string>{"Unable to open comm port for GPS data."});
+  EXPECT_EQ(bus.Count(BusGps, BusGpsLost), 1);
+  Tick(90);
+  EXPECT_EQ(bus.Count(BusGps, BusGpsLost), 2);
+  EXPECT_EQ(g_mapMessages.back(), "Unable to open comm port for GPS data.");
+  port->FailOpen(false);
+  Tick(90);
+  EXPECT_TRUE(port->IsOpen());
+  EXPECT_EQ(g_mapMessages.back(), "No GPS data received.");
+  port->QueueInput(Gga(80000, 0, 0.0));
+  Tick();
+  EXPECT_EQ(bus.Count(BusGps, BusGpsRawFix), 1);
+  // The reset message of the receiver closes and re-opens the source.
+  int opens = port->OpenCount();
+  EXPECT_TRUE(CMessageBus::Send(BusReceiver, 1, 0));
+  EXPECT_EQ(port->OpenCount(), opens + 1);
+}
+
+TEST_F(GpsReceiverTest, RecordingIntervalDecidesTheLogFixes) {
+  struct Case {
+    double recordingTime;
+    double spacing;
+    int fixes;
+    int logged;
+  } cases[] = {{0.5, 0.2, 9, 3}, {5.0, 0.2, 11, 3}, {0.0, 1.0, 4, 4}};
+  for (auto& c : cases) {
+    ResetGpsProgramState();
+    Settings().m_logging.m_RecordingTime = c.recordingTime;
+    CGpsReceiver receiver;
+    BusRecorder bus;
+    for (int i = 0; i < c.fixes; ++i) {
+      CGpsFix f = At(45, -93 + i * 1e-6, 1000.0 + i * c.spacing);
+      CMessageBus::Send(BusGps, BusGpsRawFix, &f);
+    }
+    EXPECT_EQ(bus.Count(BusGps, BusGpsLogFix), c.logged) << c.recordingTime;
+    EXPECT_EQ(bus.Count(BusGps, BusGpsFix), c.fixes);
+    EXPECT_EQ(bus.Count(BusPositionUpdated, 0), c.fixes);
+  }
+  // A fix whose time goes back is logged at once.
+  CGpsReceiver receiver;
+  BusRecorder bus;
+  CGpsFix back = At(45, -93, 10.0);
+  CMessageBus::Send(BusGps, BusGpsRawFix, &back);
+  EXPECT_EQ(bus.Count(BusGps, BusGpsLogFix), 1);
+}
+
+TEST_F(GpsReceiverTest, DerivedSpeedAndHeading) {
+  GetAppSettings()->m_userPrefs.m_IsMetric = true;
+  CGpsReceiver receiver;
+  BusRecorder bus;
+  CMapProjection& p = *GetMapProjection();
+  // 10 km north in one hour: 10 km/h before smoothing (the first fix gives 0).
+  MapPoint a;
+  p.LatLongToMap(45, -93, a);
+  MapPoint b = a;
+  p.OffsetNorth(b, 10000, false);
+  double lat, lon;
+  p.MapToLatLong(b, lat, lon);
+  CGpsFix f1 = At(45, -93, 0.0 + 1000), f2 = At(lat, lon, 3600.0 + 1000);
+  CMessageBus::Send(BusGps, BusGpsRawFix, &f1);
+  CMessageBus::Send(BusGps, BusGpsRawFix, &f2);
+  auto fixes = bus.Fixes(BusGpsFix);
+  EXPECT_EQ(fixes[0].m_speedUsed, 0.0);
+  EXPECT_EQ(fixes[0].m_headingUsed, 0.0);
+  // The first fix's 0 is a stand-in, not a speed to smooth with.
+  EXPECT_NEAR(fixes[1].m_speedUsed, 10.0, 1e-3);
+  EXPECT_NEAR(fixes[1].m_headingUsed, 0.0, 1e-6);
+
+  // Due east gives 90; a previous 350 and a new 10 smooth to 3.33.
+  struct Case {
+    double previous;
+    double bearing;
+    double want;
+  } cases[] = {{-999.0, 90, 90.0}, {350, 10, 10.0 / 3}, {10, 350, 356.6666666666667}};
+  for (auto& c : cases) {
+    ResetGpsProgramState();
+    BusRecorder r;
+    CGpsFix first = At(45, -93, 100), second;
+    CMessageBus::Send(BusGps, BusGpsRawFix, &first);
+    if (c.previous != -999.0) {
+      // Set up the previous heading through a receiver heading at speed.
+      ResetGpsProgramState();
+      CGpsFix seed = At(45, -93, 100);
+      seed.m_speed = 20;
+      seed.m_heading = c.previous;
+      CMessageBus::Send(BusGps, BusGpsRawFix, &seed);
+    }
+    MapPoint m;
+    p.LatLongToMap(45, -93, m);
+    p.OffsetMapPoint(m, c.bearing, 1000, false);
+    p.MapToLatLong(m, lat, lon);
+    second = At(lat, lon, 110);  // 1 km in 10 s: fast enough for a heading
+    CMessageBus::Send(BusGps, BusGpsRawFix, &second);
+    // The aim point of a move is whole map units, so the bearing is near, not exact.
+    EXPECT_NEAR(r.Fixes(BusGpsFix).back().m_headingUsed, c.want, 0.05) << c.previous << ' ' << c.bearing;
+  }
+
+  // Below speed 1 the previous heading stays, even against the receiver's.
+  ResetGpsProgramState();
+  BusRecorder slow;
+  CGpsFix moving = At(45, -93, 200);
+  moving.m_speed = 5;
+  moving.m_heading = 45;
+  CMessageBus::Send(BusGps, BusGpsRawFix, &moving);
+  CGpsFix crawling = At(45, -93, 201);
+  crawling.m_speed = 0.5;
+  crawling.m_heading = 200;
+  CMessageBus::Send(BusGps, BusGpsRawFix, &crawling);
+  EXPECT_EQ(slow.Fixes(BusGpsFix).back().m_headingUsed, 45);
+  EXPECT_EQ(slow.Fixes(BusGpsFix).back().m_speedUsed, 0.5);
+}
+
+TEST_F(GpsReceiverTest, AntennaOffsetsAndTilt) {
+  GetAppSettings()->m_userPrefs.m_IsMetric = true;
+  CCommSettings& gps = Settings().m_gpsPort;
+  CMapProjection& p = *GetMapProjection();
+  MapPoint origin;
+  p.LatLongToMap(45, -93, origin);
+  struct Case {
+    bool h;
+    double hDist;
+    bool v;
+    double vDist;
+    double tilt, antenna;
+    double wantEast, wantNorth;  // metres
+  } cases[] = {
+      {true, 2.0, false, 0, 0, 0, 2.0, 0},
+      {true, -2.0, false, 0, 0, 0, -2.0, 0},
+      {true, 2.0, false, 0, 5, 3, 2.0 + 3 * std::sin(5 * kDegToRad), 0},
+      {false, 0, true, 1.5, 0, 0, 0, 1.5},
+      {false, 2.0, true, 0, 0, 0, 0, 0},  // switched off
+  };
+  for (auto& c : cases) {
+    ResetGpsProgramState();
+    gps.m_HOffset = c.h;
+    gps.m_HOffsetDist = c.hDist;
+    gps.m_VOffset = c.v;
+    gps.m_VOffsetDist = c.vDist;
+    gps.m_AntennaHeight = c.antenna;
+    CGpsReceiver receiver;
+    receiver.SetTiltAngle(c.tilt);
+    BusRecorder bus;
+    CGpsFix f = At(45, -93, 100);
+    f.m_speed = 10;
+    f.m_heading = 0;
+    CMessageBus::Send(BusGps, BusGpsRawFix, &f);
+    MapPoint got = bus.Fixes(BusGpsFix)[0].m_mapPos;
+    // 50 map units per metre; the plane is stretched by 1 / cos(latitude).
+    const double scale = 50.0 / std::cos(45 * kDegToRad);
+    EXPECT_NEAR(got.X - origin.X, c.wantEast * scale, 1.5) << c.hDist << ' ' << c.tilt;
+    EXPECT_NEAR(origin.Y - got.Y, c.wantNorth * scale, 1.5) << c.vDist;
+  }
+}
+
+TEST_F(GpsReceiverTest, ImplementStateAndPublishedPositions) {
+  auto port = platform::AttachFakeSerialDevice(u"COM1:");
+  CGpsReceiver receiver;
+  BusRecorder bus;
+  ASSERT_TRUE(receiver.Open());
+  EXPECT_FALSE(receiver.IsImplementOn());
+  receiver.SetImplementOn(true);
+  EXPECT_TRUE(receiver.IsImplementOn());
+  receiver.SetImplementOn(false);
+  port->SetCts(true);
+  Tick();
+  EXPECT_TRUE(receiver.IsImplementOn());
+  receiver.PublishPosition(45.5, -93.5);
+  ASSERT_EQ(bus.Count(BusGps, BusGpsFix), 1);
+  EXPECT_GT(bus.Fixes(BusGpsRawFix)[0].m_fixTime, 0.0);
+  EXPECT_EQ(g_gpsFix.m_latitude, 45.5);
+  // Raw bytes go out unchanged on the output port.
+  auto out = platform::AttachFakeSerialDevice(u"COM2:");
+  CSerialPort outPort;
+  ASSERT_TRUE(outPort.Open(2, 4800, u'N', 8, 1, 128, 128, 0));
+  receiver.SetOutputPort(&outPort);
+  EXPECT_EQ(GetGpsOutputPort(), &outPort);
+  GpsTest::Feed(receiver, "$GPXYZ,1*00\r\n");
+  EXPECT_EQ(out->TakeOutput(), "$GPXYZ,1*00\r\n");
+  receiver.SetOutputPort(nullptr);
+}
+
+// ---- Outside checks: a real pseudo-terminal and a loopback TCP stream ----
+
+TEST_F(GpsReceiverTest, ReceiverOnAPseudoTerminal) {
+  int master = -1, slave = -1;
+  char name[128];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  platform::MapCommDevice(u"COM6:", name);
+  Settings().m_gpsPort.m_Port = 6;
+  CGpsReceiver receiver;
+  BusRecorder bus;
+  ASSERT_TRUE(receiver.Open());
+  std::string stream = Gga(90000, 0, 0.0) + Nmea("GPVTG,010.0,T,,M,005.4,N,010.0,K") + Gga(90001, 0, 0.002) +
+                       Nmea("GPRMC,090002.00,A,4500.004,N,09331.000,W,005.4,010.0,100324,,");
+  ASSERT_EQ(write(master, stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
+  ASSERT_TRUE(testing_env::PumpUntil([&] {
+    Tick();
+    return bus.Count(BusGps, BusGpsFix) == 3;
+  }));
+  EXPECT_EQ(bus.Road(), "4/6 4/7 4/9 13/0 4/6 4/7 4/9 13/0 4/6 4/7 4/9 13/0");
+  const CGpsFix last = bus.Fixes(BusGpsFix).back();
+  EXPECT_NEAR(last.m_latitude, 45 + 0.004 / 60, 1e-12);
+  EXPECT_DOUBLE_EQ(last.m_fixTime, 1710061202.0);  // 2024-03-10 09:00:02 UTC
+  EXPECT_DOUBLE_EQ(last.m_headingUsed, 10.0);      // the receiver's course
+  receiver.Close();
+  close(slave);
+  close(master);
+}
+
+class TcpReceiverTest : public GpsReceiverTest {
+ protected:
+  void UseServer(int port) {
+    Settings().m_gpsPort.m_Port = CGpsReceiver::kTcpPort;
+    Settings().m_gpsPort.m_WinSockIP = u"127.0.0.1";
+    Settings().m_gpsPort.m_WinSockPort = port;
+  }
+};
+
+TEST_F(TcpReceiverTest, ReceiverOnALoopbackStream) {
+  testing_env::LoopbackServer server;
+  UseServer(server.port());
+  CGpsReceiver receiver;
+  BusRecorder bus;
+  ASSERT_TRUE(receiver.Open());
+  EXPECT_TRUE(receiver.IsTcpSource());
+  ASSERT_TRUE(server.Accept());
+  // Lines split across packets, and a batch command from the stream.
+  std::string stream = Gga(70000, 0, 0.0) + Nmea("PPMB,CMD_SCOUT_IMPON") + Gga(70001, 0, 0.002);
+  ASSERT_TRUE(server.Send(stream.substr(0, 30)));
+  testing_env::PumpUntil([] { return false; }, 30);
+  ASSERT_TRUE(server.Send(stream.substr(30)));
+  ASSERT_TRUE(testing_env::PumpUntil([&] { return bus.Count(BusGps, BusGpsFix) == 2; }));
+  EXPECT_EQ(bus.Road(), "4/6 4/7 4/9 13/0 4/6 4/7 4/9 13/0");
+  ASSERT_EQ(commands.commands.size(), 1u);
+  EXPECT_EQ(commands.commands[0].source, GpsCommandSource::TcpStream);
+  // No serial port and no watchdog for a TCP source.
+  Tick(100);
+  EXPECT_TRUE(g_mapMessages.empty());
+  // The stream drops: reported like a silent port.
+  server.CloseClient();
+  ASSERT_TRUE(testing_env::PumpUntil([&] { return bus.Count(BusGps, BusGpsLost) == 1; }));
+  EXPECT_EQ(g_mapMessages, std::vector<std::string>{"No GPS data received."});
+  EXPECT_EQ(g_gpsFix.m_latitude, -999.0);
+}
+
+TEST_F(TcpReceiverTest, FailedConnectionIsReportedAndSourceChangeClosesIt) {
+  int port;
+  {
+    testing_env::LoopbackServer gone;
+    port = gone.port();
+  }
+  UseServer(port);
+  {
+    CGpsReceiver receiver;
+    BusRecorder bus;
+    ASSERT_TRUE(receiver.Open());
+    ASSERT_TRUE(testing_env::PumpUntil([&] { return bus.Count(BusGps, BusGpsLost) == 1; }));
+    EXPECT_EQ(g_mapMessages, std::vector<std::string>{"Unable to open comm port for GPS data."});
+  }
+  // A connected stream is closed when the source changes (Close), and its
+  // end reports nothing.
+  testing_env::LoopbackServer server;
+  UseServer(server.port());
+  CGpsReceiver receiver;
+  BusRecorder bus;
+  g_mapMessages.clear();
+  ASSERT_TRUE(receiver.Open());
+  ASSERT_TRUE(server.Accept());
+  ASSERT_TRUE(testing_env::PumpUntil([&] { return receiver.GetSocketWnd().GetSlotState(0) == SlotConnected; }));
+  receiver.Close();
+  EXPECT_EQ(receiver.GetSocketWnd().GetSlotState(0), SlotFree);
+  char byte;
+  EXPECT_EQ(recv(server.client(), &byte, 1, 0), 0);  // the peer sees the end
+  testing_env::PumpUntil([] { return false; }, 20);
+  EXPECT_EQ(bus.Count(BusGps, BusGpsLost), 0);
+  EXPECT_TRUE(g_mapMessages.empty());
+  // Open again connects anew.
+  ASSERT_TRUE(receiver.Open());
+  ASSERT_TRUE(server.Accept());
+}
+
+}  // namespace

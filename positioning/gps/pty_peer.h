@@ -1,0 +1,74 @@
+// A device at the far end of a serial line, for tests: a pseudo-terminal whose
+// slave side a port opens under a device name, and whose master side the test
+// reads and writes as the device would.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+
+#include "platform/serial.h"
+
+namespace gpstest {
+
+class PtyPeer {
+ public:
+  // Maps the device name ("COM5:") to the slave side.
+  explicit PtyPeer(std::u16string_view deviceName) {
+    char name[128] = {};
+    if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
+    termios t{};
+    tcgetattr(master_, &t);
+    cfmakeraw(&t);
+    tcsetattr(master_, TCSANOW, &t);
+    slaveName_ = name;
+    platform::MapCommDevice(deviceName, slaveName_);
+  }
+  ~PtyPeer() {
+    if (slave_ >= 0) close(slave_);
+    if (master_ >= 0) close(master_);
+  }
+  PtyPeer(const PtyPeer&) = delete;
+  PtyPeer& operator=(const PtyPeer&) = delete;
+
+  bool ok() const { return master_ >= 0; }
+  const std::string& slaveName() const { return slaveName_; }
+
+  // What the device sends to the port; waits until the port can read it.
+  void Send(std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    tcdrain(master_);
+    usleep(20000);
+  }
+
+  // Everything the port has written, waiting until `quietMs` pass without more.
+  std::string Receive(int quietMs = 100) {
+    std::string out;
+    char buf[512];
+    for (;;) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, quietMs) != 1) break;
+      ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string slaveName_;
+};
+
+}  // namespace gpstest
