@@ -47,8 +47,6 @@ void TranslateChildTexts(CWnd* wnd) {
 
 }  // namespace
 
-bool UiShortScreen() { return ScreenHeight() < 240; }
-
 void CreateCeCaptionFont(CFont& font) {
   font.CreateFont(-12, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Arial");
 }
@@ -152,7 +150,7 @@ BOOL CCeDialog::OnInitDialog() {
 }
 
 void CCeDialog::MakeButtons() {
-  const CeButtonLayout layout = LayoutCeButtons(ScreenWidth(), ScreenHeight(), UiShortScreen(), m_buttonFlags);
+  const CeButtonLayout layout = LayoutCeButtons(ScreenWidth(), ScreenHeight(), IsShortScreen(), m_buttonFlags);
   const DWORD style = WS_CHILD | WS_VISIBLE | BS_OWNERDRAW;
   if (layout.cancel) {
     if (CWnd* own = GetDlgItem(IDCANCEL)) own->ShowWindow(SW_HIDE);
@@ -274,7 +272,7 @@ LRESULT CCeSheet::OnMakeButtons(WPARAM, LPARAM) {
   CRect client;
   GetClientRect(&client);
   const CeButtonLayout layout =
-      LayoutCeButtons(client.Width(), client.Height(), UiShortScreen(), kCeOkButton | kCeCancelButton);
+      LayoutCeButtons(client.Width(), client.Height(), IsShortScreen(), kCeOkButton | kCeCancelButton);
   const DWORD style = WS_CHILD | WS_VISIBLE | BS_OWNERDRAW;
   const LayoutRect& c = layout.cancelRect;
   m_cancel.Create(u"Cancel", style, CRect(c.left, c.top, c.right, c.bottom), this, IDCANCEL);
@@ -303,7 +301,7 @@ void CCeSheet::LayoutTab() {
   CRect r;
   tab->GetWindowRect(&r);
   ScreenToClient(&r);
-  const int tabHeight = CeSheetTabHeight(m_screenHeight, r.top, UiShortScreen());
+  const int tabHeight = CeSheetTabHeight(m_screenHeight, r.top, IsShortScreen());
   tab->SetWindowPos(nullptr, 0, 0, r.Width(), tabHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   CPropertyPage* page = GetActivePage();
   if (!page || !page->m_hWnd || m_layoutDone) return;

@@ -7,14 +7,11 @@
 // template's controls down below it.
 #pragma once
 
+#include "foundation/settings/accessors.h"
 #include "foundation/ui/image_button.h"
 #include "foundation/ui/owner_draw_menu.h"
 #include "foundation/ui/toolkit_layout.h"
 #include "platform/ui/dialog.h"
-
-// True while the screen is less than 240 pixels high: the image buttons
-// shrink to 16 x 16.
-bool UiShortScreen();
 
 // The private message a sheet posts itself to make its buttons.
 constexpr UINT WM_CE_MAKEBUTTONS = WM_USER + 99;

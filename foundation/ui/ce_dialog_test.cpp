@@ -128,6 +128,19 @@ TEST_F(CeDialogTest, ButtonFlagsChooseTheButtons) {
   }
 }
 
+TEST_F(CeDialogTest, ShortScreenButtonsAreSixteenPixels) {
+  // The view found a screen less than 240 pixels high when it was set up.
+  SetScreenFlagsFromSize(320, 200);
+  TestDialog dlg(kCeOkButton | kCeCancelButton, true);
+  platform::test::ScriptDialog(kTestDialog, [&](platform::test::DialogDriver& d) {
+    HWND w = d.Window();
+    EXPECT_EQ(ClientRectOf(w, ::GetDlgItem(w, static_cast<int>(kCeOkCommand))), CRect(192, 296, 208, 312));
+    EXPECT_EQ(ClientRectOf(w, dlg.CancelButton().m_hWnd), CRect(216, 296, 232, 312));
+    d.Press(IDCANCEL);
+  });
+  dlg.DoModal();
+}
+
 TEST_F(CeDialogTest, CaptionShiftMovesControlsAndTheBarIsAlwaysPainted) {
   int tops[2] = {0, 0};
   for (int shift = 0; shift < 2; ++shift) {

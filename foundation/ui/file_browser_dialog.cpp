@@ -169,7 +169,7 @@ void CFileBrowserDialog::LayoutControls() {
   m_newFolderButton.MoveWindow(tree.right - del.Width() - 4 - add.Width(), top, add.Width(), add.Height());
   tree.top = std::max<LONG>(tree.top, top + del.Height() + 3);
 
-  const int bottom = GetSystemMetrics(SM_CYSCREEN) - (UiShortScreen() ? 16 : 30) - 15;
+  const int bottom = GetSystemMetrics(SM_CYSCREEN) - (IsShortScreen() ? 16 : 30) - 15;
   m_tree.MoveWindow(tree.left, tree.top, tree.Width(), std::max<int>(0, bottom - tree.top));
 }
 

@@ -71,7 +71,7 @@ BOOL CSelectFolderDlg::OnInitDialog() {
   CRect tree;
   m_tree.GetWindowRect(&tree);
   ScreenToClient(&tree);
-  const int bottom = GetSystemMetrics(SM_CYSCREEN) - (UiShortScreen() ? 16 : 30) - 15;
+  const int bottom = GetSystemMetrics(SM_CYSCREEN) - (IsShortScreen() ? 16 : 30) - 15;
   m_tree.MoveWindow(tree.left, tree.top, tree.Width(), std::max<int>(0, bottom - tree.top));
   m_tree.SetImageList(&m_images, TVSIL_NORMAL);
 

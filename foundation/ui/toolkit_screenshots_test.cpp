@@ -92,6 +92,7 @@ TEST_F(ToolkitScreenshots, ColorPicker) {
       ASSERT_NE(page, nullptr);
       RECT grid;
       page->Grid().GetWindowRect(&grid);
+      EXPECT_EQ(page->Grid().GetRowCount(), 7);
       // The grid fills most of the screen below the caption bar.
       EXPECT_GT(grid.right - grid.left, size.width * 8 / 10);
       EXPECT_GT(grid.bottom - grid.top, size.height * 6 / 10);

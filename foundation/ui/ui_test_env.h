@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "foundation/settings/accessors.h"
 #include "foundation/settings/settings_test_env.h"
 #include "foundation/text/ui_colours.h"
 #include "platform/gdi/image.h"
@@ -19,9 +20,11 @@ class UiTest : public SettingsTest {
     SettingsTest::SetUp();
     platform::test::ResetUi();
     platform::SetScreenSize(240, 320);
+    ResetScreenFlags();
     InitUiColours();
   }
   void TearDown() override {
+    ResetScreenFlags();
     platform::test::ResetUi();
     platform::SetScreenSize(240, 320);
     SettingsTest::TearDown();
