@@ -37,7 +37,6 @@ POINT LabelCentre(DialogDriver& d, HTREEITEM item) {
   CTreeCtrl& tree = BrowserOf(d)->Tree();
   tree.EnsureVisible(item);
   RECT r{};
-  *reinterpret_cast<HTREEITEM*>(&r) = item;
   tree.GetItemRect(item, &r, TRUE);
   POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   tree.ClientToScreen(&p);
