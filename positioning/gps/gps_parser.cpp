@@ -243,6 +243,17 @@ void CGpsReceiver::ParseLine(char16_t* text) {
     }
     v.timeOfDay = timeOfDay;
   };
+  // Latitude, N/S, longitude and E/W in the whole-degree form of PASHR and GXP.
+  auto readWholePosition = [&v](auto& cur) {
+    const char16_t* lat = Next(cur);
+    const char16_t* ns = Next(cur);
+    const char16_t* lon = Next(cur);
+    const char16_t* ew = Next(cur);
+    double value = WholeCoordinate(lat, ns, 2, u'S');
+    if (value != kGpsNoValue) v.latitude = value;
+    value = WholeCoordinate(lon, ew, 3, u'W');
+    if (value != kGpsNoValue) v.longitude = value;
+  };
 
   char16_t* p = text;
   while (*p) {
@@ -439,14 +450,8 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       Next(cur);
       Next(cur);
       beginTime(WholeSecondTime(Next(cur)));
-      const char16_t* lat = Next(cur);
-      const char16_t* ns = Next(cur);
-      const char16_t* lon = Next(cur);
-      const char16_t* ew = Next(cur);
-      double value = WholeCoordinate(lat, ns, 2, u'S');
-      if (value != kGpsNoValue) v.latitude = value;
-      value = WholeCoordinate(lon, ew, 3, u'W');
-      if (value != kGpsNoValue) v.longitude = value;
+      readWholePosition(cur);
+      double value;
       if (ScanDouble(Next(cur), value)) v.altitude = value;
       Next(cur);
       if (ScanDouble(Next(cur), value)) v.heading = value;
@@ -454,14 +459,7 @@ void CGpsReceiver::ParseLine(char16_t* text) {
     } else if (talker && StartsNoCase(s + 2, "GXP")) {
       Next(cur);
       beginTime(WholeSecondTime(Next(cur)));
-      const char16_t* lat = Next(cur);
-      const char16_t* ns = Next(cur);
-      const char16_t* lon = Next(cur);
-      const char16_t* ew = Next(cur);
-      double value = WholeCoordinate(lat, ns, 2, u'S');
-      if (value != kGpsNoValue) v.latitude = value;
-      value = WholeCoordinate(lon, ew, 3, u'W');
-      if (value != kGpsNoValue) v.longitude = value;
+      readWholePosition(cur);
       Next(cur);
     }
   }
