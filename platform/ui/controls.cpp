@@ -962,6 +962,31 @@ struct ListModel {
     }
     return -1;
   }
+
+  // The item messages that list boxes and combo boxes share; err is LB_ERR or CB_ERR.
+  LRESULT GetText(WPARAM wp, LPARAM lp, LRESULT err) const {
+    int i = static_cast<int>(wp);
+    if (!Valid(i)) return err;
+    const auto& t = items[static_cast<size_t>(i)].text;
+    if (lp) std::memcpy(reinterpret_cast<LPWSTR>(lp), t.c_str(), (t.size() + 1) * sizeof(char16_t));
+    return static_cast<LRESULT>(t.size());
+  }
+  LRESULT GetTextLength(WPARAM wp, LRESULT err) const {
+    return Valid(static_cast<int>(wp)) ? static_cast<LRESULT>(items[wp].text.size()) : err;
+  }
+  LRESULT GetData(WPARAM wp, LRESULT err) const {
+    return Valid(static_cast<int>(wp)) ? static_cast<LRESULT>(items[wp].data) : err;
+  }
+  LRESULT SetData(WPARAM wp, LPARAM lp, LRESULT err) {
+    if (!Valid(static_cast<int>(wp))) return err;
+    items[wp].data = static_cast<DWORD_PTR>(lp);
+    return 0;
+  }
+  // Searches from after the item wp (-1: from the start) for the text in lp.
+  int FindText(WPARAM wp, LPARAM lp, bool exact) const {
+    auto* t = reinterpret_cast<LPCWSTR>(lp);
+    return Find(static_cast<int>(static_cast<INT_PTR>(wp)), t ? t : u"", exact);
+  }
 };
 
 class ListBoxProc : public ClassProc {
@@ -1025,29 +1050,14 @@ class ListBoxProc : public ClassProc {
       }
       case LB_GETSELCOUNT:
         return static_cast<LRESULT>(std::count_if(m_.items.begin(), m_.items.end(), [](const ListItem& i) { return i.selected; }));
-      case LB_GETTEXT: {
-        int i = static_cast<int>(wp);
-        if (!m_.Valid(i)) return LB_ERR;
-        auto& t = m_.items[static_cast<size_t>(i)].text;
-        if (lp) {
-          std::memcpy(reinterpret_cast<LPWSTR>(lp), t.c_str(), (t.size() + 1) * sizeof(char16_t));
-        }
-        return static_cast<LRESULT>(t.size());
-      }
-      case LB_GETTEXTLEN: return m_.Valid(static_cast<int>(wp)) ? static_cast<LRESULT>(m_.items[wp].text.size()) : LB_ERR;
-      case LB_GETITEMDATA: return m_.Valid(static_cast<int>(wp)) ? static_cast<LRESULT>(m_.items[wp].data) : LB_ERR;
-      case LB_SETITEMDATA:
-        if (!m_.Valid(static_cast<int>(wp))) return LB_ERR;
-        m_.items[wp].data = static_cast<DWORD_PTR>(lp);
-        return 0;
+      case LB_GETTEXT: return m_.GetText(wp, lp, LB_ERR);
+      case LB_GETTEXTLEN: return m_.GetTextLength(wp, LB_ERR);
+      case LB_GETITEMDATA: return m_.GetData(wp, LB_ERR);
+      case LB_SETITEMDATA: return m_.SetData(wp, lp, LB_ERR);
       case LB_FINDSTRING:
-      case LB_FINDSTRINGEXACT: {
-        auto* t = reinterpret_cast<LPCWSTR>(lp);
-        return m_.Find(static_cast<int>(static_cast<INT_PTR>(wp)), t ? t : u"", msg == LB_FINDSTRINGEXACT);
-      }
+      case LB_FINDSTRINGEXACT: return m_.FindText(wp, lp, msg == LB_FINDSTRINGEXACT);
       case LB_SELECTSTRING: {
-        auto* t = reinterpret_cast<LPCWSTR>(lp);
-        int i = m_.Find(static_cast<int>(static_cast<INT_PTR>(wp)), t ? t : u"", false);
+        int i = m_.FindText(wp, lp, false);
         if (i >= 0) Proc(w, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
         return i;
       }
@@ -1242,27 +1252,14 @@ class ComboProc : public ClassProc {
         InvalidateRect(w, nullptr, TRUE);
         return m_.Valid(i) ? i : CB_ERR;
       }
-      case CB_GETLBTEXT: {
-        int i = static_cast<int>(wp);
-        if (!m_.Valid(i)) return CB_ERR;
-        auto& t = m_.items[static_cast<size_t>(i)].text;
-        if (lp) std::memcpy(reinterpret_cast<LPWSTR>(lp), t.c_str(), (t.size() + 1) * sizeof(char16_t));
-        return static_cast<LRESULT>(t.size());
-      }
-      case CB_GETLBTEXTLEN: return m_.Valid(static_cast<int>(wp)) ? static_cast<LRESULT>(m_.items[wp].text.size()) : CB_ERR;
-      case CB_GETITEMDATA: return m_.Valid(static_cast<int>(wp)) ? static_cast<LRESULT>(m_.items[wp].data) : CB_ERR;
-      case CB_SETITEMDATA:
-        if (!m_.Valid(static_cast<int>(wp))) return CB_ERR;
-        m_.items[wp].data = static_cast<DWORD_PTR>(lp);
-        return 0;
+      case CB_GETLBTEXT: return m_.GetText(wp, lp, CB_ERR);
+      case CB_GETLBTEXTLEN: return m_.GetTextLength(wp, CB_ERR);
+      case CB_GETITEMDATA: return m_.GetData(wp, CB_ERR);
+      case CB_SETITEMDATA: return m_.SetData(wp, lp, CB_ERR);
       case CB_FINDSTRING:
-      case CB_FINDSTRINGEXACT: {
-        auto* t = reinterpret_cast<LPCWSTR>(lp);
-        return m_.Find(static_cast<int>(static_cast<INT_PTR>(wp)), t ? t : u"", msg == CB_FINDSTRINGEXACT);
-      }
+      case CB_FINDSTRINGEXACT: return m_.FindText(wp, lp, msg == CB_FINDSTRINGEXACT);
       case CB_SELECTSTRING: {
-        auto* t = reinterpret_cast<LPCWSTR>(lp);
-        int i = m_.Find(static_cast<int>(static_cast<INT_PTR>(wp)), t ? t : u"", false);
+        int i = m_.FindText(wp, lp, false);
         if (i >= 0) Proc(w, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
         return i;
       }
