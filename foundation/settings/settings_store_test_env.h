@@ -77,20 +77,6 @@ inline void ChangeEveryStoredField(CAppSettings& s) {
   }
 }
 
-inline bool SameField(const SettingDescriptor& d, const CAppSettings& a, const CAppSettings& b) {
-  switch (d.type) {
-    case SettingType::kBool: return d.Ref<bool>(a) == d.Ref<bool>(b);
-    case SettingType::kInt: return d.Ref<int>(a) == d.Ref<int>(b);
-    case SettingType::kDouble: return d.Ref<double>(a) == d.Ref<double>(b);
-    case SettingType::kChar: return d.Ref<char16_t>(a) == d.Ref<char16_t>(b);
-    case SettingType::kText: return d.Ref<CString>(a) == d.Ref<CString>(b);
-    case SettingType::kColour: return d.Ref<COLORREF>(a) == d.Ref<COLORREF>(b);
-    case SettingType::kShort: return d.Ref<SHORT>(a) == d.Ref<SHORT>(b);
-    case SettingType::kBoomOffsets: return d.Ref<CBoomOffsets>(a) == d.Ref<CBoomOffsets>(b);
-  }
-  return false;
-}
-
 inline std::string SettingName(const SettingDescriptor& d) {
   return platform::ToUtf8(d.subKey) + "\\" + platform::ToUtf8(d.valueName);
 }
