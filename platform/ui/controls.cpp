@@ -1496,11 +1496,6 @@ LRESULT DropListProc::Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
-template <typename T>
-ClassFactory Make() {
-  return [] { return std::make_unique<T>(); };
-}
-
 }  // namespace
 
 void RegisterStandardControls() {

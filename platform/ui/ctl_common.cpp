@@ -1622,11 +1622,6 @@ class DateTimeProc : public ClassProc {
   std::u16string format_;
 };
 
-template <typename T>
-ClassFactory Make() {
-  return [] { return std::make_unique<T>(); };
-}
-
 }  // namespace
 
 void RegisterCommonControls() {

@@ -537,11 +537,6 @@ class CommandBarProc : public ClassProc {
   }
 };
 
-template <typename T>
-ClassFactory Make() {
-  return [] { return std::make_unique<T>(); };
-}
-
 }  // namespace
 
 HWND TrackedPopupMenu() { return g_popups.empty() ? nullptr : g_popups.back(); }

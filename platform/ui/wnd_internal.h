@@ -60,6 +60,11 @@ RECT ClientRectScreen(HWND wnd);
 RECT WindowRectScreen(HWND wnd);
 
 using ClassFactory = std::function<std::unique_ptr<ClassProc>()>;
+// The factory of a window class whose procedure is T.
+template <typename T>
+ClassFactory Make() {
+  return [] { return std::make_unique<T>(); };
+}
 // Registers a window class by name (found without regard to case).
 void RegisterWindowClass(const std::u16string& name, ClassFactory factory);
 // The framework class of the objects made for windows of a class (CEdit for "EDIT" ...).

@@ -4,6 +4,7 @@
 
 #include "foundation/ui/grid/cell_editors.h"
 #include "foundation/ui/grid/cell_number.h"
+#include "foundation/timers/timer_service.h"
 #include "foundation/ui/grid/spreadsheet.h"
 #include "platform/clock.h"
 #include "platform/gdi/afxgdi.h"
@@ -290,17 +291,7 @@ HWND CSpreadSheet::ParentHandle() const { return m_parent ? m_parent->GetSafeHwn
 
 bool CSpreadSheet::IsWindowShown(HWND wnd) const { return wnd && ::IsWindowVisible(wnd); }
 
-void CSpreadSheet::PumpWaitingMessages() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      break;
-    }
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
+void CSpreadSheet::PumpWaitingMessages() { PumpPendingMessages(); }
 
 void CSpreadSheet::FinishOpening(CWnd* editor, int oldTop, int oldLeft) {
   if (m_topRow != oldTop || m_leftColumn != oldLeft) InvalidateCells();
