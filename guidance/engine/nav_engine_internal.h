@@ -46,6 +46,9 @@ NavPoint NavMove(const NavPoint& p, double distance, double bearing);
 
 NavPoint* AllocateNavBuffer(int capacity);
 void FreeNavBuffer(NavPoint*& buffer);
+// Frees the line, set-aside line, contour, base line and boundary buffers
+// (a line that is the boundary buffer is freed once).
+void FreeNavLineBuffers(NavBuffers& b);
 
 inline constexpr double kRadToDeg = 180.0 / 3.141592653589793;
 inline constexpr double kPi = 3.141592653589793;

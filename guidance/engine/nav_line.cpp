@@ -77,6 +77,26 @@ void LoadSegment() {
   g.segment.setOriginXY(origin.x, origin.y);
 }
 
+// A line has just been made from the marks: a new line at pass 0, the
+// lightbar told, and the base line kept.
+void LineMarked() {
+  NavEngineGlobals& g = NavGlobals();
+  NavState& s = g.state;
+  NavBuffers& b = g.buffers;
+  const std::uint32_t mode = s.config.modeBits;
+  s.nearestIndex = -1;
+  s.passNumber = 0;
+  s.shiftTotal = s.growShiftTotal = 0.0;
+  s.sideChosen = 0;
+  zephalNav::restartLightbarPoints();
+  s.stateFlags &= ~WaitB;
+  zephalNav::setFlag(LineReady);
+  if ((mode & kModesBaseLine) && b.baseLinePoints && b.linePoints && mode != ModePivot) {
+    std::memcpy(b.baseLinePoints, b.linePoints, sizeof(NavPoint) * static_cast<std::size_t>(s.lineCount));
+    s.baseLineCount = s.lineCount;
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -173,17 +193,7 @@ void zephalNav::markB() {
       s.lineCount = 2;
     }
   }
-  s.nearestIndex = -1;
-  s.passNumber = 0;
-  s.shiftTotal = s.growShiftTotal = 0.0;
-  s.sideChosen = 0;
-  restartLightbarPoints();
-  s.stateFlags &= ~WaitB;
-  setFlag(LineReady);
-  if ((mode & kModesBaseLine) && b.baseLinePoints && mode != ModePivot) {
-    std::memcpy(b.baseLinePoints, b.linePoints, sizeof(NavPoint) * static_cast<std::size_t>(s.lineCount));
-    s.baseLineCount = s.lineCount;
-  }
+  LineMarked();
   if (mode == ModeCurve && b.contourPoints) {
     std::memcpy(b.contourPoints, b.linePoints, sizeof(NavPoint) * static_cast<std::size_t>(s.lineCount));
     s.contourCount = s.lineCount;
@@ -223,17 +233,7 @@ void zephalNav::setLineHeading(double heading) {
   g.segment.moveTarget(1000.0, heading);
   b.linePoints[1] = {g.segment.targetX, g.segment.targetY};
   s.lineCount = 2;
-  s.nearestIndex = -1;
-  s.passNumber = 0;
-  s.shiftTotal = s.growShiftTotal = 0.0;
-  s.sideChosen = 0;
-  restartLightbarPoints();
-  s.stateFlags &= ~WaitB;
-  setFlag(LineReady);
-  if ((s.config.modeBits & kModesBaseLine) && b.baseLinePoints) {
-    std::memcpy(b.baseLinePoints, b.linePoints, sizeof(NavPoint) * 2);
-    s.baseLineCount = 2;
-  }
+  LineMarked();
 }
 
 // ---------------------------------------------------------------------------
@@ -294,22 +294,34 @@ void zephalNav::chooseSegmentLoop() {
   if (!p || n < 2) return;
   const NavPoint v = NavVehiclePoint();
   s.nearestIndex = -1;
-  double bestEdge = 99999999.99, bestVertex = 99999999.99;
-  int edge = -1;
+  // Squared figures throughout: the loop runs over every edge at every fix.
+  // An edge counts when the vehicle's foot falls on it and its distance is
+  // below both the best so far and the swath width.
+  const double width = s.config.swathWidth;
+  double bestEdge2 = 99999999.99 * 99999999.99, bestVertex2 = bestEdge2;
+  const double width2 = width > 0.0 ? width * width : 0.0;
+  int edge = -1, vertex = -1;
   for (int i = 0; i < n; ++i) {
     const NavPoint& a = p[i];
-    const NavPoint& b = p[(i + 1) % n];
-    double d = 0.0;
-    if (projectOnSegment(v, a, b, &d) && std::fabs(d) < bestEdge && std::fabs(d) < s.config.swathWidth) {
-      bestEdge = std::fabs(d);
+    const NavPoint& b = p[i + 1 < n ? i + 1 : 0];
+    const double wx = v.x - a.x, wy = v.y - a.y;
+    const double d2 = wx * wx + wy * wy;
+    if (d2 < bestVertex2) {
+      bestVertex2 = d2;
+      vertex = i;
+    }
+    const double ex = b.x - a.x, ey = b.y - a.y;
+    const double l2 = ex * ex + ey * ey;
+    const double dot = wx * ex + wy * ey;
+    if (l2 == 0.0 || dot < 0.0 || dot > l2) continue;
+    const double cross = wx * ey - wy * ex;
+    const double c2 = cross * cross;
+    if (c2 < bestEdge2 * l2 && c2 < width2 * l2) {
+      bestEdge2 = c2 / l2;
       edge = i;
     }
-    const double dv = NavDistance(v, a);
-    if (dv < bestVertex) {
-      bestVertex = dv;
-      s.nearestIndex = i;
-    }
   }
+  s.nearestIndex = vertex;
   if (edge >= 0) {
     if (DrivesAgainst(p[edge], p[(edge + 1) % n], s.heading)) {
       s.segmentIndex = (edge + 1) % n;

@@ -130,13 +130,7 @@ bool zephalNav::loadJob(const char16_t* fileName) {
   loaded.lightbarPointsActive = s.lightbarPointsActive;
   loaded.config.reserved = s.config.reserved;
 
-  if (b.linePoints == b.boundaryPoints) b.linePoints = nullptr;
-  if (b.savedLinePoints == b.boundaryPoints || b.savedLinePoints == b.linePoints) b.savedLinePoints = nullptr;
-  FreeNavBuffer(b.linePoints);
-  FreeNavBuffer(b.savedLinePoints);
-  FreeNavBuffer(b.contourPoints);
-  FreeNavBuffer(b.boundaryPoints);
-  FreeNavBuffer(b.baseLinePoints);
+  FreeNavLineBuffers(b);
   s = loaded;
   b.linePoints = parts[0].points;
   b.contourPoints = parts[1].points;

@@ -106,11 +106,7 @@ void FreeNavBuffer(NavPoint*& buffer) {
   buffer = nullptr;
 }
 
-void ResetNavEngineForTests() {
-  NavEngineGlobals& g = Globals();
-  if (g.open) zephalNav::close(nullptr);
-  JoinWatchdog();
-  NavBuffers& b = g.buffers;
+void FreeNavLineBuffers(NavBuffers& b) {
   if (b.linePoints == b.boundaryPoints) b.linePoints = nullptr;
   if (b.savedLinePoints == b.boundaryPoints || b.savedLinePoints == b.linePoints) b.savedLinePoints = nullptr;
   FreeNavBuffer(b.linePoints);
@@ -118,6 +114,14 @@ void ResetNavEngineForTests() {
   FreeNavBuffer(b.contourPoints);
   FreeNavBuffer(b.baseLinePoints);
   FreeNavBuffer(b.boundaryPoints);
+}
+
+void ResetNavEngineForTests() {
+  NavEngineGlobals& g = Globals();
+  if (g.open) zephalNav::close(nullptr);
+  JoinWatchdog();
+  NavBuffers& b = g.buffers;
+  FreeNavLineBuffers(b);
   FreeNavBuffer(b.pivotPoints);
   b = NavBuffers{};
   g.state = NavState{};
@@ -465,13 +469,8 @@ int zephalNav::open(const NavConfig* config, const char16_t* jobFile) {
 
   s.fixCount = 0;
   // Buffers of an earlier run are freed by its close; anything left is freed here.
-  if (b.linePoints == b.boundaryPoints) b.linePoints = nullptr;
-  FreeNavBuffer(b.linePoints);
-  FreeNavBuffer(b.contourPoints);
-  FreeNavBuffer(b.baseLinePoints);
-  FreeNavBuffer(b.boundaryPoints);
+  FreeNavLineBuffers(b);
   FreeNavBuffer(b.pivotPoints);
-  b.savedLinePoints = nullptr;
   s.lineCount = s.contourCount = s.baseLineCount = s.boundaryCount = 0;
   s.boundaryTurn = 0;
   s.stateFlags = 0;
@@ -700,14 +699,7 @@ void zephalNav::close(const char16_t* statusFile) {
       resetLightbar();
       Sleep(500);
     }
-    NavBuffers& b = g.buffers;
-    if (g.state.config.modeBits == ModeBoundaryLoop || b.linePoints == b.boundaryPoints) b.linePoints = nullptr;
-    if (b.savedLinePoints == b.boundaryPoints) b.savedLinePoints = nullptr;
-    FreeNavBuffer(b.linePoints);
-    FreeNavBuffer(b.savedLinePoints);
-    FreeNavBuffer(b.contourPoints);
-    FreeNavBuffer(b.baseLinePoints);
-    FreeNavBuffer(b.boundaryPoints);
+    FreeNavLineBuffers(g.buffers);
   }
   JoinWatchdog();
 }
