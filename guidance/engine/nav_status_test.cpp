@@ -117,6 +117,23 @@ TEST_F(NavStatusTest, StraightLineResumesWithItsPass) {
   EXPECT_NEAR(State().crossTrackError, -4.0, 1e-6);
 }
 
+TEST_F(NavStatusTest, BoundaryAndContourComeBackInTheirBuffers) {
+  ASSERT_EQ(Open(ModeLandsAuto, 10.0), 0);
+  for (int i = 0; i < 5; ++i) Buffers().boundaryPoints[i] = {100.0 + i, 0.0};
+  for (int i = 0; i < 3; ++i) Buffers().contourPoints[i] = {0.0, 200.0 + i};
+  State().boundaryCount = 5;
+  State().contourCount = 3;
+  testing_env::MakeDeviceFolder(CString(u"\\Jobs"));
+  ASSERT_TRUE(zephalNav::saveStatus(kJob));
+  Reopen();
+  const NavConfig c = Config(ModeLandsAuto);
+  ASSERT_EQ(zephalNav::open(&c, kJob), 0);
+  ASSERT_EQ(State().boundaryCount, 5);
+  ASSERT_EQ(State().contourCount, 3);
+  EXPECT_EQ(Buffers().boundaryPoints[4].x, 104.0);
+  EXPECT_EQ(Buffers().contourPoints[2].y, 202.0);
+}
+
 TEST_F(NavStatusTest, LightbarSettingsOfTheRunWin) {
   ASSERT_EQ(Open(ModeStraightRecorded, 10.0, true), 0);
   testing_env::MakeDeviceFolder(CString(u"\\Jobs"));

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "foundation/serial/serial_port.h"
+#include "foundation/settings/app_settings.h"
 #include "guidance/engine/zephal_nav_test_env.h"
 #include "platform/clock.h"
 #include "platform/serial.h"
@@ -371,6 +372,49 @@ TEST_F(NavEngineTest, ShiftLineMovesTowardsTheVehiclesSide) {
     EXPECT_NEAR(Buffers().linePoints[0].x, x0, 1e-9);
     EXPECT_EQ(State().shiftTotal, 0.0);
   }
+}
+
+TEST_F(NavEngineTest, BeamrowPortThatDoesNotOpen) {
+  platform::MapCommDevice(u"COM4:", "/nonexistent/tty");
+  GetAppSettings()->m_guidance.m_BeamrowCommPort = 4;
+  EXPECT_FALSE(OpenLightbarPort());
+  EXPECT_EQ(GetLightbarPort(), nullptr);
+  ASSERT_FALSE(MessageBoxes().empty());
+  EXPECT_EQ(MessageBoxes().back().text, CString(u"Unable to open Comm for Beamrow"));
+  EXPECT_EQ(MessageBoxes().back().caption, CString(u"Beamrow"));
+  const std::uint8_t lights[14] = {1};
+  SendLightbarLeds(lights);  // no port: nothing happens
+  GetAppSettings()->m_guidance.m_BeamrowCommPort = 1;
+}
+
+TEST_F(NavEngineTest, BeamrowLedsOnAPseudoTerminal) {
+  int master = -1, slave = -1;
+  char name[128];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  termios raw{};
+  tcgetattr(slave, &raw);
+  cfmakeraw(&raw);
+  tcsetattr(slave, TCSANOW, &raw);
+  platform::MapCommDevice(u"COM5:", name);
+  GetAppSettings()->m_guidance.m_BeamrowCommPort = 5;
+  ASSERT_TRUE(OpenLightbarPort());
+  std::uint8_t lights[14] = {};
+  lights[13] = 1;
+  SendLightbarLeds(lights);
+  std::string received;
+  for (int i = 0; i < 50 && received.size() < 17; ++i) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 20) <= 0) continue;
+    char buf[64];
+    const ssize_t n = read(master, buf, sizeof buf);
+    if (n > 0) received.append(buf, static_cast<std::size_t>(n));
+  }
+  EXPECT_EQ(received, "$PQZTS,LBL,E000\r\n");
+  CloseLightbarPort();
+  EXPECT_EQ(GetLightbarPort(), nullptr);
+  GetAppSettings()->m_guidance.m_BeamrowCommPort = 1;
+  close(slave);
+  close(master);
 }
 
 }  // namespace
