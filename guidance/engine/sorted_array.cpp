@@ -3,11 +3,13 @@
 #include <strings.h>
 
 #include <atomic>
-#include <cstdio>
+#include <string>
 #include <cstdlib>
 #include <cstring>
 
 #include "guidance/engine/nav_state_codec.h"
+#include "platform/cstring.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -201,52 +203,47 @@ void CSortedArray::Reset() {
 }
 
 bool CSortedArray::Save(const char* fileName) const {
-  FILE* f = std::fopen(fileName, "wb");
-  if (!f) return false;
-  std::uint8_t head[32] = {};
+  if (!fileName) return false;
+  std::string bytes(32, '\0');
+  auto* head = reinterpret_cast<std::uint8_t*>(bytes.data());
   const std::uint32_t words[7] = {byteSize, static_cast<std::uint32_t>(count), static_cast<std::uint32_t>(capacity),
                                   elementSize, static_cast<std::uint32_t>(keyType), keyLength,
                                   static_cast<std::uint32_t>(growth)};
   for (int i = 0; i < 7; ++i) PutLe32(head + 4 * i, words[i]);
   head[28] = duplicatesAllowed;
   head[29] = descending;
-  bool ok = std::fwrite(head, 1, sizeof head, f) == sizeof head &&
-            (byteSize == 0 || std::fwrite(data, 1, byteSize, f) == byteSize);
-  ok = std::fclose(f) == 0 && ok;
-  return ok;
+  if (byteSize) bytes.append(reinterpret_cast<const char*>(data), byteSize);
+  return platform::WriteFileAtomically(platform::AnsiCodePageToWide(fileName), bytes.data(), bytes.size());
 }
 
 bool CSortedArray::Load(const char* fileName) {
-  FILE* f = std::fopen(fileName, "rb");
-  if (!f) return false;
-  std::uint8_t head[32];
-  bool ok = std::fread(head, 1, sizeof head, f) == sizeof head;
-  if (ok) {
-    const std::uint32_t bytes = GetLe32(head);
-    const auto n = static_cast<std::int32_t>(GetLe32(head + 4));
-    const auto cap = static_cast<std::int32_t>(GetLe32(head + 8));
-    const std::uint32_t size = GetLe32(head + 12);
-    // The header must describe the elements that follow it.
-    ok = size != 0 && n >= 0 && cap >= n && static_cast<std::uint64_t>(cap) * size == bytes && bytes <= (1u << 30);
-    if (ok) {
-      Reset();
-      data = static_cast<std::uint8_t*>(std::malloc(bytes ? bytes : 1));
-      ok = data && std::fread(data, 1, bytes, f) == bytes;
-      if (data) {
-        byteSize = bytes;
-        g_sortedArrayBytes += bytes;
-      }
-      count = ok ? n : 0;
-      capacity = ok ? cap : 0;
-      elementSize = size;
-      keyType = static_cast<std::int32_t>(GetLe32(head + 16));
-      keyLength = GetLe32(head + 20);
-      growth = static_cast<std::int32_t>(GetLe32(head + 24));
-      duplicatesAllowed = head[28];
-      descending = head[29];
-      cursor = 0;
-    }
-  }
-  std::fclose(f);
-  return ok;
+  std::string bytes;
+  if (!fileName || !platform::ReadWholeFile(platform::AnsiCodePageToWide(fileName), bytes) || bytes.size() < 32)
+    return false;
+  const auto* head = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const std::uint32_t size = GetLe32(head);
+  const auto n = static_cast<std::int32_t>(GetLe32(head + 4));
+  const auto cap = static_cast<std::int32_t>(GetLe32(head + 8));
+  const std::uint32_t element = GetLe32(head + 12);
+  // The header must describe the elements that follow it.
+  if (element == 0 || n < 0 || cap < n || static_cast<std::uint64_t>(cap) * element != size ||
+      bytes.size() - 32 < size)
+    return false;
+  auto* loaded = static_cast<std::uint8_t*>(std::malloc(size ? size : 1));
+  if (!loaded) return false;
+  std::memcpy(loaded, head + 32, size);
+  Reset();
+  data = loaded;
+  byteSize = size;
+  g_sortedArrayBytes += size;
+  count = n;
+  capacity = cap;
+  elementSize = element;
+  keyType = static_cast<std::int32_t>(GetLe32(head + 16));
+  keyLength = GetLe32(head + 20);
+  growth = static_cast<std::int32_t>(GetLe32(head + 24));
+  duplicatesAllowed = head[28];
+  descending = head[29];
+  cursor = 0;
+  return true;
 }

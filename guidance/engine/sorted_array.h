@@ -50,6 +50,7 @@ struct CSortedArray {
   void Empty() { count = 0; }
   void Reset();
   void Free();
+  // The saved form in a device file (8-bit name): a 32-byte header, then the elements.
   bool Load(const char* fileName);
   bool Save(const char* fileName) const;
 };

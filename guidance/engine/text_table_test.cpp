@@ -128,4 +128,30 @@ TEST(SortedArrayTest, InsertFindAndOrder) {
   a.Free();
 }
 
+TEST_F(TextTableTest, SortedArraySavesAndLoads) {
+  CSortedArray a;
+  a.Init();
+  ASSERT_TRUE(a.Create(4, 4, 4, CSortedArray::KeyUInt32, 0, false));
+  void* out = nullptr;
+  for (std::uint32_t k : {30u, 10u, 20u}) a.Insert(&k, &out);
+  a.SetDescending();
+  ASSERT_TRUE(a.Save("\\index.bin"));
+  CSortedArray b;
+  b.Init();
+  ASSERT_TRUE(b.Load("\\index.bin"));
+  EXPECT_EQ(b.Count(), 3);
+  EXPECT_EQ(b.descending, 1);
+  std::uint32_t k = 0;
+  std::memcpy(&k, b.At(2), 4);
+  EXPECT_EQ(k, 30u);
+  // A header that promises more than the file holds is refused.
+  std::string bytes = testing_env::ReadDeviceFile(CString(u"\\index.bin"));
+  bytes.resize(bytes.size() - 4);
+  testing_env::WriteDeviceFile(CString(u"\\index.bin"), bytes);
+  EXPECT_FALSE(b.Load("\\index.bin"));
+  EXPECT_EQ(b.Count(), 3);
+  a.Free();
+  b.Free();
+}
+
 }  // namespace
