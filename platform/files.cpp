@@ -183,17 +183,102 @@ bool FindNoCase(int root, const std::string& folder, const std::string& wantedUt
   return ok;
 }
 
+std::vector<std::string> SplitHost(std::string_view path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) parts.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+std::string JoinAll(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const auto& p : parts) out = JoinHost(out, p);
+  return out;
+}
+
+// The part of an absolute host path below `root`; false when it is not below it.
+bool BelowRoot(std::string_view path, std::string_view root, std::string_view& rest) {
+  if (root.empty() || path.compare(0, root.size(), root) != 0) return false;
+  rest = path.substr(root.size());
+  return rest.empty() || rest.front() == '/';
+}
+
+// Follows the symbolic links in a path below the root: a link with an
+// absolute target inside the root is followed too (the kernel's resolution
+// beneath the root refuses those). False, with errno EXDEV or ELOOP, when a
+// link leads outside the root or round in a loop.
+bool ExpandLinks(int root, const std::string& rel, std::string& out) {
+  const std::string& rootPath = platform::GetDeviceRoot();
+  char* real = ::realpath(rootPath.c_str(), nullptr);
+  const std::string rootReal = real ? real : rootPath;
+  std::free(real);
+  std::vector<std::string> todo = SplitHost(rel);
+  std::reverse(todo.begin(), todo.end());  // taken from the back
+  std::vector<std::string> done;
+  int links = 0;
+  while (!todo.empty()) {
+    std::string name = std::move(todo.back());
+    todo.pop_back();
+    if (name == ".") continue;
+    if (name == "..") {
+      if (done.empty()) {
+        errno = EXDEV;
+        return false;
+      }
+      done.pop_back();  // every name in `done` is a real folder, so ".." is its parent
+      continue;
+    }
+    CFd folder(OpenBeneath(root, JoinAll(done), O_PATH | O_DIRECTORY));
+    struct stat st;
+    if (folder && ::fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+      if (++links > 40) {
+        errno = ELOOP;
+        return false;
+      }
+      std::string target(4096, '\0');
+      ssize_t n = ::readlinkat(folder.Get(), name.c_str(), target.data(), target.size());
+      if (n <= 0 || static_cast<size_t>(n) >= target.size()) {
+        errno = ELOOP;
+        return false;
+      }
+      target.resize(static_cast<size_t>(n));
+      std::string_view rest = target;
+      if (target.front() == '/') {
+        if (!BelowRoot(target, rootReal, rest) && !BelowRoot(target, rootPath, rest)) {
+          errno = EXDEV;
+          return false;
+        }
+        done.clear();
+      }
+      std::vector<std::string> more = SplitHost(rest);
+      todo.insert(todo.end(), more.rbegin(), more.rend());
+      continue;
+    }
+    done.push_back(std::move(name));  // a folder, a file, or a name that is not there yet
+  }
+  out = JoinAll(done);
+  return true;
+}
+
 // A device path resolved to host names below the root.
 struct ResolvedPath {
   CFd root;            // the root folder (invalid when it does not exist)
-  std::string rel;     // the whole path below the root; "" for the root
-  std::string parent;  // the folder that holds it
-  std::string leaf;    // its own name; "" for the root
+  std::string rel;     // the whole path below the root, its links followed; "" for the root
+  std::string parent;  // the folder that holds it, its links followed
+  std::string leaf;    // its own name (a link is not followed); "" for the root
+  std::string shown;   // the names as found, links not followed
 };
 
 // Resolves a device path, matching existing names without regard to case;
-// names that do not exist yet are kept as written. False (ERROR_INVALID_NAME)
-// for a path that is refused.
+// names that do not exist yet are kept as written. False for a path that is
+// refused: ERROR_INVALID_NAME (".." or a NUL), ERROR_ACCESS_DENIED (a folder
+// on the way is a link that leads outside the root). A last name that is such
+// a link is resolved to the link itself: opening it fails, removing it works.
 bool Resolve(std::u16string_view devicePath, ResolvedPath& out) {
   bool refused = false;
   auto parts = SplitDevicePath(devicePath, refused);
@@ -205,9 +290,11 @@ bool Resolve(std::u16string_view devicePath, ResolvedPath& out) {
   out.rel.clear();
   out.parent.clear();
   out.leaf.clear();
+  out.shown.clear();
   bool exists = static_cast<bool>(out.root);
-  for (const auto& p : parts) {
-    std::string name = platform::ToUtf8(p);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    std::string name = platform::ToUtf8(parts[i]);
+    bool link = false;
     if (exists) {
       CFd folder(OpenBeneath(out.root.Get(), out.rel, O_PATH | O_DIRECTORY));
       struct stat st;
@@ -215,15 +302,28 @@ bool Resolve(std::u16string_view devicePath, ResolvedPath& out) {
       if (!folder) {
         exists = false;
       } else if (::fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        link = S_ISLNK(st.st_mode);
       } else if (FindNoCase(out.root.Get(), out.rel, name, found)) {
         name = found;
+        link = ::fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
       } else {
         exists = false;
       }
     }
     out.parent = out.rel;
     out.leaf = name;
-    out.rel = JoinHost(out.rel, name);
+    out.shown = JoinHost(out.shown, name);
+    std::string next = JoinHost(out.rel, name);
+    if (link) {
+      std::string followed;
+      if (ExpandLinks(out.root.Get(), next, followed)) {
+        next = followed;
+      } else if (i + 1 < parts.size()) {
+        t_lastError = ERROR_ACCESS_DENIED;
+        return false;
+      }
+    }
+    out.rel = next;
   }
   return true;
 }
@@ -350,13 +450,15 @@ std::string DeviceToHostPath(std::u16string_view devicePath) {
   // A link on the way that leads outside the root (or round in a loop) is refused.
   CFd probe(OpenBeneath(r.root.Get(), r.rel, O_PATH));
   if (!probe && (errno == EXDEV || errno == ELOOP)) return std::string();
-  return r.rel.empty() ? GetDeviceRoot() : GetDeviceRoot() + "/" + r.rel;
+  return r.shown.empty() ? GetDeviceRoot() : GetDeviceRoot() + "/" + r.shown;
 }
 
 int OpenDeviceFile(std::u16string_view devicePath, int flags, unsigned mode) {
   ResolvedPath r;
   if (!Resolve(devicePath, r)) return -1;
-  int fd = OpenBeneath(r.root.Get(), r.rel, flags, mode);
+  // O_NOFOLLOW: a link in the last place is not followed, wherever it leads.
+  const std::string& path = (flags & O_NOFOLLOW) && !r.leaf.empty() ? JoinHost(r.parent, r.leaf) : r.rel;
+  int fd = OpenBeneath(r.root.Get(), path, flags, mode);
   if (fd < 0) SetErrno();
   return fd;
 }
@@ -726,7 +828,9 @@ bool FillFindData(const ResolvedPath& folder, int folderFd, const std::string& h
   struct stat st;
   if (::fstatat(folderFd, hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   if (S_ISLNK(st.st_mode)) {
-    CFd target(OpenBeneath(folder.root.Get(), JoinHost(folder.rel, hostName), O_PATH));
+    std::string followed;
+    if (!ExpandLinks(folder.root.Get(), JoinHost(folder.rel, hostName), followed)) return false;
+    CFd target(OpenBeneath(folder.root.Get(), followed, O_PATH));
     if (!target || ::fstat(target.Get(), &st) != 0) return false;
   }
   data->dwFileAttributes = AttributesOf(st);
@@ -758,8 +862,10 @@ BOOL DeleteFileW(LPCWSTR path) {
   if (!Resolve(path ? path : u"", r)) return FALSE;
   CFd folder(OpenParent(r));
   if (!folder || r.leaf.empty()) { SetErrno(); if (r.leaf.empty()) t_lastError = ERROR_ACCESS_DENIED; return FALSE; }
+  // A folder is no file, and neither is a link to one.
+  CFd probe(OpenBeneath(r.root.Get(), r.rel, O_PATH));
   struct stat st;
-  if (::fstatat(folder.Get(), r.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+  if (probe && ::fstat(probe.Get(), &st) == 0 && S_ISDIR(st.st_mode)) {
     t_lastError = ERROR_ACCESS_DENIED;
     return FALSE;
   }

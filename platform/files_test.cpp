@@ -190,14 +190,18 @@ TEST_F(FilesTest, LinksThatStayInsideTheRootWork) {
   testing_env::WriteDeviceFile(u"\\Data\\Field.txt", "field");
   std::filesystem::create_directory_symlink("Data", root_ + "/Alias");
   std::filesystem::create_symlink("../Data/Field.txt", root_ + "/Data/Link.txt");
+  std::filesystem::create_symlink(root_ + "/Data/Field.txt", root_ + "/Data/Absolute.txt");  // absolute, inside
   std::string data;
   EXPECT_TRUE(platform::ReadWholeFile(u"\\alias\\field.txt", data));
   EXPECT_EQ(data, "field");
-  EXPECT_TRUE(platform::ReadWholeFile(u"\\Data\\Link.txt", data));
-  EXPECT_EQ(data, "field");
+  for (const char16_t* link : {u"\\Data\\Link.txt", u"\\Data\\absolute.txt"}) {
+    data.clear();
+    EXPECT_TRUE(platform::ReadWholeFile(link, data));
+    EXPECT_EQ(data, "field");
+  }
   EXPECT_TRUE(platform::WriteFileAtomically(u"\\Alias\\New.txt", "new", 3));
   EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Data\\New.txt"), "new");
-  EXPECT_EQ(Listing(u"\\Alias\\*.txt"), (std::vector<std::string>{"Field.txt", "Link.txt", "New.txt"}));
+  EXPECT_EQ(Listing(u"\\Alias\\*.txt"), (std::vector<std::string>{"Absolute.txt", "Field.txt", "Link.txt", "New.txt"}));
 }
 
 TEST_F(FilesTest, PathsWithANulAreRefused) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sodium.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,12 +115,14 @@ bool CreateKeyFile(const CString& path, Key& key) {
     return false;
   }
   randombytes_buf(key.bytes, kKeyBytes);
+  // Held while it is written, so that no cleaning of cut saves' left-overs takes it.
+  ::flock(fd, LOCK_EX | LOCK_NB);
   bool ok = ::fchmod(fd, 0600) == 0 && WriteFully(fd, key.bytes, kKeyBytes) && ::fsync(fd) == 0;
   if (!ok) SetErrorFromErrno(ERROR_WRITE_FAULT);
-  ::close(fd);
   if (ok && ::linkat(folder, temp.c_str(), folder, name.c_str(), 0) != 0) {
     if (errno == EEXIST) {
       ::unlinkat(folder, temp.c_str(), 0);
+      ::close(fd);
       ::close(folder);
       return ReadKeyFile(path, key);
     }
@@ -127,6 +130,7 @@ bool CreateKeyFile(const CString& path, Key& key) {
     ok = false;
   }
   ::unlinkat(folder, temp.c_str(), 0);
+  ::close(fd);
   if (ok) {
     int dfd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {

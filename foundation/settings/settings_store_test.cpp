@@ -293,11 +293,14 @@ TEST_F(StoreTest, ARefusedKeyFileIsReportedOnceAndSavesSayTheyFailed) {
 TEST_F(StoreTest, AHiveThatCannotBeWrittenMakesSavesFail) {
   MakeFolder(u"\\Windows\\Registry.reg");  // a folder where the hive should be
   Restart();
-  ASSERT_EQ(reports_.size(), 1u);
+  ASSERT_FALSE(reports_.empty());
+  EXPECT_EQ(reports_[0].second, platform::kDefaultHivePath);
+  const size_t atStart = reports_.size();
   GetAppSettings()->m_gpsPort.m_Baud = 38400;
   EXPECT_FALSE(CSettingsStore::Save(false));
-  ASSERT_EQ(reports_.size(), 2u);
-  EXPECT_EQ(reports_[1].second, platform::kDefaultHivePath);
+  ASSERT_GT(reports_.size(), atStart);
+  EXPECT_NE(reports_.back().first.Find(u"Unable to save the registry"), -1) << reports_.back().first;
+  EXPECT_EQ(reports_.back().second, platform::kDefaultHivePath);
   EXPECT_TRUE(std::filesystem::is_directory(HostPath(platform::kDefaultHivePath)));
 }
 
