@@ -27,17 +27,17 @@ feed="SYSTEM:while cat $smoke/nmea; do sleep 0.2; done"
 run_plotmark() {  # what: the receiver's kind; then plotmark's own options
   local what=$1 out
   shift
-  out=$(PLOTMARK_LIBDIR="$PWD/build-asan/app" timeout 60 build-asan/app/plotmark --root "$smoke/root" --gps 2 "$@" 2>&1) ||
+  out=$(timeout 60 build-asan/app/plotmark --root "$smoke/root" --gps 1 "$@" 2>&1) ||
     { echo "$out"; echo "plotmark failed reading over $what"; exit 1; }
   grep -q '^fix ' <<<"$out" || { echo "$out"; echo "plotmark printed no fix over $what"; exit 1; }
   echo "plotmark: clean over $what"
 }
-socat -u "$feed" "PTY,link=$smoke/tty,raw,echo=0" & feeder=$!
+socat -u "$feed" "PTY,link=$smoke/tty,raw,echo=0" 2>/dev/null & feeder=$!
 for _ in $(seq 50); do [ -e "$smoke/tty" ] && break; sleep 0.1; done
 run_plotmark "a pseudo-terminal" --gps-device "COM1:=$smoke/tty"
 kill "$feeder" 2>/dev/null || true
 port=$((20000 + RANDOM % 20000))
-socat "TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr" "$feed" & feeder=$!
+socat "TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr" "$feed" 2>/dev/null & feeder=$!
 sleep 0.3
 run_plotmark "TCP" --gps-tcp "127.0.0.1:$port"
 kill "$feeder" 2>/dev/null || true
