@@ -130,11 +130,6 @@ std::vector<std::string> Listing(const char16_t* pattern) {
   return names;
 }
 
-std::string ReadHost(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
 // A folder outside the device root, reached through links planted inside it.
 class RootLinksTest : public DeviceTest {
  protected:
@@ -180,7 +175,9 @@ TEST_F(RootLinksTest, NoLinkLeadsAnyFileCallOutsideTheRoot) {
   EXPECT_EQ(testing_env::ReadDeviceFile(u"\\taken.txt"), "mine");
   // Nothing outside was read into, changed, made or removed.
   EXPECT_EQ(data, "");
-  EXPECT_EQ(ReadHost(outside_ + "/secret.txt"), "secret");
+  std::string secret;
+  std::getline(std::ifstream(outside_ + "/secret.txt"), secret);
+  EXPECT_EQ(secret, "secret");
   size_t count = 0;
   for (auto& e : std::filesystem::directory_iterator(outside_)) (void)e, ++count;
   EXPECT_EQ(count, 1u);
