@@ -20,6 +20,7 @@
 #include "foundation/settings/settings_store.h"
 #include "foundation/text/file_utils.h"
 #include "foundation/text/translate.h"
+#include "foundation/timers/timer_service.h"
 #include "platform/cstring.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -90,6 +91,17 @@ int RunGps(int seconds) {
 
 std::string U8(const CString& s) { return platform::ToUtf8(s.view()); }
 
+// The exit sequence: every window (the timer service's own among them) goes
+// while the window layer is still whole, not in the static destructors, which
+// run after the layer's thread-local state is gone.
+void Shutdown() {
+  EndBranding();
+  ResetClientTimers();
+  platform::DestroyAllWindows();
+  platform::ResetMessageQueue();
+  DeleteAppSettings();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,11 +142,17 @@ int main(int argc, char** argv) {
   }
   if (haveDataFolderOption) SetDataFolder(dataFolderOption.IsEmpty() ? GetProgramFolder() : dataFolderOption);
 
+  // What saves cut short left behind in the program's own folders.
+  platform::RemoveStaleTemporaryFiles(u"\\Windows");
+  platform::RemoveStaleTemporaryFiles(GetProgramFolder());
   // The registry comes first: the settings' defaults read it.
   OpenSettingsRegistry();
   CAppSettings* settings = GetAppSettings();
   CSettingsStore::Load();
-  if (HasDataFolder()) ApplySettingsFile(JoinPath(GetDataFolder(), kSettingsExportFileName));
+  if (HasDataFolder()) {
+    platform::RemoveStaleTemporaryFiles(GetDataFolder());
+    ApplySettingsFile(JoinPath(GetDataFolder(), kSettingsExportFileName));
+  }
   StartBranding();
   std::printf("%s\n", U8(GetProgramName()).c_str());
   std::printf("device root:     %s\n", platform::GetDeviceRoot().c_str());
@@ -150,6 +168,7 @@ int main(int argc, char** argv) {
       size_t colon = gpsTcp.rfind(':');
       if (colon == std::string::npos) {
         std::fprintf(stderr, "plotmark: --gps-tcp wants HOST:PORT\n");
+        Shutdown();
         return 2;
       }
       settings->m_gpsPort.m_Port = CGpsReceiver::kTcpPort;
@@ -158,7 +177,6 @@ int main(int argc, char** argv) {
     }
     rc = RunGps(gpsSeconds);
   }
-  EndBranding();
-  DeleteAppSettings();
+  Shutdown();
   return rc;
 }

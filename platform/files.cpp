@@ -2,7 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -10,7 +13,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <mutex>
+#include <random>
 
 namespace {
 
@@ -24,8 +30,8 @@ struct FileHandle {
 };
 
 struct FindEntry {
-  std::string hostPath;
   CString name;
+  WIN32_FIND_DATAW data;
 };
 
 struct FindHandle {
@@ -43,7 +49,10 @@ DWORD ErrnoToError(int e) {
     case ENOTDIR: return ERROR_PATH_NOT_FOUND;
     case EACCES:
     case EPERM:
-    case EROFS: return ERROR_ACCESS_DENIED;
+    case EROFS:
+    case EXDEV:   // a link that leads outside the device root
+    case ELOOP:   // a link where none may be
+    case ENXIO: return ERROR_ACCESS_DENIED;  // a FIFO without a peer, a device
     case EEXIST: return ERROR_ALREADY_EXISTS;
     case ENOSPC:
     case EDQUOT: return ERROR_DISK_FULL;
@@ -65,9 +74,12 @@ FileHandle* AsFile(HANDLE h) {
   return f->kind == HandleKind::kFile ? f : nullptr;
 }
 
+// Splits a device path into its names. `escapes` is set for a path that must
+// be refused: one that climbs with "..", or holds a NUL (the host calls would
+// stop there).
 std::vector<std::u16string> SplitDevicePath(std::u16string_view path, bool& escapes) {
   std::vector<std::u16string> parts;
-  escapes = false;
+  escapes = path.find(u'\0') != std::u16string_view::npos;
   std::u16string cur;
   auto flush = [&]() {
     if (cur.empty() || cur == u".") {
@@ -86,18 +98,80 @@ std::vector<std::u16string> SplitDevicePath(std::u16string_view path, bool& esca
   return parts;
 }
 
-bool IsDir(const std::string& host) {
-  struct stat st;
-  return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+// ---- host paths beneath the device root --------------------------------------
+//
+// Every host call goes through descriptors opened beneath the root folder's own
+// descriptor with RESOLVE_BENEATH: no name and no symbolic link, planted before
+// or during a call, can lead outside the device root. Links that stay inside
+// the root work as before.
+
+// A descriptor closed with its owner.
+class CFd {
+ public:
+  CFd() = default;
+  explicit CFd(int fd) : fd_(fd) {}
+  ~CFd() { Reset(); }
+  CFd(CFd&& other) noexcept : fd_(other.Release()) {}
+  CFd& operator=(CFd&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      fd_ = other.Release();
+    }
+    return *this;
+  }
+  int Get() const { return fd_; }
+  int Release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void Reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens `rel` (host names below the root joined by "/"; "" is the root itself)
+// without letting any step of the resolution leave the root.
+int OpenBeneath(int root, const std::string& rel, int flags, mode_t mode = 0) {
+  if (root < 0) {
+    errno = ENOENT;
+    return -1;
+  }
+  open_how how{};
+  how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+  how.mode = (flags & O_CREAT) ? mode : 0;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  const char* name = rel.empty() ? "." : rel.c_str();
+  for (int attempt = 0;; ++attempt) {
+    long fd = ::syscall(SYS_openat2, root, name, &how, sizeof how);
+    if (fd >= 0) return static_cast<int>(fd);
+    // EAGAIN: a rename elsewhere raced the lookup; it is safe to look again.
+    if ((errno == EINTR || errno == EAGAIN) && attempt < 64) continue;
+    return -1;
+  }
 }
 
-// Finds an entry of a host folder whose name equals the wanted name ignoring case.
-bool FindNoCase(const std::string& folder, const std::string& wantedUtf8, std::string& found) {
-  DIR* d = opendir(folder.c_str());
-  if (!d) return false;
+std::string JoinHost(const std::string& folder, const std::string& name) {
+  return folder.empty() ? name : folder + "/" + name;
+}
+
+// Finds an entry of a folder below the root whose name equals the wanted name ignoring case.
+bool FindNoCase(int root, const std::string& folder, const std::string& wantedUtf8, std::string& found) {
+  int fd = OpenBeneath(root, folder, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    ::close(fd);
+    return false;
+  }
   CString wanted = platform::FromUtf8(wantedUtf8);
   bool ok = false;
-  while (dirent* e = readdir(d)) {
+  while (dirent* e = ::readdir(d)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
     if (platform::EqualsNoCase(platform::FromUtf8(e->d_name).view(), wanted.view())) {
       found = e->d_name;
@@ -105,8 +179,241 @@ bool FindNoCase(const std::string& folder, const std::string& wantedUtf8, std::s
       break;
     }
   }
-  closedir(d);
+  ::closedir(d);
   return ok;
+}
+
+std::vector<std::string> SplitHost(std::string_view path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) parts.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+std::string JoinAll(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const auto& p : parts) out = JoinHost(out, p);
+  return out;
+}
+
+// The part of an absolute host path below `root`; false when it is not below it.
+bool BelowRoot(std::string_view path, std::string_view root, std::string_view& rest) {
+  if (root.empty() || path.compare(0, root.size(), root) != 0) return false;
+  rest = path.substr(root.size());
+  return rest.empty() || rest.front() == '/';
+}
+
+// Follows the symbolic links in a path below the root: a link with an
+// absolute target inside the root is followed too (the kernel's resolution
+// beneath the root refuses those). False, with errno EXDEV or ELOOP, when a
+// link leads outside the root or round in a loop.
+bool ExpandLinks(int root, const std::string& rel, std::string& out) {
+  const std::string& rootPath = platform::GetDeviceRoot();
+  char* real = ::realpath(rootPath.c_str(), nullptr);
+  const std::string rootReal = real ? real : rootPath;
+  std::free(real);
+  std::vector<std::string> todo = SplitHost(rel);
+  std::reverse(todo.begin(), todo.end());  // taken from the back
+  std::vector<std::string> done;
+  int links = 0;
+  while (!todo.empty()) {
+    std::string name = std::move(todo.back());
+    todo.pop_back();
+    if (name == ".") continue;
+    if (name == "..") {
+      if (done.empty()) {
+        errno = EXDEV;
+        return false;
+      }
+      done.pop_back();  // every name in `done` is a real folder, so ".." is its parent
+      continue;
+    }
+    CFd folder(OpenBeneath(root, JoinAll(done), O_PATH | O_DIRECTORY));
+    struct stat st;
+    if (folder && ::fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+      if (++links > 40) {
+        errno = ELOOP;
+        return false;
+      }
+      std::string target(4096, '\0');
+      ssize_t n = ::readlinkat(folder.Get(), name.c_str(), target.data(), target.size());
+      if (n <= 0 || static_cast<size_t>(n) >= target.size()) {
+        errno = ELOOP;
+        return false;
+      }
+      target.resize(static_cast<size_t>(n));
+      std::string_view rest = target;
+      if (target.front() == '/') {
+        if (!BelowRoot(target, rootReal, rest) && !BelowRoot(target, rootPath, rest)) {
+          errno = EXDEV;
+          return false;
+        }
+        done.clear();
+      }
+      std::vector<std::string> more = SplitHost(rest);
+      todo.insert(todo.end(), more.rbegin(), more.rend());
+      continue;
+    }
+    done.push_back(std::move(name));  // a folder, a file, or a name that is not there yet
+  }
+  out = JoinAll(done);
+  return true;
+}
+
+// A device path resolved to host names below the root.
+struct ResolvedPath {
+  CFd root;            // the root folder (invalid when it does not exist)
+  std::string rel;     // the whole path below the root, its links followed; "" for the root
+  std::string parent;  // the folder that holds it, its links followed
+  std::string leaf;    // its own name (a link is not followed); "" for the root
+  std::string shown;   // the names as found, links not followed
+};
+
+// Resolves a device path, matching existing names without regard to case;
+// names that do not exist yet are kept as written. False for a path that is
+// refused: ERROR_INVALID_NAME (".." or a NUL), ERROR_ACCESS_DENIED (a folder
+// on the way is a link that leads outside the root). A last name that is such
+// a link is resolved to the link itself: opening it fails, removing it works.
+bool Resolve(std::u16string_view devicePath, ResolvedPath& out) {
+  bool refused = false;
+  auto parts = SplitDevicePath(devicePath, refused);
+  if (refused) {
+    t_lastError = ERROR_INVALID_NAME;
+    return false;
+  }
+  out.root = CFd(::open(platform::GetDeviceRoot().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  out.rel.clear();
+  out.parent.clear();
+  out.leaf.clear();
+  out.shown.clear();
+  bool exists = static_cast<bool>(out.root);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    std::string name = platform::ToUtf8(parts[i]);
+    bool link = false;
+    if (exists) {
+      CFd folder(OpenBeneath(out.root.Get(), out.rel, O_PATH | O_DIRECTORY));
+      struct stat st;
+      std::string found;
+      if (!folder) {
+        exists = false;
+      } else if (::fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        link = S_ISLNK(st.st_mode);
+      } else if (FindNoCase(out.root.Get(), out.rel, name, found)) {
+        name = found;
+        link = ::fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+      } else {
+        exists = false;
+      }
+    }
+    out.parent = out.rel;
+    out.leaf = name;
+    out.shown = JoinHost(out.shown, name);
+    std::string next = JoinHost(out.rel, name);
+    if (link) {
+      std::string followed;
+      if (ExpandLinks(out.root.Get(), next, followed)) {
+        next = followed;
+      } else if (i + 1 < parts.size()) {
+        t_lastError = ERROR_ACCESS_DENIED;
+        return false;
+      }
+    }
+    out.rel = next;
+  }
+  return true;
+}
+
+// Opens the folder that holds a resolved path, for the *at calls.
+int OpenParent(const ResolvedPath& r) { return OpenBeneath(r.root.Get(), r.parent, O_PATH | O_DIRECTORY); }
+
+// Opens a resolved path for reading or writing without blocking on a FIFO or
+// a device; anything but a regular file is refused (ERROR_ACCESS_DENIED).
+int OpenRegular(const ResolvedPath& r, int flags, mode_t mode) {
+  int fd = OpenBeneath(r.root.Get(), r.rel, flags | O_NONBLOCK, mode);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// ---- temporary files of atomic saves -----------------------------------------
+//
+// "<name>.tmp-RRRRRRCC": six random characters and two that check the rest, so
+// that only names this program made count as its temporaries (a user's own
+// "x.tmp-abcdef" is an ordinary file). The name is cut so that the whole fits
+// the host's name limit. A writer holds an exclusive lock on its temporary file
+// while it lives; one that nobody holds is left over from a save that was cut
+// short and may go.
+
+constexpr std::string_view kTempMark = ".tmp-";
+constexpr size_t kTempRandom = 6;
+constexpr size_t kTempCheck = 2;
+constexpr size_t kTempSuffix = kTempMark.size() + kTempRandom + kTempCheck;
+constexpr size_t kHostNameMax = 255;
+
+char TempChar(std::uint32_t v) { return "0123456789abcdefghijklmnopqrstuvwxyz"[v % 36]; }
+
+std::string TempCheck(std::string_view body) {
+  std::uint32_t h = 2166136261u;
+  for (char c : body) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return std::string{TempChar(h), TempChar(h / 36)};
+}
+
+// The part of a file's name that its temporaries start with.
+std::string TempStem(const std::string& leaf) {
+  size_t n = std::min(leaf.size(), kHostNameMax - kTempSuffix);
+  while (n > 0 && n < leaf.size() && (static_cast<unsigned char>(leaf[n]) & 0xC0) == 0x80) --n;  // whole characters
+  return leaf.substr(0, n);
+}
+
+std::string MakeTempName(const std::string& leaf) {
+  thread_local std::mt19937 random{std::random_device{}()};
+  std::string body = TempStem(leaf);
+  body += kTempMark;
+  for (size_t i = 0; i < kTempRandom; ++i) body += TempChar(random());
+  return body + TempCheck(body);
+}
+
+bool IsTempName(std::string_view name) {
+  if (name.size() <= kTempSuffix || name.substr(name.size() - kTempSuffix, kTempMark.size()) != kTempMark) return false;
+  for (char c : name.substr(name.size() - kTempRandom - kTempCheck))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return false;
+  return name.substr(name.size() - kTempCheck) == TempCheck(name.substr(0, name.size() - kTempCheck));
+}
+
+// Removes the temporaries in a folder that no writer holds: all of them, or
+// only those of the file `leaf`.
+void RemoveStaleTemps(int folder, const std::string* leaf) {
+  int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* d = ::fdopendir(fd);
+  if (!d) {
+    ::close(fd);
+    return;
+  }
+  std::vector<std::string> names;
+  const std::string stem = leaf ? TempStem(*leaf) : std::string();
+  while (dirent* e = ::readdir(d)) {
+    std::string_view name(e->d_name);
+    if (IsTempName(name) && (!leaf || name.substr(0, name.size() - kTempSuffix) == stem)) names.emplace_back(name);
+  }
+  ::closedir(d);
+  for (const std::string& name : names) {
+    CFd temp(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (!temp || ::fstat(temp.Get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::flock(temp.Get(), LOCK_EX | LOCK_NB) == 0) ::unlinkat(folder, name.c_str(), 0);
+  }
 }
 
 }  // namespace
@@ -138,30 +445,73 @@ void SetProgramPath(const CString& devicePath) { g_programPath = devicePath; }
 const CString& GetProgramPath() { return g_programPath; }
 
 std::string DeviceToHostPath(std::u16string_view devicePath) {
-  bool escapes = false;
-  auto parts = SplitDevicePath(devicePath, escapes);
-  if (escapes) return std::string();
-  std::string host = GetDeviceRoot();
-  bool exists = true;
-  for (const auto& p : parts) {
-    std::string name = ToUtf8(p);
-    if (exists) {
-      std::string candidate = host + "/" + name;
-      struct stat st;
-      if (lstat(candidate.c_str(), &st) == 0) {
-        host = candidate;
-        continue;
-      }
-      std::string found;
-      if (FindNoCase(host, name, found)) {
-        host += "/" + found;
-        continue;
-      }
-      exists = false;
-    }
-    host += "/" + name;
+  ResolvedPath r;
+  if (!Resolve(devicePath, r)) return std::string();
+  // A link on the way that leads outside the root (or round in a loop) is refused.
+  CFd probe(OpenBeneath(r.root.Get(), r.rel, O_PATH));
+  if (!probe && (errno == EXDEV || errno == ELOOP)) return std::string();
+  return r.shown.empty() ? GetDeviceRoot() : GetDeviceRoot() + "/" + r.shown;
+}
+
+int OpenDeviceFile(std::u16string_view devicePath, int flags, unsigned mode) {
+  ResolvedPath r;
+  if (!Resolve(devicePath, r)) return -1;
+  // O_NOFOLLOW: a link in the last place is not followed, wherever it leads.
+  const std::string& path = (flags & O_NOFOLLOW) && !r.leaf.empty() ? JoinHost(r.parent, r.leaf) : r.rel;
+  int fd = OpenBeneath(r.root.Get(), path, flags, mode);
+  if (fd < 0) SetErrno();
+  return fd;
+}
+
+int OpenDeviceFolderOf(std::u16string_view devicePath, std::string& name) {
+  ResolvedPath r;
+  if (!Resolve(devicePath, r)) return -1;
+  if (r.leaf.empty()) {
+    t_lastError = ERROR_INVALID_NAME;
+    return -1;
   }
-  return host;
+  int fd = OpenParent(r);
+  if (fd < 0) {
+    SetErrno();
+    if (errno == ENOENT) t_lastError = ERROR_PATH_NOT_FOUND;
+    return -1;
+  }
+  name = r.leaf;
+  return fd;
+}
+
+bool CreateDeviceFolders(std::u16string_view folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(GetDeviceRoot(), ec);  // the root is the user's own choice
+  bool refused = false;
+  auto parts = SplitDevicePath(folder, refused);
+  if (refused) {
+    t_lastError = ERROR_INVALID_NAME;
+    return false;
+  }
+  std::u16string path;
+  for (const auto& p : parts) {
+    path += u'\\';
+    path += p;
+    if (!CreateDirectoryW(path.c_str(), nullptr) && t_lastError != ERROR_ALREADY_EXISTS) return false;
+  }
+  DWORD a = GetFileAttributesW(path.empty() ? u"\\" : path.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return false;
+  if (!(a & FILE_ATTRIBUTE_DIRECTORY)) {
+    t_lastError = ERROR_PATH_NOT_FOUND;
+    return false;
+  }
+  return true;
+}
+
+bool IsTemporaryFileName(std::string_view hostName) { return IsTempName(hostName); }
+std::string MakeTemporaryFileName(const std::string& hostName) { return MakeTempName(hostName); }
+
+void RemoveStaleTemporaryFiles(const CString& folder) {
+  ResolvedPath r;
+  if (!Resolve(folder.view(), r)) return;
+  CFd fd(OpenBeneath(r.root.Get(), r.rel, O_PATH | O_DIRECTORY));
+  if (fd) RemoveStaleTemps(fd.Get(), nullptr);
 }
 
 CString HostToDevicePath(const std::string& hostPath) {
@@ -199,9 +549,9 @@ bool WildcardMatch(std::u16string_view pattern, std::u16string_view name) {
 }
 
 bool ReadWholeFile(const CString& devicePath, std::string& out) {
-  std::string host = DeviceToHostPath(devicePath.view());
-  if (host.empty()) { t_lastError = ERROR_INVALID_NAME; return false; }
-  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  ResolvedPath r;
+  if (!Resolve(devicePath.view(), r)) return false;
+  int fd = OpenRegular(r, O_RDONLY, 0);
   if (fd < 0) { SetErrno(); return false; }
   out.clear();
   char buf[65536];
@@ -224,19 +574,45 @@ CAtomicFile::~CAtomicFile() { Abandon(); }
 
 bool CAtomicFile::Open(const CString& devicePath) {
   Abandon();
-  target_ = DeviceToHostPath(devicePath.view());
-  if (target_.empty()) { t_lastError = ERROR_INVALID_NAME; return false; }
-  temp_ = target_ + ".tmp-XXXXXX";
-  fd_ = ::mkstemp(temp_.data());
-  if (fd_ < 0) {
+  ResolvedPath r;
+  if (!Resolve(devicePath.view(), r)) return false;
+  if (r.leaf.empty()) { t_lastError = ERROR_INVALID_NAME; return false; }
+  dir_ = OpenParent(r);
+  if (dir_ < 0) {
     SetErrno();
     if (errno == ENOENT) t_lastError = ERROR_PATH_NOT_FOUND;
-    temp_.clear();
     return false;
   }
-  ::fchmod(fd_, 0644);
-  failed_ = false;
-  return true;
+  leaf_ = r.leaf;
+  // What earlier saves of this file left behind when they were cut short.
+  RemoveStaleTemps(dir_, &leaf_);
+  // A file that is replaced keeps its mode; a new one is 0644.
+  mode_t mode = 0644;
+  struct stat st;
+  if (::fstatat(dir_, leaf_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 0777;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = MakeTempName(leaf_);
+    int fd = ::openat(dir_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST || errno == EINTR) continue;
+      SetErrno();
+      break;
+    }
+    // Held for as long as it is written: a cleaner leaves it alone. A cleaner
+    // that took it first has removed it (or is about to): take another name.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+      ::close(fd);
+      continue;
+    }
+    ::fchmod(fd, mode);
+    fd_ = fd;
+    temp_ = name;
+    failed_ = false;
+    return true;
+  }
+  ::close(dir_);
+  dir_ = -1;
+  return false;
 }
 
 bool CAtomicFile::Write(const void* data, size_t size) {
@@ -264,42 +640,37 @@ bool CAtomicFile::Commit() {
     t_lastError = error_;
     return false;
   }
-  if (::fsync(fd_) != 0 || ::close(fd_) != 0) {
+  // Renamed while still held, so that no cleaner takes it for a left-over.
+  if (::fsync(fd_) != 0 || ::renameat(dir_, temp_.c_str(), dir_, leaf_.c_str()) != 0) {
     SetErrno();
     DWORD e = t_lastError;
-    fd_ = -1;
-    ::unlink(temp_.c_str());
-    temp_.clear();
-    t_lastError = e;
-    return false;
-  }
-  fd_ = -1;
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-    SetErrno();
-    DWORD e = t_lastError;
-    ::unlink(temp_.c_str());
-    temp_.clear();
+    Abandon();
     t_lastError = e;
     return false;
   }
   temp_.clear();
-  std::string dir = target_.substr(0, target_.rfind('/'));
-  int dfd = ::open(dir.empty() ? "/" : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
+  ::close(fd_);
+  fd_ = -1;
+  int sync = ::openat(dir_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (sync >= 0) {
+    ::fsync(sync);
+    ::close(sync);
   }
+  ::close(dir_);
+  dir_ = -1;
   return true;
 }
 
 void CAtomicFile::Abandon() {
   if (fd_ >= 0) {
+    if (!temp_.empty()) ::unlinkat(dir_, temp_.c_str(), 0);
     ::close(fd_);
     fd_ = -1;
   }
-  if (!temp_.empty()) {
-    ::unlink(temp_.c_str());
-    temp_.clear();
+  temp_.clear();
+  if (dir_ >= 0) {
+    ::close(dir_);
+    dir_ = -1;
   }
 }
 
@@ -313,11 +684,11 @@ bool WriteFileAtomically(const CString& devicePath, const void* data, size_t siz
 HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD /*share*/, SECURITY_ATTRIBUTES* /*security*/, DWORD creation,
                    DWORD /*flags*/, HANDLE /*templateFile*/) {
   if (!path) { t_lastError = ERROR_INVALID_PARAMETER; return INVALID_HANDLE_VALUE; }
-  std::string host = platform::DeviceToHostPath(path);
-  if (host.empty()) { t_lastError = ERROR_INVALID_NAME; return INVALID_HANDLE_VALUE; }
-  int flags = O_CLOEXEC;
-  bool r = access & GENERIC_READ, w = access & GENERIC_WRITE;
-  flags |= (r && w) ? O_RDWR : (w ? O_WRONLY : O_RDONLY);
+  ResolvedPath r;
+  if (!Resolve(path, r)) return INVALID_HANDLE_VALUE;
+  int flags = 0;
+  bool rd = access & GENERIC_READ, w = access & GENERIC_WRITE;
+  flags |= (rd && w) ? O_RDWR : (w ? O_WRONLY : O_RDONLY);
   switch (creation) {
     case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
     case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
@@ -326,9 +697,16 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD /*share*/, SECURITY_ATTRIBU
     case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
     default: t_lastError = ERROR_INVALID_PARAMETER; return INVALID_HANDLE_VALUE;
   }
-  if (IsDir(host)) { t_lastError = ERROR_ACCESS_DENIED; return INVALID_HANDLE_VALUE; }
-  bool existed = ::access(host.c_str(), F_OK) == 0;
-  int fd = ::open(host.c_str(), flags, 0644);
+  bool existed = false;
+  {
+    CFd probe(OpenBeneath(r.root.Get(), r.rel, O_PATH));
+    struct stat st;
+    if (probe && ::fstat(probe.Get(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) { t_lastError = ERROR_ACCESS_DENIED; return INVALID_HANDLE_VALUE; }
+      existed = true;
+    }
+  }
+  int fd = OpenRegular(r, flags, 0644);
   if (fd < 0) {
     SetErrno();
     if (errno == EEXIST) t_lastError = ERROR_FILE_EXISTS;
@@ -436,21 +814,35 @@ FILETIME ToFileTime(const struct timespec& ts) {
   return FILETIME{static_cast<DWORD>(v), static_cast<DWORD>(v >> 32)};
 }
 
-void FillFindData(const std::string& host, const CString& name, WIN32_FIND_DATAW* data) {
+DWORD AttributesOf(const struct stat& st) {
+  DWORD a = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+  if (!(st.st_mode & S_IWUSR)) a |= FILE_ATTRIBUTE_READONLY;
+  return a;
+}
+
+// Fills the find data of an entry found in a listing; false for a link that
+// leads outside the root (or nowhere), which is not listed.
+bool FillFindData(const ResolvedPath& folder, int folderFd, const std::string& hostName, const CString& name,
+                  WIN32_FIND_DATAW* data) {
   std::memset(data, 0, sizeof *data);
   struct stat st;
-  if (::stat(host.c_str(), &st) == 0) {
-    data->dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
-    if (!(st.st_mode & S_IWUSR)) data->dwFileAttributes |= FILE_ATTRIBUTE_READONLY;
-    data->nFileSizeLow = static_cast<DWORD>(st.st_size);
-    data->nFileSizeHigh = static_cast<DWORD>(static_cast<uint64_t>(st.st_size) >> 32);
-    data->ftCreationTime = ToFileTime(st.st_ctim);
-    data->ftLastAccessTime = ToFileTime(st.st_atim);
-    data->ftLastWriteTime = ToFileTime(st.st_mtim);
+  if (::fstatat(folderFd, hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (S_ISLNK(st.st_mode)) {
+    std::string followed;
+    if (!ExpandLinks(folder.root.Get(), JoinHost(folder.rel, hostName), followed)) return false;
+    CFd target(OpenBeneath(folder.root.Get(), followed, O_PATH));
+    if (!target || ::fstat(target.Get(), &st) != 0) return false;
   }
+  data->dwFileAttributes = AttributesOf(st);
+  data->nFileSizeLow = static_cast<DWORD>(st.st_size);
+  data->nFileSizeHigh = static_cast<DWORD>(static_cast<uint64_t>(st.st_size) >> 32);
+  data->ftCreationTime = ToFileTime(st.st_ctim);
+  data->ftLastAccessTime = ToFileTime(st.st_atim);
+  data->ftLastWriteTime = ToFileTime(st.st_mtim);
   int n = std::min(name.GetLength(), MAX_PATH - 1);
   std::memcpy(data->cFileName, name.GetString(), static_cast<size_t>(n) * sizeof(char16_t));
   data->cFileName[n] = 0;
+  return true;
 }
 }  // namespace
 
@@ -466,22 +858,39 @@ BOOL GetFileTime(HANDLE file, FILETIME* created, FILETIME* accessed, FILETIME* w
 }
 
 BOOL DeleteFileW(LPCWSTR path) {
-  std::string host = platform::DeviceToHostPath(path ? path : u"");
-  if (host.empty()) { t_lastError = ERROR_INVALID_NAME; return FALSE; }
-  if (IsDir(host)) { t_lastError = ERROR_ACCESS_DENIED; return FALSE; }
-  if (::unlink(host.c_str()) != 0) { SetErrno(); return FALSE; }
+  ResolvedPath r;
+  if (!Resolve(path ? path : u"", r)) return FALSE;
+  CFd folder(OpenParent(r));
+  if (!folder || r.leaf.empty()) { SetErrno(); if (r.leaf.empty()) t_lastError = ERROR_ACCESS_DENIED; return FALSE; }
+  // A folder is no file, and neither is a link to one.
+  CFd probe(OpenBeneath(r.root.Get(), r.rel, O_PATH));
+  struct stat st;
+  if (probe && ::fstat(probe.Get(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    t_lastError = ERROR_ACCESS_DENIED;
+    return FALSE;
+  }
+  if (::unlinkat(folder.Get(), r.leaf.c_str(), 0) != 0) { SetErrno(); return FALSE; }
   return TRUE;
 }
 
 BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
-  std::string a = platform::DeviceToHostPath(from ? from : u"");
-  std::string b = platform::DeviceToHostPath(to ? to : u"");
-  if (a.empty() || b.empty()) { t_lastError = ERROR_INVALID_NAME; return FALSE; }
+  ResolvedPath a, b;
+  if (!Resolve(from ? from : u"", a) || !Resolve(to ? to : u"", b)) return FALSE;
+  if (a.leaf.empty() || b.leaf.empty()) { t_lastError = ERROR_ACCESS_DENIED; return FALSE; }
+  CFd fromFolder(OpenParent(a));
+  if (!fromFolder) { SetErrno(); return FALSE; }
+  CFd toFolder(OpenParent(b));
+  if (!toFolder) {
+    SetErrno();
+    if (errno == ENOENT) t_lastError = ERROR_PATH_NOT_FOUND;
+    return FALSE;
+  }
   struct stat st;
-  if (::lstat(a.c_str(), &st) != 0) { SetErrno(); return FALSE; }
+  if (::fstatat(fromFolder.Get(), a.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) { SetErrno(); return FALSE; }
   // A rename that only changes the case of the name maps to the same host file.
-  bool sameFile = a == b;
-  if (!sameFile && ::lstat(b.c_str(), &st) == 0 && !(flags & MOVEFILE_REPLACE_EXISTING)) {
+  bool sameFile = a.rel == b.rel;
+  if (!sameFile && ::fstatat(toFolder.Get(), b.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      !(flags & MOVEFILE_REPLACE_EXISTING)) {
     t_lastError = ERROR_ALREADY_EXISTS;
     return FALSE;
   }
@@ -489,12 +898,14 @@ BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
     // Only the case of the name changes: give the host file the new spelling.
     std::u16string_view target(to);
     size_t cut = target.find_last_of(u"\\/");
-    std::string wanted = b.substr(0, b.rfind('/') + 1) +
-                         platform::ToUtf8(cut == std::u16string_view::npos ? target : target.substr(cut + 1));
-    if (wanted != a && ::rename(a.c_str(), wanted.c_str()) != 0) { SetErrno(); return FALSE; }
+    std::string wanted = platform::ToUtf8(cut == std::u16string_view::npos ? target : target.substr(cut + 1));
+    if (wanted != a.leaf && ::renameat(fromFolder.Get(), a.leaf.c_str(), toFolder.Get(), wanted.c_str()) != 0) {
+      SetErrno();
+      return FALSE;
+    }
     return TRUE;
   }
-  if (::rename(a.c_str(), b.c_str()) != 0) { SetErrno(); return FALSE; }
+  if (::renameat(fromFolder.Get(), a.leaf.c_str(), toFolder.Get(), b.leaf.c_str()) != 0) { SetErrno(); return FALSE; }
   return TRUE;
 }
 
@@ -508,9 +919,11 @@ BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
 }
 
 BOOL CreateDirectoryW(LPCWSTR path, SECURITY_ATTRIBUTES* /*security*/) {
-  std::string host = platform::DeviceToHostPath(path ? path : u"");
-  if (host.empty()) { t_lastError = ERROR_INVALID_NAME; return FALSE; }
-  if (::mkdir(host.c_str(), 0755) != 0) {
+  ResolvedPath r;
+  if (!Resolve(path ? path : u"", r)) return FALSE;
+  if (r.leaf.empty()) { t_lastError = ERROR_ALREADY_EXISTS; return FALSE; }
+  CFd folder(OpenParent(r));
+  if (!folder || ::mkdirat(folder.Get(), r.leaf.c_str(), 0755) != 0) {
     SetErrno();
     if (errno == ENOENT) t_lastError = ERROR_PATH_NOT_FOUND;
     return FALSE;
@@ -519,20 +932,21 @@ BOOL CreateDirectoryW(LPCWSTR path, SECURITY_ATTRIBUTES* /*security*/) {
 }
 
 BOOL RemoveDirectoryW(LPCWSTR path) {
-  std::string host = platform::DeviceToHostPath(path ? path : u"");
-  if (host.empty() || host == platform::GetDeviceRoot()) { t_lastError = ERROR_ACCESS_DENIED; return FALSE; }
-  if (::rmdir(host.c_str()) != 0) { SetErrno(); return FALSE; }
+  ResolvedPath r;
+  if (!Resolve(path ? path : u"", r)) return FALSE;
+  if (r.leaf.empty()) { t_lastError = ERROR_ACCESS_DENIED; return FALSE; }
+  CFd folder(OpenParent(r));
+  if (!folder || ::unlinkat(folder.Get(), r.leaf.c_str(), AT_REMOVEDIR) != 0) { SetErrno(); return FALSE; }
   return TRUE;
 }
 
 DWORD GetFileAttributesW(LPCWSTR path) {
-  std::string host = platform::DeviceToHostPath(path ? path : u"");
-  if (host.empty()) { t_lastError = ERROR_INVALID_NAME; return INVALID_FILE_ATTRIBUTES; }
+  ResolvedPath r;
+  if (!Resolve(path ? path : u"", r)) return INVALID_FILE_ATTRIBUTES;
+  CFd fd(OpenBeneath(r.root.Get(), r.rel, O_PATH));
   struct stat st;
-  if (::stat(host.c_str(), &st) != 0) { SetErrno(); return INVALID_FILE_ATTRIBUTES; }
-  DWORD a = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
-  if (!(st.st_mode & S_IWUSR)) a |= FILE_ATTRIBUTE_READONLY;
-  return a;
+  if (!fd || ::fstat(fd.Get(), &st) != 0) { SetErrno(); return INVALID_FILE_ATTRIBUTES; }
+  return AttributesOf(st);
 }
 
 HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
@@ -541,33 +955,36 @@ HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
   std::u16string_view folder = cut == std::u16string_view::npos ? std::u16string_view() : p.substr(0, cut);
   std::u16string_view last = cut == std::u16string_view::npos ? p : p.substr(cut + 1);
   if (last.empty()) { t_lastError = ERROR_FILE_NOT_FOUND; return INVALID_HANDLE_VALUE; }
-  std::string hostFolder = platform::DeviceToHostPath(folder);
-  if (hostFolder.empty()) { t_lastError = ERROR_INVALID_NAME; return INVALID_HANDLE_VALUE; }
-  auto* h = new FindHandle;
-  DIR* d = opendir(hostFolder.c_str());
+  if (last.find(u'\0') != std::u16string_view::npos) { t_lastError = ERROR_INVALID_NAME; return INVALID_HANDLE_VALUE; }
+  ResolvedPath r;
+  if (!Resolve(folder, r)) return INVALID_HANDLE_VALUE;
+  int fd = OpenBeneath(r.root.Get(), r.rel, O_RDONLY | O_DIRECTORY);
+  DIR* d = fd >= 0 ? ::fdopendir(fd) : nullptr;
   if (!d) {
+    if (fd >= 0) ::close(fd);
     SetErrno();
-    t_lastError = ERROR_PATH_NOT_FOUND;
-    delete h;
+    if (errno != EXDEV && errno != ELOOP) t_lastError = ERROR_PATH_NOT_FOUND;
     return INVALID_HANDLE_VALUE;
   }
-  while (dirent* e = readdir(d)) {
+  auto h = std::make_unique<FindHandle>();
+  while (dirent* e = ::readdir(d)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    if (IsTempName(e->d_name)) continue;  // a save in progress, or one cut short
     CString name = platform::FromUtf8(e->d_name);
-    if (name.Find(u".tmp-") >= 0 && name.GetLength() > 11 && name.Mid(name.GetLength() - 11, 5) == u".tmp-") continue;
-    if (platform::WildcardMatch(last, name.view())) h->entries.push_back({hostFolder + "/" + e->d_name, name});
+    if (!platform::WildcardMatch(last, name.view())) continue;
+    WIN32_FIND_DATAW entry;
+    if (FillFindData(r, ::dirfd(d), e->d_name, name, &entry)) h->entries.push_back({name, entry});
   }
-  closedir(d);
+  ::closedir(d);
   std::sort(h->entries.begin(), h->entries.end(),
             [](const FindEntry& a, const FindEntry& b) { return a.name.str() < b.name.str(); });
   if (h->entries.empty()) {
-    delete h;
     t_lastError = ERROR_FILE_NOT_FOUND;
     return INVALID_HANDLE_VALUE;
   }
-  FillFindData(h->entries[0].hostPath, h->entries[0].name, data);
+  *data = h->entries[0].data;
   h->next = 1;
-  return h;
+  return h.release();
 }
 
 BOOL FindNextFileW(HANDLE find, WIN32_FIND_DATAW* data) {
@@ -577,11 +994,10 @@ BOOL FindNextFileW(HANDLE find, WIN32_FIND_DATAW* data) {
   }
   auto* h = static_cast<FindHandle*>(find);
   if (h->next >= h->entries.size()) { t_lastError = ERROR_NO_MORE_FILES; return FALSE; }
-  FillFindData(h->entries[h->next].hostPath, h->entries[h->next].name, data);
+  *data = h->entries[h->next].data;
   ++h->next;
   return TRUE;
 }
-
 BOOL FindClose(HANDLE find) {
   if (!find || find == INVALID_HANDLE_VALUE || static_cast<FindHandle*>(find)->kind != HandleKind::kFind) {
     t_lastError = ERROR_INVALID_HANDLE;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/cstring.h"
@@ -82,8 +83,31 @@ const CString& GetProgramPath();
 
 // Maps a device path to a host path, matching existing components without
 // regard to case; components that do not exist yet are kept as written.
-// A path that would leave the device root ("..") maps to the empty string.
+// A path that would leave the device root ("..", or a symbolic link that leads
+// outside it) or holds a NUL maps to the empty string. The file calls never
+// use this text: they resolve every path beneath the root's own descriptor, so
+// that no link can lead them outside the root.
 std::string DeviceToHostPath(std::u16string_view devicePath);
+
+// A host descriptor for a device path, opened with `flags` (open(2); O_CLOEXEC
+// is added) so that no step of the path leads outside the device root; -1 with
+// the last error set when it cannot be opened.
+int OpenDeviceFile(std::u16string_view devicePath, int flags, unsigned mode = 0);
+// The folder that holds a device path, opened O_PATH beneath the root for the
+// *at calls, and the host name of the path in it; -1 with the last error set.
+int OpenDeviceFolderOf(std::u16string_view devicePath, std::string& name);
+// Creates a device folder and the folders above it (and the root folder
+// itself when it is missing). True when the folder is there.
+bool CreateDeviceFolders(std::u16string_view folder);
+
+// Temporary files of atomic saves: "<name>.tmp-" and eight characters that
+// only this program makes. Listings never show them. A save removes what
+// earlier saves of the same file left when they were cut short;
+// RemoveStaleTemporaryFiles removes all such left-overs in one folder (at
+// start-up). A temporary file a save is still writing is never touched.
+bool IsTemporaryFileName(std::string_view hostName);
+std::string MakeTemporaryFileName(const std::string& hostName);
+void RemoveStaleTemporaryFiles(const CString& folder);
 // The device path of a host path below the device root ("" when outside it).
 CString HostToDevicePath(const std::string& hostPath);
 
@@ -116,8 +140,9 @@ class CAtomicFile {
 
  private:
   int fd_ = -1;
-  std::string target_;
-  std::string temp_;
+  int dir_ = -1;      // the folder of the file, opened beneath the root
+  std::string leaf_;  // the file's host name in it
+  std::string temp_;  // the temporary file's name in it
   bool failed_ = false;
   DWORD error_ = 0;
 };

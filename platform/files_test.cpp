@@ -1,8 +1,12 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "testing/test_env.h"
 
@@ -113,6 +117,163 @@ TEST_F(FilesTest, AtomicWriteReplacesWholeOrNothing) {
   size_t count = 0;
   for (auto& e : std::filesystem::directory_iterator(root_)) (void)e, ++count;
   EXPECT_EQ(count, 1u) << "no temporary file is left behind";
+}
+
+std::vector<std::string> Listing(const char16_t* pattern) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW fd;
+  HANDLE f = FindFirstFileW(pattern, &fd);
+  if (f == INVALID_HANDLE_VALUE) return names;
+  do names.push_back(platform::ToUtf8(fd.cFileName));
+  while (FindNextFileW(f, &fd));
+  FindClose(f);
+  return names;
+}
+
+// A folder outside the device root, reached through links planted inside it.
+class RootLinksTest : public DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    outside_ = testing_env::MakeTempFolder("outside");
+    std::ofstream(outside_ + "/secret.txt") << "secret";
+    std::filesystem::create_directory_symlink(outside_, root_ + "/Windows");
+    std::filesystem::create_symlink(outside_ + "/secret.txt", root_ + "/secret.txt");
+    std::filesystem::create_symlink("../..", root_ + "/up");  // relative, and still leading out
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(outside_);
+    DeviceTest::TearDown();
+  }
+  std::string outside_;
+};
+
+TEST_F(RootLinksTest, NoLinkLeadsAnyFileCallOutsideTheRoot) {
+  testing_env::WriteDeviceFile(u"\\taken.txt", "mine");
+  std::string data;
+  WIN32_FIND_DATAW fd;
+  EXPECT_FALSE(platform::WriteFileAtomically(u"\\Windows\\Registry.reg", "x", 1));
+  EXPECT_EQ(CreateFileW(u"\\WINDOWS\\new.txt", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(CreateFileW(u"\\Windows\\secret.txt", GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(CreateFileW(u"\\secret.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(platform::ReadWholeFile(u"\\secret.txt", data));
+  EXPECT_FALSE(platform::ReadWholeFile(u"\\up\\etc\\passwd", data));
+  EXPECT_FALSE(CreateDirectoryW(u"\\Windows\\sub", nullptr));
+  EXPECT_FALSE(MoveFileW(u"\\Windows\\secret.txt", u"\\taken.txt"));
+  EXPECT_FALSE(MoveFileW(u"\\taken.txt", u"\\Windows\\planted.txt"));
+  EXPECT_FALSE(DeleteFileW(u"\\Windows\\secret.txt"));
+  EXPECT_FALSE(CopyFileW(u"\\secret.txt", u"\\copy.txt", FALSE));
+  EXPECT_EQ(GetFileAttributesW(u"\\Windows\\secret.txt"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(FindFirstFileW(u"\\Windows\\*.*", &fd), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(platform::DeviceToHostPath(u"\\Windows\\Registry.reg"), "");
+  EXPECT_EQ(platform::DeviceToHostPath(u"\\up"), "");
+  EXPECT_LT(platform::OpenDeviceFile(u"\\Windows", O_PATH | O_DIRECTORY), 0);
+  // The root's own listing leaves out the links that lead outside it.
+  EXPECT_EQ(Listing(u"\\*.*"), std::vector<std::string>{"taken.txt"});
+  EXPECT_EQ(testing_env::ReadDeviceFile(u"\\taken.txt"), "mine");
+  // Nothing outside was read into, changed, made or removed.
+  EXPECT_EQ(data, "");
+  std::string secret;
+  std::getline(std::ifstream(outside_ + "/secret.txt"), secret);
+  EXPECT_EQ(secret, "secret");
+  size_t count = 0;
+  for (auto& e : std::filesystem::directory_iterator(outside_)) (void)e, ++count;
+  EXPECT_EQ(count, 1u);
+}
+
+TEST_F(FilesTest, LinksThatStayInsideTheRootWork) {
+  testing_env::WriteDeviceFile(u"\\Data\\Field.txt", "field");
+  std::filesystem::create_directory_symlink("Data", root_ + "/Alias");
+  std::filesystem::create_symlink("../Data/Field.txt", root_ + "/Data/Link.txt");
+  std::filesystem::create_symlink(root_ + "/Data/Field.txt", root_ + "/Data/Absolute.txt");  // absolute, inside
+  std::string data;
+  EXPECT_TRUE(platform::ReadWholeFile(u"\\alias\\field.txt", data));
+  EXPECT_EQ(data, "field");
+  for (const char16_t* link : {u"\\Data\\Link.txt", u"\\Data\\absolute.txt"}) {
+    data.clear();
+    EXPECT_TRUE(platform::ReadWholeFile(link, data));
+    EXPECT_EQ(data, "field");
+  }
+  EXPECT_TRUE(platform::WriteFileAtomically(u"\\Alias\\New.txt", "new", 3));
+  EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Data\\New.txt"), "new");
+  EXPECT_EQ(Listing(u"\\Alias\\*.txt"), (std::vector<std::string>{"Absolute.txt", "Field.txt", "Link.txt", "New.txt"}));
+}
+
+TEST_F(FilesTest, PathsWithANulAreRefused) {
+  const CString climbing(std::u16string(u"\\..\0x", 5));
+  std::string data;
+  EXPECT_EQ(platform::DeviceToHostPath(climbing.view()), "");
+  EXPECT_FALSE(platform::ReadWholeFile(climbing, data));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+  EXPECT_FALSE(platform::WriteFileAtomically(climbing, "x", 1));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+}
+
+TEST_F(FilesTest, FifosAndOtherSpecialFilesAreRefusedWithoutWaiting) {
+  ASSERT_EQ(::mkfifo((root_ + "/pipe").c_str(), 0600), 0);
+  std::string data;
+  EXPECT_FALSE(platform::ReadWholeFile(u"\\pipe", data));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  for (DWORD access : {GENERIC_READ, GENERIC_WRITE}) {
+    EXPECT_EQ(CreateFileW(u"\\pipe", access, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  }
+}
+
+TEST_F(FilesTest, AtomicSavesKeepTheModeAndFitLongNames) {
+  testing_env::WriteDeviceFile(u"\\private.txt", "old");
+  ::chmod((root_ + "/private.txt").c_str(), 0600);
+  EXPECT_TRUE(platform::WriteFileAtomically(u"\\private.txt", "new", 3));
+  struct stat st;
+  ASSERT_EQ(::stat((root_ + "/private.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_TRUE(platform::WriteFileAtomically(u"\\fresh.txt", "x", 1));
+  ASSERT_EQ(::stat((root_ + "/fresh.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  // Names up to the host's limit save, in one byte and in two-byte characters.
+  for (const std::u16string& name : {std::u16string(250, u'a'), std::u16string(255, u'b'), std::u16string(127, u'\u00e9')}) {
+    const CString path = CString(u"\\") + CString(name);
+    EXPECT_TRUE(platform::WriteFileAtomically(path, "long", 4)) << name.size();
+    EXPECT_EQ(testing_env::ReadDeviceFile(path), "long");
+  }
+}
+
+TEST_F(FilesTest, TemporariesOfCutSavesAreCleanedAndOnlyTheProgramsAreHidden) {
+  testing_env::WriteDeviceFile(u"\\Jobs\\job.xml", "saved");
+  testing_env::WriteDeviceFile(u"\\Jobs\\notes.tmp-abcdef", "the user's own");
+  const std::string folder = root_ + "/Jobs/";
+  // Saves cut short: temporaries nobody holds, of this file and of another.
+  for (int i = 0; i < 5; ++i) std::ofstream(folder + platform::MakeTemporaryFileName("job.xml")) << "cut";
+  const std::string other = platform::MakeTemporaryFileName("other.xml");
+  std::ofstream(folder + other) << "cut";
+  ASSERT_TRUE(platform::IsTemporaryFileName(other));
+  EXPECT_FALSE(platform::IsTemporaryFileName("notes.tmp-abcdef"));
+  EXPECT_FALSE(platform::IsTemporaryFileName(other.substr(0, other.size() - 1) + (other.back() == 'a' ? "b" : "a")));
+  EXPECT_EQ(Listing(u"\\Jobs\\*.*"), (std::vector<std::string>{"job.xml", "notes.tmp-abcdef"}));
+  // A save in progress holds its temporary; saving the same file again
+  // clears what earlier saves left, and leaves the one in progress alone.
+  auto count = [&] {
+    size_t n = 0;
+    for (auto& e : std::filesystem::directory_iterator(folder)) n += platform::IsTemporaryFileName(e.path().filename().string());
+    return n;
+  };
+  // Saving a file clears what its earlier saves left; a save in progress holds
+  // its own temporary, and no cleaning touches that.
+  platform::CAtomicFile inProgress;
+  ASSERT_TRUE(inProgress.Open(u"\\Jobs\\other.xml"));
+  EXPECT_EQ(count(), 6u);
+  EXPECT_TRUE(platform::WriteFileAtomically(u"\\Jobs\\job.xml", "again", 5));
+  EXPECT_EQ(count(), 1u);
+  std::ofstream(folder + platform::MakeTemporaryFileName("third.xml")) << "cut";
+  platform::RemoveStaleTemporaryFiles(u"\\Jobs");  // as at start-up
+  EXPECT_EQ(count(), 1u);
+  EXPECT_TRUE(inProgress.Write("done", 4));
+  EXPECT_TRUE(inProgress.Commit());
+  EXPECT_EQ(count(), 0u);
+  EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Jobs\\other.xml"), "done");
+  EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Jobs\\notes.tmp-abcdef"), "the user's own");
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 #include <curl/curl.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +28,23 @@ thread_local std::u16string t_lastResponse;
 // Time allowed to reach the server, and for a reply or any progress of a transfer.
 constexpr long kConnectTimeoutSeconds = 30;
 constexpr long kResponseTimeoutSeconds = 60;
+
+// Limits on what a server may send: a listing is held in memory whole, so it
+// is bounded; a transfer (listings included) may take a base time plus the
+// time its size needs at a slow link's rate, so that a server that trickles
+// cannot hold a call for ever.
+struct TransferLimits {
+  size_t maxListingBytes = 16u << 20;
+  double baseSeconds = 60.0;
+  double minBytesPerSecond = 1024.0;
+};
+std::mutex g_limitsMutex;
+TransferLimits g_limits;
+
+TransferLimits Limits() {
+  std::lock_guard<std::mutex> lock(g_limitsMutex);
+  return g_limits;
+}
 
 void EnsureCurl() {
   static std::once_flag once;
@@ -193,9 +214,37 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 
 size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
 
+struct BodySink {
+  std::string* text;
+  size_t limit;
+  bool tooLarge = false;
+};
+
 size_t AppendBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
+  auto* sink = static_cast<BodySink*>(user);
+  if (sink->text->size() + size * count > sink->limit) {
+    sink->tooLarge = true;
+    return 0;  // ends the transfer
+  }
+  sink->text->append(data, size * count);
   return size * count;
+}
+
+// Ends a transfer that takes longer than its size allows.
+struct Deadline {
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  TransferLimits limits;
+  bool expired = false;
+};
+
+int CheckDeadline(void* user, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal, curl_off_t upNow) {
+  auto* d = static_cast<Deadline*>(user);
+  const double bytes = static_cast<double>(std::max({downTotal, downNow, upTotal, upNow}));
+  const double allowed = d->limits.baseSeconds + bytes / d->limits.minBytesPerSecond;
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - d->start).count();
+  if (elapsed <= allowed) return 0;
+  d->expired = true;
+  return 1;  // ends the transfer
 }
 
 struct FileSink {
@@ -304,9 +353,17 @@ bool Perform(ConnectionHandle& c, const Request& r, Reply& reply) {
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, reply.error);
+  Deadline deadline;
+  deadline.limits = Limits();
+  BodySink body{r.body, deadline.limits.maxListingBytes};
+  if (r.body || r.sink || r.source) {
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, CheckDeadline);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &deadline);
+  }
   if (r.body) {
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, r.body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
   } else if (r.sink) {
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, r.sink);
@@ -337,7 +394,14 @@ bool Perform(ConnectionHandle& c, const Request& r, Reply& reply) {
   DWORD error = MapCurlError(code);
   if (code == CURLE_WRITE_ERROR && r.sink && r.sink->error) error = r.sink->error;
   std::string text;
-  if (error == ERROR_INTERNET_EXTENDED_ERROR || error == ERROR_INTERNET_LOGIN_FAILURE) text = last;
+  if (deadline.expired) {
+    error = ERROR_INTERNET_TIMEOUT;
+    text = "the transfer took longer than its size allows";
+  } else if (body.tooLarge) {
+    error = ERROR_NOT_ENOUGH_MEMORY;
+    text = "the listing is larger than " + std::to_string(deadline.limits.maxListingBytes) + " bytes";
+  }
+  if (text.empty() && (error == ERROR_INTERNET_EXTENDED_ERROR || error == ERROR_INTERNET_LOGIN_FAILURE)) text = last;
   if (text.empty()) text = reply.error[0] ? reply.error : curl_easy_strerror(code);
   t_lastResponse = WideName(text).str();
   SetLastError(error);
@@ -442,6 +506,9 @@ bool ParseHourMinute(std::string_view s, int& h, int& m) {
 bool FillEntry(std::string_view name, bool directory, std::uint64_t size, int year, int month, int day, int hour,
                int minute, WIN32_FIND_DATAW& d) {
   if (name.empty() || name == "." || name == "..") return false;
+  // Plain names only: one with a path or a drive in it ("../x", "a\\b", "C:x")
+  // would lead a caller that joins it to a local folder somewhere else.
+  if (name.find_first_of("/\\") != std::string_view::npos || (name.size() >= 2 && name[1] == ':')) return false;
   if (month < 1 || month > 12 || day < 1 || day > 31) return false;
   CString wide = WideName(name);
   if (wide.GetLength() >= MAX_PATH) return false;  // a cut name would name another file
@@ -538,6 +605,16 @@ void RedirectFtpServer(std::u16string_view host, INTERNET_PORT port, std::u16str
                        INTERNET_PORT toPort) {
   std::lock_guard<std::mutex> lock(g_redirectMutex);
   g_redirects[{LowerText(host), port}] = Redirect{std::u16string(toHost), toPort};
+}
+
+void SetFtpTransferLimits(size_t maxListingBytes, double baseSeconds, double minBytesPerSecond) {
+  std::lock_guard<std::mutex> lock(g_limitsMutex);
+  g_limits = TransferLimits{maxListingBytes, baseSeconds, minBytesPerSecond};
+}
+
+void ResetFtpTransferLimits() {
+  std::lock_guard<std::mutex> lock(g_limitsMutex);
+  g_limits = TransferLimits{};
 }
 
 void ClearFtpRedirects() {
@@ -814,16 +891,23 @@ BOOL FtpPutFileW(HINTERNET connection, LPCWSTR localFile, LPCWSTR remoteFile, DW
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::string host = platform::DeviceToHostPath(localFile);
-  if (host.empty()) {
-    SetLastError(ERROR_INVALID_NAME);
+  // Opened beneath the device root, and only a plain file (never waits on a FIFO).
+  int fd = platform::OpenDeviceFile(localFile, O_RDONLY | O_NONBLOCK);
+  struct stat st {};
+  if (fd < 0) {
+    if (GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_INVALID_NAME) SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  FILE* f = std::fopen(host.c_str(), "rb");
-  struct stat st {};
-  if (!f || ::fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
-    if (f) std::fclose(f);
-    SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* f = ::fdopen(fd, "rb");
+  if (!f) {
+    ::close(fd);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
   }
   FileSource source{f};

@@ -107,10 +107,19 @@ void RedirectFtpServer(std::u16string_view host, INTERNET_PORT port, std::u16str
                        INTERNET_PORT toPort);
 void ClearFtpRedirects();
 
+// Limits on what a server may send (defaults: a listing of 16 MB; a transfer
+// of 60 s plus one second for every 1024 bytes of its size). A longer listing
+// fails with ERROR_NOT_ENOUGH_MEMORY, a slower transfer with
+// ERROR_INTERNET_TIMEOUT; a fetched file is then left as it was. Tests set
+// small limits.
+void SetFtpTransferLimits(size_t maxListingBytes, double baseSeconds, double minBytesPerSecond);
+void ResetFtpTransferLimits();
+
 // Reads one line of a directory listing (Unix "ls -l" form or the DOS form)
 // into a find-data record. now: the current UTC time in seconds, which
 // decides the year of Unix dates given without one. False for lines that
-// name no entry ("total 12", blank or unreadable lines).
+// name no entry ("total 12", blank or unreadable lines) and for names that are
+// not plain names (holding "/" or "\\", or a drive such as "C:").
 bool ParseFtpListLine(std::string_view line, std::int64_t nowUtc, WIN32_FIND_DATAW& data);
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <fstream>
@@ -90,6 +91,16 @@ TEST(FtpListLine, ReadsUnixAndDosListings) {
     EXPECT_EQ((static_cast<std::uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow, c.size);
     EXPECT_EQ(WriteTime(d), c.when);
   }
+}
+
+TEST(FtpListLine, NamesThatAreNotPlainAreSkipped) {
+  const std::int64_t now = UtcOf(2024, 3, 10, 12, 0);
+  WIN32_FIND_DATAW d;
+  for (const char* line : {"-rw-r--r-- 1 u g 5 Jan 01 2020 ../../Windows/Registry.reg",
+                           "-rw-r--r-- 1 u g 5 Jan 01 2020 /etc/passwd", "-rw-r--r-- 1 u g 5 Jan 01 2020 a\\b.txt",
+                           "01-01-20  01:35PM                5 C:boot.ini", "01-01-20  01:35PM       <DIR>          ..\\up"})
+    EXPECT_FALSE(platform::ParseFtpListLine(line, now, d)) << line;
+  EXPECT_TRUE(platform::ParseFtpListLine("-rw-r--r-- 1 u g 5 Jan 01 2020 notes: a b.txt", now, d));
 }
 
 TEST(FtpListLine, IgnoresLinesThatNameNoEntry) {
@@ -385,6 +396,42 @@ TEST_F(FtpServerTest, RedirectedServer) {
                                  INTERNET_SERVICE_FTP, INTERNET_FLAG_PASSIVE, 0);
   platform::ClearFtpRedirects();
   ASSERT_NE(c, nullptr);
+  InternetCloseHandle(c);
+}
+
+TEST_F(FtpServerTest, ListingsAndTransfersBeyondTheirLimitsFailCleanly) {
+  for (int i = 0; i < 40; ++i) WriteHost(server_.pub() + "/file-with-a-longish-name-" + std::to_string(i) + ".txt", "x");
+  WriteHost(server_.pub() + "/big.bin", BinaryPayload(200000));
+  HINTERNET c = Connect();
+  ASSERT_NE(c, nullptr);
+  WIN32_FIND_DATAW d;
+  platform::SetFtpTransferLimits(1024, 60, 1024);
+  EXPECT_EQ(FtpFindFirstFileW(c, u"/pub/*", &d, 0, 0), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+  platform::ResetFtpTransferLimits();
+  HINTERNET found = FtpFindFirstFileW(c, u"/pub/*", &d, 0, 0);
+  EXPECT_NE(found, nullptr);
+  if (found) InternetCloseHandle(found);
+  InternetCloseHandle(c);
+
+  // A server that trickles: the transfer ends when its time is up, and the
+  // local file stays as it was, with no temporary file left.
+  server_.Stop();
+  server_.SetMaxRate(20000);
+  ASSERT_TRUE(server_.Start()) << server_.error();
+  c = Connect();
+  ASSERT_NE(c, nullptr);
+  WriteHost(Local("big.bin"), "old");
+  platform::SetFtpTransferLimits(16u << 20, 0.3, 1e9);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(FtpGetFileW(c, u"/pub/big.bin", Dev("big.bin"), FALSE, 0, FTP_TRANSFER_TYPE_BINARY, 0));
+  EXPECT_EQ(GetLastError(), ERROR_INTERNET_TIMEOUT);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  platform::ResetFtpTransferLimits();
+  EXPECT_EQ(ReadHost(Local("big.bin")), "old");
+  size_t files = 0;
+  for (auto& e : std::filesystem::directory_iterator(root_)) (void)e, ++files;
+  EXPECT_EQ(files, 1u);
   InternetCloseHandle(c);
 }
 

@@ -23,6 +23,9 @@ constexpr size_t kWrapColumn = 76;
 
 std::mutex g_hiveMutex;
 CString g_hivePath;
+// The hive could not be read at start-up and is left as it is: every save
+// fails (and says so) rather than drop the changes in silence.
+bool g_hiveBlocked = false;
 std::uint64_t g_savedChangeCount = 0;
 
 struct RootName {
@@ -299,13 +302,9 @@ bool ParseText(std::string_view text, std::vector<ParsedKey>& keys, CString* pro
 }
 
 bool WriteHiveFile(const CString& devicePath, const std::string& text) {
-  std::string host = DeviceToHostPath(devicePath.view());
-  if (host.empty()) {
-    SetLastError(ERROR_INVALID_NAME);
-    return false;
-  }
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(host).parent_path(), ec);
+  const std::u16string_view view = devicePath.view();
+  const size_t cut = view.find_last_of(u"\\/");
+  if (cut != std::u16string_view::npos && cut > 0 && !CreateDeviceFolders(view.substr(0, cut))) return false;
   CAtomicFile file;
   return file.Open(devicePath) && file.Write(text.data(), text.size()) && file.Commit();
 }
@@ -371,7 +370,13 @@ HiveLoad LoadRegistryHive(const CString& devicePath, CString* problem) {
       // Keep the damaged file for a person to look at; start on the defaults.
       RegClearAll();
       CString aside = devicePath + u".damaged";
-      bool moved = MoveFileExW(devicePath, aside, MOVEFILE_REPLACE_EXISTING) != 0;
+      bool moved = false;
+      // Every damaged copy is kept: "<name>.damaged", then "<name>.damaged.2" ...
+      for (int n = 2; n <= 1000; ++n) {
+        moved = MoveFileExW(devicePath, aside, 0) != 0;
+        if (moved || GetLastError() != ERROR_ALREADY_EXISTS) break;
+        aside = devicePath + FormatString(u".damaged.%d", n);
+      }
       if (problem) *problem = why + (moved ? u"; kept as " + aside : CString(u"; could not be moved aside"));
       result = moved ? HiveLoad::kDamaged : HiveLoad::kUnreadable;
     }
@@ -381,7 +386,8 @@ HiveLoad LoadRegistryHive(const CString& devicePath, CString* problem) {
     if (problem) *problem = FormatString(u"cannot be read (error %lu)", static_cast<unsigned long>(GetLastError()));
     result = HiveLoad::kUnreadable;
   }
-  if (result != HiveLoad::kUnreadable) g_hivePath = devicePath;
+  g_hivePath = devicePath;
+  g_hiveBlocked = result == HiveLoad::kUnreadable;
   g_savedChangeCount = RegChangeCount();
   return result;
 }
@@ -390,6 +396,10 @@ bool SaveRegistryHive() {
   std::lock_guard<std::mutex> lock(g_hiveMutex);
   if (g_hivePath.IsEmpty()) {
     SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  if (g_hiveBlocked) {
+    SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
   // Count before taking the text: a change made meanwhile is written next time.
@@ -407,6 +417,7 @@ CString GetRegistryHivePath() {
 void DetachRegistryHive() {
   std::lock_guard<std::mutex> lock(g_hiveMutex);
   g_hivePath.Empty();
+  g_hiveBlocked = false;
 }
 
 }  // namespace platform

@@ -16,8 +16,11 @@
 // The closing comment tells a complete file from one cut short.
 //
 // The file is written through a temporary file, synced and renamed. A file that
-// cannot be read whole is moved aside to "<name>.damaged" and the registry
-// starts empty, so the program runs on its defaults and nothing is lost.
+// cannot be read whole is moved aside to "<name>.damaged" (the next one to
+// "<name>.damaged.2", and so on: every damaged copy is kept) and the registry
+// starts empty, so the program runs on its defaults and nothing is lost. A
+// hive that is not a plain file (a folder, a FIFO) is not read and counts as
+// unreadable.
 #pragma once
 
 #include <string>
@@ -36,7 +39,9 @@ enum class HiveLoad {
   kNoHive,      // no file yet: the registry starts empty
   kDamaged,     // not a complete hive: moved aside, the registry starts empty
   kUnreadable,  // could not be read or moved aside: the registry starts empty
-                // and is not written back, so the file is left as it is
+                // and is not written back, so the file is left as it is; every
+                // save then fails (ERROR_ACCESS_DENIED) so that the loss of
+                // the changes is reported, not hidden
 };
 
 // Empties the registry, reads the hive file (a device path) into it and

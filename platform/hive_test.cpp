@@ -1,5 +1,7 @@
 #include "platform/hive.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -180,6 +182,32 @@ TEST_F(HiveTest, ADamagedFileIsKeptAsideAndTheRegistryStartsEmpty) {
   EXPECT_EQ(platform::LoadRegistryHive(platform::kDefaultHivePath), platform::HiveLoad::kLoaded);
   EXPECT_EQ(platform::RegSnapshot().size(), 1u);
   EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Windows\\Registry.reg.damaged"), damaged);
+  // A second damaged hive is kept beside the first, not over it.
+  testing_env::WriteDeviceFile(platform::kDefaultHivePath, damaged + "2");
+  EXPECT_EQ(platform::LoadRegistryHive(platform::kDefaultHivePath, &problem), platform::HiveLoad::kDamaged);
+  EXPECT_NE(problem.Find(u".damaged.2"), -1) << problem;
+  EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Windows\\Registry.reg.damaged"), damaged);
+  EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Windows\\Registry.reg.damaged.2"), damaged + "2");
+}
+
+TEST_F(HiveTest, AnUnreadableHiveMakesEverySaveFailAndLeavesItAlone) {
+  // A folder, and a FIFO (which must not hang the start), where the hive should be.
+  for (bool fifo : {false, true}) {
+    const std::string host = root_ + "/Windows/Registry.reg";
+    std::filesystem::remove_all(host);
+    std::filesystem::create_directories(root_ + "/Windows");
+    ASSERT_EQ(fifo ? ::mkfifo(host.c_str(), 0600) : ::mkdir(host.c_str(), 0755), 0);
+    CString problem;
+    EXPECT_EQ(platform::LoadRegistryHive(platform::kDefaultHivePath, &problem), platform::HiveLoad::kUnreadable);
+    EXPECT_FALSE(problem.IsEmpty());
+    platform::RegWriteDword(HKEY_LOCAL_MACHINE, u"Software\\A", u"V", 1);
+    EXPECT_EQ(RegFlushKey(HKEY_LOCAL_MACHINE), static_cast<LONG>(ERROR_ACCESS_DENIED));
+    EXPECT_FALSE(platform::SaveRegistryHive());
+    struct stat st;
+    ASSERT_EQ(::lstat(host.c_str(), &st), 0);
+    EXPECT_EQ(fifo ? S_ISFIFO(st.st_mode) : S_ISDIR(st.st_mode), true);
+  }
+  platform::DetachRegistryHive();
 }
 
 TEST_F(HiveTest, NamesWithLineBreaksAreRefused) {

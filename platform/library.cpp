@@ -2,11 +2,14 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <string>
 
 #include "platform/files.h"
 
@@ -59,7 +62,11 @@ CString FolderOf(std::u16string_view path) {
 void SetProgramLibraryFolder(const std::string& hostFolder) {
   std::lock_guard<std::mutex> lock(g_libraryMutex);
   g_folderSet = true;
-  g_libraryFolder = hostFolder;
+  // Made absolute now: a relative folder ("--libdir .") must not follow the
+  // working folder about.
+  std::error_code ec;
+  g_libraryFolder = hostFolder.empty() ? hostFolder : std::filesystem::absolute(hostFolder, ec).lexically_normal().string();
+  if (ec) g_libraryFolder = hostFolder;
   while (g_libraryFolder.size() > 1 && g_libraryFolder.back() == '/') g_libraryFolder.pop_back();
 }
 
@@ -67,7 +74,10 @@ std::string GetProgramLibraryFolder() {
   std::lock_guard<std::mutex> lock(g_libraryMutex);
   if (!g_folderSet) {
     const char* env = std::getenv("PLOTMARK_LIBDIR");
-    return env ? std::string(env) : std::string();
+    if (!env || !*env) return std::string();
+    std::error_code ec;
+    std::string folder = std::filesystem::absolute(env, ec).lexically_normal().string();
+    return ec ? std::string() : folder;
   }
   return g_libraryFolder;
 }
@@ -94,22 +104,68 @@ std::string LibraryHostPath(std::u16string_view devicePath) {
 
 }  // namespace platform
 
+namespace {
+
+// Open to changes by others than the owner.
+bool WritableByOthers(const struct stat& st) { return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+
+// Opens the library file of a host path for loading: the folder and the file
+// must not be open to changes by others, and the file must be a plain file,
+// not a link. -1 with the last error set.
+int OpenLibraryFile(const std::string& host) {
+  const size_t slash = host.rfind('/');
+  const std::string folder = slash == 0 ? std::string("/") : host.substr(0, slash);
+  const std::string name = host.substr(slash + 1);
+  // Below the device root, the folder is opened beneath it, as every file is.
+  const CString deviceFolder = platform::HostToDevicePath(folder);
+  int dir = deviceFolder.IsEmpty() ? ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)
+                                   : platform::OpenDeviceFile(deviceFolder.view(), O_PATH | O_DIRECTORY);
+  struct stat st;
+  if (dir < 0 || ::fstat(dir, &st) != 0) {
+    if (dir >= 0) ::close(dir);
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return -1;
+  }
+  if (WritableByOthers(st)) {
+    ::close(dir);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return -1;
+  }
+  int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int openError = errno;
+  ::close(dir);
+  if (fd < 0) {
+    SetLastError(openError == ELOOP ? ERROR_ACCESS_DENIED : ERROR_MOD_NOT_FOUND);
+    return -1;
+  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return -1;
+  }
+  if (WritableByOthers(st)) {
+    ::close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
 HMODULE LoadLibraryW(LPCWSTR devicePath) {
   std::string host = platform::LibraryHostPath(devicePath ? devicePath : u"");
   if (host.empty()) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
-  struct stat st;
-  if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    SetLastError(ERROR_MOD_NOT_FOUND);
-    return nullptr;
-  }
-  if (st.st_mode & S_IWOTH) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return nullptr;
-  }
-  void* handle = ::dlopen(host.c_str(), RTLD_NOW | RTLD_LOCAL);
+  int fd = OpenLibraryFile(host);
+  if (fd < 0) return nullptr;
+  // Loaded through the descriptor that was checked, so that the file cannot
+  // be swapped between the check and the load.
+  const std::string byDescriptor = "/proc/self/fd/" + std::to_string(fd);
+  void* handle = ::dlopen(byDescriptor.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ::close(fd);
   if (!handle) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;

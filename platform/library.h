@@ -4,8 +4,10 @@
 // A library is only ever loaded from an absolute device path: there is no
 // search of the working folder, of the system's library path or of any other
 // place, so no file planted elsewhere can stand in for it. A relative name, a
-// path that leaves the device root, a file that is not a plain file and a file
-// that anyone may change are refused.
+// path that leaves the device root, a file that is not a plain file (a
+// symbolic link included), and a file or folder that others than its owner may
+// change are refused. The file is loaded through the descriptor that was
+// checked.
 //
 // Where the files lie on the host: a library in the program folder (the folder
 // of platform::GetProgramPath) is looked for in the program library folder
@@ -31,7 +33,7 @@ inline constexpr DWORD ERROR_PROC_NOT_FOUND = 127;
 
 // Loads the library at an absolute device path; null with the last error set
 // (ERROR_MOD_NOT_FOUND, or ERROR_ACCESS_DENIED for a file open to changes by
-// anyone) when it cannot be loaded. Loading the same library again counts up.
+// others) when it cannot be loaded. Loading the same library again counts up.
 HMODULE LoadLibraryW(LPCWSTR devicePath);
 // The exported function of that name; null (ERROR_PROC_NOT_FOUND) when missing.
 FARPROC GetProcAddressW(HMODULE module, LPCWSTR name);

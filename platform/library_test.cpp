@@ -60,4 +60,38 @@ TEST_F(LibraryTest, MissingBrokenAndOpenToAnyoneLibrariesAreNotLoaded) {
   EXPECT_FALSE(FreeLibrary(nullptr));
 }
 
+TEST_F(LibraryTest, LinksAndFilesOrFoldersOthersMayChangeAreNotLoaded) {
+  testing_env::WriteDeviceFile(u"\\Program Files\\Plotmark\\libReal.so", "not a library");
+  const std::string folder = platform::DeviceToHostPath(u"\\Program Files\\Plotmark");
+  ::chmod(folder.c_str(), 0755);
+  ::chmod((folder + "/libReal.so").c_str(), 0644);
+  EXPECT_EQ(LoadLibraryW(u"\\Program Files\\Plotmark\\Real.dll"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);  // read, and found to be no library
+  std::filesystem::create_symlink("libReal.so", folder + "/libLinked.so");
+  ::chmod((folder + "/libReal.so").c_str(), 0664);
+  ::chmod(folder.c_str(), 0775);
+  struct Case {
+    const char16_t* path;
+    mode_t file, folder;
+  } cases[] = {
+      {u"\\Program Files\\Plotmark\\Linked.dll", 0644, 0755},  // a link
+      {u"\\Program Files\\Plotmark\\Real.dll", 0664, 0755},    // the group may change it
+      {u"\\Program Files\\Plotmark\\Real.dll", 0644, 0775},    // or the folder
+  };
+  for (const Case& c : cases) {
+    ::chmod((folder + "/libReal.so").c_str(), c.file);
+    ::chmod(folder.c_str(), c.folder);
+    EXPECT_EQ(LoadLibraryW(c.path), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED) << platform::ToUtf8(c.path);
+  }
+  ::chmod(folder.c_str(), 0755);
+}
+
+TEST_F(LibraryTest, ARelativeLibraryFolderIsMadeAbsolute) {
+  platform::SetProgramLibraryFolder(".");
+  EXPECT_EQ(platform::GetProgramLibraryFolder(), std::filesystem::current_path().string());
+  EXPECT_EQ(platform::LibraryHostPath(u"\\Program Files\\Plotmark\\PmLogo.dll"),
+            std::filesystem::current_path().string() + "/libPmLogo.so");
+}
+
 }  // namespace

@@ -2,12 +2,12 @@
 
 #include <fcntl.h>
 #include <sodium.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <string>
 
@@ -72,11 +72,13 @@ bool WriteFully(int fd, const unsigned char* data, size_t size) {
   return true;
 }
 
-// Reads an existing key file, refusing one that others could read or change.
-bool ReadKeyFile(const std::string& host, Key& key) {
-  int fd = ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+// Reads an existing key file, refusing one that others could read or change,
+// and anything that is not a plain file (a FIFO is not waited on).
+bool ReadKeyFile(const CString& path, Key& key) {
+  int fd = OpenDeviceFile(path.view(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
-    SetErrorFromErrno(ERROR_READ_FAULT);
+    if (GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND)
+      SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
   struct stat st;
@@ -98,49 +100,53 @@ bool ReadKeyFile(const std::string& host, Key& key) {
 // Makes a new key file: written to a temporary file of mode 0600, synced, then
 // linked into place, so that a key file is never seen half-written and one
 // made meanwhile by someone else is kept (and used).
-bool CreateKeyFile(const std::string& host, Key& key) {
-  std::filesystem::path folder = std::filesystem::path(host).parent_path();
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  std::string temp = host + ".tmp-XXXXXX";
-  int fd = ::mkstemp(temp.data());  // mode 0600
+bool CreateKeyFile(const CString& path, Key& key) {
+  const std::u16string_view view = path.view();
+  const size_t cut = view.find_last_of(u"\\/");
+  if (cut != std::u16string_view::npos && cut > 0 && !CreateDeviceFolders(view.substr(0, cut))) return false;
+  std::string name;
+  int folder = OpenDeviceFolderOf(view, name);
+  if (folder < 0) return false;
+  std::string temp = MakeTemporaryFileName(name);
+  int fd = ::openat(folder, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     SetErrorFromErrno(ERROR_WRITE_FAULT);
+    ::close(folder);
     return false;
   }
   randombytes_buf(key.bytes, kKeyBytes);
+  // Held while it is written, so that no cleaning of cut saves' left-overs takes it.
+  ::flock(fd, LOCK_EX | LOCK_NB);
   bool ok = ::fchmod(fd, 0600) == 0 && WriteFully(fd, key.bytes, kKeyBytes) && ::fsync(fd) == 0;
   if (!ok) SetErrorFromErrno(ERROR_WRITE_FAULT);
-  ::close(fd);
-  if (ok && ::link(temp.c_str(), host.c_str()) != 0) {
+  if (ok && ::linkat(folder, temp.c_str(), folder, name.c_str(), 0) != 0) {
     if (errno == EEXIST) {
-      ::unlink(temp.c_str());
-      return ReadKeyFile(host, key);
+      ::unlinkat(folder, temp.c_str(), 0);
+      ::close(fd);
+      ::close(folder);
+      return ReadKeyFile(path, key);
     }
     SetErrorFromErrno(ERROR_WRITE_FAULT);
     ok = false;
   }
-  ::unlink(temp.c_str());
+  ::unlinkat(folder, temp.c_str(), 0);
+  ::close(fd);
   if (ok) {
-    int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dfd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
       ::fsync(dfd);
       ::close(dfd);
     }
   }
+  ::close(folder);
   return ok;
 }
 
 bool GetKey(Key& key, bool create) {
   if (!Initialise()) return false;
   std::lock_guard<std::mutex> lock(g_keyMutex);
-  std::string host = DeviceToHostPath(g_keyPath.view());
-  if (host.empty()) {
-    SetLastError(ERROR_INVALID_NAME);
-    return false;
-  }
-  if (ReadKeyFile(host, key)) return true;
-  if (create && GetLastError() == ERROR_FILE_NOT_FOUND) return CreateKeyFile(host, key);
+  if (ReadKeyFile(g_keyPath, key)) return true;
+  if (create && GetLastError() == ERROR_FILE_NOT_FOUND) return CreateKeyFile(g_keyPath, key);
   return false;
 }
 

@@ -87,6 +87,13 @@ TEST_F(SecretsTest, AKeyFileOthersCouldReadOrThatIsDamagedIsRefused) {
   ::chmod(elsewhere.c_str(), 0600);
   std::filesystem::create_symlink(elsewhere, key);
   EXPECT_FALSE(platform::CryptProtectData(Bytes("secret"), {}, sealed));
+
+  // Nor is a FIFO waited on: it is refused at once.
+  std::filesystem::remove(key);
+  ASSERT_EQ(::mkfifo(key.c_str(), 0600), 0);
+  EXPECT_FALSE(platform::CryptProtectData(Bytes("secret"), {}, sealed));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(platform::CryptUnprotectData(sealed, {}, clear));
 }
 
 }  // namespace

@@ -16,6 +16,33 @@ echo "== tests (release build)"
 ctest --test-dir build --output-on-failure -j "$jobs" | tee -a "$log"
 echo "== tests (sanitizer build)"
 ctest --test-dir build-asan --output-on-failure -j "$jobs" | tee -a "$log"
+echo "== plotmark (sanitizer build) reading a receiver over a pseudo-terminal and over TCP"
+smoke=$(mktemp -d)
+trap 'rm -f "$log"; rm -rf "$smoke"' EXIT
+# A sound fix, and a sentence with a sound checksum whose latitude is garbage.
+printf '%s\r\n' '$GPGGA,123519.00,4807.0380,N,01131.0000,E,1,08,0.9,545.4,M,46.9,M,,*69' \
+  '$GPRMC,123519.00,A,4807.0380,N,01131.0000,E,022.4,084.4,230394,003.1,W*44' \
+  '$GPGGA,123520.00,9999999.0,N,01131.0000,E,1,08,0.9,545.4,M,46.9,M,,*6A' >"$smoke/nmea"
+feed="SYSTEM:while cat $smoke/nmea; do sleep 0.2; done"
+run_plotmark() {  # what: the receiver's kind; then plotmark's own options
+  local what=$1 out
+  shift
+  out=$(timeout 60 build-asan/app/plotmark --root "$smoke/root" --gps 1 "$@" 2>&1) ||
+    { echo "$out"; echo "plotmark failed reading over $what"; exit 1; }
+  grep -q '^fix ' <<<"$out" || { echo "$out"; echo "plotmark printed no fix over $what"; exit 1; }
+  echo "plotmark: clean over $what"
+}
+socat -u "$feed" "PTY,link=$smoke/tty,raw,echo=0" 2>/dev/null & feeder=$!
+for _ in $(seq 50); do [ -e "$smoke/tty" ] && break; sleep 0.1; done
+run_plotmark "a pseudo-terminal" --gps-device "COM1:=$smoke/tty"
+kill "$feeder" 2>/dev/null || true
+port=$((20000 + RANDOM % 20000))
+socat "TCP-LISTEN:$port,bind=127.0.0.1,reuseaddr" "$feed" 2>/dev/null & feeder=$!
+sleep 0.3
+run_plotmark "TCP" --gps-tcp "127.0.0.1:$port"
+kill "$feeder" 2>/dev/null || true
+wait 2>/dev/null || true
+
 if [ "${FUZZ_SECONDS:-20}" != "0" ]; then
   echo "== fuzz targets"
   bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}"

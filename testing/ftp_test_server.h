@@ -99,6 +99,10 @@ class FtpTestServer {
     pid_ = -1;
   }
 
+  // Sends no more than this many bytes a second to each client (0: no limit);
+  // takes effect with the next Start.
+  void SetMaxRate(unsigned bytesPerSecond) { maxRate_ = bytesPerSecond; }
+
   int port() const { return port_; }
   // Host folders: the served root ("/") and its writable "/pub".
   std::string root() const { return base_ + "/root"; }
@@ -135,6 +139,7 @@ class FtpTestServer {
       << "seccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
       << "idle_session_timeout=60\ndata_connection_timeout=60\n"
       << "syslog_enable=NO\nxferlog_enable=NO\nvsftpd_log_file=" << base_ << "/vsftpd.log\n";
+    if (maxRate_ > 0) c << "anon_max_rate=" << maxRate_ << "\n";
     // Without root the server cannot change users or lock sessions into
     // the root; it then runs as the test's own user.
     if (::geteuid() != 0) c << "run_as_launching_user=YES\n";
@@ -206,6 +211,7 @@ class FtpTestServer {
   std::string error_;
   int port_ = 0;
   pid_t pid_ = -1;
+  unsigned maxRate_ = 0;
 };
 
 }  // namespace testing_env

@@ -50,6 +50,18 @@ void ReportProtectionFailure(const CString& name, DWORD error) {
                   platform::GetProtectionKeyPath());
 }
 
+// A sealed password that cannot be opened (the key file refused, missing or
+// changed) is reported once per load, not once per password.
+bool g_unsealReported = false;
+
+void ReportUnsealFailure(DWORD error) {
+  if (g_unsealReported) return;
+  g_unsealReported = true;
+  ReportFileError(FormatString(u"%s\n%s: %ld", TranslateText(u"Unable to read the sync passwords"),
+                               TranslateText(u"#10004002:Error Code"), static_cast<LONG>(error)),
+                  platform::GetProtectionKeyPath());
+}
+
 void FlushUnlessBatched() {
   if (g_batchDepth > 0) return;
   LONG rc = RegFlushKey(SettingsRootKey());
@@ -94,8 +106,9 @@ std::vector<BYTE> Purpose(const CString& name) {
 
 // Seals the password and stores it as REG_BINARY. Nothing is ever stored in
 // clear: when sealing fails, a clear value left by an older installation is
-// removed, the failure is reported, and the password stays in memory only.
-void WriteProtected(const CString& key, const CString& name, const CString& password) {
+// removed, the failure is reported, the password stays in memory only, and
+// the answer is false.
+bool WriteProtected(const CString& key, const CString& name, const CString& password) {
   std::vector<BYTE> clear(static_cast<size_t>(password.GetLength()) * 2);
   if (!clear.empty()) std::memcpy(clear.data(), password.GetString(), clear.size());
   std::vector<BYTE> sealed;
@@ -104,7 +117,7 @@ void WriteProtected(const CString& key, const CString& name, const CString& pass
   platform::SecureZero(clear.data(), clear.size());
   if (ok) {
     SetValue(key, name, REG_BINARY, sealed.data(), static_cast<DWORD>(sealed.size()));
-    return;
+    return true;
   }
   HKEY handle;
   if (RegOpenKeyExW(SettingsRootKey(), key, 0, KEY_ALL_ACCESS, &handle) == ERROR_SUCCESS) {
@@ -114,6 +127,7 @@ void WriteProtected(const CString& key, const CString& name, const CString& pass
     RegCloseKey(handle);
   }
   ReportProtectionFailure(name, error);
+  return false;
 }
 
 // Reads a password: REG_BINARY is unsealed; REG_SZ is a clear value of an
@@ -138,6 +152,8 @@ bool ReadProtected(const CString& key, const CString& name, CString& password) {
       platform::SecureZero(clear.data(), clear.size());
       password = CString(std::move(text));
       ok = true;
+    } else {
+      ReportUnsealFailure(GetLastError());
     }
   } else if (type == REG_SZ) {
     std::u16string text(size / 2, u'\0');
@@ -230,13 +246,11 @@ void LoadSetting(const SettingDescriptor& d, CAppSettings& s) {
   }
 }
 
-void SaveSetting(const SettingDescriptor& d, const CAppSettings& s, bool exportLine) {
+// False when the setting could not be stored (a password that could not be sealed).
+bool SaveSetting(const SettingDescriptor& d, const CAppSettings& s, bool exportLine) {
   const CString key = ProgramSubKeyPath(d.subKey);
   const CString name(d.valueName);
-  if (d.storage == SettingStorage::kProtected) {
-    WriteProtected(key, name, d.Ref<CString>(s));
-    return;
-  }
+  if (d.storage == SettingStorage::kProtected) return WriteProtected(key, name, d.Ref<CString>(s));
   exportLine = exportLine && d.HasExportLine();
   switch (d.type) {
     case SettingType::kBool:
@@ -264,6 +278,7 @@ void SaveSetting(const SettingDescriptor& d, const CAppSettings& s, bool exportL
       RegWriteString(key, name, FormatBoomOffsets(d.Ref<CBoomOffsets>(s)), exportLine);
       break;
   }
+  return true;
 }
 
 // The full key path for a key taken from a file; false when it is refused.
@@ -385,6 +400,7 @@ bool CSettingsWriteBatch::Flush() {
 
 void CSettingsStore::Load() {
   CSettingsWriteBatch batch;
+  g_unsealReported = false;
   CAppSettings& settings = *GetAppSettings();
   for (const SettingDescriptor& d : GetSettingDescriptors())
     if (d.IsRead()) LoadSetting(d, settings);
@@ -409,7 +425,7 @@ bool CSettingsStore::Save(bool exportFile) {
   }
 
   for (const SettingDescriptor& d : GetSettingDescriptors())
-    if (d.IsWritten()) SaveSetting(d, settings, file.IsOpen());
+    if (d.IsWritten() && !SaveSetting(d, settings, file.IsOpen())) ok = false;
 
   if (file.IsOpen()) {
     SetOpenSettingsExport(nullptr);

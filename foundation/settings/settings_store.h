@@ -28,12 +28,15 @@ class CSettingsStore {
   // Fills the settings record from the registry: each value that is there
   // replaces its field; a missing one leaves the field as it is. A sync password
   // found in clear (an older installation) is sealed and stored again at once.
+  // Sealed passwords that cannot be opened (the key file refused or changed)
+  // stay empty, and that is reported once.
   static void Load();
   // Writes the whole record to the registry and then the registry's hive file.
   // With exportFile, or while a data folder is set, also writes the settings
   // export file "Registry.pmb" in the data folder; when that file cannot be
   // written the registry is saved all the same and the failure is reported.
-  // True when everything was written.
+  // True when everything was written: false also when a sync password could
+  // not be sealed (it is then not stored) or the hive file cannot be written.
   static bool Save(bool exportFile);
 };
 

@@ -274,4 +274,34 @@ TEST_F(StoreTest, ADamagedHiveIsReportedAndTheDefaultsAreUsed) {
   EXPECT_EQ(reports_.size(), 1u);
 }
 
+TEST_F(StoreTest, ARefusedKeyFileIsReportedOnceAndSavesSayTheyFailed) {
+  OpenSettingsRegistry();
+  GetAppSettings()->m_sync.SetPassword(u"first");
+  GetAppSettings()->m_sync.SetSsoPassword(u"second");
+  ASSERT_TRUE(CSettingsStore::Save(false));
+  ::chmod(platform::DeviceToHostPath(platform::kDefaultProtectionKeyPath).c_str(), 0644);
+  reports_.clear();
+  Restart();
+  EXPECT_EQ(GetAppSettings()->m_sync.m_Password, u"");
+  EXPECT_EQ(GetAppSettings()->m_sync.m_SSOPassword, u"");
+  ASSERT_EQ(reports_.size(), 1u) << "one report for both passwords";
+  EXPECT_EQ(reports_[0].second, platform::GetProtectionKeyPath());
+  GetAppSettings()->m_sync.SetPassword(u"third");
+  EXPECT_FALSE(CSettingsStore::Save(false)) << "a password that could not be sealed is not saved";
+}
+
+TEST_F(StoreTest, AHiveThatCannotBeWrittenMakesSavesFail) {
+  MakeFolder(u"\\Windows\\Registry.reg");  // a folder where the hive should be
+  Restart();
+  ASSERT_FALSE(reports_.empty());
+  EXPECT_EQ(reports_[0].second, platform::kDefaultHivePath);
+  const size_t atStart = reports_.size();
+  GetAppSettings()->m_gpsPort.m_Baud = 38400;
+  EXPECT_FALSE(CSettingsStore::Save(false));
+  ASSERT_GT(reports_.size(), atStart);
+  EXPECT_NE(reports_.back().first.Find(u"Unable to save the registry"), -1) << reports_.back().first;
+  EXPECT_EQ(reports_.back().second, platform::kDefaultHivePath);
+  EXPECT_TRUE(std::filesystem::is_directory(HostPath(platform::kDefaultHivePath)));
+}
+
 }  // namespace

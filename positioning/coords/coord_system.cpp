@@ -176,6 +176,15 @@ int CCoordSystem::FormatLatLong(double latitude, double longitude, char16_t* tex
     return 1;
   }
   if (type < kLatLongDegrees || type > kLatLongDegMinSec) return 1;
+  // A position off the globe (a receiver's garbage, NaN) is no position: it
+  // shows as invalid rather than overflow the conversion to milliseconds.
+  if (!(std::fabs(latitude) <= 90.0) || !(std::fabs(longitude) <= 180.0)) {
+    t1.Put("Invalid");
+    t2.Put("Invalid");
+    t1.End();
+    t2.End();
+    return 1;
+  }
 
   auto one = [&](TextOut& t, double value, const char16_t* negative, const char16_t* positive) {
     const std::int32_t ms = static_cast<std::int32_t>(value * 3600000.0);

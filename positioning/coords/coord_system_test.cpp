@@ -58,6 +58,10 @@ TEST_F(CoordSystemTest, FormatsTheCoordinateTexts) {
       {1, 45.5, -93.25, "45.50000000° N", "93.25000000° W"},
       {1, -0.0000001, 0.5, "0.00000010° N", "0.50000000° E"},  // milliseconds truncate to 0: north
       {3, -12.3456789, 123.456789, "012° 20' 44.444\" S", "123° 27' 24.440\" E"},
+      // A receiver's latitude of 9999999.0 (checksum sound), or one off the globe: no text overflows.
+      {3, 9999999.0, 5.0, "Invalid", "Invalid"},
+      {2, -45.0, -180.5, "Invalid", "Invalid"},
+      {1, std::nan(""), 5.0, "Invalid", "Invalid"},
   };
   for (auto& c : cases) {
     CCoordSystem cs(c.type, 8, 0);
