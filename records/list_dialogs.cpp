@@ -315,3 +315,8 @@ void CListItemSetupDlg::OnOK() {
 }
 
 void InstallListItemSetupDialog() { SetRecordSetupDialogRunner(&RunListItemSetup); }
+
+void EnsureListItemSetupDialog() {
+  RecordSetupDialogRunner installed = SetRecordSetupDialogRunner(nullptr);
+  SetRecordSetupDialogRunner(installed ? installed : &RunListItemSetup);
+}

@@ -117,3 +117,5 @@ class CListItemSetupDlg : public CRecordDialog {
 
 // Installs the list item setup dialog as the records' setup dialog runner.
 void InstallListItemSetupDialog();
+// The same, unless another runner is installed already.
+void EnsureListItemSetupDialog();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "records/lists_dialog.h"
+#include "foundation/text/file_utils.h"
 #include "records/record_editors.h"
 #include "records/records_test_env.h"
 
@@ -76,7 +77,12 @@ TEST_F(RecordDialogsTest, AddEditNewEditDeleteAndCancelStillSaves) {
   EXPECT_NE(ReadProjectFile().find("desc='aphid' deleted='1'"), std::string::npos);
 }
 
+CString g_templateAsked;
+void RememberTemplate(const CString& name, CWnd*) { g_templateAsked = name; }
+
 TEST_F(RecordDialogsTest, ListsDialogOpensTheChosenListAndSavesAfterCancel) {
+  g_templateAsked = CString();
+  SetOperationTypeAddedHook(&RememberTemplate);
   CListsDlg dlg(nullptr);
   ScriptDialog(IDD_LISTS, [&](DialogDriver& d) {
     auto* self = DialogOf<CListsDlg>(d);
@@ -98,8 +104,25 @@ TEST_F(RecordDialogsTest, ListsDialogOpensTheChosenListAndSavesAfterCancel) {
     d.Press(IDCANCEL);
   });
   dlg.DoModal();
+  SetOperationTypeAddedHook(nullptr);
+  EXPECT_EQ(g_templateAsked, u"Spraying");
   EXPECT_FALSE(lists_->AreListsChanged());
   EXPECT_NE(ReadProjectFile().find("desc='Spraying'"), std::string::npos);
+}
+
+TEST_F(RecordDialogsTest, ClosingTheProjectSavesChangedLists) {
+  CAddEditDlg dlg(nullptr, lists_->GetNoteTypeList(), u"Setup Note Types", true);
+  ScriptDialog(IDD_ADD_EDIT, [](DialogDriver& d) {
+    auto* self = DialogOf<CAddEditDlg>(d);
+    self->Tree().SelectItem(self->Tree().GetChildItem(self->Tree().GetRootItem()));
+    d.Press(IDC_ADD_EDIT_DELETE);
+    d.Press(IDCANCEL);
+  });
+  dlg.DoModal();
+  EXPECT_FALSE(FileExists(kPath));
+  SetCurrentResourceLists(nullptr);
+  lists_.reset();
+  EXPECT_NE(ReadProjectFile().find("desc='Farming' deleted='1'"), std::string::npos);
 }
 
 TEST_F(RecordDialogsTest, ComboAddEditEntryRefillsInListOrderAndSelectsTheChoice) {

@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "foundation/timers/timer_service.h"
 #include "platform/window.h"
+#include "records/list_dialogs.h"
 
 namespace {
 
@@ -184,6 +185,8 @@ CResourceLists::CResourceLists(const CString& path, CXmlNode* attachedElement)
       m_units(Tr(u"#10048750:Units"), u"unit", true),
       m_quickNotes(Tr(u"#10054773:Quick Notes"), u"quick_note", true) {
   m_path = path;
+  // The plain kinds and the units edit through the list item setup dialog.
+  EnsureListItemSetupDialog();
   CListsWaitCursor wait;
   if (!m_document.Load(m_path, true) && FileExists(m_path)) {
     // A damaged file is reported and kept aside before anything overwrites it.
@@ -261,8 +264,9 @@ bool CResourceLists::SaveAll(bool saveFile) {
   for (CRecordListBase* list : AllLists())
     if (list->IsLoaded()) list->Save();
   bool written = true;
-  if (saveFile) written = m_document.Save(m_path, false);
-  m_listsChanged = false;
+  // A failed write is reported, and the flag stays so that closing tries again.
+  if (saveFile) written = m_document.Save(m_path, true);
+  m_listsChanged = !written;
   return written;
 }
 
