@@ -1,0 +1,339 @@
+#include "records/record_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include "records/lists_dialog.h"
+#include "foundation/text/file_utils.h"
+#include "records/record_editors.h"
+#include "records/records_test_env.h"
+
+namespace {
+
+using platform::test::DialogDriver;
+using platform::test::MessageBoxes;
+using platform::test::ScriptDialog;
+
+constexpr int kOk = static_cast<int>(kCeOkCommand);
+
+template <typename D>
+D* DialogOf(DialogDriver& d) {
+  return dynamic_cast<D*>(CWnd::FromHandle(d.Window()));
+}
+
+class RecordDialogsTest : public RecordListsTest {
+ protected:
+  void SetUp() override {
+    RecordListsTest::SetUp();
+    lists_ = std::make_unique<CResourceLists>(kPath);
+    SetCurrentResourceLists(lists_.get());
+  }
+  void TearDown() override {
+    SetCurrentResourceLists(nullptr);
+    lists_.reset();
+    RecordListsTest::TearDown();
+  }
+  std::string LastMessage() const {
+    return MessageBoxes().empty() ? std::string() : platform::ToUtf8(MessageBoxes().back().text.view());
+  }
+  std::unique_ptr<CResourceLists> lists_;
+};
+
+TEST_F(RecordDialogsTest, AddEditNewEditDeleteAndCancelStillSaves) {
+  CRecordList<CPestRecord>* pests = lists_->GetPestList();
+  pests->Add(u"Aphid", 0x500);
+  CAddEditDlg dlg(nullptr, pests, u"Setup Pests", true);
+  ScriptDialog(IDD_ADD_EDIT, [&](DialogDriver& d) {
+    auto* self = DialogOf<CAddEditDlg>(d);
+    EXPECT_EQ(self->Tree().GetCount(), 2u);
+    // Edit with nothing selected.
+    self->Tree().SelectItem(nullptr);
+    d.Press(IDC_ADD_EDIT_EDIT);
+    EXPECT_EQ(LastMessage(), "Please select an item to edit.");
+    // New: an empty name, then a taken one, then a good one.
+    ScriptDialog(IDD_LIST_ITEM_SETUP, [](DialogDriver& s) {
+      EXPECT_EQ(s.Text(IDC_LIST_ITEM_KIND), u"Pest");
+      s.Press(kOk);
+      EXPECT_EQ(MessageBoxes().back().text, u"Invalid description");
+      EXPECT_EQ(MessageBoxes().back().caption, u"Pest Setup");
+      s.SetText(IDC_LIST_ITEM_DESC, u"Aphid");
+      s.Press(kOk);
+      EXPECT_EQ(MessageBoxes().back().text, u"Description is not unique");
+      s.SetText(IDC_LIST_ITEM_DESC, u"aphid");
+      s.Press(kOk);
+    });
+    d.Press(IDC_ADD_EDIT_NEW);
+    EXPECT_EQ(pests->GetCount(), 2);
+    EXPECT_EQ(self->Tree().GetItemText(self->Tree().GetSelectedItem()), u"aphid");
+    // Delete the selected new record.
+    d.Press(IDC_ADD_EDIT_DELETE);
+    EXPECT_TRUE(pests->GetRecords().tail()->value->IsDeleted());
+    EXPECT_EQ(self->Tree().GetCount(), 2u);
+    d.Press(IDCANCEL);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_TRUE(lists_->AreListsChanged());
+  // The Lists dialog and the combo save on Cancel too; here the owner does.
+  lists_->SaveIfChanged();
+  EXPECT_NE(ReadProjectFile().find("desc='aphid' deleted='1'"), std::string::npos);
+}
+
+CString g_templateAsked;
+void RememberTemplate(const CString& name, CWnd*) { g_templateAsked = name; }
+
+TEST_F(RecordDialogsTest, ListsDialogOpensTheChosenListAndSavesAfterCancel) {
+  g_templateAsked = CString();
+  SetOperationTypeAddedHook(&RememberTemplate);
+  CListsDlg dlg(nullptr);
+  ScriptDialog(IDD_LISTS, [&](DialogDriver& d) {
+    auto* self = DialogOf<CListsDlg>(d);
+    ASSERT_EQ(self->List().GetCount(), 11);
+    d.Press(IDC_LISTS_ADD_EDIT);  // no selection: nothing opens
+    d.Select(IDC_LISTS_LIST, 2);
+    ScriptDialog(IDD_ADD_EDIT, [&](DialogDriver& a) {
+      EXPECT_EQ(a.Text(IDC_ADD_EDIT_CAPTION), u"Setup Operation Types");
+      ScriptDialog(IDD_LIST_ITEM_SETUP, [](DialogDriver& s) {
+        s.SetText(IDC_LIST_ITEM_DESC, u"Spraying");
+        s.Press(kOk);
+      });
+      a.Press(IDC_ADD_EDIT_NEW);
+      SaveScreenshot("records_add_edit_240x320");
+      a.Press(IDCANCEL);
+    });
+    d.Press(IDC_LISTS_ADD_EDIT);
+    SaveScreenshot("records_lists_240x320");
+    d.Press(IDCANCEL);
+  });
+  dlg.DoModal();
+  SetOperationTypeAddedHook(nullptr);
+  EXPECT_EQ(g_templateAsked, u"Spraying");
+  EXPECT_FALSE(lists_->AreListsChanged());
+  EXPECT_NE(ReadProjectFile().find("desc='Spraying'"), std::string::npos);
+}
+
+TEST_F(RecordDialogsTest, ClosingTheProjectSavesChangedLists) {
+  CAddEditDlg dlg(nullptr, lists_->GetNoteTypeList(), u"Setup Note Types", true);
+  ScriptDialog(IDD_ADD_EDIT, [](DialogDriver& d) {
+    auto* self = DialogOf<CAddEditDlg>(d);
+    self->Tree().SelectItem(self->Tree().GetChildItem(self->Tree().GetRootItem()));
+    d.Press(IDC_ADD_EDIT_DELETE);
+    d.Press(IDCANCEL);
+  });
+  dlg.DoModal();
+  EXPECT_FALSE(FileExists(kPath));
+  SetCurrentResourceLists(nullptr);
+  lists_.reset();
+  EXPECT_NE(ReadProjectFile().find("desc='Farming' deleted='1'"), std::string::npos);
+}
+
+TEST_F(RecordDialogsTest, ComboAddEditEntryRefillsInListOrderAndSelectsTheChoice) {
+  CRecordList<CCropRecord>* crops = lists_->GetCropList();
+  crops->Add(u"2023 Oats", 0x600);
+  crops->Add(u"2024 Corn", 0x601);
+  CAddEditCombo combo;
+  CListsDlg host(nullptr);  // any dialog will do as the host
+  ScriptDialog(IDD_LISTS, [&](DialogDriver& d) {
+    combo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, CRect(0, 0, 100, 80), CWnd::FromHandle(d.Window()), 999);
+    combo.Fill(crops, true, true, u"(none)", 2);
+    ASSERT_EQ(combo.GetCount(), 4);
+    EXPECT_EQ(combo.GetItemData(0), kComboEmptyEntry);
+    EXPECT_EQ(combo.GetItemData(1), kComboAddEditEntry);
+    EXPECT_EQ(combo.GetSelectedRecord(), nullptr);
+    EXPECT_EQ(reinterpret_cast<CRecord*>(combo.GetItemData(2))->GetDesc(), u"2024 Corn");
+    EXPECT_EQ(combo.SelectById(kRecordIdNone), 0);
+    ScriptDialog(IDD_ADD_EDIT, [&](DialogDriver& a) {
+      auto* self = DialogOf<CAddEditDlg>(a);
+      HTREEITEM oats = self->Tree().GetChildItem(self->Tree().GetRootItem());
+      EXPECT_EQ(self->Tree().GetItemText(oats), u"2023 Oats");
+      self->Tree().SelectItem(oats);
+      a.Press(kOk);
+    });
+    combo.SetCurSel(1);
+    EXPECT_TRUE(combo.CheckAddEditChoice());
+    EXPECT_EQ(combo.GetSelectedId(), 0x600u);
+    EXPECT_EQ(reinterpret_cast<CRecord*>(combo.GetItemData(2))->GetDesc(), u"2023 Oats");
+    combo.DestroyWindow();
+    d.Press(IDCANCEL);
+  });
+  host.DoModal();
+  CAddEditCombo empty;
+  EXPECT_EQ(empty.SelectById(kRecordIdNone), -1);
+}
+
+TEST_F(RecordDialogsTest, FarmAndFieldRules) {
+  CRecordList<CClientRecord>* clients = lists_->GetClientList();
+  clients->Add(u"Smith", 0x700);
+  clients->Add(u"Jones", 0x701);
+  CRecordList<CFarmRecord>* farms = lists_->GetFarmList();
+  CFarmRecord* north = farms->Add(u"North", 0x710);
+  north->SetClientId(0x700);
+  north->SetArea(CQuantity(100.123456, unit_ids::kAcre));
+  // A second "North" is refused for the same client and accepted for another.
+  CFarmRecord second;
+  second.SetOwnerList(farms);
+  ScriptDialog(IDD_FARM, [](DialogDriver& d) {
+    EXPECT_EQ(d.Text(302), u"acres");
+    d.SetText(101, u"North");
+    d.Select(103, 1);  // Smith (after the unassigned entry)
+    d.Press(kOk);
+    EXPECT_EQ(MessageBoxes().back().text, u"Description is not unique");
+    EXPECT_EQ(MessageBoxes().back().caption, u"Farm Setup");
+    d.Select(103, 2);
+    d.Press(kOk);
+  });
+  ASSERT_TRUE(second.Edit(nullptr));
+  EXPECT_EQ(second.GetClientId(), 0x701u);
+  // An untouched size keeps the exact value.
+  ScriptDialog(IDD_FARM, [](DialogDriver& d) {
+    EXPECT_EQ(d.Text(102), u"100.123");
+    d.Press(kOk);
+  });
+  ASSERT_TRUE(north->Edit(nullptr));
+  EXPECT_EQ(north->GetArea().GetValue(), 100.123456);
+
+  // The field's farm choice follows the client.
+  CFieldRecord field;
+  field.SetOwnerList(lists_->GetFieldList());
+  ScriptDialog(IDD_FIELD, [](DialogDriver& d) {
+    CComboBox* farm = static_cast<CComboBox*>(CWnd::FromHandle(d.Control(104)));
+    EXPECT_EQ(farm->GetCount(), 1);
+    d.Select(103, 1);
+    EXPECT_EQ(farm->GetCount(), 2);
+    EXPECT_EQ(farm->GetCurSel(), 0);
+    d.Select(104, 1);
+    d.SetText(101, u"Home 40");
+    d.SetText(102, u"40");
+    d.Press(kOk);
+  });
+  ASSERT_TRUE(field.Edit(nullptr));
+  EXPECT_EQ(field.GetFarmId(), 0x710u);
+  EXPECT_EQ(field.GetOwnClientId(), kRecordIdNone);
+  EXPECT_EQ(field.GetArea().GetValue(), 40.0);
+}
+
+TEST_F(RecordDialogsTest, CommodityAndCropRules) {
+  CCommodityRecord* corn = lists_->GetCommodityList()->FindById(320);
+  ScriptDialog(IDD_COMMODITY, [](DialogDriver& d) {
+    EXPECT_EQ(d.Text(203), u"Pounds per bushels");
+    d.SetText(103, u"0");
+    d.Press(kOk);
+    EXPECT_EQ(MessageBoxes().back().text, u"Invalid conversion factor");
+    d.SetText(103, u"25.4");
+    d.Press(kOk);
+  });
+  ASSERT_TRUE(lists_->GetCommodityList()->Edit(corn, nullptr));
+  EXPECT_EQ(corn->GetUnitConv(), 25.4);
+
+  CRecordList<CCropRecord>* crops = lists_->GetCropList();
+  CCropRecord draft;
+  draft.SetYear(2030);
+  CCropRecord* crop = crops->Insert(draft);
+  ScriptDialog(IDD_CROP, [](DialogDriver& d) {
+    CComboBox* years = static_cast<CComboBox*>(CWnd::FromHandle(d.Control(101)));
+    EXPECT_EQ(years->GetCount(), 2036 - 1998 + 1);
+    EXPECT_EQ(years->GetItemData(0), 1998u);
+    EXPECT_EQ(years->GetItemData(static_cast<int>(years->GetCurSel())), 2030u);
+    d.Press(kOk);
+    EXPECT_EQ(MessageBoxes().back().text, u"You must select a commodity.");
+    d.Select(102, 1);  // Corn, after "<Add/Edit>"
+    EXPECT_EQ(d.Text(103), u"2030 Corn");
+    d.Press(kOk);
+  });
+  ASSERT_TRUE(crops->Edit(crop, nullptr));
+  EXPECT_EQ(crop->GetDesc(), u"2030 Corn");
+  CCropRecord second;
+  second.SetYear(2030);
+  second.SetOwnerList(crops);
+  ScriptDialog(IDD_CROP, [](DialogDriver& d) {
+    d.Select(102, 1);
+    d.Press(kOk);
+    EXPECT_EQ(MessageBoxes().back().text, u"A crop with this year and commodity already exists");
+    d.Press(IDCANCEL);
+  });
+  EXPECT_FALSE(second.Edit(nullptr));
+}
+
+TEST_F(RecordDialogsTest, EquipmentKeepsWidthAndContainersUntilOk) {
+  GetAppSettings()->m_userPrefs.m_IsMetric = false;
+  CRecordList<CEquipmentRecord>* equipment = lists_->GetEquipmentList();
+  CEquipmentRecord* sprayer = equipment->Add(u"Sprayer", 0x800);
+  sprayer->SetWidth(100.0);
+  sprayer->SetIconGroup(lists_->GetIconGroupList()->FindById(386));
+  sprayer->SetChargeUnit(lists_->GetChargeUnitList()->FindById(97));
+  sprayer->GetContainers().AddTail({1, 8, u"Tank", 500.0, 0.0});
+  // Containers confirmed, equipment cancelled: nothing changes.
+  ScriptDialog(IDD_EQUIPMENT, [&](DialogDriver& d) {
+    EXPECT_EQ(d.Text(106), u"3.28");
+    EXPECT_EQ(d.Text(206), u"Equipment Width (ft)");
+    ScriptDialog(IDD_CONTAINERS, [&](DialogDriver& c) {
+      auto* self = DialogOf<CContainersDlg>(c);
+      c.SetText(101, u"3");
+      EXPECT_EQ(self->Grid().GetRowCount(), 4);
+      EXPECT_EQ(self->Grid().GetCellChoiceValue(3, 0), 3);
+      c.Press(kOk);
+      EXPECT_EQ(MessageBoxes().back().text, u"All containers must have a description.");
+      c.SetText(101, u"1");
+      EXPECT_EQ(self->Grid().GetRowCount(), 2);
+      SaveScreenshot("records_containers_240x320");
+      c.Press(kOk);
+    });
+    d.Press(202);
+    d.Press(IDCANCEL);
+  });
+  EXPECT_FALSE(equipment->Edit(sprayer, nullptr));
+  EXPECT_EQ(sprayer->GetContainers().count(), 1);
+  // Confirmed untouched: the width stays 100 cm.
+  ScriptDialog(IDD_EQUIPMENT, [&](DialogDriver& d) {
+    SaveScreenshot("records_equipment_240x320");
+    d.Press(kOk);
+  });
+  EXPECT_TRUE(equipment->Edit(sprayer, nullptr));
+  EXPECT_EQ(sprayer->GetWidth(), 100.0);
+  // A typed width converts; "Equipment" itself is taken.
+  ScriptDialog(IDD_EQUIPMENT, [&](DialogDriver& d) {
+    d.SetText(101, u"Equipment");
+    d.Press(kOk);
+    EXPECT_EQ(MessageBoxes().back().text, u"Description is not unique");
+    d.SetText(101, u"Sprayer");
+    d.SetText(106, u"10");
+    d.Press(kOk);
+  });
+  EXPECT_TRUE(equipment->Edit(sprayer, nullptr));
+  EXPECT_EQ(sprayer->GetWidth(), 304.8000000012192);
+}
+
+TEST_F(RecordDialogsTest, CarrierNeedsAUnitAndShowsThePerAreaWord) {
+  GetAppSettings()->m_userPrefs.m_IsMetric = true;
+  CRecordList<CCarrierRecord>* carriers = lists_->GetCarrierList();
+  ScriptDialog(IDD_CARRIER, [](DialogDriver& d) {
+    EXPECT_EQ(d.Text(104), u" per hectacre");
+    d.SetText(101, u"Water");
+    d.Press(kOk);
+    EXPECT_EQ(MessageBoxes().back().text, u"Please select the carrier unit");
+    EXPECT_EQ(MessageBoxes().back().caption, u"Carrier Setup");
+    d.Select(102, 7);  // gallons
+    d.Press(kOk);
+  });
+  CCarrierRecord* water = carriers->New(nullptr);
+  ASSERT_NE(water, nullptr);
+  EXPECT_EQ(water->GetUnitId(), 8u);
+}
+
+TEST_F(RecordDialogsTest, PeopleSuppliesAndTankMixesUseTheInstalledEditors) {
+  struct Editors : CRecordEditors {
+    bool EditPerson(CWnd*, CPersonRecord& p) override {
+      p.SetDesc(u"Ann");
+      return true;
+    }
+    bool EditSupply(CWnd*, CSupplyRecord&) override { return false; }
+    bool EditTankMix(CWnd*, CTankMixRecord&) override { return false; }
+  } editors;
+  EXPECT_EQ(lists_->GetPeopleList()->New(nullptr), nullptr);
+  SetRecordEditors(&editors);
+  CPersonRecord* ann = lists_->GetPeopleList()->New(nullptr);
+  ASSERT_NE(ann, nullptr);
+  EXPECT_EQ(ann->GetDesc(), u"Ann");
+  EXPECT_EQ(lists_->GetSupplyList()->New(nullptr), nullptr);
+  SetRecordEditors(nullptr);
+}
+
+}  // namespace
