@@ -148,6 +148,18 @@ void InitBuiltinListEntries() {
     DWORD id = group.firstId;
     for (const char16_t* text : group.texts) table.push_back({Tr(text), group.kind, id++});
   }
+  // Ids 16 to 18 belong to the built-in time units (seconds, minutes, hours).
+  // Feet, miles and meters take the ids of their built-in units instead, so
+  // the built-in merge finds them rather than renaming them to time units.
+  static const struct {
+    DWORD seeded;
+    DWORD builtIn;
+  } kBuiltInUnitIds[] = {{16, 416}, {17, 417}, {18, 29}};
+  for (BuiltinListEntry& entry : table) {
+    if (entry.kind != kKindUnits) continue;
+    for (const auto& ids : kBuiltInUnitIds)
+      if (entry.id == ids.seeded) entry.id = ids.builtIn;
+  }
 }
 
 const std::vector<BuiltinListEntry>& GetBuiltinListEntries() {

@@ -137,6 +137,15 @@ TEST_F(ResourceListsTest, ProjectUnitsServeAsTheUnitTable) {
   EXPECT_EQ(table->FindById(unit_ids::kFoot)->GetUnitConv(), 0.3048);
   const CQuantity area(1.0, unit_ids::kHectare);
   EXPECT_NEAR(area.ConvertTo(unit_ids::kAcre).GetValue(), 2.4710538, 1e-6);
+  // The seeded lengths stay lengths after the merge: none is renamed to a
+  // time unit, and each is the live built-in unit of its name.
+  for (const char16_t* name : {u"feet", u"miles", u"meters", u"seconds", u"minutes", u"hours"}) {
+    CUnitRecord* unit = table->FindByDesc(CString(name), true);
+    ASSERT_NE(unit, nullptr) << platform::ToUtf8(name);
+    EXPECT_FALSE(unit->IsDeleted()) << platform::ToUtf8(name);
+  }
+  EXPECT_EQ(table->FindById(unit_ids::kFoot)->GetDesc(), u"feet");
+  EXPECT_FALSE(table->FindById(unit_ids::kFoot)->IsDeleted());
   SetCurrentResourceLists(nullptr);
 }
 
