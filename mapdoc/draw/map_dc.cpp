@@ -94,25 +94,16 @@ MapPoint CMapDC::PixelToMap(std::uint32_t packed) const {
 
 namespace {
 
-// Moves `p` onto the edge, with `other` as the segment's other end; false
-// when both ends lie beyond it.
-bool ClipToX(POINT& p, const POINT& other, std::int32_t edge, bool beyondMax) {
-  if (beyondMax ? other.x > edge : other.x < edge) return false;
-  if (p.x != other.x) {
-    double slope = (double(p.y) - other.y) / (double(p.x) - other.x);
-    p.y = TruncToInt32(other.y + std::trunc(slope * (double(edge) - other.x)));
+// Moves `p` onto the edge across the `along` axis (x for the x edges), with
+// `other` as the segment's other end; false when both ends lie beyond it.
+bool ClipToEdge(POINT& p, const POINT& other, LONG POINT::*along, LONG POINT::*across, std::int32_t edge,
+                bool beyondMax) {
+  if (beyondMax ? other.*along > edge : other.*along < edge) return false;
+  if (p.*along != other.*along) {
+    double slope = (double(p.*across) - other.*across) / (double(p.*along) - other.*along);
+    p.*across = TruncToInt32(other.*across + std::trunc(slope * (double(edge) - other.*along)));
   }
-  p.x = edge;
-  return true;
-}
-
-bool ClipToY(POINT& p, const POINT& other, std::int32_t edge, bool beyondMax) {
-  if (beyondMax ? other.y > edge : other.y < edge) return false;
-  if (p.y != other.y) {
-    double slope = (double(p.x) - other.x) / (double(p.y) - other.y);
-    p.x = TruncToInt32(other.x + std::trunc(slope * (double(edge) - other.y)));
-  }
-  p.y = edge;
+  p.*along = edge;
   return true;
 }
 
@@ -120,10 +111,10 @@ bool ClipToY(POINT& p, const POINT& other, std::int32_t edge, bool beyondMax) {
 
 bool CMapDC::ClipSegment(POINT& start, POINT& end) const {
   auto clip = [this](POINT& p, const POINT& other) {
-    if (p.x > m_clipXMax && !ClipToX(p, other, m_clipXMax, true)) return false;
-    if (p.x < m_clipXMin && !ClipToX(p, other, m_clipXMin, false)) return false;
-    if (p.y > m_clipYMax && !ClipToY(p, other, m_clipYMax, true)) return false;
-    if (p.y < m_clipYMin && !ClipToY(p, other, m_clipYMin, false)) return false;
+    if (p.x > m_clipXMax && !ClipToEdge(p, other, &POINT::x, &POINT::y, m_clipXMax, true)) return false;
+    if (p.x < m_clipXMin && !ClipToEdge(p, other, &POINT::x, &POINT::y, m_clipXMin, false)) return false;
+    if (p.y > m_clipYMax && !ClipToEdge(p, other, &POINT::y, &POINT::x, m_clipYMax, true)) return false;
+    if (p.y < m_clipYMin && !ClipToEdge(p, other, &POINT::y, &POINT::x, m_clipYMin, false)) return false;
     return true;
   };
   if (!IsInClipBox(end) && !clip(end, start)) return false;
@@ -171,16 +162,24 @@ COLORREF CMapDC::SetPixel(HDC hdc, std::int32_t x, std::int32_t y, COLORREF colo
   return ::SetPixel(hdc, p.x, p.y, color);
 }
 
+namespace {
+// A figure given by two map corners, clamped to the device's range.
+template <class Figure>
+bool DrawFigure(const CMapDC& dc, HDC hdc, MapPoint a, MapPoint b, Figure figure) {
+  if (!dc.CanMap()) return false;
+  POINT pa{a.X, a.Y}, pb{b.X, b.Y};
+  dc.LPtoDPPoint(pa);
+  dc.LPtoDPPoint(pb);
+  return figure(hdc, ClampDevice(pa.x), ClampDevice(pa.y), ClampDevice(pb.x), ClampDevice(pb.y)) != FALSE;
+}
+}  // namespace
+
 bool CMapDC::Rectangle(HDC hdc, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
-  if (!CanMap()) return false;
-  POINT a = Map(x1, y1), b = Map(x2, y2);
-  return ::Rectangle(hdc, ClampDevice(a.x), ClampDevice(a.y), ClampDevice(b.x), ClampDevice(b.y)) != FALSE;
+  return DrawFigure(*this, hdc, {x1, y1}, {x2, y2}, ::Rectangle);
 }
 
 bool CMapDC::Ellipse(HDC hdc, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
-  if (!CanMap()) return false;
-  POINT a = Map(x1, y1), b = Map(x2, y2);
-  return ::Ellipse(hdc, ClampDevice(a.x), ClampDevice(a.y), ClampDevice(b.x), ClampDevice(b.y)) != FALSE;
+  return DrawFigure(*this, hdc, {x1, y1}, {x2, y2}, ::Ellipse);
 }
 
 int CMapDC::DrawText(HDC hdc, const char16_t* text, int length, const RECT& mapRect, UINT format) {
@@ -192,15 +191,10 @@ int CMapDC::DrawText(HDC hdc, const char16_t* text, int length, const RECT& mapR
 
 // ---- polylines in pieces ----
 
-bool CMapDC::FlushPiece(HDC hdc, const POINT* points, int count) {
-  if (count < 2) return true;
-  return ::Polyline(hdc, points, count) != FALSE;
-}
-
 namespace {
 
-// The walk of one piece over a sequence of points, shared by the array and
-// the chain forms. `Source` gives the point at an index.
+// The pieces of one polyline over a sequence of points. `Source` gives the
+// point at an index.
 template <class Source>
 struct PieceWalker {
   const CMapDC& dc;
@@ -208,15 +202,14 @@ struct PieceWalker {
   int total;
 
   // Walks from `start` with at most `cap` stored points; fills `buffer` and
-  // returns the index of the last point processed and whether the buffer
-  // filled up.
-  int Walk(int start, int cap, std::vector<POINT>& buffer, bool& full, bool& broke) const {
+  // returns the index of the last point processed; `full` tells whether the
+  // buffer filled up.
+  int Walk(int start, int cap, std::vector<POINT>& buffer, bool& full) const {
     buffer.clear();
-    full = broke = false;
+    full = false;
     POINT prev{source(start).X, source(start).Y};
     dc.LPtoDPPoint(prev);
-    int i = start + 1;
-    for (; i < total; ++i) {
+    for (int i = start + 1; i < total; ++i) {
       POINT cur{source(i).X, source(i).Y};
       dc.LPtoDPPoint(cur);
       bool breaks = !dc.IsInClipBox(cur);
@@ -226,16 +219,35 @@ struct PieceWalker {
         buffer.push_back(b);
       }
       prev = cur;
-      if (breaks && !buffer.empty()) {
-        broke = true;
-        return i;
-      }
+      // A break with nothing stored yet (an invisible segment) is dropped.
+      if (breaks && !buffer.empty()) return i;
       if (static_cast<int>(buffer.size()) >= cap) {
         full = true;
         return i;
       }
     }
     return total - 1;
+  }
+
+  // Draws every piece of at most `pieceCap` points with one Polyline call;
+  // whether the last call succeeded (true when none was needed).
+  bool DrawAll(HDC hdc, int pieceCap, bool drawLastPoint) const {
+    std::vector<POINT> buffer;
+    buffer.reserve(std::min(total, pieceCap));
+    bool result = true;
+    int start = 0;
+    while (total - start >= 2) {
+      bool full;
+      int last = Walk(start, std::min(total - start, pieceCap), buffer, full);
+      bool exhausted = last >= total - 1;
+      if (exhausted && !drawLastPoint && !buffer.empty()) buffer.pop_back();
+      if (buffer.size() >= 2) result = ::Polyline(hdc, buffer.data(), static_cast<int>(buffer.size())) != FALSE;
+      if (exhausted) break;
+      // A piece that ended at a break starts the next at the breaking point;
+      // a full one a point earlier, so that its last segment is drawn again.
+      start = full ? last - 1 : last;
+    }
+    return result;
   }
 };
 
@@ -244,27 +256,14 @@ struct PieceWalker {
 bool CMapDC::Polyline(HDC hdc, const MapPoint* points, int count) {
   if (!CanMap() || count < 1) return false;
   auto source = [points](int i) { return points[i]; };
-  PieceWalker<decltype(source)> walker{*this, source, count};
-  std::vector<POINT> buffer;
-  buffer.reserve(count);
-  bool result = true;
-  int start = 0;
-  while (count - start >= 2) {
-    bool full, broke;
-    int last = walker.Walk(start, count - start, buffer, full, broke);
-    bool ok = FlushPiece(hdc, buffer.data(), static_cast<int>(buffer.size()));
-    if (buffer.size() >= 2) result = ok;
-    if (!broke) break;
-    start = last;  // the point that broke the piece starts the next one
-  }
-  return result;
+  return PieceWalker<decltype(source)>{*this, source, count}.DrawAll(hdc, count, true);
 }
 
 bool CMapDC::PolylineList(HDC hdc, const CVertexList& chain, bool effectivePositions, bool drawLastVertex) {
   const int count = chain.GetCount();
   if (!CanMap() || count < 1) return false;
   // Nodes by index without copying the chain: a cursor that moves to the
-  // asked index from where it stands (pieces only step back by one or two).
+  // asked index from where it stands (pieces only step back by one).
   struct Cursor {
     CVertexNode* node;
     int index;
@@ -274,24 +273,7 @@ bool CMapDC::PolylineList(HDC hdc, const CVertexList& chain, bool effectivePosit
     while (cursor.index > i && cursor.node) cursor.node = cursor.node->prev, --cursor.index;
     return effectivePositions ? cursor.node->value.GetPosition() : cursor.node->value.position;
   };
-  PieceWalker<decltype(source)> walker{*this, source, count};
-  std::vector<POINT> buffer;
-  buffer.reserve(kPolylinePieceSize);
-  bool result = true;
-  int start = 0;
-  while (count - start >= 2) {
-    bool full, broke;
-    int last = walker.Walk(start, std::min(count - start, kPolylinePieceSize), buffer, full, broke);
-    bool exhausted = last >= count - 1;
-    if (exhausted && !drawLastVertex && !buffer.empty()) buffer.pop_back();
-    bool ok = FlushPiece(hdc, buffer.data(), static_cast<int>(buffer.size()));
-    if (buffer.size() >= 2) result = ok;
-    if (exhausted) break;
-    // A piece that ended at a break starts the next at the breaking node; a
-    // full one one node earlier, so that its last segment is drawn again.
-    start = full ? last - 1 : last;
-  }
-  return result;
+  return PieceWalker<decltype(source)>{*this, source, count}.DrawAll(hdc, kPolylinePieceSize, drawLastVertex);
 }
 
 // ---- polygons ----
@@ -307,8 +289,8 @@ namespace {
 using Ring = std::vector<POINT>;
 
 // One Sutherland–Hodgman pass against one edge of the clip box.
-template <class Inside, class Cut>
-std::vector<Ring> ClipPass(const std::vector<Ring>& rings, Inside inside, Cut cut) {
+template <class Inside, class CutAt>
+std::vector<Ring> ClipPass(const std::vector<Ring>& rings, Inside inside, CutAt cut) {
   std::vector<Ring> out;
   for (const Ring& ring : rings) {
     if (ring.size() <= 3) continue;
@@ -330,14 +312,14 @@ std::vector<Ring> ClipPass(const std::vector<Ring>& rings, Inside inside, Cut cu
   return out;
 }
 
-POINT CutHorizontal(POINT s, POINT p, std::int32_t e) {
-  double x = double(s.x) + std::trunc((double(e) - s.y) * (double(p.x) - s.x) / (double(p.y) - s.y));
-  return POINT{TruncToInt32(x), e};
-}
-
-POINT CutVertical(POINT s, POINT p, std::int32_t e) {
-  double y = double(s.y) + std::trunc((double(e) - s.x) * (double(p.y) - s.y) / (double(p.x) - s.x));
-  return POINT{e, TruncToInt32(y)};
+// Where S → P crosses the edge at `edge` on the `along` axis, from S toward
+// P in doubles, the product before the division, truncated toward zero.
+POINT Cut(POINT s, POINT p, LONG POINT::*along, LONG POINT::*across, std::int32_t edge) {
+  POINT q;
+  q.*along = edge;
+  q.*across = TruncToInt32(double(s.*across) + std::trunc((double(edge) - s.*along) * (double(p.*across) - s.*across) /
+                                                          (double(p.*along) - s.*along)));
+  return q;
 }
 
 }  // namespace
@@ -361,10 +343,12 @@ bool CMapDC::PolyPolygon(HDC hdc, const MapPoint* points, const std::int16_t* ri
   }
   if (anyOutside) {
     const std::int32_t xMin = m_clipXMin, xMax = m_clipXMax, yMin = m_clipYMin, yMax = m_clipYMax;
-    rings = ClipPass(rings, [=](POINT q) { return q.y >= yMin; }, [=](POINT s, POINT q) { return CutHorizontal(s, q, yMin); });
-    rings = ClipPass(rings, [=](POINT q) { return q.x <= xMax; }, [=](POINT s, POINT q) { return CutVertical(s, q, xMax); });
-    rings = ClipPass(rings, [=](POINT q) { return q.y <= yMax; }, [=](POINT s, POINT q) { return CutHorizontal(s, q, yMax); });
-    rings = ClipPass(rings, [=](POINT q) { return q.x >= xMin; }, [=](POINT s, POINT q) { return CutVertical(s, q, xMin); });
+    auto alongY = [](std::int32_t e) { return [e](POINT s, POINT q) { return Cut(s, q, &POINT::y, &POINT::x, e); }; };
+    auto alongX = [](std::int32_t e) { return [e](POINT s, POINT q) { return Cut(s, q, &POINT::x, &POINT::y, e); }; };
+    rings = ClipPass(rings, [=](POINT q) { return q.y >= yMin; }, alongY(yMin));
+    rings = ClipPass(rings, [=](POINT q) { return q.x <= xMax; }, alongX(xMax));
+    rings = ClipPass(rings, [=](POINT q) { return q.y <= yMax; }, alongY(yMax));
+    rings = ClipPass(rings, [=](POINT q) { return q.x >= xMin; }, alongX(xMin));
   }
   std::vector<const Ring*> kept;
   for (const Ring& r : rings)

@@ -102,7 +102,6 @@ class CMapDC {
 
  private:
   POINT Map(std::int32_t x, std::int32_t y) const;
-  bool FlushPiece(HDC hdc, const POINT* points, int count);
 
   POINT m_current{0, 0};
   MapPoint m_windowOrg{0, 0};

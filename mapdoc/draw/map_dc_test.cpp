@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "mapdoc/mapdoc_test_env.h"
 #include "platform/ui/testhooks.h"
 #include "testing/test_env.h"
 
@@ -24,12 +25,9 @@ CMapDC UnitDC() {
 // The calls of one name, in order. Point calls record their count first;
 // it is taken off, so that args holds the points alone.
 std::vector<GdiCall> Calls(HDC hdc, const std::string& name) {
-  std::vector<GdiCall> out;
-  for (const GdiCall& c : platform::RecordedCalls(hdc)) {
-    if (c.name != name) continue;
-    out.push_back(c);
-    if (name == "Polyline" || name == "Polygon") out.back().args.erase(out.back().args.begin());
-  }
+  std::vector<GdiCall> out = mapdoc_test::CallsNamed(hdc, name);
+  if (name == "Polyline" || name == "Polygon")
+    for (GdiCall& c : out) c.args.erase(c.args.begin());
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include "foundation/bus/message_bus.h"
 #include "foundation/records/units.h"
 #include "foundation/settings/modules.h"
+#include "mapdoc/mapdoc_test_env.h"
 #include "mapdoc/objects/object_services.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/testhooks.h"
@@ -65,6 +66,9 @@ struct BusSpy : CMessageBusListener {
   }
 };
 
+using mapdoc_test::Make;
+using mapdoc_test::Vertex;
+
 bool g_logRunning = false;
 
 class MapFeaturesTest : public MapSettingsTest {
@@ -84,20 +88,6 @@ class MapFeaturesTest : public MapSettingsTest {
     SetLayerQueries(previousLayers);
     SetLogRunningQuery(previousLog);
     MapSettingsTest::TearDown();
-  }
-  static CMapVertex Vertex(MapPoint p, double offset = 0.0, int side = kOffsetNone) {
-    CMapVertex v;
-    v.position = p;
-    v.offsetDistance = offset;
-    v.offsetSide = side;
-    return v;
-  }
-  template <class Kind>
-  static std::unique_ptr<Kind> Make(const std::vector<MapPoint>& points, double offset = 0.0,
-                                    int side = kOffsetNone) {
-    auto object = std::make_unique<Kind>(0);
-    for (MapPoint p : points) object->AddVertex(Vertex(p, offset, side));
-    return object;
   }
   static std::unique_ptr<CPointObject> MakePoint(MapPoint p, int type = kObjectPoint) {
     std::unique_ptr<CPointObject> o;
@@ -442,12 +432,7 @@ class PointDrawing : public MapFeaturesTest {
     DeleteDC(hdc);
     MapFeaturesTest::TearDown();
   }
-  std::vector<platform::GdiCall> Calls(const std::string& name) {
-    std::vector<platform::GdiCall> out;
-    for (const auto& c : platform::RecordedCalls(hdc))
-      if (c.name == name) out.push_back(c);
-    return out;
-  }
+  std::vector<platform::GdiCall> Calls(const std::string& name) { return mapdoc_test::CallsNamed(hdc, name); }
   // A view `metres` across 100 pixels, centred on the point.
   CMapDC View(MapPoint centre, double metres) {
     CMapDC dc;

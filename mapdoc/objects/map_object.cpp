@@ -456,15 +456,24 @@ void CShapeObject::DrawMarker(CMapDC& dc, HDC hdc, const CMapVertex& vertex) {
   marker.Draw(dc, hdc);
 }
 
-void CShapeObject::Draw(CMapDC& dc, HDC hdc) {
-  PrepareDraw(dc);
-  bool logged = ShowLoggedLine(), offset = ShowOffsetLine();
-  COLORREF loggedColor = GetColor();
+void CShapeObject::ChooseLines(bool& logged, bool& offset, COLORREF& loggedColor) const {
+  logged = ShowLoggedLine();
+  offset = ShowOffsetLine();
+  loggedColor = GetColor();
+  // Without offsets the two lines coincide: one line, at the logged
+  // positions, in the offset colour when the offset line was asked for.
   if (!m_hasOffsets && offset) {
     logged = true;
     offset = false;
     loggedColor = GetOffsetColor();
   }
+}
+
+void CShapeObject::Draw(CMapDC& dc, HDC hdc) {
+  PrepareDraw(dc);
+  bool logged, offset;
+  COLORREF loggedColor;
+  ChooseLines(logged, offset, loggedColor);
   if (logged) DrawLine(dc, hdc, loggedColor, false, true);
   if (offset) DrawLine(dc, hdc, GetOffsetColor(), true, m_closed);
   if (hasMarkers)
@@ -474,13 +483,9 @@ void CShapeObject::Draw(CMapDC& dc, HDC hdc) {
 
 void CShapeObject::DrawLast(CMapDC& dc, HDC hdc) {
   PrepareDraw(dc);
-  bool logged = ShowLoggedLine(), offset = ShowOffsetLine();
-  COLORREF loggedColor = GetColor();
-  if (!m_hasOffsets && offset) {
-    logged = true;
-    offset = false;
-    loggedColor = GetOffsetColor();
-  }
+  bool logged, offset;
+  COLORREF loggedColor;
+  ChooseLines(logged, offset, loggedColor);
   if (logged && m_previous) {
     MapPoint pts[3];
     int n = 0;

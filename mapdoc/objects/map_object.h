@@ -213,6 +213,8 @@ class CShapeObject : public CMapObject {
  protected:
   // The map-unit x step of a ground width east of the head vertex.
   std::int32_t HeadMapWidth(double width) const;
+  // Which lines to draw, and the colour of the logged one.
+  void ChooseLines(bool& logged, bool& offset, COLORREF& loggedColor) const;
   void DrawLine(CMapDC& dc, HDC hdc, COLORREF c, bool effective, bool drawLast);
   void DrawPoints(CMapDC& dc, HDC hdc, COLORREF c, const MapPoint* points, int count);
   void DrawMarker(CMapDC& dc, HDC hdc, const CMapVertex& vertex);

@@ -8,6 +8,7 @@
 
 #include "foundation/records/units.h"
 #include "foundation/text/text_utils.h"
+#include "mapdoc/mapdoc_test_env.h"
 #include "mapdoc/objects/map_features.h"
 #include "testing/map_ground.h"
 
@@ -16,22 +17,11 @@ namespace {
 using map_ground::At;
 using map_ground::Metres;
 
+using mapdoc_test::Make;
+using mapdoc_test::Vertex;
+
 class MapObjectTest : public MapSettingsTest {
  protected:
-  static CMapVertex Vertex(MapPoint p, double offset = 0.0, int side = kOffsetNone) {
-    CMapVertex v;
-    v.position = p;
-    v.offsetDistance = offset;
-    v.offsetSide = side;
-    return v;
-  }
-  template <class Kind>
-  static std::unique_ptr<Kind> Make(const std::vector<MapPoint>& points, double offset = 0.0,
-                                    int side = kOffsetNone) {
-    auto object = std::make_unique<Kind>(0);
-    for (MapPoint p : points) object->AddVertex(Vertex(p, offset, side));
-    return object;
-  }
   static std::vector<CMapVertex> Vertices(CShapeObject& o) {
     std::vector<CMapVertex> out;
     for (o.FirstVertex(false); o.HasVertex(); o.NextVertex()) out.push_back(*o.CurrentVertex());
@@ -255,12 +245,7 @@ class RecordingMapDC : public MapObjectTest {
     DeleteDC(hdc);
     MapObjectTest::TearDown();
   }
-  std::vector<platform::GdiCall> Calls(const std::string& name) {
-    std::vector<platform::GdiCall> out;
-    for (const auto& c : platform::RecordedCalls(hdc))
-      if (c.name == name) out.push_back(c);
-    return out;
-  }
+  std::vector<platform::GdiCall> Calls(const std::string& name) { return mapdoc_test::CallsNamed(hdc, name); }
   HDC hdc = nullptr;
   CMapDC dc;
 };
