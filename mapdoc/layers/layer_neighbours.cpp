@@ -3,8 +3,18 @@
 #include <utility>
 
 namespace {
-std::function<HWND()> g_canvasWindow;
+MapViewServices g_view;
+LoggingServices g_logging;
+DocumentServices g_document;
 }  // namespace
 
-HWND GetMapCanvasWindow() { return g_canvasWindow ? g_canvasWindow() : nullptr; }
-void SetMapCanvasWindowHook(std::function<HWND()> hook) { g_canvasWindow = std::move(hook); }
+void SetMapViewServices(MapViewServices services) { g_view = std::move(services); }
+const MapViewServices& GetMapViewServices() { return g_view; }
+HWND GetMapCanvasWindow() { return g_view.canvasWindow ? g_view.canvasWindow() : nullptr; }
+void SetMapCanvasWindowHook(std::function<HWND()> hook) { g_view.canvasWindow = std::move(hook); }
+
+void SetLoggingServices(LoggingServices services) { g_logging = std::move(services); }
+const LoggingServices& GetLoggingServices() { return g_logging; }
+
+void SetDocumentServices(DocumentServices services) { g_document = std::move(services); }
+const DocumentServices& GetDocumentServices() { return g_document; }
