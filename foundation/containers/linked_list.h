@@ -126,6 +126,17 @@ class CLinkedList {
     delete n;
   }
 
+  // Unlinks and frees the tail node; an empty list changes nothing.
+  void RemoveTail() {
+    Node* n = tail_;
+    if (!n) return;
+    tail_ = n->prev;
+    if (tail_) tail_->next = nullptr;
+    else head_ = nullptr;
+    --count_;
+    delete n;
+  }
+
   // Destroys every value and frees every node.
   void RemoveAll() {
     Node* n = head_;

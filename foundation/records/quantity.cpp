@@ -140,6 +140,8 @@ CQuantity Add(const CQuantity& a, const CQuantity& b) {
   return sum;
 }
 
+CQuantity& CQuantity::operator+=(const CQuantity& other) { return *this = Add(*this, other); }
+
 CQuantity Subtract(const CQuantity& a, const CQuantity& b) { return Add(a, b.MultiplyBy(-1.0)); }
 
 CQuantity Multiply(const CQuantity& a, const CQuantity& b) {

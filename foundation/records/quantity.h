@@ -54,6 +54,9 @@ class CQuantity {
                       DWORD unitFactorUnitId = kRecordIdNone, double denomFactor = 0.0,
                       DWORD denomFactorUnitId = kRecordIdNone) const;
 
+  // Replaces this quantity by Add(*this, other).
+  CQuantity& operator+=(const CQuantity& other);
+
   CQuantity MultiplyBy(double factor) const;
   CQuantity Abs() const;
 

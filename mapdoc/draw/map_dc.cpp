@@ -1,0 +1,405 @@
+#include "mapdoc/draw/map_dc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "foundation/text/text_utils.h"
+
+namespace {
+
+std::int32_t ClampDevice(std::int32_t v) { return std::clamp(v, -kDeviceCoordLimit, kDeviceCoordLimit); }
+
+}  // namespace
+
+CMapDC& CMapDC::operator=(const CMapDC& other) {
+  m_current = other.m_current;
+  m_windowOrg = other.m_windowOrg;
+  m_windowExt = other.m_windowExt;
+  m_viewportExt = other.m_viewportExt;
+  m_viewportOrg = other.m_viewportOrg;
+  return *this;
+}
+
+void CMapDC::ResetClip() {
+  m_viewportOrg = POINT{0, 0};
+  m_clipXMin = -kMapClipLimit;
+  m_clipXMax = kMapClipLimit;
+  m_clipYMin = -kMapClipLimit;
+  m_clipYMax = kMapClipLimit;
+}
+
+// ---- conversions ----
+
+POINT CMapDC::Map(std::int32_t x, std::int32_t y) const {
+  double px = (double(x) - m_windowOrg.X) * m_viewportExt.x / m_windowExt.X + m_viewportOrg.x;
+  double py = (double(y) - m_windowOrg.Y) * m_viewportExt.y / m_windowExt.Y + m_viewportOrg.y;
+  return POINT{RoundToInt(px), RoundToInt(py)};
+}
+
+void CMapDC::LPtoDPPoint(POINT& point) const {
+  if (!CanMap()) return;
+  point = Map(point.x, point.y);
+}
+
+bool CMapDC::LPtoDP(const MapPoint* points, int count, POINT* out) const {
+  if (!CanMap()) return false;
+  bool fits = true;
+  for (int i = 0; i < count; ++i) {
+    out[i] = Map(points[i].X, points[i].Y);
+    if (std::abs(std::int64_t{out[i].x}) >= 32768 || std::abs(std::int64_t{out[i].y}) >= 32768) fits = false;
+  }
+  return fits;
+}
+
+bool CMapDC::DPtoLP(const POINT* pixels, int count, MapPoint* out) const {
+  if (m_viewportExt.x == 0 || m_viewportExt.y == 0) return false;
+  for (int i = 0; i < count; ++i) {
+    double x = (double(pixels[i].x) - m_viewportOrg.x) * m_windowExt.X / m_viewportExt.x + m_windowOrg.X;
+    double y = (double(pixels[i].y) - m_viewportOrg.y) * m_windowExt.Y / m_viewportExt.y + m_windowOrg.Y;
+    out[i] = MapPoint{RoundToInt(x), RoundToInt(y)};
+  }
+  return true;
+}
+
+bool CMapDC::LPtoDPRect(MapPoint a, MapPoint b, RECT& out) const {
+  POINT pa{}, pb{};
+  bool ok = LPtoDP(a, pa);
+  ok = LPtoDP(b, pb) && ok;
+  SetRect(&out, pa.x, pa.y, pb.x, pb.y);
+  return ok;
+}
+
+bool CMapDC::DPtoLPRect(POINT a, POINT b, RECT& out) const {
+  MapPoint ma{0, 0}, mb{0, 0};
+  bool ok = DPtoLP(a, ma);
+  ok = DPtoLP(b, mb) && ok;
+  SetRect(&out, ma.X, ma.Y, mb.X, mb.Y);
+  return ok;
+}
+
+MapPoint CMapDC::PixelToMap(POINT pixel) const {
+  if (m_viewportExt.x == 0 || m_viewportExt.y == 0) return MapPoint{0, 0};
+  std::int64_t x = std::int64_t{m_windowOrg.X} + std::int64_t{m_windowExt.X} * pixel.x / m_viewportExt.x;
+  std::int64_t y = std::int64_t{m_windowOrg.Y} + std::int64_t{m_windowExt.Y} * pixel.y / m_viewportExt.y;
+  return MapPoint{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
+}
+
+MapPoint CMapDC::PixelToMap(std::uint32_t packed) const {
+  return PixelToMap(POINT{static_cast<LONG>(packed & 0xFFFF), static_cast<LONG>((packed >> 16) & 0xFFFF)});
+}
+
+// ---- clipping ----
+
+namespace {
+
+// Moves `p` onto the edge, with `other` as the segment's other end; false
+// when both ends lie beyond it.
+bool ClipToX(POINT& p, const POINT& other, std::int32_t edge, bool beyondMax) {
+  if (beyondMax ? other.x > edge : other.x < edge) return false;
+  if (p.x != other.x) {
+    double slope = (double(p.y) - other.y) / (double(p.x) - other.x);
+    p.y = TruncToInt32(other.y + std::trunc(slope * (double(edge) - other.x)));
+  }
+  p.x = edge;
+  return true;
+}
+
+bool ClipToY(POINT& p, const POINT& other, std::int32_t edge, bool beyondMax) {
+  if (beyondMax ? other.y > edge : other.y < edge) return false;
+  if (p.y != other.y) {
+    double slope = (double(p.x) - other.x) / (double(p.y) - other.y);
+    p.x = TruncToInt32(other.x + std::trunc(slope * (double(edge) - other.y)));
+  }
+  p.y = edge;
+  return true;
+}
+
+}  // namespace
+
+bool CMapDC::ClipSegment(POINT& start, POINT& end) const {
+  auto clip = [this](POINT& p, const POINT& other) {
+    if (p.x > m_clipXMax && !ClipToX(p, other, m_clipXMax, true)) return false;
+    if (p.x < m_clipXMin && !ClipToX(p, other, m_clipXMin, false)) return false;
+    if (p.y > m_clipYMax && !ClipToY(p, other, m_clipYMax, true)) return false;
+    if (p.y < m_clipYMin && !ClipToY(p, other, m_clipYMin, false)) return false;
+    return true;
+  };
+  if (!IsInClipBox(end) && !clip(end, start)) return false;
+  if (IsInClipBox(start)) return true;
+  return clip(start, end);
+}
+
+// ---- lines ----
+
+bool CMapDC::MoveTo(HDC hdc, std::int32_t x, std::int32_t y) {
+  if (!CanMap()) return false;
+  m_current = Map(x, y);
+  if (IsInClipBox(m_current)) ::MoveToEx(hdc, m_current.x, m_current.y, nullptr);
+  return true;
+}
+
+bool CMapDC::LineTo(HDC hdc, std::int32_t x, std::int32_t y) {
+  if (!CanMap()) return false;
+  POINT end = Map(x, y);
+  bool startOutside = !IsInClipBox(m_current);
+  POINT s = m_current, e = end;
+  bool result = true;
+  if (ClipSegment(s, e)) {
+    if (startOutside) ::MoveToEx(hdc, s.x, s.y, nullptr);
+    result = ::LineTo(hdc, e.x, e.y) != FALSE;
+  }
+  m_current = end;
+  return result;
+}
+
+bool CMapDC::DrawLine(HDC hdc, POINT& a, POINT& b) {
+  if (!CanMap()) return false;
+  a = Map(a.x, a.y);
+  b = Map(b.x, b.y);
+  if (!ClipSegment(a, b)) return true;
+  POINT pts[2] = {a, b};
+  return ::Polyline(hdc, pts, 2) != FALSE;
+}
+
+COLORREF CMapDC::SetPixel(HDC hdc, std::int32_t x, std::int32_t y, COLORREF color) {
+  if (!CanMap()) return static_cast<COLORREF>(-1);
+  POINT p = Map(x, y);
+  if (std::abs(std::int64_t{p.x}) > kDeviceCoordLimit || std::abs(std::int64_t{p.y}) > kDeviceCoordLimit)
+    return static_cast<COLORREF>(-1);
+  return ::SetPixel(hdc, p.x, p.y, color);
+}
+
+bool CMapDC::Rectangle(HDC hdc, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
+  if (!CanMap()) return false;
+  POINT a = Map(x1, y1), b = Map(x2, y2);
+  return ::Rectangle(hdc, ClampDevice(a.x), ClampDevice(a.y), ClampDevice(b.x), ClampDevice(b.y)) != FALSE;
+}
+
+bool CMapDC::Ellipse(HDC hdc, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2) {
+  if (!CanMap()) return false;
+  POINT a = Map(x1, y1), b = Map(x2, y2);
+  return ::Ellipse(hdc, ClampDevice(a.x), ClampDevice(a.y), ClampDevice(b.x), ClampDevice(b.y)) != FALSE;
+}
+
+int CMapDC::DrawText(HDC hdc, const char16_t* text, int length, const RECT& mapRect, UINT format) {
+  if (!CanMap()) return 0;
+  POINT a = Map(mapRect.left, mapRect.top), b = Map(mapRect.right, mapRect.bottom);
+  RECT r{ClampDevice(a.x), ClampDevice(a.y), ClampDevice(b.x), ClampDevice(b.y)};
+  return ::DrawTextW(hdc, reinterpret_cast<LPCWSTR>(text), length, &r, format);
+}
+
+// ---- polylines in pieces ----
+
+bool CMapDC::FlushPiece(HDC hdc, const POINT* points, int count) {
+  if (count < 2) return true;
+  return ::Polyline(hdc, points, count) != FALSE;
+}
+
+namespace {
+
+// The walk of one piece over a sequence of points, shared by the array and
+// the chain forms. `Source` gives the point at an index.
+template <class Source>
+struct PieceWalker {
+  const CMapDC& dc;
+  Source source;
+  int total;
+
+  // Walks from `start` with at most `cap` stored points; fills `buffer` and
+  // returns the index of the last point processed and whether the buffer
+  // filled up.
+  int Walk(int start, int cap, std::vector<POINT>& buffer, bool& full, bool& broke) const {
+    buffer.clear();
+    full = broke = false;
+    POINT prev{source(start).X, source(start).Y};
+    dc.LPtoDPPoint(prev);
+    int i = start + 1;
+    for (; i < total; ++i) {
+      POINT cur{source(i).X, source(i).Y};
+      dc.LPtoDPPoint(cur);
+      bool breaks = !dc.IsInClipBox(cur);
+      POINT a = prev, b = cur;
+      if (dc.ClipSegment(a, b)) {
+        if (buffer.empty()) buffer.push_back(a);
+        buffer.push_back(b);
+      }
+      prev = cur;
+      if (breaks && !buffer.empty()) {
+        broke = true;
+        return i;
+      }
+      if (static_cast<int>(buffer.size()) >= cap) {
+        full = true;
+        return i;
+      }
+    }
+    return total - 1;
+  }
+};
+
+}  // namespace
+
+bool CMapDC::Polyline(HDC hdc, const MapPoint* points, int count) {
+  if (!CanMap() || count < 1) return false;
+  auto source = [points](int i) { return points[i]; };
+  PieceWalker<decltype(source)> walker{*this, source, count};
+  std::vector<POINT> buffer;
+  buffer.reserve(count);
+  bool result = true;
+  int start = 0;
+  while (count - start >= 2) {
+    bool full, broke;
+    int last = walker.Walk(start, count - start, buffer, full, broke);
+    bool ok = FlushPiece(hdc, buffer.data(), static_cast<int>(buffer.size()));
+    if (buffer.size() >= 2) result = ok;
+    if (!broke) break;
+    start = last;  // the point that broke the piece starts the next one
+  }
+  return result;
+}
+
+bool CMapDC::PolylineList(HDC hdc, const CVertexList& chain, bool effectivePositions, bool drawLastVertex) {
+  const int count = chain.GetCount();
+  if (!CanMap() || count < 1) return false;
+  // Nodes by index without copying the chain: a cursor that moves to the
+  // asked index from where it stands (pieces only step back by one or two).
+  struct Cursor {
+    CVertexNode* node;
+    int index;
+  } cursor{chain.GetHead(), 0};
+  auto source = [&cursor, effectivePositions](int i) {
+    while (cursor.index < i && cursor.node) cursor.node = cursor.node->next, ++cursor.index;
+    while (cursor.index > i && cursor.node) cursor.node = cursor.node->prev, --cursor.index;
+    return effectivePositions ? cursor.node->value.GetPosition() : cursor.node->value.position;
+  };
+  PieceWalker<decltype(source)> walker{*this, source, count};
+  std::vector<POINT> buffer;
+  buffer.reserve(kPolylinePieceSize);
+  bool result = true;
+  int start = 0;
+  while (count - start >= 2) {
+    bool full, broke;
+    int last = walker.Walk(start, std::min(count - start, kPolylinePieceSize), buffer, full, broke);
+    bool exhausted = last >= count - 1;
+    if (exhausted && !drawLastVertex && !buffer.empty()) buffer.pop_back();
+    bool ok = FlushPiece(hdc, buffer.data(), static_cast<int>(buffer.size()));
+    if (buffer.size() >= 2) result = ok;
+    if (exhausted) break;
+    // A piece that ended at a break starts the next at the breaking node; a
+    // full one one node earlier, so that its last segment is drawn again.
+    start = full ? last - 1 : last;
+  }
+  return result;
+}
+
+// ---- polygons ----
+
+bool CMapDC::Polygon(HDC hdc, const MapPoint* points, int count) {
+  if (count > 0x7FFF) return false;  // beyond a 16-bit ring count
+  std::int16_t ringCount = static_cast<std::int16_t>(count);
+  return PolyPolygon(hdc, points, &ringCount, 1);
+}
+
+namespace {
+
+using Ring = std::vector<POINT>;
+
+// One Sutherland–Hodgman pass against one edge of the clip box.
+template <class Inside, class Cut>
+std::vector<Ring> ClipPass(const std::vector<Ring>& rings, Inside inside, Cut cut) {
+  std::vector<Ring> out;
+  for (const Ring& ring : rings) {
+    if (ring.size() <= 3) continue;
+    Ring n;
+    POINT s = ring[0];
+    for (size_t i = 1; i < ring.size(); ++i) {
+      POINT p = ring[i];
+      if (inside(p)) {
+        if (!inside(s)) n.push_back(cut(s, p));
+        n.push_back(p);
+      } else if (inside(s)) {
+        n.push_back(cut(s, p));
+      }
+      s = p;
+    }
+    if (n.size() > 2) n.push_back(n.front());
+    out.push_back(std::move(n));
+  }
+  return out;
+}
+
+POINT CutHorizontal(POINT s, POINT p, std::int32_t e) {
+  double x = double(s.x) + std::trunc((double(e) - s.y) * (double(p.x) - s.x) / (double(p.y) - s.y));
+  return POINT{TruncToInt32(x), e};
+}
+
+POINT CutVertical(POINT s, POINT p, std::int32_t e) {
+  double y = double(s.y) + std::trunc((double(e) - s.x) * (double(p.y) - s.y) / (double(p.x) - s.x));
+  return POINT{e, TruncToInt32(y)};
+}
+
+}  // namespace
+
+bool CMapDC::PolyPolygon(HDC hdc, const MapPoint* points, const std::int16_t* ringCounts, int ringCount) {
+  if (!CanMap()) return false;
+  std::vector<Ring> rings;
+  rings.reserve(std::max(ringCount, 0));
+  bool anyOutside = false;
+  const MapPoint* p = points;
+  for (int k = 0; k < ringCount; ++k) {
+    Ring ring;
+    for (int i = 0; i < ringCounts[k]; ++i) {
+      POINT q{p[i].X, p[i].Y};
+      LPtoDPPoint(q);
+      if (!IsInClipBox(q)) anyOutside = true;
+      ring.push_back(q);
+    }
+    if (ringCounts[k] > 0) p += ringCounts[k];
+    rings.push_back(std::move(ring));
+  }
+  if (anyOutside) {
+    const std::int32_t xMin = m_clipXMin, xMax = m_clipXMax, yMin = m_clipYMin, yMax = m_clipYMax;
+    rings = ClipPass(rings, [=](POINT q) { return q.y >= yMin; }, [=](POINT s, POINT q) { return CutHorizontal(s, q, yMin); });
+    rings = ClipPass(rings, [=](POINT q) { return q.x <= xMax; }, [=](POINT s, POINT q) { return CutVertical(s, q, xMax); });
+    rings = ClipPass(rings, [=](POINT q) { return q.y <= yMax; }, [=](POINT s, POINT q) { return CutHorizontal(s, q, yMax); });
+    rings = ClipPass(rings, [=](POINT q) { return q.x >= xMin; }, [=](POINT s, POINT q) { return CutVertical(s, q, xMin); });
+  }
+  std::vector<const Ring*> kept;
+  for (const Ring& r : rings)
+    if (r.size() > 3) kept.push_back(&r);
+  if (kept.empty()) return false;
+  bool result = ::Polygon(hdc, kept[0]->data(), static_cast<int>(kept[0]->size())) != FALSE;
+  if (kept.size() > 1) {
+    HGDIOBJ previous = ::SelectObject(hdc, ::GetStockObject(WHITE_BRUSH));
+    for (size_t i = 1; i < kept.size(); ++i)
+      result = ::Polygon(hdc, kept[i]->data(), static_cast<int>(kept[i]->size())) != FALSE;
+    ::SelectObject(hdc, previous);
+  }
+  return result;
+}
+
+// ---- visibility and repainting ----
+
+bool CMapDC::RectVisible(HDC hdc, const RECT& mapRect) const {
+  if (!CanMap()) return false;
+  RECT viewport{m_viewportOrg.x, m_viewportOrg.y, m_viewportOrg.x + m_viewportExt.x,
+                m_viewportOrg.y + m_viewportExt.y};
+  POINT a = Map(mapRect.left, mapRect.top), b = Map(mapRect.right, mapRect.bottom);
+  auto clamp = [](LONG v) { return std::clamp<LONG>(v, -kMapClipLimit, kMapClipLimit); };
+  RECT r{clamp(a.x), clamp(a.y), clamp(b.x) + 1, clamp(b.y) + 1};
+  RECT both;
+  if (!::IntersectRect(&both, &r, &viewport)) return false;
+  return ::RectVisible(hdc, &r) != FALSE;
+}
+
+void CMapDC::InvalidateMapRect(HWND wnd, const RECT& mapRect, BOOL erase, int margin) const {
+  POINT a{mapRect.left, mapRect.top}, b{mapRect.right, mapRect.bottom};
+  LPtoDPPoint(a);
+  LPtoDPPoint(b);
+  LONG left = std::max<LONG>(a.x, margin), top = std::max<LONG>(a.y, margin);
+  LONG right = std::min<LONG>(b.x, 32000 - margin), bottom = std::min<LONG>(b.y, 32000 - margin);
+  RECT r{left - margin, top - margin, right + margin + 1, bottom + margin + 1};
+  ::InvalidateRect(wnd, &r, erase);
+}
