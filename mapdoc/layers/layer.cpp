@@ -42,13 +42,6 @@ bool EndsWithNoCase(const CString& text, const char16_t* tail) {
   return text.GetLength() >= t.GetLength() && text.Right(t.GetLength()).CompareNoCase(tail) == 0;
 }
 
-void GrowRect(RECT& r, const RECT& by) {
-  r.left = std::min(r.left, by.left);
-  r.top = std::min(r.top, by.top);
-  r.right = std::max(r.right, by.right);
-  r.bottom = std::max(r.bottom, by.bottom);
-}
-
 // The layer answers the objects' questions about it.
 class CLayerQueriesImpl : public CLayerQueries {
  public:
@@ -69,6 +62,13 @@ void InstallLayerQueries() {
 }
 
 }  // namespace
+
+void GrowExtent(RECT& r, const RECT& by) {
+  r.left = std::min(r.left, by.left);
+  r.top = std::min(r.top, by.top);
+  r.right = std::max(r.right, by.right);
+  r.bottom = std::max(r.bottom, by.bottom);
+}
 
 void SetLayerFileServices(LayerFileServices services) { g_fileServices = std::move(services); }
 const LayerFileServices& GetLayerFileServices() { return g_fileServices; }
@@ -546,8 +546,8 @@ RECT& CLayer::GetExtent(RECT& out) {
   out = kEmptyExtent;
   RECT bounds;
   for (CObjectList::Node* node = m_objects.GetHead(); node; node = node->next)
-    if (node->value->visible) GrowRect(out, node->value->GetDrawBounds(bounds));
-  if (m_picture) GrowRect(out, m_placement);
+    if (node->value->visible) GrowExtent(out, node->value->GetDrawBounds(bounds));
+  if (m_picture) GrowExtent(out, m_placement);
   return out;
 }
 
@@ -611,7 +611,7 @@ void CLayer::ClearSelection() {
   RECT bounds;
   for (CObjectList::Node* node = m_selection.GetHead(); node; node = node->next) {
     node->value->SetHighlight(false);
-    GrowRect(area, node->value->GetDrawBounds(bounds));
+    GrowExtent(area, node->value->GetDrawBounds(bounds));
   }
   m_selection.RemoveAll();
   CMessageBus::Send(BusMapRedraw, 1, &area);
@@ -695,7 +695,7 @@ void CLayer::OnObjectCommand(UINT command) {
       RECT area = kEmptyExtent;
       RECT bounds;
       for (CMapObject* object : selection) {
-        GrowRect(area, object->GetDrawBounds(bounds));
+        GrowExtent(area, object->GetDrawBounds(bounds));
         RemoveObject(object);
       }
       m_selection.RemoveAll();

@@ -60,6 +60,9 @@ constexpr std::int32_t kIterationToken = 101;
 
 // The empty extent: {0x7FFFFFFF, 0x7FFFFFFF, 0, 0}.
 constexpr RECT kEmptyExtent{0x7FFFFFFF, 0x7FFFFFFF, 0, 0};
+// Grows an extent by a rectangle: smallest left and top, largest right and
+// bottom (the empty extent takes the rectangle).
+void GrowExtent(RECT& extent, const RECT& by);
 
 // Bitmap resources of the context menu's header items.
 constexpr UINT IDB_MENU_BOUNDARY = 1122;

@@ -24,13 +24,6 @@ void SendActiveLogChanged(CLayer* log) {
   }
 }
 
-void GrowRect(RECT& r, const RECT& by) {
-  r.left = std::min(r.left, by.left);
-  r.top = std::min(r.top, by.top);
-  r.right = std::max(r.right, by.right);
-  r.bottom = std::max(r.bottom, by.bottom);
-}
-
 }  // namespace
 
 CMapDocument::CMapDocument(CWnd* view) : m_view(view) {
@@ -412,8 +405,8 @@ RECT CMapDocument::GetAllLayersExtent() {
   RECT extent = kEmptyExtent;
   RECT part;
   if (m_activeLog) m_activeLog->GetExtent(extent);
-  for (CLayer* layer : m_layers) GrowRect(extent, layer->GetExtent(part));
-  if (m_boundary) GrowRect(extent, m_boundary->GetExtent(part));
+  for (CLayer* layer : m_layers) GrowExtent(extent, layer->GetExtent(part));
+  if (m_boundary) GrowExtent(extent, m_boundary->GetExtent(part));
   return extent;
 }
 
