@@ -10,6 +10,7 @@
 
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/folders.h"
+#include "mapdoc/objects/map_object.h"
 #include "platform/ui/testhooks.h"
 #include "testing/test_env.h"
 
@@ -22,6 +23,7 @@ class MapDocTest : public DeviceTest {
     platform::test::ResetUi();
   }
   void TearDown() override {
+    g_pixelSize = 0;  // hit tests set it as a drawing would
     platform::test::ResetUi();
     DeleteAppSettings();
     ResetApplicationFolders();
