@@ -1,13 +1,54 @@
-// Helpers of the map document's tests: vertices and shapes built from map
-// points, and the recorded drawing calls of one kind.
+// Helpers of the map document's tests: a clean device (fresh device root,
+// empty registry, settings at their defaults, the data folder ".", no windows
+// and no recorded message boxes), vertices and shapes built from map points,
+// and the recorded drawing calls of one kind.
 #pragma once
 
+#include <cstring>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "foundation/settings/app_settings.h"
+#include "foundation/settings/folders.h"
 #include "mapdoc/objects/map_object.h"
 #include "platform/gdi/gdi.h"
+#include "platform/ui/testhooks.h"
+#include "testing/test_env.h"
+
+class MapDocTest : public DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    ResetApplicationFolders();
+    DeleteAppSettings();
+    platform::test::ResetUi();
+  }
+  void TearDown() override {
+    g_pixelSize = 0;  // hit tests set it as a drawing would
+    platform::test::ResetUi();
+    DeleteAppSettings();
+    ResetApplicationFolders();
+    DeviceTest::TearDown();
+  }
+
+  static CAppSettings& Settings() { return *GetAppSettings(); }
+  static const std::vector<platform::test::MessageBoxRecord>& Boxes() { return platform::test::MessageBoxes(); }
+
+  // Little-endian bytes of a legend file.
+  static std::string LegendBytes(std::initializer_list<std::pair<double, uint32_t>> breaks,
+                                 const char* tag = "LEGEND0001") {
+    std::string bytes(tag, std::strlen(tag));
+    for (auto [value, colour] : breaks) {
+      uint64_t bits;
+      std::memcpy(&bits, &value, 8);
+      for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<char>(bits >> (8 * i)));
+      for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(colour >> (8 * i)));
+    }
+    return bytes;
+  }
+};
 
 namespace mapdoc_test {
 

@@ -80,7 +80,13 @@ class CLinkedList {
   // null (and nothing inserted) when no node is at that position.
   Node* InsertBefore(const T& value, int position) {
     Node* at = NodeAt(position);
-    if (!at) return nullptr;
+    return at ? InsertBeforeNode(value, at) : nullptr;
+  }
+
+  // Inserts a copy of the value before the node (at the tail when the node
+  // is null); returns its node.
+  Node* InsertBeforeNode(const T& value, Node* at) {
+    if (!at) return AddTail(value);
     Node* node = new Node(value);
     node->next = at;
     node->prev = at->prev;

@@ -68,13 +68,7 @@ const CTextList& CIniSection::GetKeys() {
 // ---- file
 
 CIniFile::CIniFile(const CString& fileName, bool addExtension) {
-  if (fileName.GetLength() >= 2 && fileName[0] == u'.' && fileName[1] == u'\\') {
-    CString folder = GetDataFolder();
-    if (folder == u".") folder.Empty();
-    path_ = folder + fileName.Mid(1);
-  } else {
-    path_ = fileName;
-  }
+  path_ = ResolveDataPath(fileName);
   if (addExtension && (path_.GetLength() < 4 || path_.Right(4) != CString(u".ini"))) path_ += u".ini";
   Load();
 }

@@ -88,6 +88,13 @@ void SetDataFolder(const CString& folder) {
 
 CString GetDataFolder() { return Folders().dataFolder; }
 
+CString ResolveDataPath(const CString& fileName) {
+  if (fileName.GetLength() < 2 || fileName[0] != u'.' || fileName[1] != u'\\') return fileName;
+  CString folder = GetDataFolder();
+  if (folder == u".") folder.Empty();
+  return folder + fileName.Mid(1);
+}
+
 bool HasDataFolder() { return !(Folders().dataFolder == u"."); }
 
 CString GetStorageFolder(int n) {

@@ -13,6 +13,10 @@ CString GetProgramFolder();
 void SetDataFolder(const CString& folder);
 CString GetDataFolder();
 bool HasDataFolder();  // true when the data folder is not "."
+// A file name beginning with ".\" with the "." replaced by the data folder
+// (a data folder of "." counts as empty, so the name lies in the root); any
+// other name unchanged.
+CString ResolveDataPath(const CString& fileName);
 
 // The n-th (from 1) storage card or built-in store that exists; empty when
 // fewer exist or n is 0 or less. Computed on every call.

@@ -1,0 +1,930 @@
+#include "mapdoc/layers/layer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "foundation/bus/message_bus.h"
+#include "foundation/formats/dbf_file.h"
+#include "foundation/formats/ini_file.h"
+#include "foundation/records/units.h"
+#include "foundation/settings/app_settings.h"
+#include "foundation/text/file_utils.h"
+#include "foundation/text/translate.h"
+#include "foundation/ui/bitmap_image.h"
+#include "foundation/ui/owner_draw_menu.h"
+#include "mapdoc/layers/layer_neighbours.h"
+#include "mapdoc/objects/map_features.h"
+#include "mapdoc/objects/object_services.h"
+#include "platform/files.h"
+#include "platform/gdi/image.h"
+#include "platform/ui/menu.h"
+#include "platform/window.h"
+
+namespace {
+
+LayerFileServices g_fileServices;
+FieldObjectServices g_fieldServices;
+ObjectKindFactory g_kindFactories[2];  // field (8) and as-applied (16)
+
+ObjectKindFactory* KindFactorySlot(int typeCode) {
+  if (typeCode == kObjectField) return &g_kindFactories[0];
+  if (typeCode == kObjectAsApplied) return &g_kindFactories[1];
+  return nullptr;
+}
+WaypointLayerLoadedHook g_waypointLoaded;
+
+constexpr const char16_t* kOptions = u"Options";
+
+bool EndsWithNoCase(const CString& text, const char16_t* tail) {
+  CString t(tail);
+  return text.GetLength() >= t.GetLength() && text.Right(t.GetLength()).CompareNoCase(tail) == 0;
+}
+
+// The layer answers the objects' questions about it.
+class CLayerQueriesImpl : public CLayerQueries {
+ public:
+  int GetKind(const CLayer& layer) const override { return layer.GetTypeCode(); }
+  bool IsShapefile(const CLayer& layer) const override { return layer.GetFileKind() == kFileShapefile; }
+  CString GetVsnFileName(const CLayer& layer) const override {
+    return const_cast<CLayer&>(layer).GetVsnFileName();
+  }
+};
+
+void InstallLayerQueries() {
+  static CLayerQueriesImpl queries;
+  static bool installed = false;
+  if (!installed) {
+    SetLayerQueries(&queries);
+    installed = true;
+  }
+}
+
+}  // namespace
+
+void GrowExtent(RECT& r, const RECT& by) {
+  r.left = std::min(r.left, by.left);
+  r.top = std::min(r.top, by.top);
+  r.right = std::max(r.right, by.right);
+  r.bottom = std::max(r.bottom, by.bottom);
+}
+
+void SetLayerFileServices(LayerFileServices services) { g_fileServices = std::move(services); }
+const LayerFileServices& GetLayerFileServices() { return g_fileServices; }
+void SetFieldObjectServices(FieldObjectServices services) { g_fieldServices = std::move(services); }
+const FieldObjectServices& GetFieldObjectServices() { return g_fieldServices; }
+void SetObjectKindFactory(int typeCode, ObjectKindFactory factory) {
+  if (ObjectKindFactory* slot = KindFactorySlot(typeCode)) *slot = std::move(factory);
+}
+void SetWaypointLayerLoadedHook(WaypointLayerLoadedHook hook) { g_waypointLoaded = std::move(hook); }
+
+int DetectLayerFileKind(const CString& path) {
+  int dot = path.ReverseFind(u'.');
+  CString ext = dot >= 0 ? path.Mid(dot + 1) : CString();
+  if (ext.CompareNoCase(u"shp") == 0) return kFileShapefile;
+  if (ext.CompareNoCase(u"vgp") == 0) return kFileBinaryLog;
+  if (ext.CompareNoCase(u"gpl") == 0) {
+    HANDLE file = CreateFileW(path.GetString(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return kFileTextLog;
+    char magic[3] = {};
+    DWORD read = 0;
+    bool binary = ReadFile(file, magic, 3, &read, nullptr) && read == 3 && magic[0] == 'V' && magic[1] == 'G' &&
+                  magic[2] == 'P';
+    CloseHandle(file);
+    return binary ? kFileBinaryLog : kFileTextLog;
+  }
+  if (ext.CompareNoCase(u"bmp") == 0) return kFileBitmap;
+  if (ext.CompareNoCase(u"jpg") == 0) return kFileJpeg;
+  if (ext.CompareNoCase(u"tif") == 0) return kFileTiff;
+  return kFileUnknown;
+}
+
+// ---- object list
+
+void CObjectList::InsertOrdered(CMapObject* object) {
+  Node* place = head();
+  while (place && place->value->IsBefore(object)) place = place->next;
+  InsertBeforeNode(object, place);
+}
+
+// ---- construction
+
+CLayer::CLayer(CWnd* owner, int typeCode) : m_type(typeCode), m_owner(owner), m_colours(typeCode) {
+  InstallLayerQueries();
+  std::fill(std::begin(m_labelColumns), std::end(m_labelColumns), -1);
+  static const UINT kMenuBitmaps[3] = {IDB_MENU_BOUNDARY, IDB_MENU_PATH, IDB_MENU_POINTS};
+  for (int i = 0; i < 3; ++i) {
+    CBitmapImage image;
+    if (image.LoadById(kMenuBitmaps[i], 0)) {
+      // The layer keeps the handle; the image object would free it.
+      m_menuBitmaps[i] = platform::BitmapFromImage(platform::ImageFromBitmap(image.GetHandle()));
+    }
+  }
+}
+
+CLayer::~CLayer() {
+  ClearObjects();
+  m_settings.reset();
+  for (HBITMAP& bitmap : m_menuBitmaps)
+    if (bitmap) DeleteObject(bitmap), bitmap = nullptr;
+  FreePicture();
+}
+
+void CLayer::FreePicture() {
+  if (m_picture) DeleteObject(m_picture);
+  m_picture = nullptr;
+  m_pictureWidth = m_pictureHeight = 0;
+}
+
+// ---- names
+
+void CLayer::SetFilePath(const CString& path) {
+  m_path = path;
+  m_settings.reset();
+  if (m_keepsSettings && !m_path.IsEmpty()) m_settings = std::make_unique<CIniFile>(GetBaseName() + u".gpe", false);
+}
+
+void CLayer::SetKeepsSettings(bool keeps) {
+  m_keepsSettings = keeps;
+  if (!keeps) m_settings.reset();
+}
+
+const CString& CLayer::GetBaseName() {
+  int dot = m_path.ReverseFind(u'.');
+  m_baseName = dot > 0 ? m_path.Left(dot) : m_path;
+  return m_baseName;
+}
+
+CString CLayer::GetFolder() const {
+  int slash = m_path.ReverseFind(u'\\');
+  return slash > 0 ? m_path.Left(slash) : CString(u".");
+}
+
+const CString& CLayer::GetFileName() {
+  int slash = m_path.ReverseFind(u'\\');
+  m_fileName = slash >= 0 ? m_path.Mid(slash + 1) : m_path;
+  return m_fileName;
+}
+
+const CString& CLayer::GetExtension() {
+  int dot = m_path.ReverseFind(u'.');
+  m_extension = dot >= 0 ? m_path.Mid(dot + 1) : CString();
+  return m_extension;
+}
+
+const CString& CLayer::GetAttributeFileName() {
+  const CString& ext = GetExtension();
+  const char16_t* suffix = ext.CompareNoCase(u"gpl") == 0 ? u".gpd" : ext.CompareNoCase(u"vgp") == 0 ? u".vdt" : u".dbf";
+  m_attributeName = GetBaseName() + suffix;
+  return m_attributeName;
+}
+
+const CString& CLayer::GetVsnFileName() {
+  m_vsnName = GetBaseName() + u".vsn";
+  return m_vsnName;
+}
+
+CString CLayer::MakeExportName() const {
+  int dot = m_path.ReverseFind(u'.');
+  CString base = dot > 0 ? m_path.Left(dot) : m_path;
+  int slash = base.ReverseFind(u'\\');
+  return slash >= 0 ? base.Mid(slash + 1) : base;
+}
+
+const CString& CLayer::GetPointsExportName(const CString& folder) {
+  return m_pointsName = folder + u"\\" + MakeExportName() + u"_pts";
+}
+const CString& CLayer::GetMarkersExportName(const CString& folder) {
+  return m_markersName = folder + u"\\" + MakeExportName() + u"_mrks";
+}
+const CString& CLayer::GetLinesExportName(const CString& folder) {
+  return m_linesName = folder + u"\\" + MakeExportName() + u"_arc";
+}
+const CString& CLayer::GetPolygonsExportName(const CString& folder) {
+  return m_polygonsName = folder + u"\\" + MakeExportName() + u"_poly";
+}
+
+CString CLayer::GetLegendFileName() const {
+  int dot = m_path.ReverseFind(u'.');
+  return (dot > 0 ? m_path.Left(dot) : m_path) + u".lgd";
+}
+
+// ---- objects
+
+void CLayer::ClearObjects() {
+  for (CObjectList::Node* node = m_objects.GetHead(); node; node = node->next) delete node->value;
+  m_objects.RemoveAll();
+  m_selection.RemoveAll();
+  m_cursor = nullptr;
+}
+
+CMapObject* CLayer::CreateObject(int typeCode, std::int32_t recordId, bool addNow) {
+  CMapObject* object = nullptr;
+  switch (typeCode) {
+    case kObjectBoundary: object = new CAreaObject(recordId); break;
+    case kObjectPath: object = new CLineObject(recordId); break;
+    case kObjectPoint: object = new CPointObject(recordId); break;
+    case kObjectWaypoint: object = new CWaypointObject(recordId); break;
+    default: {
+      // Field polygons and as-applied swaths come from their own subsystems.
+      ObjectKindFactory* factory = KindFactorySlot(typeCode);
+      if (factory && *factory) object = (*factory)(recordId);
+      break;
+    }
+  }
+  if (object && addNow) StyleObject(object, true);
+  return object;
+}
+
+void CLayer::ColourByType(CMapObject* object) {
+  object->SetColor(m_colours.GetTextColor(object->GetType()), false);
+  object->SetOffsetColor(m_colours.GetBackColor(object->GetType()));
+}
+
+bool CLayer::StyleObject(CMapObject* object, bool append) {
+  if (!object) return true;
+  ColourByType(object);
+  object->layer = this;
+  if (append)
+    m_objects.AddTail(object);
+  else
+    m_objects.InsertOrdered(object);
+  return true;
+}
+
+void CLayer::RemoveObject(CMapObject* object) {
+  if (!object) return;
+  RECT bounds;
+  object->GetDrawBounds(bounds);
+  if (m_cursor && m_cursor->value == object) m_cursor = m_cursor->next;
+  m_objects.Remove(object);
+  m_selection.Remove(object);
+  delete object;
+  m_modified = true;
+  m_objectsRemoved = true;
+  CMessageBus::Send(BusMapRedraw, 1, &bounds);
+}
+
+bool CLayer::IsModified() {
+  if (m_modified) return true;
+  for (CObjectList::Node* node = m_objects.GetHead(); node; node = node->next) {
+    if (node->value->modified) {
+      m_modified = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+void CLayer::SetModified(bool modified) {
+  m_modified = modified;
+  if (!modified)
+    for (CObjectList::Node* node = m_objects.GetHead(); node; node = node->next) node->value->modified = false;
+}
+
+int CLayer::CountObjects(int typeMask) const {
+  int count = 0;
+  for (CObjectList::Node* node = m_objects.GetHead(); node; node = node->next)
+    if ((node->value->GetType() & typeMask) != 0 && node->value->IsValid()) ++count;
+  return count;
+}
+
+// ---- iteration
+
+std::int32_t CLayer::BeginIteration() {
+  if (m_token != 0) return 0;
+  m_token = kIterationToken;
+  return m_token;
+}
+void CLayer::EndIteration(std::int32_t token) {
+  if (token == m_token) m_token = 0;
+}
+void CLayer::First(std::int32_t token) {
+  if (token == m_token) m_cursor = m_objects.GetHead();
+}
+void CLayer::Last(std::int32_t token) {
+  if (token == m_token) m_cursor = m_objects.GetTail();
+}
+void CLayer::Next(std::int32_t token) {
+  if (token == m_token && m_cursor) m_cursor = m_cursor->next;
+}
+void CLayer::Prev(std::int32_t token) {
+  if (token == m_token && m_cursor) m_cursor = m_cursor->prev;
+}
+bool CLayer::HasCurrent(std::int32_t token) const { return token == m_token && m_cursor != nullptr; }
+
+// ---- options
+
+void CLayer::GetOptionInt(const char16_t* key, std::int32_t& out) const {
+  out = 0;
+  if (!m_settings) return;
+  CString text = m_settings->GetString(kOptions, key, CString(u"0"));
+  std::string narrow = platform::ToUtf8(text.view());
+  long value = 0;
+  if (std::sscanf(narrow.c_str(), "%ld", &value) == 1) out = static_cast<std::int32_t>(value);
+}
+
+void CLayer::GetOptionText(const char16_t* key, CString& out) const {
+  out.Empty();
+  if (m_settings) out = m_settings->GetString(kOptions, key, CString());
+}
+
+void CLayer::SaveOptions(const char16_t* key, const CString& text, bool noSave) {
+  if (!m_settings) return;
+  m_settings->WriteString(kOptions, key, text.GetString());
+  if (!noSave) m_settings->Save();
+}
+
+void CLayer::SaveOptionInt(const char16_t* key, std::int32_t value, bool noSave) {
+  CString text;
+  text.Format(u"%ld", static_cast<LONG>(value));
+  SaveOptions(key, text, noSave);
+}
+
+void CLayer::SetWaypointLayer(bool flag) {
+  SaveOptionInt(u"Waypoint", flag ? 1 : 0, false);
+  m_waypoint = flag;
+}
+
+// ---- open and load
+
+bool CLayer::Open(CWnd* parent, bool quiet) {
+  if (!parent) parent = m_owner;
+  if (!m_waypoint) {
+    std::int32_t value = 0;
+    GetOptionInt(u"Waypoint", value);
+    m_waypoint = value != 0;
+  }
+  std::int32_t legendColumn = 0;
+  GetOptionInt(u"LegendCol", legendColumn);
+  if (legendColumn > 0) m_legendColumn = static_cast<std::int16_t>(legendColumn);
+  GetOptionText(u"LegendColStr", m_legendColumnName);
+  if (!GetAppSettings()->m_rateLogging.m_DefaultLegend) {
+    m_legend.Load(GetLegendFileName());
+    m_legend.SetChanged(false);
+  } else {
+    m_legend.MakeAutoBreaks();
+  }
+  CString labels;
+  GetOptionText(u"LabelCol", labels);
+  if (!labels.IsEmpty()) {
+    std::string narrow = platform::ToUtf8(labels.view());
+    int count = 0;
+    size_t at = 0;
+    while (count < kMaxLabelColumns && at <= narrow.size()) {
+      size_t comma = narrow.find(',', at);
+      std::string item = narrow.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+      long value = 0;
+      if (std::sscanf(item.c_str(), "%ld", &value) != 1) value = 0;
+      m_labelColumns[count++] = static_cast<std::int32_t>(value);
+      if (comma == std::string::npos) break;
+      at = comma + 1;
+    }
+    if (count < kMaxLabelColumns) m_labelColumns[count] = -1;
+  }
+  std::int32_t background = 0;
+  GetOptionInt(u"LabelBKMode", background);
+  m_labelBackground = background == 1;
+
+  if (m_fileKind == kFileUnknown) m_fileKind = DetectLayerFileKind(m_path);
+  const LayerFileServices& io = g_fileServices;
+  switch (m_fileKind) {
+    case kFileShapefile: {
+      if (!io.openShapefile || !io.openShapefile(*this, parent, quiet)) return false;
+      for (int i = 0; i < std::min(m_productCount, 2); ++i) {
+        if (m_rateColumns[i] > 0) {
+          m_legendColumn = m_rateColumns[i];
+          break;
+        }
+      }
+      return true;
+    }
+    case kFileTextLog: return io.checkTextLogHeader && io.checkTextLogHeader(*this, parent);
+    case kFileBinaryLog: return io.openBinaryLog && io.openBinaryLog(*this, parent);
+    case kFileBitmap:
+    case kFileJpeg:
+    case kFileTiff: return true;
+    default: return false;
+  }
+}
+
+bool CLayer::LoadPicture() {
+  FreePicture();
+  std::string error;
+  HBITMAP bitmap = platform::LoadImageFile(m_path, &error);
+  if (!bitmap) {
+    CString text;
+    text.Format(TranslateText(u"#10048837:Could not find the file: %s"), m_path.GetString());
+    MessageBoxW(m_owner ? m_owner->GetSafeHwnd() : nullptr, text.GetString(), TranslateText(u"#10048838:Error"),
+                MB_OK | MB_ICONERROR);
+    return false;
+  }
+  BITMAP info{};
+  GetObjectW(bitmap, sizeof info, &info);
+  m_picture = bitmap;
+  m_pictureWidth = info.bmWidth;
+  m_pictureHeight = info.bmHeight;
+  // The placement: "<picture path up to its last '.'>.ini", section named by
+  // the picture's file name.
+  int dot = m_path.ReverseFind(u'.');
+  CIniFile placement((dot > 0 ? m_path.Left(dot) : m_path) + u".ini", false);
+  const CString& section = GetFileName();
+  auto read = [&](const char16_t* key) {
+    std::string text = platform::ToUtf8(placement.GetString(section.GetString(), key, CString(u"0")).view());
+    long value = 0;
+    std::sscanf(text.c_str(), "%ld", &value);
+    return static_cast<LONG>(value);
+  };
+  LONG x = read(u"RWPOSX"), y = read(u"RWPOSY");
+  m_placement = RECT{x, y, static_cast<LONG>(static_cast<std::int64_t>(x) + read(u"RWScaleX")),
+                     static_cast<LONG>(static_cast<std::int64_t>(y) + read(u"RWScaleY"))};
+  return true;
+}
+
+bool CLayer::Load(CWnd* parent, bool keepObjects) {
+  if (m_loaded) return true;
+  if (!parent) parent = m_owner;
+  CWaitCursor wait;
+  HWND view = m_owner ? m_owner->GetSafeHwnd() : nullptr;
+  bool wasEnabled = view && IsWindowEnabled(view);
+  if (wasEnabled) EnableWindow(view, FALSE);
+  if (!keepObjects) ClearObjects();
+  const LayerFileServices& io = g_fileServices;
+  switch (m_fileKind) {
+    case kFileShapefile:
+      if (io.loadShapefile) io.loadShapefile(*this, parent);
+      break;
+    case kFileTextLog:
+      if (io.readTextLog) io.readTextLog(*this, parent);
+      break;
+    case kFileBinaryLog:
+      if (io.readBinaryLog) io.readBinaryLog(*this, parent);
+      break;
+    case kFileJpeg:
+    case kFileBitmap: LoadPicture(); break;
+    default: break;
+  }
+  if (m_waypoint && g_waypointLoaded) g_waypointLoaded(*this);
+  LoadLegendValues();
+  ApplyStyles();
+  if (HasLabels()) ReloadAttributes();
+  SetModified(false);
+  if (wasEnabled) EnableWindow(view, TRUE);
+  if (parent && parent->GetSafeHwnd()) parent->Invalidate(TRUE);
+  m_loaded = true;
+  return true;
+}
+
+// ---- saving and closing
+
+bool CLayer::SaveAsGpl(CWnd* parent) {
+  return g_fileServices.saveAsGpl && g_fileServices.saveAsGpl(*this, parent ? parent : m_owner);
+}
+
+void CLayer::Save() {
+  if (g_fileServices.saveBinaryLog) g_fileServices.saveBinaryLog(*this);
+}
+
+bool CLayer::Export(CWnd* parent, bool alwaysAsk) {
+  if (g_fileServices.closeLogFile) g_fileServices.closeLogFile(*this);
+  if (!g_fileServices.exportLayer) return true;
+  return g_fileServices.exportLayer(*this, parent ? parent : m_owner, alwaysAsk);
+}
+
+bool CLayer::SaveLegend() {
+  if (m_legend.IsChanged() && m_keepsSettings && !m_path.IsEmpty()) m_legend.Save(GetLegendFileName());
+  return true;
+}
+
+bool CLayer::Close() {
+  ClearObjects();
+  SetFilePath(CString());
+  return true;
+}
+
+// ---- drawing
+
+void CLayer::Draw(CMapDC& dc, HDC hdc) {
+  if (m_picture && dc.RectVisible(hdc, m_placement)) {
+    RECT pixels;
+    if (dc.LPtoDPRect(MapPoint{m_placement.left, m_placement.top}, MapPoint{m_placement.right, m_placement.bottom},
+                      pixels)) {
+      HDC memory = CreateCompatibleDC(hdc);
+      HGDIOBJ old = SelectObject(memory, m_picture);
+      StretchBlt(hdc, pixels.left, pixels.top, pixels.right - pixels.left, pixels.bottom - pixels.top, memory, 0, 0,
+                 m_pictureWidth, m_pictureHeight, SRCCOPY);
+      SelectObject(memory, old);
+      DeleteDC(memory);
+    }
+  }
+  UpdatePixelSize(dc);
+  RECT bounds;
+  for (CObjectList::Node* node = m_objects.GetHead(); node; node = node->next) {
+    CMapObject* object = node->value;
+    if (object->visible && dc.RectVisible(hdc, object->GetDrawBounds(bounds))) {
+      if (!object->IsHighlighted()) object->Draw(dc, hdc);
+      object->drawn = true;
+    } else {
+      object->drawn = false;
+    }
+  }
+  for (CObjectList::Node* node = m_selection.GetHead(); node; node = node->next)
+    if (node->value->drawn) node->value->Draw(dc, hdc);
+  for (CObjectList::Node* node = m_objects.GetHead(); node; node = node->next)
+    if (node->value->drawn) node->value->DrawLabel(dc, hdc);
+}
+
+void CLayer::Draw3D(CPerspectiveView& view) {
+  for (CObjectList::Node* node = m_objects.GetHead(); node; node = node->next) {
+    CMapObject* object = node->value;
+    if (object->visible && !object->IsHighlighted()) object->Draw3D(view);
+  }
+}
+
+RECT& CLayer::GetExtent(RECT& out) {
+  out = kEmptyExtent;
+  RECT bounds;
+  for (CObjectList::Node* node = m_objects.GetHead(); node; node = node->next)
+    if (node->value->visible) GrowExtent(out, node->value->GetDrawBounds(bounds));
+  if (m_picture) GrowExtent(out, m_placement);
+  return out;
+}
+
+// ---- hit testing and selection
+
+CMapObject* CLayer::FindObjectAt(MapPoint point) {
+  CMapObject* best = nullptr;
+  double bestDistance = kNoHit;
+  for (CObjectList::Node* node = m_objects.GetHead(); node; node = node->next) {
+    CMapObject* object = node->value;
+    if (!object->visible) continue;
+    double distance = object->HitDistance(point);
+    if (distance >= kNoHit) continue;
+    int type = object->GetType();
+    bool take;
+    if (!best) {
+      take = true;
+    } else if (type == best->GetType()) {
+      take = distance <= bestDistance;
+    } else {
+      int bestType = best->GetType();
+      take = type == kObjectPoint || (type == kObjectPath && bestType != kObjectPoint) ||
+             (type == kObjectBoundary && bestType != kObjectPoint && bestType != kObjectPath);
+    }
+    if (take) {
+      best = object;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+int CLayer::SelectInRect(const RECT& rect, CObjectList& result) {
+  result.RemoveAll();
+  if (rect.left == rect.right && rect.top == rect.bottom) {
+    if (CMapObject* object = FindObjectAt(MapPoint{rect.left, rect.top})) result.AddTail(object);
+    return result.GetCount();
+  }
+  RECT bounds;
+  for (CObjectList::Node* node = m_objects.GetHead(); node; node = node->next) {
+    CMapObject* object = node->value;
+    if (!object->visible) continue;
+    object->GetDrawBounds(bounds);
+    if (bounds.left >= rect.left && bounds.right <= rect.right && bounds.top >= rect.top &&
+        bounds.bottom <= rect.bottom)
+      result.AddTail(object);
+  }
+  return result.GetCount();
+}
+
+void CLayer::Select(CMapObject* object) {
+  if (!object || m_selection.Contains(object)) return;
+  m_selection.AddTail(object);
+  object->SetHighlight(true);
+  if (HWND canvas = GetMapCanvasWindow()) InvalidateRect(canvas, nullptr, FALSE);
+}
+
+void CLayer::ClearSelection() {
+  if (m_selection.GetCount() == 0) return;
+  RECT area = kEmptyExtent;
+  RECT bounds;
+  for (CObjectList::Node* node = m_selection.GetHead(); node; node = node->next) {
+    node->value->SetHighlight(false);
+    GrowExtent(area, node->value->GetDrawBounds(bounds));
+  }
+  m_selection.RemoveAll();
+  CMessageBus::Send(BusMapRedraw, 1, &area);
+}
+
+// ---- context menu
+
+bool CLayer::BuildContextMenu(HMENU menu) {
+  if (m_selection.GetCount() == 0) return false;
+  int types = 0;
+  for (CObjectList::Node* node = m_selection.GetHead(); node; node = node->next) types |= node->value->GetType();
+  const char16_t* text;
+  HBITMAP bitmap;
+  if (types & kObjectBoundary) {
+    text = u"#10003401:Boundary", bitmap = m_menuBitmaps[0];
+  } else if (types & kObjectPoint) {
+    text = u"#10003403:Points", bitmap = m_menuBitmaps[2];
+  } else if (types & kObjectWaypoint) {
+    text = u"#10054434:Waypoint", bitmap = m_menuBitmaps[2];
+  } else if (types & kObjectPath) {
+    text = u"#10003402:Path", bitmap = m_menuBitmaps[1];
+  } else {
+    text = u"#10003401:Boundary", bitmap = m_menuBitmaps[0];
+  }
+  constexpr UINT_PTR kHeaderId = static_cast<UINT_PTR>(-1);
+  if (IsLowResDisplay()) {
+    // One item shared by every menu of the program's layers.
+    static COwnerDrawMenuItem header;
+    header = COwnerDrawMenuItem(TranslateText(text), bitmap, 0);
+    AppendMenuW(menu, MF_OWNERDRAW, kHeaderId, reinterpret_cast<LPCWSTR>(&header));
+  } else {
+    AppendMenuW(menu, MF_STRING, kHeaderId, TranslateText(text));
+  }
+  CMenu* wrapper = CMenu::FromHandle(menu);
+  bool multiple = m_selection.GetCount() > 1;
+  CMapObject* first = m_selection.GetHead()->value;
+  first->BuildMenu(*wrapper, multiple, m_type);
+  auto firstOf = [&](int type) -> CMapObject* {
+    for (CObjectList::Node* node = m_selection.GetHead(); node; node = node->next)
+      if (node->value->GetType() == type) return node->value;
+    return nullptr;
+  };
+  if (auto* area = static_cast<CAreaObject*>(firstOf(kObjectBoundary))) area->BuildMenu(*wrapper, multiple);
+  if (auto* line = static_cast<CLineObject*>(firstOf(kObjectPath))) line->BuildMenu(*wrapper, multiple, m_type);
+  if (auto* point = static_cast<CPointObject*>(firstOf(kObjectPoint))) point->BuildMenu(*wrapper, multiple);
+  if (auto* waypoint = static_cast<CPointObject*>(firstOf(kObjectWaypoint))) waypoint->BuildMenu(*wrapper, multiple);
+  if ((types & kObjectField) && g_fieldServices.buildMenu)
+    g_fieldServices.buildMenu(*firstOf(kObjectField), *wrapper, multiple);
+  return true;
+}
+
+void CLayer::OnObjectCommand(UINT command) {
+  if (m_selection.GetCount() == 0) return;
+  CMapObjectSelection selection;
+  for (CObjectList::Node* node = m_selection.GetHead(); node; node = node->next) selection.push_back(node->value);
+  auto firstOf = [&](int type) -> CMapObject* {
+    for (CMapObject* object : selection)
+      if (object->GetType() == type) return object;
+    return nullptr;
+  };
+  int flags = 0;
+  if (auto* area = static_cast<CAreaObject*>(firstOf(kObjectBoundary))) flags |= area->OnCommand(command, selection);
+  if (auto* line = static_cast<CLineObject*>(firstOf(kObjectPath))) flags |= line->OnCommand(command, selection);
+  CPointObject* point = static_cast<CPointObject*>(firstOf(kObjectPoint));
+  if (!point) point = static_cast<CPointObject*>(firstOf(kObjectWaypoint));
+  if (point) flags |= point->OnCommand(command, selection);
+  CMapObject* field = firstOf(kObjectField);
+  if (field && g_fieldServices.onCommand) flags |= g_fieldServices.onCommand(*field, command, selection);
+  flags |= selection.front()->OnCommand(command);
+
+  if (flags & kCommandEditAttributes) {
+    CMapObject* object = selection.front();
+    object->ShowProperties(m_owner, this);
+    RestyleObject(object);
+  }
+  if (flags & kCommandDeleteSelection) {
+    int answer = MessageBoxW(m_owner ? m_owner->GetSafeHwnd() : nullptr,
+                             TranslateText(u"#10007945:Are you sure you wish to delete the selected object(s)?"),
+                             TranslateText(u"#10007946:Delete Object"), MB_YESNO | MB_ICONQUESTION);
+    if (answer == IDYES) {
+      RECT area = kEmptyExtent;
+      RECT bounds;
+      for (CMapObject* object : selection) {
+        GrowExtent(area, object->GetDrawBounds(bounds));
+        RemoveObject(object);
+      }
+      m_selection.RemoveAll();
+    }
+  }
+  if (flags & kCommandClearSelection) ClearSelection();
+}
+
+bool CLayer::EditSelectedAttributes() {
+  if (m_selection.GetCount() != 1) return false;
+  CMapObject* object = m_selection.GetHead()->value;
+  object->ShowProperties(m_owner, this);
+  RestyleObject(object);
+  return true;
+}
+
+// ---- styling
+
+double CLayer::ObjectArea(CMapObject* object) {
+  CQuantity area;
+  object->GetArea(area, true);
+  return area.ConvertTo(GetDefaultAreaUnit()).GetValue();
+}
+
+void CLayer::LoadLegendValues() {
+  if (m_legendColumn < 1) {
+    for (CObjectList::Node* node = m_objects.GetHead(); node; node = node->next) node->value->legendValues[0] = 0.0;
+    return;
+  }
+  CString path = GetAttributeFileName();
+  std::unique_ptr<CDbfFile> table;
+  if (FileExists(path.GetString())) table = std::make_unique<CDbfFile>(path);
+  DWORD records = table && table->IsReady() ? table->GetRecordCount() : 0;
+  for (CObjectList::Node* node = m_objects.GetHead(); node; node = node->next) {
+    CMapObject* object = node->value;
+    if (object->recordId >= 1 && static_cast<DWORD>(object->recordId) <= records &&
+        table->GoToRecord(static_cast<DWORD>(object->recordId))) {
+      double value = 0.0;
+      table->GetNumber(m_legendColumn, value);
+      object->legendValues[0] = value;
+      for (int product = 0; product < std::min(m_productCount, 2); ++product) {
+        if (m_rateColumns[product] < 0) continue;
+        double rate = 0.0;
+        table->GetNumber(m_rateColumns[product], rate);
+        object->legendValues[product] = rate;
+      }
+    } else {
+      object->legendValues[0] = 0.0;
+    }
+  }
+}
+
+void CLayer::CollectLegendStatistics() {
+  m_legend.ResetStatistics();
+  for (CObjectList::Node* node = m_objects.GetHead(); node; node = node->next)
+    m_legend.AddSample(node->value->legendValues[0], ObjectArea(node->value));
+}
+
+void CLayer::ApplyLegendColours() {
+  for (CObjectList::Node* node = m_objects.GetHead(); node; node = node->next)
+    node->value->SetColor(m_legend.GetColour(node->value->legendValues[0]), true);
+  CMessageBus::Send(BusMapRedraw, 0, 0);
+}
+
+void CLayer::ApplyStyles() {
+  if (m_legendColumn < 1) {
+    for (CObjectList::Node* node = m_objects.GetHead(); node; node = node->next) ColourByType(node->value);
+    return;
+  }
+  CollectLegendStatistics();
+  if (m_legend.GetKind() != kLegendFixed) m_legend.MakeAutoBreaks();
+  ApplyLegendColours();
+}
+
+void CLayer::RestyleObject(CMapObject* object) {
+  if (!object) return;
+  if (m_legendColumn < 1 || !m_loaded) {
+    ColourByType(object);
+  } else {
+    double value = 0.0;
+    CString path = GetAttributeFileName();
+    if (object->recordId >= 1 && FileExists(path.GetString())) {
+      CDbfFile table(path);
+      if (table.IsReady() && table.GoToRecord(static_cast<DWORD>(object->recordId)))
+        table.GetNumber(m_legendColumn, value);
+    }
+    object->legendValues[0] = value;
+    object->SetColor(m_legend.GetColour(value), true);
+  }
+  if (HasLabels()) {
+    CDbfFile table;
+    CString path = GetAttributeFileName();
+    if (FileExists(path.GetString())) {
+      table.SetPath(path);
+      table.Open();
+    }
+    BuildLabel(object, table);
+  }
+}
+
+void CLayer::SetTypeColour(int type, COLORREF colour) {
+  if (m_legendColumn < 1)
+    for (CObjectList::Node* node = m_objects.GetHead(); node; node = node->next)
+      if (node->value->GetType() == type) node->value->SetColor(colour, false);
+  m_colours.SetTextColor(type, colour);
+}
+
+void CLayer::SetTypeOffsetColour(int type, COLORREF colour) {
+  if (m_legendColumn < 1)
+    for (CObjectList::Node* node = m_objects.GetHead(); node; node = node->next)
+      if (node->value->GetType() == type) node->value->SetOffsetColor(colour);
+  m_colours.SetBackColor(type, colour);
+}
+
+// ---- labels
+
+void CLayer::BuildLabel(CMapObject* object, CDbfFile& table) {
+  bool haveRecord = object->recordId >= 0 && table.IsReady() && object->recordId >= 1 &&
+                    static_cast<DWORD>(object->recordId) <= table.GetRecordCount() &&
+                    table.GoToRecord(static_cast<DWORD>(object->recordId));
+  CString label;
+  for (int i = 0; i < kMaxLabelColumns && m_labelColumns[i] >= 0; ++i) {
+    CString text;
+    std::int32_t entry = m_labelColumns[i];
+    if (entry == kLabelArea) {
+      object->GetAreaText(text);
+    } else if (entry == kLabelLength) {
+      object->GetLengthText(text, true);
+    } else if (haveRecord) {
+      int column = entry & 0xFFFF;
+      int type = 0;
+      if (table.GetFieldType(column, type)) {
+        if (type == DBF_CHARACTER) {
+          table.GetString(column, text);
+          text.TrimRight();
+        } else if (type == DBF_NUMERIC) {
+          double value = 0.0;
+          table.GetNumber(column, value);
+          text.Format(u"%2.2lf", value);
+        }
+      }
+    }
+    if (text.IsEmpty()) continue;
+    if (!label.IsEmpty()) label += u"\n";
+    label += text;
+  }
+  object->SetName(label, m_labelBackground);
+}
+
+void CLayer::ReloadAttributes() {
+  CDbfFile table;
+  CString path = GetAttributeFileName();
+  if (FileExists(path.GetString())) {
+    table.SetPath(path);
+    table.Open();
+  }
+  for (CObjectList::Node* node = m_objects.GetHead(); node; node = node->next) BuildLabel(node->value, table);
+  CMessageBus::Send(BusMapRedraw, 0, 0);
+}
+
+void CLayer::SetLabelColumns(const std::int32_t* columns, int count) {
+  count = std::clamp(count, 0, kMaxLabelColumns);
+  CString text;
+  for (int i = 0; i < count; ++i) {
+    m_labelColumns[i] = columns[i];
+    CString item;
+    item.Format(i ? u",%ld" : u"%ld", static_cast<LONG>(columns[i]));
+    text += item;
+  }
+  if (count < kMaxLabelColumns) m_labelColumns[count] = -1;
+  SaveOptions(u"LabelCol", text, false);
+  ReloadAttributes();
+}
+
+void CLayer::EditLabels(CWnd* parent) {
+  const DocumentServices& services = GetDocumentServices();
+  if (!services.runLabelDialog) return;
+  std::int32_t offered = 0;
+  if (m_type == kLayerLog) {
+    offered = kLabelArea | kLabelLength | kLabelSampleId;
+  } else if (m_type == kLayerReadOnly) {
+    if (m_shapeKind == 2) offered = kLabelLength;
+    if (m_shapeKind == 3) offered = kLabelArea | kLabelLength;
+  }
+  std::int32_t columns[kMaxLabelColumns + 1];
+  std::copy(std::begin(m_labelColumns), std::end(m_labelColumns), columns);
+  columns[kMaxLabelColumns] = -1;
+  bool opaque = m_labelBackground;
+  if (!services.runLabelDialog(parent ? parent : m_owner, GetAttributeFileName(), offered, columns, opaque)) return;
+  int count = 0;
+  while (count < kMaxLabelColumns && columns[count] >= 0) ++count;
+  m_labelBackground = opaque;
+  SaveOptionInt(u"LabelBKMode", opaque ? 1 : 0, true);
+  SetLabelColumns(columns, count);
+}
+
+void CLayer::ToggleLegendWindow(CWnd* parent) { m_legend.ToggleLegendWindow(parent ? parent : m_owner); }
+
+// ---- markers and geometry
+
+void CLayer::SetMarkerName(int index, const CString& name) {
+  if (index >= 0 && index < kMaxMarkerNames) m_markerNames[index] = name;
+}
+
+const CString& CLayer::GetMarkerName(int index) const {
+  return m_markerNames[index >= 0 && index < kMaxMarkerNames ? index : 0];
+}
+
+bool CLayer::HasMarkerNames() const {
+  return std::any_of(std::begin(m_markerNames), std::end(m_markerNames), [](const CString& n) { return !n.IsEmpty(); });
+}
+
+bool CLayer::HasMarkerObjects() const {
+  for (CObjectList::Node* node = m_objects.GetHead(); node; node = node->next)
+    if (node->value->hasMarkers) return true;
+  return false;
+}
+
+void CLayer::OffsetObjects(std::int32_t dx, std::int32_t dy) {
+  for (CObjectList::Node* node = m_objects.GetHead(); node; node = node->next) {
+    node->value->MoveAnchor(dx, dy);
+    node->value->MoveBy(dx, dy);
+  }
+}
+
+void CLayer::ShowObjectsById(std::int32_t recordId) {
+  for (CObjectList::Node* node = m_objects.GetHead(); node; node = node->next) {
+    std::int32_t id = g_fieldServices.fieldRecordId ? g_fieldServices.fieldRecordId(*node->value)
+                                                    : static_cast<std::int32_t>(0x80000000u);
+    node->value->visible = recordId == static_cast<std::int32_t>(0x80000000u) || id == recordId;
+  }
+}

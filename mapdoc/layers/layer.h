@@ -1,0 +1,309 @@
+// CLayer: one map layer: a file on disk (binary log ".vgp", text log ".gpl",
+// shapefile ".shp", or a BMP, JPEG or TIFF picture) held in memory as an
+// ordered list of map objects, with a selection, a legend, colours by object
+// type, label columns and the settings side file (base name + ".gpe").
+//
+// The layer owns its objects. The readers and writers of the file kinds are
+// reached through LayerFileServices (installed by their subsystems); the
+// colours and labels come from the attribute table (base name + ".dbf",
+// ".vdt" or ".gpd") and the legend.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "foundation/containers/linked_list.h"
+#include "foundation/ui/row_colors.h"
+#include "mapdoc/legend/legend.h"
+#include "mapdoc/objects/map_object.h"
+#include "platform/cstring.h"
+#include "platform/gdi/gdi.h"
+
+class CIniFile;
+class CDbfFile;
+class CWnd;
+class CMenu;
+class CPerspectiveView;
+
+// Stored layer type codes.
+enum LayerType : int {
+  kLayerLog = 0,         // binary log being logged into or opened
+  kLayerReadOnly = 1,    // background shapefile or picture
+  kLayerRate = 2,        // prescription polygons with target rates
+  kLayerRequestAsApplied = 3,  // request code only: a log layer for an as-applied log
+  kLayerBoundary = 4,    // the project's field boundaries
+  kLayerWaypoint = 5,    // waypoints and sample points
+};
+
+// File kinds, detected from the path (and the first bytes of a ".gpl").
+enum LayerFileKind : int {
+  kFileUnknown = 0,
+  kFileShapefile = 1,
+  kFileTextLog = 2,
+  kFileBinaryLog = 3,
+  kFileBitmap = 4,
+  kFileJpeg = 5,
+  kFileTiff = 6,
+};
+
+// Label entries that the object computes itself.
+constexpr std::int32_t kLabelArea = 0x1000000;
+constexpr std::int32_t kLabelLength = 0x2000000;
+constexpr std::int32_t kLabelSampleId = 0x4000000;
+constexpr int kMaxLabelColumns = 10;
+constexpr int kMaxMarkerNames = 16;
+
+// The iteration token that a walk holds.
+constexpr std::int32_t kIterationToken = 101;
+
+// The empty extent: {0x7FFFFFFF, 0x7FFFFFFF, 0, 0}.
+constexpr RECT kEmptyExtent{0x7FFFFFFF, 0x7FFFFFFF, 0, 0};
+// Grows an extent by a rectangle: smallest left and top, largest right and
+// bottom (the empty extent takes the rectangle).
+void GrowExtent(RECT& extent, const RECT& by);
+
+// Bitmap resources of the context menu's header items.
+constexpr UINT IDB_MENU_BOUNDARY = 1122;
+constexpr UINT IDB_MENU_PATH = 1126;
+constexpr UINT IDB_MENU_POINTS = 1128;
+
+// A counted list of object pointers; owns its nodes, not the objects.
+class CObjectList : public CLinkedList<CMapObject*> {
+ public:
+  virtual ~CObjectList() = default;
+  // Before the first listed object whose IsBefore (the new one) is false;
+  // at the tail when there is none.
+  void InsertOrdered(CMapObject* object);
+  bool Contains(const CMapObject* object) const { return FindNode(const_cast<CMapObject*>(object)) != nullptr; }
+  Node* GetHead() const { return head(); }
+  Node* GetTail() const { return tail(); }
+  int GetCount() const { return count(); }
+};
+
+class CLayer;
+
+// The readers, writers and exporters of the layer's file kinds, installed by
+// their subsystems (shapefiles, text logs, binary logs, exports). A missing
+// reader fails the open of its kind.
+struct LayerFileServices {
+  // Shapefile: open (checks the file, may run the import dialog unless
+  // quiet, fills System/Datum/Zone and the shape kind, and the rate columns
+  // of a rate layer) and load its objects.
+  std::function<bool(CLayer&, CWnd* parent, bool quiet)> openShapefile;
+  std::function<bool(CLayer&, CWnd* parent)> loadShapefile;
+  // Text log: check the header, read the objects, write the layer as ".gpl".
+  std::function<bool(CLayer&, CWnd* parent)> checkTextLogHeader;
+  std::function<bool(CLayer&, CWnd* parent)> readTextLog;
+  std::function<bool(CLayer&, CWnd* parent)> saveAsGpl;
+  // Binary log: open (header check), read the records, rewrite the whole log,
+  // close its handle.
+  std::function<bool(CLayer&, CWnd* parent)> openBinaryLog;
+  std::function<bool(CLayer&, CWnd* parent)> readBinaryLog;
+  std::function<void(CLayer&)> saveBinaryLog;
+  std::function<void(CLayer&)> closeLogFile;
+  // The exports of a layer: choose and run them; false when cancelled.
+  std::function<bool(CLayer&, CWnd* parent, bool alwaysAsk)> exportLayer;
+};
+void SetLayerFileServices(LayerFileServices services);
+const LayerFileServices& GetLayerFileServices();
+
+// Colours, labels and legends of a layer read the objects' areas in the
+// default area unit; the document binds waypoint layers to the logging
+// controller when they load (installed by the map document).
+using WaypointLayerLoadedHook = std::function<void(CLayer&)>;
+void SetWaypointLayerLoadedHook(WaypointLayerLoadedHook hook);
+
+// The object kinds that later subsystems add to the factory (field polygons,
+// as-applied swaths), with the context menus of field objects and the field
+// record id that field objects carry.
+using ObjectKindFactory = std::function<CMapObject*(std::int32_t recordId)>;
+void SetObjectKindFactory(int typeCode, ObjectKindFactory factory);
+struct FieldObjectServices {
+  std::function<void(CMapObject& first, CMenu& menu, bool multiple)> buildMenu;
+  std::function<int(CMapObject& first, UINT command, const std::vector<CMapObject*>& selection)> onCommand;
+  std::function<std::int32_t(const CMapObject& object)> fieldRecordId;
+};
+void SetFieldObjectServices(FieldObjectServices services);
+const FieldObjectServices& GetFieldObjectServices();
+
+// The file kind of a path by its extension; ".gpl" files that begin with
+// "VGP" are binary logs.
+int DetectLayerFileKind(const CString& path);
+
+class CLayer {
+ public:
+  CLayer(CWnd* owner, int typeCode);
+  CLayer(const CLayer&) = delete;
+  CLayer& operator=(const CLayer&) = delete;
+
+  // ---- virtual operations ----
+  virtual void ClearObjects();
+  virtual void ApplyStyles();
+  virtual ~CLayer();
+  virtual bool Open(CWnd* parent, bool quiet);
+  virtual bool Load(CWnd* parent, bool keepObjects);
+  virtual bool SaveAsGpl(CWnd* parent);
+  virtual void Save();
+  virtual bool Export(CWnd* parent, bool alwaysAsk);
+  virtual bool SaveLegend();
+  virtual bool Close();
+  virtual void Draw(CMapDC& dc, HDC hdc);
+  virtual void Draw3D(CPerspectiveView& view);
+  virtual RECT& GetExtent(RECT& out);
+  virtual bool BuildContextMenu(HMENU menu);
+  virtual void OnObjectCommand(UINT command);
+  virtual bool EditSelectedAttributes();
+  virtual int GetSelectionCount() const { return m_selection.GetCount(); }
+  virtual void Restart() {}
+  virtual bool IsModified();
+  virtual CMapObject* CreateObject(int typeCode, std::int32_t recordId, bool addNow);
+  virtual bool StyleObject(CMapObject* object, bool append);
+  virtual void RemoveObject(CMapObject* object);
+
+  // ---- names ----
+  void SetFilePath(const CString& path);
+  const CString& GetFilePath() const { return m_path; }
+  const CString& GetBaseName();
+  CString GetFolder() const;
+  const CString& GetFileName();
+  const CString& GetExtension();
+  const CString& GetAttributeFileName();
+  const CString& GetVsnFileName();
+  CString MakeExportName() const;
+  const CString& GetPointsExportName(const CString& folder);
+  const CString& GetMarkersExportName(const CString& folder);
+  const CString& GetLinesExportName(const CString& folder);
+  const CString& GetPolygonsExportName(const CString& folder);
+  CString GetLegendFileName() const;
+
+  // ---- iteration ----
+  std::int32_t BeginIteration();
+  void EndIteration(std::int32_t token);
+  void First(std::int32_t token);
+  void Last(std::int32_t token);
+  void Next(std::int32_t token);
+  void Prev(std::int32_t token);
+  bool HasCurrent(std::int32_t token) const;
+  CMapObject* GetCurrent() const { return m_cursor ? m_cursor->value : nullptr; }
+  int GetObjectCount() const { return m_objects.GetCount(); }
+  const CObjectList& GetObjects() const { return m_objects; }
+  int CountObjects(int typeMask) const;
+
+  // ---- hit testing and selection ----
+  CMapObject* FindObjectAt(MapPoint point);
+  void Select(CMapObject* object);
+  void ClearSelection();
+  int SelectInRect(const RECT& rect, CObjectList& result);
+  const CObjectList& GetSelection() const { return m_selection; }
+
+  // ---- state ----
+  int GetTypeCode() const { return m_type; }
+  int GetFileKind() const { return m_fileKind; }
+  void SetModified(bool modified);
+  void SetLoaded(bool loaded) { m_loaded = loaded; }
+  bool IsLoaded() const { return m_loaded; }
+  bool KeepsSettings() const { return m_keepsSettings; }
+  // A layer without settings has no ".gpe": option reads give defaults.
+  void SetKeepsSettings(bool keeps);
+  bool ObjectsRemoved() const { return m_objectsRemoved; }
+  void SetObjectsRemoved(bool removed) { m_objectsRemoved = removed; }
+  CWnd* GetOwnerWindow() const { return m_owner; }
+
+  // ---- styling and labels ----
+  void LoadLegendValues();
+  void CollectLegendStatistics();
+  void ApplyLegendColours();
+  COLORREF GetLegendColour(double value) const { return m_legend.GetColour(value); }
+  void RestyleObject(CMapObject* object);
+  void SetTypeColour(int type, COLORREF colour);
+  void SetTypeOffsetColour(int type, COLORREF colour);
+  COLORREF GetTypeColour(int type) const { return m_colours.GetTextColor(type); }
+  COLORREF GetTypeOffsetColour(int type) const { return m_colours.GetBackColor(type); }
+  void BuildLabel(CMapObject* object, CDbfFile& table);
+  void ReloadAttributes();
+  void SetLabelColumns(const std::int32_t* columns, int count);
+  // The label dialog; on OK the columns and background are stored in the
+  // ".gpe" file and the labels reloaded.
+  void EditLabels(CWnd* parent);
+  const std::int32_t* GetLabelColumns() const { return m_labelColumns; }
+  bool HasLabels() const { return m_labelColumns[0] >= 0; }
+  bool GetLabelBackground() const { return m_labelBackground; }
+  void ToggleLegendWindow(CWnd* parent);
+  bool IsLegendWindowOpen() const { return m_legend.IsLegendWindowOpen(); }
+  CLegend& GetLegend() { return m_legend; }
+  std::int16_t GetLegendColumn() const { return m_legendColumn; }
+  void SetLegendColumn(std::int16_t column) { m_legendColumn = column; }
+  const CString& GetLegendColumnName() const { return m_legendColumnName; }
+
+  // ---- options of the ".gpe" file ----
+  void GetOptionInt(const char16_t* key, std::int32_t& out) const;
+  void GetOptionText(const char16_t* key, CString& out) const;
+  void SaveOptions(const char16_t* key, const CString& text, bool noSave);
+  void SaveOptionInt(const char16_t* key, std::int32_t value, bool noSave);
+  void SetWaypointLayer(bool flag);
+  bool IsWaypointLayer() const { return m_waypoint; }
+  CIniFile* GetSettingsFile() const { return m_settings.get(); }
+
+  // ---- markers ----
+  void SetMarkerName(int index, const CString& name);
+  const CString& GetMarkerName(int index) const;
+  bool HasMarkerNames() const;
+  bool HasMarkerObjects() const;
+
+  // ---- geometry ----
+  void OffsetObjects(std::int32_t dx, std::int32_t dy);
+  void ShowObjectsById(std::int32_t recordId);
+
+  // ---- picture layers ----
+  HBITMAP GetPicture() const { return m_picture; }
+  const RECT& GetPicturePlacement() const { return m_placement; }
+  SIZE GetPictureSize() const { return SIZE{m_pictureWidth, m_pictureHeight}; }
+
+  // ---- shapefile and rate columns (filled by the shapefile reader) ----
+  std::int32_t m_system = 1;
+  std::int32_t m_datum = 8;
+  std::int32_t m_zone = -1;
+  std::int32_t m_shapeKind = 0;
+  std::int32_t m_productCount = 0;
+  std::int16_t m_rateColumns[2] = {-1, -1};
+  double m_defaultRates[2] = {0.0, 0.0};
+
+ protected:
+  // The objects' colours by their type, without the legend.
+  void ColourByType(CMapObject* object);
+  bool LoadPicture();
+  void FreePicture();
+  // The area of an object in the default area unit.
+  static double ObjectArea(CMapObject* object);
+
+  int m_type;
+  CObjectList m_objects;
+  CObjectList::Node* m_cursor = nullptr;
+  std::int32_t m_token = 0;
+  CString m_path;
+  CString m_baseName, m_attributeName, m_vsnName, m_fileName, m_extension;
+  CString m_pointsName, m_markersName, m_linesName, m_polygonsName;
+  bool m_modified = false;
+  bool m_objectsRemoved = false;
+  bool m_loaded = false;
+  bool m_keepsSettings = true;
+  int m_fileKind = kFileUnknown;
+  bool m_waypoint = false;
+  HBITMAP m_menuBitmaps[3] = {nullptr, nullptr, nullptr};
+  HBITMAP m_picture = nullptr;
+  int m_pictureWidth = 0;
+  int m_pictureHeight = 0;
+  RECT m_placement = kEmptyExtent;
+  CWnd* m_owner;
+  CString m_markerNames[kMaxMarkerNames];
+  CLegend m_legend;
+  CRowColors m_colours;
+  std::int16_t m_legendColumn = -1;
+  CString m_legendColumnName;
+  CObjectList m_selection;
+  std::unique_ptr<CIniFile> m_settings;
+  std::int32_t m_labelColumns[kMaxLabelColumns];
+  bool m_labelBackground = true;
+};

@@ -1,0 +1,89 @@
+// What the layers and the map document reach of later subsystems, through
+// narrow hooks that those subsystems install when they are built (tests
+// install fakes): the map view, the log layer and the logging controllers,
+// the project's field boundaries and the document's dialogs. While a hook
+// is missing the document does without it, as described at each one.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "platform/cstring.h"
+#include "platform/gdi/gdi.h"
+#include "platform/window.h"
+
+class CLayer;
+class CMapDC;
+class CLogController;
+
+// The map view.
+struct MapViewServices {
+  // The map canvas window: owner of the legend messages, repainted when a
+  // layer's selection changes. Null while there is none.
+  std::function<HWND()> canvasWindow;
+  // The canvas's drawing context, for mapping a tap to the screen.
+  std::function<CMapDC*()> mapDC;
+  // The canvas's camera button follows the active log layer.
+  std::function<void()> updateCameraButton;
+  // The data-item catalog's display template.
+  std::function<void(int index)> selectDisplayTemplate;
+};
+void SetMapViewServices(MapViewServices services);
+const MapViewServices& GetMapViewServices();
+HWND GetMapCanvasWindow();
+// Kept for the single canvas hook.
+void SetMapCanvasWindowHook(std::function<HWND()> hook);
+
+// The log layer and the logging controllers. Without them no log layer is
+// made (OpenLayer answers null for the log request codes).
+struct LoggingServices {
+  // A new log layer (stored type 0) owned by the caller.
+  std::function<CLayer*(CWnd* owner)> createLogLayer;
+  // Creates the layer's log files anew and deletes its attribute table.
+  std::function<void(CLayer& log)> createLogFiles;
+  // Draws the object being logged.
+  std::function<void(CLayer& log, CMapDC& dc, HDC hdc)> drawCurrentObject;
+  // The as-applied display type of the log (the Log setting "DisplayType").
+  std::function<void(CLayer& log, int displayType)> setLogDisplayType;
+  // The map logging controller of a log layer, and the variable-rate one
+  // (view, log, prescription layer or null, rate-source flag).
+  std::function<CLogController*(CLayer& log)> createMapController;
+  std::function<CLogController*(CWnd* view, CLayer& log, CLayer* prescription, int rateSource)> createVraController;
+  std::function<void(CLogController* controller)> deleteController;
+  // Map controller: the waypoint layer it logs waypoints into (null unbinds)
+  // and the one it is bound to.
+  std::function<void(CLogController* controller, CLayer* layer)> bindLayer;
+  std::function<CLayer*(CLogController* controller)> boundLayer;
+  // Variable-rate controller: its prescription layer.
+  std::function<void(CLogController* controller, CLayer* prescription)> setPrescriptionLayer;
+  std::function<bool(CLogController* controller)> isVraController;
+};
+void SetLoggingServices(LoggingServices services);
+const LoggingServices& GetLoggingServices();
+
+// The project, the job and the document's dialogs.
+struct DocumentServices {
+  // The project's field-boundary layer (type 4), and writing it back to the
+  // project's default boundary file. Without them no boundary layer opens.
+  std::function<CLayer*(CWnd* owner)> createBoundaryLayer;
+  std::function<bool(CLayer& boundary)> saveBoundaryShapefile;
+  // A job is open. None while no job subsystem exists.
+  std::function<bool()> isJobOpen;
+  // Converts a text log into a binary log; the new path, empty on failure.
+  std::function<CString(const CString& gplPath)> convertTextLog;
+  // The "Export Log File?" dialog: true when it ended with OK; exportIt gets
+  // the answer, future the choice for AskExport (0 always, 1 never, 2 ask).
+  std::function<bool(CWnd* parent, bool& exportIt, int& future)> runExportLogDialog;
+  // The sample grid's cells, drawn between the log and the waypoint layer.
+  std::function<void(CMapDC& dc, HDC hdc)> drawSampleGrid;
+  // The label dialog of a layer (attribute table, calculated items offered,
+  // label columns and background); true when it ended with OK, leaving the
+  // chosen columns (ended by -1) and the background flag.
+  std::function<bool(CWnd* parent, const CString& table, std::int32_t offered, std::int32_t* columns,
+                     bool& opaque)> runLabelDialog;
+  // The field-boundary commands of the feature menus (BusFieldBoundary 4, 7,
+  // 8, 9, 10 with the object selection); answered true.
+  std::function<void(int code, std::intptr_t objects)> fieldBoundaryCommand;
+};
+void SetDocumentServices(DocumentServices services);
+const DocumentServices& GetDocumentServices();

@@ -1,0 +1,118 @@
+// CMapDocument: the layer manager. Holds every open layer in its role (the
+// active log layer with its logging controller, the list of background and
+// rate layers, the prescription layer, the project's field-boundary layer and
+// the waypoint layer), opens and closes layer files, keeps the drawing and
+// hit-test orders and answers the map's requests on the message bus.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/bus/message_bus.h"
+#include "foundation/containers/linked_list.h"
+#include "foundation/timers/timer_service.h"
+#include "mapdoc/layers/layer.h"
+
+class CLogController;
+class CPerspectiveView;
+
+// Logging modes.
+constexpr int kLogModeNone = 0;  // nothing opened since the last reset: map logging
+constexpr int kLogModeMap = 1;
+constexpr int kLogModeVra = 2;
+
+// Display colour changes (BusDisplaySettings): which layers, object type, colour.
+struct DisplayColorChange {
+  int target;  // 0 log, 1 list layers, 2 prescription, 4 field boundary, 5 waypoint
+  int type;
+  COLORREF colour;
+};
+
+class CMapDocument : public CMessageBusListener, public CTimerClient {
+ public:
+  explicit CMapDocument(CWnd* view);
+  ~CMapDocument() override;
+  bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) override;
+  void OnTimer(std::uint32_t timerId) override;
+
+  CLayer* GetActiveLogLayer() const { return m_activeLog; }
+  CLogController* GetLogController() const { return m_controller; }
+  CLayer* GetPrescriptionLayer() const { return m_prescription; }
+  CLayer* GetFieldBoundaryLayer() const { return m_boundary; }
+  CLayer* GetWaypointLayer() const { return m_waypoints; }
+  bool IsBoundaryLayerOfType(int typeCode) const { return m_boundary && m_boundary->GetTypeCode() == typeCode; }
+  int GetLogMode() const { return m_logMode; }
+  int GetRateSource() const { return m_rateSource; }
+  void SetRateSource(int source) { m_rateSource = source; }
+  CWnd* GetView() const { return m_view; }
+
+  // Walks of the layer list: from the bottom up, and from the top down.
+  void ResetLayerCursor();
+  void AdvanceLayerCursor();
+  void ResetLayerCursorToTop();
+  void AdvanceLayerCursorDown();
+  bool HasLayerAtCursor() const { return m_cursor != nullptr; }
+  CLayer* GetLayerAtCursor() const { return m_cursor ? m_cursor->value : nullptr; }
+  int GetLayerCount() const { return m_layers.count(); }
+  CLayer* FindLayerByPath(const CString& path) const;
+
+  // Opening, closing and roles.
+  CLayer* OpenLayer(const CString& path, int requestCode, CWnd* parent, bool quiet, bool mustExist, bool atTail);
+  void CloseLayer(CLayer* layer, CWnd* parent, bool deleteIt);
+  void CloseActiveLog(CWnd* parent = nullptr);
+  void CloseAllLayers(bool keepPrescription);
+  void Close();
+  void SetActiveLogLayer(CLayer* layer);
+  void SetPrescriptionLayer(CLayer* layer);
+  void SetFieldBoundaryLayer(CLayer* layer);
+  void SetWaypointLayer(CLayer* layer);
+  void AddLayer(CLayer* layer, bool atTail);
+  void RemoveLayer(CLayer* layer);
+  void MoveLayerToTop(CLayer* layer);
+  void MoveLayerUp(CLayer* layer);
+  void MoveLayerDown(CLayer* layer);
+  void MoveLayerToBottom(CLayer* layer);
+  void LoadAllLayers();
+  bool ReloadAllAttributes();
+  bool ShiftLayers(MapPoint first, MapPoint second);
+
+  bool SetLogMode(int mode);
+  bool NewLogLayer(CWnd* parent, const CString& path);
+
+  // Drawing.
+  void DrawForeground(CMapDC& dc, HDC hdc);
+  void DrawLayers(CPerspectiveView& view);
+  bool DrawActiveObject(CMapDC& dc, HDC hdc);
+
+  // Extent of every layer but the waypoint layer.
+  RECT GetAllLayersExtent();
+
+ private:
+  using LayerNode = CLinkedList<CLayer*>::Node;
+  LayerNode* FindNode(const CLayer* layer) const;
+  void DeleteController();
+  void MakeController();
+  bool SelectInRect(const RECT& rect, bool add);
+  void Tap(MapPoint point);
+  bool ContextMenu(MapPoint point);
+  bool EditAttributes();
+  void ApplyColour(int code, const DisplayColorChange& change);
+  HWND ViewWindow() const;
+
+  CLinkedList<CLayer*> m_layers;
+  LayerNode* m_cursor = nullptr;
+  CWnd* m_view;
+  CLogController* m_controller = nullptr;
+  int m_logMode = kLogModeNone;
+  int m_rateSource = 0;
+  CLayer* m_activeLog = nullptr;
+  CLayer* m_prescription = nullptr;
+  CLayer* m_boundary = nullptr;
+  CLayer* m_waypoints = nullptr;
+
+ public:
+  // The hourly log, started by the batch command and rolled over by its timer.
+  std::uint32_t m_hourlyTimer = 0;
+  CString m_hourlyPattern;
+  std::int32_t m_lastRolloverHour = -1;
+  std::int32_t m_hourlyInterval = 1;
+};
