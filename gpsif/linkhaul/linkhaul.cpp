@@ -640,7 +640,7 @@ void lnkhDisableReading(int h) {
   if (!r) return;
   lnkhClearDataArrivalCallback(h);
   StopReadThread(h, *r);
-  if (!WaitFor(2000, 100, [&] { return !LoadShared(r->readingEnabled); })) {
+  if (!WaitFor(2000, 5, [&] { return !LoadShared(r->readingEnabled); })) {
     Message(u"Error: Could not stop read thread.");
     return;
   }
@@ -686,7 +686,12 @@ void lnkhClearDataArrivalCallback(int h) {
   if (!Rec(h)) return;
   PortLocal& local = P().ports[h];
   local.callback = nullptr;
-  if (!WaitFor(3000, 50, [&] { return !local.callbackRunning.load(); })) {
+  if (local.callbackRunning.load()) {
+    // Wakes the callback thread so that it sees the callback gone.
+    platform::CNamedEvent event;
+    if (event.Open(ObjectName("lnkhCallbackEvent", h), true, false)) event.Set();
+  }
+  if (!WaitFor(3000, 5, [&] { return !local.callbackRunning.load(); })) {
     Message(u"Error: Could not stop callback thread.");
     return;
   }
@@ -726,7 +731,7 @@ void lnkhDisableWriting(int h) {
   PortRecord* r = Rec(h);
   if (!r) return;
   StoreShared<std::uint8_t>(r->stopWriting, 1);
-  if (!WaitFor(1000, 100, [&] { return !LoadShared(r->writingEnabled); })) {
+  if (!WaitFor(1000, 5, [&] { return !LoadShared(r->writingEnabled); })) {
     Message(u"Error: Could not stop write thread.");
     return;
   }

@@ -92,6 +92,7 @@ void Detach() {
   KillReplay();
   if (p.openedHere) TetraClose();
   p.stopThreads = true;
+  p.callbackEvent.Pulse();
   if (p.dispatchThread.joinable()) p.dispatchThread.join();
   if (p.periodicThread.joinable()) p.periodicThread.join();
   p.callbackEvent.Close();
