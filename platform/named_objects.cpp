@@ -173,6 +173,7 @@ void CNamedMemory::Close() {
   data_ = nullptr;
   size_ = 0;
   mapped_ = 0;
+  std::string().swap(name_);
 }
 
 // ---- mutex ----

@@ -19,8 +19,10 @@ void ShowLibraryMessage(const char16_t* caption, const CString& text) {
 }
 
 bool RaiseThreadPriority(pthread_t thread) {
+  // The lowest real-time priority: above every ordinary thread, below the
+  // system's own real-time work.
   sched_param p{};
-  p.sched_priority = sched_get_priority_max(SCHED_RR);
+  p.sched_priority = sched_get_priority_min(SCHED_RR);
   int rc = pthread_setschedparam(thread, SCHED_RR, &p);
   // Real-time priorities need a privilege that ordinary users lack.
   return rc == 0 || rc == EPERM;

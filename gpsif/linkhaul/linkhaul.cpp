@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -112,7 +113,10 @@ struct ProcessState {
 };
 
 ProcessState& P() {
-  static ProcessState* p = new ProcessState;
+  // In static storage and never destroyed: nothing of it stays on the heap
+  // once the library is unloaded, and no destructor runs under live threads.
+  alignas(ProcessState) static unsigned char storage[sizeof(ProcessState)];
+  static ProcessState* p = new (storage) ProcessState;
   return *p;
 }
 
@@ -381,6 +385,9 @@ void WriteThread(int h) {
       ClearCommError(port, nullptr, nullptr);
       StoreShared<std::uint32_t>(r.writeFill, 0);
       r.purgeRequest = 0;
+      pause = false;
+    } else if (LoadShared(r.writeFill) > buffer.Size()) {
+      r.purgeRequest = 1;  // a fill the buffer cannot hold: start over
       pause = false;
     } else if (std::uint32_t fill = LoadShared(r.writeFill)) {
       DWORD written = 0;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "gpsif/parsimon/post_processing.h"
 #include "platform/named_objects.h"
@@ -63,7 +64,10 @@ struct ProcessState {
 };
 
 ProcessState& P() {
-  static ProcessState* p = new ProcessState;
+  // In static storage and never destroyed: nothing of it stays on the heap
+  // once the library is unloaded, and no destructor runs under live threads.
+  alignas(ProcessState) static unsigned char storage[sizeof(ProcessState)];
+  static ProcessState* p = new (storage) ProcessState;
   return *p;
 }
 

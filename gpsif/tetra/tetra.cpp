@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <new>
 
 #include "gpsif/common/gpsif_common.h"
 #include "platform/clock.h"
@@ -15,7 +16,10 @@
 namespace tetra {
 
 ProcessState& P() {
-  static ProcessState* p = new ProcessState;
+  // In static storage and never destroyed: nothing of it stays on the heap
+  // once the library is unloaded, and no destructor runs under live threads.
+  alignas(ProcessState) static unsigned char storage[sizeof(ProcessState)];
+  static ProcessState* p = new (storage) ProcessState;
   return *p;
 }
 
