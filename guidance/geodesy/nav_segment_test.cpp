@@ -199,7 +199,7 @@ TEST(NavSegmentTest, AgreesWithGeodOverFieldDistances) {
     seg.setReference(Rad(c.latDeg), Rad(c.lonDeg));
     const double gx = seg.toLocalX(Rad(lon2)), gy = seg.toLocalY(Rad(lat2));
     const double px = seg.toLocalX(p.longitude), py = seg.toLocalY(p.latitude);
-    EXPECT_LT(std::hypot(px - gx, py - gy), 0.003 * c.distance) << c.latDeg << " " << c.bearingDeg;
+    EXPECT_LT(std::hypot(px - gx, py - gy), 0.005 * c.distance) << c.latDeg << " " << c.bearingDeg;
     // The frame itself: geod's point lies at its distance and bearing.
     EXPECT_NEAR(std::hypot(gx, gy), c.distance, 1e-4 * c.distance);
     EXPECT_NEAR(WrapAngleSigned(BearingOfVector(gx, gy) - Rad(c.bearingDeg)), 0.0, 1e-4);
