@@ -95,6 +95,19 @@ class Locked {
 
 // ---- field readers ----
 
+// A field of the packed record, written without an aligned access.
+template <class T>
+class Out {
+ public:
+  explicit Out(void* at) : at_(at) {}
+  explicit Out(T& local) : at_(&local) {}
+  void Set(T v) { std::memcpy(at_, &v, sizeof v); }
+
+ private:
+  void* at_;
+};
+#define AT(d, field) Out<decltype(PARSIMON_DATA::field)>(reinterpret_cast<char*>(&(d)) + offsetof(PARSIMON_DATA, field))
+
 class FieldReader {
  public:
   FieldReader(Slot& slot, char* cursor) : slot_(slot), p_(cursor) {}
@@ -121,31 +134,31 @@ class FieldReader {
     return true;
   }
 
-  bool Integer(std::int32_t& out) {
+  bool Integer(Out<std::int32_t> out) {
     const char *b, *e;
     if (!Next(b, e)) return false;
-    out = ParseInt(b, e);
+    out.Set(ParseInt(b, e));
     return true;
   }
 
-  bool Number(double& out) {
+  bool Number(Out<double> out) {
     const char *b, *e;
     if (!Next(b, e)) return false;
-    out = ParseNumber(b, e);
+    out.Set(ParseNumber(b, e));
     return true;
   }
 
-  bool Metres(double& out) {
+  bool Metres(Out<double> out) {
     double v;
-    if (!Number(v)) return false;
+    if (!Number(Out<double>(v))) return false;
     const char* unit;
     if (!Text(&unit)) return false;
     if (v == 0) {
-      out = 0;
+      out.Set(0);
       return true;
     }
     if (unit[0] != 'M') return Fail();
-    out = v;
+    out.Set(v);
     return true;
   }
 
@@ -170,7 +183,7 @@ class FieldReader {
   }
 
   // ddmm.mmmm (degreeDigits 2) or dddmm.mmmm (3), then the hemisphere.
-  bool Angle(int degreeDigits, char positive, char negative, double& out) {
+  bool Angle(int degreeDigits, char positive, char negative, Out<double> out) {
     const char *b, *e;
     if (!Next(b, e)) return false;
     const char* split = std::min(e, b + degreeDigits);
@@ -179,7 +192,7 @@ class FieldReader {
     if (!Text(&hemisphere)) return false;
     if (hemisphere[0] == negative) value = -value;
     else if (hemisphere[0] != positive) return Fail();
-    out = value;
+    out.Set(value);
     return true;
   }
 
@@ -258,21 +271,21 @@ bool DecodeWorkingCopy(Slot& s) {
   if (StartsWith(start, "$GPGGA,")) {
     FieldReader f(s, after("$GPGGA,"));
     if (!f.Time(d.utcTime)) return false;
-    bool lat = f.Angle(2, 'N', 'S', d.latitude);
+    bool lat = f.Angle(2, 'N', 'S', AT(d, latitude));
     P().latitudeSeen = true;
     if (!lat) return false;
-    bool lon = f.Angle(3, 'E', 'W', d.longitude);
+    bool lon = f.Angle(3, 'E', 'W', AT(d, longitude));
     P().longitudeSeen = true;
-    if (!lon || !f.Integer(d.fixQuality) || !f.Integer(d.satellites) || !f.Number(d.hdop) ||
-        !f.Metres(d.altitude) || !f.Metres(d.geoidSeparation) || !f.Number(d.dgpsAge) ||
-        !f.Integer(d.dgpsStation))
+    if (!lon || !f.Integer(AT(d, fixQuality)) || !f.Integer(AT(d, satellites)) || !f.Number(AT(d, hdop)) ||
+        !f.Metres(AT(d, altitude)) || !f.Metres(AT(d, geoidSeparation)) || !f.Number(AT(d, dgpsAge)) ||
+        !f.Integer(AT(d, dgpsStation)))
       return false;
     ++d.gpsSentences;
     ++d.ggaCount;
   } else if (StartsWith(start, "$GPVTG,")) {
     FieldReader f(s, after("$GPVTG,"));
     double magnetic;
-    if (!f.Number(d.courseTrue) || !f.Text() || !f.Number(magnetic) || !f.Text() || !f.Number(d.speedKnots) ||
+    if (!f.Number(AT(d, courseTrue)) || !f.Text() || !f.Number(Out<double>(magnetic)) || !f.Text() || !f.Number(AT(d, speedKnots)) ||
         !f.Text())
       return false;
     LatchCourse(s);
@@ -283,13 +296,13 @@ bool DecodeWorkingCopy(Slot& s) {
     const char* status;
     if (!f.Time(d.utcTime) || !f.Text(&status)) return false;
     d.rmcStatus = status[0];
-    bool lat = f.Angle(2, 'N', 'S', d.latitude);
+    bool lat = f.Angle(2, 'N', 'S', AT(d, latitude));
     P().latitudeSeen = true;
     if (!lat) return false;
-    bool lon = f.Angle(3, 'E', 'W', d.longitude);
+    bool lon = f.Angle(3, 'E', 'W', AT(d, longitude));
     P().longitudeSeen = true;
-    if (!lon || !f.Number(d.speedKnots) || !f.Number(d.courseTrue) || !f.Date(d.utcTime) ||
-        !f.Number(d.magneticVariation))
+    if (!lon || !f.Number(AT(d, speedKnots)) || !f.Number(AT(d, courseTrue)) || !f.Date(d.utcTime) ||
+        !f.Number(AT(d, magneticVariation)))
       return false;
     LatchCourse(s);
     ++d.gpsSentences;
@@ -306,7 +319,7 @@ bool DecodeWorkingCopy(Slot& s) {
     ++d.gpsSentences, ++d.zdaCount;
   } else if (StartsWith(start, "$PQZTR,LBX,TLT,")) {
     FieldReader f(s, after("$PQZTR,LBX,TLT,"));
-    if (!f.Number(d.tiltAngle)) return false;
+    if (!f.Number(AT(d, tiltAngle))) return false;
     ++d.lightbarSentences;
     ++d.tiltSentences;
   } else if (StartsWith(start, "$PQZTR,LBX")) {
@@ -314,7 +327,7 @@ bool DecodeWorkingCopy(Slot& s) {
   } else if (StartsWith(start, "$PQZTR,KX3,XIN,") && !s.ignoreSwitchBox) {
     FieldReader f(s, after("$PQZTR,KX3,XIN,"));
     std::int32_t a, b;
-    if (!f.Integer(a) || !f.Integer(b)) return false;
+    if (!f.Integer(Out<std::int32_t>(a)) || !f.Integer(Out<std::int32_t>(b))) return false;
     d.switchBoxInputs = (static_cast<std::uint32_t>(a) * 256u) | static_cast<std::uint32_t>(b);
     ++d.switchBoxSentences;
     ++d.switchBoxUpdates;

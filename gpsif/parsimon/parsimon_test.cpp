@@ -43,29 +43,29 @@ TEST_F(ParsimonTest, DecodesGgaVtgAndRmc) {
   EXPECT_TRUE(Decode(WithChecksum("$GPVTG,054.7,T,034.4,M,005.5,N,010.2,K")));
   EXPECT_TRUE(Decode(WithChecksum("$GPRMC,225446,A,4916.45,S,12311.12,E,000.5,054.7,191194,020.3,E")));
   PARSIMON_DATA d = Read();
-  EXPECT_EQ(d.utcTime.wHour, 22);
-  EXPECT_EQ(d.utcTime.wMinute, 54);
-  EXPECT_EQ(d.utcTime.wSecond, 46);
-  EXPECT_EQ(d.utcTime.wDay, 19);
-  EXPECT_EQ(d.utcTime.wMonth, 11);
-  EXPECT_EQ(d.utcTime.wYear, 1994);
-  EXPECT_NEAR(d.latitude, -(49 + 16.45 / 60), 1e-12);
-  EXPECT_NEAR(d.longitude, 123 + 11.12 / 60, 1e-12);
-  EXPECT_EQ(d.fixQuality, 2);
-  EXPECT_EQ(d.satellites, 8);
-  EXPECT_DOUBLE_EQ(d.hdop, 0.9);
-  EXPECT_DOUBLE_EQ(d.altitude, 545.4);
-  EXPECT_DOUBLE_EQ(d.geoidSeparation, 46.9);
-  EXPECT_DOUBLE_EQ(d.dgpsAge, 3.5);
-  EXPECT_EQ(d.dgpsStation, 12);
-  EXPECT_EQ(d.rmcStatus, 'A');
-  EXPECT_DOUBLE_EQ(d.speedKnots, 0.5);
-  EXPECT_DOUBLE_EQ(d.courseTrue, 54.7);
-  EXPECT_DOUBLE_EQ(d.courseLatched, 54.7);
-  EXPECT_DOUBLE_EQ(d.magneticVariation, 20.3);
-  EXPECT_EQ(d.gpsSentences, 3u);
-  EXPECT_EQ(d.ggaCount + d.vtgCount + d.rmcCount, 3u);
-  EXPECT_STREQ(d.lastSentence, WithChecksum("$GPRMC,225446,A,4916.45,S,12311.12,E,000.5,054.7,191194,020.3,E").c_str());
+  EXPECT_EQ(+d.utcTime.wHour, 22);
+  EXPECT_EQ(+d.utcTime.wMinute, 54);
+  EXPECT_EQ(+d.utcTime.wSecond, 46);
+  EXPECT_EQ(+d.utcTime.wDay, 19);
+  EXPECT_EQ(+d.utcTime.wMonth, 11);
+  EXPECT_EQ(+d.utcTime.wYear, 1994);
+  EXPECT_NEAR(+d.latitude, -(49 + 16.45 / 60), 1e-12);
+  EXPECT_NEAR(+d.longitude, 123 + 11.12 / 60, 1e-12);
+  EXPECT_EQ(+d.fixQuality, 2);
+  EXPECT_EQ(+d.satellites, 8);
+  EXPECT_DOUBLE_EQ(+d.hdop, 0.9);
+  EXPECT_DOUBLE_EQ(+d.altitude, 545.4);
+  EXPECT_DOUBLE_EQ(+d.geoidSeparation, 46.9);
+  EXPECT_DOUBLE_EQ(+d.dgpsAge, 3.5);
+  EXPECT_EQ(+d.dgpsStation, 12);
+  EXPECT_EQ(+d.rmcStatus, 'A');
+  EXPECT_DOUBLE_EQ(+d.speedKnots, 0.5);
+  EXPECT_DOUBLE_EQ(+d.courseTrue, 54.7);
+  EXPECT_DOUBLE_EQ(+d.courseLatched, 54.7);
+  EXPECT_DOUBLE_EQ(+d.magneticVariation, 20.3);
+  EXPECT_EQ(+d.gpsSentences, 3u);
+  EXPECT_EQ(+d.ggaCount + d.vtgCount + d.rmcCount, 3u);
+  EXPECT_STREQ(+d.lastSentence, WithChecksum("$GPRMC,225446,A,4916.45,S,12311.12,E,000.5,054.7,191194,020.3,E").c_str());
 }
 
 TEST_F(ParsimonTest, LineLengthLimit) {
@@ -75,7 +75,7 @@ TEST_F(ParsimonTest, LineLengthLimit) {
   EXPECT_TRUE(Decode(ok));
   EXPECT_FALSE(Decode(tooLong));
   PARSIMON_DATA d = Read();
-  EXPECT_EQ(d.gsvCount, 1u);
+  EXPECT_EQ(+d.gsvCount, 1u);
   EXPECT_EQ(std::string(d.lastSentence), ok);
 }
 
@@ -83,26 +83,26 @@ struct Vector {
   const char* name;
   std::string line;
   bool accepted;
-  std::uint32_t PARSIMON_DATA::*counter;  // the counter that moves
+  std::size_t counter;  // offset of the counter that moves, 0: none
 };
 
 TEST_F(ParsimonTest, SentenceVectors) {
   const Vector vectors[] = {
-      {"lower-case checksum", "$GPZDA,201530.00,04,07,2002,0*7c", true, &PARSIMON_DATA::zdaCount},
-      {"upper-case checksum", "$GPZDA,201530.00,04,07,2002,0*7C", true, &PARSIMON_DATA::zdaCount},
-      {"wrong checksum", "$GPZDA,201530.00,04,07,2002,0*7d", false, &PARSIMON_DATA::checksumErrors},
-      {"no checksum, no line end", "$GPGLL,4916.45,N,12311.12,W,225444,A", true, &PARSIMON_DATA::gllCount},
+      {"lower-case checksum", "$GPZDA,201530.00,04,07,2002,0*7c", true, offsetof(PARSIMON_DATA, zdaCount)},
+      {"upper-case checksum", "$GPZDA,201530.00,04,07,2002,0*7C", true, offsetof(PARSIMON_DATA, zdaCount)},
+      {"wrong checksum", "$GPZDA,201530.00,04,07,2002,0*7d", false, offsetof(PARSIMON_DATA, checksumErrors)},
+      {"no checksum, no line end", "$GPGLL,4916.45,N,12311.12,W,225444,A", true, offsetof(PARSIMON_DATA, gllCount)},
       {"stray characters first", "abc" + WithChecksum("$GPZDA,201530.00,04,07,2002,00,00"), true,
-       &PARSIMON_DATA::zdaCount},
+       offsetof(PARSIMON_DATA, zdaCount)},
       {"GSA is another kind", WithChecksum("$GPGSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1"), true,
-       &PARSIMON_DATA::otherSentences},
-      {"no sentence start", "GPGGA,1,2", false, nullptr},
-      {"lightbar", WithChecksum("$PQZTR,LBX,OK"), true, &PARSIMON_DATA::lightbarSentences},
-      {"almanac", "$GPALM,1,1,15", true, &PARSIMON_DATA::almCount},
-      {"route", "$GPRMB,A,0.66,L,003,004", true, &PARSIMON_DATA::rmbCount},
+       offsetof(PARSIMON_DATA, otherSentences)},
+      {"no sentence start", "GPGGA,1,2", false, 0},
+      {"lightbar", WithChecksum("$PQZTR,LBX,OK"), true, offsetof(PARSIMON_DATA, lightbarSentences)},
+      {"almanac", "$GPALM,1,1,15", true, offsetof(PARSIMON_DATA, almCount)},
+      {"route", "$GPRMB,A,0.66,L,003,004", true, offsetof(PARSIMON_DATA, rmbCount)},
       {"metres in feet", "$GPGGA,1,4807.0,N,01131.0,E,1,08,0.9,545.4,F,46.9,M,,", false,
-       &PARSIMON_DATA::fieldErrors},
-      {"text field over 100", "$GPVTG,1," + std::string(101, 'T') + ",2,M,3,N", false, &PARSIMON_DATA::fieldErrors},
+       offsetof(PARSIMON_DATA, fieldErrors)},
+      {"text field over 100", "$GPVTG,1," + std::string(101, 'T') + ",2,M,3,N", false, offsetof(PARSIMON_DATA, fieldErrors)},
   };
   for (const Vector& v : vectors) {
     SCOPED_TRACE(v.name);
@@ -110,7 +110,10 @@ TEST_F(ParsimonTest, SentenceVectors) {
     EXPECT_EQ(Decode(v.line), v.accepted);
     PARSIMON_DATA after = Read();
     if (v.counter) {
-      EXPECT_EQ(after.*(v.counter), before.*(v.counter) + 1);
+      std::uint32_t a, b;
+      std::memcpy(&a, reinterpret_cast<const char*>(&after) + v.counter, 4);
+      std::memcpy(&b, reinterpret_cast<const char*>(&before) + v.counter, 4);
+      EXPECT_EQ(a, b + 1);
     }
   }
   EXPECT_EQ(WithChecksum("$GPZDA,201530.00,04,07,2002,0"), "$GPZDA,201530.00,04,07,2002,0*7C");
@@ -119,55 +122,55 @@ TEST_F(ParsimonTest, SentenceVectors) {
 TEST_F(ParsimonTest, FieldFailureKeepsWhatCameBefore) {
   EXPECT_FALSE(Decode(WithChecksum("$GPGGA,123519,,,,,1,08,0.9,545.4,M,46.9,M,,")));
   PARSIMON_DATA d = Read();
-  EXPECT_EQ(d.utcTime.wHour, 12);
-  EXPECT_EQ(d.utcTime.wMinute, 35);
-  EXPECT_EQ(d.utcTime.wSecond, 19);
-  EXPECT_EQ(d.fieldErrors, 1u);
-  EXPECT_EQ(d.ggaCount, 0u);
+  EXPECT_EQ(+d.utcTime.wHour, 12);
+  EXPECT_EQ(+d.utcTime.wMinute, 35);
+  EXPECT_EQ(+d.utcTime.wSecond, 19);
+  EXPECT_EQ(+d.fieldErrors, 1u);
+  EXPECT_EQ(+d.ggaCount, 0u);
   // A wrong checksum stores nothing but the line.
   EXPECT_FALSE(Decode("$GPGGA,101010,4807.0,N,01131.0,E,1,08,0.9,545.4,M,46.9,M,,*00"));
   d = Read();
-  EXPECT_EQ(d.utcTime.wHour, 12);
-  EXPECT_EQ(d.checksumErrors, 1u);
+  EXPECT_EQ(+d.utcTime.wHour, 12);
+  EXPECT_EQ(+d.checksumErrors, 1u);
 }
 
 TEST_F(ParsimonTest, TwoDigitYearPivot) {
   EXPECT_TRUE(Decode("$GPRMC,000000,A,4916.45,N,12311.12,W,0,0,010150,0,E"));
-  EXPECT_EQ(Read().utcTime.wYear, 2050);
+  EXPECT_EQ(+Read().utcTime.wYear, 2050);
   EXPECT_TRUE(Decode("$GPRMC,000000,A,4916.45,N,12311.12,W,0,0,010151,0,E"));
-  EXPECT_EQ(Read().utcTime.wYear, 1951);
+  EXPECT_EQ(+Read().utcTime.wYear, 1951);
 }
 
 TEST_F(ParsimonTest, CourseLatchNeedsSpeedAboveLock) {
   EXPECT_TRUE(Decode("$GPVTG,45.0,T,,M,3.0,N,,K"));
   EXPECT_TRUE(Decode("$GPVTG,90.0,T,,M,0.0,N,,K"));
   PARSIMON_DATA d = Read();
-  EXPECT_DOUBLE_EQ(d.courseTrue, 90.0);
-  EXPECT_DOUBLE_EQ(d.courseLatched, 45.0);
+  EXPECT_DOUBLE_EQ(+d.courseTrue, 90.0);
+  EXPECT_DOUBLE_EQ(+d.courseLatched, 45.0);
 }
 
 TEST_F(ParsimonTest, SwitchBoxAndSprayController) {
   EXPECT_TRUE(Decode("$PQZTR,KX3,XIN,1,2"));
   PARSIMON_DATA d = Read();
-  EXPECT_EQ(d.switchBoxInputs, 258u);
-  EXPECT_EQ(d.switchBoxSentences, 1u);
-  EXPECT_EQ(d.switchBoxUpdates, 1u);
+  EXPECT_EQ(+d.switchBoxInputs, 258u);
+  EXPECT_EQ(+d.switchBoxSentences, 1u);
+  EXPECT_EQ(+d.switchBoxUpdates, 1u);
   api_.IgnoreWaypointSwitchbox(handle_, true);
   EXPECT_TRUE(Decode("$PQZTR,KX3,XIN,3,4"));
   d = Read();
-  EXPECT_EQ(d.switchBoxInputs, 258u);
-  EXPECT_EQ(d.otherSentences, 1u);
+  EXPECT_EQ(+d.switchBoxInputs, 258u);
+  EXPECT_EQ(+d.otherSentences, 1u);
   // Boom bits: the first character after "C1," and three bits of the third.
   EXPECT_TRUE(Decode("$R,A5,C1,E0F,X"));
   d = Read();
-  EXPECT_EQ(d.boomStatus, ('E' & 0x7Fu) | (('F' & 7u) << 7));
-  EXPECT_EQ(d.boomStatusUpdates, 1u);
-  EXPECT_EQ(d.sprayControllerSentences, 1u);
+  EXPECT_EQ(+d.boomStatus, ('E' & 0x7Fu) | (('F' & 7u) << 7));
+  EXPECT_EQ(+d.boomStatusUpdates, 1u);
+  EXPECT_EQ(+d.sprayControllerSentences, 1u);
   api_.IgnoreSprayControllerBoomStatus(handle_, true);
   EXPECT_TRUE(Decode("$R,A5,C1,A00"));
   d = Read();
-  EXPECT_EQ(d.boomStatusUpdates, 1u);
-  EXPECT_EQ(d.sprayControllerSentences, 2u);
+  EXPECT_EQ(+d.boomStatusUpdates, 1u);
+  EXPECT_EQ(+d.sprayControllerSentences, 2u);
   // A sentence that ends right after "C1," reads nothing past its end.
   EXPECT_TRUE(Decode("$RC1,"));
 }
@@ -186,8 +189,8 @@ TEST_F(ParsimonTest, FifthHandleRefusedAndFreedSlotReused) {
   PARSIMON_DATA d{};
   api_.GetAndLockNmeaData(2, &d);
   api_.SetAndUnlockNmeaData(2, nullptr);
-  EXPECT_EQ(d.ggaCount, 0u);
-  EXPECT_EQ(d.lastSentence[0], 0);
+  EXPECT_EQ(+d.ggaCount, 0u);
+  EXPECT_EQ(+d.lastSentence[0], 0);
   // The previous owner's course lock still holds: offsets are accepted.
   api_.SetAntennaHorizontalOffsets(2, 1.0, 0.0);
   EXPECT_TRUE(MessageTexts().empty());
@@ -206,7 +209,7 @@ TEST_F(ParsimonTest, BadHandlesAreRefused) {
     api_.SetPosPrediction(bad, 1, 1);
     api_.IgnoreWaypointSwitchbox(bad, true);
     api_.FreeHandle(bad);
-    EXPECT_EQ(d.ggaCount, 77u);
+    EXPECT_EQ(+d.ggaCount, 77u);
   }
   EXPECT_FALSE(api_.Decode(handle_, nullptr));
   // Handle 1 was never created: still free, so the next create takes it.
@@ -225,8 +228,8 @@ TEST_F(ParsimonTest, OffsetsNeedACourseLockFirst) {
   // Nothing was stored: the position stays the raw one.
   EXPECT_TRUE(Decode("$GPRMC,000000,A,4800.0,N,01100.0,E,0,90,010120,0,E"));
   PARSIMON_DATA d = Read();
-  EXPECT_NEAR(d.correctedLatitude, 48.0, 1e-9);
-  EXPECT_NEAR(d.correctedLongitude, 11.0, 1e-9);
+  EXPECT_NEAR(+d.correctedLatitude, 48.0, 1e-9);
+  EXPECT_NEAR(+d.correctedLongitude, 11.0, 1e-9);
 }
 
 // Metres between two positions in degrees, on the local scale at 48 degrees.
@@ -256,8 +259,8 @@ TEST_F(PostProcessingTest, ForeAftOffsetAlongTheCourse) {
   api_.SetCourseOverGroundLock(handle_, 0.1);
   api_.SetAntennaHorizontalOffsets(handle_, 0, 2.0);
   PARSIMON_DATA d = Fix(90, 5);
-  EXPECT_NEAR(d.correctedLatitude, 48.0, 1e-9);
-  EXPECT_GT(d.correctedLongitude, 11.0);
+  EXPECT_NEAR(+d.correctedLatitude, 48.0, 1e-9);
+  EXPECT_GT(+d.correctedLongitude, 11.0);
   EXPECT_NEAR(EastMetres(d.correctedLongitude, 11.0), 2.0, 0.01);
 }
 
@@ -266,7 +269,7 @@ TEST_F(PostProcessingTest, TiltShiftAndLateralBearing) {
   api_.SetAntennaTiltCorrection(handle_, 3.0, 0.5);
   // 0.1 degree: 5 mm, ignored.
   PARSIMON_DATA d = Fix(0, 5, 0.6);
-  EXPECT_NEAR(d.correctedLongitude, 11.0, 1e-12);
+  EXPECT_NEAR(+d.correctedLongitude, 11.0, 1e-12);
   // 1 degree: 5.2 cm to the left of a course due north, so west.
   d = Fix(0, 5, 1.5);
   EXPECT_NEAR(EastMetres(d.correctedLongitude, 11.0), -3.0 * std::sin(M_PI / 180), 1e-3);
@@ -287,8 +290,8 @@ TEST_F(PostProcessingTest, PredictionAheadOnlyAboveTheLockSpeed) {
   EXPECT_NEAR(EastMetres(d.predictedLongitude1, d.correctedLongitude), perSecond, 0.02);
   EXPECT_NEAR(EastMetres(d.predictedLongitude2, d.correctedLongitude), 3 * perSecond, 0.05);
   d = Fix(90, 2.0);
-  EXPECT_DOUBLE_EQ(d.predictedLongitude1, d.correctedLongitude);
-  EXPECT_DOUBLE_EQ(d.predictedLongitude2, d.correctedLongitude);
+  EXPECT_DOUBLE_EQ(+d.predictedLongitude1, d.correctedLongitude);
+  EXPECT_DOUBLE_EQ(+d.predictedLongitude2, d.correctedLongitude);
 }
 
 TEST_F(ParsimonTest, SecondProcessSharesTheRecords) {
@@ -297,11 +300,11 @@ TEST_F(ParsimonTest, SecondProcessSharesTheRecords) {
   ASSERT_EQ(RunPeer({"decode", "0", "$GPGGA,101010,4807.5,N,01131.0,E,1,08,0.9,545.4,M,46.9,M,,"}, &out), 0);
   EXPECT_EQ(out, "1\n");
   PARSIMON_DATA d = Read();
-  EXPECT_EQ(d.ggaCount, 1u);
-  EXPECT_NEAR(d.latitude, 48.125, 1e-12);
+  EXPECT_EQ(+d.ggaCount, 1u);
+  EXPECT_NEAR(+d.latitude, 48.125, 1e-12);
   // This process never decoded a position: its reads leave the corrected
   // position as the record holds it.
-  EXPECT_EQ(d.correctedLatitude, 0.0);
+  EXPECT_EQ(+d.correctedLatitude, 0.0);
   // And the other way round: the peer reads what this process decoded, and
   // since it decoded nothing itself it leaves the corrected position alone.
   EXPECT_TRUE(Decode("$GPGGA,101011,4807.0,S,01131.0,E,1,08,0.9,545.4,M,46.9,M,,"));

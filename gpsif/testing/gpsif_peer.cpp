@@ -32,3 +32,6 @@ int main(int argc, char** argv) {
   FreeLibrary(m);
   return rc;
 }
+
+// The library carries its own copy of the platform beside this program's.
+extern "C" const char* __asan_default_options() { return "detect_odr_violation=0"; }

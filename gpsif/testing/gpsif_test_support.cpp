@@ -160,3 +160,7 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
+
+// The libraries carry their own copy of the platform, which the test's copy
+// stands in for: the same globals are in both on purpose.
+extern "C" const char* __asan_default_options() { return "detect_odr_violation=0"; }

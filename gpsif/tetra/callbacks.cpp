@@ -76,7 +76,8 @@ void Dispatch(const PARSIMON_DATA& d) {
     n.lastTime = Now();
     RememberPosition(n, d);
   }
-  for (auto [kind, count] : {std::pair{kNoteGps, d.gpsSentences}, std::pair{kNoteSpray, d.sprayControllerSentences}}) {
+  const std::uint32_t gps = d.gpsSentences, spray = d.sprayControllerSentences;
+  for (auto [kind, count] : {std::pair{kNoteGps, gps}, std::pair{kNoteSpray, spray}}) {
     for (NotificationEntry& n : p.notifications[kind]) {
       if (!n.inUse || n.lastCount == count) continue;
       PostMessageW(n.wnd, n.changeMsg, 0, 0);

@@ -39,20 +39,25 @@ std::string Printf(const char* format, ...) {
 }
 
 // Sets boomStatus or switchBoxInputs through the decoder's lock.
-void SetRecordBits(std::uint32_t PARSIMON_DATA::*bits, std::uint32_t PARSIMON_DATA::*updates, std::uint32_t value,
-                   bool toggle) {
+void SetRecordBits(bool boom, std::uint32_t value, bool toggle) {
   ProcessState& p = P();
   SharedBlock* b = p.block;
   if (!b || b->decoderHandle < 0) return;
   PARSIMON_DATA d{};
   p.parsimon.GetAndLockNmeaData(b->decoderHandle, &d);
-  std::uint32_t next = toggle ? (d.*bits ^ value) : value;
-  if (!toggle && d.*bits == next) {
+  const std::uint32_t current = boom ? d.boomStatus : d.switchBoxInputs;
+  std::uint32_t next = toggle ? (current ^ value) : value;
+  if (!toggle && current == next) {
     p.parsimon.SetAndUnlockNmeaData(b->decoderHandle, nullptr);
     return;
   }
-  d.*bits = next;
-  ++(d.*updates);
+  if (boom) {
+    d.boomStatus = next;
+    d.boomStatusUpdates = d.boomStatusUpdates + 1;
+  } else {
+    d.switchBoxInputs = next;
+    d.switchBoxUpdates = d.switchBoxUpdates + 1;
+  }
   p.parsimon.SetAndUnlockNmeaData(b->decoderHandle, &d);
   PulseCallbacks();
 }
@@ -230,15 +235,15 @@ void TetraSetWaypointSenseMode(unsigned mode) {
 unsigned TetraGetWaypointSenseMode() { return Block() ? Block()->switchBoxSenseMode : 0; }
 
 void TetraSetBoomStatus(unsigned bits) {
-  SetRecordBits(&PARSIMON_DATA::boomStatus, &PARSIMON_DATA::boomStatusUpdates, bits, false);
+  SetRecordBits(true, bits, false);
 }
 
 void TetraToggleBoomStatus(unsigned bits) {
-  SetRecordBits(&PARSIMON_DATA::boomStatus, &PARSIMON_DATA::boomStatusUpdates, bits, true);
+  SetRecordBits(true, bits, true);
 }
 
 void TetraSetWaypointSwitchStatus(unsigned bits) {
-  SetRecordBits(&PARSIMON_DATA::switchBoxInputs, &PARSIMON_DATA::switchBoxUpdates, bits, false);
+  SetRecordBits(false, bits, false);
 }
 
 bool TetraSetSimulation(const char16_t* file, unsigned long intervalMs) {

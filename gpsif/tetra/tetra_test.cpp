@@ -173,7 +173,7 @@ TEST_F(TetraTest, LineLengthLimitAndErrorLog) {
   std::vector<std::string> read;
   while (api_.GetNextMessageFromHistory(line, &length)) read.push_back(line);
   EXPECT_EQ(read, (std::vector<std::string>{line255, "$GPGGA,1*00\r\n", "$GPZDA,end\r\n"}));
-  EXPECT_EQ(Data().checksumErrors, 1u);
+  EXPECT_EQ(+Data().checksumErrors, 1u);
   api_.Close();
   EXPECT_EQ(testing_env::ReadDeviceFile(u"\\errors.txt"), "$GPGGA,1*00\r\n\r\n");
 }
@@ -260,10 +260,10 @@ TEST_F(TetraTest, SettingTheBoomTwiceWakesOnce) {
   ASSERT_TRUE(WaitUntil([] { return g_changes == 1; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(250));
   EXPECT_EQ(g_changes, 1);
-  EXPECT_EQ(Data().boomStatusUpdates, 1u);
+  EXPECT_EQ(+Data().boomStatusUpdates, 1u);
   api_.ToggleBoomStatus(3);
-  EXPECT_EQ(Data().boomStatus, 2u);
-  EXPECT_EQ(Data().boomStatusUpdates, 2u);
+  EXPECT_EQ(+Data().boomStatus, 2u);
+  EXPECT_EQ(+Data().boomStatusUpdates, 2u);
 }
 
 TEST_F(TetraTest, ReplayPlaysOneEpochPerTickInALoop) {
@@ -284,13 +284,13 @@ TEST_F(TetraTest, ReplayPlaysOneEpochPerTickInALoop) {
   for (int i = 0; i < 5; ++i) {
     platform::AdvanceVirtualClock(1000);
     ASSERT_TRUE(WaitUntil([&] { return Data().ggaCount == static_cast<unsigned>(i + 1); })) << i;
-    EXPECT_EQ(Data().utcTime.wSecond, seconds[i]);
+    EXPECT_EQ(+Data().utcTime.wSecond, seconds[i]);
     ASSERT_TRUE(WaitUntil([&] {
       Pump();
       return w.seen.size() == static_cast<std::size_t>(i + 1);
     }));
   }
-  EXPECT_EQ(Data().vtgCount, 3u);
+  EXPECT_EQ(+Data().vtgCount, 3u);
   api_.EndSimulation();
   pty_.Send(kGga);
   EXPECT_TRUE(WaitForGga(6));
