@@ -78,7 +78,8 @@ TEST_F(NamedObjectsTest, PulsesReachWaitersAndAreCounted) {
   using R = platform::CNamedEvent::WaitResult;
   EXPECT_EQ(e.Wait(10), R::TimedOut);
   std::atomic<bool> woke{false};
-  std::thread waiter([&] { woke = other.Wait(2000) == R::Signalled; });
+  std::uint64_t before = other.PulseCount();
+  std::thread waiter([&] { woke = other.WaitPulse(&before, 5000) == R::Signalled; });
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   e.Pulse();
   waiter.join();

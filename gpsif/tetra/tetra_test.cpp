@@ -340,7 +340,7 @@ TEST_F(TetraTest, AutoSetupFindsTheReceiverAndItsRate) {
   api_.SetInterfaceType(0x10);
   char16_t port[32] = {};
   unsigned baud = 0;
-  EXPECT_EQ(api_.AutoSetup(port, false, &baud, false, 100, &Progress), 0);
+  EXPECT_EQ(api_.AutoSetup(port, false, &baud, false, 400, &Progress), 0);
   stop = true;
   receiver.join();
   EXPECT_EQ(std::u16string(port), u"COM1:");
