@@ -151,11 +151,13 @@ int OpenLibraryFile(const std::string& host) {
   return fd;
 }
 
+using DllMainProc = BOOL (*)(HMODULE, DWORD, void*);
+DllMainProc FindDllMain(void* handle) { return reinterpret_cast<DllMainProc>(::dlsym(handle, "DllMain")); }
+
 }  // namespace
 
-HMODULE LoadLibraryW(LPCWSTR devicePath) {
-  std::string host = platform::LibraryHostPath(devicePath ? devicePath : u"");
-  if (host.empty()) {
+HMODULE platform::LoadLibraryHostPath(const std::string& host) {
+  if (host.empty() || host.front() != '/') {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
@@ -170,7 +172,22 @@ HMODULE LoadLibraryW(LPCWSTR devicePath) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
-  return reinterpret_cast<HMODULE>(handle);
+  auto module = reinterpret_cast<HMODULE>(handle);
+  if (DllMainProc main = FindDllMain(handle); main && !main(module, DLL_PROCESS_ATTACH, nullptr)) {
+    ::dlclose(handle);
+    SetLastError(ERROR_DLL_INIT_FAILED);
+    return nullptr;
+  }
+  return module;
+}
+
+HMODULE LoadLibraryW(LPCWSTR devicePath) {
+  std::string host = platform::LibraryHostPath(devicePath ? devicePath : u"");
+  if (host.empty()) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  return platform::LoadLibraryHostPath(host);
 }
 
 FARPROC GetProcAddressW(HMODULE module, LPCWSTR name) {
@@ -191,5 +208,6 @@ BOOL FreeLibrary(HMODULE module) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
+  if (DllMainProc main = FindDllMain(module)) main(module, DLL_PROCESS_DETACH, nullptr);
   return ::dlclose(module) == 0 ? TRUE : FALSE;
 }

@@ -31,9 +31,16 @@ using FARPROC = void (*)();
 inline constexpr DWORD ERROR_MOD_NOT_FOUND = 126;
 inline constexpr DWORD ERROR_PROC_NOT_FOUND = 127;
 
+inline constexpr DWORD ERROR_DLL_INIT_FAILED = 1114;
+inline constexpr DWORD DLL_PROCESS_DETACH = 0;
+inline constexpr DWORD DLL_PROCESS_ATTACH = 1;
+
 // Loads the library at an absolute device path; null with the last error set
 // (ERROR_MOD_NOT_FOUND, or ERROR_ACCESS_DENIED for a file open to changes by
 // others) when it cannot be loaded. Loading the same library again counts up.
+// A library that exports "DllMain" (BOOL (HMODULE, DWORD reason, void*)) is
+// told of every load (DLL_PROCESS_ATTACH) and free (DLL_PROCESS_DETACH); when
+// it refuses a load, the load fails with ERROR_DLL_INIT_FAILED.
 HMODULE LoadLibraryW(LPCWSTR devicePath);
 // The exported function of that name; null (ERROR_PROC_NOT_FOUND) when missing.
 FARPROC GetProcAddressW(HMODULE module, LPCWSTR name);
@@ -46,6 +53,10 @@ namespace platform {
 // program folder under the device root). Unset, PLOTMARK_LIBDIR gives it.
 void SetProgramLibraryFolder(const std::string& hostFolder);
 std::string GetProgramLibraryFolder();
+
+// Loads a library by absolute host path with the same checks and DllMain
+// calls as LoadLibraryW (for libraries that load the libraries beside them).
+HMODULE LoadLibraryHostPath(const std::string& hostPath);
 
 // The host file that LoadLibraryW would load for a device path; empty when the
 // path is refused (relative, or leaving the device root).

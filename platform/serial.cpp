@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -64,7 +67,11 @@ class CommDevice {
   virtual bool Escape(DWORD function) = 0;
   virtual bool Read(void* buffer, DWORD n, DWORD& read) = 0;
   virtual bool Write(const void* buffer, DWORD n, DWORD& written) = 0;
+  virtual bool Purge(DWORD flags) = 0;
   COMMTIMEOUTS timeouts{};
+  std::atomic<DWORD> eventMask{0};
+  // Counts mask changes, so that a waiting WaitCommEvent notices one.
+  std::atomic<unsigned> maskChanges{0};
 };
 
 // ---- termios ----
@@ -215,6 +222,16 @@ class TtyDevice : public CommDevice {
     // Interval "infinite" with no totals: return at once with what is queued.
     bool immediate = t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == 0 &&
                      t.ReadTotalTimeoutConstant == 0;
+    // Interval and multiplier "infinite", a constant: return at once with what
+    // is queued, or wait up to the constant for a first byte.
+    bool firstByte = t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == MAXDWORD &&
+                     t.ReadTotalTimeoutConstant > 0 && t.ReadTotalTimeoutConstant < MAXDWORD;
+    if (firstByte) {
+      immediate = true;
+      pollfd p{fd_, POLLIN, 0};
+      int w = ::poll(&p, 1, static_cast<int>(t.ReadTotalTimeoutConstant));
+      if (w < 0 && errno != EINTR) return FailErrno();
+    }
     long total = static_cast<long>(t.ReadTotalTimeoutMultiplier) * n + t.ReadTotalTimeoutConstant;
     bool forever = !immediate && t.ReadTotalTimeoutMultiplier == 0 && t.ReadTotalTimeoutConstant == 0;
     auto* out = static_cast<char*>(buffer);
@@ -264,6 +281,16 @@ class TtyDevice : public CommDevice {
     return true;
   }
 
+  bool Purge(DWORD flags) override {
+    int queue = -1;
+    bool rx = flags & (PURGE_RXCLEAR | PURGE_RXABORT), tx = flags & (PURGE_TXCLEAR | PURGE_TXABORT);
+    if (rx && tx) queue = TCIOFLUSH;
+    else if (rx) queue = TCIFLUSH;
+    else if (tx) queue = TCOFLUSH;
+    if (queue < 0) return true;
+    return ioctl(fd_, TCFLSH, queue) == 0 || FailErrno();
+  }
+
  private:
   bool SetLine(int line, bool on) {
     return ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &line) == 0 || FailErrno();
@@ -286,6 +313,7 @@ class FakeDevice : public CommDevice {
   bool Escape(DWORD function) override;
   bool Read(void* buffer, DWORD n, DWORD& read) override;
   bool Write(const void* buffer, DWORD n, DWORD& written) override;
+  bool Purge(DWORD flags) override;
 
  private:
   std::shared_ptr<platform::FakeSerialDevice> d_;
@@ -349,6 +377,7 @@ std::string FakeSerialDevice::TakeOutput() {
 }
 void FakeSerialDevice::SetCts(bool on) { std::lock_guard<std::mutex> l(mutex_); cts_ = on; }
 void FakeSerialDevice::SetDsr(bool on) { std::lock_guard<std::mutex> l(mutex_); dsr_ = on; }
+void FakeSerialDevice::SetRlsd(bool on) { std::lock_guard<std::mutex> l(mutex_); rlsd_ = on; }
 bool FakeSerialDevice::Rts() const { std::lock_guard<std::mutex> l(mutex_); return rts_; }
 bool FakeSerialDevice::Dtr() const { std::lock_guard<std::mutex> l(mutex_); return dtr_; }
 void FakeSerialDevice::SetOutputQueued(DWORD count) { std::lock_guard<std::mutex> l(mutex_); outQueued_ = count; }
@@ -423,7 +452,7 @@ struct FakeSerialDeviceOps {
   }
   static DWORD Modem(FakeSerialDevice& d) {
     std::lock_guard<std::mutex> l(d.mutex_);
-    return (d.cts_ ? MS_CTS_ON : 0) | (d.dsr_ ? MS_DSR_ON : 0);
+    return (d.cts_ ? MS_CTS_ON : 0) | (d.dsr_ ? MS_DSR_ON : 0) | (d.rlsd_ ? MS_RLSD_ON : 0);
   }
   static bool Escape(FakeSerialDevice& d, DWORD f) {
     std::lock_guard<std::mutex> l(d.mutex_);
@@ -444,6 +473,13 @@ struct FakeSerialDeviceOps {
     d.input_.erase(d.input_.begin(), d.input_.begin() + k);
     return k;
   }
+  static void Purge(FakeSerialDevice& d, DWORD flags) {
+    std::lock_guard<std::mutex> l(d.mutex_);
+    if (flags & (PURGE_RXCLEAR | PURGE_RXABORT)) {
+      d.input_.clear();
+    }
+    if (flags & (PURGE_TXCLEAR | PURGE_TXABORT)) d.outQueued_ = 0;
+  }
   static void Write(FakeSerialDevice& d, const char* in, DWORD n) {
     std::lock_guard<std::mutex> l(d.mutex_);
     d.output_.append(in, n);
@@ -455,6 +491,10 @@ namespace {
 
 using Ops = platform::FakeSerialDeviceOps;
 
+bool FakeDevice::Purge(DWORD flags) {
+  Ops::Purge(*d_, flags);
+  return true;
+}
 FakeDevice::~FakeDevice() { Ops::Close(*d_); }
 bool FakeDevice::ClearErrors(DWORD* errors, COMSTAT* stat) {
   COMSTAT s;
@@ -648,4 +688,43 @@ BOOL GetCommModemStatus(HANDLE comm, DWORD* status) {
 BOOL EscapeCommFunction(HANDLE comm, DWORD function) {
   COMM_OR_FAIL(comm);
   return dev->Escape(function);
+}
+
+BOOL SetCommMask(HANDLE comm, DWORD mask) {
+  COMM_OR_FAIL(comm);
+  dev->eventMask = mask;
+  ++dev->maskChanges;
+  return TRUE;
+}
+
+BOOL GetCommMask(HANDLE comm, DWORD* mask) {
+  COMM_OR_FAIL(comm);
+  if (!mask) return Fail(ERROR_INVALID_PARAMETER);
+  *mask = dev->eventMask;
+  return TRUE;
+}
+
+BOOL WaitCommEvent(HANDLE comm, DWORD* events, void*) {
+  if (events) *events = 0;
+  COMM_OR_FAIL(comm);
+  const unsigned changes = dev->maskChanges;
+  // Polls the input queue in small steps of real time; a mask change ends
+  // the wait with no event.
+  for (;;) {
+    if (dev->maskChanges != changes) return TRUE;
+    DWORD mask = dev->eventMask;
+    if (mask == 0) return Fail(ERROR_INVALID_PARAMETER);
+    COMSTAT stat{};
+    if (!dev->ClearErrors(nullptr, &stat)) return FALSE;
+    if ((mask & EV_RXCHAR) && stat.cbInQue > 0) {
+      if (events) *events = EV_RXCHAR;
+      return TRUE;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+BOOL PurgeComm(HANDLE comm, DWORD flags) {
+  COMM_OR_FAIL(comm);
+  return dev->Purge(flags);
 }

@@ -110,6 +110,22 @@ BOOL SetCommState(HANDLE comm, const DCB* dcb);
 BOOL GetCommModemStatus(HANDLE comm, DWORD* status);
 BOOL EscapeCommFunction(HANDLE comm, DWORD function);
 
+// Comm events: the mask names the events WaitCommEvent waits for (only
+// EV_RXCHAR, a received character, is raised). WaitCommEvent blocks until one
+// of them happens; SetCommMask from another thread, and closing the handle's
+// mask with 0, make a waiting call return with *events 0.
+constexpr DWORD EV_RXCHAR = 0x0001;
+constexpr DWORD EV_RXFLAG = 0x0002;
+constexpr DWORD PURGE_TXABORT = 0x0001;
+constexpr DWORD PURGE_RXABORT = 0x0002;
+constexpr DWORD PURGE_TXCLEAR = 0x0004;
+constexpr DWORD PURGE_RXCLEAR = 0x0008;
+BOOL SetCommMask(HANDLE comm, DWORD mask);
+BOOL GetCommMask(HANDLE comm, DWORD* mask);
+BOOL WaitCommEvent(HANDLE comm, DWORD* events, void* overlapped);
+// Throws away what waits to be read (PURGE_RXCLEAR) or written (PURGE_TXCLEAR).
+BOOL PurgeComm(HANDLE comm, DWORD flags);
+
 namespace platform {
 
 // Device names ignore case; the trailing colon is optional.
@@ -132,6 +148,8 @@ class FakeSerialDevice {
   std::string TakeOutput();
   void SetCts(bool on);
   void SetDsr(bool on);
+  // The receive-line-signal-detect (carrier) line.
+  void SetRlsd(bool on);
   bool Rts() const;
   bool Dtr() const;
   // Count of bytes the device reports as still waiting to go out.
@@ -159,6 +177,7 @@ class FakeSerialDevice {
   std::string output_;
   bool cts_ = false;
   bool dsr_ = false;
+  bool rlsd_ = false;
   bool rts_ = false;
   bool dtr_ = false;
   DWORD outQueued_ = 0;
