@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <link.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -163,13 +164,23 @@ HMODULE platform::LoadLibraryHostPath(const std::string& host) {
   }
   int fd = OpenLibraryFile(host);
   if (fd < 0) return nullptr;
-  // Loaded through the descriptor that was checked, so that the file cannot
-  // be swapped between the check and the load.
-  const std::string byDescriptor = "/proc/self/fd/" + std::to_string(fd);
-  void* handle = ::dlopen(byDescriptor.c_str(), RTLD_NOW | RTLD_LOCAL);
+  struct stat checked;
+  const bool haveChecked = ::fstat(fd, &checked) == 0;
+  // Loaded by its own path, so that the library can find the files beside it;
+  // the file loaded must be the one that was checked, else it was swapped
+  // between the check and the load.
+  void* handle = haveChecked ? ::dlopen(host.c_str(), RTLD_NOW | RTLD_LOCAL) : nullptr;
   ::close(fd);
   if (!handle) {
     SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  struct link_map* map = nullptr;
+  struct stat loaded;
+  if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr ||
+      ::stat(map->l_name, &loaded) != 0 || loaded.st_dev != checked.st_dev || loaded.st_ino != checked.st_ino) {
+    ::dlclose(handle);
+    SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
   auto module = reinterpret_cast<HMODULE>(handle);
