@@ -47,13 +47,13 @@ class HttpsTestServer {
     std::string out;
     std::string b = "'" + base_ + "'";
     std::string make =
-        "cd " + b + " && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 "
+        "(cd " + b + " && openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 "
         "-subj '/CN=Plotmark Test CA' -addext basicConstraints=critical,CA:TRUE "
         "-addext keyUsage=critical,keyCertSign,cRLSign && "
         "openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj '/CN=sso.test' && "
         "printf 'subjectAltName=DNS:sso.test,DNS:zrv.test\\n' > san.ext && "
         "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 "
-        "-extfile san.ext";
+        "-extfile san.ext) 2>&1";
     if (RunCommand(make, &out) != 0) {
       error_ = "openssl failed: " + out;
       return false;
@@ -65,12 +65,13 @@ class HttpsTestServer {
       ::setpgid(0, 0);
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
       ::alarm(120);
-      ::execlp("python3", "python3", script.c_str(), (base_ + "/server.pem").c_str(),
+      // Debian's interpreter (scripts/setup.sh installs it), not a wrapper found first on the path.
+      ::execl("/usr/bin/python3", "python3", script.c_str(), (base_ + "/server.pem").c_str(),
                (base_ + "/server.key").c_str(), (base_ + "/config.json").c_str(), (base_ + "/requests.log").c_str(),
                (base_ + "/port").c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < until) {
       std::ifstream f(base_ + "/port");
       if (f >> port_) break;
