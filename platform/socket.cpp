@@ -154,28 +154,11 @@ void TcpConnection::SetSendTimeout(int timeoutMs) {
 }
 
 int TcpConnection::Receive(void* buffer, int n, DWORD& error, int timeoutMs) {
-  if (fd_ < 0) {
-    error = WSAENOTCONN;
-    return -1;
-  }
-  pollfd p[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
   for (;;) {
-    if (cancelled_) {
-      error = WSAEINTR;
-      return -1;
-    }
-    int w = ::poll(p, 2, timeoutMs);
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0) {
-      error = SocketError(errno);
-      return -1;
-    }
+    int w = WaitReadable(timeoutMs, error);
+    if (w < 0) return -1;
     if (w == 0) {
       error = WSAETIMEDOUT;
-      return -1;
-    }
-    if (cancelled_ || (p[1].revents & POLLIN)) {
-      error = WSAEINTR;
       return -1;
     }
     ssize_t r = ::recv(fd_, buffer, static_cast<size_t>(n), MSG_DONTWAIT);

@@ -15,6 +15,7 @@
 #include "platform/hive.h"
 #include "sync/web_service.h"
 #include "testing/ftp_test_server.h"
+#include "sync/sync_test_env.h"
 #include "testing/https_test_server.h"
 
 using testing_env::FtpTestServer;
@@ -26,15 +27,6 @@ using testing_env::WriteDeviceFile;
 namespace {
 
 namespace fs = std::filesystem;
-
-class BusRecorder : public CMessageBusListener {
- public:
-  bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t) override {
-    if (message == BusSync) codes.push_back(code);
-    return false;
-  }
-  std::vector<int> codes;
-};
 
 class SyncTest : public DeviceTest {
  protected:
@@ -54,12 +46,7 @@ class SyncTest : public DeviceTest {
     ASSERT_TRUE(ftp_ && web_);
     DeviceTest::SetUp();
     DeleteAppSettings();
-    CWebServiceConfig c;
-    c.signOnHost = u"sso.test";
-    c.serviceHost = u"zrv.test";
-    c.serviceId = u"http://sso.test/qcx/";
-    c.contactEmail = u"fleet@example.org";
-    SetWebServiceConfig(c);
+    UseTestWebServiceConfig();
     web_->SetConfig("{}");
     platform::RedirectFtpServer(u"zrv.test", 21, u"127.0.0.1", static_cast<INTERNET_PORT>(ftp_->port()));
     platform::RedirectFtpServer(kFtpReachabilityHost, 21, u"127.0.0.1", static_cast<INTERNET_PORT>(ftp_->port()));
@@ -249,7 +236,7 @@ TEST_F(SyncTest, StepUploadsQueuedPackagesOneAfterAnother) {
   for (const char16_t* n : {u"1.zip", u"2.zip", u"3.zip"})
     WriteDeviceFile(CString(u"\\KSPMData\\VLMTEST1\\From_Device\\") + n, platform::ToUtf8(n));
   WriteDeviceFile(CString(u"\\KSPMData\\VLMTEST1\\To_Device\\waiting.zip"), "w");
-  BusRecorder bus;
+  BusSyncRecorder bus;
   ASSERT_TRUE(sync_->Start());
   EXPECT_EQ(bus.codes, std::vector<int>{kBusSyncPackagesWaiting});
   std::list<CString> queue;

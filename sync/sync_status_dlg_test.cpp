@@ -8,6 +8,7 @@
 #include "foundation/settings/settings_store.h"
 #include "foundation/ui/ui_test_env.h"
 #include "sync/service_sync.h"
+#include "sync/sync_test_env.h"
 #include "sync/zip_archive.h"
 
 using platform::test::DialogDriver;
@@ -33,15 +34,6 @@ class FakeProjects : public CSyncProjectHost {
   CString open;
   bool jobOpen = false;
   CString log;
-};
-
-class BusCodes : public CMessageBusListener {
- public:
-  bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t) override {
-    if (message == BusSync) codes.push_back(code);
-    return false;
-  }
-  std::vector<int> codes;
 };
 
 class SyncStatusTest : public UiTest {
@@ -84,7 +76,7 @@ class SyncStatusTest : public UiTest {
 };
 
 TEST_F(SyncStatusTest, NothingReceivedDisablesTheButton) {
-  BusCodes bus;
+  BusSyncRecorder bus;
   Run([&](DialogDriver& d, CSyncStatusDlg&) {
     EXPECT_FALSE(IsWindowEnabled(d.Control(CSyncStatusDlg::kUpdate)));
     EXPECT_EQ(d.Text(CSyncStatusDlg::kQueuedLabel), u"Queued files");
@@ -96,7 +88,7 @@ TEST_F(SyncStatusTest, ResourcesOfTheOpenProjectAreAppliedAndTheProjectReopened)
   projects_.open = u"North";
   Receive(u"North_resources.zip", u"North\\resources.xml", "<resources/>");
   Receive(u"South_orders.zip", u"South\\orders\\wo1.xml", "<workorder/>");
-  BusCodes bus;
+  BusSyncRecorder bus;
   Run([&](DialogDriver& d, CSyncStatusDlg& dlg) {
     EXPECT_TRUE(IsWindowEnabled(d.Control(CSyncStatusDlg::kUpdate)));
     EXPECT_EQ(dlg.ReceivedPaths().size(), 2u);

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "sync/sync_test_env.h"
 #include "testing/https_test_server.h"
 
 using testing_env::HttpsTestServer;
@@ -22,12 +23,7 @@ class WebServiceTest : public ::testing::Test {
   }
   void SetUp() override {
     ASSERT_NE(server_, nullptr);
-    CWebServiceConfig c;
-    c.signOnHost = u"sso.test";
-    c.serviceHost = u"zrv.test";
-    c.serviceId = u"http://sso.test/qcx/";
-    c.contactEmail = u"fleet@example.org";
-    SetWebServiceConfig(c);
+    UseTestWebServiceConfig();
     server_->SetConfig("{}");
     server_->ClearRequests();
   }
