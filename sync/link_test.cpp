@@ -242,8 +242,12 @@ TEST_F(TransferTest, UploadPatternSendsEveryMatchOverOneConnection) {
   EXPECT_TRUE(job.IsComplete());
   auto requests = server_->Requests();
   ASSERT_EQ(requests.size(), 3u);
-  for (int i = 1; i <= 3; ++i)
-    EXPECT_EQ(ReadHost(server_->Path("$Prj$\\Queued\\f" + std::to_string(i) + ".vlz")), Pattern(5000 * i, i));
+  // The server puts each file in place once it has all of it.
+  for (int i = 1; i <= 3; ++i) {
+    std::string path = server_->Path("$Prj$\\Queued\\f" + std::to_string(i) + ".vlz");
+    for (int wait = 0; wait < 500 && !fs::exists(path); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(ReadHost(path) == Pattern(5000 * i, i)) << i;
+  }
 }
 
 class LinkClientTest : public TransferTest {
