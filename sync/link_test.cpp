@@ -305,7 +305,9 @@ TEST_F(LinkClientTest, ServerRequestsRunAsJobsInsideTheDataFolder) {
   for (int i = 0; i < 200 && fs::exists(Host(u"\\Data\\0000002A.prj\\Queued\\a.vlz")); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(fs::exists(Host(u"\\Data\\0000002A.prj\\Queued\\a.vlz")));
-  EXPECT_EQ(ReadHost(server_->Path("$Prj$\\Queued\\a.vlz")), "queued package");
+  std::string sent = server_->Path("$Prj$\\Queued\\a.vlz");  // in place once the server has all of it
+  for (int i = 0; i < 500 && !fs::exists(sent); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(ReadHost(sent), "queued package");
 
   server_->SendToClient("$SEND,\\Windows\\secret.txt\n$SEND,$Data$\\..\\Windows\\secret.txt\n"
                         "$RECEIVE,\\Windows\\evil.txt\n$RECEIVE,$Data$\\maps\\m.bin\n");
