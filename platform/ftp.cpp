@@ -102,6 +102,8 @@ struct Redirect {
 };
 std::mutex g_redirectMutex;
 std::map<std::pair<std::u16string, INTERNET_PORT>, Redirect> g_redirects;
+// Test hook: (user, password) -> (user, password) the test server knows.
+std::map<std::pair<std::u16string, std::u16string>, std::pair<std::u16string, std::u16string>> g_loginRedirects;
 
 std::u16string LowerText(std::u16string_view s) {
   std::u16string r(s);
@@ -617,9 +619,17 @@ void ResetFtpTransferLimits() {
   g_limits = TransferLimits{};
 }
 
+void RedirectFtpLogin(std::u16string_view user, std::u16string_view password, std::u16string_view toUser,
+                      std::u16string_view toPassword) {
+  std::lock_guard<std::mutex> lock(g_redirectMutex);
+  g_loginRedirects[{std::u16string(user), std::u16string(password)}] = {std::u16string(toUser),
+                                                                          std::u16string(toPassword)};
+}
+
 void ClearFtpRedirects() {
   std::lock_guard<std::mutex> lock(g_redirectMutex);
   g_redirects.clear();
+  g_loginRedirects.clear();
 }
 
 bool ParseFtpListLine(std::string_view line, std::int64_t nowUtc, WIN32_FIND_DATAW& data) {
@@ -666,12 +676,22 @@ HINTERNET InternetConnectW(HINTERNET session, LPCWSTR server, INTERNET_PORT port
   }
   if (port == 0) port = INTERNET_DEFAULT_FTP_PORT;
   std::u16string host(server);
+  std::u16string mappedUser, mappedPassword;
   {
     std::lock_guard<std::mutex> lock(g_redirectMutex);
     auto it = g_redirects.find({LowerText(host), port});
     if (it != g_redirects.end()) {
       host = it->second.toHost;
       port = it->second.toPort;
+    }
+    if (user && password) {
+      auto login = g_loginRedirects.find({std::u16string(user), std::u16string(password)});
+      if (login != g_loginRedirects.end()) {
+        mappedUser = login->second.first;
+        mappedPassword = login->second.second;
+        user = mappedUser.c_str();
+        password = mappedPassword.c_str();
+      }
     }
   }
   // The host goes into a URL: it must be a plain name or address.

@@ -105,6 +105,12 @@ size_t OpenInternetHandleCount();
 // fixed servers at a server on the loopback interface with it.
 void RedirectFtpServer(std::u16string_view host, INTERNET_PORT port, std::u16string_view toHost,
                        INTERNET_PORT toPort);
+// Test hook: a log-in with exactly this user and password logs in as toUser
+// with toPassword instead (a test server that knows anonymous users only);
+// any other password is sent as given and refused by such a server.
+void RedirectFtpLogin(std::u16string_view user, std::u16string_view password, std::u16string_view toUser,
+                      std::u16string_view toPassword);
+// Clears both kinds of redirect.
 void ClearFtpRedirects();
 
 // Limits on what a server may send (defaults: a listing of 16 MB; a transfer

@@ -104,7 +104,23 @@ bool TcpConnection::Connect(std::uint32_t address, std::uint16_t port, DWORD& er
   return true;
 }
 
-int TcpConnection::Receive(void* buffer, int n, DWORD& error) {
+bool TcpConnection::Bind(std::uint16_t port, DWORD& error) {
+  if (fd_ < 0) {
+    error = WSAENOTCONN;
+    return false;
+  }
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = port;
+  sa.sin_addr.s_addr = htonl(INADDR_ANY);
+  if (::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    error = SocketError(errno);
+    return false;
+  }
+  return true;
+}
+
+int TcpConnection::WaitReadable(int timeoutMs, DWORD& error) {
   if (fd_ < 0) {
     error = WSAENOTCONN;
     return -1;
@@ -115,7 +131,7 @@ int TcpConnection::Receive(void* buffer, int n, DWORD& error) {
       error = WSAEINTR;
       return -1;
     }
-    int w = ::poll(p, 2, -1);
+    int w = ::poll(p, 2, timeoutMs);
     if (w < 0 && errno == EINTR) continue;
     if (w < 0) {
       error = SocketError(errno);
@@ -123,6 +139,26 @@ int TcpConnection::Receive(void* buffer, int n, DWORD& error) {
     }
     if (cancelled_ || (p[1].revents & POLLIN)) {
       error = WSAEINTR;
+      return -1;
+    }
+    return w == 0 ? 0 : 1;
+  }
+}
+
+void TcpConnection::SetSendTimeout(int timeoutMs) {
+  if (fd_ < 0) return;
+  timeval tv{};
+  tv.tv_sec = timeoutMs / 1000;
+  tv.tv_usec = (timeoutMs % 1000) * 1000;
+  setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+int TcpConnection::Receive(void* buffer, int n, DWORD& error, int timeoutMs) {
+  for (;;) {
+    int w = WaitReadable(timeoutMs, error);
+    if (w < 0) return -1;
+    if (w == 0) {
+      error = WSAETIMEDOUT;
       return -1;
     }
     ssize_t r = ::recv(fd_, buffer, static_cast<size_t>(n), MSG_DONTWAIT);
@@ -136,8 +172,16 @@ int TcpConnection::Receive(void* buffer, int n, DWORD& error) {
 bool TcpConnection::SendAll(const void* buffer, int n, DWORD& error) {
   const char* p = static_cast<const char*>(buffer);
   while (n > 0) {
+    if (cancelled_) {
+      error = WSAEINTR;
+      return false;
+    }
     ssize_t w = ::send(fd_, p, static_cast<size_t>(n), MSG_NOSIGNAL);
     if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      error = WSAETIMEDOUT;
+      return false;
+    }
     if (w <= 0) {
       error = SocketError(errno);
       return false;
@@ -150,6 +194,7 @@ bool TcpConnection::SendAll(const void* buffer, int n, DWORD& error) {
 
 void TcpConnection::Cancel() {
   cancelled_ = true;
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);  // wakes a blocked send
   if (wake_ >= 0) {
     std::uint64_t one = 1;
     [[maybe_unused]] ssize_t w = ::write(wake_, &one, sizeof one);

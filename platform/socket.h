@@ -37,15 +37,25 @@ class TcpConnection {
 
   // Makes the socket; false with the error code on failure.
   bool Create(DWORD& error);
+  // Binds the socket to every local address and the port (network byte
+  // order; 0 for any port).
+  bool Bind(std::uint16_t port, DWORD& error);
   // Connects to an IPv4 address and port (both in network byte order).
   // Blocks until connected, refused, timed out (connectTimeoutMs) or cancelled.
   bool Connect(std::uint32_t address, std::uint16_t port, DWORD& error, int connectTimeoutMs = 30000);
   // Receives up to n bytes: the count (> 0), 0 when the peer closed, -1 on an
-  // error or a cancel (error set).
-  int Receive(void* buffer, int n, DWORD& error);
+  // error, a cancel or after timeoutMs without data (WSAETIMEDOUT; -1 waits
+  // without limit).
+  int Receive(void* buffer, int n, DWORD& error, int timeoutMs = -1);
+  // Waits up to timeoutMs for data (or the peer's close): 1 when there is
+  // some, 0 after the time, -1 on an error or a cancel.
+  int WaitReadable(int timeoutMs, DWORD& error);
+  // Sends give up after this long without progress (0: no limit).
+  void SetSendTimeout(int timeoutMs);
   // Sends all bytes (tests and peers); false on failure.
   bool SendAll(const void* buffer, int n, DWORD& error);
-  // Thread-safe: ends any blocked call and makes later calls fail.
+  // Thread-safe: ends any blocked call (a blocked send too) and makes later
+  // calls fail.
   void Cancel();
   bool IsCancelled() const { return cancelled_.load(); }
   void Close();

@@ -11,6 +11,7 @@ PACKAGES=(
   libxml2-utils gdal-bin shapelib
   units
   socat proj-bin libgeos-dev
+  zip unzip python3 openssl
   vsftpd gpsbabel
   libsdl2-dev libfreetype-dev libfontconfig-dev fonts-liberation2
   libpng-dev libjpeg-dev libgif-dev

@@ -383,6 +383,7 @@ class CSyncSettings {
   void SetSsoUserName(CString name) { m_SSOUsername = std::move(name); }
   void SetSsoPassword(CString password) { m_SSOPassword = std::move(password); }
   void SetDeviceSN(CString name) { m_DeviceSN = std::move(name); }
+  void SetDevicePassword(CString password) { m_DevicePassword = std::move(password); }
 
   bool m_UseSync = false;  // start the device sync at start-up
   CString m_Organization;  // organisation returned by the web-service sign-on
@@ -390,6 +391,7 @@ class CSyncSettings {
   CString m_SSOUsername;  // sign-on user name
   CString m_SSOPassword;  // sign-on password
   CString m_DeviceSN;  // short name of the device account
+  CString m_DevicePassword;  // the device account's password, random per device, sealed when stored
 };
 
 // Crop sensor (subkey "Verdalux"), a plain record.

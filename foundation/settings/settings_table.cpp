@@ -287,6 +287,7 @@ constexpr SettingDescriptor kSettings[] = {
     Setting<&CSyncSettings::m_SSOUsername>(kSyncSubKey, u"SSOUsername"),
     Setting<&CSyncSettings::m_SSOPassword>(kSyncSubKey, u"SSOPassword").Storage(SettingStorage::kProtected),
     Setting<&CSyncSettings::m_DeviceSN>(kSyncSubKey, u"DeviceSN"),
+    Setting<&CSyncSettings::m_DevicePassword>(kSyncSubKey, u"DevicePassword").Storage(SettingStorage::kProtected),
     // Verdalux
     Setting<&CCropSensorSettings::m_ProductType>(kCropSensorSubKey, u"ProductType"),
     Setting<&CCropSensorSettings::m_Npercent>(kCropSensorSubKey, u"Npercent"),
