@@ -2,9 +2,13 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -101,7 +105,36 @@ bool UtcToLocalFields(std::int64_t seconds, SYSTEMTIME& st) {
   return true;
 }
 
-std::int64_t LocalFieldsToUtc(const SYSTEMTIME& st) {
+namespace {
+
+// The zone's answers remembered per local time, so that reading a million
+// dates does not ask the C library (which looks at the zone file on every
+// call when TZ is unset) a million times. The answers are dropped when TZ
+// changes, and at least once a second, so a new system zone is seen.
+struct LocalTimeCache {
+  static constexpr int kSize = 256;
+  std::int64_t local[kSize];
+  std::int64_t utc[kSize];
+  bool used[kSize] = {};
+  std::string zone;
+  bool zoneSet = false;
+  std::int64_t filledAtMs = -1;
+
+  void Validate() {
+    const char* tz = std::getenv("TZ");
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    const std::int64_t nowMs = static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    const bool sameZone = (tz != nullptr) == zoneSet && (!tz || zone == tz);
+    if (sameZone && filledAtMs >= 0 && nowMs - filledAtMs < 1000) return;
+    std::fill(std::begin(used), std::end(used), false);
+    zoneSet = tz != nullptr;
+    zone = tz ? tz : "";
+    filledAtMs = nowMs;
+  }
+};
+
+std::int64_t LocalFieldsToUtcUncached(const SYSTEMTIME& st) {
   tm t{};
   t.tm_year = st.wYear - 1900;
   t.tm_mon = st.wMonth - 1;
@@ -111,6 +144,21 @@ std::int64_t LocalFieldsToUtc(const SYSTEMTIME& st) {
   t.tm_sec = st.wSecond;
   t.tm_isdst = -1;
   return static_cast<std::int64_t>(mktime(&t));
+}
+
+}  // namespace
+
+std::int64_t LocalFieldsToUtc(const SYSTEMTIME& st) {
+  static thread_local LocalTimeCache cache;
+  cache.Validate();
+  const std::int64_t local = FieldsToUtc(st);
+  const auto slot = static_cast<std::size_t>((static_cast<std::uint64_t>(local) * 0x9E3779B97F4A7C15ULL) >> 56);
+  if (cache.used[slot] && cache.local[slot] == local) return cache.utc[slot];
+  const std::int64_t utc = LocalFieldsToUtcUncached(st);
+  cache.local[slot] = local;
+  cache.utc[slot] = utc;
+  cache.used[slot] = true;
+  return utc;
 }
 
 const char* LocalZoneStandardName() {
