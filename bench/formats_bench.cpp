@@ -133,7 +133,10 @@ void BM_Peer_XmllintOutput(benchmark::State& state) {
 }
 
 // dBase: a text, a numeric, a date and a logical field.
-bool WriteTable(const char16_t* path, bool bulk) {
+// A logger's appends sync each record before its count: far fewer of those.
+constexpr DWORD kSyncedRecords = 2000;
+
+bool WriteTable(const char16_t* path, bool bulk, DWORD records = kRecords) {
   CDbfFile t;
   t.SetPath(path);
   const int types[] = {DBF_CHARACTER, DBF_NUMERIC, DBF_NUMERIC, DBF_DATE, DBF_LOGICAL};
@@ -142,7 +145,7 @@ bool WriteTable(const char16_t* path, bool bulk) {
   if (!t.CreateTable(5, types, lengths, names)) return false;
   t.SetBulkAppend(bulk);
   char name[32];
-  for (DWORD i = 0; i < kRecords; ++i) {
+  for (DWORD i = 0; i < records; ++i) {
     t.BlankRecord();
     std::snprintf(name, sizeof name, "Field %lu", static_cast<unsigned long>(i));
     t.PutAnsi(1, name);
@@ -176,9 +179,9 @@ void BM_DbfWriteBulk(benchmark::State& state) {
 void BM_DbfWriteEachRecord(benchmark::State& state) {
   Root();
   for (auto _ : state) {
-    if (!WriteTable(u"\\write.dbf", false)) state.SkipWithError("write failed");
+    if (!WriteTable(u"\\write.dbf", false, kSyncedRecords)) state.SkipWithError("write failed");
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRecords));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kSyncedRecords));
 }
 
 void BM_DbfRead(benchmark::State& state) {
