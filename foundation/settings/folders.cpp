@@ -2,7 +2,9 @@
 
 #include <array>
 
+#include "foundation/settings/editions.h"
 #include "foundation/settings/registry_keys.h"
+#include "foundation/settings/settings_export.h"
 #include "platform/files.h"
 
 namespace {
@@ -87,6 +89,12 @@ void SetDataFolder(const CString& folder) {
 }
 
 CString GetDataFolder() { return Folders().dataFolder; }
+
+void DecideDataFolder(bool haveOption, const CString& option) {
+  if (haveOption) SetDataFolder(option.IsEmpty() ? GetProgramFolder() : option);
+  else if (PathExists(JoinFolder(GetProgramFolder(), kSettingsExportFileName)) || IsZephalConsoleEdition())
+    SetDataFolder(GetProgramFolder());
+}
 
 bool HasDataFolder() { return !(Folders().dataFolder == u"."); }
 
