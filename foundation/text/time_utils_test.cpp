@@ -108,6 +108,55 @@ TEST_F(LocalTimeTest, MakeTimeFromLocalFields) {
   EXPECT_EQ(t, CivilSeconds(2024, 1, 15, 17, 0, 0));
 }
 
+// Local times of whole years, through both daylight-saving changes, agree
+// with the C library's own answer, whatever zone was asked before.
+TEST_F(LocalTimeTest, LocalTimesAcrossDaylightSavingChanges) {
+  for (const char* zone : {"Europe/Berlin", "America/Chicago", "CET-1CEST,M3.5.0,M10.5.0/3"}) {
+    SCOPED_TRACE(zone);
+    setenv("TZ", zone, 1);
+    tzset();
+    for (const int year : {2024, 2041}) {
+      const std::int64_t from = CivilSeconds(year, 1, 1, 0, 0, 0);
+      for (std::int64_t local = from; local < from + 366 * 86400LL; local += 47 * 60 + 13) {
+        const std::int64_t days = local / 86400;
+        const std::int64_t second = local % 86400;
+        const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{days}}};
+        TimeValue t = 0;
+        ASSERT_TRUE(MakeTime(t, static_cast<int>(date.year()), static_cast<int>(static_cast<unsigned>(date.month())),
+                             static_cast<int>(static_cast<unsigned>(date.day())), static_cast<int>(second / 3600),
+                             static_cast<int>(second / 60 % 60), static_cast<int>(second % 60), false));
+        // The time reads back as the same local fields, and is the first such
+        // time in the hour repeated in autumn; a time in the hour skipped in
+        // spring lands an hour later.
+        const auto localOf = [](std::int64_t utc) {
+          const time_t when = static_cast<time_t>(utc);
+          tm back{};
+          localtime_r(&when, &back);
+          return CivilSeconds(back.tm_year + 1900, static_cast<unsigned>(back.tm_mon + 1),
+                              static_cast<unsigned>(back.tm_mday), back.tm_hour, back.tm_min, back.tm_sec);
+        };
+        if (localOf(t) == local) {
+          EXPECT_NE(localOf(t - 3600), local) << "local " << local;
+        } else {
+          EXPECT_EQ(localOf(t), local + 3600) << "local " << local;
+        }
+      }
+    }
+  }
+  // The hours around Chicago's spring change, in the order a log would hold them.
+  setenv("TZ", "America/Chicago", 1);
+  tzset();
+  TimeValue t = 0;
+  ASSERT_TRUE(MakeTime(t, 2024, 3, 9, 12, 0, 0, false));
+  EXPECT_EQ(t, CivilSeconds(2024, 3, 9, 18, 0, 0));  // CST: UTC-6
+  ASSERT_TRUE(MakeTime(t, 2024, 3, 10, 1, 59, 59, false));
+  EXPECT_EQ(t, CivilSeconds(2024, 3, 10, 7, 59, 59));
+  ASSERT_TRUE(MakeTime(t, 2024, 3, 10, 3, 0, 0, false));
+  EXPECT_EQ(t, CivilSeconds(2024, 3, 10, 8, 0, 0));  // CDT: UTC-5
+  ASSERT_TRUE(MakeTime(t, 2024, 3, 11, 12, 0, 0, false));
+  EXPECT_EQ(t, CivilSeconds(2024, 3, 11, 17, 0, 0));
+}
+
 TEST_F(LocalTimeTest, StampsAndDateNumbers) {
   struct Case {
     std::int64_t utc;
