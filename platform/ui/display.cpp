@@ -1,6 +1,7 @@
 #include "platform/ui/display.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 
 #include <cstdlib>
 #include <mutex>
@@ -9,6 +10,65 @@
 #include "platform/ui/wnd_internal.h"
 
 namespace {
+
+// SDL2 is loaded when a display is first opened, so a headless start maps
+// none of its libraries (X11, Wayland, sound, codecs) and a headless install
+// does not need them. It stays loaded until the process ends.
+struct Sdl {
+  decltype(&::SDL_InitSubSystem) SDL_InitSubSystem = nullptr;
+  decltype(&::SDL_QuitSubSystem) SDL_QuitSubSystem = nullptr;
+  decltype(&::SDL_Quit) SDL_Quit = nullptr;
+  decltype(&::SDL_CreateWindow) SDL_CreateWindow = nullptr;
+  decltype(&::SDL_DestroyWindow) SDL_DestroyWindow = nullptr;
+  decltype(&::SDL_CreateRenderer) SDL_CreateRenderer = nullptr;
+  decltype(&::SDL_DestroyRenderer) SDL_DestroyRenderer = nullptr;
+  decltype(&::SDL_CreateTexture) SDL_CreateTexture = nullptr;
+  decltype(&::SDL_DestroyTexture) SDL_DestroyTexture = nullptr;
+  decltype(&::SDL_UpdateTexture) SDL_UpdateTexture = nullptr;
+  decltype(&::SDL_RenderCopy) SDL_RenderCopy = nullptr;
+  decltype(&::SDL_RenderPresent) SDL_RenderPresent = nullptr;
+  decltype(&::SDL_SetWindowSize) SDL_SetWindowSize = nullptr;
+  decltype(&::SDL_PollEvent) SDL_PollEvent = nullptr;
+};
+
+template <typename F>
+bool Bind(void* handle, const char* name, F& to) {
+  to = reinterpret_cast<F>(dlsym(handle, name));
+  return to != nullptr;
+}
+
+// The functions, or null when SDL2 is not installed.
+const Sdl* LoadSdl() {
+  static const Sdl* loaded = [] () -> const Sdl* {
+    void* handle = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return nullptr;
+    static Sdl s;
+    const bool all =
+      Bind(handle, "SDL_InitSubSystem", s.SDL_InitSubSystem) &&
+      Bind(handle, "SDL_QuitSubSystem", s.SDL_QuitSubSystem) &&
+      Bind(handle, "SDL_Quit", s.SDL_Quit) &&
+      Bind(handle, "SDL_CreateWindow", s.SDL_CreateWindow) &&
+      Bind(handle, "SDL_DestroyWindow", s.SDL_DestroyWindow) &&
+      Bind(handle, "SDL_CreateRenderer", s.SDL_CreateRenderer) &&
+      Bind(handle, "SDL_DestroyRenderer", s.SDL_DestroyRenderer) &&
+      Bind(handle, "SDL_CreateTexture", s.SDL_CreateTexture) &&
+      Bind(handle, "SDL_DestroyTexture", s.SDL_DestroyTexture) &&
+      Bind(handle, "SDL_UpdateTexture", s.SDL_UpdateTexture) &&
+      Bind(handle, "SDL_RenderCopy", s.SDL_RenderCopy) &&
+      Bind(handle, "SDL_RenderPresent", s.SDL_RenderPresent) &&
+      Bind(handle, "SDL_SetWindowSize", s.SDL_SetWindowSize) &&
+      Bind(handle, "SDL_PollEvent", s.SDL_PollEvent);
+    if (!all) {
+      dlclose(handle);
+      return nullptr;
+    }
+    return &s;
+  }();
+  return loaded;
+}
+
+// Only called while the display is open, so SDL2 is loaded.
+const Sdl& S() { return *LoadSdl(); }
 
 struct Display {
   SDL_Window* window = nullptr;
@@ -29,8 +89,8 @@ Display& D() {
 
 void MakeTexture(int w, int h) {
   Display& d = D();
-  if (d.texture) SDL_DestroyTexture(d.texture);
-  d.texture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
+  if (d.texture) S().SDL_DestroyTexture(d.texture);
+  d.texture = S().SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
   d.width = w;
   d.height = h;
   std::lock_guard<std::mutex> lock(d.dirtyMutex);
@@ -85,7 +145,7 @@ void PollDisplayInput() {
   Display& d = D();
   if (!d.open || !IsUiThread()) return;
   SDL_Event e;
-  while (SDL_PollEvent(&e)) {
+  while (S().SDL_PollEvent(&e)) {
     switch (e.type) {
       case SDL_QUIT: PostQuitMessage(0); break;
       case SDL_MOUSEBUTTONDOWN:
@@ -135,19 +195,20 @@ bool Available() {
 bool Open(const char* title) {
   Display& d = D();
   if (d.open) return true;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (!LoadSdl()) return false;
+  if (S().SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   SIZE s = platform::GetScreenSize();
-  d.window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, s.cx, s.cy, SDL_WINDOW_SHOWN);
+  d.window = S().SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, s.cx, s.cy, SDL_WINDOW_SHOWN);
   if (!d.window) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    S().SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
-  d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_SOFTWARE);
-  if (!d.renderer) d.renderer = SDL_CreateRenderer(d.window, -1, 0);
+  d.renderer = S().SDL_CreateRenderer(d.window, -1, SDL_RENDERER_SOFTWARE);
+  if (!d.renderer) d.renderer = S().SDL_CreateRenderer(d.window, -1, 0);
   if (!d.renderer) {
-    SDL_DestroyWindow(d.window);
+    S().SDL_DestroyWindow(d.window);
     d.window = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    S().SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
   MakeTexture(s.cx, s.cy);
@@ -160,7 +221,7 @@ bool Open(const char* title) {
   platform::ui::SetScreenChangedHook([](int w, int h) {
     Display& dd = D();
     if (!dd.open) return;
-    SDL_SetWindowSize(dd.window, w, h);
+    S().SDL_SetWindowSize(dd.window, w, h);
     MakeTexture(w, h);
   });
   platform::PaintPendingWindows();
@@ -174,14 +235,14 @@ void Close() {
   d.open = false;
   platform::gdi::SetScreenDrawHook(nullptr);
   platform::ui::SetScreenChangedHook(nullptr);
-  if (d.texture) SDL_DestroyTexture(d.texture);
-  if (d.renderer) SDL_DestroyRenderer(d.renderer);
-  if (d.window) SDL_DestroyWindow(d.window);
+  if (d.texture) S().SDL_DestroyTexture(d.texture);
+  if (d.renderer) S().SDL_DestroyRenderer(d.renderer);
+  if (d.window) S().SDL_DestroyWindow(d.window);
   d.texture = nullptr;
   d.renderer = nullptr;
   d.window = nullptr;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  SDL_Quit();
+  S().SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  S().SDL_Quit();
 }
 
 bool IsOpen() { return D().open; }
@@ -199,9 +260,9 @@ void Present() {
   RECT all{0, 0, std::min(d.width, screen->width), std::min(d.height, screen->height)};
   if (!IntersectRect(&r, &r, &all)) return;
   SDL_Rect sr{r.left, r.top, r.right - r.left, r.bottom - r.top};
-  SDL_UpdateTexture(d.texture, &sr, screen->Row(r.top) + r.left, screen->width * 4);
-  SDL_RenderCopy(d.renderer, d.texture, nullptr, nullptr);
-  SDL_RenderPresent(d.renderer);
+  S().SDL_UpdateTexture(d.texture, &sr, screen->Row(r.top) + r.left, screen->width * 4);
+  S().SDL_RenderCopy(d.renderer, d.texture, nullptr, nullptr);
+  S().SDL_RenderPresent(d.renderer);
   ++d.presents;
   d.lastPixels = static_cast<long>(sr.w) * sr.h;
 }
