@@ -127,7 +127,9 @@ void BM_Peer_LibxmlRead(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
-void BM_Peer_LibxmlWriteToMemory(benchmark::State& state) {
+// Times one step on libxml2's tree of the document, read once beforehand.
+template <typename Step>
+void TimeOnLibxmlTree(benchmark::State& state, Step step) {
   const size_t size = MakeXml();
   xmlDocPtr doc = xmlReadFile(Host(u"\\big.xml").c_str(), nullptr, XML_PARSE_NONET);
   if (!doc) {
@@ -135,29 +137,26 @@ void BM_Peer_LibxmlWriteToMemory(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    xmlChar* out = nullptr;
-    int length = 0;
-    xmlDocDumpMemory(doc, &out, &length);
-    benchmark::DoNotOptimize(out);
-    xmlFree(out);
+    if (!step(doc)) state.SkipWithError("libxml2 failed");
   }
   xmlFreeDoc(doc);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
+void BM_Peer_LibxmlWriteToMemory(benchmark::State& state) {
+  TimeOnLibxmlTree(state, [](xmlDocPtr doc) {
+    xmlChar* out = nullptr;
+    int length = 0;
+    xmlDocDumpMemory(doc, &out, &length);
+    benchmark::DoNotOptimize(out);
+    xmlFree(out);
+    return out != nullptr;
+  });
+}
+
 void BM_Peer_LibxmlSave(benchmark::State& state) {
-  const size_t size = MakeXml();
-  xmlDocPtr doc = xmlReadFile(Host(u"\\big.xml").c_str(), nullptr, XML_PARSE_NONET);
-  if (!doc) {
-    state.SkipWithError("libxml2 could not read the document");
-    return;
-  }
   const std::string out = Host(u"\\peer.xml");
-  for (auto _ : state) {
-    if (xmlSaveFile(out.c_str(), doc) < 0) state.SkipWithError("libxml2 could not save");
-  }
-  xmlFreeDoc(doc);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+  TimeOnLibxmlTree(state, [&](xmlDocPtr doc) { return xmlSaveFile(out.c_str(), doc) >= 0; });
 }
 
 void BM_Peer_LibxmlLoadAndSave(benchmark::State& state) {

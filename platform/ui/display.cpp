@@ -14,21 +14,26 @@ namespace {
 // SDL2 is loaded when a display is first opened, so a headless start maps
 // none of its libraries (X11, Wayland, sound, codecs) and a headless install
 // does not need them. It stays loaded until the process ends.
+#define PLOTMARK_SDL_FUNCTIONS(X) \
+  X(SDL_InitSubSystem) \
+  X(SDL_QuitSubSystem) \
+  X(SDL_Quit) \
+  X(SDL_CreateWindow) \
+  X(SDL_DestroyWindow) \
+  X(SDL_CreateRenderer) \
+  X(SDL_DestroyRenderer) \
+  X(SDL_CreateTexture) \
+  X(SDL_DestroyTexture) \
+  X(SDL_UpdateTexture) \
+  X(SDL_RenderCopy) \
+  X(SDL_RenderPresent) \
+  X(SDL_SetWindowSize) \
+  X(SDL_PollEvent)
+
 struct Sdl {
-  decltype(&::SDL_InitSubSystem) SDL_InitSubSystem = nullptr;
-  decltype(&::SDL_QuitSubSystem) SDL_QuitSubSystem = nullptr;
-  decltype(&::SDL_Quit) SDL_Quit = nullptr;
-  decltype(&::SDL_CreateWindow) SDL_CreateWindow = nullptr;
-  decltype(&::SDL_DestroyWindow) SDL_DestroyWindow = nullptr;
-  decltype(&::SDL_CreateRenderer) SDL_CreateRenderer = nullptr;
-  decltype(&::SDL_DestroyRenderer) SDL_DestroyRenderer = nullptr;
-  decltype(&::SDL_CreateTexture) SDL_CreateTexture = nullptr;
-  decltype(&::SDL_DestroyTexture) SDL_DestroyTexture = nullptr;
-  decltype(&::SDL_UpdateTexture) SDL_UpdateTexture = nullptr;
-  decltype(&::SDL_RenderCopy) SDL_RenderCopy = nullptr;
-  decltype(&::SDL_RenderPresent) SDL_RenderPresent = nullptr;
-  decltype(&::SDL_SetWindowSize) SDL_SetWindowSize = nullptr;
-  decltype(&::SDL_PollEvent) SDL_PollEvent = nullptr;
+#define PLOTMARK_SDL_MEMBER(name) decltype(&::name) name = nullptr;
+  PLOTMARK_SDL_FUNCTIONS(PLOTMARK_SDL_MEMBER)
+#undef PLOTMARK_SDL_MEMBER
 };
 
 template <typename F>
@@ -39,25 +44,14 @@ bool Bind(void* handle, const char* name, F& to) {
 
 // The functions, or null when SDL2 is not installed.
 const Sdl* LoadSdl() {
-  static const Sdl* loaded = [] () -> const Sdl* {
+  static const Sdl* loaded = []() -> const Sdl* {
     void* handle = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
     if (!handle) return nullptr;
     static Sdl s;
-    const bool all =
-      Bind(handle, "SDL_InitSubSystem", s.SDL_InitSubSystem) &&
-      Bind(handle, "SDL_QuitSubSystem", s.SDL_QuitSubSystem) &&
-      Bind(handle, "SDL_Quit", s.SDL_Quit) &&
-      Bind(handle, "SDL_CreateWindow", s.SDL_CreateWindow) &&
-      Bind(handle, "SDL_DestroyWindow", s.SDL_DestroyWindow) &&
-      Bind(handle, "SDL_CreateRenderer", s.SDL_CreateRenderer) &&
-      Bind(handle, "SDL_DestroyRenderer", s.SDL_DestroyRenderer) &&
-      Bind(handle, "SDL_CreateTexture", s.SDL_CreateTexture) &&
-      Bind(handle, "SDL_DestroyTexture", s.SDL_DestroyTexture) &&
-      Bind(handle, "SDL_UpdateTexture", s.SDL_UpdateTexture) &&
-      Bind(handle, "SDL_RenderCopy", s.SDL_RenderCopy) &&
-      Bind(handle, "SDL_RenderPresent", s.SDL_RenderPresent) &&
-      Bind(handle, "SDL_SetWindowSize", s.SDL_SetWindowSize) &&
-      Bind(handle, "SDL_PollEvent", s.SDL_PollEvent);
+    bool all = true;
+#define PLOTMARK_SDL_BIND(name) all = all && Bind(handle, #name, s.name);
+    PLOTMARK_SDL_FUNCTIONS(PLOTMARK_SDL_BIND)
+#undef PLOTMARK_SDL_BIND
     if (!all) {
       dlclose(handle);
       return nullptr;

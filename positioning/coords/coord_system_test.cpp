@@ -199,6 +199,17 @@ std::string RunTool(const std::string& command) {
   return out;
 }
 
+// Runs a shell script (many cs2cs calls at once) and gives its output.
+std::string RunScript(const char* folder, const std::string& script) {
+  const std::string path = testing_env::MakeTempFolder(folder) + "/check.sh";
+  FILE* f = std::fopen(path.c_str(), "w");
+  EXPECT_TRUE(f);
+  if (!f) return std::string();
+  std::fputs(script.c_str(), f);
+  std::fclose(f);
+  return RunTool("sh " + path);
+}
+
 TEST_F(CoordSystemTest, UtmAgreesWithCs2csToAMillimetre) {
   struct Case {
     int zone;
@@ -287,12 +298,7 @@ TEST_F(CoordSystemTest, EveryStatePlaneZoneAgreesWithCs2cs) {
     script += line;
   }
   script += "wait\n";
-  std::string path = testing_env::MakeTempFolder("spcs") + "/check.sh";
-  FILE* f = std::fopen(path.c_str(), "w");
-  ASSERT_TRUE(f);
-  std::fputs(script.c_str(), f);
-  std::fclose(f);
-  std::istringstream out(RunTool("sh " + path));
+  std::istringstream out(RunScript("spcs", script));
   std::string line;
   int checked = 0;
   while (std::getline(out, line)) {
@@ -343,12 +349,7 @@ TEST_F(CoordSystemTest, EveryFurtherSystemZoneAgreesWithCs2cs) {
     script += line;
   }
   script += "wait\n";
-  const std::string path = testing_env::MakeTempFolder("further") + "/check.sh";
-  FILE* f = std::fopen(path.c_str(), "w");
-  ASSERT_TRUE(f);
-  std::fputs(script.c_str(), f);
-  std::fclose(f);
-  std::istringstream out(RunTool("sh " + path));
+  std::istringstream out(RunScript("further", script));
   std::string line;
   int checked = 0;
   while (std::getline(out, line)) {
