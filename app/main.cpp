@@ -21,6 +21,7 @@
 #include "foundation/text/file_utils.h"
 #include "foundation/text/translate.h"
 #include "foundation/timers/timer_service.h"
+#include "foundation/text/ui_colours.h"
 #include "platform/cstring.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -55,9 +56,12 @@ class CFixPrinter : public CMessageBusListener {
     if (message == BusGps && code == BusGpsFix) {
       const auto* fix = reinterpret_cast<const CGpsFix*>(data);
       ++fixes;
-      std::printf("fix %.3f  lat %.8f  lon %.8f  quality %d  sats %d  speed %.2f  heading %.1f\n", fix->m_fixTime,
-                  fix->m_latitude, fix->m_longitude, fix->m_quality, fix->m_satellites, fix->m_speedUsed,
-                  fix->m_headingUsed);
+      // Ten decimals of a degree (0.01 mm) and the altitude to the millimetre, so RTK precision shows.
+      char altitude[32] = "-";
+      if (fix->m_altitude != kGpsNoAltitude) std::snprintf(altitude, sizeof altitude, "%.3f", fix->m_altitude);
+      std::printf("fix %.3f  lat %.10f  lon %.10f  alt %s  quality %d  sats %d  speed %.2f  heading %.1f\n",
+                  fix->m_fixTime, fix->m_latitude, fix->m_longitude, altitude, fix->m_quality, fix->m_satellites,
+                  fix->m_speedUsed, fix->m_headingUsed);
       std::fflush(stdout);
     } else if (message == BusGps && code == BusGpsLost) {
       std::printf("GPS lost\n");
@@ -140,7 +144,11 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (haveDataFolderOption) SetDataFolder(dataFolderOption.IsEmpty() ? GetProgramFolder() : dataFolderOption);
+  InitUiColours();
+  CreateBackgroundBrush();
+  // The edition is known first: the data folder and the settings' defaults depend on it.
+  StartBranding();
+  DecideDataFolder(haveDataFolderOption, dataFolderOption);
 
   // What saves cut short left behind in the program's own folders.
   platform::RemoveStaleTemporaryFiles(u"\\Windows");
@@ -153,7 +161,6 @@ int main(int argc, char** argv) {
     platform::RemoveStaleTemporaryFiles(GetDataFolder());
     ApplySettingsFile(JoinPath(GetDataFolder(), kSettingsExportFileName));
   }
-  StartBranding();
   std::printf("%s\n", U8(GetProgramName()).c_str());
   std::printf("device root:     %s\n", platform::GetDeviceRoot().c_str());
   std::printf("program folder:  %s\n", U8(GetProgramFolder()).c_str());

@@ -1,11 +1,15 @@
-// The program's file formats beside the tools that read the same files:
-//   XML: a 50 MB document read into a tree and written back, beside libxml2's
-//        xmllint --noout (parse into a tree) and xmllint --output (parse and write);
-//   dBase: a table of 1,000,000 records written and read, beside shapelib's
-//        dbfdump (reads and prints every record).
+// The program's file formats beside the C libraries that read the same files,
+// in the same process so that only the work itself is timed:
+//   XML: a 50 MB document read into a tree and written back, beside libxml2
+//        (xmlReadFile, xmlDocDumpMemory, xmlSaveFile);
+//   dBase: a table of 1,000,000 records written and read, beside shapelib
+//        (DBFOpen and the DBFRead...Attribute calls; DBFCreate and DBFWrite...).
 // Run: scripts/bench.sh --benchmark_filter=Xml|Dbf
 // The files lie in a folder under TMPDIR (default /tmp), removed at the end.
 #include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <shapefil.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,8 +45,6 @@ std::string Host(const char16_t* devicePath) {
   Root();
   return platform::DeviceToHostPath(devicePath);
 }
-
-bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 // A records file as the program writes them: elements with attributes and
 // child elements, numbers, and now and then a character outside ASCII.
@@ -114,26 +116,66 @@ void BM_XmlLoadAndSave(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
-void BM_Peer_XmllintNoout(benchmark::State& state) {
+void BM_Peer_LibxmlRead(benchmark::State& state) {
   const size_t size = MakeXml();
-  const std::string command = "xmllint --noout " + Host(u"\\big.xml");
+  const std::string path = Host(u"\\big.xml");
   for (auto _ : state) {
-    if (!Run(command)) state.SkipWithError("xmllint failed (is libxml2-utils installed?)");
+    xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET);
+    if (!doc) state.SkipWithError("libxml2 could not read the document");
+    xmlFreeDoc(doc);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
-void BM_Peer_XmllintOutput(benchmark::State& state) {
+// Times one step on libxml2's tree of the document, read once beforehand.
+template <typename Step>
+void TimeOnLibxmlTree(benchmark::State& state, Step step) {
   const size_t size = MakeXml();
-  const std::string command = "xmllint --output " + Host(u"\\peer.xml") + " " + Host(u"\\big.xml");
+  xmlDocPtr doc = xmlReadFile(Host(u"\\big.xml").c_str(), nullptr, XML_PARSE_NONET);
+  if (!doc) {
+    state.SkipWithError("libxml2 could not read the document");
+    return;
+  }
   for (auto _ : state) {
-    if (!Run(command)) state.SkipWithError("xmllint failed (is libxml2-utils installed?)");
+    if (!step(doc)) state.SkipWithError("libxml2 failed");
+  }
+  xmlFreeDoc(doc);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+
+void BM_Peer_LibxmlWriteToMemory(benchmark::State& state) {
+  TimeOnLibxmlTree(state, [](xmlDocPtr doc) {
+    xmlChar* out = nullptr;
+    int length = 0;
+    xmlDocDumpMemory(doc, &out, &length);
+    benchmark::DoNotOptimize(out);
+    xmlFree(out);
+    return out != nullptr;
+  });
+}
+
+void BM_Peer_LibxmlSave(benchmark::State& state) {
+  const std::string out = Host(u"\\peer.xml");
+  TimeOnLibxmlTree(state, [&](xmlDocPtr doc) { return xmlSaveFile(out.c_str(), doc) >= 0; });
+}
+
+void BM_Peer_LibxmlLoadAndSave(benchmark::State& state) {
+  const size_t size = MakeXml();
+  const std::string in = Host(u"\\big.xml");
+  const std::string out = Host(u"\\peer.xml");
+  for (auto _ : state) {
+    xmlDocPtr doc = xmlReadFile(in.c_str(), nullptr, XML_PARSE_NONET);
+    if (!doc || xmlSaveFile(out.c_str(), doc) < 0) state.SkipWithError("libxml2 failed");
+    xmlFreeDoc(doc);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
 // dBase: a text, a numeric, a date and a logical field.
-bool WriteTable(const char16_t* path, bool bulk) {
+// A logger's appends sync each record before its count: far fewer of those.
+constexpr DWORD kSyncedRecords = 2000;
+
+bool WriteTable(const char16_t* path, bool bulk, DWORD records = kRecords) {
   CDbfFile t;
   t.SetPath(path);
   const int types[] = {DBF_CHARACTER, DBF_NUMERIC, DBF_NUMERIC, DBF_DATE, DBF_LOGICAL};
@@ -142,7 +184,7 @@ bool WriteTable(const char16_t* path, bool bulk) {
   if (!t.CreateTable(5, types, lengths, names)) return false;
   t.SetBulkAppend(bulk);
   char name[32];
-  for (DWORD i = 0; i < kRecords; ++i) {
+  for (DWORD i = 0; i < records; ++i) {
     t.BlankRecord();
     std::snprintf(name, sizeof name, "Field %lu", static_cast<unsigned long>(i));
     t.PutAnsi(1, name);
@@ -176,9 +218,9 @@ void BM_DbfWriteBulk(benchmark::State& state) {
 void BM_DbfWriteEachRecord(benchmark::State& state) {
   Root();
   for (auto _ : state) {
-    if (!WriteTable(u"\\write.dbf", false)) state.SkipWithError("write failed");
+    if (!WriteTable(u"\\write.dbf", false, kSyncedRecords)) state.SkipWithError("write failed");
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRecords));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kSyncedRecords));
 }
 
 void BM_DbfRead(benchmark::State& state) {
@@ -204,11 +246,63 @@ void BM_DbfRead(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRecords));
 }
 
-void BM_Peer_Dbfdump(benchmark::State& state) {
+// shapelib hands the date over as its text; the program turns it into a time.
+void BM_Peer_ShapelibRead(benchmark::State& state) {
   MakeTable();
-  const std::string command = "dbfdump " + Host(u"\\big.dbf") + " > /dev/null";
+  const std::string path = Host(u"\\big.dbf");
   for (auto _ : state) {
-    if (!Run(command)) state.SkipWithError("dbfdump failed (is shapelib installed?)");
+    DBFHandle t = DBFOpen(path.c_str(), "rb");
+    if (!t) {
+      state.SkipWithError("shapelib could not open the table");
+      break;
+    }
+    std::string name, when;
+    double rate = 0, area = 0;
+    int done = 0;
+    DWORD n = 0;
+    const int count = DBFGetRecordCount(t);
+    for (int i = 0; i < count; ++i) {
+      if (DBFIsRecordDeleted(t, i)) continue;
+      name = DBFReadStringAttribute(t, i, 0);
+      rate = DBFReadDoubleAttribute(t, i, 1);
+      area = DBFReadDoubleAttribute(t, i, 2);
+      when = DBFReadStringAttribute(t, i, 3);
+      done = *DBFReadLogicalAttribute(t, i, 4) == 'T';
+      ++n;
+    }
+    DBFClose(t);
+    if (n != kRecords) state.SkipWithError("wrong record count");
+    benchmark::DoNotOptimize(rate + area + done + static_cast<double>(name.size() + when.size()));
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRecords));
+}
+
+void BM_Peer_ShapelibWrite(benchmark::State& state) {
+  Root();
+  const std::string path = Host(u"\\peer.dbf");
+  for (auto _ : state) {
+    DBFHandle t = DBFCreate(path.c_str());
+    if (!t || DBFAddField(t, "NAME", FTString, 24, 0) < 0 || DBFAddField(t, "RATE", FTDouble, 10, 3) < 0 ||
+        DBFAddField(t, "AREA", FTDouble, 10, 3) < 0 || DBFAddNativeFieldType(t, "WHEN", 'D', 8, 0) < 0 ||
+        DBFAddNativeFieldType(t, "DONE", 'L', 1, 0) < 0) {
+      state.SkipWithError("shapelib could not create the table");
+      if (t) DBFClose(t);
+      break;
+    }
+    char name[32];
+    char when[16];
+    for (DWORD i = 0; i < kRecords; ++i) {
+      const int r = static_cast<int>(i);
+      std::snprintf(name, sizeof name, "Field %lu", static_cast<unsigned long>(i));
+      std::snprintf(when, sizeof when, "2023%02lu%02lu", static_cast<unsigned long>(1 + i % 12),
+                    static_cast<unsigned long>(1 + i % 28));
+      DBFWriteStringAttribute(t, r, 0, name);
+      DBFWriteDoubleAttribute(t, r, 1, i * 0.125);
+      DBFWriteDoubleAttribute(t, r, 2, 1000.0 - i * 0.001);
+      DBFWriteAttributeDirectly(t, r, 3, when);
+      DBFWriteLogicalAttribute(t, r, 4, (i & 1) ? 'T' : 'F');
+    }
+    DBFClose(t);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRecords));
 }
@@ -216,14 +310,17 @@ void BM_Peer_Dbfdump(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_XmlRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_Peer_XmllintNoout)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Peer_LibxmlRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_XmlWriteToMemory)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Peer_LibxmlWriteToMemory)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_XmlSave)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Peer_LibxmlSave)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_XmlLoadAndSave)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_Peer_XmllintOutput)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Peer_LibxmlLoadAndSave)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_DbfRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_Peer_Dbfdump)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Peer_ShapelibRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_DbfWriteBulk)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Peer_ShapelibWrite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_DbfWriteEachRecord)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 BENCHMARK_MAIN();

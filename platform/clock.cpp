@@ -2,9 +2,13 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -101,7 +105,39 @@ bool UtcToLocalFields(std::int64_t seconds, SYSTEMTIME& st) {
   return true;
 }
 
-std::int64_t LocalFieldsToUtc(const SYSTEMTIME& st) {
+namespace {
+
+// The zone's offset remembered per local day, so that reading a million dates
+// does not ask the C library (which looks at the zone file on every call when
+// TZ is unset) a million times. A day is remembered only when its first and
+// last second have the same offset, so every time of it converts without
+// asking; a day with a daylight-saving change asks for each value. The days
+// are dropped when TZ changes, and at least once a second, so a new system
+// zone is seen.
+struct LocalDayCache {
+  static constexpr std::size_t kSize = 1024;
+  std::int64_t day[kSize];
+  std::int64_t offset[kSize];  // local minus UTC, in seconds
+  bool used[kSize] = {};
+  std::string zone;
+  bool zoneSet = false;
+  std::int64_t filledAtMs = -1;
+
+  void Validate() {
+    const char* tz = std::getenv("TZ");
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    const std::int64_t nowMs = static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    const bool sameZone = (tz != nullptr) == zoneSet && (!tz || zone == tz);
+    if (sameZone && filledAtMs >= 0 && nowMs - filledAtMs < 1000) return;
+    std::fill(std::begin(used), std::end(used), false);
+    zoneSet = tz != nullptr;
+    zone = tz ? tz : "";
+    filledAtMs = nowMs;
+  }
+};
+
+std::int64_t LocalFieldsToUtcUncached(const SYSTEMTIME& st) {
   tm t{};
   t.tm_year = st.wYear - 1900;
   t.tm_mon = st.wMonth - 1;
@@ -111,6 +147,50 @@ std::int64_t LocalFieldsToUtc(const SYSTEMTIME& st) {
   t.tm_sec = st.wSecond;
   t.tm_isdst = -1;
   return static_cast<std::int64_t>(mktime(&t));
+}
+
+// UTC of a local time given as seconds of the naive local calendar.
+std::int64_t LocalSecondsToUtcUncached(std::int64_t local) {
+  SYSTEMTIME st{};
+  platform::UtcToFields(local, st);
+  return LocalFieldsToUtcUncached(st);
+}
+
+}  // namespace
+
+std::int64_t LocalFieldsToUtc(const SYSTEMTIME& st) {
+  static thread_local LocalDayCache cache;
+  cache.Validate();
+  const std::int64_t local = FieldsToUtc(st);
+  const std::int64_t day = local >= 0 ? local / 86400 : -((-local + 86399) / 86400);
+  const auto slot = static_cast<std::size_t>(static_cast<std::uint64_t>(day) % LocalDayCache::kSize);
+  if (cache.used[slot] && cache.day[slot] == day) return local - cache.offset[slot];
+  const std::int64_t first = day * 86400;
+  const std::int64_t last = first + 86399;
+  const std::int64_t firstUtc = LocalSecondsToUtcUncached(first);
+  const std::int64_t lastUtc = LocalSecondsToUtcUncached(last);
+  if (firstUtc != -1 && lastUtc != -1 && first - firstUtc == last - lastUtc) {
+    cache.day[slot] = day;
+    cache.offset[slot] = first - firstUtc;
+    cache.used[slot] = true;
+    return local - cache.offset[slot];
+  }
+  // A day with a change: the offsets before and after it give the two
+  // readings. A time that exists twice (the hour repeated in autumn) is the
+  // first of them; one that does not exist (the hour skipped in spring) is
+  // read with the offset before the change, so it lands just after it.
+  if (firstUtc == -1 || lastUtc == -1) return LocalFieldsToUtcUncached(st);
+  const std::int64_t before = local - (first - firstUtc);
+  const std::int64_t after = local - (last - lastUtc);
+  const auto reads = [&](std::int64_t utc) {
+    SYSTEMTIME back{};
+    return platform::UtcToLocalFields(utc, back) && FieldsToUtc(back) == local;
+  };
+  const bool beforeReads = reads(before);
+  const bool afterReads = reads(after);
+  if (beforeReads && afterReads) return std::min(before, after);
+  if (afterReads) return after;
+  return before;
 }
 
 const char* LocalZoneStandardName() {

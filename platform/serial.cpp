@@ -107,6 +107,13 @@ class TtyDevice : public CommDevice {
   }
 
   bool ClearErrors(DWORD* errors, COMSTAT* stat) override {
+    // A device that hung up (an unplugged USB receiver, a pseudo-terminal
+    // whose far side closed) stays hung up: only opening it again helps.
+    pollfd p{fd_, 0, 0};
+    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+      if (stat) *stat = COMSTAT{};
+      return Fail(ERROR_DEVICE_NOT_CONNECTED);
+    }
     int in = 0, out = 0;
     if (ioctl(fd_, FIONREAD, &in) != 0) return FailErrno();
     if (ioctl(fd_, TIOCOUTQ, &out) != 0) out = 0;

@@ -102,6 +102,12 @@ bool CDbfFile::Fail(int code, const CString& text) {
   return false;
 }
 
+bool CDbfFile::Refuse(int code, const CString& text) {
+  refusedCode_ = code;
+  refusedText_ = text;
+  return Fail(code, text);
+}
+
 bool CDbfFile::Open(bool readStructure) {
   Close();
   file_ = CreateFileW(path_, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -110,7 +116,7 @@ bool CDbfFile::Open(bool readStructure) {
     file_ = CreateFileW(path_, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   }
   if (file_ == INVALID_HANDLE_VALUE) {
-    return Fail(DBF_NOT_OPEN, FormatString(u"Cannot open %s (error %lu)", path_.GetString(), static_cast<unsigned long>(::GetLastError())));
+    return Refuse(DBF_NOT_OPEN, FormatString(u"Cannot open %s (error %lu)", path_.GetString(), static_cast<unsigned long>(::GetLastError())));
   }
   if (readStructure) return ReadHeader();
   return true;
@@ -149,11 +155,24 @@ bool CDbfFile::ReadHeader() {
   record_.clear();
   cacheCount_ = 0;
   pending_.clear();
-  if (file_ == INVALID_HANDLE_VALUE) return Fail(DBF_NOT_OPEN, u"The table is not open");
+  missingRecords_ = 0;
+  if (file_ == INVALID_HANDLE_VALUE) return Refuse(DBF_NOT_OPEN, u"The table is not open");
 
   DWORD sizeHigh = 0;
   DWORD sizeLow = GetFileSize(file_, &sizeHigh);
   const std::uint64_t fileSize = (static_cast<std::uint64_t>(sizeHigh) << 32) | sizeLow;
+  if (!ReadHeaderFields(fileSize)) return Refuse(lastError_, errorText_);
+  refusedCode_ = DBF_OK;
+  refusedText_.Empty();
+  if (missingRecords_ > 0) {
+    // Reported, not refused: every complete record is there to read.
+    Fail(DBF_BAD_HEADER, FormatString(u"The table's header counts %lu records more than the file holds",
+                                      static_cast<unsigned long>(missingRecords_)));
+  }
+  return true;
+}
+
+bool CDbfFile::ReadHeaderFields(std::uint64_t fileSize) {
   if (fileSize < 1) return Fail(DBF_BAD_HEADER, u"The table's header is cut short");
 
   unsigned char head[32] = {};
@@ -161,7 +180,7 @@ bool CDbfFile::ReadHeader() {
   if (head[0] != 0x03 && head[0] != 0x83) return Fail(DBF_BAD_VERSION, u"The file is not a dBase III table");
   if (fileSize < 32 || !ReadAt(0, head, 32)) return Fail(DBF_BAD_HEADER, u"The table's header is cut short");
 
-  const DWORD count = Get32(head + 4);
+  DWORD count = Get32(head + 4);
   const int headerLength = Get16(head + 8);
   const int recordLength = Get16(head + 10);
   if (headerLength < 32 || static_cast<std::uint64_t>(headerLength) > fileSize) {
@@ -181,6 +200,7 @@ bool CDbfFile::ReadHeader() {
     CDbfField f;
     f.name = NameFromBytes(d, 11);
     f.type = TypeOfLetter(static_cast<char>(d[11]));
+    f.letter = static_cast<char>(d[11]);
     f.length = d[16];
     f.decimals = d[17];
     f.offset = offset;
@@ -188,12 +208,17 @@ bool CDbfFile::ReadHeader() {
     offset += f.length;
     fields.push_back(std::move(f));
   }
-  if (recordLength != offset) {
+  // A record longer than its fields (other programs pad records) is read
+  // with the header's length; one too short for them cannot be.
+  if (recordLength < offset) {
     return Fail(DBF_BAD_HEADER, FormatString(u"The record length %d disagrees with the fields (%d)", recordLength, offset));
   }
-  const std::uint64_t needed = static_cast<std::uint64_t>(headerLength) + static_cast<std::uint64_t>(count) * static_cast<std::uint64_t>(recordLength);
-  if (needed > fileSize) {
-    return Fail(DBF_BAD_HEADER, FormatString(u"The record count %lu is larger than the file holds", static_cast<unsigned long>(count)));
+  // A count beyond the file (a last record cut short, a count written
+  // before its record reached the disk) leaves the complete records readable.
+  const std::uint64_t complete = (fileSize - static_cast<std::uint64_t>(headerLength)) / static_cast<std::uint64_t>(recordLength);
+  if (count > complete) {
+    missingRecords_ = count - static_cast<DWORD>(complete);
+    count = static_cast<DWORD>(complete);
   }
 
   fields_ = std::move(fields);
@@ -218,6 +243,9 @@ void CDbfFile::Close() {
   cache_.clear();
   cacheCount_ = 0;
   structureOnly_ = false;
+  refusedCode_ = DBF_OK;
+  refusedText_.Empty();
+  missingRecords_ = 0;
 }
 
 bool CDbfFile::AddField(int type, int length, const CString& name, bool atFront, int decimals) {
@@ -258,10 +286,12 @@ bool CDbfFile::Create() {
   long recordLength = 1;
   for (size_t i = 0; i < n; ++i) {
     const CDbfField& f = fields_[i];
-    const char letter = LetterOfType(f.type);
+    // A field read from a table keeps its letter, width and decimals; a new
+    // one gets the sizes of its type.
+    const char letter = f.letter ? f.letter : LetterOfType(f.type);
     if (!letter) return Fail(DBF_BAD_FIELD_TYPE, FormatString(u"Field %d has an unknown type", static_cast<int>(i + 1)));
-    int length = 0, decimals = 0;
-    CreatedSize(f, length, decimals);
+    int length = f.length, decimals = f.decimals;
+    if (!f.letter) CreatedSize(f, length, decimals);
     if (length < 1 || length > 255) {
       return Fail(DBF_BAD_FIELD_TYPE, FormatString(u"Field %d cannot be %d bytes wide", static_cast<int>(i + 1), length));
     }
@@ -372,6 +402,8 @@ DWORD CDbfFile::GetRecordCount() { return IsReady(true) ? recordCount_ : 0; }
 
 bool CDbfFile::IsReady(bool structureOnlyAllowed) {
   if ((file_ != INVALID_HANDLE_VALUE || (structureOnlyAllowed && structureOnly_)) && hasBuffer_) return true;
+  // A refused table keeps telling why it was refused.
+  if (refusedCode_ != DBF_OK) return Fail(refusedCode_, refusedText_);
   return Fail(DBF_NOT_OPEN, u"The table is not open");
 }
 
@@ -393,7 +425,8 @@ bool CDbfFile::WriteRecordCount() {
 
 bool CDbfFile::FlushAppends() {
   if (pending_.empty()) return true;
-  const bool ok = WriteAt(RecordOffset(pendingFirst_), pending_.data(), pending_.size());
+  // The records reach the disk before the count that names them.
+  const bool ok = WriteAt(RecordOffset(pendingFirst_), pending_.data(), pending_.size()) && FlushFileBuffers(file_);
   pending_.clear();
   if (!ok) {
     // The records did not reach the file: the count goes back to what it holds.
@@ -466,6 +499,10 @@ LONG CDbfFile::AppendRecord() {
     Fail(DBF_IO_FAILED, u"The table is read only");
     return -1;
   }
+  if (missingRecords_ > 0) {
+    Fail(DBF_BAD_HEADER, u"The table's record count disagrees with the file; nothing is appended to it");
+    return -1;
+  }
   record_[0] = ' ';
   const DWORD record = recordCount_ + 1;
   if (bulk_) {
@@ -476,10 +513,11 @@ LONG CDbfFile::AppendRecord() {
     if (pending_.size() >= kBulkBytes && !FlushAppends()) return -1;
     return static_cast<LONG>(record);
   }
-  // The record first, then the count: an interrupted append leaves the table
-  // as it was. The record lands right after the last one, over an end-of-file
-  // byte that another program may have left there.
-  if (!WriteAt(RecordOffset(record), record_.data(), record_.size())) {
+  // The record first, synced, then the count: an interrupted append leaves
+  // the table as it was, even when the disk would reorder the two writes. The
+  // record lands right after the last one, over an end-of-file byte that
+  // another program may have left there.
+  if (!WriteAt(RecordOffset(record), record_.data(), record_.size()) || !FlushFileBuffers(file_)) {
     Fail(DBF_IO_FAILED, u"The record could not be written");
     return -1;
   }
@@ -723,7 +761,10 @@ bool CDbfFile::Restructure() {
   {
     CDbfFile temp;
     temp.SetPath(tempPath);
-    for (const CDbfField& f : fields_) temp.AddField(f.type, f.length, f.name, false, 0);
+    for (const CDbfField& f : fields_) {
+      temp.AddField(f.type, f.length, f.name, false, f.number >= 1 ? f.decimals : 0);
+      if (f.number >= 1) temp.fields_.back().letter = f.letter ? f.letter : LetterOfType(f.type);
+    }
     if (!temp.Create()) {
       lastError_ = temp.GetLastError();
       errorText_ = temp.GetErrorText();
@@ -737,22 +778,26 @@ bool CDbfFile::Restructure() {
       for (size_t i = 0; i < fields_.size(); ++i) {
         const CDbfField& f = fields_[i];
         if (f.number < 1 || f.offset < 1) continue;  // a new field keeps the blank content
-        // The value is taken where the field lies in the old record.
+        // The value is taken where the field lies in the old record, and
+        // moves whole to the same field of the new one.
         size_t begin = static_cast<size_t>(f.offset), length = static_cast<size_t>(f.length);
         if (begin + length > record_.size()) continue;
         const char* p = record_.data() + begin;
-        size_t n = std::min<size_t>(length, 255);
+        if (f.type != DBF_LOGICAL) {
+          size_t to, room;
+          if (FieldSpan(temp.fields_[i], temp.record_.size(), to, room))
+            std::memcpy(temp.record_.data() + to, p, std::min(length, room));
+          continue;
+        }
+        // Logical values of the older numeric form are written anew.
         size_t len = 0;
-        while (len < n && p[len]) ++len;
+        while (len < length && p[len]) ++len;
         while (len > 0 && p[len - 1] == ' ') --len;
         text.assign(p, len);
-        if (f.type == DBF_LOGICAL) {
-          // Logical values of the older numeric form are written anew.
-          double v = 0;
-          char* end = nullptr;
-          v = std::strtod(text.c_str(), &end);
-          if (!text.empty() && end != text.c_str()) text = v != 0.0 ? "T" : "F";
-        }
+        double v = 0;
+        char* end = nullptr;
+        v = std::strtod(text.c_str(), &end);
+        if (!text.empty() && end != text.c_str()) text = v != 0.0 ? "T" : "F";
         temp.PutAnsi(static_cast<int>(i + 1), text.c_str());
       }
       if (temp.AppendRecord() < 0) ok = false;

@@ -45,6 +45,10 @@ struct CDbfField {
   int decimals = 0;
   int offset = 0;  // inside the record; the first field starts at 1, after the deletion flag
   int number = 0;  // 1-based number in the file; 0 for a field added in memory only
+  // The type letter as the file holds it ("F", "M" ... are read as text); 0
+  // for a field added in memory. A field with its letter is written again
+  // with its own letter, width and decimals.
+  char letter = 0;
 };
 
 class CDbfFile {
@@ -114,6 +118,12 @@ class CDbfFile {
   bool GetString(int field, CString& text);
   bool GetDate(int field, TimeValue& time);
 
+  // Records the header counts beyond the complete records the file holds (a
+  // table cut short, or a power cut between an append's count and its record
+  // elsewhere): the complete ones are read; appending is refused, since the
+  // count cannot be trusted.
+  DWORD GetMissingRecords() const { return missingRecords_; }
+
   int GetLastError() const { return lastError_; }
   const CString& GetErrorText() const { return errorText_; }
 
@@ -133,6 +143,8 @@ class CDbfFile {
   std::uint64_t RecordOffset(DWORD record) const;
   void FillBlank();
   bool ReplaceTable(const CString& from);
+  bool ReadHeaderFields(std::uint64_t fileSize);
+  bool Refuse(int code, const CString& text);
 
   CString path_;
   HANDLE file_ = INVALID_HANDLE_VALUE;
@@ -148,6 +160,11 @@ class CDbfFile {
   int lastError_ = DBF_OK;
   CString errorText_;
   bool structureOnly_ = false;
+  // Why the table was refused (its file did not open or its header did not
+  // load), so that later calls report that reason.
+  int refusedCode_ = DBF_OK;
+  CString refusedText_;
+  DWORD missingRecords_ = 0;
 
   // Read-ahead of whole records.
   std::vector<char> cache_;

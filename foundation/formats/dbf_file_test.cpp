@@ -244,9 +244,7 @@ TEST_F(DbfTest, RefusesDamagedHeadersWithAClearError) {
       {"dBase IV version", withByte(0, 0x04), DBF_BAD_VERSION},
       {"header cut short", good.substr(0, 20), DBF_BAD_HEADER},
       {"descriptors cut short", good.substr(0, 50), DBF_BAD_HEADER},
-      {"record length disagrees with the fields", withByte(10, 11), DBF_BAD_HEADER},
-      {"record count larger than the file", withByte(4, 3), DBF_BAD_HEADER},
-      {"last record cut short", good.substr(0, good.size() - 3), DBF_BAD_HEADER},
+      {"record too short for its fields", withByte(10, 9), DBF_BAD_HEADER},
       {"header length below 32", withByte(8, 8), DBF_BAD_HEADER},
   };
   for (const auto& c : cases) {
@@ -254,9 +252,12 @@ TEST_F(DbfTest, RefusesDamagedHeadersWithAClearError) {
     CDbfFile t(u"\\bad.dbf");
     EXPECT_EQ(t.GetLastError(), c.error) << c.name;
     EXPECT_FALSE(t.GetErrorText().IsEmpty()) << c.name;
+    const CString reason = t.GetErrorText();
     EXPECT_FALSE(t.IsReady()) << c.name;
     EXPECT_FALSE(t.GoToRecord(1)) << c.name;
-    EXPECT_EQ(t.GetLastError(), DBF_NOT_OPEN) << c.name;
+    // The reason the table was refused stays the one a caller shows.
+    EXPECT_EQ(t.GetLastError(), c.error) << c.name;
+    EXPECT_EQ(t.GetErrorText(), reason) << c.name;
     EXPECT_EQ(t.AppendRecord(), -1) << c.name;
     EXPECT_EQ(FileBytes(u"\\bad.dbf"), c.bytes) << c.name << ": the file is untouched";
   }
@@ -271,6 +272,85 @@ TEST_F(DbfTest, RefusesDamagedHeadersWithAClearError) {
   double v = 0;
   EXPECT_TRUE(p.GetNumber(2, v));
   EXPECT_EQ(v, 2.5);
+}
+
+TEST_F(DbfTest, ReadsEveryCompleteRecordOfTablesLeftShortOrPadded) {
+  const std::string good = RawTable({{"X", 'C', 4, 0}, {"N", 'N', 5, 1}}, {" abcd  1.5", " efgh  2.5"}, true);
+  std::string counted3 = good, padded = RawTable({{"X", 'C', 4, 0}, {"N", 'N', 5, 1}},
+                                                {" abcd  1.5--", " efgh  2.5--"}, false);
+  counted3[4] = 3;  // a power cut after the count, before the record reached the disk
+  padded[10] = 12;  // records longer than their fields
+  const struct {
+    const char* name;
+    std::string bytes;
+    DWORD records, missing;
+  } cases[] = {
+      {"last record cut short", good.substr(0, good.size() - 3), 1, 1},
+      {"count one more than the file holds", counted3, 2, 1},
+      {"records longer than their fields", padded, 2, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_env::WriteDeviceFile(u"\\s.dbf", c.bytes);
+    CDbfFile t(u"\\s.dbf");
+    ASSERT_TRUE(t.IsReady());
+    EXPECT_EQ(t.GetRecordCount(), c.records);
+    EXPECT_EQ(t.GetMissingRecords(), c.missing);
+    std::string text;
+    double v = 0;
+    ASSERT_TRUE(t.GoToRecord(c.records));
+    ASSERT_TRUE(t.GetAnsi(1, text) && t.GetNumber(2, v));
+    EXPECT_EQ(text, c.records == 1 ? "abcd" : "efgh");
+    EXPECT_EQ(v, c.records == 1 ? 1.5 : 2.5);
+    if (c.missing) {
+      // The tail is reported, and nothing is appended behind a count that lies.
+      EXPECT_EQ(CDbfFile(u"\\s.dbf").GetLastError(), DBF_BAD_HEADER);
+      EXPECT_EQ(t.AppendRecord(), -1);
+      EXPECT_EQ(t.GetLastError(), DBF_BAD_HEADER);
+      EXPECT_EQ(FileBytes(u"\\s.dbf"), c.bytes);
+    } else {
+      ASSERT_TRUE(t.PutAnsi(1, "ijkl"));
+      EXPECT_EQ(t.AppendRecord(), 3);
+      EXPECT_EQ(FileBytes(u"\\s.dbf").size(), c.bytes.size() + 12);
+    }
+  }
+}
+
+TEST_F(DbfTest, RestructureKeepsEveryFieldOfAnotherProgramWhole) {
+  // Shapefile tables as other programs write them: wide ids, many decimals,
+  // a float field, values right-aligned to their own widths.
+  const std::vector<RawField> fields = {
+      {"ID", 'N', 19, 0}, {"SHARE", 'N', 18, 5}, {"BIG", 'N', 20, 0}, {"AREA", 'F', 12, 4}, {"CROP", 'C', 5, 0}};
+  const std::vector<std::string> records = {
+      "                  87           0.9676112345678901234567890     12.5000Wheat",
+      "                  88          12.00000                   7 -3.25000000Oats "};
+  testing_env::WriteDeviceFile(u"\\shape.dbf", RawTable(fields, records, true));
+  CDbfFile t(u"\\shape.dbf");
+  ASSERT_TRUE(t.AddField(DBF_NUMERIC, 10, u"RATE"));
+  ASSERT_TRUE(t.Restructure());
+  const std::string bytes = FileBytes(u"\\shape.dbf");
+  const size_t header = 32 * 6 + 33;
+  ASSERT_EQ(bytes.size(), header + 2 * (1 + 74 + 15));
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const unsigned char* d = reinterpret_cast<const unsigned char*>(bytes.data()) + 32 + 32 * i;
+    EXPECT_EQ(d[11], static_cast<unsigned char>(fields[i].type)) << fields[i].name;
+    EXPECT_EQ(d[16], fields[i].length) << fields[i].name;
+    EXPECT_EQ(d[17], fields[i].decimals) << fields[i].name;
+  }
+  const unsigned char* added = reinterpret_cast<const unsigned char*>(bytes.data()) + 32 + 32 * 5;
+  EXPECT_EQ(added[16], 15);
+  EXPECT_EQ(added[17], 3);
+  for (size_t r = 0; r < records.size(); ++r) {
+    EXPECT_EQ(bytes.substr(header + r * 90, 75), records[r]) << "every value moves byte for byte";
+    EXPECT_EQ(bytes.substr(header + r * 90 + 75, 15), "          0.000");
+  }
+  // And shapelib reads the values back as they were.
+  std::string out;
+  ASSERT_EQ(testing_env::RunCommand("dbfdump -m -r '" + platform::DeviceToHostPath(u"\\shape.dbf") + "'", &out),
+            0)
+      << out;
+  for (const char* value : {"12345678901234567890", "0.96761", "87", "-3.25000000"})
+    EXPECT_NE(out.find(value), std::string::npos) << value << " in\n" << out;
 }
 
 TEST_F(DbfTest, RestructureKeepsValuesAndNormalisesLogicals) {
@@ -412,7 +492,7 @@ TEST_F(DbfTest, StructuresCopyAndRecordsCopyBetweenTables) {
 bool HaveTool(const char* tool) { return testing_env::RunCommand(std::string("command -v ") + tool) == 0; }
 
 TEST_F(DbfTest, GdalAndShapelibReadOurTables) {
-  if (!HaveTool("ogrinfo") || !HaveTool("dbfdump")) GTEST_SKIP() << "gdal-bin or shapelib missing (scripts/setup.sh)";
+  ASSERT_TRUE(HaveTool("ogrinfo") && HaveTool("dbfdump")) << "gdal-bin or shapelib missing (scripts/setup.sh)";
   CDbfFile t;
   ASSERT_TRUE(MakeTable(t, u"\\out.dbf"));
   const struct {
@@ -456,7 +536,7 @@ TEST_F(DbfTest, GdalAndShapelibReadOurTables) {
 }
 
 TEST_F(DbfTest, ReadsTablesWrittenByGdal) {
-  if (!HaveTool("ogr2ogr")) GTEST_SKIP() << "gdal-bin missing (scripts/setup.sh)";
+  ASSERT_TRUE(HaveTool("ogr2ogr")) << "gdal-bin missing (scripts/setup.sh)";
   testing_env::WriteDeviceFile(u"\\in\\fields.csv",
                                "NAME,RATE,WHEN,COUNT\n"
                                "North,12.5,2024-03-05,7\n"

@@ -25,7 +25,7 @@ bool HaveXmllint() { return testing_env::RunCommand("command -v xmllint") == 0; 
 
 // xmllint's verdict on a file below the device root.
 void ExpectWellFormed(const CString& devicePath) {
-  if (!HaveXmllint()) return;
+  ASSERT_TRUE(HaveXmllint()) << "libxml2-utils missing (scripts/setup.sh)";
   std::string out;
   EXPECT_EQ(testing_env::RunCommand("xmllint --noout '" + platform::DeviceToHostPath(devicePath.view()) + "'", &out), 0)
       << out;
@@ -350,7 +350,8 @@ TEST_F(XmlTest, ReadsDocumentsOtherToolsWrite) {
       "</farm>\n";
   testing_env::WriteDeviceFile(u"\\in\\farm.xml", xml);
   std::vector<std::string> files = {"farm.xml"};
-  if (HaveXmllint()) {
+  ASSERT_TRUE(HaveXmllint()) << "libxml2-utils missing (scripts/setup.sh)";
+  {
     // The same document as libxml2 writes it again.
     const std::string folder = platform::DeviceToHostPath(u"\\in");
     ASSERT_EQ(testing_env::RunCommand("xmllint --format --output " + folder + "/formatted.xml " + folder + "/farm.xml"), 0);
@@ -369,6 +370,61 @@ TEST_F(XmlTest, ReadsDocumentsOtherToolsWrite) {
     ASSERT_NE(field, nullptr) << f;
     EXPECT_EQ(U8(field->GetValue(u"note", u"")), "5 < 6 && \"quoted\"") << f;
     EXPECT_EQ(U8(field->GetValue(u"crop", u"")), "Wei\xc3\x9f" "en") << f;
+  }
+}
+
+// Tabs, line feeds and carriage returns in values mean the same to other
+// readers: libxml2's canonical form shows them as references, not blanks.
+TEST_F(XmlTest, WhitespaceInValuesReadsTheSameElsewhere) {
+  CXmlDocument doc;
+  CXmlNode* v = doc.GetRoot()->AddChild(u"v");
+  v->AddValue(u"a", u"x\ty\nz\r", true);
+  v->SetText(u"l1\r\nl2\tend", false);
+  const std::string written = Written(doc);
+  EXPECT_EQ(written, "<v a='x&#9;y&#10;z&#13;'>l1&#13;\nl2\tend</v>\n");
+  std::string out;
+  ASSERT_EQ(testing_env::RunCommand("xmllint --c14n '" + platform::DeviceToHostPath(u"\\written.xml") + "'", &out), 0)
+      << out;
+  EXPECT_EQ(out, "<v a=\"x&#x9;y&#xA;z&#xD;\">l1&#xD;\nl2\tend</v>");
+  CXmlDocument back;
+  ASSERT_TRUE(LoadText(back, written));
+  const CXmlNode* w = back.GetRoot()->FindChild(u"v");
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(U8(w->GetValue(u"a", u"")), "x\ty\nz\r");
+  EXPECT_EQ(U8(w->GetText()), "l1\r\nl2\tend");
+}
+
+// Documents in other encodings are refused by name, as iconv writes them.
+TEST_F(XmlTest, NamesTheEncodingOfDocumentsNotInUtf8) {
+  const struct {
+    const char* encoding;  // for iconv
+    std::string xml;       // in UTF-8 before conversion
+    const char* named;     // "" when the document reads
+  } cases[] = {
+      {"ISO-8859-1", "<?xml version='1.0' encoding='ISO-8859-1'?><farm name='Gr\xc3\xbcnhof'/>", "ISO-8859-1"},
+      {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?><farm name='plain'/>", ""},
+      {"UTF-16LE", "<?xml version='1.0' encoding='UTF-16'?><farm/>", "UTF-16"},
+      {"UTF-16BE", "<farm/>", "UTF-16BE"},
+      {"IBM037", "<?xml version='1.0' encoding='IBM037'?><farm/>", "IBM037"},
+  };
+  const std::string folder = platform::DeviceToHostPath(u"\\");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.encoding);
+    testing_env::WriteDeviceFile(u"\\utf8.xml", c.xml);
+    ASSERT_EQ(testing_env::RunCommand(std::string("iconv -f UTF-8 -t ") + c.encoding + " '" + folder +
+                                      "/utf8.xml' > '" + folder + "/other.xml'"),
+              0);
+    CXmlDocument doc;
+    CXmlReader reader;
+    const bool read = reader.Parse(u"\\other.xml", &doc, false);
+    if (!*c.named) {
+      EXPECT_TRUE(read) << U8(reader.GetErrorText());
+      continue;
+    }
+    EXPECT_FALSE(read);
+    EXPECT_EQ(reader.GetErrorCode(), XML_NOT_UTF8);
+    EXPECT_NE(U8(reader.GetErrorText()).find(std::string("not in UTF-8 (") + c.named + ")"), std::string::npos)
+        << U8(reader.GetErrorText());
   }
 }
 

@@ -36,11 +36,103 @@ const char16_t* const kReasons[] = {
     u"Unexpected end of the file",
     u"Expected [CDATA[",
     u"Document type declarations are not read",
+    u"The document is not in UTF-8",
 };
 
 inline bool IsBlank(std::int32_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 inline bool IsNameStart(std::int32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'; }
 inline bool IsNameChar(std::int32_t c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-'; }
+
+// The letters, digits and marks of a declaration in EBCDIC (code page 037).
+char FromEbcdic(unsigned char b) {
+  if (b >= 0x81 && b <= 0x89) return static_cast<char>('a' + (b - 0x81));
+  if (b >= 0x91 && b <= 0x99) return static_cast<char>('j' + (b - 0x91));
+  if (b >= 0xA2 && b <= 0xA9) return static_cast<char>('s' + (b - 0xA2));
+  if (b >= 0xC1 && b <= 0xC9) return static_cast<char>('A' + (b - 0xC1));
+  if (b >= 0xD1 && b <= 0xD9) return static_cast<char>('J' + (b - 0xD1));
+  if (b >= 0xE2 && b <= 0xE9) return static_cast<char>('S' + (b - 0xE2));
+  if (b >= 0xF0 && b <= 0xF9) return static_cast<char>('0' + (b - 0xF0));
+  switch (b) {
+    case 0x40: return ' ';
+    case 0x4B: return '.';
+    case 0x4C: return '<';
+    case 0x60: return '-';
+    case 0x6D: return '_';
+    case 0x6E: return '>';
+    case 0x6F: return '?';
+    case 0x7D: return '\'';
+    case 0x7E: return '=';
+    case 0x7F: return '"';
+    default: return '\x01';
+  }
+}
+
+// The value of the encoding declaration in "<?xml ... ?>", or "".
+std::string DeclaredEncoding(const std::string& start) {
+  if (start.compare(0, 5, "<?xml") != 0) return {};
+  const size_t close = start.find("?>");
+  const size_t at = start.find("encoding");
+  if (at == std::string::npos || (close != std::string::npos && at > close)) return {};
+  size_t i = at + 8;
+  while (i < start.size() && IsBlank(static_cast<unsigned char>(start[i]))) ++i;
+  if (i >= start.size() || start[i] != '=') return {};
+  ++i;
+  while (i < start.size() && IsBlank(static_cast<unsigned char>(start[i]))) ++i;
+  if (i >= start.size() || (start[i] != '"' && start[i] != '\'')) return {};
+  const char quote = start[i++];
+  std::string name;
+  for (; i < start.size() && start[i] != quote && name.size() < 40; ++i) {
+    const unsigned char c = static_cast<unsigned char>(start[i]);
+    if (!(IsNameChar(c) || c == '(' || c == ')')) return {};
+    name += static_cast<char>(c);
+  }
+  return i < start.size() ? name : std::string();
+}
+
+bool IsUtf8Name(const std::string& name) {
+  std::string n;
+  for (char c : name) n += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  return n == "UTF-8" || n == "UTF8";
+}
+
+// The encoding a document is in when it is plainly not UTF-8: by the
+// pattern of its first bytes (UTF-16, UCS-4, EBCDIC; `certain` is set), or
+// by its declaration (an 8-bit encoding, which may still hold only ASCII).
+// The declaration's name is preferred; "" when the document may be UTF-8.
+std::string ForeignEncoding(const unsigned char* p, size_t n, bool& certain) {
+  certain = false;
+  if (n < 4) return {};
+  std::string pattern;
+  int step = 1, first = 0;
+  bool ebcdic = false;
+  if ((p[0] == 0 && p[1] == 0 && (p[2] == 0xFE || p[2] == 0) ) || (p[0] == 0xFF && p[1] == 0xFE && p[2] == 0 && p[3] == 0) ||
+      (p[0] == '<' && p[1] == 0 && p[2] == 0 && p[3] == 0)) {
+    pattern = "UCS-4";
+    step = 4;
+    first = p[0] == 0 ? 3 : 0;
+    if (p[0] == 0xFF || (p[0] == 0 && p[2] == 0xFE)) first += 4;
+  } else if ((p[0] == 0xFE && p[1] == 0xFF) || (p[0] == 0 && p[1] == '<')) {
+    pattern = "UTF-16BE";
+    step = 2;
+    first = p[0] == 0xFE ? 3 : 1;
+  } else if ((p[0] == 0xFF && p[1] == 0xFE) || (p[0] == '<' && p[1] == 0)) {
+    pattern = "UTF-16LE";
+    step = 2;
+    first = p[0] == 0xFF ? 2 : 0;
+  } else if (p[0] == 0x4C && p[1] == 0x6F && p[2] == 0xA7 && p[3] == 0x94) {
+    pattern = "EBCDIC";
+    ebcdic = true;
+  }
+  std::string start;
+  for (size_t i = static_cast<size_t>(first); i < n && start.size() < 256; i += static_cast<size_t>(step))
+    start += ebcdic ? FromEbcdic(p[i]) : static_cast<char>(p[i]);
+  const std::string declared = DeclaredEncoding(start);
+  if (!pattern.empty()) {
+    certain = true;
+    return declared.empty() ? pattern : declared;
+  }
+  return IsUtf8Name(declared) ? std::string() : declared;
+}
 
 }  // namespace
 
@@ -112,6 +204,11 @@ bool CXmlReader::Run(CXmlParseHandler* handler, bool showErrors) {
   try {
     // A byte-order mark before the first character is skipped.
     if (Refill() && end_ - pos_ >= 3 && pos_[0] == 0xEF && pos_[1] == 0xBB && pos_[2] == 0xBF) pos_ += 3;
+    // A document in another encoding is named as such rather than failing
+    // on its first character that is not UTF-8.
+    bool certain = false;
+    foreignEncoding_ = pos_ < end_ ? ForeignEncoding(pos_, static_cast<size_t>(end_ - pos_), certain) : std::string();
+    if (certain) Raise(XML_NOT_UTF8);
     ReadChar();
     if (handler_) handler_->OnStartDocument();
     ParseDocument();
@@ -120,6 +217,7 @@ bool CXmlReader::Run(CXmlParseHandler* handler, bool showErrors) {
     return true;
   } catch (const Failure& failure) {
     errorCode_ = failure.code;
+    if (errorCode_ == XML_INVALID_CHARACTER && !foreignEncoding_.empty()) errorCode_ = XML_NOT_UTF8;
     errorLine_ = line_;
     errorColumn_ = column_;
     CString details = TranslateText(u"#10052105:In XML on line ");
@@ -128,7 +226,9 @@ bool CXmlReader::Run(CXmlParseHandler* handler, bool showErrors) {
     details.AppendFormat(u"%d", column_);
     details += TranslateText(u"#10053505:\nFile: ");
     details += path_;
-    errorText_ = FormatXmlErrorText(XmlErrorReason(failure.code), details);
+    CString reason = TranslateText(XmlErrorReason(errorCode_));
+    if (errorCode_ == XML_NOT_UTF8) reason += platform::FromUtf8(" (" + foreignEncoding_ + ")");
+    errorText_ = FormatXmlErrorText(reason.GetString(), details.GetString());
     if (handler_) handler_->OnParseError();
     if (showErrors) ReportFileError(errorText_, u"ERROR");
     return false;

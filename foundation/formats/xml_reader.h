@@ -60,6 +60,7 @@ enum XmlErrorCode : int {
   XML_UNEXPECTED_END_OF_FILE = 23,
   XML_EXPECTED_CDATA = 24,
   XML_DOCUMENT_TYPE_NOT_READ = 25,
+  XML_NOT_UTF8 = 26,  // the text names the encoding the document is in
 };
 
 // At most this many elements nest inside each other.
@@ -138,6 +139,8 @@ class CXmlReader {
   std::u16string name_, value_, text_, endName_, entity_;
   std::u16string elementNames_[kXmlMaxDepth + 1];
 
+  // The encoding the document's start names when it is not UTF-8.
+  std::string foreignEncoding_;
   CString errorText_;
   int errorCode_ = 0;
   int errorLine_ = 0;

@@ -53,7 +53,7 @@ inline bool WritesAsAttribute(const CXmlNode* node) { return node->IsAttribute()
 
 }  // namespace
 
-void CXmlWriter::EscapeText(std::u16string_view text, std::string& out) {
+void CXmlWriter::EscapeText(std::u16string_view text, std::string& out, bool attribute) {
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
     if (c < 0x80) {
@@ -63,9 +63,12 @@ void CXmlWriter::EscapeText(std::u16string_view text, std::string& out) {
         case '>': out += "&gt;"; break;
         case '\'': out += "&apos;"; break;
         case '"': out += "&quot;"; break;
-        case '\t':
-        case '\n':
-        case '\r': out += static_cast<char>(c); break;
+        // Every reader turns a raw carriage return into a line feed, and a
+        // raw tab or line feed in an attribute value into a blank: these go
+        // out as references, so other programs read the same value.
+        case '\t': out += attribute ? "&#9;" : "\t"; break;
+        case '\n': out += attribute ? "&#10;" : "\n"; break;
+        case '\r': out += "&#13;"; break;
         default:
           if (c < 0x20) AppendHex(0xFFFD, out);  // XML cannot hold other control characters
           else out += static_cast<char>(c);
@@ -156,7 +159,7 @@ bool CXmlWriter::WriteNode(const CXmlNode* node, int depth) {
     out += ' ';
     AppendName(child->GetName(), out);
     out += "='";
-    if (child->GetText()) EscapeText(child->GetText(), out);
+    if (child->GetText()) EscapeText(child->GetText(), out, true);
     out += '\'';
   }
 

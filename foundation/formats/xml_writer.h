@@ -2,7 +2,9 @@
 //
 // The form: no XML declaration, a line feed after each line, two blanks of
 // indentation per level, attributes in apostrophes, every character above
-// 127 as a character reference ("&#x20ac;"). What it writes is well formed:
+// 127 as a character reference ("&#x20ac;"), a carriage return everywhere
+// and a tab or line feed in an attribute value as "&#13;", "&#9;", "&#10;"
+// (so other readers see the same value). What it writes is well formed:
 // a character that XML cannot hold (a control character, a lone surrogate)
 // becomes U+FFFD, a character beyond U+FFFF is written as its UTF-8 bytes,
 // a name is written with "_" for each character a name cannot hold, and an
@@ -38,8 +40,9 @@ class CXmlWriter {
 
   // The whole document as bytes, without a file.
   static bool WriteToString(const CXmlNode* root, std::string& out);
-  // Appends the escaped text (the form used for texts and attribute values).
-  static void EscapeText(std::u16string_view text, std::string& out);
+  // Appends the escaped text (the form used for texts and, with `attribute`,
+  // for attribute values, where tab and line feed are references too).
+  static void EscapeText(std::u16string_view text, std::string& out, bool attribute = false);
 
   // Why the last step failed (a translatable text) and the system error.
   const char16_t* GetErrorReason() const { return reason_; }

@@ -43,6 +43,8 @@ bool CQRXSocketWnd::Connect(const char* host, UINT port) {
   if (!host || std::strlen(host) > kMaxHostLength) return false;
   // The previous worker of the slot has reported its end; let it finish.
   slot.thread.reset();
+  // A new connection starts empty: what the last one left unread is not its data.
+  if (m_buffers[0]) m_buffers[0]->count = 0;
   slot.socket = std::make_unique<platform::TcpConnection>();
   // Marked here, before the worker runs, so that a second quick call sees it.
   slot.state = SlotConnecting;

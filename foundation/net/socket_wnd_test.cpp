@@ -122,6 +122,20 @@ TEST_F(SocketWndTest, ReceiveBufferKeepsTheNewestBytes) {
   EXPECT_EQ(Drain(w), "");
 }
 
+TEST_F(SocketWndTest, NewConnectionStartsWithAnEmptyBuffer) {
+  LoopbackServer old, fresh;
+  Wnd w;
+  ConnectTo(w, old);
+  ASSERT_TRUE(old.Send("$GPGGA,stale\r\n"));
+  ASSERT_TRUE(PumpUntil([&] { return !w.received.empty(); }));
+  w.Disconnect();  // the source changes with bytes left unread
+  ConnectTo(w, fresh);
+  EXPECT_EQ(Drain(w), "");
+  ASSERT_TRUE(fresh.Send("$GPGGA,new\r\n"));
+  ASSERT_TRUE(PumpUntil([&] { return w.received.size() == 14 + 12; }));
+  EXPECT_EQ(Drain(w), "$GPGGA,new\r\n");
+}
+
 TEST_F(SocketWndTest, DisconnectAndDestructionStopTheWorker) {
   LoopbackServer server;
   {

@@ -136,6 +136,13 @@ bool CSerialPort::CloseDevice() {
   return closed;
 }
 
+bool CSerialPort::IsDeviceLost() const {
+  if (!IsOpen()) return false;
+  COMSTAT stat{};
+  DWORD errors = 0;
+  return !ClearCommError(m_hComm, &errors, &stat) && GetLastError() == ERROR_DEVICE_NOT_CONNECTED;
+}
+
 bool CSerialPort::Reopen() {
   if (IsOpen()) Close();
   return Open(m_port, m_baud, m_parity, m_dataBits, m_stopBits, m_inQueue, m_outQueue, m_flowMode);

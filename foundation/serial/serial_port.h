@@ -29,6 +29,9 @@ class CSerialPort : public CTimerClient {
   bool Close();
   bool Reopen();
   bool IsOpen() const { return m_hComm != INVALID_HANDLE_VALUE; }
+  // The port is open but its device has hung up or gone (an unplugged
+  // receiver): nothing more will come until it is opened again.
+  bool IsDeviceLost() const;
 
   DWORD Write(const void* bytes, DWORD count);
   DWORD WriteDirect(const void* bytes, DWORD count);

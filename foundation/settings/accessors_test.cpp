@@ -41,21 +41,37 @@ TEST_F(AccessorsTest, NullUntilTheOwnersRecordTheirObjects) {
   EXPECT_EQ(GetCropAlgorithmLibrary(), nullptr);
   EXPECT_EQ(GetDataItemCatalog(), nullptr);
 
-  int a = 0, b = 0, c = 0, d = 0, e = 0, f = 0, g = 0;
-  SetMainView(Fake<CPlotmarkView>(a));
-  SetMapDocument(Fake<CMapDocument>(b));
-  SetCurrentProject(Fake<CProject>(c));
-  SetChoiceLists(Fake<CChoiceLists>(d));
-  SetAttributeTemplates(Fake<CTemplateStore>(e));
-  SetVrtSetupIni(Fake<CIniFile>(f));
-  SetCropAlgorithmLibrary(Fake<CCropAlgorithmLibrary>(g));
-  EXPECT_EQ(GetMainView(), Fake<CPlotmarkView>(a));
-  EXPECT_EQ(GetMapDocument(), Fake<CMapDocument>(b));
-  EXPECT_EQ(GetCurrentProject(), Fake<CProject>(c));
-  EXPECT_EQ(GetChoiceLists(), Fake<CChoiceLists>(d));
-  EXPECT_EQ(GetAttributeTemplates(), Fake<CTemplateStore>(e));
-  EXPECT_EQ(GetVrtSetupIni(), Fake<CIniFile>(f));
-  EXPECT_EQ(GetCropAlgorithmLibrary(), Fake<CCropAlgorithmLibrary>(g));
+  // Each owner's record reaches its own accessor only, and recording null
+  // (the owner going away) answers null again.
+  int slot = 0;
+  void* const object = &slot;
+  struct Accessor {
+    const char* name;
+    void (*record)(void*);
+    void* (*get)();
+  };
+  const Accessor accessors[] = {
+      {"main view", [](void* p) { SetMainView(static_cast<CPlotmarkView*>(p)); },
+       [] { return static_cast<void*>(GetMainView()); }},
+      {"map document", [](void* p) { SetMapDocument(static_cast<CMapDocument*>(p)); },
+       [] { return static_cast<void*>(GetMapDocument()); }},
+      {"project", [](void* p) { SetCurrentProject(static_cast<CProject*>(p)); },
+       [] { return static_cast<void*>(GetCurrentProject()); }},
+      {"choice lists", [](void* p) { SetChoiceLists(static_cast<CChoiceLists*>(p)); },
+       [] { return static_cast<void*>(GetChoiceLists()); }},
+      {"templates", [](void* p) { SetAttributeTemplates(static_cast<CTemplateStore*>(p)); },
+       [] { return static_cast<void*>(GetAttributeTemplates()); }},
+      {"device setups", [](void* p) { SetVrtSetupIni(static_cast<CIniFile*>(p)); },
+       [] { return static_cast<void*>(GetVrtSetupIni()); }},
+      {"crop algorithms", [](void* p) { SetCropAlgorithmLibrary(static_cast<CCropAlgorithmLibrary*>(p)); },
+       [] { return static_cast<void*>(GetCropAlgorithmLibrary()); }},
+  };
+  for (const Accessor& owner : accessors) {
+    owner.record(object);
+    for (const Accessor& a : accessors) EXPECT_EQ(a.get(), &a == &owner ? object : nullptr) << owner.name << " " << a.name;
+    owner.record(nullptr);
+    EXPECT_EQ(owner.get(), nullptr) << owner.name;
+  }
   EXPECT_TRUE(UseOwnFileBrowser());
 }
 

@@ -2,7 +2,9 @@
 
 #include <array>
 
+#include "foundation/settings/editions.h"
 #include "foundation/settings/registry_keys.h"
+#include "foundation/settings/settings_export.h"
 #include "platform/files.h"
 
 namespace {
@@ -93,6 +95,12 @@ CString ResolveDataPath(const CString& fileName) {
   CString folder = GetDataFolder();
   if (folder == u".") folder.Empty();
   return folder + fileName.Mid(1);
+}
+
+void DecideDataFolder(bool haveOption, const CString& option) {
+  if (haveOption) SetDataFolder(option.IsEmpty() ? GetProgramFolder() : option);
+  else if (PathExists(JoinFolder(GetProgramFolder(), kSettingsExportFileName)) || IsZephalConsoleEdition())
+    SetDataFolder(GetProgramFolder());
 }
 
 bool HasDataFolder() { return !(Folders().dataFolder == u"."); }

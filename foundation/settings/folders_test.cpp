@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/settings/editions.h"
 #include "foundation/settings/settings_test_env.h"
 
 namespace {
@@ -48,6 +49,33 @@ TEST_F(FoldersTest, DataFolderIsDotUntilSet) {
 
   SetDataFolder(CString(u"."));
   EXPECT_FALSE(HasDataFolder());
+}
+
+TEST_F(FoldersTest, StartUpDecidesTheDataFolder) {
+  const CString pmb = CString(kProgramFolder) + u"\\Registry.pmb";
+  struct Case {
+    const char* what;
+    bool option;
+    const char16_t* path;
+    bool pmbInProgramFolder;
+    const char16_t* programName;
+    CString folder;
+  } cases[] = {
+      {"C alone", true, u"", false, u"Mobile", kProgramFolder},
+      {"C with a path", true, u"\\Storage Card\\PM", true, u"Velmora Plotmark - Zephal", u"\\Storage Card\\PM"},
+      {"Registry.pmb in the program folder", false, u"", true, u"Mobile", kProgramFolder},
+      {"console edition", false, u"", false, u"Velmora Plotmark - Zephal", kProgramFolder},
+      {"none of them", false, u"", false, u"Mobile", u"."},
+  };
+  for (const Case& c : cases) {
+    SetDataFolder(u".");
+    DeleteFileW(pmb);
+    if (c.pmbInProgramFolder) testing_env::WriteDeviceFile(pmb, "");
+    SetProgramName(c.programName);
+    DecideDataFolder(c.option, c.path);
+    EXPECT_EQ(GetDataFolder(), c.folder) << c.what;
+  }
+  ResetProgramName();
 }
 
 TEST_F(FoldersTest, StorageFoldersCountTheCardsThenTheBuiltInStores) {

@@ -19,7 +19,8 @@
 
 namespace {
 
-// Texts are read through a buffer of 255 bytes: at most 126 characters.
+// Texts are read through a buffer of at least 255 bytes, or as large as the
+// stored text, so that every text the store wrote reads back whole.
 constexpr DWORD kTextBytes = 255;
 // The boom offsets are one text of up to 30 numbers, which can be longer than
 // other texts: read with room for all of them, so that what a save writes
@@ -305,7 +306,14 @@ bool ResolveRelativeKey(const CString& key, CString& path) {
 // ---- single values ----------------------------------------------------------
 
 bool RegReadString(const CString& key, const CString& name, CString& out) {
-  return ReadRegistryText(SettingsRootKey(), key, name, kTextBytes, RegistryKeyOpen::kOpenOrCreate, out);
+  DWORD bytes = kTextBytes;
+  HKEY handle;
+  if (OpenExistingForRead(key, handle)) {
+    DWORD type = REG_NONE, size = 0;
+    if (RegQueryValueExW(handle, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS && size > bytes) bytes = size;
+    RegCloseKey(handle);
+  }
+  return ReadRegistryText(SettingsRootKey(), key, name, bytes, RegistryKeyOpen::kOpenOrCreate, out);
 }
 
 bool RegReadNumber(const CString& key, const CString& name, DWORD& out) {

@@ -48,7 +48,7 @@ void OpenSettingsRegistry();
 // Single values. key: a full key path below HKEY_LOCAL_MACHINE. A missing key
 // is created, empty, by the read, and the value then reads as missing. On
 // false the out value is empty text, 0, 0.0 or false. A value of another type
-// than the reader's reads as missing; texts of more than 126 characters too.
+// than the reader's reads as missing. Texts read back at any length.
 bool RegReadString(const CString& key, const CString& name, CString& out);
 bool RegReadNumber(const CString& key, const CString& name, DWORD& out);
 bool RegReadDouble(const CString& key, const CString& name, double& out);

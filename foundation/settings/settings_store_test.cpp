@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "foundation/records/units.h"
 #include "foundation/settings/modules.h"
 #include "foundation/settings/settings_store_test_env.h"
 #include "platform/secrets.h"
@@ -86,14 +87,21 @@ TEST_F(StoreTest, MissingKeysAreCreatedEmptyAndLeaveTheDefaults) {
     EXPECT_TRUE(SameField(d, defaults, *GetAppSettings())) << SettingName(d);
 }
 
-TEST_F(StoreTest, ReadersTreatLongTextsAndValuesOfAnotherTypeAsMissing) {
+TEST_F(StoreTest, ReadersTakeLongTextsWholeAndTreatValuesOfAnotherTypeAsMissing) {
   CString out;
-  platform::RegWriteString(SettingsRootKey(), kGps, u"WinSockIP", CString(u'a', 126));
-  EXPECT_TRUE(RegReadString(kGps, u"WinSockIP", out));
-  EXPECT_EQ(out.GetLength(), 126);
-  platform::RegWriteString(SettingsRootKey(), kGps, u"WinSockIP", CString(u'a', 127));
-  EXPECT_FALSE(RegReadString(kGps, u"WinSockIP", out));
-  EXPECT_TRUE(out.IsEmpty());
+  for (int length : {126, 127, 1000}) {
+    platform::RegWriteString(SettingsRootKey(), kGps, u"WinSockIP", CString(u'a', length));
+    EXPECT_TRUE(RegReadString(kGps, u"WinSockIP", out));
+    EXPECT_EQ(out.GetLength(), length);
+  }
+  // A long data folder survives the next start.
+  CString folder = u"\\Storage Card";
+  while (folder.GetLength() < 200) folder += u"\\Farm records 2024";
+  GetAppSettings()->m_userPrefs.m_FileDir = folder;
+  ASSERT_TRUE(CSettingsStore::Save(false));
+  DeleteAppSettings();
+  CSettingsStore::Load();
+  EXPECT_EQ(GetAppSettings()->m_userPrefs.m_FileDir, folder);
 
   // A text where a number belongs (and the other way round) is not read as one.
   platform::RegWriteString(SettingsRootKey(), kGps, u"Baud", u"1");
@@ -105,6 +113,23 @@ TEST_F(StoreTest, ReadersTreatLongTextsAndValuesOfAnotherTypeAsMissing) {
   CSettingsStore::Load();
   EXPECT_EQ(GetAppSettings()->m_gpsPort.m_Baud, 4800);
   EXPECT_EQ(GetAppSettings()->m_gpsPort.m_WinSockIP, u"127.0.1.1");
+}
+
+TEST_F(StoreTest, UnitCodesOfAnOlderInstallationBecomeUnitIds) {
+  const CString prefs = ProgramSubKeyPath(kUserPrefSubKey);
+  platform::RegWriteDword(SettingsRootKey(), prefs, u"AreaUnits", 15);
+  platform::RegWriteDword(SettingsRootKey(), prefs, u"LengthUnits", 16);
+  platform::RegWriteDword(SettingsRootKey(), prefs, u"CutoffLengthUnits", 17);
+  CSettingsStore::Load();
+  const CUserPrefs& p = GetAppSettings()->m_userPrefs;
+  EXPECT_EQ(p.m_AreaUnits, static_cast<int>(unit_ids::kSquareMeter));
+  EXPECT_EQ(p.m_LengthUnits, static_cast<int>(unit_ids::kFoot));
+  EXPECT_EQ(p.m_CutoffLengthUnits, static_cast<int>(unit_ids::kMile));
+  EXPECT_FALSE(GetAreaUnitName().IsEmpty());
+  // Unit ids stored by this program stay as they are.
+  platform::RegWriteDword(SettingsRootKey(), prefs, u"AreaUnits", unit_ids::kSquareFoot);
+  CSettingsStore::Load();
+  EXPECT_EQ(GetAppSettings()->m_userPrefs.m_AreaUnits, static_cast<int>(unit_ids::kSquareFoot));
 }
 
 TEST_F(StoreTest, BoomOffsetsTextsGivePairs) {

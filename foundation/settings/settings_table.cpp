@@ -5,6 +5,7 @@
 
 #include <type_traits>
 
+#include "foundation/records/units.h"
 #include "foundation/settings/registry_keys.h"
 #include "platform/cstring.h"
 
@@ -202,9 +203,13 @@ constexpr SettingDescriptor kSettings[] = {
     // The three unit ids are to be loaded through CUserPrefs::SetAreaUnit,
     // SetLengthUnit and SetDistanceUnit once the unit table offers them (they
     // turn old per-category codes into record ids); until then, plainly.
-    Setting<&CUserPrefs::m_AreaUnits>(kUserPrefSubKey, u"AreaUnits"),
-    Setting<&CUserPrefs::m_LengthUnits>(kUserPrefSubKey, u"LengthUnits"),
-    Setting<&CUserPrefs::m_CutoffLengthUnits>(kUserPrefSubKey, u"CutoffLengthUnits"),
+    // An older installation stored per-category unit codes: they become unit ids.
+    Setting<&CUserPrefs::m_AreaUnits>(kUserPrefSubKey, u"AreaUnits")
+        .LoadThrough(+[](CAppSettings& s, int value) { SetAreaUnit(s.m_userPrefs, value); }),
+    Setting<&CUserPrefs::m_LengthUnits>(kUserPrefSubKey, u"LengthUnits")
+        .LoadThrough(+[](CAppSettings& s, int value) { SetLengthUnit(s.m_userPrefs, value); }),
+    Setting<&CUserPrefs::m_CutoffLengthUnits>(kUserPrefSubKey, u"CutoffLengthUnits")
+        .LoadThrough(+[](CAppSettings& s, int value) { SetDistanceUnit(s.m_userPrefs, value); }),
     Setting<&CUserPrefs::m_DistCutoff>(kUserPrefSubKey, u"DistCutoff"),
     Setting<&CUserPrefs::m_FileDir>(kUserPrefSubKey, u"FileDir"),
     Setting<&CUserPrefs::m_AskExport>(kUserPrefSubKey, u"AskExport"),

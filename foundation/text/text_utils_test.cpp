@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "foundation/text/ui_colours.h"
+#include "platform/gdi/afxgdi.h"
+#include "platform/gdi/gdi.h"
 
 namespace {
 
@@ -161,14 +163,34 @@ TEST(ParseIntegerPartTest, Texts) {
   EXPECT_EQ(ParseIntegerPart(nullptr), 0);
 }
 
-TEST(UiColoursTest, BackgroundWhiteAndButtonColours) {
-  EXPECT_EQ(GetBackgroundColour(), RGB(255, 255, 255));
+TEST(UiColoursTest, ColoursComeFromTheSystemAndTheBrushPaintsTheBackground) {
   InitUiColours();
   EXPECT_EQ(GetBackgroundColour(), RGB(255, 255, 255));
-  EXPECT_EQ(GetButtonFaceColour(), RGB(192, 192, 192));
-  EXPECT_EQ(GetButtonShadowColour(), RGB(128, 128, 128));
-  EXPECT_EQ(GetButtonHighlightColour(), RGB(255, 255, 255));
-  EXPECT_EQ(GetButtonTextColour(), RGB(0, 0, 0));
+  const struct {
+    COLORREF colour;
+    int system;
+  } cases[] = {{GetButtonFaceColour(), COLOR_BTNFACE},
+               {GetButtonShadowColour(), COLOR_BTNSHADOW},
+               {GetButtonHighlightColour(), COLOR_BTNHIGHLIGHT},
+               {GetButtonTextColour(), COLOR_BTNTEXT}};
+  for (const auto& c : cases) EXPECT_EQ(c.colour, GetSysColor(c.system)) << c.system;
+  EXPECT_NE(GetButtonFaceColour(), GetButtonTextColour());
+
+  CreateBackgroundBrush();
+  ASSERT_NE(GetBackgroundBrush()->GetSafeHandle(), nullptr);
+  // Painting with it gives the background colour over a black raster.
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateBitmap(4, 4, 1, 32, nullptr);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  RECT all{0, 0, 4, 4};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  RECT part{1, 1, 3, 3};
+  FillRect(dc, &part, static_cast<HBRUSH>(GetBackgroundBrush()->GetSafeHandle()));
+  EXPECT_EQ(GetPixel(dc, 2, 2), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 0, 0));
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
 }
 
 }  // namespace

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int kDaysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-
 // Days from 1970-01-01 to the date in the proleptic Gregorian calendar.
 std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
   y -= m <= 2;
@@ -28,9 +26,8 @@ bool MakeTime(TimeValue& out, int year, int month, int day, int hour, int minute
   if (month < 1 || month > 12) return false;
   std::int64_t value;
   if (fieldsAreUtc) {
-    std::int64_t d = kDaysBeforeMonth[month - 1] + year / 4 + 365 * static_cast<std::int64_t>(year) + day;
-    if (year % 4 == 0 && month <= 2) --d;
-    value = ((d - 719543) * 24 + hour) * 3600 + static_cast<std::int64_t>(minute) * 60 + second;
+    value = ((DaysFromCivil(year, month, 1) + day - 1) * 24 + hour) * 3600 + static_cast<std::int64_t>(minute) * 60 +
+            second;
   } else {
     // Carry fields past their range over first, then let the host's time zone
     // turn the local fields into UTC.
@@ -40,7 +37,7 @@ bool MakeTime(TimeValue& out, int year, int month, int day, int hour, int minute
     platform::UtcToFields(naive, st);
     value = platform::LocalFieldsToUtc(st);
   }
-  out = static_cast<TimeValue>(static_cast<std::uint32_t>(value));
+  out = value;
   return true;
 }
 

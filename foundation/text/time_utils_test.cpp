@@ -40,7 +40,7 @@ std::int64_t CivilSeconds(int y, unsigned m, unsigned d, int hh, int mm, int ss)
 TEST(MakeTimeTest, UtcFields) {
   struct Case {
     int y, mo, d, h, mi, s;
-    std::int64_t expected;  // before wrapping to 32 bits
+    std::int64_t expected;
   };
   const Case cases[] = {
       {2000, 2, 29, 12, 0, 0, 951825600},
@@ -50,21 +50,33 @@ TEST(MakeTimeTest, UtcFields) {
       {2024, 2, 28, 0, 0, 0, CivilSeconds(2024, 2, 28, 0, 0, 0)},
       {2024, 3, 1, 0, 0, 0, CivilSeconds(2024, 3, 1, 0, 0, 0)},
       {2023, 12, 31, 23, 59, 59, CivilSeconds(2023, 12, 31, 23, 59, 59)},
-      {2038, 1, 19, 3, 14, 8, 2147483648LL},  // wraps to the most negative value
+      {2038, 1, 19, 3, 14, 8, 2147483648LL},  // one past the largest signed 32-bit value
+      {2040, 6, 1, 12, 0, 0, 2222164800LL},
       {2099, 12, 31, 0, 0, 0, CivilSeconds(2099, 12, 31, 0, 0, 0)},
-      // Divisibility by 4 alone: 2100 counts as a leap year.
-      {2100, 3, 1, 0, 0, 0, CivilSeconds(2100, 3, 1, 0, 0, 0) + 86400},
+      {2100, 3, 1, 0, 0, 0, CivilSeconds(2100, 3, 1, 0, 0, 0)},  // 2100 is no leap year
+      {2107, 1, 1, 0, 0, 0, CivilSeconds(2107, 1, 1, 0, 0, 0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.y * 10000 + c.mo * 100 + c.d);
     TimeValue t = 123;
     EXPECT_TRUE(MakeTime(t, c.y, c.mo, c.d, c.h, c.mi, c.s, true));
-    EXPECT_EQ(t, static_cast<TimeValue>(static_cast<std::uint32_t>(c.expected)));
+    EXPECT_EQ(t, c.expected);
   }
   for (int badMonth : {0, 13, -1}) {
     TimeValue t = 123;
     EXPECT_FALSE(MakeTime(t, 2020, badMonth, 1, 0, 0, 0, true));
     EXPECT_EQ(t, 0);
+  }
+}
+
+TEST(MakeTimeTest, FileFieldsHoldTimesUnsigned) {
+  struct Case {
+    TimeValue time;
+    std::uint32_t stored;
+  } cases[] = {{0, 0}, {1, 1}, {2222251200LL, 2222251200u}, {0xFFFFFFFFLL, 0xFFFFFFFFu}, {0x100000000LL, 0}, {-5, 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(TimeToFileSeconds(c.time), c.stored) << c.time;
+    if (c.stored) EXPECT_EQ(TimeFromFileSeconds(c.stored), c.time);
   }
 }
 
@@ -78,6 +90,9 @@ TEST_F(LocalTimeTest, MakeTimeFromLocalFields) {
       {2024, 7, 15, 12, 0, 0, CivilSeconds(2024, 7, 15, 10, 0, 0)},  // summer: UTC+2
       {2024, 1, 31, 25, 0, 0, CivilSeconds(2024, 2, 1, 0, 0, 0)},    // hours carry over
       {2024, 3, 1, -1, 30, 0, CivilSeconds(2024, 2, 29, 22, 30, 0)}, // and back
+      {2040, 7, 15, 12, 0, 0, CivilSeconds(2040, 7, 15, 10, 0, 0)},  // past 2038
+      {2024, 3, 31, 3, 0, 0, CivilSeconds(2024, 3, 31, 1, 0, 0)},    // the hour after the spring change
+      {2024, 10, 27, 4, 0, 0, CivilSeconds(2024, 10, 27, 3, 0, 0)},  // after the autumn change
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.y * 10000 + c.mo * 100 + c.d);
@@ -85,6 +100,61 @@ TEST_F(LocalTimeTest, MakeTimeFromLocalFields) {
     EXPECT_TRUE(MakeTime(t, c.y, c.mo, c.d, c.h, c.mi, c.s, false));
     EXPECT_EQ(t, c.utc);
   }
+  // Another zone gives another answer for the same fields at once.
+  setenv("TZ", "EST5EDT,M3.2.0,M11.1.0", 1);
+  tzset();
+  TimeValue t = 0;
+  EXPECT_TRUE(MakeTime(t, 2024, 1, 15, 12, 0, 0, false));
+  EXPECT_EQ(t, CivilSeconds(2024, 1, 15, 17, 0, 0));
+}
+
+// Local times of whole years, through both daylight-saving changes, agree
+// with the C library's own answer, whatever zone was asked before.
+TEST_F(LocalTimeTest, LocalTimesAcrossDaylightSavingChanges) {
+  for (const char* zone : {"Europe/Berlin", "America/Chicago", "CET-1CEST,M3.5.0,M10.5.0/3"}) {
+    SCOPED_TRACE(zone);
+    setenv("TZ", zone, 1);
+    tzset();
+    for (const int year : {2024, 2041}) {
+      const std::int64_t from = CivilSeconds(year, 1, 1, 0, 0, 0);
+      for (std::int64_t local = from; local < from + 366 * 86400LL; local += 47 * 60 + 13) {
+        const std::int64_t days = local / 86400;
+        const std::int64_t second = local % 86400;
+        const std::chrono::year_month_day date{std::chrono::sys_days{std::chrono::days{days}}};
+        TimeValue t = 0;
+        ASSERT_TRUE(MakeTime(t, static_cast<int>(date.year()), static_cast<int>(static_cast<unsigned>(date.month())),
+                             static_cast<int>(static_cast<unsigned>(date.day())), static_cast<int>(second / 3600),
+                             static_cast<int>(second / 60 % 60), static_cast<int>(second % 60), false));
+        // The time reads back as the same local fields, and is the first such
+        // time in the hour repeated in autumn; a time in the hour skipped in
+        // spring lands an hour later.
+        const auto localOf = [](std::int64_t utc) {
+          const time_t when = static_cast<time_t>(utc);
+          tm back{};
+          localtime_r(&when, &back);
+          return CivilSeconds(back.tm_year + 1900, static_cast<unsigned>(back.tm_mon + 1),
+                              static_cast<unsigned>(back.tm_mday), back.tm_hour, back.tm_min, back.tm_sec);
+        };
+        if (localOf(t) == local) {
+          EXPECT_NE(localOf(t - 3600), local) << "local " << local;
+        } else {
+          EXPECT_EQ(localOf(t), local + 3600) << "local " << local;
+        }
+      }
+    }
+  }
+  // The hours around Chicago's spring change, in the order a log would hold them.
+  setenv("TZ", "America/Chicago", 1);
+  tzset();
+  TimeValue t = 0;
+  ASSERT_TRUE(MakeTime(t, 2024, 3, 9, 12, 0, 0, false));
+  EXPECT_EQ(t, CivilSeconds(2024, 3, 9, 18, 0, 0));  // CST: UTC-6
+  ASSERT_TRUE(MakeTime(t, 2024, 3, 10, 1, 59, 59, false));
+  EXPECT_EQ(t, CivilSeconds(2024, 3, 10, 7, 59, 59));
+  ASSERT_TRUE(MakeTime(t, 2024, 3, 10, 3, 0, 0, false));
+  EXPECT_EQ(t, CivilSeconds(2024, 3, 10, 8, 0, 0));  // CDT: UTC-5
+  ASSERT_TRUE(MakeTime(t, 2024, 3, 11, 12, 0, 0, false));
+  EXPECT_EQ(t, CivilSeconds(2024, 3, 11, 17, 0, 0));
 }
 
 TEST_F(LocalTimeTest, StampsAndDateNumbers) {

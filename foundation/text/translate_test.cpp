@@ -108,10 +108,20 @@ class TranslateTest : public DeviceTest {
   LanguageFolderSource previous_ = nullptr;
 };
 
-TEST(LanguageHashTest, HomeSlotExamples) {
-  EXPECT_EQ(HomeSlotOf(1827, 1000), 648);
-  EXPECT_EQ(HomeSlotOf(10054842, 1000), 66);
-  EXPECT_EQ(HomeSlotOf(10054842, 4099), 272);
+// The reader finds each text at the home slot that the file's producer gave it.
+TEST_F(TranslateTest, TextsAreFoundAtTheirHomeSlots) {
+  const struct {
+    std::uint32_t id;
+    int slots, home;
+  } cases[] = {{1827, 1000, 648}, {10054842, 1000, 66}, {10054842, 4099, 272}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(HomeSlotOf(c.id, c.slots), c.home);
+    LanguageFileBuilder file(c.slots, 1);
+    file.Put(c.home, c.id, u"home");
+    WriteLanguageFile(file);
+    EXPECT_EQ(Read(c.id), u"home");
+  }
 }
 
 TEST_F(TranslateTest, TextsThatNeedNoLookup) {

@@ -1,23 +1,33 @@
 #include "foundation/text/ui_colours.h"
 
+#include "platform/gdi/afxgdi.h"
+#include "platform/gdi/gdi.h"
+
 namespace {
 
-// The device's standard button colours (its system colour scheme).
-constexpr COLORREF kSystemButtonFace = RGB(192, 192, 192);
-constexpr COLORREF kSystemButtonShadow = RGB(128, 128, 128);
-constexpr COLORREF kSystemButtonHighlight = RGB(255, 255, 255);
-constexpr COLORREF kSystemButtonText = RGB(0, 0, 0);
+// Deleted with the program's other statics at exit.
+CBrush& BackgroundBrush() {
+  static CBrush brush;
+  return brush;
+}
 
 }  // namespace
 
 UiColours g_uiColours = {RGB(255, 255, 255), 0, 0, 0, 0};
 
 void InitUiColours() {
-  g_uiColours.face = kSystemButtonFace;
-  g_uiColours.shadow = kSystemButtonShadow;
-  g_uiColours.highlight = kSystemButtonHighlight;
-  g_uiColours.buttonText = kSystemButtonText;
+  g_uiColours.face = GetSysColor(COLOR_BTNFACE);
+  g_uiColours.shadow = GetSysColor(COLOR_BTNSHADOW);
+  g_uiColours.highlight = GetSysColor(COLOR_BTNHIGHLIGHT);
+  g_uiColours.buttonText = GetSysColor(COLOR_BTNTEXT);
 }
+
+void CreateBackgroundBrush() {
+  CBrush& brush = BackgroundBrush();
+  if (!brush.GetSafeHandle()) brush.CreateSolidBrush(g_uiColours.background);
+}
+
+CBrush* GetBackgroundBrush() { return &BackgroundBrush(); }
 
 COLORREF GetBackgroundColour() { return g_uiColours.background; }
 COLORREF GetButtonFaceColour() { return g_uiColours.face; }

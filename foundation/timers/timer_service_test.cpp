@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/window.h"
 #include "testing/test_env.h"
 
 namespace {
@@ -135,9 +136,28 @@ TEST_F(TimerServiceTest, NestedPumpInsideACallbackIsSafe) {
   EXPECT_EQ(b.calls, 2);
 }
 
-TEST_F(TimerServiceTest, PumpOnAnEmptyQueueReturnsAtOnce) {
+// The pump dispatches what waits, in order, and returns when the queue is
+// empty instead of waiting for more.
+TEST_F(TimerServiceTest, PumpDispatchesWhatWaitsAndReturnsOnAnEmptyQueue) {
+  class Receiver : public CWnd {
+   public:
+    std::vector<WPARAM> got;
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+      if (msg == WM_USER + 7) got.push_back(wParam);
+      return CWnd::WindowProc(msg, wParam, lParam);
+    }
+  } w;
+  ASSERT_TRUE(w.CreateEx(0, AfxRegisterWndClass(0), u"pump", 0, 0, 0, 0, 0, nullptr, UINT_PTR(-1)));
+  PumpPendingMessages();  // nothing waits: returns
+  EXPECT_TRUE(w.got.empty());
+  ::PostMessageW(w.GetSafeHwnd(), WM_USER + 7, 1, 0);
+  ::PostMessageW(w.GetSafeHwnd(), WM_USER + 7, 2, 0);
+  EXPECT_TRUE(w.got.empty());
   PumpPendingMessages();
-  SUCCEED();
+  EXPECT_EQ(w.got, (std::vector<WPARAM>{1, 2}));
+  PumpPendingMessages();
+  EXPECT_EQ(w.got.size(), 2u);
+  w.DestroyWindow();
 }
 
 }  // namespace

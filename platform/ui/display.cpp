@@ -1,6 +1,7 @@
 #include "platform/ui/display.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 
 #include <cstdlib>
 #include <mutex>
@@ -9,6 +10,59 @@
 #include "platform/ui/wnd_internal.h"
 
 namespace {
+
+// SDL2 is loaded when a display is first opened, so a headless start maps
+// none of its libraries (X11, Wayland, sound, codecs) and a headless install
+// does not need them. It stays loaded until the process ends.
+#define PLOTMARK_SDL_FUNCTIONS(X) \
+  X(SDL_InitSubSystem) \
+  X(SDL_QuitSubSystem) \
+  X(SDL_Quit) \
+  X(SDL_CreateWindow) \
+  X(SDL_DestroyWindow) \
+  X(SDL_CreateRenderer) \
+  X(SDL_DestroyRenderer) \
+  X(SDL_CreateTexture) \
+  X(SDL_DestroyTexture) \
+  X(SDL_UpdateTexture) \
+  X(SDL_RenderCopy) \
+  X(SDL_RenderPresent) \
+  X(SDL_SetWindowSize) \
+  X(SDL_PollEvent)
+
+struct Sdl {
+#define PLOTMARK_SDL_MEMBER(name) decltype(&::name) name = nullptr;
+  PLOTMARK_SDL_FUNCTIONS(PLOTMARK_SDL_MEMBER)
+#undef PLOTMARK_SDL_MEMBER
+};
+
+template <typename F>
+bool Bind(void* handle, const char* name, F& to) {
+  to = reinterpret_cast<F>(dlsym(handle, name));
+  return to != nullptr;
+}
+
+// The functions, or null when SDL2 is not installed.
+const Sdl* LoadSdl() {
+  static const Sdl* loaded = []() -> const Sdl* {
+    void* handle = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return nullptr;
+    static Sdl s;
+    bool all = true;
+#define PLOTMARK_SDL_BIND(name) all = all && Bind(handle, #name, s.name);
+    PLOTMARK_SDL_FUNCTIONS(PLOTMARK_SDL_BIND)
+#undef PLOTMARK_SDL_BIND
+    if (!all) {
+      dlclose(handle);
+      return nullptr;
+    }
+    return &s;
+  }();
+  return loaded;
+}
+
+// Only called while the display is open, so SDL2 is loaded.
+const Sdl& S() { return *LoadSdl(); }
 
 struct Display {
   SDL_Window* window = nullptr;
@@ -29,8 +83,8 @@ Display& D() {
 
 void MakeTexture(int w, int h) {
   Display& d = D();
-  if (d.texture) SDL_DestroyTexture(d.texture);
-  d.texture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
+  if (d.texture) S().SDL_DestroyTexture(d.texture);
+  d.texture = S().SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
   d.width = w;
   d.height = h;
   std::lock_guard<std::mutex> lock(d.dirtyMutex);
@@ -85,7 +139,7 @@ void PollDisplayInput() {
   Display& d = D();
   if (!d.open || !IsUiThread()) return;
   SDL_Event e;
-  while (SDL_PollEvent(&e)) {
+  while (S().SDL_PollEvent(&e)) {
     switch (e.type) {
       case SDL_QUIT: PostQuitMessage(0); break;
       case SDL_MOUSEBUTTONDOWN:
@@ -135,19 +189,20 @@ bool Available() {
 bool Open(const char* title) {
   Display& d = D();
   if (d.open) return true;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (!LoadSdl()) return false;
+  if (S().SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   SIZE s = platform::GetScreenSize();
-  d.window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, s.cx, s.cy, SDL_WINDOW_SHOWN);
+  d.window = S().SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, s.cx, s.cy, SDL_WINDOW_SHOWN);
   if (!d.window) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    S().SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
-  d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_SOFTWARE);
-  if (!d.renderer) d.renderer = SDL_CreateRenderer(d.window, -1, 0);
+  d.renderer = S().SDL_CreateRenderer(d.window, -1, SDL_RENDERER_SOFTWARE);
+  if (!d.renderer) d.renderer = S().SDL_CreateRenderer(d.window, -1, 0);
   if (!d.renderer) {
-    SDL_DestroyWindow(d.window);
+    S().SDL_DestroyWindow(d.window);
     d.window = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    S().SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
   MakeTexture(s.cx, s.cy);
@@ -160,7 +215,7 @@ bool Open(const char* title) {
   platform::ui::SetScreenChangedHook([](int w, int h) {
     Display& dd = D();
     if (!dd.open) return;
-    SDL_SetWindowSize(dd.window, w, h);
+    S().SDL_SetWindowSize(dd.window, w, h);
     MakeTexture(w, h);
   });
   platform::PaintPendingWindows();
@@ -174,14 +229,14 @@ void Close() {
   d.open = false;
   platform::gdi::SetScreenDrawHook(nullptr);
   platform::ui::SetScreenChangedHook(nullptr);
-  if (d.texture) SDL_DestroyTexture(d.texture);
-  if (d.renderer) SDL_DestroyRenderer(d.renderer);
-  if (d.window) SDL_DestroyWindow(d.window);
+  if (d.texture) S().SDL_DestroyTexture(d.texture);
+  if (d.renderer) S().SDL_DestroyRenderer(d.renderer);
+  if (d.window) S().SDL_DestroyWindow(d.window);
   d.texture = nullptr;
   d.renderer = nullptr;
   d.window = nullptr;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  SDL_Quit();
+  S().SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  S().SDL_Quit();
 }
 
 bool IsOpen() { return D().open; }
@@ -199,9 +254,9 @@ void Present() {
   RECT all{0, 0, std::min(d.width, screen->width), std::min(d.height, screen->height)};
   if (!IntersectRect(&r, &r, &all)) return;
   SDL_Rect sr{r.left, r.top, r.right - r.left, r.bottom - r.top};
-  SDL_UpdateTexture(d.texture, &sr, screen->Row(r.top) + r.left, screen->width * 4);
-  SDL_RenderCopy(d.renderer, d.texture, nullptr, nullptr);
-  SDL_RenderPresent(d.renderer);
+  S().SDL_UpdateTexture(d.texture, &sr, screen->Row(r.top) + r.left, screen->width * 4);
+  S().SDL_RenderCopy(d.renderer, d.texture, nullptr, nullptr);
+  S().SDL_RenderPresent(d.renderer);
   ++d.presents;
   d.lastPixels = static_cast<long>(sr.w) * sr.h;
 }

@@ -54,9 +54,18 @@ bool ReadFile(const std::string& path, std::string& out) {
   return true;
 }
 
+// True when SDL2 is mapped into this process.
+bool SdlMapped() {
+  std::string maps;
+  EXPECT_TRUE(ReadFile("/proc/self/maps", maps));
+  return maps.find("libSDL2") != std::string::npos;
+}
+
 void RunChild(const std::string& outDir) {
   platform::SetVirtualClock(false);
+  EXPECT_FALSE(SdlMapped());
   ASSERT_TRUE(platform::display::Open("Plotmark display test"));
+  EXPECT_TRUE(SdlMapped()) << "SDL2 comes in with the display";
   CClickWindow frame;
   ASSERT_TRUE(frame.CreateEx(0, nullptr, u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, 0));
   CButton button;
@@ -130,6 +139,8 @@ TEST_F(DisplayTest, XvfbWindowTakesAClickAndShowsTheScreen) {
 
 TEST_F(DisplayTest, HeadlessByDefault) {
   EXPECT_FALSE(platform::display::IsOpen());
+  // A headless start loads none of SDL2's libraries.
+  EXPECT_FALSE(SdlMapped());
   // Without a display, modal loops end themselves instead of waiting forever.
   CDialog none(1);
   DialogTemplate t{1, u"x", WS_POPUP, 50, 50, u"", 8, {}};

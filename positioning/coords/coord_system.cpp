@@ -8,6 +8,7 @@
 
 #include "foundation/settings/app_settings.h"
 #include "positioning/coords/datum_shift.h"
+#include "positioning/coords/further_systems.h"
 #include "positioning/coords/gctp.h"
 
 using namespace mapplane;
@@ -71,8 +72,8 @@ CCoordSystem::CCoordSystem(int systemType, int datum, int zone) {
   m_datum = datum;
   m_zone = zone;
   m_systemType = systemType;
-  // This build's library lists no further systems, so none has a handle.
-  m_handle = -1;
+  // A further system's handle is its zone's place in the program's list.
+  m_handle = systemType >= kFirstLibrarySystem ? FindFurtherSystem(systemType, zone) : -1;
 }
 
 void CCoordSystem::Forward(double longitude, double latitude, double& x, double& y) const {
@@ -98,7 +99,10 @@ void CCoordSystem::Forward(double longitude, double latitude, double& x, double&
       }
       return;
     default:
-      return;  // no further system without a handle
+      // A further system, on its own datum taken as WGS 1984.
+      if (const StatePlaneProjection* p = FurtherSystemProjection(m_handle))
+        ProjectionForward(*p, longitude * kDegToRad, latitude * kDegToRad, x, y);
+      return;
   }
 }
 
@@ -130,6 +134,12 @@ void CCoordSystem::Inverse(double x, double y, double& longitude, double& latitu
       break;
     }
     default:
+      if (const StatePlaneProjection* p = FurtherSystemProjection(m_handle)) {
+        double lon = 0.0, lat = 0.0;
+        ProjectionInverse(*p, x, y, lon, lat);
+        longitude = lon * kRadToDeg;
+        latitude = lat * kRadToDeg;
+      }
       return;
   }
   if (m_datum == kDatumNad1927) ShiftFromNad1927(latitude, longitude);
@@ -250,6 +260,3 @@ void FormatFixTexts(double latitude, double longitude, char16_t* text1, char16_t
 
 void SetProjectionDataFolder(const char* folder) { g_dataFolder = folder ? folder : ""; }
 const char* GetProjectionDataFolder() { return g_dataFolder.c_str(); }
-
-int GetLibrarySystemCount() { return 0; }
-const LibrarySystemEntry* GetLibrarySystem(int) { return nullptr; }

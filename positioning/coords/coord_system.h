@@ -2,8 +2,9 @@
 //
 // A CCoordSystem is one choice of system type, datum and zone: latitude and
 // longitude in three text forms (types 1-3), UTM (4), State Plane in feet (5)
-// or metres (-6), or a further system of the projection library (6 and up;
-// this build's library lists none). It converts WGS 1984 latitude/longitude
+// or metres (-6), or a further system (6 and up: national grids of Europe,
+// France, Australia, New Zealand and South America, carried by the program
+// as the State Plane zones are). It converts WGS 1984 latitude/longitude
 // to and from x/y in its system and writes the two coordinate texts.
 #pragma once
 
@@ -69,8 +70,8 @@ void FormatFixTexts(double latitude, double longitude, char16_t* text1, char16_t
 void SetProjectionDataFolder(const char* folder);
 const char* GetProjectionDataFolder();
 
-// The library's list of further systems: (system name, zone name, system
-// type, zone id) entries. Empty in this build.
+// The list of further systems: (system name, zone name, system type, zone
+// id) entries, the zone id being the zone's EPSG code.
 struct LibrarySystemEntry {
   const char* systemName;
   const char* zoneName;

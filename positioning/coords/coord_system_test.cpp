@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/settings/app_settings.h"
@@ -96,10 +98,14 @@ TEST_F(CoordSystemTest, FormatsTheCoordinateTexts) {
 TEST_F(CoordSystemTest, FillsTheCombos) {
   FakeCombo c;
   FillCoordSystemCombo(c, 2, false);
-  EXPECT_EQ(c.GetCount(), 4);
+  EXPECT_EQ(c.GetCount(), 4 + 5);  // and the five further systems, each once
   EXPECT_EQ(U8(c.SelectedText()), "Lat/Long");
+  EXPECT_EQ(U8(c.items[4].first), "ETRS89 / UTM (Europe)");
+  EXPECT_EQ(c.Data(4), 6);
+  FillCoordSystemCombo(c, 8, true);
+  EXPECT_EQ(U8(c.SelectedText()), "GDA94 / MGA (Australia)");
   FillCoordSystemCombo(c, -6, true);
-  EXPECT_EQ(c.GetCount(), 6);
+  EXPECT_EQ(c.GetCount(), 6 + 5);
   EXPECT_EQ(U8(c.SelectedText()), "State Plane - Metric Units");
   EXPECT_EQ(c.Data(c.selected), -6);
 
@@ -120,7 +126,9 @@ TEST_F(CoordSystemTest, FillsTheCombos) {
       {-6, 0, 5201, true, 136, "Virgin Islands - St. John, St. Thomas"},
       {5, 0, 2101, true, 136, "Michigan East (TM)"},
       {1, 8, 0, false, 0, ""},
-      {7, 8, 0, false, 0, ""},
+      {8, 8, 28355, true, 8, "MGA Zone 55"},
+      {10, 0, 31982, true, 15, "Zone 22S"},
+      {11, 8, 0, false, 0, ""},
   };
   for (auto& z : zones) {
     EXPECT_EQ(FillZoneCombo(c, z.type, z.datum, z.current), z.result) << z.type;
@@ -193,6 +201,17 @@ std::string RunTool(const std::string& command) {
   std::string out;
   EXPECT_EQ(testing_env::RunCommand(command, &out), 0) << command << "\n" << out;
   return out;
+}
+
+// Runs a shell script (many cs2cs calls at once) and gives its output.
+std::string RunScript(const char* folder, const std::string& script) {
+  const std::string path = testing_env::MakeTempFolder(folder) + "/check.sh";
+  FILE* f = std::fopen(path.c_str(), "w");
+  EXPECT_TRUE(f);
+  if (!f) return std::string();
+  std::fputs(script.c_str(), f);
+  std::fclose(f);
+  return RunTool("sh " + path);
 }
 
 TEST_F(CoordSystemTest, UtmAgreesWithCs2csToAMillimetre) {
@@ -283,12 +302,7 @@ TEST_F(CoordSystemTest, EveryStatePlaneZoneAgreesWithCs2cs) {
     script += line;
   }
   script += "wait\n";
-  std::string path = testing_env::MakeTempFolder("spcs") + "/check.sh";
-  FILE* f = std::fopen(path.c_str(), "w");
-  ASSERT_TRUE(f);
-  std::fputs(script.c_str(), f);
-  std::fclose(f);
-  std::istringstream out(RunTool("sh " + path));
+  std::istringstream out(RunScript("spcs", script));
   std::string line;
   int checked = 0;
   while (std::getline(out, line)) {
@@ -310,6 +324,63 @@ TEST_F(CoordSystemTest, EveryStatePlaneZoneAgreesWithCs2cs) {
     StatePlaneInverse(zone, datum, ox, oy, ilon, ilat);
     EXPECT_NEAR(ilat * kRadToDeg, lat, 1e-9) << zone << " datum " << datum;
     EXPECT_NEAR(ilon * kRadToDeg, lon, 1e-9) << zone << " datum " << datum;
+    ++checked;
+  }
+  EXPECT_EQ(checked, count);
+}
+
+// Every zone of the further systems against PROJ's EPSG definition, one
+// cs2cs per zone, all at once; and back again through the inverse.
+TEST_F(CoordSystemTest, EveryFurtherSystemZoneAgreesWithCs2cs) {
+  const std::map<int, int> geographic = {{6, 4258}, {7, 4171}, {8, 4283}, {9, 4167}, {10, 4674}};
+  std::string script;
+  std::map<int, std::pair<double, double>> points;  // zone id -> lat, lon
+  const int count = GetLibrarySystemCount();
+  ASSERT_EQ(count, 11 + 1 + 8 + 1 + 15);
+  for (int i = 0; i < count; ++i) {
+    const LibrarySystemEntry& e = *GetLibrarySystem(i);
+    double x, y;
+    CCoordSystem system(e.systemType, 8, e.zoneId);
+    ASSERT_GE(system.m_handle, 0) << e.zoneName;
+    // A point inside each zone, off its central meridian.
+    system.Inverse(560000.0, e.zoneName[std::strlen(e.zoneName) - 1] == 'N' ? 5000000.0 : 6500000.0, x, y);
+    if (e.zoneId == 2154) x = 2.5, y = 47.0;
+    if (e.zoneId == 2193) x = 174.5, y = -41.0;
+    points[e.zoneId] = {y, x};
+    char line[256];
+    std::snprintf(line, sizeof line, "(echo '%.10f %.10f' | cs2cs -f %%.6f EPSG:%d EPSG:%d | sed 's/^/%d /') &\n", y, x,
+                  geographic.at(e.systemType), e.zoneId, e.zoneId);
+    script += line;
+  }
+  script += "wait\n";
+  std::istringstream out(RunScript("further", script));
+  std::string line;
+  int checked = 0;
+  while (std::getline(out, line)) {
+    std::istringstream l(line);
+    int zone;
+    double px, py;
+    ASSERT_TRUE(l >> zone >> px >> py) << line;
+    if (zone == 2193) std::swap(px, py);  // NZTM's EPSG axes are northing, easting
+    int type = 0;
+    for (int i = 0; i < count; ++i)
+      if (GetLibrarySystem(i)->zoneId == zone) type = GetLibrarySystem(i)->systemType;
+    const CCoordSystem system(type, 8, zone);
+    auto [lat, lon] = points.at(zone);
+    double x = 0, y = 0;
+    system.Forward(lon, lat, x, y);
+    EXPECT_NEAR(x, px, 0.001) << zone;
+    EXPECT_NEAR(y, py, 0.001) << zone;
+    double ilon = 0, ilat = 0;
+    system.Inverse(x, y, ilon, ilat);
+    EXPECT_NEAR(ilat, lat, 1e-9) << zone;
+    EXPECT_NEAR(ilon, lon, 1e-9) << zone;
+    // The display texts show the grid, not "0.00 N".
+    CString t1, t2;
+    system.FormatLatLong(lat, lon, t1, t2);
+    char want[64];
+    std::snprintf(want, sizeof want, "%.2f N", y);
+    EXPECT_EQ(U8(t1), want) << zone;
     ++checked;
   }
   EXPECT_EQ(checked, count);

@@ -93,28 +93,34 @@ void StatePlaneEllipsoidAxes(StatePlaneEllipsoid e, double& a, double& b) {
   }
 }
 
-bool StatePlaneForward(int zone, int datum, double lon, double lat, double& x, double& y) {
-  const StatePlaneProjection* p = FindStatePlaneProjection(zone, datum);
-  if (!p) return false;
-  Init(*p, true)(lon, lat, &x, &y);
-  if (p->kind == kObliqueMercator) {
+bool ProjectionForward(const StatePlaneProjection& p, double lon, double lat, double& x, double& y) {
+  Init(p, true)(lon, lat, &x, &y);
+  if (p.kind == kObliqueMercator) {
     double dx, dy;
-    ObliqueMercatorOriginShift(*p, dx, dy);
+    ObliqueMercatorOriginShift(p, dx, dy);
     x += dx;
     y += dy;
   }
   return true;
 }
 
-bool StatePlaneInverse(int zone, int datum, double x, double y, double& lon, double& lat) {
-  const StatePlaneProjection* p = FindStatePlaneProjection(zone, datum);
-  if (!p) return false;
-  if (p->kind == kObliqueMercator) {
+bool ProjectionInverse(const StatePlaneProjection& p, double x, double y, double& lon, double& lat) {
+  if (p.kind == kObliqueMercator) {
     double dx, dy;
-    ObliqueMercatorOriginShift(*p, dx, dy);
+    ObliqueMercatorOriginShift(p, dx, dy);
     x -= dx;
     y -= dy;
   }
-  Init(*p, false)(x, y, &lon, &lat);
+  Init(p, false)(x, y, &lon, &lat);
   return true;
+}
+
+bool StatePlaneForward(int zone, int datum, double lon, double lat, double& x, double& y) {
+  const StatePlaneProjection* p = FindStatePlaneProjection(zone, datum);
+  return p && ProjectionForward(*p, lon, lat, x, y);
+}
+
+bool StatePlaneInverse(int zone, int datum, double x, double y, double& lon, double& lat) {
+  const StatePlaneProjection* p = FindStatePlaneProjection(zone, datum);
+  return p && ProjectionInverse(*p, x, y, lon, lat);
 }

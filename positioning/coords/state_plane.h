@@ -43,6 +43,11 @@ const StatePlaneProjection* StatePlaneProjections(int& count);
 // Semi-major and semi-minor axes of an ellipsoid.
 void StatePlaneEllipsoidAxes(StatePlaneEllipsoid e, double& a, double& b);
 
+// Through GCTP for any projection of this form (the State Plane zones and
+// the further systems), on its own ellipsoid: angles in radians, x and y in metres.
+bool ProjectionForward(const StatePlaneProjection& p, double lon, double lat, double& x, double& y);
+bool ProjectionInverse(const StatePlaneProjection& p, double x, double y, double& lon, double& lat);
+
 // Through GCTP on the zone's own ellipsoid (no datum shift): angles in
 // radians, x and y in metres. False when the zone is unknown (outputs untouched).
 bool StatePlaneForward(int zone, int datum, double lon, double lat, double& x, double& y);

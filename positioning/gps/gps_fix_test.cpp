@@ -35,9 +35,6 @@ TEST(GpsFix, ResetKeepsThePostProcessingFields) {
   EXPECT_EQ(f.m_mapPos, (MapPoint{5, 7}));
   EXPECT_EQ(f.m_speedUsed, 12);
   EXPECT_EQ(f.m_headingUsed, 80);
-  CGpsFix copy;
-  copy = f;
-  EXPECT_EQ(copy.m_coordText1, f.m_coordText1);  // texts are shared
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <map>
 #include <string>
 
 #include "platform/clock.h"
@@ -104,6 +105,49 @@ TEST_F(GpsParserTest, RmcSpeedDateAndFixTime) {
   EXPECT_DOUBLE_EQ(Fix().m_speed, 10 * 1.150777140151515 * 1.609344);
   // A missing date keeps the known one.
   EXPECT_DOUBLE_EQ(Fix().m_fixTime, 1711152000.0);
+}
+
+// The sentences' bus records hold every field in its own place.
+TEST_F(GpsParserTest, SentenceRecordsCarryEachFieldInItsPlace) {
+  struct Fields : CMessageBusListener {
+    std::map<std::string, std::string> got;
+    static std::string T(const char16_t* t) { return platform::ToUtf8(t); }
+    bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) override {
+      if (message != BusGps || !data) return false;
+      if (code == BusGpsSentenceGll) {
+        const auto& r = *reinterpret_cast<const CGllRecord*>(data);
+        got["gll"] = T(r.latitude) + "|" + T(r.northSouth) + "|" + T(r.longitude) + "|" + T(r.eastWest) + "|" +
+                     T(r.utcTime) + "|" + T(r.status);
+      } else if (code == BusGpsSentenceVtg) {
+        const auto& r = *reinterpret_cast<const CVtgRecord*>(data);
+        got["vtg"] = T(r.courseTrue) + "|" + T(r.trueMark) + "|" + T(r.courseMagnetic) + "|" + T(r.magneticMark) +
+                     "|" + T(r.speedKnots) + "|" + T(r.knotsMark) + "|" + T(r.speedKmh) + "|" + T(r.kmhMark);
+      } else if (code == BusGpsSentenceRmc) {
+        const auto& r = *reinterpret_cast<const CRmcRecord*>(data);
+        got["rmc"] = T(r.utcTime) + "|" + T(r.status) + "|" + T(r.latitude) + "|" + T(r.northSouth) + "|" +
+                     T(r.longitude) + "|" + T(r.eastWest) + "|" + T(r.speedKnots) + "|" + T(r.course) + "|" +
+                     T(r.date) + "|" + T(r.magneticVariation) + "|" + T(r.variationEastWest);
+      }
+      return false;
+    }
+  } fields;
+  Feed(Nmea("GPGLL,4807.038,N,01131.000,W,123519.00,A,A"));
+  EXPECT_EQ(fields.got["gll"], "4807.038|N|01131.000|W|123519.00|A");
+  EXPECT_NEAR(Fix().m_latitude, 48.1173, 1e-12);
+  EXPECT_NEAR(Fix().m_longitude, -11.516666666666667, 1e-12);
+  Feed(Nmea("GPVTG,054.7,T,034.4,M,005.5,N,010.2,K"));
+  EXPECT_EQ(fields.got["vtg"], "054.7|T|034.4|M|005.5|N|010.2|K");
+  Feed(Nmea("GPRMC,123520.00,A,4807.038,N,01131.000,W,010.0,084.4,230324,003.1,W"));
+  EXPECT_EQ(fields.got["rmc"], "123520.00|A|4807.038|N|01131.000|W|010.0|084.4|230324|003.1|W");
+}
+
+// Fix times are whole past January 2038.
+TEST_F(GpsParserTest, FixTimesAfter2038) {
+  Feed(Nmea("GPRMC,120000.00,A,4807.038,N,01131.000,W,000.0,000.0,010640,,"));
+  EXPECT_DOUBLE_EQ(Fix().m_fixTime, 2222164800.0);  // 2040-06-01 12:00:00 UTC
+  Feed(Nmea("GPRMC,235959.00,A,4807.038,N,01131.000,W,000.0,000.0,311299,,"));
+  EXPECT_DOUBLE_EQ(Fix().m_fixTime, 4102444799.0);  // 2099-12-31 23:59:59 UTC
+  EXPECT_GT(bus->Fixes(BusGpsRawFix).back().m_fixTime, 4.1e9);
 }
 
 TEST_F(GpsParserTest, WithoutADateTheNearestDayIsTaken) {

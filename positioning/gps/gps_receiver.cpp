@@ -1,5 +1,6 @@
 #include "positioning/gps/gps_receiver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -56,6 +57,9 @@ CGpsReceiver::~CGpsReceiver() {
 
 bool CGpsReceiver::Open() {
   const CCommSettings& s = GetAppSettings()->m_gpsPort;
+  // A new source starts with an empty line: the old one's unfinished bytes are not its data.
+  m_lineCount = 0;
+  m_lineBuffer[0] = 0;
   if (s.m_Port != kTcpPort) {
     m_tcpSource = false;
     bool ok = CSerialPort::Open(s.m_Port, static_cast<DWORD>(s.m_Baud), s.m_Parity, static_cast<DWORD>(s.m_WordSize),
@@ -128,21 +132,29 @@ void CGpsReceiver::ReportTcpFailure(bool connectFailed) {
 
 void CGpsReceiver::AppendAndDispatch(const BYTE* bytes, DWORD count) {
   if (m_outputPort) m_outputPort->Write(bytes, count);
-  if (count > kLineBufferSize) {
-    bytes += count - kLineBufferSize;
-    count = kLineBufferSize;
+  // The bytes go in as far as the buffer has room, and the complete lines
+  // are parsed before the next part goes in, so that a large block loses no
+  // sentence. Only a buffer full of bytes without a line feed loses its
+  // oldest bytes, which cannot belong to a sentence.
+  while (count > 0) {
+    if (m_lineCount == kLineBufferSize) {
+      const DWORD drop = std::min(count, kLineBufferSize);
+      std::memmove(m_lineBuffer, m_lineBuffer + drop, kLineBufferSize - drop);
+      m_lineCount -= drop;
+    }
+    const DWORD n = std::min(count, kLineBufferSize - m_lineCount);
+    // A zero byte would end the text early and hide the sentences behind it:
+    // it becomes a line end, which breaks only the sentence it fell into.
+    for (DWORD i = 0; i < n; ++i) m_lineBuffer[m_lineCount + i] = bytes[i] ? bytes[i] : '\n';
+    m_lineCount += n;
+    m_lineBuffer[m_lineCount] = 0;
+    bytes += n;
+    count -= n;
+    DispatchCompleteLines();
   }
-  if (m_lineCount + count > kLineBufferSize) {
-    DWORD keep = kLineBufferSize - count;
-    std::memmove(m_lineBuffer, m_lineBuffer + (m_lineCount - keep), keep);
-    m_lineCount = keep;
-  }
-  // A zero byte would end the text early and hide the sentences behind it:
-  // it becomes a line end, which breaks only the sentence it fell into.
-  for (DWORD i = 0; i < count; ++i) m_lineBuffer[m_lineCount + i] = bytes[i] ? bytes[i] : '\n';
-  m_lineCount += count;
-  m_lineBuffer[m_lineCount] = 0;
+}
 
+void CGpsReceiver::DispatchCompleteLines() {
   DWORD lastFeed = m_lineCount;
   for (DWORD i = m_lineCount; i-- > 0;) {
     if (m_lineBuffer[i] == '\n') {
@@ -182,8 +194,14 @@ void CGpsReceiver::OnTimer(std::uint32_t timerId) {
       m_fix.Reset();
       g_gpsFix.Reset();
       CMessageBus::Send(BusGps, BusGpsLost, 0);
-      bool portOk = IsOpen();
-      if (!portOk) portOk = Reopen() && SetThresholds(0, 1);
+      // A port whose device hung up (the receiver was unplugged) is closed
+      // and opened again, so that a receiver plugged back in is read again.
+      bool portOk = IsOpen() && !IsDeviceLost();
+      if (!portOk) {
+        CloseDevice();
+        portOk = Reopen() && SetThresholds(0, 1);
+        if (portOk) SetRts(true);
+      }
       ShowMapMessage(TranslateText(portOk ? kNoData : kPortFailed));
       m_noDataTicks = 0;
     }

@@ -141,6 +141,8 @@ class CGpsReceiver : public CSerialPort, public CMessageBusListener {
   void CompleteEpoch(const void* values);
   // Post-processing and publication of a new fix (BusGpsRawFix).
   void ProcessFix(CGpsFix& fix);
+  // Parses every complete line the buffer holds and keeps the rest.
+  void DispatchCompleteLines();
   // The TCP source could not connect or was dropped.
   void ReportTcpFailure(bool connectFailed);
 

@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "platform/clock.h"
 #include "positioning/gps/gps_test_support.h"
+#include "positioning/gps/pty_peer.h"
 #include "testing/loopback_server.h"
 
 namespace {
@@ -20,6 +22,36 @@ std::string Gga(int hhmmss, double fraction, double latMinutes, double lonMinute
   std::snprintf(body, sizeof body, "GPGGA,%06d.%02d,45%09.6f,N,093%09.6f,W,1,08,0.9,300.0,M,-30.0,M,,", hhmmss,
                 static_cast<int>(std::lround(fraction * 100)), latMinutes, lonMinutes);
   return Nmea(body);
+}
+
+// A 10 Hz RTK receiver's log: per epoch a GGA with 8 decimals of minutes and
+// its own altitude, an RMC and a VTG (about 240 bytes an epoch).
+std::string RtkLog(int epochs) {
+  std::string log;
+  char body[200];
+  for (int i = 0; i < epochs; ++i) {
+    const int tenths = i % 10, second = i / 10;
+    std::snprintf(body, sizeof body,
+                  "GNGGA,1200%02d.%d0,4500.%08d,N,09331.00000000,W,4,24,0.6,%d.%03d,M,-30.123,M,1.0,0031", second,
+                  tenths, 1000 + i, 300 + i, i);
+    log += Nmea(body);
+    std::snprintf(body, sizeof body, "GNRMC,1200%02d.%d0,A,4500.%08d,N,09331.00000000,W,0.5,12.0,100324,,,R", second,
+                  tenths, 1000 + i);
+    log += Nmea(body);
+    log += Nmea("GNVTG,12.0,T,,M,0.5,N,0.9,K,R");
+  }
+  return log;
+}
+
+// Every epoch of the log was published once, with its own position and altitude.
+void ExpectEveryEpoch(const BusRecorder& bus, int epochs) {
+  const auto fixes = bus.Fixes(BusGpsRawFix);
+  ASSERT_EQ(static_cast<int>(fixes.size()), epochs);
+  EXPECT_EQ(static_cast<int>(bus.gga.size()), epochs);
+  for (int i = 0; i < epochs; ++i) {
+    EXPECT_NEAR(fixes[i].m_altitude, 300 + i + i / 1000.0, 1e-9) << i;
+    EXPECT_NEAR(fixes[i].m_latitude, 45 + (1000 + i) * 1e-8 / 60, 1e-12) << i;
+  }
 }
 
 class GpsReceiverTest : public GpsTest {
@@ -127,6 +159,81 @@ TEST_F(GpsReceiverTest, PortThatFailsIsRetriedEveryNineSeconds) {
   int opens = port->OpenCount();
   EXPECT_TRUE(CMessageBus::Send(BusReceiver, 1, 0));
   EXPECT_EQ(port->OpenCount(), opens + 1);
+}
+
+TEST_F(GpsReceiverTest, LargeBlocksLoseNoSentence) {
+  // The log arrives whole, in the read paths' 2047-byte pieces, and in odd
+  // pieces that leave part of a line waiting before each large one.
+  const std::string log = RtkLog(60);
+  ASSERT_GT(log.size(), 4 * 2048u);
+  for (size_t piece : {log.size(), size_t(2047), size_t(1500), size_t(1)}) {
+    ResetGpsProgramState();
+    CGpsReceiver receiver;
+    BusRecorder bus;
+    for (size_t at = 0; at < log.size(); at += piece) GpsTest::Feed(receiver, log.substr(at, piece));
+    SCOPED_TRACE(piece);
+    ExpectEveryEpoch(bus, 60);
+  }
+  // Only bytes without any line feed are dropped, the oldest first: the
+  // sentence behind 3000 bytes of noise still counts.
+  CGpsReceiver receiver;
+  BusRecorder bus;
+  GpsTest::Feed(receiver, std::string(3000, 'x') + RtkLog(1));
+  ExpectEveryEpoch(bus, 1);
+}
+
+TEST_F(GpsReceiverTest, NewSourceStartsWithAnEmptyLine) {
+  platform::AttachFakeSerialDevice(u"COM1:");
+  CGpsReceiver receiver;
+  BusRecorder bus;
+  ASSERT_TRUE(receiver.Open());
+  std::string gga = Gga(80000, 0, 0.0);
+  GpsTest::Feed(receiver, gga.substr(0, gga.size() - 2));  // the old source stops before its line end
+  receiver.Close();
+  ASSERT_TRUE(receiver.Open());
+  GpsTest::Feed(receiver, "\r\n");
+  EXPECT_EQ(bus.Count(BusGps, BusGpsRawFix), 0);
+}
+
+TEST_F(GpsReceiverTest, UnpluggedReceiverComesBackByItself) {
+  // The receiver is reached through a link, as a udev name reaches a USB
+  // receiver wherever it is plugged in.
+  const std::string link = testing_env::MakeTempFolder("gps-link") + "/receiver";
+  auto device = std::make_unique<PtyPeer>(u"COM9:");
+  ASSERT_TRUE(device->ok());
+  ASSERT_EQ(symlink(device->slaveName().c_str(), link.c_str()), 0);
+  platform::MapCommDevice(u"COM7:", link);
+  Settings().m_gpsPort.m_Port = 7;
+  CGpsReceiver receiver;
+  BusRecorder bus;
+  ASSERT_TRUE(receiver.Open());
+  device->Send(Gga(80000, 0, 0.0));
+  ASSERT_TRUE(testing_env::PumpUntil([&] {
+    Tick();
+    return bus.Count(BusGps, BusGpsRawFix) == 1;
+  }));
+  // Unplugged: the device hangs up and its name goes away.
+  device.reset();
+  ASSERT_EQ(unlink(link.c_str()), 0);
+  Tick(90);
+  EXPECT_EQ(bus.Count(BusGps, BusGpsLost), 1);
+  EXPECT_EQ(g_mapMessages.back(), "Unable to open comm port for GPS data.");
+  // Plugged in again: the next 9 s step opens it and fixes flow by themselves.
+  device = std::make_unique<PtyPeer>(u"COM9:");
+  ASSERT_EQ(symlink(device->slaveName().c_str(), link.c_str()), 0);
+  Tick(90);
+  EXPECT_EQ(bus.Count(BusGps, BusGpsLost), 2);
+  EXPECT_EQ(g_mapMessages.back(), "No GPS data received.");
+  EXPECT_TRUE(receiver.IsOpen());
+  EXPECT_FALSE(receiver.IsDeviceLost());
+  const int before = bus.Count(BusGps, BusGpsRawFix);  // with the watchdog's re-publications
+  device->Send(Gga(80010, 0, 0.001));
+  ASSERT_TRUE(testing_env::PumpUntil([&] {
+    Tick();
+    return bus.Count(BusGps, BusGpsRawFix) == before + 1;
+  }));
+  EXPECT_NEAR(bus.Fixes(BusGpsRawFix).back().m_latitude, 45 + 0.001 / 60, 1e-12);
+  receiver.Close();
 }
 
 TEST_F(GpsReceiverTest, RecordingIntervalDecidesTheLogFixes) {
@@ -354,6 +461,18 @@ TEST_F(TcpReceiverTest, ReceiverOnALoopbackStream) {
   ASSERT_TRUE(testing_env::PumpUntil([&] { return bus.Count(BusGps, BusGpsLost) == 1; }));
   EXPECT_EQ(g_mapMessages, std::vector<std::string>{"No GPS data received."});
   EXPECT_EQ(g_gpsFix.m_latitude, -999.0);
+}
+
+TEST_F(TcpReceiverTest, WholeLogInOneWriteLosesNoSentence) {
+  testing_env::LoopbackServer server;
+  UseServer(server.port());
+  CGpsReceiver receiver;
+  BusRecorder bus;
+  ASSERT_TRUE(receiver.Open());
+  ASSERT_TRUE(server.Accept());
+  ASSERT_TRUE(server.Send(RtkLog(100)));
+  testing_env::PumpUntil([&] { return bus.Count(BusGps, BusGpsRawFix) >= 100; });
+  ExpectEveryEpoch(bus, 100);
 }
 
 TEST_F(TcpReceiverTest, FailedConnectionIsReportedAndSourceChangeClosesIt) {
