@@ -10,7 +10,7 @@ PACKAGES=(
   zlib1g-dev libcjson-dev libmd-dev libgctp-dev libsodium-dev libcurl4-openssl-dev
   libxml2-utils gdal-bin shapelib
   units
-  socat proj-bin
+  socat proj-bin libgeos-dev
   vsftpd gpsbabel
   libsdl2-dev libfreetype-dev libfontconfig-dev fonts-liberation2
   libpng-dev libjpeg-dev libgif-dev

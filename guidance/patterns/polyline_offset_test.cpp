@@ -1,5 +1,6 @@
 #include "guidance/patterns/polyline_offset.h"
 
+#include <geos_c.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -129,6 +130,47 @@ TEST(DensifyPolylineTest, ShortSegmentsCapacityAndTooFewPoints) {
   count = 8;
   EXPECT_FALSE(DensifyPolyline(longFirst, 1, out, &count, 2.0));
   EXPECT_EQ(count, 0);
+}
+
+}  // namespace
+
+// Cross-check against GEOS: every point of an offset line lies on the
+// boundary of the GEOS buffer of the same line at the same distance (round
+// joins of 32 segments a quarter circle; 1 cm).
+namespace {
+
+double DistanceToBufferBoundary(const std::vector<NavPoint>& line, double distance, const std::vector<NavPoint>& points) {
+  GEOSContextHandle_t h = GEOS_init_r();
+  GEOSCoordSequence* seq = GEOSCoordSeq_create_r(h, static_cast<unsigned>(line.size()), 2);
+  for (std::size_t i = 0; i < line.size(); ++i) GEOSCoordSeq_setXY_r(h, seq, static_cast<unsigned>(i), line[i].x, line[i].y);
+  GEOSGeometry* geom = GEOSGeom_createLineString_r(h, seq);
+  GEOSGeometry* buffer = GEOSBuffer_r(h, geom, distance, 32);
+  GEOSGeometry* ring = GEOSBoundary_r(h, buffer);
+  double worst = 0.0;
+  for (const NavPoint& p : points) {
+    GEOSGeometry* pt = GEOSGeom_createPointFromXY_r(h, p.x, p.y);
+    double d = 0.0;
+    GEOSDistance_r(h, pt, ring, &d);
+    worst = std::fmax(worst, d);
+    GEOSGeom_destroy_r(h, pt);
+  }
+  GEOSGeom_destroy_r(h, ring);
+  GEOSGeom_destroy_r(h, buffer);
+  GEOSGeom_destroy_r(h, geom);
+  GEOS_finish_r(h);
+  return worst;
+}
+
+TEST(PolylineOffsetTest, PointsLieOnTheGeosBufferOfTheLine) {
+  std::vector<NavPoint> arc;  // a gentle left curve of radius 60 m
+  for (int i = 0; i <= 40; ++i) {
+    const double a = i * 0.02;
+    arc.push_back({60.0 * std::sin(a), 60.0 - 60.0 * std::cos(a)});
+  }
+  EXPECT_LT(DistanceToBufferBoundary(arc, 6.0, Offset(6.0, arc)), 0.01);
+  EXPECT_LT(DistanceToBufferBoundary(arc, 6.0, Offset(-6.0, arc)), 0.01);
+  const auto corner = Corner();
+  EXPECT_LT(DistanceToBufferBoundary(corner, 5.0, Offset(5.0, corner)), 0.01);
 }
 
 }  // namespace
