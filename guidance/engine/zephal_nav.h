@@ -135,6 +135,12 @@ class zephalNav {
   static void pressButton(int index);
   bool setLanguage(const char* language);
 
+  // Last-pass file (beside the job: its name with ".lp" for the extension).
+  static bool initLastPass(const char16_t* fileName, bool append, void (*progress)(int percent));
+  static void closeLastPass();
+  static void setLastPassRecording(bool on);
+  static void recordLastPass();
+
   // Status file.
   static bool saveStatus(const char16_t* fileName);
   static bool loadJob(const char16_t* fileName);
