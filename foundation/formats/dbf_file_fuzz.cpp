@@ -51,10 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (bool more = table.FirstActiveRecord(); more; more = table.NextActiveRecord()) {
   }
+  // A table whose header counts records the file does not hold reads its
+  // complete records but takes no appends, and stays as it was.
+  const bool countTrusted = table.GetMissingRecords() == 0;
   table.BlankRecord();
-  if (table.AppendRecord() != static_cast<LONG>(count + 1)) std::abort();
+  const LONG appended = table.AppendRecord();
+  if (appended != (countTrusted ? static_cast<LONG>(count + 1) : -1)) std::abort();
   table.Close();
   CDbfFile again(u"\\t.dbf");
-  if (!again.IsReady() || again.GetRecordCount() != count + 1) std::abort();
+  if (!again.IsReady() || again.GetRecordCount() != (countTrusted ? count + 1 : count)) std::abort();
   return 0;
 }
