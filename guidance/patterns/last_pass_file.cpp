@@ -65,8 +65,9 @@ bool navLastPassFile::open(const std::string& hostPath, bool append, ProgressHoo
 bool navLastPassFile::mapFile(const std::string& hostPath, bool append, ProgressHook progress) {
   path_ = hostPath;
   progress_ = progress;
-  fd_ = ::open(hostPath.c_str(), append ? O_RDWR | O_CLOEXEC : O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+  fd_ = ::open(hostPath.c_str(), append ? O_RDWR | O_CLOEXEC : O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // A new file is emptied only once it is ours: another run's file stays whole.
+  if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0 || (!append && ::ftruncate(fd_, 0) != 0)) {
     fail(u"CreateFile failed");
     return false;
   }

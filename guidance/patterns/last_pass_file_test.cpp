@@ -66,6 +66,15 @@ TEST_F(LastPassFileTest, NewFileIsMappedEmptyAndCutOnClose) {
   EXPECT_EQ(FileSize(), 0u);
 }
 
+TEST_F(LastPassFileTest, ASecondOpenOfAFileInUseLeavesItWhole) {
+  navLastPassFile first;
+  ASSERT_TRUE(first.open(path_, false));
+  navLastPassFile second;
+  EXPECT_FALSE(second.open(path_, false));
+  EXPECT_EQ(FileSize(), 288000u);
+  first.close();
+}
+
 TEST_F(LastPassFileTest, PiecesAreAtLeastTwoMetresAndShareTheirJoint) {
   navLastPassFile file;
   ASSERT_TRUE(file.open(path_, false));
