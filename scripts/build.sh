@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-release}
 export CCACHE_DIR=${CCACHE_DIR:-$PWD/.cache/ccache}
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 case "$kind" in
   release)
     # Line tables are enough for backtraces and profiles, and build much faster
