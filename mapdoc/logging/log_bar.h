@@ -92,6 +92,10 @@ class CLogBar : public CWnd, public CMessageBusListener {
 // The one bar, null when none.
 CLogBar* GetLogBar();
 
+// Adds the bar's pictures to the program's bitmap resources (the bar's
+// constructor does it).
+void AddLogBarPictures();
+
 // Dialog 1394 and its controls.
 constexpr UINT IDD_UNSUSPEND_LOG = 1394;
 constexpr int IDC_SUSPENDED_LOGS = 101;
