@@ -283,6 +283,8 @@ std::int32_t CLayerLogFile::AppendChannelRow(CLogPosition& position) {
   if (!m_channel) m_channel = std::make_unique<CDbfFile>(m_channelPath);
   CDbfFile& table = *m_channel;
   if (table.GetFieldCount() == 0) {
+    // A new table: one field per value, in the order of the tables and keys.
+    int added = 0;
     for (CNamedValueTable* values : position.m_valueTables) {
       if (!values) continue;
       for (const CString& name : values->GetKeyList()) {
@@ -290,10 +292,13 @@ std::int32_t CLayerLogFile::AppendChannelRow(CLogPosition& position) {
         if (!value || (value->kind != 1 && value->kind != 2)) continue;
         bool text = value->kind == 1;
         if (table.AddField(text ? DBF_CHARACTER : DBF_NUMERIC, text ? 40 : 15, ExportColumn(name, *value)))
-          value->fieldNumber = table.GetFieldCount();
+          value->fieldNumber = ++added;
       }
     }
-    if (table.GetFieldCount() == 0 || !table.Create()) return -1;
+    if (added == 0 || !table.Create()) {
+      m_channel.reset();
+      return -1;
+    }
   }
   if (!table.IsReady() || !table.BlankRecord()) return -1;
   const int fields = table.GetFieldCount();
