@@ -23,7 +23,7 @@ constexpr std::int32_t kBase = 1500000000;
 // 1, 2, 3 ... by point number.
 std::int64_t CountRecords(CLayerLogFile& file, bool& inOrder) {
   CLayer layer(nullptr, kLayerLog);
-  inOrder = false;
+  inOrder = true;
   if (!FileExists(file.GetPath())) return 0;  // killed before its first record
   if (!file.Open() || !file.ReadRecords(layer)) return -1;
   inOrder = file.GetReadReport().badRecords == 0;
