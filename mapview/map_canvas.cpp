@@ -11,6 +11,7 @@
 #include "mapdoc/layers/layer_neighbours.h"
 #include "mapdoc/layers/map_document.h"
 #include "mapdoc/objects/object_services.h"
+#include "mapview/items/data_item_catalog.h"
 #include "mapview/map_button_art.h"
 #include "mapview/map_view_links.h"
 #include "positioning/coords/map_projection.h"
@@ -71,6 +72,10 @@ void InstallHooks(CMapCanvas* canvas) {
   services.updateCameraButton = [] {
     if (g_mapCanvas) g_mapCanvas->UpdateCameraButton();
   };
+  if (!services.selectDisplayTemplate)
+    services.selectDisplayTemplate = [](int index) {
+      if (CDataItemCatalog* catalog = GetDataItemCatalog()) catalog->SelectTemplate(index);
+    };
   SetMapViewServices(std::move(services));
   (void)canvas;
 }

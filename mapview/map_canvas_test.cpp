@@ -2,6 +2,7 @@
 
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/modules.h"
+#include "mapview/items/data_item_catalog.h"
 #include "mapdoc/layers/map_document.h"
 #include "mapview/map_view_test_env.h"
 #include "positioning/gps/gps_neighbours.h"
@@ -441,4 +442,34 @@ TEST_F(MapViewTest, InstallsTheHooksLeftForTheMapView) {
   EXPECT_EQ(GetMapDC(), nullptr);
   EXPECT_EQ(GetMessageOwner(), nullptr);
   ShowMapMessage(u"nobody listens");  // no canvas: nothing happens
+}
+
+TEST_F(MapViewTest, FixesReachTheDataItemCatalog) {
+  SetMapCanvasLinks(GetBuiltInMapCanvasLinks());
+  SetDataItemCatalog(nullptr);
+  RegisterDataItemCatalog();
+  CDataItemCatalog* catalog = GetDataItemCatalog();
+  ASSERT_NE(catalog, nullptr);
+  catalog->m_templates[0] = DisplayTemplate{{kItemGpsSpeed, kItemSatellites, kItemLatitude, 0, kItemPassSwath, 0}};
+  catalog->SelectTemplate(0);
+  CMapCanvas& c = MakeCanvas(240, 320);
+  CGpsFix fix = FixAt(MapPoint{5000, 5000});
+  fix.m_coordText1 = u"N 44.95";
+  c.OnFix(&fix);
+  CMessageBus::Send(BusGuidance, 4, 12);
+  EXPECT_EQ(catalog->GetItemText(kItemGpsSpeed), CString(u"10.00"));
+  EXPECT_EQ(catalog->GetItemText(kItemSatellites), CString(u"9"));
+  EXPECT_EQ(catalog->GetItemText(kItemLatitude), CString(u"N 44.95"));
+  EXPECT_EQ(catalog->GetItemText(kItemPassSwath), CString(u"12"));
+  // The panel shows the current template's items.
+  HDC dc = platform::CreateRecordingDC(240, 320);
+  c.DrawOverlays(dc, RECT{0, 0, 240, 320});
+  int values = 0;
+  for (const platform::GdiCall& call : mapdoc_test::CallsNamed(dc, "DrawText")) values += call.text == u"10.00";
+  EXPECT_EQ(values, 2);  // shadow and ink
+  DeleteDC(dc);
+  canvas_.reset();
+  SetDataItemCatalogFactory(nullptr);
+  SetDataItemCatalog(nullptr);
+  delete catalog;
 }
