@@ -632,6 +632,10 @@ void CMapCanvas::OnLButtonUp(UINT flags, CPoint point) {
         mode = guidance && guidance->State().active ? 2 : 0;
       else
         mode = 0;
+      // The kept plan background is out of date once another view was shown;
+      // the next frame of the plan view draws it in full.
+      if (m_planBackground) DeleteObject(m_planBackground);
+      m_planBackground = nullptr;
     }
     view.state = 1;
     InvalidateRectangle(view.rect);

@@ -2,7 +2,6 @@
 
 #include "foundation/settings/accessors.h"
 #include "mapdoc/layers/map_document.h"
-#include "mapdoc/logging/log_controller.h"
 #include "mapdoc/logs/log_layer.h"
 #include "mapview/items/data_item_catalog.h"
 
@@ -19,10 +18,9 @@ CLogController* DocumentController() {
 // log layer, and the data-item catalog once it is registered.
 MapCanvasLinks BuiltInLinks() {
   MapCanvasLinks links;
+  // The controller's mode, state, marker mode and photo point are installed
+  // with the controller's own code.
   links.hasLogController = [] { return DocumentController() != nullptr; };
-  links.logMode = [] { return DocumentController() ? DocumentController()->GetLoggingMode() : 0; };
-  links.logState = [] { return DocumentController() ? DocumentController()->GetState() : 0; };
-  links.logType = [] { return DocumentController() ? DocumentController()->GetLogType() : 0; };
   links.loggedObjectExtent = [](CLayer& layer, RECT& extent) {
     auto* log = dynamic_cast<CLogLayer*>(&layer);
     if (!log) return false;

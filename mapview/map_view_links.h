@@ -102,8 +102,9 @@ struct MapCanvasLinks {
   // The vehicle-location link: latitude, longitude, speed in km/h, heading.
   std::function<void(double latitude, double longitude, double speedKmh, int heading)> setLinkPosition;
 };
-// The links start wired to the neighbours that exist (the map document's
-// logging controller and log layer, the data-item catalog); the rest are
+// The links start wired to the neighbours that exist (whether the map
+// document has a logging controller, the log layer, the data-item catalog);
+// the rest are
 // installed by their subsystems. Tests replace them whole.
 void SetMapCanvasLinks(MapCanvasLinks links);
 MapCanvasLinks& GetMapCanvasLinks();
