@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,16 +19,19 @@
 
 namespace {
 
-// The device root in a temporary folder (on the machine's own disk, so that
-// the flushes are real ones).
+// The device root in a temporary folder, removed at exit: below
+// PLOTMARK_BENCH_DIR, else /var/tmp (the machine's own disk, so that the
+// flushes are real ones; a tmpfs there measures the program's own work).
 void UseTemporaryRoot() {
   static std::string root;
   if (root.empty()) {
-    char pattern[] = "/var/tmp/plotmark-bench-XXXXXX";
-    const char* made = mkdtemp(pattern);
+    const char* base = std::getenv("PLOTMARK_BENCH_DIR");
+    std::string pattern = std::string(base && *base ? base : "/var/tmp") + "/plotmark-bench-XXXXXX";
+    const char* made = mkdtemp(pattern.data());
     root = made ? made : "/var/tmp";
     platform::SetDeviceRoot(root);
     platform::CreateDeviceFolders(u"\\Logs");
+    if (made) std::atexit([] { std::filesystem::remove_all(root); });
   }
 }
 
@@ -67,7 +71,7 @@ void BM_AppendFlushedRecord(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_AppendFlushedRecord)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AppendFlushedRecord)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // 1,000,000 appends, each flushed, then the whole log read back into a layer.
 void BM_MillionAppendsReadBack(benchmark::State& state) {
