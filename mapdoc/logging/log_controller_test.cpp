@@ -4,6 +4,7 @@
 
 #include "mapdoc/logging/log_bar.h"
 #include "mapdoc/logging/logging_test_env.h"
+#include "foundation/formats/dbf_file.h"
 #include "mapdoc/objects/map_features.h"
 
 namespace {
@@ -449,6 +450,123 @@ TEST_F(LogControllerTest, LifecycleMessagesAndHooks) {
   EXPECT_EQ(idleMenus, 1);
   EXPECT_EQ(spy.Count(BusLogController, BusLogControllerDestroyed), 1);
   EXPECT_GE(implementShown, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A waypoint layer of sample points with their ids in "SampleID".
+class NavigationTest : public logging_test::LoggingTest {
+ protected:
+  void SetUp() override {
+    LoggingTest::SetUp();
+    Settings().m_logging.m_LastLogType = kLogTypePoints;
+    Settings().m_logging.m_PointsAuto = false;
+    CDbfFile table;
+    const int types[] = {DBF_CHARACTER};
+    const int lengths[] = {10};
+    const char* names[] = {"SampleID"};
+    table.SetPath(u"\\Logs\\grid.dbf");
+    ASSERT_TRUE(table.CreateTable(1, types, lengths, names));
+    const char16_t* ids[] = {u"", u"B2", u"a10", u"A2", u"b1"};  // row 1 holds the defaults
+    for (const char16_t* id : ids) {
+      table.BlankRecord();
+      table.PutText(1, id);
+      table.AppendRecord();
+    }
+    table.Close();
+    grid = std::make_unique<CLayer>(nullptr, kLayerLog);
+    grid->SetFilePath(u"\\Logs\\grid.shp");
+    for (int row = 2; row <= 5; ++row) {
+      CMapObject* point = grid->CreateObject(kObjectPoint, row, true);
+      point->AddPoint(row, PointOfRow(row));
+    }
+  }
+  void TearDown() override {
+    controller.reset();
+    grid.reset();
+    LoggingTest::TearDown();
+  }
+  static MapPoint PointOfRow(int row) { return Fix(row * 20.0, 0).m_mapPos; }
+  std::unique_ptr<CLayer> grid;
+};
+
+TEST_F(NavigationTest, TargetsInNaturalOrderOfTheirSampleIds) {
+  BusSpy spy;
+  CMapLogController& c = MakeController();
+  c.BindLayer(grid.get());
+  ASSERT_EQ(c.GetTargets().GetCount(), 4);
+  std::vector<std::int32_t> rows;
+  for (CMapObject* target : c.GetTargets()) rows.push_back(target->recordId);
+  EXPECT_EQ(rows, (std::vector<std::int32_t>{4, 3, 5, 2}));  // A2, a10, b1, B2
+  EXPECT_TRUE(c.IsNavigating());
+  EXPECT_EQ(layer->GetNextSampleId(), u"A2");
+  ASSERT_EQ(spy.navigation.size(), 1u);
+  EXPECT_EQ(spy.navigation[0], PointOfRow(4));
+
+  // Logging a point moves on to the next target.
+  Command(BusCmdStartStop);
+  Send(Fix(80, 0));
+  Command(BusCmdLogPoint);
+  EXPECT_EQ(ObjectsOfType(kObjectPoint), 1);
+  EXPECT_EQ(c.GetCurrentTarget()->recordId, 3);
+  EXPECT_EQ(layer->GetNextSampleId(), u"a10");
+  EXPECT_EQ(spy.navigation.back(), PointOfRow(3));
+
+  // The navigate-to-point tool picks a target; the last one ends the walk.
+  MapPoint last = PointOfRow(2);
+  CMessageBus::Send(BusMapTool, kMapToolNavigateToPoint, &last);
+  EXPECT_EQ(c.GetCurrentTarget()->recordId, 2);
+  EXPECT_EQ(layer->GetNextSampleId(), u"B2");
+  Send(Fix(40, 0));
+  Command(BusCmdLogPoint);
+  EXPECT_EQ(c.GetCurrentTarget(), nullptr);
+  EXPECT_FALSE(c.IsNavigating());
+  EXPECT_EQ(spy.Count(BusMapTool, kMapToolNavigateToPoint), 4);
+
+  // A point that is no target, and unbinding.
+  MapPoint nowhere{1, 1};
+  CMessageBus::Send(BusMapTool, kMapToolNavigateToPoint, &nowhere);
+  EXPECT_FALSE(c.IsNavigating());
+  c.BindLayer(nullptr);
+  EXPECT_EQ(c.GetBoundLayer(), nullptr);
+  EXPECT_EQ(c.GetTargets().GetCount(), 0);
+}
+
+TEST_F(NavigationTest, ControllerLeavingTurnsNavigationOff) {
+  BusSpy spy;
+  MakeController().BindLayer(grid.get());
+  controller.reset();
+  ASSERT_EQ(spy.navigation.size(), 2u);
+  EXPECT_EQ(spy.sent.back().message, BusMapTool);
+  EXPECT_EQ(spy.sent.back().data, 0);
+}
+
+TEST_F(LogControllerTest, PhotoPointPausesOnlyForThePhoto) {
+  int dialogs = 0;
+  LogControllerServices hooks;
+  hooks.runImageDialog = [&](CWnd*, CLogLayer&, CString& file) {
+    ++dialogs;
+    EXPECT_EQ(controller->GetState(), kLogStatePaused);
+    file = u"\\Photos\\p1.jpg";
+    return true;
+  };
+  SetLogControllerServices(hooks);
+  CMapLogController& c = StartPath();
+  g_gpsFix = Fix(0, 0);
+  c.LogPhotoPoint();
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(c.GetState(), kLogStateLogging);
+  EXPECT_EQ(ObjectsOfType(kObjectPoint), 1);
+  // A log the user paused stays paused.
+  Command(BusCmdPauseResume);
+  hooks.runImageDialog = [&](CWnd*, CLogLayer&, CString&) { return false; };
+  SetLogControllerServices(hooks);
+  c.LogPhotoPoint();
+  EXPECT_EQ(c.GetState(), kLogStatePaused);
+  EXPECT_EQ(ObjectsOfType(kObjectPoint), 1);
+  g_gpsFix = CGpsFix();
 }
 
 }  // namespace

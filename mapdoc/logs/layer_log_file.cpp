@@ -109,14 +109,22 @@ std::uint8_t CLayerLogFile::Checksum(const std::uint8_t* record) {
 
 // ---- header
 
-bool CLayerLogFile::WriteHeader() {
-  if (m_file == INVALID_HANDLE_VALUE) return false;
-  std::uint8_t header[kLogHeaderSize] = {'V', 'G', 'P', 0};
+namespace {
+void MakeHeader(std::uint8_t* header) {
+  std::memset(header, 0, kLogHeaderSize);
+  header[0] = 'V', header[1] = 'G', header[2] = 'P';
   std::uint32_t jobId = kNoJob;
   if (!g_jobId || !g_jobId(jobId) || jobId == kNoJob) jobId = NewRecordId();
   PutLe32(header + 4, kLogFormatVersion);
   PutLe32(header + 8, jobId);
   PutLe32(header + 12, static_cast<std::uint32_t>(platform::UtcNow()));
+}
+}  // namespace
+
+bool CLayerLogFile::WriteHeader() {
+  if (m_file == INVALID_HANDLE_VALUE) return false;
+  std::uint8_t header[kLogHeaderSize];
+  MakeHeader(header);
   return WriteAll(m_file, header, kLogHeaderSize);
 }
 
@@ -132,8 +140,11 @@ bool CLayerLogFile::ReadHeader() {
 
 bool CLayerLogFile::CreateLog(bool quiet) {
   Close();
-  m_file = CreateFileW(m_path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (m_file == INVALID_HANDLE_VALUE) {
+  // The new log appears whole, header and all, or not at all: a power cut
+  // while it is made never leaves a log that fails to open.
+  std::uint8_t header[kLogHeaderSize];
+  MakeHeader(header);
+  if (!platform::WriteFileAtomically(m_path, header, kLogHeaderSize)) {
     DWORD error = GetLastError();
     if (!quiet) {
       CString text;
@@ -144,12 +155,8 @@ bool CLayerLogFile::CreateLog(bool quiet) {
     SetLastError(error);
     return false;
   }
-  // The header reaches the medium before anything is appended to it.
-  bool written = WriteHeader() && FlushFileBuffers(m_file);
-  CloseHandle(m_file);
-  m_file = INVALID_HANDLE_VALUE;
   DeleteFileW(m_channelPath);
-  return written;
+  return true;
 }
 
 bool CLayerLogFile::Create() { return CreateLog(false); }
@@ -283,6 +290,8 @@ std::int32_t CLayerLogFile::AppendChannelRow(CLogPosition& position) {
   if (!m_channel) m_channel = std::make_unique<CDbfFile>(m_channelPath);
   CDbfFile& table = *m_channel;
   if (table.GetFieldCount() == 0) {
+    // A new table: one field per value, in the order of the tables and keys.
+    int added = 0;
     for (CNamedValueTable* values : position.m_valueTables) {
       if (!values) continue;
       for (const CString& name : values->GetKeyList()) {
@@ -290,10 +299,13 @@ std::int32_t CLayerLogFile::AppendChannelRow(CLogPosition& position) {
         if (!value || (value->kind != 1 && value->kind != 2)) continue;
         bool text = value->kind == 1;
         if (table.AddField(text ? DBF_CHARACTER : DBF_NUMERIC, text ? 40 : 15, ExportColumn(name, *value)))
-          value->fieldNumber = table.GetFieldCount();
+          value->fieldNumber = ++added;
       }
     }
-    if (table.GetFieldCount() == 0 || !table.Create()) return -1;
+    if (added == 0 || !table.Create()) {
+      m_channel.reset();
+      return -1;
+    }
   }
   if (!table.IsReady() || !table.BlankRecord()) return -1;
   const int fields = table.GetFieldCount();

@@ -388,7 +388,7 @@ CMapVertex* CLogLayer::AddLogPoint(CLogPosition& position) {
   }
 
   if (KeepsSettings()) {
-    CLayerLogFile& file = GetLogFile();
+    CLayerLogFile& file = AppendFile();
     file.AppendChannelRow(position);
     stored->pointNumber = position.m_pointNumber;
     file.AppendRecord(m_currentType, *stored, *m_current);
@@ -399,6 +399,12 @@ CMapVertex* CLogLayer::AddLogPoint(CLogPosition& position) {
   PublishDataItems();
   UpdateStatusText();
   return stored;
+}
+
+CLayerLogFile& CLogLayer::AppendFile() {
+  CLayerLogFile& file = GetLogFile();
+  if (file.GetPath() != m_path) file.SetPath(m_path);
+  return file;
 }
 
 void CLogLayer::PublishDataItems() {
@@ -579,9 +585,10 @@ CString CLogLayer::NextSampleId(CDbfFile& table) {
     if (table.GoToRecord(row) && table.GetString(column, id)) last = id.Trim();
   }
   if (last.IsEmpty()) return CString(u"1");
-  // The ids of rows 1 to the last but one, without regard to case.
+  // The ids of every row, without regard to case. (The last row counts too:
+  // an odometer that came round could otherwise give its id again.)
   std::unordered_set<std::u16string> taken;
-  for (DWORD row = 1; row + 1 <= rows; ++row) {
+  for (DWORD row = 1; row <= rows; ++row) {
     CString id;
     if (table.GoToRecord(row) && table.GetString(column, id)) taken.insert(Lowered(id.Trim()));
   }
@@ -674,7 +681,7 @@ void CLogLayer::AddPhotoPoint(CLogPosition& position, const CString& imageFile) 
   if (!stored) return;
   RestyleObject(point);
   if (KeepsSettings()) {
-    CLayerLogFile& file = GetLogFile();
+    CLayerLogFile& file = AppendFile();
     file.AppendChannelRow(position);
     stored->pointNumber = position.m_pointNumber;
     file.AppendRecord(kObjectPoint, *stored, *point);

@@ -129,6 +129,8 @@ class CLogLayer : public CLayer {
   bool IsFirstFixKnown() const { return m_firstFixKnown; }
 
  private:
+  // The log file, pointed at the layer's path.
+  CLayerLogFile& AppendFile();
   void TakeFirstFix(MapPoint p);
   void RescaleEdges();
   void FillVertex(CMapVertex& vertex, const CLogPosition& position) const;
