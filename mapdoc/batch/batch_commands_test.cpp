@@ -81,9 +81,8 @@ class BatchTest : public MapDocTest {
                                     source);
   }
   static DWORD StoredNumber(const char16_t* subKey, const char16_t* name) {
-    DWORD value = 0xDEADBEEF;
-    RegReadNumber(ProgramSubKeyPath(subKey), name, value);
-    return value;
+    DWORD value = 0;
+    return RegReadNumber(ProgramSubKeyPath(subKey), name, value) ? value : 0xDEADBEEF;
   }
 
   std::unique_ptr<CMapDocument> doc;

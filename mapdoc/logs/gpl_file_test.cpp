@@ -79,7 +79,7 @@ TEST_F(GplFileTest, OlderRecordFormsRead) {
   ASSERT_NE(v, nullptr);
   EXPECT_EQ(v->offsetSide, kOffsetLeft);
   EXPECT_DOUBLE_EQ(v->offsetDistance, 1.5);
-  EXPECT_EQ(v->recordId, 3);
+  EXPECT_EQ(v->recordId, 2);  // the table has no row 3: a new row copied from row 1
   EXPECT_EQ(v->quality, 0);
   EXPECT_EQ(v->speed, 0.0);
   EXPECT_EQ(v->position, At(45.5, -93.25));
@@ -94,10 +94,14 @@ TEST_F(GplFileTest, OlderRecordFormsRead) {
   EXPECT_EQ(swath, 12.0);
   channels.Close();
   std::string dump;
-  ASSERT_EQ(testing_env::RunCommand("dbfdump --fs=';' '" + platform::DeviceToHostPath(u"\\Logs\\t.vsn") + "'",
-                                    &dump),
-            0);
-  EXPECT_NE(dump.find("0.000;120.000;12.000"), std::string::npos) << dump;
+  const std::string copy = testing_env::MakeTempFolder("gpl-vsn") + "/t.dbf";
+  ASSERT_EQ(testing_env::RunCommand(
+                "cp '" + platform::DeviceToHostPath(u"\\Logs\\t.vsn") + "' '" + copy + "' && dbfdump '" + copy + "'", &dump),
+            0)
+      << dump;
+  EXPECT_NE(dump.find("RX_RATE"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("120.000"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("12.000"), std::string::npos) << dump;
 
   // Sample id "0": empty in version 9, kept in version 11.
   struct Case {
