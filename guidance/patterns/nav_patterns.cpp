@@ -12,6 +12,25 @@ CNavPatterns& NavPatterns() {
 
 void InstallNavPatterns() { SetNavPatternSteps(&NavPatterns()); }
 
+void CNavPatterns::recordPivotPoint() {
+  const NavState& s = NavGlobals().state;
+  zephalNav::recordPivotPoint(s.latitude, s.longitude);
+}
+
+void CNavPatterns::clearLastPass() {
+  savedEndCount = 0;
+  searched = false;
+}
+
+bool CNavPatterns::restoreStraightLine() {
+  NavEngineGlobals& g = NavGlobals();
+  NavPoint* line = g.buffers.linePoints;
+  if (savedEndCount == 0 || line == nullptr) return false;
+  for (int i = 0; i < savedEndCount; ++i) line[i] = savedEnds[i];
+  g.state.lineCount = savedEndCount;
+  return true;
+}
+
 void CNavPatterns::recordLastPass() {
   NavEngineGlobals& g = NavGlobals();
   const NavPoint at = NavVehiclePoint();
