@@ -1,3 +1,4 @@
+#include <geos_c.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -76,6 +77,44 @@ TEST_F(NavBoundaryTest, SquareTurnAreaAndResize) {
     EXPECT_NEAR(MinX(p), 50.0 - c.side / 2, 1e-9);
     EXPECT_NEAR(MaxX(p), 50.0 + c.side / 2, 1e-9);
   }
+}
+
+// Cross-check against GEOS: a field resized outward and inward has its
+// corners on the edge of the GEOS mitred buffer of the same polygon, and the
+// same area.
+TEST_F(NavBoundaryTest, ResizedFieldMatchesTheGeosMitredBuffer) {
+  ASSERT_EQ(Open(ModeStraightInBoundary), 0);
+  const std::vector<NavPoint> field = {{0, 0},     {0, 150},  {60, 170}, {140, 160},
+                                       {200, 120}, {190, 30}, {120, -10}, {70, 25}};
+  GEOSContextHandle_t h = GEOS_init_r();
+  GEOSCoordSequence* seq = GEOSCoordSeq_create_r(h, static_cast<unsigned>(field.size() + 1), 2);
+  for (std::size_t i = 0; i <= field.size(); ++i) {
+    const NavPoint& p = field[i % field.size()];
+    GEOSCoordSeq_setXY_r(h, seq, static_cast<unsigned>(i), p.x, p.y);
+  }
+  GEOSGeometry* polygon = GEOSGeom_createPolygon_r(h, GEOSGeom_createLinearRing_r(h, seq), nullptr, 0);
+  for (const double d : {5.0, -10.0}) {
+    SetBoundary(field);
+    zephalNav::resizeBoundary(d);
+    const std::vector<NavPoint> p = Boundary();
+    ASSERT_EQ(p.size(), field.size()) << d;
+    GEOSGeometry* buffer = GEOSBufferWithStyle_r(h, polygon, d, 8, GEOSBUF_CAP_FLAT, GEOSBUF_JOIN_MITRE, 10.0);
+    GEOSGeometry* edge = GEOSBoundary_r(h, buffer);
+    for (const NavPoint& q : p) {
+      GEOSGeometry* point = GEOSGeom_createPointFromXY_r(h, q.x, q.y);
+      double distance = 1e9;
+      GEOSDistance_r(h, point, edge, &distance);
+      EXPECT_LT(distance, 0.01) << d << ": " << q.x << " " << q.y;
+      GEOSGeom_destroy_r(h, point);
+    }
+    double area = 0.0;
+    GEOSArea_r(h, buffer, &area);
+    EXPECT_NEAR(zephalNav::boundaryArea(), area, area * 1e-6) << d;
+    GEOSGeom_destroy_r(h, edge);
+    GEOSGeom_destroy_r(h, buffer);
+  }
+  GEOSGeom_destroy_r(h, polygon);
+  GEOS_finish_r(h);
 }
 
 TEST_F(NavBoundaryTest, ResizeDropsSpikesAndEmptiesATriangle) {
