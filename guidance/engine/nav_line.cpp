@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "guidance/engine/nav_engine_internal.h"
+#include "guidance/engine/nav_loop_search.h"
 
 // ---------------------------------------------------------------------------
 // Angle rules
@@ -292,36 +293,9 @@ void zephalNav::chooseSegmentLoop() {
   const NavPoint* p = g.buffers.linePoints;
   const int n = s.lineCount;
   if (!p || n < 2) return;
-  const NavPoint v = NavVehiclePoint();
-  s.nearestIndex = -1;
-  // Squared figures throughout: the loop runs over every edge at every fix.
-  // An edge counts when the vehicle's foot falls on it and its distance is
-  // below both the best so far and the swath width.
-  const double width = s.config.swathWidth;
-  double bestEdge2 = 99999999.99 * 99999999.99, bestVertex2 = bestEdge2;
-  const double width2 = width > 0.0 ? width * width : 0.0;
-  int edge = -1, vertex = -1;
-  for (int i = 0; i < n; ++i) {
-    const NavPoint& a = p[i];
-    const NavPoint& b = p[i + 1 < n ? i + 1 : 0];
-    const double wx = v.x - a.x, wy = v.y - a.y;
-    const double d2 = wx * wx + wy * wy;
-    if (d2 < bestVertex2) {
-      bestVertex2 = d2;
-      vertex = i;
-    }
-    const double ex = b.x - a.x, ey = b.y - a.y;
-    const double l2 = ex * ex + ey * ey;
-    const double dot = wx * ex + wy * ey;
-    if (l2 == 0.0 || dot < 0.0 || dot > l2) continue;
-    const double cross = wx * ey - wy * ex;
-    const double c2 = cross * cross;
-    if (c2 < bestEdge2 * l2 && c2 < width2 * l2) {
-      bestEdge2 = c2 / l2;
-      edge = i;
-    }
-  }
-  s.nearestIndex = vertex;
+  const NavLoopNearest nearest = FindLoopNearest(p, n, NavVehiclePoint(), s.config.swathWidth);
+  const int edge = nearest.edge;
+  s.nearestIndex = nearest.vertex;
   if (edge >= 0) {
     if (DrivesAgainst(p[edge], p[(edge + 1) % n], s.heading)) {
       s.segmentIndex = (edge + 1) % n;
