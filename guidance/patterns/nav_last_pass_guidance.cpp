@@ -1,8 +1,10 @@
 // Last-pass guidance: the stretch of the previous pass beside the vehicle,
 // found through the last-pass file's cell index, moved one swath width
 // towards the vehicle and made the guidance line.
+#include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -25,6 +27,23 @@ constexpr double kDensifySpacing = 2.0;
 NavPoint First(const LastPassRecord& r) { return {r.east1, r.north1}; }
 NavPoint Second(const LastPassRecord& r) { return {r.east2, r.north2}; }
 double RecordHeading(const LastPassRecord& r) { return NavBearing(Second(r), First(r)); }
+
+// The box of a segment, widened by a hair so that a crossing at an end is
+// never lost to rounding.
+struct Box {
+  double minX, minY, maxX, maxY;
+  Box(const NavPoint& a, const NavPoint& b)
+      : minX(std::min(a.x, b.x) - 1e-6),
+        minY(std::min(a.y, b.y) - 1e-6),
+        maxX(std::max(a.x, b.x) + 1e-6),
+        maxY(std::max(a.y, b.y) + 1e-6) {}
+  // Comparisons that a NaN fails let such a piece through to the crossing
+  // test, which refuses it in its turn.
+  bool apart(const LastPassRecord& r) const {
+    return (r.east1 < minX && r.east2 < minX) || (r.east1 > maxX && r.east2 > maxX) ||
+           (r.north1 < minY && r.north2 < minY) || (r.north1 > maxY && r.north2 > maxY);
+  }
+};
 
 struct Best {
   int index = -1;
@@ -118,18 +137,21 @@ void zephalNav::followLastPass() {
   const LastPassRecord* records = file.records();
   const int count = file.recordCount();
   Best onVehicle, ahead;
-  std::vector<const LastPassRecord*> found;
+  // Most pieces of a cell lie nowhere near the two search lines: their boxes
+  // turn them away before any crossing is computed.
+  const Box box1(l1a, l1b), box2(l2a, l2b);
+  std::vector<const LastPassRecord*>& found = patterns.searchResults;
   VisitRings(LastPassCell(v.x), LastPassCell(v.y), [&](std::int32_t column, std::int32_t row) {
     file.recordsInCell(column, row, &found);
     for (const LastPassRecord* r : found) {
       const int index = static_cast<int>(r - records);
       if (count >= 2 && index == count - 1) continue;
       NavPoint x;
-      if (intersectSegments(First(*r), Second(*r), l1a, l1b, &x) == 1) {
+      if (!box1.apart(*r) && intersectSegments(First(*r), Second(*r), l1a, l1b, &x) == 1) {
         const double d = NavDistance(v, x);
         if (d < onVehicle.distance) onVehicle = {index, d};
       }
-      if (intersectSegments(First(*r), Second(*r), l2a, l2b, &x) == 1) {
+      if (!box2.apart(*r) && intersectSegments(First(*r), Second(*r), l2a, l2b, &x) == 1) {
         const double d = NavDistance(v, x);
         if (d < ahead.distance) ahead = {index, d};
       }
@@ -177,7 +199,9 @@ void zephalNav::followLastPass() {
     g.segment.setVehicleXY(v.x, v.y, reverseBearing(NavBearing(line[k + 1], line[k])));
     if (g.segment.crossTrack() < 0.0) d = -w;
   }
-  NavPoint* work = AllocateNavBuffer(kLineCapacity);
+  // The work buffer is had once and kept for the searches that follow.
+  if (!patterns.searchBuffer) patterns.searchBuffer.reset(new (std::nothrow) NavPoint[kLineCapacity]);
+  NavPoint* work = patterns.searchBuffer.get();
   if (work == nullptr) {
     ShowNavMessage(u"Could not allocate memory to increment contour swath");
     return;
@@ -199,7 +223,6 @@ void zephalNav::followLastPass() {
     line[0] = NavMove(line[0], d, across);
     line[1] = NavMove(line[1], d, across);
   }
-  FreeNavBuffer(work);
   patterns.lastSearchTick = now;
   patterns.searched = true;
 }

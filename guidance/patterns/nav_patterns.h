@@ -2,6 +2,9 @@
 // the engine as its pattern steps.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "guidance/engine/zephal_nav.h"
 #include "guidance/patterns/last_pass_file.h"
 
@@ -41,6 +44,9 @@ class CNavPatterns : public CNavPatternSteps {
   // When the previous pass was last searched for (tick count).
   std::uint32_t lastSearchTick = 0;
   bool searched = false;
+  // The pieces of one cell, kept between searches.
+  std::vector<const LastPassRecord*> searchResults;
+  std::unique_ptr<NavPoint[]> searchBuffer;
 };
 
 // The process-wide pattern unit.
