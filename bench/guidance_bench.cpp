@@ -44,10 +44,10 @@ NavPoint BoundaryPoint(int i) {
   return {5730.0 * std::cos(a), 5730.0 * std::sin(a)};
 }
 
-void RunUpdates(benchmark::State& bench, std::uint32_t mode, int count, NavPoint (*pointAt)(int), std::uint32_t flags) {
+// Opens a run with the lightbar counting bytes; false when it fails.
+bool OpenRun(benchmark::State& bench, std::uint32_t mode) {
   ResetNavEngineForTests();
   g_bytes = 0;
-  zephalNav engine;
   NavConfig config;
   config.swathWidth = 10.0;
   config.modeBits = mode;
@@ -58,8 +58,14 @@ void RunUpdates(benchmark::State& bench, std::uint32_t mode, int count, NavPoint
   zephalNav::setLightbarSender(CountBytes);
   if (zephalNav::open(&config, nullptr) != 0) {
     bench.SkipWithError("open failed");
-    return;
+    return false;
   }
+  return true;
+}
+
+void RunUpdates(benchmark::State& bench, std::uint32_t mode, int count, NavPoint (*pointAt)(int), std::uint32_t flags) {
+  zephalNav engine;
+  if (!OpenRun(bench, mode)) return;
   NavState& s = NavEngineState();
   NavBuffers& b = NavEngineBuffers();
   NavPoint* line = mode == ModeBoundaryLoop ? b.boundaryPoints : b.linePoints;
@@ -94,25 +100,6 @@ void BM_GuidanceUpdateBoundaryLoop14400(benchmark::State& bench) {
   RunUpdates(bench, ModeBoundaryLoop, 14400, BoundaryPoint, LineReady | BoundaryTrimmed);
 }
 BENCHMARK(BM_GuidanceUpdateBoundaryLoop14400)->Unit(benchmark::kMicrosecond);
-
-// Opens a run with the lightbar counting bytes; false when it fails.
-bool OpenRun(benchmark::State& bench, std::uint32_t mode) {
-  ResetNavEngineForTests();
-  g_bytes = 0;
-  NavConfig config;
-  config.swathWidth = 10.0;
-  config.modeBits = mode;
-  config.unitFactor = 1.0;
-  config.lightbarEnabled = 1;
-  config.brightness = 100;
-  zephalNav::setReferencePoint(45.0 / kDeg, -93.0 / kDeg);
-  zephalNav::setLightbarSender(CountBytes);
-  if (zephalNav::open(&config, nullptr) != 0) {
-    bench.SkipWithError("open failed");
-    return false;
-  }
-  return true;
-}
 
 void Update(double x, double y, double headingDegrees) {
   const navSegment& frame = NavEngineSegment();

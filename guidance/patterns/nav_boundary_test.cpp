@@ -6,20 +6,15 @@
 
 #include "guidance/engine/nav_engine_internal.h"
 #include "guidance/engine/nav_state_codec.h"
-#include "guidance/engine/zephal_nav_test_env.h"
+#include "guidance/patterns/nav_patterns_test_env.h"
 #include "platform/clock.h"
 
 namespace {
 
 using platform::test::MessageBoxes;
 
-class NavBoundaryTest : public NavEngineTest {
+class NavBoundaryTest : public NavPatternTest {
  protected:
-  void SetUp() override {
-    NavEngineTest::SetUp();
-    testing_env::MakeDeviceFolder(CString(u"\\Work"));
-    zephalNav::setWorkFolder(u"\\Work\\");
-  }
   void SetBoundary(const std::vector<NavPoint>& points) {
     for (std::size_t i = 0; i < points.size(); ++i) Buffers().boundaryPoints[i] = points[i];
     State().boundaryCount = static_cast<int>(points.size());

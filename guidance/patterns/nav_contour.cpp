@@ -28,9 +28,9 @@ void OffsetLineInPlace(NavPoint* line, std::int32_t& count, NavPoint* work, doub
   count = out;
 }
 
-// The vehicle against the segment beside it, the segment's own direction
-// taken as the vehicle's heading.
-double CrossTrackBesideVehicle() {
+// The vehicle against the segment beside it, with its real heading or with
+// the segment's own direction taken as the vehicle's heading.
+double CrossTrackBeside(bool realHeading) {
   NavEngineGlobals& g = NavGlobals();
   const NavPoint* p = g.buffers.linePoints;
   if (p == nullptr || g.state.lineCount < 2) return 0.0;
@@ -38,22 +38,11 @@ double CrossTrackBesideVehicle() {
   const NavPoint v = NavVehiclePoint();
   g.segment.setOriginXY(p[k].x, p[k].y);
   g.segment.setTargetXY(p[k + 1].x, p[k + 1].y);
-  g.segment.setVehicleXY(v.x, v.y, g.segment.heading());
+  g.segment.setVehicleXY(v.x, v.y, realHeading ? g.state.heading : g.segment.heading());
   return g.segment.crossTrack();
 }
-
-// The vehicle against the segment beside it with its real heading.
-double CrossTrackWithHeading() {
-  NavEngineGlobals& g = NavGlobals();
-  const NavPoint* p = g.buffers.linePoints;
-  if (p == nullptr || g.state.lineCount < 2) return 0.0;
-  const int k = zephalNav::segmentAtVehicle();
-  const NavPoint v = NavVehiclePoint();
-  g.segment.setOriginXY(p[k].x, p[k].y);
-  g.segment.setTargetXY(p[k + 1].x, p[k + 1].y);
-  g.segment.setVehicleXY(v.x, v.y, g.state.heading);
-  return g.segment.crossTrack();
-}
+double CrossTrackBesideVehicle() { return CrossTrackBeside(false); }
+double CrossTrackWithHeading() { return CrossTrackBeside(true); }
 
 bool VehicleAlongChord() {
   NavEngineGlobals& g = NavGlobals();

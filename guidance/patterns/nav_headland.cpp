@@ -50,17 +50,25 @@ void zephalNav::headlandStep() {
     return normaliseDegrees(NavBearing(from, to) * kRadToDeg + s.sideAngle) / kRadToDeg;
   };
 
-  if (f & Headland1Start) {
+  // A headland line's two marks: the second makes it the guidance line.
+  auto markStart = [&](NavPoint& start, std::uint32_t from, std::uint32_t to) {
     if (line) line[0] = v;
-    s.headland1Start = v;
-    advance(Headland1Start, Headland1End);
-  } else if (f & Headland1End) {
+    start = v;
+    advance(from, to);
+  };
+  auto markEnd = [&](NavPoint& end, std::uint32_t from, std::uint32_t to) {
     if (line) line[1] = v;
-    s.headland1End = v;
+    end = v;
     s.passNumber = 0;
     s.sideChosen = 0;
-    advance(Headland1End, Headland1Done);
+    advance(from, to);
     if (line) finish();
+  };
+
+  if (f & Headland1Start) {
+    markStart(s.headland1Start, Headland1Start, Headland1End);
+  } else if (f & Headland1End) {
+    markEnd(s.headland1End, Headland1End, Headland1Done);
   } else if (f & Headland1Done) {
     const double bearing = sideBearing(s.headland1Start, s.headland1End);
     resetLightbar();
@@ -75,16 +83,9 @@ void zephalNav::headlandStep() {
     s.headlandMarkB = v;
     advance(HeadlandWaitB, Headland2Start);
   } else if (f & Headland2Start) {
-    if (line) line[0] = v;
-    s.headland2Start = v;
-    advance(Headland2Start, Headland2End);
+    markStart(s.headland2Start, Headland2Start, Headland2End);
   } else if (f & Headland2End) {
-    if (line) line[1] = v;
-    s.headland2End = v;
-    s.passNumber = 0;
-    s.sideChosen = 0;
-    advance(Headland2End, Headland2Done);
-    if (line) finish();
+    markEnd(s.headland2End, Headland2End, Headland2Done);
   } else if (f & Headland2Done) {
     const double bearing = sideBearing(s.headland2Start, s.headland2End);
     resetLightbar();

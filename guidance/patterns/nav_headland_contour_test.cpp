@@ -2,20 +2,15 @@
 
 #include <cmath>
 
-#include "guidance/engine/zephal_nav_test_env.h"
+#include "guidance/patterns/nav_patterns_test_env.h"
 #include "platform/clock.h"
 
 namespace {
 
 using platform::test::MessageBoxes;
 
-class NavHeadlandTest : public NavEngineTest {
+class NavHeadlandTest : public NavPatternTest {
  protected:
-  void SetUp() override {
-    NavEngineTest::SetUp();
-    testing_env::MakeDeviceFolder(CString(u"\\Work"));
-    zephalNav::setWorkFolder(u"\\Work\\");
-  }
   std::uint32_t Press(double x, double y, double heading) {
     Fix(x, y, heading);
     std::uint32_t code = 0;
@@ -64,14 +59,11 @@ TEST_F(NavHeadlandTest, MarksWithoutMovingGiveTheParallelLinesError) {
   EXPECT_EQ(State().stateFlags & (LineReady | AreaReady | Headland2Done), 0u);
 }
 
-using NavContourTest = NavEngineTest;
+using NavContourTest = NavPatternTest;
 
 TEST_F(NavContourTest, AutoContourPassBecomesTheNextLineOrientedLikeTheLast) {
   ASSERT_EQ(Open(ModeContourAuto, 10.0), 0);
-  Fix(0, 0, 0);
-  zephalNav::markA();
-  DriveNorth(0, 0, 100, 4);
-  zephalNav::markB();
+  MarkLineNorth(100, 4);
   ASSERT_NE(State().stateFlags & PassIdle, 0u);
   Fix(5, 104, 90);
   EXPECT_NE(State().stateFlags & PassIdle, 0u);  // beyond the line's end: nothing starts
@@ -88,10 +80,7 @@ TEST_F(NavContourTest, AutoContourPassBecomesTheNextLineOrientedLikeTheLast) {
 
 TEST_F(NavContourTest, ManualContourWaitsForItsButtons) {
   ASSERT_EQ(Open(ModeContourManual, 10.0), 0);
-  Fix(0, 0, 0);
-  zephalNav::markA();
-  DriveNorth(0, 0, 100, 4);
-  zephalNav::markB();
+  MarkLineNorth(100, 4);
   for (double y = 100; y >= 0; y -= 4) Fix(10, y, 180);
   EXPECT_EQ(State().stateFlags & PassRecording, 0u);
   std::uint32_t code = 0;
@@ -105,15 +94,12 @@ TEST_F(NavContourTest, ManualContourWaitsForItsButtons) {
   EXPECT_NEAR(Buffers().linePoints[0].x, 10.0, 1e-6);
 }
 
-class NavCurveTest : public NavEngineTest {
+class NavCurveTest : public NavPatternTest {
  protected:
   // A curve recorded from A at (0, 0) north to B at (0, 100).
   void RecordCurve() {
     ASSERT_EQ(Open(ModeCurve, 10.0), 0);
-    Fix(0, 0, 0);
-    zephalNav::markA();
-    DriveNorth(0, 0, 100, 4);
-    zephalNav::markB();
+    MarkLineNorth(100, 4);
     ASSERT_NE(State().stateFlags & LineReady, 0u);
   }
 };

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "guidance/engine/zephal_nav_test_env.h"
+#include "guidance/patterns/nav_patterns_test_env.h"
 #include "platform/gdi/image.h"
 
 namespace {
@@ -110,13 +110,8 @@ class NavPicture {
 
 std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
-class NavPicturesTest : public NavEngineTest {
+class NavPicturesTest : public NavPatternTest {
  protected:
-  void SetUp() override {
-    NavEngineTest::SetUp();
-    testing_env::MakeDeviceFolder(CString(u"\\Work"));
-    zephalNav::setWorkFolder(u"\\Work\\");
-  }
   std::string Out(const std::string& name) {
     const char* dir = std::getenv("PLOTMARK_GALLERY_DIR");
     const std::string base = dir && *dir ? std::string(dir) : root_;

@@ -4,7 +4,7 @@
 #include <numbers>
 
 #include "guidance/engine/nav_engine_internal.h"
-#include "guidance/engine/zephal_nav_test_env.h"
+#include "guidance/patterns/nav_patterns_test_env.h"
 #include "guidance/patterns/nav_patterns.h"
 #include "platform/clock.h"
 
@@ -86,10 +86,10 @@ TEST_F(NavPivotTest, PicksTheCircleAndSignsTheCrossTrack) {
   }
 }
 
-class NavLastPassGuidanceTest : public NavEngineTest {
+class NavLastPassGuidanceTest : public NavPatternTest {
  protected:
   void SetUp() override {
-    NavEngineTest::SetUp();
+    NavPatternTest::SetUp();
     testing_env::MakeDeviceFolder(CString(u"\\Temp"));
   }
   // Records a previous pass north along x = 0 from y = 0 to 200.
@@ -122,10 +122,7 @@ TEST_F(NavLastPassGuidanceTest, FollowsThePreviousPassOneWidthOver) {
 
 TEST_F(NavLastPassGuidanceTest, LeavingPutsTheStraightLineBack) {
   ASSERT_EQ(Open(ModeStraightRecorded, 3.0), 0);
-  Fix(0, 0, 0);
-  zephalNav::markA();
-  DriveNorth(0, 0, 50, 2);
-  zephalNav::markB();
+  MarkLineNorth(50, 2);
   ASSERT_TRUE(zephalNav::initLastPass(u"\\Temp\\field.lp", false, nullptr));
   const NavPoint a = Buffers().linePoints[0], b = Buffers().linePoints[1];
   zephalNav::enterLastPassMode();
