@@ -46,7 +46,7 @@ bool zephalNav::initLastPass(const char16_t* fileName, bool append, void (*progr
   if (fileName == nullptr) return false;
   std::u16string name(fileName);
   if (name.size() > 260) name.resize(260);
-  if (!patterns.lastPass.open(platform::DeviceToHostPath(name), append, progress)) return false;
+  if (!patterns.lastPass.open(name, append, progress)) return false;
   if ((g.state.config.modeBits & (ModeStraightRecorded | ModeCurve | ModePivot)) == 0) g.state.stateFlags |= LastPassActive;
   if (g.engine != nullptr) buildButtons();
   return true;
