@@ -19,8 +19,10 @@
 //   vertex distance (rounding is monotonic), so a run whose box is farther than
 //   a vertex already found holds no nearest vertex. The first bound comes from
 //   the run whose box is nearest.
-// Positions too far out for those rounding margins, or not numbers at all, and
-// short loops, go through the full search.
+// A vehicle position that is not a number or lies too far out for those
+// rounding margins, a loop with a point too far out or infinite, and short
+// loops go through the full search. Loop points that are not numbers are left
+// out of the boxes: no edge or vertex with such a point ever counts.
 #include "guidance/engine/nav_loop_search.h"
 
 #include <algorithm>
