@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "guidance/engine/nav_engine_internal.h"
+#include "guidance/patterns/nav_patterns.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/window.h"
@@ -18,8 +19,6 @@ NavEngineGlobals& Globals() {
   static NavEngineGlobals* g = new NavEngineGlobals;  // lives to the end of the program
   return *g;
 }
-
-CNavPatternSteps g_noSteps;
 
 // The watchdog thread of the current run.
 struct Watchdog {
@@ -68,7 +67,7 @@ void JoinWatchdog() {
 }  // namespace
 
 NavEngineGlobals& NavGlobals() { return Globals(); }
-CNavPatternSteps& NavSteps() { return Globals().steps ? *Globals().steps : g_noSteps; }
+CNavPatternSteps& NavSteps() { return Globals().steps ? *Globals().steps : NavPatterns(); }
 void SetNavPatternSteps(CNavPatternSteps* steps) { Globals().steps = steps; }
 
 NavState& NavEngineState() { return Globals().state; }
@@ -138,6 +137,8 @@ void ResetNavEngineForTests() {
   g.lightbarEnabledAtOpen = false;
   g.fullBufferShown = nullptr;
   g.steps = nullptr;
+  NavPatterns().closeLastPass();
+  NavPatterns().clearLastPass();
   TheWatchdog().lastSeenCount = 0xFFFFFFFFu;
   TheWatchdog().wakeCount = 0;
   g_lightbarOutput = CLightbarOutput();

@@ -17,8 +17,8 @@
 // The steps of the guidance patterns that live in their own units (boundary
 // recording and trimming, contour passes and curve offsets, headland areas,
 // pivot circles, last-pass following). The engine calls them at the points
-// of a run where they belong; until a pattern's unit is installed its steps
-// do nothing. Every call is made with the engine lock held.
+// of a run where they belong; the patterns' own unit serves them unless
+// another set is installed. Every call is made with the engine lock held.
 class CNavPatternSteps {
  public:
   virtual ~CNavPatternSteps() = default;
@@ -134,6 +134,43 @@ class zephalNav {
   static int getButtonCodes(std::uint32_t* code0, std::uint32_t* code1);
   static void pressButton(int index);
   bool setLanguage(const char* language);
+
+  // Boundary recording and its work files (the boundary modes).
+  static void startBoundary();
+  static void endBoundary();
+  static void boundaryStep();
+  static bool saveBoundary(const char16_t* base, const char16_t* suffix, bool asLatLon);
+  static bool loadBoundary(const char16_t* base, const char16_t* suffix, bool asLatLon);
+  static bool isInsideBoundary(double latitude, double longitude);
+  // Cleaning and resizing (positive metres outward).
+  static void trimBoundary();
+  static void resizeBoundary(double metres);
+  static void findBoundaryTurn();
+  static double boundaryArea();
+  static void nextInnerPass();
+  static void previousInnerPass();
+  // Headland area (one press of the offered button each).
+  static void headlandStep();
+
+  // Contour passes, curve stepping and alignment.
+  static void contourStep();
+  static void startPass();
+  static void endPass();
+  static void curveStepToNearestPass();
+  static void growContourSwath();
+  static double getShiftForDisplay();
+
+  // Pivot circles.
+  static void recordPivotPoint(double latitude, double longitude);
+  static bool fitPivotCircle();
+  static void sendPivotGuidePoints();
+  static void updatePivotGuidance();
+  static int getPivotCircle(double* centreLatitude, double* centreLongitude, double* radius);
+
+  // Last-pass guidance.
+  static void enterLastPassMode();
+  static void leaveLastPassMode();
+  static void followLastPass();
 
   // Last-pass file (beside the job: its name with ".lp" for the extension).
   static bool initLastPass(const char16_t* fileName, bool append, void (*progress)(int percent));

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/files.h"
 #include "platform/window.h"
 
 namespace {
@@ -57,15 +58,16 @@ void navLastPassFile::unmap() {
   mappedBytes_ = 0;
 }
 
-bool navLastPassFile::open(const std::string& hostPath, bool append, ProgressHook progress) {
+bool navLastPassFile::open(const std::u16string& devicePath, bool append, ProgressHook progress) {
   close();
-  return mapFile(hostPath, append, progress);
+  path_ = devicePath;
+  return mapFile(append, progress);
 }
 
-bool navLastPassFile::mapFile(const std::string& hostPath, bool append, ProgressHook progress) {
-  path_ = hostPath;
+bool navLastPassFile::mapFile(bool append, ProgressHook progress) {
   progress_ = progress;
-  fd_ = ::open(hostPath.c_str(), append ? O_RDWR | O_CLOEXEC : O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // Opened beneath the device root, so that no link can lead it elsewhere.
+  fd_ = platform::OpenDeviceFile(path_, append ? O_RDWR : O_RDWR | O_CREAT, 0644);
   // A new file is emptied only once it is ours: another run's file stays whole.
   if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0 || (!append && ::ftruncate(fd_, 0) != 0)) {
     fail(u"CreateFile failed");
@@ -169,7 +171,7 @@ void navLastPassFile::record(double latitude, double longitude, double east, dou
   const auto oldBase = reinterpret_cast<std::intptr_t>(records_);
   remapping_ = true;
   close();
-  const bool ok = mapFile(path_, true, progress_);
+  const bool ok = mapFile(true, progress_);
   remapping_ = false;
   if (!ok) {
     cellIndex_.clear();

@@ -42,10 +42,10 @@ class navLastPassFile {
   navLastPassFile(const navLastPassFile&) = delete;
   navLastPassFile& operator=(const navLastPassFile&) = delete;
 
-  // Opens (append: an existing file) or creates the file (a host path),
-  // maps it, counts and indexes its records. On failure shows the error,
-  // leaves the file closed and returns false.
-  bool open(const std::string& hostPath, bool append, ProgressHook progress = nullptr);
+  // Opens (append: an existing file) or creates the file (a device path,
+  // opened beneath the device root), maps it, counts and indexes its records.
+  // On failure shows the error, leaves the file closed and returns false.
+  bool open(const std::u16string& devicePath, bool append, ProgressHook progress = nullptr);
   // Unmaps and cuts the file to its records.
   void close();
   bool isOpen() const { return open_; }
@@ -68,13 +68,13 @@ class navLastPassFile {
   bool mappingIntact();
 
  private:
-  bool mapFile(const std::string& hostPath, bool append, ProgressHook progress);
+  bool mapFile(bool append, ProgressHook progress);
   void fail(const char16_t* text);
   void unmap();
 
   LastPassRecord* records_ = nullptr;
   LastPassRecord pending_{};
-  std::string path_;
+  std::u16string path_;
   int fd_ = -1;
   std::size_t mappedBytes_ = 0;
   int recordCount_ = 0;

@@ -9,14 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/ui/testhooks.h"
 #include "testing/test_env.h"
 
 namespace {
 
-class LastPassFileTest : public ::testing::Test {
+class LastPassFileTest : public DeviceTest {
  protected:
-  void SetUp() override { path_ = testing_env::MakeTempFolder("lastpass") + "/job.lp"; }
+  void SetUp() override {
+    DeviceTest::SetUp();
+    path_ = platform::DeviceToHostPath(device_);
+  }
   std::uintmax_t FileSize() const {
     struct stat st {};
     return ::stat(path_.c_str(), &st) == 0 ? static_cast<std::uintmax_t>(st.st_size) : 0;
@@ -47,6 +51,7 @@ class LastPassFileTest : public ::testing::Test {
       out.write(reinterpret_cast<const char*>(&more), sizeof more);
     }
   }
+  const std::u16string device_ = u"\\job.lp";
   std::string path_;
 };
 
@@ -59,7 +64,7 @@ TEST(LastPassCellTest, FortyMetreCellsAroundAHundredKilometres) {
 
 TEST_F(LastPassFileTest, NewFileIsMappedEmptyAndCutOnClose) {
   navLastPassFile file;
-  ASSERT_TRUE(file.open(path_, false));
+  ASSERT_TRUE(file.open(device_, false));
   EXPECT_EQ(file.recordCapacity(), 4000);
   EXPECT_EQ(FileSize(), 288000u);
   file.close();
@@ -68,16 +73,16 @@ TEST_F(LastPassFileTest, NewFileIsMappedEmptyAndCutOnClose) {
 
 TEST_F(LastPassFileTest, ASecondOpenOfAFileInUseLeavesItWhole) {
   navLastPassFile first;
-  ASSERT_TRUE(first.open(path_, false));
+  ASSERT_TRUE(first.open(device_, false));
   navLastPassFile second;
-  EXPECT_FALSE(second.open(path_, false));
+  EXPECT_FALSE(second.open(device_, false));
   EXPECT_EQ(FileSize(), 288000u);
   first.close();
 }
 
 TEST_F(LastPassFileTest, PiecesAreAtLeastTwoMetresAndShareTheirJoint) {
   navLastPassFile file;
-  ASSERT_TRUE(file.open(path_, false));
+  ASSERT_TRUE(file.open(device_, false));
   Drive(file, 0.0, 0.5, 3);  // not recording: nothing
   EXPECT_EQ(file.recordCount(), 0);
   file.setRecording(true, 0, 0, 0, 0);
@@ -107,7 +112,7 @@ TEST_F(LastPassFileTest, PiecesAreAtLeastTwoMetresAndShareTheirJoint) {
 TEST_F(LastPassFileTest, AppendCountsUpToTheFirstZeroRecordAndIndexesByCell) {
   WriteRecords(path_, 10, true);
   navLastPassFile file;
-  ASSERT_TRUE(file.open(path_, true));
+  ASSERT_TRUE(file.open(device_, true));
   EXPECT_EQ(file.recordCount(), 10);
   EXPECT_EQ(file.recordCapacity(), 12 + 4000);  // the whole file, plus a step
   std::vector<const LastPassRecord*> found;
@@ -125,7 +130,7 @@ TEST_F(LastPassFileTest, AppendCountsUpToTheFirstZeroRecordAndIndexesByCell) {
 
 TEST_F(LastPassFileTest, TheFourThousandthRecordMovesTheViewAndTheIndexFollows) {
   navLastPassFile file;
-  ASSERT_TRUE(file.open(path_, false));
+  ASSERT_TRUE(file.open(device_, false));
   file.setRecording(true, 0, 0, 0, 0);
   Drive(file, 0.0, 2.0, 4002);
   ASSERT_EQ(file.recordCount(), 4001);
@@ -145,23 +150,35 @@ TEST_F(LastPassFileTest, AFileCutShortOrChangedUnderTheMappingIsRefused) {
   WriteRecords(path_, 3, false);
   ASSERT_EQ(::truncate(path_.c_str(), 3 * 72 - 5), 0);
   navLastPassFile file;
-  EXPECT_FALSE(file.open(path_, true));
+  EXPECT_FALSE(file.open(device_, true));
   EXPECT_FALSE(file.isOpen());
   EXPECT_EQ(FileSize(), 3u * 72u - 5u);  // left as it was
   ASSERT_EQ(platform::test::MessageBoxes().size(), boxes + 1);
   EXPECT_EQ(platform::test::MessageBoxes().back().caption, u"zephalNav::initLastPass");
 
-  const std::string missing = path_ + ".none";
+  const std::u16string missing = device_ + u".none";
   EXPECT_FALSE(file.open(missing, true));
   EXPECT_EQ(platform::test::MessageBoxes().back().text, u"CreateFile failed");
 
   WriteRecords(path_, 3, false);
-  ASSERT_TRUE(file.open(path_, true));
+  ASSERT_TRUE(file.open(device_, true));
   ASSERT_EQ(::truncate(path_.c_str(), 100), 0);  // another program cuts it
   file.setRecording(true, 0, 0, 0, 0);
   Drive(file, 0.0, 3.0, 3);  // must not touch the shrunken view
   EXPECT_FALSE(file.isOpen());
   EXPECT_EQ(FileSize(), 100u);
+}
+
+TEST_F(LastPassFileTest, ALinkLeadingOutOfTheDeviceRootIsRefused) {
+  const std::string outside = testing_env::MakeTempFolder("lastpass-outside") + "/other.lp";
+  WriteRecords(outside, 2, false);
+  ASSERT_EQ(::symlink(outside.c_str(), path_.c_str()), 0);
+  navLastPassFile file;
+  EXPECT_FALSE(file.open(device_, false));
+  EXPECT_FALSE(file.open(device_, true));
+  struct stat st {};
+  ASSERT_EQ(::stat(outside.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 2 * 72);  // not emptied
 }
 
 }  // namespace

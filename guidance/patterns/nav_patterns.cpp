@@ -12,6 +12,25 @@ CNavPatterns& NavPatterns() {
 
 void InstallNavPatterns() { SetNavPatternSteps(&NavPatterns()); }
 
+void CNavPatterns::recordPivotPoint() {
+  const NavState& s = NavGlobals().state;
+  zephalNav::recordPivotPoint(s.latitude, s.longitude);
+}
+
+void CNavPatterns::clearLastPass() {
+  savedEndCount = 0;
+  searched = false;
+}
+
+bool CNavPatterns::restoreStraightLine() {
+  NavEngineGlobals& g = NavGlobals();
+  NavPoint* line = g.buffers.linePoints;
+  if (savedEndCount == 0 || line == nullptr) return false;
+  for (int i = 0; i < savedEndCount; ++i) line[i] = savedEnds[i];
+  g.state.lineCount = savedEndCount;
+  return true;
+}
+
 void CNavPatterns::recordLastPass() {
   NavEngineGlobals& g = NavGlobals();
   const NavPoint at = NavVehiclePoint();
@@ -27,7 +46,7 @@ bool zephalNav::initLastPass(const char16_t* fileName, bool append, void (*progr
   if (fileName == nullptr) return false;
   std::u16string name(fileName);
   if (name.size() > 260) name.resize(260);
-  if (!patterns.lastPass.open(platform::DeviceToHostPath(name), append, progress)) return false;
+  if (!patterns.lastPass.open(name, append, progress)) return false;
   if ((g.state.config.modeBits & (ModeStraightRecorded | ModeCurve | ModePivot)) == 0) g.state.stateFlags |= LastPassActive;
   if (g.engine != nullptr) buildButtons();
   return true;
