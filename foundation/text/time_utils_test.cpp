@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/clock.h"
 #include "testing/test_env.h"
 
 namespace {
@@ -155,6 +156,32 @@ TEST_F(LocalTimeTest, LocalTimesAcrossDaylightSavingChanges) {
   EXPECT_EQ(t, CivilSeconds(2024, 3, 10, 8, 0, 0));  // CDT: UTC-5
   ASSERT_TRUE(MakeTime(t, 2024, 3, 11, 12, 0, 0, false));
   EXPECT_EQ(t, CivilSeconds(2024, 3, 11, 17, 0, 0));
+}
+
+// UTC times of whole years, through both daylight-saving changes, read as the
+// same local fields as the C library gives, whatever zone was asked before.
+TEST_F(LocalTimeTest, LocalFieldsOfUtcTimesAcrossDaylightSavingChanges) {
+  for (const char* zone : {"Europe/Berlin", "America/Chicago", "Australia/Lord_Howe", "CET-1CEST,M3.5.0,M10.5.0/3"}) {
+    SCOPED_TRACE(zone);
+    setenv("TZ", zone, 1);
+    tzset();
+    for (const int year : {2024, 2041}) {
+      const std::int64_t from = CivilSeconds(year, 1, 1, 0, 0, 0);
+      for (std::int64_t utc = from; utc < from + 366 * 86400LL; utc += 29 * 60 + 7) {
+        const time_t when = static_cast<time_t>(utc);
+        tm expected{};
+        ASSERT_TRUE(localtime_r(&when, &expected));
+        SYSTEMTIME st{};
+        ASSERT_TRUE(platform::UtcToLocalFields(utc, st));
+        ASSERT_EQ(CivilSeconds(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond),
+                  CivilSeconds(expected.tm_year + 1900, static_cast<unsigned>(expected.tm_mon + 1),
+                               static_cast<unsigned>(expected.tm_mday), expected.tm_hour, expected.tm_min,
+                               expected.tm_sec))
+            << "utc " << utc;
+        ASSERT_EQ(st.wDayOfWeek, expected.tm_wday) << "utc " << utc;
+      }
+    }
+  }
 }
 
 TEST_F(LocalTimeTest, StampsAndDateNumbers) {
