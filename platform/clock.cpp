@@ -87,10 +87,31 @@ std::int64_t UtcNowMs() {
 std::int64_t UtcNow() { return UtcNowMs() / 1000; }
 
 void UtcToFields(std::int64_t seconds, SYSTEMTIME& st) {
-  time_t t = static_cast<time_t>(seconds);
-  tm out;
-  gmtime_r(&t, &out);
-  FillFromTm(out, st, 0);
+  // The proleptic Gregorian date of the day, worked out directly (the C
+  // library's gmtime takes a lock on every call).
+  std::int64_t days = seconds / 86400;
+  std::int64_t second = seconds % 86400;
+  if (second < 0) {
+    second += 86400;
+    --days;
+  }
+  const std::int64_t z = days + 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned day = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned month = mp < 10 ? mp + 3 : mp - 9;
+  const std::int64_t year = static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2);
+  st.wYear = static_cast<WORD>(year);
+  st.wMonth = static_cast<WORD>(month);
+  st.wDay = static_cast<WORD>(day);
+  st.wDayOfWeek = static_cast<WORD>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
+  st.wHour = static_cast<WORD>(second / 3600);
+  st.wMinute = static_cast<WORD>(second / 60 % 60);
+  st.wSecond = static_cast<WORD>(second % 60);
+  st.wMilliseconds = 0;
 }
 
 std::int64_t FieldsToUtc(const SYSTEMTIME& st) {

@@ -77,7 +77,9 @@ TEST(MakeTimeTest, FileFieldsHoldTimesUnsigned) {
   } cases[] = {{0, 0}, {1, 1}, {2222251200LL, 2222251200u}, {0xFFFFFFFFLL, 0xFFFFFFFFu}, {0x100000000LL, 0}, {-5, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(TimeToFileSeconds(c.time), c.stored) << c.time;
-    if (c.stored) EXPECT_EQ(TimeFromFileSeconds(c.stored), c.time);
+    if (c.stored) {
+      EXPECT_EQ(TimeFromFileSeconds(c.stored), c.time);
+    }
   }
 }
 
@@ -181,6 +183,24 @@ TEST_F(LocalTimeTest, LocalFieldsOfUtcTimesAcrossDaylightSavingChanges) {
         ASSERT_EQ(st.wDayOfWeek, expected.tm_wday) << "utc " << utc;
       }
     }
+  }
+}
+
+// UTC fields agree with the C library's over four centuries either side of
+// 1970, leap days and negative times included.
+TEST(UtcFieldsTest, AgreeWithTheCLibrary) {
+  for (std::int64_t t = -12'600'000'000LL; t < 12'600'000'000LL; t += 86400LL * 37 + 3671) {
+    const time_t when = static_cast<time_t>(t);
+    tm expected{};
+    ASSERT_TRUE(gmtime_r(&when, &expected));
+    SYSTEMTIME st{};
+    platform::UtcToFields(t, st);
+    ASSERT_EQ(st.wYear, expected.tm_year + 1900) << t;
+    ASSERT_EQ(st.wMonth, expected.tm_mon + 1) << t;
+    ASSERT_EQ(st.wDay, expected.tm_mday) << t;
+    ASSERT_EQ(st.wDayOfWeek, expected.tm_wday) << t;
+    ASSERT_EQ(st.wHour * 3600 + st.wMinute * 60 + st.wSecond, expected.tm_hour * 3600 + expected.tm_min * 60 + expected.tm_sec) << t;
+    ASSERT_EQ(platform::FieldsToUtc(st), t);
   }
 }
 
