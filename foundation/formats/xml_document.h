@@ -15,7 +15,7 @@
 #include <type_traits>
 #include <string_view>
 
-#include "foundation/containers/linked_list.h"  // for users that take the list types from here
+#include "foundation/containers/linked_list.h"
 #include "foundation/formats/xml_reader.h"
 #include "platform/cstring.h"
 #include "platform/types.h"
@@ -48,34 +48,8 @@ class CXmlNodeList {
   // Unlinks every node (the nodes stay on the document's heap).
   void RemoveAll();
 
-  template <bool Const>
-  class BasicIterator {
-   public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = CXmlNode*;
-    using difference_type = std::ptrdiff_t;
-    using pointer = std::conditional_t<Const, CXmlNode* const*, CXmlNode**>;
-    using reference = std::conditional_t<Const, CXmlNode* const&, CXmlNode*&>;
-    BasicIterator() = default;
-    explicit BasicIterator(Node* n) : node_(n) {}
-    reference operator*() const { return node_->value; }
-    pointer operator->() const { return &node_->value; }
-    BasicIterator& operator++() {
-      node_ = node_->next;
-      return *this;
-    }
-    BasicIterator operator++(int) {
-      BasicIterator old = *this;
-      node_ = node_->next;
-      return old;
-    }
-    friend bool operator==(const BasicIterator& a, const BasicIterator& b) { return a.node_ == b.node_; }
-
-   private:
-    Node* node_ = nullptr;
-  };
-  using iterator = BasicIterator<false>;
-  using const_iterator = BasicIterator<true>;
+  using iterator = CListIterator<Node, CXmlNode*, false>;
+  using const_iterator = CListIterator<Node, CXmlNode*, true>;
   iterator begin() { return iterator(head_); }
   iterator end() { return iterator(); }
   const_iterator begin() const { return const_iterator(head_); }
