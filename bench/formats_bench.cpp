@@ -1,17 +1,23 @@
 // The program's file formats beside the C libraries that read the same files,
 // in the same process so that only the work itself is timed:
 //   XML: a 50 MB document read into a tree and written back, beside libxml2
-//        (xmlReadFile, xmlDocDumpMemory, xmlSaveFile);
+//        (xmlReadFile, xmlDocDumpMemory, xmlSaveFile), and the memory each
+//        tree holds (growth of the resident memory, as a multiple of the
+//        document's size);
 //   dBase: a table of 1,000,000 records written and read, beside shapelib
-//        (DBFOpen and the DBFRead...Attribute calls; DBFCreate and DBFWrite...).
+//        (DBFOpen and the DBFRead...Attribute calls; DBFCreate and DBFWrite...),
+//        and dates written one by one (each turned into local time).
 // Run: scripts/bench.sh --benchmark_filter=Xml|Dbf
 // The files lie in a folder under TMPDIR (default /tmp), removed at the end.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <malloc.h>
+#include <unistd.h>
 #include <shapefil.h>
 
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -54,8 +60,9 @@ size_t MakeXml() {
     CXmlDocument doc;
     CXmlNode* list = doc.GetRoot()->AddChild(u"records");
     std::string bytes;
-    for (int i = 0; bytes.size() < kXmlBytes; ++i) {
-      for (int j = 0; j < 1000; ++j, ++i) {
+    int i = 0;
+    const auto add = [&](int records) {
+      for (int end = i + records; i < end; ++i) {
         CXmlNode* r = list->AddChild(u"record");
         r->AddValue(u"id", FormatString(u"0x%08X", 0x10000000 + i), true);
         r->AddValue(u"desc", FormatString(u"Field %d north of the river", i), true);
@@ -69,7 +76,10 @@ size_t MakeXml() {
         r->AddValue(u"notes", u"Sprayed after rain; wind < 10 km/h, \"calm\"", false);
       }
       CXmlWriter::WriteToString(doc.GetRoot(), bytes);
-    }
+    };
+    // A thousand records give the size of one; then what is missing, in steps.
+    add(1000);
+    while (bytes.size() < kXmlBytes) add(static_cast<int>((kXmlBytes - bytes.size()) * i / bytes.size()) + 1);
     if (!doc.Save(u"\\big.xml")) std::abort();
     return bytes.size();
   }();
@@ -95,6 +105,51 @@ void BM_XmlWriteToMemory(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+
+// The process's resident memory, after the C library has given back to the
+// system what it holds free, so that only memory in use counts.
+size_t ResidentBytes() {
+  malloc_trim(0);
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<size_t>(resident) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// The memory a tree of the document takes while it lives: the growth of the
+// resident memory from before the load to after it.
+template <typename Load>
+void MeasureTree(benchmark::State& state, Load load) {
+  const size_t size = MakeXml();
+  double bytes = 0;
+  for (auto _ : state) {
+    const size_t before = ResidentBytes();
+    if (!load([&] { bytes = static_cast<double>(ResidentBytes() - before); })) state.SkipWithError("load failed");
+  }
+  state.counters["tree_MB"] = bytes / 1e6;
+  state.counters["x_document"] = bytes / static_cast<double>(size);
+}
+
+void BM_XmlTreeMemory(benchmark::State& state) {
+  MeasureTree(state, [](auto measure) {
+    CXmlDocument doc;
+    const bool ok = doc.Load(u"\\big.xml");
+    measure();
+    return ok;
+  });
+}
+
+void BM_Peer_LibxmlTreeMemory(benchmark::State& state) {
+  const std::string path = Host(u"\\big.xml");
+  MeasureTree(state, [&](auto measure) {
+    xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET);
+    measure();
+    xmlFreeDoc(doc);
+    return doc != nullptr;
+  });
 }
 
 void BM_XmlSave(benchmark::State& state) {
@@ -223,6 +278,33 @@ void BM_DbfWriteEachRecord(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kSyncedRecords));
 }
 
+// Dates of a thousand days written into one record, with TZ unset (the zone
+// comes from the system's zone file, as on most installations).
+void BM_DbfPutDate(benchmark::State& state) {
+  Root();
+  const char* tz = std::getenv("TZ");
+  const std::string savedZone = tz ? tz : "";
+  unsetenv("TZ");
+  tzset();
+  CDbfFile t;
+  t.SetPath(u"\\dates.dbf");
+  const int types[] = {DBF_DATE};
+  const int lengths[] = {8};
+  const char* names[] = {"WHEN"};
+  if (!t.CreateTable(1, types, lengths, names)) {
+    state.SkipWithError("create failed");
+    return;
+  }
+  t.BlankRecord();
+  for (auto _ : state) {
+    for (DWORD i = 0; i < kRecords; ++i) t.PutDate(1, 1700000000 + static_cast<TimeValue>(i % 1000) * 86400 + i % 86400);
+  }
+  t.Close();
+  if (tz) setenv("TZ", savedZone.c_str(), 1);
+  tzset();
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRecords));
+}
+
 void BM_DbfRead(benchmark::State& state) {
   MakeTable();
   for (auto _ : state) {
@@ -313,12 +395,15 @@ BENCHMARK(BM_XmlRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime
 BENCHMARK(BM_Peer_LibxmlRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_XmlWriteToMemory)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_Peer_LibxmlWriteToMemory)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_XmlTreeMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_Peer_LibxmlTreeMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_XmlSave)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_Peer_LibxmlSave)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_XmlLoadAndSave)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_Peer_LibxmlLoadAndSave)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_DbfRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_Peer_ShapelibRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_DbfPutDate)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_DbfWriteBulk)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_Peer_ShapelibWrite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_DbfWriteEachRecord)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

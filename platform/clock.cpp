@@ -87,17 +87,40 @@ std::int64_t UtcNowMs() {
 std::int64_t UtcNow() { return UtcNowMs() / 1000; }
 
 void UtcToFields(std::int64_t seconds, SYSTEMTIME& st) {
-  time_t t = static_cast<time_t>(seconds);
-  tm out;
-  gmtime_r(&t, &out);
-  FillFromTm(out, st, 0);
+  // The proleptic Gregorian date of the day, worked out directly (the C
+  // library's gmtime takes a lock on every call).
+  std::int64_t days = seconds / 86400;
+  std::int64_t second = seconds % 86400;
+  if (second < 0) {
+    second += 86400;
+    --days;
+  }
+  const std::int64_t z = days + 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned day = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned month = mp < 10 ? mp + 3 : mp - 9;
+  const std::int64_t year = static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2);
+  st.wYear = static_cast<WORD>(year);
+  st.wMonth = static_cast<WORD>(month);
+  st.wDay = static_cast<WORD>(day);
+  st.wDayOfWeek = static_cast<WORD>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
+  st.wHour = static_cast<WORD>(second / 3600);
+  st.wMinute = static_cast<WORD>(second / 60 % 60);
+  st.wSecond = static_cast<WORD>(second % 60);
+  st.wMilliseconds = 0;
 }
 
 std::int64_t FieldsToUtc(const SYSTEMTIME& st) {
   return DaysFromCivil(st.wYear, st.wMonth, st.wDay) * 86400 + st.wHour * 3600 + st.wMinute * 60 + st.wSecond;
 }
 
-bool UtcToLocalFields(std::int64_t seconds, SYSTEMTIME& st) {
+namespace {
+
+bool UtcToLocalFieldsUncached(std::int64_t seconds, SYSTEMTIME& st) {
   time_t t = static_cast<time_t>(seconds);
   tm out;
   if (!localtime_r(&t, &out)) return false;
@@ -105,15 +128,15 @@ bool UtcToLocalFields(std::int64_t seconds, SYSTEMTIME& st) {
   return true;
 }
 
-namespace {
 
-// The zone's offset remembered per local day, so that reading a million dates
-// does not ask the C library (which looks at the zone file on every call when
-// TZ is unset) a million times. A day is remembered only when its first and
-// last second have the same offset, so every time of it converts without
-// asking; a day with a daylight-saving change asks for each value. The days
-// are dropped when TZ changes, and at least once a second, so a new system
-// zone is seen.
+// The zone's offset remembered per day, so that reading or writing a million
+// dates does not ask the C library (which looks at the zone file on every
+// call when TZ is unset) a million times. One cache counts local days (local
+// to UTC), another UTC days (UTC to local). A day is remembered only when its
+// first and last second have the same offset, so every time of it converts
+// without asking; a day with a daylight-saving change asks for each value.
+// The days are dropped when TZ changes, and at least once a second, so a new
+// system zone is seen.
 struct LocalDayCache {
   static constexpr std::size_t kSize = 1024;
   std::int64_t day[kSize];
@@ -122,6 +145,25 @@ struct LocalDayCache {
   std::string zone;
   bool zoneSet = false;
   std::int64_t filledAtMs = -1;
+
+  static std::int64_t DayOf(std::int64_t seconds) {
+    return seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+  }
+  static std::size_t SlotOf(std::int64_t day) {
+    return static_cast<std::size_t>(static_cast<std::uint64_t>(day) % kSize);
+  }
+  bool Find(std::int64_t d, std::int64_t& off) const {
+    const std::size_t slot = SlotOf(d);
+    if (!used[slot] || day[slot] != d) return false;
+    off = offset[slot];
+    return true;
+  }
+  void Remember(std::int64_t d, std::int64_t off) {
+    const std::size_t slot = SlotOf(d);
+    day[slot] = d;
+    offset[slot] = off;
+    used[slot] = true;
+  }
 
   void Validate() {
     const char* tz = std::getenv("TZ");
@@ -162,18 +204,16 @@ std::int64_t LocalFieldsToUtc(const SYSTEMTIME& st) {
   static thread_local LocalDayCache cache;
   cache.Validate();
   const std::int64_t local = FieldsToUtc(st);
-  const std::int64_t day = local >= 0 ? local / 86400 : -((-local + 86399) / 86400);
-  const auto slot = static_cast<std::size_t>(static_cast<std::uint64_t>(day) % LocalDayCache::kSize);
-  if (cache.used[slot] && cache.day[slot] == day) return local - cache.offset[slot];
+  const std::int64_t day = LocalDayCache::DayOf(local);
+  std::int64_t offset = 0;
+  if (cache.Find(day, offset)) return local - offset;
   const std::int64_t first = day * 86400;
   const std::int64_t last = first + 86399;
   const std::int64_t firstUtc = LocalSecondsToUtcUncached(first);
   const std::int64_t lastUtc = LocalSecondsToUtcUncached(last);
   if (firstUtc != -1 && lastUtc != -1 && first - firstUtc == last - lastUtc) {
-    cache.day[slot] = day;
-    cache.offset[slot] = first - firstUtc;
-    cache.used[slot] = true;
-    return local - cache.offset[slot];
+    cache.Remember(day, first - firstUtc);
+    return firstUtc + (local - first);
   }
   // A day with a change: the offsets before and after it give the two
   // readings. A time that exists twice (the hour repeated in autumn) is the
@@ -191,6 +231,25 @@ std::int64_t LocalFieldsToUtc(const SYSTEMTIME& st) {
   if (beforeReads && afterReads) return std::min(before, after);
   if (afterReads) return after;
   return before;
+}
+
+bool UtcToLocalFields(std::int64_t seconds, SYSTEMTIME& st) {
+  static thread_local LocalDayCache cache;
+  cache.Validate();
+  const std::int64_t day = LocalDayCache::DayOf(seconds);
+  std::int64_t offset = 0;
+  if (!cache.Find(day, offset)) {
+    const std::int64_t first = day * 86400;
+    SYSTEMTIME a{}, b{};
+    if (!UtcToLocalFieldsUncached(first, a) || !UtcToLocalFieldsUncached(first + 86399, b)) {
+      return UtcToLocalFieldsUncached(seconds, st);
+    }
+    offset = FieldsToUtc(a) - first;
+    if (FieldsToUtc(b) - (first + 86399) != offset) return UtcToLocalFieldsUncached(seconds, st);
+    cache.Remember(day, offset);
+  }
+  UtcToFields(seconds + offset, st);
+  return true;
 }
 
 const char* LocalZoneStandardName() {

@@ -9,10 +9,40 @@
 
 #include <cstddef>
 #include <iterator>
+#include <type_traits>
 #include <utility>
 
 #include "platform/cstring.h"
 #include "platform/types.h"
+
+// Forward iteration over the values of nodes linked through `next`, each
+// holding its value in `value` (the lists' range-for).
+template <typename Node, typename T, bool Const>
+class CListIterator {
+ public:
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = T;
+  using difference_type = std::ptrdiff_t;
+  using pointer = std::conditional_t<Const, const T*, T*>;
+  using reference = std::conditional_t<Const, const T&, T&>;
+  CListIterator() = default;
+  explicit CListIterator(Node* n) : node_(n) {}
+  reference operator*() const { return node_->value; }
+  pointer operator->() const { return &node_->value; }
+  CListIterator& operator++() {
+    node_ = node_->next;
+    return *this;
+  }
+  CListIterator operator++(int) {
+    CListIterator old = *this;
+    node_ = node_->next;
+    return old;
+  }
+  friend bool operator==(const CListIterator& a, const CListIterator& b) { return a.node_ == b.node_; }
+
+ private:
+  Node* node_ = nullptr;
+};
 
 template <typename T>
 class CLinkedList {
@@ -156,26 +186,8 @@ class CLinkedList {
   }
 
   // Forward iteration over the values, head to tail.
-  template <bool Const>
-  class BasicIterator {
-   public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = T;
-    using difference_type = std::ptrdiff_t;
-    using pointer = std::conditional_t<Const, const T*, T*>;
-    using reference = std::conditional_t<Const, const T&, T&>;
-    BasicIterator() = default;
-    explicit BasicIterator(Node* n) : node_(n) {}
-    reference operator*() const { return node_->value; }
-    pointer operator->() const { return &node_->value; }
-    BasicIterator& operator++() { node_ = node_->next; return *this; }
-    BasicIterator operator++(int) { BasicIterator old = *this; node_ = node_->next; return old; }
-    friend bool operator==(const BasicIterator& a, const BasicIterator& b) { return a.node_ == b.node_; }
-   private:
-    Node* node_ = nullptr;
-  };
-  using iterator = BasicIterator<false>;
-  using const_iterator = BasicIterator<true>;
+  using iterator = CListIterator<Node, T, false>;
+  using const_iterator = CListIterator<Node, T, true>;
   iterator begin() { return iterator(head_); }
   iterator end() { return iterator(); }
   const_iterator begin() const { return const_iterator(head_); }

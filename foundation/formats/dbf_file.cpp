@@ -622,7 +622,15 @@ bool CDbfFile::PutDate(int field, TimeValue time) {
   SYSTEMTIME st{};
   if (!platform::UtcToLocalFields(time, st)) return Fail(DBF_TOO_WIDE, u"The date cannot be stored");
   char text[32];
-  int n = std::snprintf(text, sizeof text, "%4.4d%2.2d%2.2d", st.wYear, st.wMonth, st.wDay);
+  int n = 8;
+  if (st.wYear <= 9999) {
+    // "%4.4d%2.2d%2.2d" without the formatter: this runs once per record.
+    const unsigned digits[] = {st.wYear / 1000u, st.wYear / 100u % 10, st.wYear / 10u % 10, st.wYear % 10u,
+                               st.wMonth / 10u,  st.wMonth % 10u,      st.wDay / 10u,       st.wDay % 10u};
+    for (int i = 0; i < 8; ++i) text[i] = static_cast<char>('0' + digits[i]);
+  } else {
+    n = std::snprintf(text, sizeof text, "%4.4d%2.2d%2.2d", st.wYear, st.wMonth, st.wDay);
+  }
   if (n < 0 || static_cast<size_t>(n) > length) return Fail(DBF_TOO_WIDE, u"The date is too wide for its field");
   std::memcpy(record_.data() + begin, text, static_cast<size_t>(n));
   std::memset(record_.data() + begin + n, ' ', length - static_cast<size_t>(n));

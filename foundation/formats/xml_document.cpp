@@ -1,5 +1,9 @@
 #include "foundation/formats/xml_document.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -10,10 +14,6 @@
 
 // ---- heap
 
-struct CXmlHeap::Chunk {
-  Chunk* next;
-};
-
 struct CXmlHeap::Large {
   Large* next;
   Large* prev;
@@ -21,155 +21,253 @@ struct CXmlHeap::Large {
 
 namespace {
 
-// Every block starts with a header holding its size class.
-constexpr size_t kHeader = 16;
-constexpr size_t kLargeClass = 0xFFFF;
+// Blocks of 16 KB, each beginning with its heap, carved from slabs of the
+// system that grow from one block to 128 (2 MB) as the document grows.
+constexpr size_t kBlockBytes = 16 * 1024;
+constexpr size_t kMaxSlabBytes = 2 * 1024 * 1024;
+struct BlockHeader {
+  void* nextSlab;  // in a slab's first block: the slab taken before it
+  CXmlHeap* heap;
+};
 
-// Size classes: multiples of 16 bytes up to 512, then powers of two to 64 KB.
-int ClassOf(size_t size, size_t& classBytes) {
-  if (size <= 512) {
-    size_t units = (size + 15) / 16;
-    if (units == 0) units = 1;
-    classBytes = units * 16;
-    return static_cast<int>(units - 1);  // 0..31
-  }
-  size_t bytes = 1024;
-  int cls = 32;
-  while (bytes < size) {
-    bytes <<= 1;
-    ++cls;
-  }
-  classBytes = bytes;
-  return cls;  // 32.. for 1 KB ..
+inline size_t RoundUp8(size_t size) { return size == 0 ? 8 : (size + 7) & ~size_t{7}; }
+
+size_t HashName(std::u16string_view name) {
+  size_t h = 1469598103934665603ull;
+  for (char16_t c : name) h = (h ^ c) * 1099511628211ull;
+  return h;
 }
 
 }  // namespace
 
 CXmlHeap::~CXmlHeap() {
-  while (chunks_) {
-    Chunk* next = chunks_->next;
-    std::free(chunks_);
-    chunks_ = next;
+  while (slabs_) {
+    void* next = static_cast<BlockHeader*>(slabs_)->nextSlab;
+    std::free(slabs_);
+    slabs_ = next;
   }
   while (large_) {
     Large* next = large_->next;
     std::free(large_);
     large_ = next;
   }
+  std::free(names_);
 }
 
-void* CXmlHeap::Alloc(size_t size) {
-  size_t classBytes = 0;
-  const int cls = size <= (size_t{1} << 16) ? ClassOf(size, classBytes) : kClasses;
-  if (cls >= kClasses) {
+CXmlHeap* CXmlHeap::Of(const void* block) {
+  const auto base = reinterpret_cast<std::uintptr_t>(block) & ~(std::uintptr_t{kBlockBytes} - 1);
+  return reinterpret_cast<const BlockHeader*>(base)->heap;
+}
+
+void AdviseLargePages(void* memory, size_t bytes) {
+  // Only whole large pages inside the range; pages already touched stay as they are.
+  constexpr std::uintptr_t kLargePage = 2 * 1024 * 1024;
+  const auto start = reinterpret_cast<std::uintptr_t>(memory);
+  const std::uintptr_t from = (start + kLargePage - 1) & ~(kLargePage - 1);
+  const std::uintptr_t to = (start + bytes) & ~(kLargePage - 1);
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
+char* CXmlHeap::NewBlock() {
+  if (slabLeft_ == 0) {
+    // A slab aligned to the block size, twice the last one up to 2 MB; the
+    // large slabs of a large document ask for large pages, so filling them
+    // costs a page fault per 2 MB instead of per 4 KB.
+    const size_t bytes = slabBytes_ ? std::min(slabBytes_ * 2, kMaxSlabBytes) : kBlockBytes;
+    void* slab = std::aligned_alloc(bytes == kMaxSlabBytes ? kMaxSlabBytes : kBlockBytes, bytes);
+    if (!slab) throw std::bad_alloc();
+    if (bytes == kMaxSlabBytes) AdviseLargePages(slab, bytes);
+    static_cast<BlockHeader*>(slab)->nextSlab = slabs_;
+    slabs_ = slab;
+    slabBytes_ = bytes;
+    reserved_ += bytes;
+    slabNext_ = static_cast<char*>(slab);
+    slabLeft_ = bytes / kBlockBytes;
+  }
+  char* block = slabNext_;
+  slabNext_ += kBlockBytes;
+  --slabLeft_;
+  // Zero-filled, past the header (a slab's first block keeps its link).
+  std::memset(block + sizeof(BlockHeader), 0, kBlockBytes - sizeof(BlockHeader));
+  auto* header = reinterpret_cast<BlockHeader*>(block);
+  if (block != slabs_) header->nextSlab = nullptr;
+  header->heap = this;
+  return block + sizeof(BlockHeader);
+}
+
+void* CXmlHeap::Take(size_t size, bool packed) {
+  if (size > kSmallMax) {
     // A large block of its own, linked so that the heap frees it.
-    if (size > SIZE_MAX - sizeof(Large) - kHeader) throw std::bad_alloc();
-    auto* large = static_cast<Large*>(std::calloc(1, sizeof(Large) + kHeader + size));
+    if (size > SIZE_MAX - sizeof(Large)) throw std::bad_alloc();
+    auto* large = static_cast<Large*>(std::calloc(1, sizeof(Large) + size));
     if (!large) throw std::bad_alloc();
-    reserved_ += sizeof(Large) + kHeader + size;
+    reserved_ += sizeof(Large) + size;
     large->next = large_;
     large->prev = nullptr;
     if (large_) large_->prev = large;
     large_ = large;
-    char* block = reinterpret_cast<char*>(large + 1);
-    std::memcpy(block, &kLargeClass, sizeof kLargeClass);
-    return block + kHeader;
+    return large + 1;
   }
-  if (void* reused = free_[cls]) {
-    void* next;
-    std::memcpy(&next, reused, sizeof next);
-    free_[cls] = next;
-    std::memset(reused, 0, classBytes);
+  // Packed blocks (texts) take whole 2-byte units and are kept apart from the
+  // 8-byte aligned ones, with a free list for each size.
+  const size_t bytes = packed ? std::max<size_t>((size + 1) & ~size_t{1}, 2) : RoundUp8(size);
+  void*& freeList = packed ? packedFree_[bytes / 2] : free_[bytes / 8];
+  if (void* reused = freeList) {
+    std::memcpy(&freeList, reused, sizeof(void*));
+    std::memset(reused, 0, bytes);
     return reused;
   }
-  const size_t total = kHeader + classBytes;
-  if (left_ < total) {
-    while (chunkSize_ < total * 4) chunkSize_ *= 2;
-    auto* chunk = static_cast<Chunk*>(std::calloc(1, sizeof(Chunk) + chunkSize_ + 16));
-    if (!chunk) throw std::bad_alloc();
-    reserved_ += sizeof(Chunk) + chunkSize_ + 16;
-    chunk->next = chunks_;
-    chunks_ = chunk;
-    next_ = reinterpret_cast<char*>(chunk) + 16;  // 16-byte aligned past the link
-    left_ = chunkSize_;
-    if (chunkSize_ < 1024 * 1024) chunkSize_ *= 2;
+  Region& region = packed ? packed_ : aligned_;
+  if (region.left < bytes) {
+    region.next = NewBlock();
+    region.left = kBlockBytes - sizeof(BlockHeader);
   }
-  char* block = next_;
-  next_ += total;
-  left_ -= total;
-  const size_t c = static_cast<size_t>(cls);
-  std::memcpy(block, &c, sizeof c);
-  return block + kHeader;  // fresh chunk memory is zero
+  char* block = region.next;
+  region.next += bytes;
+  region.left -= bytes;
+  return block;
 }
 
-void CXmlHeap::Free(void* p) {
+void CXmlHeap::Give(void* p, size_t size, bool packed) {
   if (!p) return;
-  char* block = static_cast<char*>(p) - kHeader;
-  size_t cls;
-  std::memcpy(&cls, block, sizeof cls);
-  if (cls == kLargeClass) {
-    Large* large = reinterpret_cast<Large*>(block) - 1;
+  if (size > kSmallMax) {
+    Large* large = static_cast<Large*>(p) - 1;
     if (large->prev) large->prev->next = large->next;
     else large_ = large->next;
     if (large->next) large->next->prev = large->prev;
+    reserved_ -= sizeof(Large) + size;
     std::free(large);
     return;
   }
-  std::memcpy(p, &free_[cls], sizeof(void*));
-  free_[cls] = p;
+  const size_t bytes = packed ? std::max<size_t>((size + 1) & ~size_t{1}, 2) : RoundUp8(size);
+  if (bytes < sizeof(void*)) return;  // too small to keep: it goes with the heap
+  void*& freeList = packed ? packedFree_[bytes / 2] : free_[bytes / 8];
+  std::memcpy(p, &freeList, sizeof(void*));
+  freeList = p;
+}
+
+const char16_t* CXmlHeap::InternName(std::u16string_view name) {
+  if (nameCount_ * 2 >= nameSlots_) {
+    // Grow the table to keep it at most half full.
+    const size_t slots = nameSlots_ ? nameSlots_ * 2 : 64;
+    auto* table = static_cast<const char16_t**>(std::calloc(slots, sizeof(char16_t*)));
+    if (!table) throw std::bad_alloc();
+    for (size_t i = 0; i < nameSlots_; ++i) {
+      if (!names_[i]) continue;
+      size_t at = HashName(names_[i]) & (slots - 1);
+      while (table[at]) at = (at + 1) & (slots - 1);
+      table[at] = names_[i];
+    }
+    std::free(names_);
+    names_ = table;
+    nameSlots_ = slots;
+  }
+  size_t at = HashName(name) & (nameSlots_ - 1);
+  while (const char16_t* known = names_[at]) {
+    if (name == std::u16string_view(known)) return known;
+    at = (at + 1) & (nameSlots_ - 1);
+  }
+  auto* copy = static_cast<char16_t*>(Alloc((name.size() + 1) * sizeof(char16_t)));
+  std::memcpy(copy, name.data(), name.size() * sizeof(char16_t));
+  names_[at] = copy;
+  ++nameCount_;
+  return copy;
 }
 
 void* XmlHeapAlloc(CXmlHeap* heap, size_t size) { return heap->Alloc(size); }
-void XmlHeapFree(CXmlHeap* heap, void* block) { heap->Free(block); }
+void XmlHeapFree(CXmlHeap* heap, void* block, size_t size) { heap->Free(block, size); }
+
+// ---- child lists
+
+void CXmlNodeList::AddTail(Node* link) {
+  link->next = nullptr;
+  if (tail_) tail_->next = link;
+  else head_ = link;
+  tail_ = link;
+  ++count_;
+}
+
+void CXmlNodeList::Remove(const CXmlNode* node) {
+  Node* before = nullptr;
+  for (Node* n = head_; n; before = n, n = n->next) {
+    if (n->value != node) continue;
+    if (before) before->next = n->next;
+    else head_ = n->next;
+    if (tail_ == n) tail_ = before;
+    n->next = nullptr;
+    --count_;
+    return;
+  }
+}
+
+void CXmlNodeList::RemoveAll() {
+  for (Node* n = head_; n;) {
+    Node* next = n->next;
+    n->next = nullptr;
+    n = next;
+  }
+  head_ = tail_ = nullptr;
+  count_ = 0;
+}
 
 // ---- nodes
 
-CXmlNode::CXmlNode(CXmlHeap* heap) : heap_(heap) {}
+namespace {
+// A name may hold no zero: it ends at the first one.
+std::u16string_view NameView(const char16_t* name) { return name ? std::u16string_view(name) : std::u16string_view(); }
+}  // namespace
 
-CXmlNode::CXmlNode(CXmlHeap* heap, const char16_t* name) : heap_(heap) {
-  name_ = Copy(name ? name : u"");
+CXmlNode* CXmlNode::Make(CXmlHeap* heap, const char16_t* name, std::u16string_view text, bool hasText,
+                         bool isAttribute) {
+  static_assert(sizeof(CXmlNode) <= 56, "a node takes 56 bytes");
+  void* memory = heap->Alloc(sizeof(CXmlNode));
+  auto* node = new (memory) CXmlNode();
+  node->link_.value = node;
+  node->SetNameBits(name, isAttribute);
+  if (hasText) node->text_ = node->CopyText(heap, text);
+  return node;
 }
 
-CXmlNode::CXmlNode(CXmlHeap* heap, const char16_t* name, const char16_t* text, bool isAttribute)
-    : isAttribute_(isAttribute), heap_(heap) {
-  name_ = Copy(name ? name : u"");
-  if (text) text_ = Copy(text);
+void CXmlNode::Destroy(CXmlHeap* heap, CXmlNode* node) {
+  node->Clear();
+  node->~CXmlNode();
+  heap->Free(node, sizeof(CXmlNode));
 }
 
-CXmlNode::~CXmlNode() { Clear(); }
-
-char16_t* CXmlNode::Copy(std::u16string_view text) {
-  auto* copy = static_cast<char16_t*>(XmlHeapAlloc(heap_, (text.size() + 1) * sizeof(char16_t)));
+char16_t* CXmlNode::CopyText(CXmlHeap* heap, std::u16string_view text) {
+  text = text.substr(0, text.find(u'\0'));  // texts are zero-terminated
+  auto* copy = static_cast<char16_t*>(heap->AllocText((text.size() + 1) * sizeof(char16_t)));
   std::memcpy(copy, text.data(), text.size() * sizeof(char16_t));
   return copy;  // zero-filled: terminated
 }
 
-void CXmlNode::Release(char16_t*& text) {
-  if (text) XmlHeapFree(heap_, text);
-  text = nullptr;
+void CXmlNode::ReleaseText(CXmlHeap* heap) {
+  if (text_) heap->FreeText(text_, (std::char_traits<char16_t>::length(text_) + 1) * sizeof(char16_t));
+  text_ = nullptr;
 }
 
 void CXmlNode::Clear() {
-  Release(name_);
-  Release(text_);
-  for (CXmlNode* child : children_) {
-    child->~CXmlNode();
-    XmlHeapFree(heap_, child);
+  CXmlHeap* heap = GetHeap();
+  SetNameBits(nullptr, IsAttribute());  // the name itself stays with the heap's other names
+  ReleaseText(heap);
+  CXmlNodeList::Node* n = children_.head_;
+  children_.head_ = children_.tail_ = nullptr;
+  children_.count_ = 0;
+  while (n) {
+    CXmlNodeList::Node* next = n->next;
+    Destroy(heap, n->value);
+    n = next;
   }
-  children_.RemoveAll();
 }
 
-void CXmlNode::SetName(const char16_t* name) {
-  char16_t* copy = Copy(name ? name : u"");
-  Release(name_);
-  name_ = copy;
-}
+void CXmlNode::SetName(const char16_t* name) { SetNameBits(GetHeap()->InternName(NameView(name)), IsAttribute()); }
 
 void CXmlNode::SetTextView(std::u16string_view text, bool isAttribute) {
-  char16_t* copy = Copy(text);
-  Release(text_);
+  CXmlHeap* heap = GetHeap();
+  char16_t* copy = CopyText(heap, text);
+  ReleaseText(heap);
   text_ = copy;
-  isAttribute_ = isAttribute;
+  SetNameBits(GetName(), isAttribute);
 }
 
 void CXmlNode::SetText(const char16_t* text, bool isAttribute) {
@@ -181,22 +279,18 @@ void CXmlNode::SetDoubleText(double value, bool isAttribute) {
 }
 
 CXmlNode* CXmlNode::NewChild(std::u16string_view name, const char16_t* text, size_t textLength, bool isAttribute) {
-  void* memory = XmlHeapAlloc(heap_, sizeof(CXmlNode));
-  CXmlNode* node = new (memory) CXmlNode(heap_);
-  node->name_ = node->Copy(name);
-  if (text) node->text_ = node->Copy(std::u16string_view(text, textLength));
-  node->isAttribute_ = isAttribute;
-  children_.AddTail(node);
+  CXmlHeap* heap = GetHeap();
+  CXmlNode* node = Make(heap, heap->InternName(name.substr(0, name.find(u'\0'))),
+                        std::u16string_view(text ? text : u"", text ? textLength : 0), text != nullptr, isAttribute);
+  children_.AddTail(&node->link_);
   return node;
 }
 
-CXmlNode* CXmlNode::AddChild(const char16_t* name) {
-  return NewChild(name ? name : u"", nullptr, 0, false);
-}
+CXmlNode* CXmlNode::AddChild(const char16_t* name) { return NewChild(NameView(name), nullptr, 0, false); }
 
 CXmlNode* CXmlNode::AddValue(const char16_t* name, const char16_t* text, bool isAttribute) {
   const char16_t* t = text ? text : u"";
-  return NewChild(name ? name : u"", t, std::char_traits<char16_t>::length(t), isAttribute);
+  return NewChild(NameView(name), t, std::char_traits<char16_t>::length(t), isAttribute);
 }
 
 CXmlNode* CXmlNode::AddLongValue(const char16_t* name, LONG value, bool isAttribute) {
@@ -215,7 +309,8 @@ void CXmlNode::RemoveChild(CXmlNode* node) { children_.Remove(node); }
 CXmlNode* CXmlNode::FindChild(const char16_t* name) const {
   const std::u16string_view wanted(name ? name : u"");
   for (CXmlNode* child : children_) {
-    if (child->name_ && platform::EqualsNoCase(child->name_, wanted)) return child;
+    const char16_t* childName = child->GetName();
+    if (childName && platform::EqualsNoCase(childName, wanted)) return child;
   }
   return nullptr;
 }
@@ -228,9 +323,10 @@ CString CXmlNode::GetValue(const char16_t* name, const CString& defaultValue) co
 
 // ---- document
 
-CXmlDocument::CXmlDocument() : root_(&heap_) {}
+CXmlDocument::CXmlDocument() : root_(CXmlNode::Make(&heap_, nullptr, {}, false, false)) {}
 
-CXmlDocument::~CXmlDocument() { root_.Clear(); }
+// The heap takes every node, name and text with it.
+CXmlDocument::~CXmlDocument() = default;
 
 bool CXmlDocument::Load(const CString& path, bool showErrors) {
   CXmlReader reader;
@@ -250,7 +346,7 @@ bool CXmlDocument::LoadFromMemory(const void* data, size_t size, const CString& 
 
 bool CXmlDocument::Save(const CString& path, bool showErrors) {
   CXmlWriter writer;
-  bool ok = writer.Open(path) && writer.WriteDocument(&root_) && writer.Close();
+  bool ok = writer.Open(path) && writer.WriteDocument(root_) && writer.Close();
   if (ok) {
     errorText_.Empty();
     return true;
@@ -264,7 +360,7 @@ bool CXmlDocument::Save(const CString& path, bool showErrors) {
 
 void CXmlDocument::OnStartDocument() {
   depth_ = 0;
-  stack_[0] = &root_;
+  stack_[0] = root_;
 }
 
 void CXmlDocument::OnParseError() { depth_ = -1; }

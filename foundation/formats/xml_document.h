@@ -2,12 +2,17 @@
 //
 // A document holds a tree of nodes allocated on a heap that the document owns,
 // so the many small allocations of a large record file go with the document.
+// A node with its link into the parent's list takes 56 bytes; its name is
+// shared with every node of the same name, and its text is a UTF-16 copy.
 // Attributes and elements are one node kind: a flag on the node says whether
 // the writer puts it into its parent's start tag or writes it as a child
 // element. Children are found by name without regard to case.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <type_traits>
 #include <string_view>
 
 #include "foundation/containers/linked_list.h"
@@ -16,13 +21,57 @@
 #include "platform/types.h"
 
 class CXmlNode;
+class CXmlHeap;
 
-// The child lists of the tree: links on the general heap, nodes owned by the tree.
-using CXmlNodeList = CLinkedList<CXmlNode*>;
+// The child list of a node: links in insertion order, walked from head()
+// along next, or with a range-for over the nodes. Each node carries the one
+// link that puts it into its parent's list, so the links cost no allocation
+// of their own and go with the document's heap.
+class CXmlNodeList {
+ public:
+  struct Node {
+    CXmlNode* value = nullptr;
+    Node* next = nullptr;
+  };
 
-// The document's heap: zero-filled blocks carved from large chunks; freed
-// blocks are kept for reuse by later allocations of the same size class, and
-// everything goes at once when the heap is destroyed.
+  CXmlNodeList() = default;
+  CXmlNodeList(const CXmlNodeList&) = delete;
+  CXmlNodeList& operator=(const CXmlNodeList&) = delete;
+
+  Node* head() const { return head_; }
+  Node* tail() const { return tail_; }
+  int count() const { return static_cast<int>(count_); }
+  bool IsEmpty() const { return count_ == 0; }
+
+  // Unlinks the node; nothing when it is not in this list.
+  void Remove(const CXmlNode* node);
+  // Unlinks every node (the nodes stay on the document's heap).
+  void RemoveAll();
+
+  using iterator = CListIterator<Node, CXmlNode*, false>;
+  using const_iterator = CListIterator<Node, CXmlNode*, true>;
+  iterator begin() { return iterator(head_); }
+  iterator end() { return iterator(); }
+  const_iterator begin() const { return const_iterator(head_); }
+  const_iterator end() const { return const_iterator(); }
+
+ private:
+  friend class CXmlNode;
+  // Appends a node that is in no list.
+  void AddTail(Node* link);
+
+  Node* head_ = nullptr;
+  Node* tail_ = nullptr;
+  std::uint32_t count_ = 0;
+};
+
+// The document's heap: zero-filled blocks carved from 16 KB blocks that are
+// aligned to their size, so a node finds its heap from its own address; the
+// 16 KB blocks come from slabs of the system that grow with the document (up
+// to 2 MB), and blocks above 2 KB come from the system one by one. Freed blocks are
+// kept for reuse by later allocations of the same size; everything goes at once
+// when the heap is destroyed. Element and attribute names are kept once per
+// heap, however many nodes carry them.
 class CXmlHeap {
  public:
   CXmlHeap() = default;
@@ -30,37 +79,62 @@ class CXmlHeap {
   CXmlHeap(const CXmlHeap&) = delete;
   CXmlHeap& operator=(const CXmlHeap&) = delete;
 
-  void* Alloc(size_t size);
-  void Free(void* block);
+  // `size` bytes, zero-filled, 8-byte aligned.
+  void* Alloc(size_t size) { return Take(size, false); }
+  // Gives back a block of Alloc with the size it was asked for.
+  void Free(void* block, size_t size) { Give(block, size, false); }
+  // `size` bytes, zero-filled, 2-byte aligned and packed without gaps (texts).
+  void* AllocText(size_t size) { return Take(size, true); }
+  void FreeText(void* block, size_t size) { Give(block, size, true); }
+  // The heap's one copy of the name (zero-terminated, 8-byte aligned).
+  const char16_t* InternName(std::u16string_view name);
   // Bytes taken from the system (for tests and measurements).
   size_t GetReservedBytes() const { return reserved_; }
 
+  // The heap that owns a block of at most 2 KB.
+  static CXmlHeap* Of(const void* block);
+
  private:
-  struct Chunk;
   struct Large;
-  static constexpr int kClasses = 48;
-  Chunk* chunks_ = nullptr;
+  struct Region {
+    char* next = nullptr;
+    size_t left = 0;
+  };
+  static constexpr size_t kSmallMax = 2048;
+  static constexpr int kClasses = static_cast<int>(kSmallMax / 8) + 1;
+  void* Take(size_t size, bool packed);
+  void Give(void* block, size_t size, bool packed);
+  // A new 16 KB block; its first byte past the header.
+  char* NewBlock();
+
+  void* slabs_ = nullptr;  // the system's slabs, linked through their first block
+  size_t slabBytes_ = 0;   // the size of the last slab
+  char* slabNext_ = nullptr;
+  size_t slabLeft_ = 0;  // blocks not yet used in the last slab
   Large* large_ = nullptr;
-  char* next_ = nullptr;
-  size_t left_ = 0;
-  size_t chunkSize_ = 16 * 1024;
+  Region aligned_;
+  Region packed_;
   size_t reserved_ = 0;
   void* free_[kClasses] = {};
+  void* packedFree_[kSmallMax / 2 + 1] = {};
+  // Open-addressed table of the interned names.
+  const char16_t** names_ = nullptr;
+  size_t nameSlots_ = 0;
+  size_t nameCount_ = 0;
 };
 
-// Zero-filled memory on the heap that a node's heap pointer leads to.
-void* XmlHeapAlloc(CXmlHeap* heap, size_t size);
-void XmlHeapFree(CXmlHeap* heap, void* block);
+// Asks the system to back the untouched whole 2 MB pages of a range of
+// memory with large pages, so that filling it takes few page faults.
+void AdviseLargePages(void* memory, size_t bytes);
 
+// Zero-filled memory on the heap; free it with the size it was asked for.
+void* XmlHeapAlloc(CXmlHeap* heap, size_t size);
+void XmlHeapFree(CXmlHeap* heap, void* block, size_t size);
+
+// One element or attribute. Nodes live on their document's heap: they are
+// made by the document and the add operations, never by other code.
 class CXmlNode {
  public:
-  // The root node, without a name.
-  explicit CXmlNode(CXmlHeap* heap);
-  // An element with a copy of the name.
-  CXmlNode(CXmlHeap* heap, const char16_t* name);
-  // A node with copies of the name and the text, and the flag.
-  CXmlNode(CXmlHeap* heap, const char16_t* name, const char16_t* text, bool isAttribute);
-  ~CXmlNode();
   CXmlNode(const CXmlNode&) = delete;
   CXmlNode& operator=(const CXmlNode&) = delete;
 
@@ -89,26 +163,39 @@ class CXmlNode {
   CString GetValue(const char16_t* name, const CString& defaultValue) const;
 
   // Null for the root.
-  const char16_t* GetName() const { return name_; }
+  const char16_t* GetName() const { return reinterpret_cast<const char16_t*>(name_ & ~kAttributeBit); }
   // Null when the node has no text.
   const char16_t* GetText() const { return text_; }
-  bool IsAttribute() const { return isAttribute_; }
+  bool IsAttribute() const { return (name_ & kAttributeBit) != 0; }
   CXmlNodeList& GetChildren() { return children_; }
   const CXmlNodeList& GetChildren() const { return children_; }
-  CXmlHeap* GetHeap() const { return heap_; }
+  CXmlHeap* GetHeap() const { return CXmlHeap::Of(this); }
 
  private:
   friend class CXmlDocument;
-  char16_t* Copy(std::u16string_view text);
-  void Release(char16_t*& text);
+  friend class CXmlNodeList;
+  static constexpr std::uintptr_t kAttributeBit = 1;
+
+  CXmlNode() = default;
+  ~CXmlNode() = default;
+  // A new node on the heap: name (null for the root), text (null for none) and flag.
+  static CXmlNode* Make(CXmlHeap* heap, const char16_t* name, std::u16string_view text, bool hasText, bool isAttribute);
+  static void Destroy(CXmlHeap* heap, CXmlNode* node);
+  char16_t* CopyText(CXmlHeap* heap, std::u16string_view text);
+  void ReleaseText(CXmlHeap* heap);
+  void SetNameBits(const char16_t* name, bool isAttribute) {
+    name_ = reinterpret_cast<std::uintptr_t>(name) | (isAttribute ? kAttributeBit : 0);
+  }
   CXmlNode* NewChild(std::u16string_view name, const char16_t* text, size_t textLength, bool isAttribute);
   void SetTextView(std::u16string_view text, bool isAttribute);
 
-  char16_t* name_ = nullptr;
+  // The link into the parent's list, then the interned name with the
+  // attribute flag in its lowest bit (names are 8-byte aligned), the text as
+  // a zero-terminated copy, and the children.
+  CXmlNodeList::Node link_;
+  std::uintptr_t name_ = 0;
   char16_t* text_ = nullptr;
-  bool isAttribute_ = false;
   CXmlNodeList children_;
-  CXmlHeap* heap_ = nullptr;
 };
 
 class CXmlDocument : public CXmlParseHandler {
@@ -132,8 +219,8 @@ class CXmlDocument : public CXmlParseHandler {
   // file already there is then left as it was.
   bool Save(const CString& path, bool showErrors = true);
 
-  CXmlNode* GetRoot() { return &root_; }
-  const CXmlNode* GetRoot() const { return &root_; }
+  CXmlNode* GetRoot() { return root_; }
+  const CXmlNode* GetRoot() const { return root_; }
   CXmlHeap* GetHeap() { return &heap_; }
   // The text of the last failed load or save.
   const CString& GetErrorText() const { return errorText_; }
@@ -152,7 +239,7 @@ class CXmlDocument : public CXmlParseHandler {
 
  private:
   CXmlHeap heap_;  // declared first: it outlives the root
-  CXmlNode root_;
+  CXmlNode* root_;
   // The element being filled during a load; entry 0 is the root.
   CXmlNode* stack_[kXmlMaxDepth + 1] = {};
   int depth_ = -1;

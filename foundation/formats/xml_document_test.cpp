@@ -303,7 +303,13 @@ TEST_F(XmlTest, SavesWellFormedDocumentsThatReadBack) {
   CXmlNode* both = rec->AddValue(u"both", u"text", true);  // an attribute with children is an element
   both->AddChild(u"inner");
   rec->AddChild(u"");
-  std::u16string longText(70000, u'&');
+  rec->AddValue(u"a b", u"1", true);
+  rec->AddValue(u"a_b", u"2", true);  // written under the same name: a child element
+  // Longer than the writer's buffer for a file, escaped in slices, with a
+  // character beyond U+FFFF across the end of a slice.
+  std::u16string longText(300000, u'&');
+  longText[16383] = 0xD83D;
+  longText[16384] = 0xDE00;
   rec->AddValue(u"long", longText.c_str(), false);
   CXmlNode* deep = root;
   for (int i = 2; i <= kXmlMaxDepth; ++i) deep = deep->AddChild(u"d");
@@ -335,7 +341,12 @@ TEST_F(XmlTest, SavesWellFormedDocumentsThatReadBack) {
   EXPECT_EQ(U8(bothBack->GetText()), "text");
   EXPECT_NE(bothBack->FindChild(u"inner"), nullptr);
   EXPECT_NE(b->FindChild(u"_"), nullptr);
-  EXPECT_EQ(b->GetValue(u"long", u"").GetLength(), 70000);
+  const CString longBack = b->GetValue(u"long", u"");
+  EXPECT_TRUE(longBack.view() == longText);
+  EXPECT_EQ(U8(b->GetValue(u"a_b", u"")), "1");
+  int sameName = 0;
+  for (const CXmlNode* c : b->GetChildren()) sameName += U8(c->GetName()) == "a_b";
+  EXPECT_EQ(sameName, 2);
 }
 
 TEST_F(XmlTest, ReadsDocumentsOtherToolsWrite) {

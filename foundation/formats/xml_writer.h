@@ -13,7 +13,9 @@
 // renames into place.
 #pragma once
 
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/cstring.h"
 #include "platform/files.h"
@@ -51,13 +53,30 @@ class CXmlWriter {
  private:
   bool Fail(const char16_t* reason, DWORD systemError);
   bool WriteNode(const CXmlNode* node, int depth);
+  // Room for `bytes` more bytes at the write position.
+  char* Reserve(size_t bytes) {
+    if (static_cast<size_t>(end_ - pos_) < bytes) Grow(bytes);
+    return pos_;
+  }
+  void Grow(size_t bytes);
+  void Put(const char* text, size_t n) {
+    std::memcpy(Reserve(n), text, n);
+    pos_ += n;
+  }
+  void PutIndent(size_t blanks);
+  void PutName(const char16_t* name);
+  void PutEscaped(std::u16string_view text, bool attribute);
   bool FlushOutput(bool force);
 
   platform::CAtomicFile file_;
   bool toFile_ = false;
+  // The output is written straight into the target's bytes; `pos_` and `end_`
+  // run within them, and the target is cut to what was written at the end.
   std::string out_;
   std::string* target_ = &out_;
-  std::string indent_;
+  char* pos_ = nullptr;
+  char* end_ = nullptr;
+  size_t indent_ = 0;
   bool startTagOpen_ = false;
   const char16_t* reason_ = u"";
   DWORD systemError_ = 0;

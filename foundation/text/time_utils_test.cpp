@@ -7,6 +7,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/clock.h"
 #include "testing/test_env.h"
 
 namespace {
@@ -76,7 +77,9 @@ TEST(MakeTimeTest, FileFieldsHoldTimesUnsigned) {
   } cases[] = {{0, 0}, {1, 1}, {2222251200LL, 2222251200u}, {0xFFFFFFFFLL, 0xFFFFFFFFu}, {0x100000000LL, 0}, {-5, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(TimeToFileSeconds(c.time), c.stored) << c.time;
-    if (c.stored) EXPECT_EQ(TimeFromFileSeconds(c.stored), c.time);
+    if (c.stored) {
+      EXPECT_EQ(TimeFromFileSeconds(c.stored), c.time);
+    }
   }
 }
 
@@ -155,6 +158,50 @@ TEST_F(LocalTimeTest, LocalTimesAcrossDaylightSavingChanges) {
   EXPECT_EQ(t, CivilSeconds(2024, 3, 10, 8, 0, 0));  // CDT: UTC-5
   ASSERT_TRUE(MakeTime(t, 2024, 3, 11, 12, 0, 0, false));
   EXPECT_EQ(t, CivilSeconds(2024, 3, 11, 17, 0, 0));
+}
+
+// UTC times of whole years, through both daylight-saving changes, read as the
+// same local fields as the C library gives, whatever zone was asked before.
+TEST_F(LocalTimeTest, LocalFieldsOfUtcTimesAcrossDaylightSavingChanges) {
+  for (const char* zone : {"Europe/Berlin", "America/Chicago", "Australia/Lord_Howe", "CET-1CEST,M3.5.0,M10.5.0/3"}) {
+    SCOPED_TRACE(zone);
+    setenv("TZ", zone, 1);
+    tzset();
+    for (const int year : {2024, 2041}) {
+      const std::int64_t from = CivilSeconds(year, 1, 1, 0, 0, 0);
+      for (std::int64_t utc = from; utc < from + 366 * 86400LL; utc += 29 * 60 + 7) {
+        const time_t when = static_cast<time_t>(utc);
+        tm expected{};
+        ASSERT_TRUE(localtime_r(&when, &expected));
+        SYSTEMTIME st{};
+        ASSERT_TRUE(platform::UtcToLocalFields(utc, st));
+        ASSERT_EQ(CivilSeconds(st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond),
+                  CivilSeconds(expected.tm_year + 1900, static_cast<unsigned>(expected.tm_mon + 1),
+                               static_cast<unsigned>(expected.tm_mday), expected.tm_hour, expected.tm_min,
+                               expected.tm_sec))
+            << "utc " << utc;
+        ASSERT_EQ(st.wDayOfWeek, expected.tm_wday) << "utc " << utc;
+      }
+    }
+  }
+}
+
+// UTC fields agree with the C library's over four centuries either side of
+// 1970, leap days and negative times included.
+TEST(UtcFieldsTest, AgreeWithTheCLibrary) {
+  for (std::int64_t t = -12'600'000'000LL; t < 12'600'000'000LL; t += 86400LL * 37 + 3671) {
+    const time_t when = static_cast<time_t>(t);
+    tm expected{};
+    ASSERT_TRUE(gmtime_r(&when, &expected));
+    SYSTEMTIME st{};
+    platform::UtcToFields(t, st);
+    ASSERT_EQ(st.wYear, expected.tm_year + 1900) << t;
+    ASSERT_EQ(st.wMonth, expected.tm_mon + 1) << t;
+    ASSERT_EQ(st.wDay, expected.tm_mday) << t;
+    ASSERT_EQ(st.wDayOfWeek, expected.tm_wday) << t;
+    ASSERT_EQ(st.wHour * 3600 + st.wMinute * 60 + st.wSecond, expected.tm_hour * 3600 + expected.tm_min * 60 + expected.tm_sec) << t;
+    ASSERT_EQ(platform::FieldsToUtc(st), t);
+  }
 }
 
 TEST_F(LocalTimeTest, StampsAndDateNumbers) {

@@ -99,9 +99,11 @@ void CCoordSystem::Forward(double longitude, double latitude, double& x, double&
       }
       return;
     default:
-      // A further system, on its own datum taken as WGS 1984.
-      if (const StatePlaneProjection* p = FurtherSystemProjection(m_handle))
+      // A further system, on its own datum: shifted from WGS 1984, or taken as it.
+      if (const StatePlaneProjection* p = FurtherSystemProjection(m_handle)) {
+        if (const DatumShift* shift = FurtherSystemDatumShift(m_handle)) ShiftFromWgs84(*shift, latitude, longitude);
         ProjectionForward(*p, longitude * kDegToRad, latitude * kDegToRad, x, y);
+      }
       return;
   }
 }
@@ -139,6 +141,7 @@ void CCoordSystem::Inverse(double x, double y, double& longitude, double& latitu
         ProjectionInverse(*p, x, y, lon, lat);
         longitude = lon * kRadToDeg;
         latitude = lat * kRadToDeg;
+        if (const DatumShift* shift = FurtherSystemDatumShift(m_handle)) ShiftToWgs84(*shift, latitude, longitude);
       }
       return;
   }

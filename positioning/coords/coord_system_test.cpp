@@ -98,16 +98,18 @@ TEST_F(CoordSystemTest, FormatsTheCoordinateTexts) {
 TEST_F(CoordSystemTest, FillsTheCombos) {
   FakeCombo c;
   FillCoordSystemCombo(c, 2, false);
-  EXPECT_EQ(c.GetCount(), 4 + 5);  // and the five further systems, each once
+  EXPECT_EQ(c.GetCount(), 4 + 8);  // and the eight further systems, each once
   EXPECT_EQ(U8(c.SelectedText()), "Lat/Long");
   EXPECT_EQ(U8(c.items[4].first), "ETRS89 / UTM (Europe)");
   EXPECT_EQ(c.Data(4), 6);
   FillCoordSystemCombo(c, 8, true);
   EXPECT_EQ(U8(c.SelectedText()), "GDA94 / MGA (Australia)");
   FillCoordSystemCombo(c, -6, true);
-  EXPECT_EQ(c.GetCount(), 6 + 5);
+  EXPECT_EQ(c.GetCount(), 6 + 8);
   EXPECT_EQ(U8(c.SelectedText()), "State Plane - Metric Units");
   EXPECT_EQ(c.Data(c.selected), -6);
+  FillCoordSystemCombo(c, 11, true);
+  EXPECT_EQ(U8(c.SelectedText()), "DHDN / Gauss-Kr\xc3\xbcger (Germany)");
 
   EXPECT_TRUE(FillDatumCombo(c, 4, 0));
   EXPECT_EQ(c.GetCount(), 2);
@@ -128,7 +130,9 @@ TEST_F(CoordSystemTest, FillsTheCombos) {
       {1, 8, 0, false, 0, ""},
       {8, 8, 28355, true, 8, "MGA Zone 55"},
       {10, 0, 31982, true, 15, "Zone 22S"},
-      {11, 8, 0, false, 0, ""},
+      {11, 8, 31468, true, 4, "Zone 4"},
+      {13, 8, 28992, true, 1, "RD New"},
+      {14, 8, 0, false, 0, ""},
   };
   for (auto& z : zones) {
     EXPECT_EQ(FillZoneCombo(c, z.type, z.datum, z.current), z.result) << z.type;
@@ -336,9 +340,12 @@ TEST_F(CoordSystemTest, EveryFurtherSystemZoneAgreesWithCs2cs) {
   std::string script;
   std::map<int, std::pair<double, double>> points;  // zone id -> lat, lon
   const int count = GetLibrarySystemCount();
-  ASSERT_EQ(count, 11 + 1 + 8 + 1 + 15);
+  ASSERT_EQ(count, 11 + 1 + 8 + 1 + 15 + 4 + 1 + 1);
+  int onWgs84 = 0;  // the zones on their own datums have a test of their own
   for (int i = 0; i < count; ++i) {
     const LibrarySystemEntry& e = *GetLibrarySystem(i);
+    if (!geographic.count(e.systemType)) continue;
+    ++onWgs84;
     double x, y;
     CCoordSystem system(e.systemType, 8, e.zoneId);
     ASSERT_GE(system.m_handle, 0) << e.zoneName;
@@ -383,7 +390,73 @@ TEST_F(CoordSystemTest, EveryFurtherSystemZoneAgreesWithCs2cs) {
     EXPECT_EQ(U8(t1), want) << zone;
     ++checked;
   }
-  EXPECT_EQ(checked, count);
+  EXPECT_EQ(checked, onWgs84);
+}
+
+// The zones on the older national datums, each against cs2cs with the zone's
+// PROJ definition and the same seven-parameter +towgs84, at points across
+// the country; and back again through the inverse.
+TEST_F(CoordSystemTest, ZonesOnNationalDatumsAgreeWithCs2cs) {
+  const char* const gk = "+proj=tmerc +lat_0=0 +k=1 +y_0=0 +ellps=bessel +towgs84=598.1,73.7,418.2,0.202,0.045,-2.455,6.7";
+  const std::map<int, std::string> definitions = {
+      {31466, std::string(gk) + " +lon_0=6 +x_0=2500000"},
+      {31467, std::string(gk) + " +lon_0=9 +x_0=3500000"},
+      {31468, std::string(gk) + " +lon_0=12 +x_0=4500000"},
+      {31469, std::string(gk) + " +lon_0=15 +x_0=5500000"},
+      {27700, "+proj=tmerc +lat_0=49 +lon_0=-2 +k=0.9996012717 +x_0=400000 +y_0=-100000 +ellps=airy "
+              "+towgs84=446.448,-125.157,542.06,0.15,0.247,0.842,-20.489"},
+      {28992, "+proj=sterea +lat_0=52.15616055555555 +lon_0=5.38763888888889 +k=0.9999079 +x_0=155000 +y_0=463000 "
+              "+ellps=bessel +towgs84=565.417,50.3319,465.552,-0.398957,0.343988,-1.8774,4.0725"},
+  };
+  struct Point {
+    int zone;
+    double lat, lon;
+  };
+  const Point points[] = {
+      {31466, 50.9, 6.9},   {31466, 49.2, 6.5},   {31467, 53.55, 9.99},  {31467, 48.7, 8.1},  {31468, 52.5, 13.4},
+      {31468, 48.1, 11.6},  {31469, 51.2, 14.9},  {31469, 53.9, 14.2},   {27700, 51.5, -0.12}, {27700, 57.1, -2.1},
+      {27700, 50.1, -5.5},  {27700, 58.6, -3.1},  {28992, 52.15616055555555, 5.38763888888889}, {28992, 52.37, 4.9},
+      {28992, 53.4, 6.9},   {28992, 50.8, 5.7},   {28992, 51.4, 3.4},
+  };
+  std::string script;
+  int n = 0;
+  for (const Point& p : points) {
+    char line[512];
+    std::snprintf(line, sizeof line, "(echo '%.10f %.10f' | cs2cs -f %%.6f +proj=longlat +datum=WGS84 +to %s | sed 's/^/%d /') &\n",
+                  p.lon, p.lat, definitions.at(p.zone).c_str(), n++);
+    script += line;
+  }
+  script += "wait\n";
+  std::istringstream out(RunScript("national", script));
+  std::string line;
+  int checked = 0;
+  while (std::getline(out, line)) {
+    std::istringstream l(line);
+    int at;
+    double px, py;
+    ASSERT_TRUE(l >> at >> px >> py) << line;
+    ASSERT_TRUE(at >= 0 && at < n) << line;
+    const Point& p = points[at];
+    int type = 0;
+    for (int i = 0; i < GetLibrarySystemCount(); ++i)
+      if (GetLibrarySystem(i)->zoneId == p.zone) type = GetLibrarySystem(i)->systemType;
+    ASSERT_GE(type, 11) << p.zone;
+    const CCoordSystem system(type, 8, p.zone);
+    double x = 0, y = 0;
+    system.Forward(p.lon, p.lat, x, y);
+    EXPECT_NEAR(x, px, 0.001) << p.zone << " at " << p.lat << ", " << p.lon;
+    EXPECT_NEAR(y, py, 0.001) << p.zone << " at " << p.lat << ", " << p.lon;
+    // Back again, and cs2cs's grid position back to the point, each to within
+    // a millimetre (1e-8 degrees): the shift drops the height it makes.
+    double ilon = 0, ilat = 0;
+    for (const auto& [gx, gy] : {std::pair{x, y}, std::pair{px, py}}) {
+      system.Inverse(gx, gy, ilon, ilat);
+      EXPECT_NEAR(ilat, p.lat, 1e-8) << p.zone;
+      EXPECT_NEAR(ilon, p.lon, 1.5e-8) << p.zone;
+    }
+    ++checked;
+  }
+  EXPECT_EQ(checked, n);
 }
 
 TEST_F(CoordSystemTest, ZoneListHasEveryDefinition) {

@@ -1,9 +1,13 @@
 // The further coordinate systems the program offers beyond UTM and State
 // Plane: national and regional grids that farm users outside the US work in.
-// Each is a GCTP projection of the State Plane form on GRS 1980, whose
-// datums (ETRS89, RGF93, GDA94, NZGD2000, SIRGAS 2000) the program takes as
-// WGS 1984, as it does NAD 1983. The figures are the EPSG dataset's (its
-// code is the zone id); a test compares every zone with cs2cs.
+// Each is a projection of the State Plane form. The datums on GRS 1980
+// (ETRS89, RGF93, GDA94, NZGD2000, SIRGAS 2000) the program takes as WGS
+// 1984, as it does NAD 1983; the older national datums (DHDN, OSGB36,
+// Amersfoort) lie on their own ellipsoids and go to WGS 1984 through a
+// seven-parameter shift, the one the EPSG dataset gives for the whole
+// country (so about a metre off the national grid-based transformations).
+// The figures are the EPSG dataset's (its code is the zone id); a test
+// compares every zone with cs2cs.
 #include "positioning/coords/further_systems.h"
 
 #include "positioning/coords/coord_system.h"
@@ -13,7 +17,15 @@ namespace {
 struct FurtherZone {
   LibrarySystemEntry entry;
   StatePlaneProjection projection;
+  const DatumShift* shift = nullptr;  // null: the datum is taken as WGS 1984
 };
+
+// DHDN to WGS 84 (EPSG 1777), for Germany as a whole.
+constexpr DatumShift kDhdn{kBessel1841, 598.1, 73.7, 418.2, 0.202, 0.045, -2.455, 6.7};
+// OSGB36 to WGS 84 (EPSG 1314), for Great Britain.
+constexpr DatumShift kOsgb36{kAiry1830, 446.448, -125.157, 542.06, 0.15, 0.247, 0.842, -20.489};
+// Amersfoort to WGS 84 (EPSG 15739), for the Netherlands.
+constexpr DatumShift kAmersfoort{kBessel1841, 565.417, 50.3319, 465.552, -0.398957, 0.343988, -1.8774, 4.0725};
 
 constexpr FurtherZone kZones[] = {
     {{"ETRS89 / UTM (Europe)", "Zone 28N", 6, 25828}, {25828, 8, kTransverseMercator, kGrs1980, 0.0, -15.0, 0.0, 0.0, 0.9996, 0.0, 500000.0, 0.0, 25828}},
@@ -52,6 +64,12 @@ constexpr FurtherZone kZones[] = {
     {{"SIRGAS 2000 / UTM (South America)", "Zone 23S", 10, 31983}, {31983, 8, kTransverseMercator, kGrs1980, 0.0, -45.0, 0.0, 0.0, 0.9996, 0.0, 500000.0, 10000000.0, 31983}},
     {{"SIRGAS 2000 / UTM (South America)", "Zone 24S", 10, 31984}, {31984, 8, kTransverseMercator, kGrs1980, 0.0, -39.0, 0.0, 0.0, 0.9996, 0.0, 500000.0, 10000000.0, 31984}},
     {{"SIRGAS 2000 / UTM (South America)", "Zone 25S", 10, 31985}, {31985, 8, kTransverseMercator, kGrs1980, 0.0, -33.0, 0.0, 0.0, 0.9996, 0.0, 500000.0, 10000000.0, 31985}},
+    {{"DHDN / Gauss-Kr\xfcger (Germany)", "Zone 2", 11, 31466}, {31466, 8, kTransverseMercator, kBessel1841, 0.0, 6.0, 0.0, 0.0, 1.0, 0.0, 2500000.0, 0.0, 31466}, &kDhdn},
+    {{"DHDN / Gauss-Kr\xfcger (Germany)", "Zone 3", 11, 31467}, {31467, 8, kTransverseMercator, kBessel1841, 0.0, 9.0, 0.0, 0.0, 1.0, 0.0, 3500000.0, 0.0, 31467}, &kDhdn},
+    {{"DHDN / Gauss-Kr\xfcger (Germany)", "Zone 4", 11, 31468}, {31468, 8, kTransverseMercator, kBessel1841, 0.0, 12.0, 0.0, 0.0, 1.0, 0.0, 4500000.0, 0.0, 31468}, &kDhdn},
+    {{"DHDN / Gauss-Kr\xfcger (Germany)", "Zone 5", 11, 31469}, {31469, 8, kTransverseMercator, kBessel1841, 0.0, 15.0, 0.0, 0.0, 1.0, 0.0, 5500000.0, 0.0, 31469}, &kDhdn},
+    {{"OSGB36 / British National Grid", "National Grid", 12, 27700}, {27700, 8, kTransverseMercator, kAiry1830, 49.0, -2.0, 0.0, 0.0, 0.9996012717, 0.0, 400000.0, -100000.0, 27700}, &kOsgb36},
+    {{"Amersfoort / RD New (Netherlands)", "RD New", 13, 28992}, {28992, 8, kObliqueStereographic, kBessel1841, 52.15616055555555, 5.38763888888889, 0.0, 0.0, 0.9999079, 0.0, 155000.0, 463000.0, 28992}, &kAmersfoort},
 };
 
 }  // namespace
@@ -70,4 +88,8 @@ int FindFurtherSystem(int systemType, int zoneId) {
 
 const StatePlaneProjection* FurtherSystemProjection(int handle) {
   return handle >= 0 && handle < GetLibrarySystemCount() ? &kZones[handle].projection : nullptr;
+}
+
+const DatumShift* FurtherSystemDatumShift(int handle) {
+  return handle >= 0 && handle < GetLibrarySystemCount() ? kZones[handle].shift : nullptr;
 }

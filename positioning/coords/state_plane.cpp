@@ -49,9 +49,86 @@ gctplib::Transform Init(const StatePlaneProjection& p, bool forward) {
       }
       polyinvint(a, b, lon0, lat0, fe, fn);
       return polyinv;
+    case kObliqueStereographic:
+      break;  // not GCTP's
   }
   return nullptr;
 }
+
+// The oblique stereographic: latitude and longitude onto the Gauss conformal
+// sphere that touches the ellipsoid at the origin, then the stereographic
+// projection of that sphere from the origin, scaled by the scale factor.
+class ObliqueStereographic {
+ public:
+  explicit ObliqueStereographic(const StatePlaneProjection& p) {
+    double b;
+    StatePlaneEllipsoidAxes(p.ellipsoid, a_, b);
+    const double e2 = 1.0 - (b * b) / (a_ * a_);
+    e_ = std::sqrt(e2);
+    phi0_ = p.latitudeOfOrigin * kDegToRad;
+    lon0_ = p.centralMeridian * kDegToRad;
+    k0_ = p.scaleFactor;
+    fe_ = p.falseEasting;
+    fn_ = p.falseNorthing;
+    const double s = std::sin(phi0_), c2 = std::cos(phi0_) * std::cos(phi0_);
+    const double radius = std::sqrt(1.0 - e2) / (1.0 - e2 * s * s);  // of the sphere, in units of a
+    c_ = std::sqrt(1.0 + e2 * c2 * c2 / (1.0 - e2));
+    chi0_ = std::asin(s / c_);
+    ratexp_ = 0.5 * c_ * e_;
+    k_ = std::tan(0.5 * chi0_ + kQuarterPi) / (std::pow(std::tan(0.5 * phi0_ + kQuarterPi), c_) * Ratio(e_ * s, ratexp_));
+    sinChi0_ = std::sin(chi0_);
+    cosChi0_ = std::cos(chi0_);
+    twoR_ = 2.0 * radius;
+  }
+
+  void Forward(double lon, double lat, double& x, double& y) const {
+    const double chi = 2.0 * std::atan(k_ * std::pow(std::tan(0.5 * lat + kQuarterPi), c_) *
+                                       Ratio(e_ * std::sin(lat), ratexp_)) -
+                       kHalfPi;
+    const double lambda = c_ * WrapPi(lon - lon0_);
+    const double sinc = std::sin(chi), cosc = std::cos(chi), cosl = std::cos(lambda);
+    const double k = k0_ * twoR_ / (1.0 + sinChi0_ * sinc + cosChi0_ * cosc * cosl);
+    x = a_ * k * cosc * std::sin(lambda) + fe_;
+    y = a_ * k * (cosChi0_ * sinc - sinChi0_ * cosc * cosl) + fn_;
+  }
+
+  void Inverse(double x, double y, double& lon, double& lat) const {
+    x = (x - fe_) / (a_ * k0_);
+    y = (y - fn_) / (a_ * k0_);
+    double chi = chi0_, lambda = 0.0;
+    if (const double rho = std::hypot(x, y); rho != 0.0) {
+      const double c = 2.0 * std::atan2(rho, twoR_);
+      const double sinc = std::sin(c), cosc = std::cos(c);
+      chi = std::asin(cosc * sinChi0_ + y * sinc * cosChi0_ / rho);
+      lambda = std::atan2(x * sinc, rho * cosChi0_ * cosc - y * sinChi0_ * sinc);
+    }
+    // Back from the sphere: the latitude by iteration.
+    const double num = std::pow(std::tan(0.5 * chi + kQuarterPi) / k_, 1.0 / c_);
+    double phi = chi;
+    for (int i = 0; i < 20; ++i) {
+      const double next = 2.0 * std::atan(num * Ratio(e_ * std::sin(phi), -0.5 * e_)) - kHalfPi;
+      const bool done = std::fabs(next - phi) < 1e-14;
+      phi = next;
+      if (done) break;
+    }
+    lat = phi;
+    lon = WrapPi(lambda / c_ + lon0_);
+  }
+
+ private:
+  static constexpr double kHalfPi = 1.5707963267948966;
+  static constexpr double kQuarterPi = 0.7853981633974483;
+  static double Ratio(double esinp, double exponent) { return std::pow((1.0 - esinp) / (1.0 + esinp), exponent); }
+  static double WrapPi(double angle) {
+    constexpr double kPi = 3.141592653589793;
+    while (angle > kPi) angle -= 2.0 * kPi;
+    while (angle < -kPi) angle += 2.0 * kPi;
+    return angle;
+  }
+
+  double a_, e_, phi0_, lon0_, k0_, fe_, fn_;
+  double c_, chi0_, ratexp_, k_, sinChi0_, cosChi0_, twoR_;
+};
 
 // GCTP's oblique Mercator in the azimuth form measures the grid from the
 // projection centre; the zones' published definition (Hotine variant A)
@@ -85,6 +162,14 @@ void StatePlaneEllipsoidAxes(StatePlaneEllipsoid e, double& a, double& b) {
       a = 6378206.4;
       b = 6356583.8;
       return;
+    case kBessel1841:
+      a = 6377397.155;
+      b = 6356078.962818189;  // flattening 1/299.1528128
+      return;
+    case kAiry1830:
+      a = 6377563.396;
+      b = 6356256.909237285;  // flattening 1/299.3249646
+      return;
     case kClarke1866Michigan:
       // Clarke 1866 enlarged by 800 ft for Michigan's 1927 Lambert zones.
       a = 6378450.047548896;
@@ -94,6 +179,10 @@ void StatePlaneEllipsoidAxes(StatePlaneEllipsoid e, double& a, double& b) {
 }
 
 bool ProjectionForward(const StatePlaneProjection& p, double lon, double lat, double& x, double& y) {
+  if (p.kind == kObliqueStereographic) {
+    ObliqueStereographic(p).Forward(lon, lat, x, y);
+    return true;
+  }
   Init(p, true)(lon, lat, &x, &y);
   if (p.kind == kObliqueMercator) {
     double dx, dy;
@@ -105,6 +194,10 @@ bool ProjectionForward(const StatePlaneProjection& p, double lon, double lat, do
 }
 
 bool ProjectionInverse(const StatePlaneProjection& p, double x, double y, double& lon, double& lat) {
+  if (p.kind == kObliqueStereographic) {
+    ObliqueStereographic(p).Inverse(x, y, lon, lat);
+    return true;
+  }
   if (p.kind == kObliqueMercator) {
     double dx, dy;
     ObliqueMercatorOriginShift(p, dx, dy);

@@ -13,8 +13,17 @@ struct StatePlaneZoneEntry {
   StatePlaneDatums datums;
 };
 
-enum StatePlaneKind : unsigned char { kTransverseMercator, kLambertConformal, kObliqueMercator, kPolyconic };
-enum StatePlaneEllipsoid : unsigned char { kGrs1980, kClarke1866, kClarke1866Michigan };
+// The oblique stereographic (double stereographic: the ellipsoid onto the
+// Gauss conformal sphere, then the sphere's stereographic) is not in GCTP and
+// is the program's own.
+enum StatePlaneKind : unsigned char {
+  kTransverseMercator,
+  kLambertConformal,
+  kObliqueMercator,
+  kPolyconic,
+  kObliqueStereographic
+};
+enum StatePlaneEllipsoid : unsigned char { kGrs1980, kClarke1866, kClarke1866Michigan, kBessel1841, kAiry1830 };
 
 // Angles in degrees, distances in metres.
 struct StatePlaneProjection {
@@ -43,8 +52,9 @@ const StatePlaneProjection* StatePlaneProjections(int& count);
 // Semi-major and semi-minor axes of an ellipsoid.
 void StatePlaneEllipsoidAxes(StatePlaneEllipsoid e, double& a, double& b);
 
-// Through GCTP for any projection of this form (the State Plane zones and
-// the further systems), on its own ellipsoid: angles in radians, x and y in metres.
+// Through GCTP (or the program's own oblique stereographic) for any
+// projection of this form (the State Plane zones and the further systems),
+// on its own ellipsoid: angles in radians, x and y in metres.
 bool ProjectionForward(const StatePlaneProjection& p, double lon, double lat, double& x, double& y);
 bool ProjectionInverse(const StatePlaneProjection& p, double x, double y, double& lon, double& lat);
 
