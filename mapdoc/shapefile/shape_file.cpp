@@ -607,6 +607,29 @@ struct CShapeFile::Writer {
 
 namespace {
 
+// Twice the signed area of a ring in map units; positive when it runs
+// clockwise on the north-up map (map Y grows southwards).
+double SignedRingArea(const MapPoint* p, int n) {
+  double s = 0.0;
+  for (int i = 0; i + 1 < n; ++i)
+    s += (static_cast<double>(p[i].X) - p[0].X) * (static_cast<double>(p[i + 1].Y) - p[0].Y) -
+         (static_cast<double>(p[i + 1].X) - p[0].X) * (static_cast<double>(p[i].Y) - p[0].Y);
+  return s;
+}
+
+// Outer rings clockwise and holes counter-clockwise, as the format wants;
+// `outer` marks the rings that are outer boundaries.
+void OrientRings(std::vector<MapPoint>& points, const std::vector<std::int32_t>& sizes,
+                 const std::vector<bool>& outer) {
+  size_t at = 0;
+  for (size_t r = 0; r < sizes.size(); ++r) {
+    MapPoint* ring = points.data() + at;
+    double s = SignedRingArea(ring, sizes[r]);
+    if (s != 0.0 && (s > 0.0) != outer[r]) std::reverse(ring, ring + sizes[r]);
+    at += static_cast<size_t>(sizes[r]);
+  }
+}
+
 // The vertex positions of an object as rings: a field object's own rings,
 // any other object's walk as one ring (closed for polygons).
 void ObjectRings(CMapObject* object, bool polygon, std::vector<MapPoint>& points, std::vector<std::int32_t>& sizes) {
@@ -614,13 +637,16 @@ void ObjectRings(CMapObject* object, bool polygon, std::vector<MapPoint>& points
   sizes.clear();
   if (auto* field = dynamic_cast<CFieldObject*>(object)) {
     points = field->Points();
-    for (std::int16_t s : field->RingSizes()) sizes.push_back(s);
+    std::vector<bool> outer;
+    for (std::int16_t s : field->RingSizes()) sizes.push_back(s), outer.push_back(outer.empty());
+    if (polygon) OrientRings(points, sizes, outer);
     return;
   }
   for (object->FirstVertex(false); object->HasVertex(); object->NextVertex())
     if (CMapVertex* v = object->CurrentVertex()) points.push_back(v->GetPosition());
   if (polygon && points.size() > 1 && !(points.back() == points.front())) points.push_back(points.front());
   sizes.push_back(static_cast<std::int32_t>(points.size()));
+  if (polygon) OrientRings(points, sizes, {true});
 }
 
 // Renames a taken-over field for a log layer's export: "__SAMPLEID" (and, for
@@ -933,16 +959,20 @@ bool CShapeFile::WriteBoundaries(const CString& path, CLayer* layer, const std::
   bool rowsOk = true;
   std::vector<MapPoint> points;
   std::vector<std::int32_t> sizes;
+  std::vector<bool> outer;
   for (std::int32_t id : ids) {
     points.clear();
     sizes.clear();
+    outer.clear();
     for (layer->First(token); layer->HasCurrent(token); layer->Next(token)) {
       auto* field = dynamic_cast<CFieldObject*>(layer->GetCurrent());
       if (!field || field->fieldRecordId != id) continue;
       points.insert(points.end(), field->Points().begin(), field->Points().end());
-      for (std::int16_t s : field->RingSizes()) sizes.push_back(s);
+      bool first = true;
+      for (std::int16_t s : field->RingSizes()) sizes.push_back(s), outer.push_back(first), first = false;
     }
     if (points.size() < 3) continue;
+    OrientRings(points, sizes, outer);
     out.Rings(points, sizes);
     table.BlankRecord();
     table.PutNumber(1, id);
