@@ -246,7 +246,13 @@ struct CShapeFile::Reader {
   size_t size;
   size_t pos = 0;
   CCoordSystem* cs;
-  CMapProjection* projection;
+  const CMapProjectionBatch* projection;
+  bool degrees = false;  // no conversion before the map projection
+  Reader* scratch = nullptr;
+  // Scratch of the polygon reader, kept from record to record.
+  std::vector<std::int32_t> starts, ringStart, ringSize;
+  std::vector<MapPoint> kept;
+  std::vector<int> container;
 
   bool Read(void* out, size_t n) {
     if (size - pos < n) {
@@ -270,7 +276,7 @@ struct CShapeFile::Reader {
   bool Convert(double x, double y, MapPoint& out) const {
     if (!std::isfinite(x) || !std::isfinite(y)) return false;
     double lon = x, lat = y;
-    cs->Inverse(x, y, lon, lat);
+    if (!degrees) cs->Inverse(x, y, lon, lat);
     if (!std::isfinite(lon) || !std::isfinite(lat)) return false;
     lat = std::clamp(lat, -85.0, 85.0);
     projection->LatLongToMap(lat, lon, out);
@@ -335,9 +341,11 @@ bool CShapeFile::ReadPolygonRecord(Reader& in, std::int32_t record, CLayer& laye
   if (parts < 0 || points < 0 || static_cast<std::uint64_t>(parts) * 4 + static_cast<std::uint64_t>(points) * 16 >
                                       in.Left())
     return false;
-  std::vector<std::int32_t> starts;
-  std::vector<MapPoint> kept;
-  std::vector<std::int32_t> ringStart, ringSize;
+  std::vector<std::int32_t>& starts = in.scratch->starts;
+  std::vector<MapPoint>& kept = in.scratch->kept;
+  std::vector<std::int32_t>& ringStart = in.scratch->ringStart;
+  std::vector<std::int32_t>& ringSize = in.scratch->ringSize;
+  kept.clear(), ringStart.clear(), ringSize.clear();
   try {
     starts.resize(static_cast<size_t>(parts));
     kept.reserve(static_cast<size_t>(points) + static_cast<size_t>(parts));
@@ -370,7 +378,8 @@ bool CShapeFile::ReadPolygonRecord(Reader& in, std::int32_t record, CLayer& laye
   // Holes: a ring inside another ring that is not yet a hole becomes its
   // hole; a later container replaces an earlier one.
   const size_t rings = ringStart.size();
-  std::vector<int> container(rings, -1);
+  std::vector<int>& container = in.scratch->container;
+  container.assign(rings, -1);
   if (rings > 1) {
     for (size_t j = 0; j < rings; ++j) {
       MapPoint probe = kept[ringStart[j]];
@@ -423,7 +432,10 @@ bool CShapeFile::Load(CLayer& layer, std::int32_t system, std::int32_t datum, st
   size_t limit = bytes.size();
   std::uint64_t declared = std::uint64_t{header.GetFileLength()} * 2;
   if (declared >= sizeof header && declared < limit) limit = static_cast<size_t>(declared);
-  Reader file{bytes.data(), limit, sizeof header, &cs, GetMapProjection()};
+  CMapProjectionBatch projection(*GetMapProjection());
+  Reader file{bytes.data(), limit, sizeof header, &cs, &projection};
+  file.degrees = FoldSystem(system) == 1;
+  file.scratch = &file;
   std::int32_t record = 0;
   while (file.Left() >= 8) {
     std::uint32_t head[2];
@@ -435,6 +447,8 @@ bool CShapeFile::Load(CLayer& layer, std::int32_t system, std::int32_t datum, st
       break;
     }
     Reader content{file.data + file.pos, static_cast<size_t>(length), 0, &cs, file.projection};
+    content.degrees = file.degrees;
+    content.scratch = &file;
     file.Skip(static_cast<size_t>(length));
     std::int32_t type = 0;
     content.Read(&type, 4);
@@ -524,16 +538,21 @@ struct CShapeFile::Writer {
   int records = 0;
   double box[4] = {kNoBoxMin, kNoBoxMin, kNoBoxMax, kNoBoxMax};
   CCoordSystem cs;
-  CMapProjection* projection = GetMapProjection();
+  CMapProjectionBatch projection{*GetMapProjection()};
+  bool degrees;
 
-  Writer(int type, std::int32_t system, std::int32_t datum, std::int32_t zone) : shapeType(type), cs(system, datum, zone) {
+  Writer(int type, std::int32_t system, std::int32_t datum, std::int32_t zone)
+      : shapeType(type), cs(system, datum, zone), degrees(FoldSystem(system) == 1 && datum != kDatumNad1927) {
     shp.bytes.resize(sizeof(ShapeFileHeader));
     shx.bytes.resize(sizeof(ShapeFileHeader));
   }
   void ToXY(MapPoint p, double& x, double& y) {
     double lat = 0.0, lon = 0.0;
-    projection->MapToLatLong(p, lat, lon);
-    cs.Forward(lon, lat, x, y);
+    projection.MapToLatLong(p, lat, lon);
+    if (degrees)
+      x = lon, y = lat;
+    else
+      cs.Forward(lon, lat, x, y);
   }
   void Grow(double x, double y) {
     box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
@@ -593,6 +612,11 @@ struct CShapeFile::Writer {
       out += 16;
     }
     return n;
+  }
+  // Room for the records to come, so the buffers grow once.
+  void Reserve(size_t records, size_t points, size_t parts) {
+    shp.bytes.reserve(shp.bytes.size() + records * 56 + parts * 4 + points * 16);
+    shx.bytes.reserve(shx.bytes.size() + records * 8);
   }
   void FinishHeaders() {
     ShapeFileHeader header;
@@ -815,6 +839,15 @@ bool CShapeFile::WriteShapes(const CString& path, CLayer& layer, int objectMask,
     if (!(object->GetType() & objectMask)) continue;
     if (shapeType != 1 && !object->IsValid()) continue;
     order.emplace_back(object, CString());
+  }
+  {
+    size_t vertices = 0, parts = 0;
+    for (auto& entry : order) {
+      vertices += static_cast<size_t>(entry.first->GetVertexCount()) + 1;
+      auto* field = dynamic_cast<CFieldObject*>(entry.first);
+      parts += field ? field->RingSizes().size() : 1;
+    }
+    out.Reserve(shapeType == 1 ? vertices : order.size(), shapeType == 1 ? 0 : vertices, parts);
   }
   if (shapeType == 1 && log && sampleColumn > 0) {
     for (auto& [object, text] : order) text = SampleIdOf(attributes, sampleColumn, object->recordId);
