@@ -112,21 +112,23 @@ class ShapeFileTest : public MapDocTest {
   bool opened = false, loaded = false;
 };
 
-// The outside tools' view of a written set, all sets in one run of each tool.
-std::map<std::string, std::string> OutsideViews(const std::vector<std::string>& shps) {
-  std::string script;
-  for (const std::string& s : shps)
-    script += "echo '@@@ " + s + "'; ogrinfo -ro -al -so '" + s + "' 2>&1; shpdump -validate '" + s +
-              "' 2>&1 | grep -v '^Shape:' | grep -iv '^ *[+(]' ; echo 'shpdump-rc' $?;";
+// The outside tools' view of the sets written into one folder: one ogrinfo
+// run over the folder, then shpdump -validate on each set; by layer name.
+std::map<std::string, std::string> OutsideViews(const std::string& folder, const std::vector<std::string>& layers) {
+  std::string script = "ogrinfo -ro -al -so '" + folder + "' 2>&1;";
+  for (const std::string& l : layers)
+    script += "echo '@@@ " + l + "'; shpdump -validate '" + folder + "/" + l +
+              ".shp' 2>&1 | grep -v '^Shape:' | grep -v '^ *[+(]'; echo shpdump-rc $?;";
   std::string out;
   testing_env::RunCommand("bash -c \"" + std::regex_replace(script, std::regex("\""), "\\\"") + "\"", &out);
   std::map<std::string, std::string> views;
-  size_t at = 0;
-  while ((at = out.find("@@@ ", at)) != std::string::npos) {
-    size_t eol = out.find('\n', at);
-    size_t next = out.find("@@@ ", eol);
-    views[out.substr(at + 4, eol - at - 4)] = out.substr(eol + 1, next == std::string::npos ? next : next - eol - 1);
-    at = eol;
+  for (const std::string& l : layers) {
+    size_t info = out.find("Layer name: " + l + "\n");
+    size_t infoEnd = info == std::string::npos ? info : out.find("Layer name: ", info + 1);
+    size_t dump = out.find("@@@ " + l + "\n");
+    size_t dumpEnd = dump == std::string::npos ? dump : out.find("@@@ ", dump + 1);
+    if (info != std::string::npos) views[l] += out.substr(info, std::min(infoEnd, out.find("@@@ ")) - info);
+    if (dump != std::string::npos) views[l] += out.substr(dump, dumpEnd == std::string::npos ? dumpEnd : dumpEnd - dump);
   }
   return views;
 }
@@ -154,26 +156,25 @@ TEST_F(ShapeFileTest, WrittenSetsPassOutsideToolsAndReadBackUnchanged) {
   SetFieldListSource([](std::vector<std::int32_t>& ids) { return ids = {7, 0x1234}, true; });
   ASSERT_TRUE(file.WriteFieldBoundaries(u"\\out\\boundary.shp", &layer));
 
-  auto views = OutsideViews({Host(u"\\out\\pts.shp"), Host(u"\\out\\arc.shp"), Host(u"\\out\\poly.shp"),
-                             Host(u"\\out\\boundary.shp")});
+  auto views = OutsideViews(Host(u"\\out"), {"pts", "arc", "poly", "boundary"});
   struct Expect {
-    const char16_t* path;
+    const char* layer;
     const char* geometry;
     int count;
     std::vector<std::string> fields;
     const char* extent;
   };
   const Expect expects[] = {
-      {u"\\out\\pts.shp", "Point", 3, {}, "(-93.000000, 45.000000) - (-93.000000, 45.020000)"},
-      {u"\\out\\arc.shp", "Line String", 1, {"ObjectID: Real (15.3)", "Length: Real (15.3)"},
+      {"pts", "Point", 3, {}, "(-93.000000, 45.000000) - (-93.000000, 45.020000)"},
+      {"arc", "Line String", 1, {"ObjectID: Real (15.3)", "Length: Real (15.3)"},
        "(-93.100000, 45.000000) - (-93.000000, 45.100000)"},
-      {u"\\out\\poly.shp", "Polygon", 1, {"ObjectID: Real (15.3)", "Area: Real (15.3)"},
+      {"poly", "Polygon", 1, {"ObjectID: Real (15.3)", "Area: Real (15.3)"},
        "(-93.200000, 45.200000) - (-93.100000, 45.300000)"},
-      {u"\\out\\boundary.shp", "Polygon", 1, {"__ID42: Real (15.3)"},
+      {"boundary", "Polygon", 1, {"__ID42: Real (15.3)"},
        "(-93.200000, 45.200000) - (-93.100000, 45.300000)"},
   };
   for (const Expect& e : expects) {
-    const std::string& view = views[Host(e.path)];
+    const std::string& view = views[e.layer];
     SCOPED_TRACE(view);
     EXPECT_NE(view.find(std::string("Geometry: ") + e.geometry), std::string::npos);
     EXPECT_NE(view.find("Feature Count: " + std::to_string(e.count)), std::string::npos);
@@ -184,7 +185,7 @@ TEST_F(ShapeFileTest, WrittenSetsPassOutsideToolsAndReadBackUnchanged) {
     for (const std::string& f : e.fields) EXPECT_NE(view.find(f), std::string::npos) << f;
     EXPECT_EQ(view.find("ERROR"), std::string::npos);
     EXPECT_NE(view.find("shpdump-rc 0"), std::string::npos);
-    EXPECT_EQ(testing_env::ReadDeviceFile(CString(e.path).Left(CString(e.path).GetLength() - 3) + u"cpg"), "1252");
+    EXPECT_EQ(testing_env::ReadDeviceFile(CString(u"\\out\\") + CString(e.layer) + u".cpg"), "1252");
   }
   // The field is one record of two parts, carrying its field id.
   CDbfFile ids(u"\\out\\boundary.dbf");
@@ -267,9 +268,15 @@ TEST_F(ShapeFileTest, GdalWrittenFilesReadWholeOrFailClearly) {
       R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{"id":1},"geometry":
       {"type":"Point","coordinates":[-93.0,45.0,250.0]}},{"type":"Feature","properties":{"id":2},"geometry":
       {"type":"Point","coordinates":[-93.1,45.1,260.0]}}]})");
+  testing_env::WriteDeviceFile(
+      u"\\gdal\\fixtures.vrt",
+      "<OGRVRTDataSource><OGRVRTLayer name=\"poly\"><SrcDataSource relativeToVRT=\"1\">poly.geojson</SrcDataSource>"
+      "<SrcLayer>poly</SrcLayer></OGRVRTLayer><OGRVRTLayer name=\"lines\"><SrcDataSource relativeToVRT=\"1\">"
+      "lines.geojson</SrcDataSource><SrcLayer>lines</SrcLayer></OGRVRTLayer><OGRVRTLayer name=\"pointz\">"
+      "<SrcDataSource relativeToVRT=\"1\">pointz.geojson</SrcDataSource><SrcLayer>pointz</SrcLayer></OGRVRTLayer>"
+      "</OGRVRTDataSource>");
   std::string out;
-  ASSERT_EQ(testing_env::RunCommand("cd '" + folder + "' && for f in poly lines pointz; do ogr2ogr -f 'ESRI Shapefile' "
-                                    "$f.shp $f.geojson || exit 1; done && "
+  ASSERT_EQ(testing_env::RunCommand("cd '" + folder + "' && ogr2ogr -f 'ESRI Shapefile' . fixtures.vrt && "
                                     "for f in junk noshx fewrows cut; do for e in shp shx dbf; do cp poly.$e $f.$e; "
                                     "done; done && printf 'JUNKJUNKJUNKJUNK' >> junk.shp && rm noshx.shx && "
                                     "cp lines.dbf fewrows.dbf && head -c 200 poly.shp > cut.shp",
