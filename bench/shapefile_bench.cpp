@@ -199,32 +199,6 @@ void ShapeWritePolygons_Plotmark(benchmark::State& state) {
 }
 BENCHMARK(ShapeWritePolygons_Plotmark)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void ShapeWritePolygons_Shapelib(benchmark::State& state) {
-  Root();
-  platform::CreateDeviceFolders(u"\\out");
-  std::string base = Host(u"\\out") + "/shplib_poly";
-  std::vector<std::vector<std::pair<double, double>>> rings;
-  for (int k = 0; k < kPolygons; ++k) rings.push_back(PolygonRing(k));
-  for (auto _ : state) {
-    SHPHandle shp = SHPCreate(base.c_str(), SHPT_POLYGON);
-    DBFHandle dbf = DBFCreate(base.c_str());
-    DBFAddField(dbf, "ObjectID", FTDouble, 15, 3);
-    DBFAddField(dbf, "Area", FTDouble, 15, 3);
-    std::vector<double> x(kVertices), y(kVertices);
-    for (int k = 0; k < kPolygons; ++k) {
-      for (int v = 0; v < kVertices; ++v) x[v] = rings[k][v].first, y[v] = rings[k][v].second;
-      SHPObject* o = SHPCreateSimpleObject(SHPT_POLYGON, kVertices, x.data(), y.data(), nullptr);
-      SHPWriteObject(shp, -1, o);
-      SHPDestroyObject(o);
-      DBFWriteDoubleAttribute(dbf, k, 0, k + 1);
-      DBFWriteDoubleAttribute(dbf, k, 1, 5.0);
-    }
-    SHPClose(shp);
-    DBFClose(dbf);
-  }
-  state.SetItemsProcessed(state.iterations() * kPolygons);
-}
-BENCHMARK(ShapeWritePolygons_Shapelib)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void ShapeReadPolygons_Plotmark(benchmark::State& state) {
   CShapeFile(nullptr).WritePolygons(u"\\out\\poly.shp", PolygonLayer(), kObjectField);
@@ -238,45 +212,32 @@ void ShapeReadPolygons_Plotmark(benchmark::State& state) {
 }
 BENCHMARK(ShapeReadPolygons_Plotmark)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void ShapeReadPolygons_Shapelib(benchmark::State& state) {
-  CShapeFile(nullptr).WritePolygons(u"\\out\\poly.shp", PolygonLayer(), kObjectField);
-  std::string base = Host(u"\\out") + "/poly";
-  for (auto _ : state) {
-    SHPHandle shp = SHPOpen(base.c_str(), "rb");
-    int count = 0;
-    SHPGetInfo(shp, &count, nullptr, nullptr, nullptr);
-    double sum = 0.0;
-    for (int i = 0; i < count; ++i) {
-      SHPObject* o = SHPReadObject(shp, i);
-      sum += o->padfX[o->nVertices - 1];
-      SHPDestroyObject(o);
-    }
-    benchmark::DoNotOptimize(sum);
-    SHPClose(shp);
-    if (count != kPolygons) state.SkipWithError("read failed");
-  }
-  state.SetItemsProcessed(state.iterations() * kPolygons);
-}
-BENCHMARK(ShapeReadPolygons_Shapelib)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Shapelib's write with the conversion every writer of this program must do:
-// each map vertex back into degrees.
-void ShapeWritePolygons_ShapelibProjected(benchmark::State& state) {
+// Shapelib writing the polygons: given the degrees, or ("projected") with
+// the conversion every writer of this program must do, each map vertex back
+// into degrees.
+void ShapelibWritePolygons(benchmark::State& state, bool projected) {
   CLayer& layer = PolygonLayer();
   platform::CreateDeviceFolders(u"\\out");
   std::string base = Host(u"\\out") + "/shplib_poly";
+  std::vector<std::vector<std::pair<double, double>>> rings;
+  for (int k = 0; k < kPolygons; ++k) rings.push_back(PolygonRing(k));
   CMapProjectionBatch projection(*GetMapProjection());
+  std::vector<double> x, y;
   for (auto _ : state) {
     SHPHandle shp = SHPCreate(base.c_str(), SHPT_POLYGON);
     DBFHandle dbf = DBFCreate(base.c_str());
     DBFAddField(dbf, "ObjectID", FTDouble, 15, 3);
     DBFAddField(dbf, "Area", FTDouble, 15, 3);
-    std::vector<double> x, y;
     int k = 0;
     for (auto* n = layer.GetObjects().GetHead(); n; n = n->next, ++k) {
-      auto* field = static_cast<CFieldObject*>(n->value);
-      x.resize(field->Points().size()), y.resize(field->Points().size());
-      for (size_t v = 0; v < x.size(); ++v) projection.MapToLatLong(field->Points()[v], y[v], x[v]);
+      const std::vector<MapPoint>& points = static_cast<CFieldObject*>(n->value)->Points();
+      x.resize(points.size()), y.resize(points.size());
+      for (size_t v = 0; v < points.size(); ++v) {
+        if (projected)
+          projection.MapToLatLong(points[v], y[v], x[v]);
+        else
+          x[v] = rings[k][v].first, y[v] = rings[k][v].second;
+      }
       SHPObject* o = SHPCreateSimpleObject(SHPT_POLYGON, static_cast<int>(x.size()), x.data(), y.data(), nullptr);
       SHPWriteObject(shp, -1, o);
       SHPDestroyObject(o);
@@ -288,11 +249,14 @@ void ShapeWritePolygons_ShapelibProjected(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kPolygons);
 }
+void ShapeWritePolygons_Shapelib(benchmark::State& state) { ShapelibWritePolygons(state, false); }
+void ShapeWritePolygons_ShapelibProjected(benchmark::State& state) { ShapelibWritePolygons(state, true); }
+BENCHMARK(ShapeWritePolygons_Shapelib)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ShapeWritePolygons_ShapelibProjected)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Shapelib's read with the conversion every reader of this program must do:
-// each vertex into the map plane.
-void ShapeReadPolygons_ShapelibProjected(benchmark::State& state) {
+// Shapelib reading the polygons: the shapes only, or ("projected") with each
+// vertex converted into the map plane as every reader of this program must.
+void ShapelibReadPolygons(benchmark::State& state, bool projected) {
   CShapeFile(nullptr).WritePolygons(u"\\out\\poly.shp", PolygonLayer(), kObjectField);
   std::string base = Host(u"\\out") + "/poly";
   CMapProjectionBatch projection(*GetMapProjection());
@@ -300,10 +264,11 @@ void ShapeReadPolygons_ShapelibProjected(benchmark::State& state) {
     SHPHandle shp = SHPOpen(base.c_str(), "rb");
     int count = 0;
     SHPGetInfo(shp, &count, nullptr, nullptr, nullptr);
-    std::int64_t sum = 0;
+    double sum = 0.0;
     for (int i = 0; i < count; ++i) {
       SHPObject* o = SHPReadObject(shp, i);
-      for (int v = 0; v < o->nVertices; ++v) {
+      sum += o->padfX[o->nVertices - 1];
+      for (int v = 0; projected && v < o->nVertices; ++v) {
         MapPoint p;
         projection.LatLongToMap(o->padfY[v], o->padfX[v], p);
         sum += p.X;
@@ -312,10 +277,16 @@ void ShapeReadPolygons_ShapelibProjected(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(sum);
     SHPClose(shp);
+    if (count != kPolygons) state.SkipWithError("read failed");
   }
   state.SetItemsProcessed(state.iterations() * kPolygons);
 }
+void ShapeReadPolygons_Shapelib(benchmark::State& state) { ShapelibReadPolygons(state, false); }
+void ShapeReadPolygons_ShapelibProjected(benchmark::State& state) { ShapelibReadPolygons(state, true); }
+BENCHMARK(ShapeReadPolygons_Shapelib)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ShapeReadPolygons_ShapelibProjected)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+
 
 }  // namespace
 

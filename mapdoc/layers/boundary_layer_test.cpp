@@ -82,6 +82,8 @@ class BoundaryLayerTest : public MapDocTest {
     SetBoundaryProjectServices({});
     SetFieldListSource({});
     SetLayerFileServices({});
+    SetObjectKindFactory(kObjectField, nullptr);
+    SetFieldObjectServices({});
     g_gpsFix.Reset();
     MapDocTest::TearDown();
   }

@@ -294,23 +294,9 @@ int CFieldObject::OnCommand(UINT id, const CMapObjectSelection& selection) {
     case kCmdFieldRemoveFromBoundary: code = kFieldBoundaryRemoveObjects; break;
     case kCmdFieldHistory: code = kFieldBoundaryHistory; break;
     case kCmdFieldLayers: code = kFieldBoundaryLayers; break;
-    case kCmdFieldTotalArea: {
-      CQuantity sum(0.0, unit_ids::kAcre);
-      for (CMapObject* object : selection) {
-        CQuantity area;
-        object->GetArea(area, true);
-        sum += area;
-      }
-      DWORD a = IsMetric() ? unit_ids::kSquareMeter : unit_ids::kSquareFoot;
-      DWORD b = IsMetric() ? unit_ids::kHectare : unit_ids::kAcre;
-      CString text = sum.Format(a, 2);
-      text += u"\r\n";
-      text += sum.Format(b, 2);
-      CWnd* owner = GetMessageOwner();
-      ::MessageBoxW(owner ? owner->m_hWnd : nullptr, text.GetString(), Tr(u"#10048787:Total Area").GetString(),
-                    MB_OK | MB_ICONINFORMATION);
+    case kCmdFieldTotalArea:
+      ShowTotalArea(selection, u"#10048787:Total Area");
       return 0;
-    }
     default: return 0;
   }
   CMessageBus::Send(BusFieldBoundary, code, reinterpret_cast<std::intptr_t>(&selection));

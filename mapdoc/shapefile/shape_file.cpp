@@ -541,8 +541,11 @@ struct CShapeFile::Writer {
   CMapProjectionBatch projection{*GetMapProjection()};
   bool degrees;
 
-  Writer(int type, std::int32_t system, std::int32_t datum, std::int32_t zone)
-      : shapeType(type), cs(system, datum, zone), degrees(FoldSystem(system) == 1 && datum != kDatumNad1927) {
+  std::int32_t system, datum, zone;
+
+  Writer(int type, std::int32_t system_, std::int32_t datum_, std::int32_t zone_)
+      : shapeType(type), cs(system_, datum_, zone_), degrees(FoldSystem(system_) == 1 && datum_ != kDatumNad1927),
+        system(system_), datum(datum_), zone(zone_) {
     shp.bytes.resize(sizeof(ShapeFileHeader));
     shx.bytes.resize(sizeof(ShapeFileHeader));
   }
@@ -725,6 +728,30 @@ bool CommitSet(const CString& shapes, const CString& index, const CString& table
 
 }  // namespace
 
+bool CShapeFile::CreateTable(CDbfFile& table, const CString& tablePart) {
+  if (table.Create() && table.Open()) return true;
+  DeleteFileW(tablePart.GetString());
+  Report(Tr(u"#10005210:Error creating DBF file."), m_attributes);
+  return false;
+}
+
+bool CShapeFile::Finish(Writer& out, CDbfFile& table, const CString& tablePart, bool rowsOk) {
+  out.FinishHeaders();
+  table.Close();
+  CString failed;
+  bool ok = rowsOk && CommitSet(m_shapes, m_index, tablePart, m_attributes, out.shp.bytes, out.shx.bytes,
+                                out.system, out.datum, out.zone, failed);
+  if (!ok) {
+    DeleteFileW(tablePart.GetString());
+    CString text;
+    text.Format(u"%s\n%s: %ld", (rowsOk ? failed : m_attributes).GetString(),
+                Tr(u"#10005206:Error Code").GetString(), static_cast<long>(GetLastError()));
+    Report(text, m_shapes);
+  }
+  CMessageBus::Send(BusLayer, 3, 0);
+  return ok;
+}
+
 bool CShapeFile::WriteShapes(const CString& path, CLayer& layer, int objectMask, int markerMask, int shapeType) {
   const bool log = IsLogLayer(layer);
   std::int32_t system, datum, zone;
@@ -819,12 +846,8 @@ bool CShapeFile::WriteShapes(const CString& path, CLayer& layer, int objectMask,
       if (perimeter) table.AddField(DBF_NUMERIC, 15, CString(u"Perimeter"), false, 3);
     }
   }
-  if (!table.Create() || !table.Open()) {
-    // Every table is reported: without it the rows of the shapes are lost.
-    DeleteFileW(tablePart.GetString());
-    Report(Tr(u"#10005210:Error creating DBF file."), m_attributes);
-    return false;
-  }
+  // Every table is reported: without it the rows of the shapes are lost.
+  if (!CreateTable(table, tablePart)) return false;
   table.SetBulkAppend(true);
 
   CMessageBus::Send(BusLayer, 2, 0);
@@ -946,20 +969,7 @@ bool CShapeFile::WriteShapes(const CString& path, CLayer& layer, int objectMask,
   }
   layer.EndIteration(token);
   release.token = 0;
-  out.FinishHeaders();
-  table.Close();
-  CString failed;
-  bool ok = rowsOk && CommitSet(m_shapes, m_index, tablePart, m_attributes, out.shp.bytes, out.shx.bytes, system,
-                                datum, zone, failed);
-  if (!ok) {
-    DeleteFileW(tablePart.GetString());
-    CString text;
-    text.Format(u"%s\n%s: %ld", (rowsOk ? failed : m_attributes).GetString(),
-                Tr(u"#10005206:Error Code").GetString(), static_cast<long>(GetLastError()));
-    Report(text, m_shapes);
-  }
-  CMessageBus::Send(BusLayer, 3, 0);
-  return ok;
+  return Finish(out, table, tablePart, rowsOk);
 }
 
 bool CShapeFile::WriteBoundaries(const CString& path, CLayer* layer, const std::vector<std::int32_t>& ids,
@@ -981,10 +991,8 @@ bool CShapeFile::WriteBoundaries(const CString& path, CLayer* layer, const std::
   CDbfFile table;
   table.SetPath(tablePart);
   table.AddField(DBF_NUMERIC, 15, CString(u"__ID42"), false, 3);
-  if (!table.Create() || !table.Open()) {
+  if (!CreateTable(table, tablePart)) {
     if (layer) layer->EndIteration(token);
-    DeleteFileW(tablePart.GetString());
-    Report(Tr(u"#10005210:Error creating DBF file."), m_attributes);
     return false;
   }
   CWaitCursor wait;
@@ -1013,20 +1021,7 @@ bool CShapeFile::WriteBoundaries(const CString& path, CLayer* layer, const std::
     wrote = true;
   }
   if (layer) layer->EndIteration(token);
-  out.FinishHeaders();
-  table.Close();
-  CString failed;
-  bool ok = rowsOk && CommitSet(m_shapes, m_index, tablePart, m_attributes, out.shp.bytes, out.shx.bytes, system,
-                                datum, zone, failed);
-  if (!ok) {
-    DeleteFileW(tablePart.GetString());
-    CString text;
-    text.Format(u"%s\n%s: %ld", (rowsOk ? failed : m_attributes).GetString(),
-                Tr(u"#10005206:Error Code").GetString(), static_cast<long>(GetLastError()));
-    Report(text, m_shapes);
-  }
-  CMessageBus::Send(BusLayer, 3, 0);
-  return ok;
+  return Finish(out, table, tablePart, rowsOk);
 }
 
 bool CShapeFile::WriteFieldBoundaries(const CString& path, CLayer* layer) {

@@ -26,6 +26,7 @@
 class CLayer;
 class CWnd;
 class CCoordSystem;
+class CDbfFile;
 
 // Shape kinds of a file.
 enum ShapeKind : int { kShapeUnknown = 0, kShapePoints = 1, kShapeLines = 2, kShapePolygons = 3 };
@@ -128,6 +129,8 @@ class CShapeFile {
   bool WriteShapes(const CString& path, CLayer& layer, int objectMask, int markerMask, int shapeType);
   bool WriteBoundaries(const CString& path, CLayer* layer, const std::vector<std::int32_t>& ids, bool& wrote);
   void Report(const CString& text, const CString& caption);
+  bool CreateTable(CDbfFile& table, const CString& tablePart);
+  bool Finish(Writer& out, CDbfFile& table, const CString& tablePart, bool rowsOk);
 
   CWnd* m_owner;
   CString m_shapes, m_attributes, m_index, m_settings;

@@ -86,6 +86,8 @@ class ShapeFileTest : public MapDocTest {
     SetShapefileDialogs({});
     SetFieldListSource({});
     SetLayerFileServices({});
+    SetObjectKindFactory(kObjectField, nullptr);
+    SetFieldObjectServices({});
     MapDocTest::TearDown();
   }
   // Opens and loads a shapefile into a new background layer.
