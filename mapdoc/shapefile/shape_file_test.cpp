@@ -459,3 +459,106 @@ TEST_F(ShapeFileTest, ABusyLayerKeepsTheOldFiles) {
   EXPECT_TRUE(layer.IsModified());
   EXPECT_FALSE(Boxes().empty());
 }
+
+TEST_F(ShapeFileTest, LogLayersCarryTheirValuesAttributesAndMarkers) {
+  testing_env::MakeDeviceFolder(u"\\log");
+  CDbfFile attributes;
+  attributes.SetPath(u"\\log\\run.vdt");
+  attributes.AddField(DBF_CHARACTER, 10, CString(u"SAMPLEid"));
+  attributes.AddField(DBF_CHARACTER, 20, CString(u"\\Crop"));
+  ASSERT_TRUE(attributes.Create() && attributes.Open());
+  for (const char* row : {"defaults", "A7"}) {
+    attributes.BlankRecord();
+    attributes.PutAnsi(1, row);
+    attributes.PutAnsi(2, "Wheat");
+    attributes.AppendRecord();
+  }
+  attributes.Close();
+
+  CLayer log(nullptr, kLayerLog);
+  log.SetFilePath(u"\\log\\run.vgp");
+  log.SetMarkerName(0, u"Rock");
+  log.SetMarkerName(2, u"Weed");
+  CMapObject* path = log.CreateObject(kObjectPath, 2, true);
+  for (int i = 0; i < 50; ++i) {
+    CMapVertex v = mapdoc_test::Vertex(LL(45.0 + i * 1e-4, -93.0));
+    v.recordId = 2;
+    v.altitude = 100.0;
+    v.speed = 7.5;
+    v.markers = i == 10 ? 1 : i == 20 ? 4 : i == 30 ? 5 : 0;
+    path->AddVertex(v);
+  }
+  CShapeFile file(nullptr);
+  ASSERT_TRUE(file.WritePoints(u"\\log\\marks.shp", log, kObjectPath, kObjectPath));
+  ASSERT_TRUE(file.WritePoints(u"\\log\\all.shp", log, kObjectPath, 0));
+  ASSERT_TRUE(file.WriteLines(u"\\log\\arc.shp", log, kObjectPath));
+
+  CDbfFile marks(u"\\log\\marks.dbf");
+  ASSERT_EQ(marks.GetRecordCount(), 3u);
+  EXPECT_EQ(CDbfFile(u"\\log\\all.dbf").GetRecordCount(), 50u);
+  std::vector<std::string> names;
+  for (int i = 1; i <= marks.GetFieldCount(); ++i) {
+    CString name;
+    marks.GetFieldName(i, name);
+    names.push_back(platform::ToUtf8(name.view()));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"ObjectID", "Speed", "Heading", "Elevation", "SampleID", "Crop", "Rock",
+                                              "Weed"}));
+  struct Row {
+    double id, rock, weed;
+  };
+  const Row rows[] = {{1, 1, 0}, {2, 0, 1}, {3, 1, 1}};
+  for (DWORD r = 1; r <= 3; ++r) {
+    marks.GoToRecord(r);
+    double id = 0, elevation = 0, rock = 0, weed = 0;
+    std::string sample, crop;
+    marks.GetNumber(1, id), marks.GetNumber(4, elevation), marks.GetNumber(7, rock), marks.GetNumber(8, weed);
+    marks.GetAnsi(5, sample), marks.GetAnsi(6, crop);
+    EXPECT_EQ(id, rows[r - 1].id);
+    EXPECT_NEAR(elevation, 328.084, 1e-9);  // feet, as the settings are not metric
+    EXPECT_EQ(rock, rows[r - 1].rock);
+    EXPECT_EQ(weed, rows[r - 1].weed);
+    EXPECT_EQ(sample.substr(0, 2), "A7");
+    EXPECT_EQ(crop.substr(0, 5), "Wheat");
+  }
+
+  CDbfFile arc(u"\\log\\arc.dbf");
+  ASSERT_EQ(arc.GetRecordCount(), 1u);
+  names.clear();
+  for (int i = 1; i <= arc.GetFieldCount(); ++i) {
+    CString name;
+    arc.GetFieldName(i, name);
+    names.push_back(platform::ToUtf8(name.view()));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"ObjectID", "SAMPLEid", "Crop", "Length"}));
+  arc.GoToRecord(1);
+  double length = 0;
+  arc.GetNumber(4, length);
+  EXPECT_NEAR(length, 49 * 11.12 * 3.2808, 10.0);  // about 545 m in feet
+}
+
+TEST_F(ShapeFileTest, PrescriptionMapsMustBePolygons) {
+  ShpBuilder polygons(5), points(1);
+  polygons.Parts(5, {{{-93.0, 45.0}, {-93.0, 45.1}, {-92.9, 45.1}, {-93.0, 45.0}}});
+  points.Big(1), points.Big(10), points.Int(1), points.Double(-93.0), points.Double(45.0);
+  testing_env::WriteDeviceFile(u"\\rx\\rates.shp", polygons.Bytes());
+  testing_env::WriteDeviceFile(u"\\rx\\pts.shp", points.Bytes());
+  CDbfFile table;
+  table.SetPath(u"\\rx\\rates.dbf");
+  table.AddField(DBF_NUMERIC, 10, CString(u"Rate"), false, 1);
+  ASSERT_TRUE(table.Create());
+  table.Close();
+
+  CVrtLayer rate(nullptr);
+  rate.SetFilePath(u"\\rx\\rates.shp");
+  ASSERT_TRUE(rate.Open(nullptr, false));  // one column in degrees: no question
+  EXPECT_EQ(rate.m_productCount, 1);
+  EXPECT_EQ(rate.m_rateColumns[0], 1);
+  EXPECT_EQ(rate.GetLegendColumn(), 1);
+
+  CVrtLayer wrong(nullptr);
+  wrong.SetFilePath(u"\\rx\\pts.shp");
+  EXPECT_FALSE(wrong.Open(nullptr, false));
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_GE(Boxes()[0].text.Find(u"VRT prescription maps must be polygon shape files."), 0);
+}
