@@ -241,8 +241,9 @@ TEST_F(ShapeFileTest, AnEmptyLayerWritesHeadersOnly) {
     EXPECT_EQ(h.GetFileCode(), 9994u);
     EXPECT_EQ(h.GetFileLength(), 50u);
     EXPECT_EQ(h.GetShapeType(), 5);
-    EXPECT_EQ(h.box[0], 2147483647.0);
-    EXPECT_EQ(h.box[3], -2147483647.0);
+    const double minX = h.box[0], maxY = h.box[3];  // copies: the header is packed
+    EXPECT_EQ(minX, 2147483647.0);
+    EXPECT_EQ(maxY, -2147483647.0);
   }
   EXPECT_EQ(CDbfFile(u"\\out\\none.dbf").GetRecordCount(), 0u);
 }
