@@ -469,7 +469,11 @@ bool CLayer::Load(CWnd* parent, bool keepObjects) {
   const LayerFileServices& io = g_fileServices;
   switch (m_fileKind) {
     case kFileShapefile:
-      if (io.loadShapefile) io.loadShapefile(*this, parent);
+      // A file that cannot be read is not a loaded, empty layer.
+      if (io.loadShapefile && !io.loadShapefile(*this, parent)) {
+        if (wasEnabled) EnableWindow(view, TRUE);
+        return false;
+      }
       break;
     case kFileTextLog:
       if (io.readTextLog) io.readTextLog(*this, parent);

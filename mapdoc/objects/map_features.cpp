@@ -37,6 +37,13 @@ CString TwoUnits(const CQuantity& q, DWORD first, DWORD second) {
   return text;
 }
 
+void RunProperties(std::unique_ptr<CObjectPropertiesDlg>& dlg) {
+  if (dlg) dlg->DoModal();
+  dlg.reset();
+}
+
+}  // namespace
+
 // Total Area of a selection: square feet and acres, or square metres and hectares.
 void ShowTotalArea(const CMapObjectSelection& selection, const char16_t* caption) {
   CQuantity sum(0.0, unit_ids::kAcre);
@@ -49,13 +56,6 @@ void ShowTotalArea(const CMapObjectSelection& selection, const char16_t* caption
                              : TwoUnits(sum, unit_ids::kSquareFoot, unit_ids::kAcre),
                   caption);
 }
-
-void RunProperties(std::unique_ptr<CObjectPropertiesDlg>& dlg) {
-  if (dlg) dlg->DoModal();
-  dlg.reset();
-}
-
-}  // namespace
 
 // ---- the base menu ----
 

@@ -27,6 +27,10 @@ constexpr int kMapToolNavigateToPoint = 6;   // BusMapTool: navigate to the poin
 // The objects a command applies to, first selected first.
 using CMapObjectSelection = std::vector<CMapObject*>;
 
+// Total Area of a selection: square feet and acres, or square metres and
+// hectares when metric, in a message box with the caption.
+void ShowTotalArea(const CMapObjectSelection& selection, const char16_t* caption);
+
 // Boundary: a ring that is logged and then closed.
 class CAreaObject : public CShapeObject {
  public:

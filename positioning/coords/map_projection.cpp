@@ -57,6 +57,36 @@ void CMapProjection::MapToLatLong(const MapPoint& point, double& latitude, doubl
   longitude = lon * kRadToDeg;
 }
 
+CMapProjectionBatch::CMapProjectionBatch(CMapProjection& projection) {
+  double parm[COEFCT] = {};
+  parm[4] = projection.m_centralMeridian;
+  long (*forward[MAXPROJ + 1])() = {};
+  long (*inverse[MAXPROJ + 1])() = {};
+  char none[1] = "";
+  // The library keeps a projection's parameters in its own state; every
+  // set-up of this projection stores the same ones.
+  for_init(kMercator, 0, parm, kSphere6370997, none, none, &projection.m_libraryStatus, forward);
+  m_forward = gctplib::At(forward, kMercator);
+  inv_init(kMercator, 0, parm, kSphere6370997, none, none, &projection.m_libraryStatus, inverse);
+  m_inverse = gctplib::At(inverse, kMercator);
+}
+
+void CMapProjectionBatch::LatLongToMap(double latitude, double longitude, MapPoint& point) const {
+  double x = 0.0, y = 0.0;
+  if (m_forward) m_forward(longitude * kDegToRad, latitude * kDegToRad, &x, &y);
+  point.X = RoundHalfAway(x * kUnitsPerMetre + kMapOffset);
+  point.Y = RoundHalfAway(kMapOffset - y * kUnitsPerMetre);
+}
+
+void CMapProjectionBatch::MapToLatLong(const MapPoint& point, double& latitude, double& longitude) const {
+  double x, y;
+  PlaneMetres(point, x, y);
+  double lon = 0.0, lat = 0.0;
+  if (m_inverse) m_inverse(x, y, &lon, &lat);
+  latitude = lat * kRadToDeg;
+  longitude = lon * kRadToDeg;
+}
+
 double CMapProjection::Distance(const MapPoint& a, const MapPoint& b, bool feet) {
   if (a == b) return 0.0;
   double latA, lonA, latB, lonB;

@@ -61,6 +61,21 @@ class CMapProjection : public CProjectionBase {
   double m_centralMeridian;
 };
 
+// Converts many positions with the library set up once (readers and writers
+// of whole files); the results are exactly those of LatLongToMap and
+// MapToLatLong of the same projection.
+class CMapProjectionBatch {
+ public:
+  explicit CMapProjectionBatch(CMapProjection& projection);
+  void LatLongToMap(double latitude, double longitude, MapPoint& point) const;
+  void MapToLatLong(const MapPoint& point, double& latitude, double& longitude) const;
+
+ private:
+  using Transform = long (*)(double, double, double*, double*);
+  Transform m_forward = nullptr;
+  Transform m_inverse = nullptr;
+};
+
 // The one projection, the same for the whole run.
 CMapProjection* GetMapProjection();
 extern CMapProjection g_mapProjection;

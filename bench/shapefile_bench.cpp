@@ -1,0 +1,293 @@
+// Shapefiles written and read by the program beside shapelib doing the same
+// work in the same process:
+//   points:   1,000,000 points with three numeric attributes;
+//   polygons: 10,000 polygons of 100 vertices each.
+// The program's side converts every coordinate between the map plane and
+// degrees (as it must); shapelib's side is given the degrees directly.
+// Run: scripts/bench.sh --benchmark_filter=Shape
+#include <benchmark/benchmark.h>
+#include <shapefil.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/formats/dbf_file.h"
+#include "mapdoc/layers/layer_kinds.h"
+#include "mapdoc/objects/field_object.h"
+#include "mapdoc/shapefile/shape_file.h"
+#include "platform/files.h"
+#include "positioning/coords/map_projection.h"
+
+namespace {
+
+constexpr int kPoints = 1000000;
+constexpr int kPolygons = 10000;
+constexpr int kVertices = 100;
+
+const std::string& Root() {
+  static const std::string root = [] {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/plotmark-shape-bench-XXXXXX";
+    if (!mkdtemp(t.data())) std::abort();
+    platform::SetDeviceRoot(t);
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(platform::GetDeviceRoot(), ec);
+    });
+    InstallShapefileServices();
+    return t;
+  }();
+  return root;
+}
+
+std::string Host(const char16_t* devicePath) {
+  Root();
+  return platform::DeviceToHostPath(devicePath);
+}
+
+double Lat(int i) { return 45.0 + (i % 1000) * 1e-4; }
+double Lon(int i) { return -93.0 + (i / 1000) * 1e-4; }
+
+// The point layer with its attribute table of three numbers.
+CLayer& PointLayer() {
+  static std::unique_ptr<CReadOnlyLayer> layer = [] {
+    Root();
+    auto l = std::make_unique<CReadOnlyLayer>(nullptr);
+    l->SetFilePath(u"\\src\\pts.shp");
+    platform::CreateDeviceFolders(u"\\src");
+    CDbfFile table;
+    table.SetPath(u"\\src\\pts.dbf");
+    for (const char16_t* name : {u"Yield", u"Moisture", u"Mass"}) table.AddField(DBF_NUMERIC, 15, name, false, 3);
+    table.Create();
+    table.Open();
+    table.SetBulkAppend(true);
+    for (int i = 0; i < kPoints; ++i) {
+      table.BlankRecord();
+      table.PutNumber(1, i * 0.5), table.PutNumber(2, 12.5), table.PutNumber(3, i);
+      table.AppendRecord();
+      MapPoint p;
+      GetMapProjection()->LatLongToMap(Lat(i), Lon(i), p);
+      l->CreateObject(kObjectPoint, i + 1, true)->AddPoint(i + 1, p);
+    }
+    table.Close();
+    return l;
+  }();
+  return *layer;
+}
+
+std::vector<std::pair<double, double>> PolygonRing(int k) {
+  std::vector<std::pair<double, double>> ring;
+  double cx = -93.0 + (k % 100) * 0.01, cy = 45.0 + (k / 100) * 0.01;
+  for (int v = 0; v < kVertices - 1; ++v) {
+    double a = -2.0 * M_PI * v / (kVertices - 1);  // clockwise
+    ring.emplace_back(cx + 0.004 * std::cos(a), cy + 0.004 * std::sin(a));
+  }
+  ring.push_back(ring.front());
+  return ring;
+}
+
+CLayer& PolygonLayer() {
+  static std::unique_ptr<CReadOnlyLayer> layer = [] {
+    Root();
+    auto l = std::make_unique<CReadOnlyLayer>(nullptr);
+    for (int k = 0; k < kPolygons; ++k) {
+      std::vector<MapPoint> ring;
+      for (auto [x, y] : PolygonRing(k)) {
+        MapPoint p;
+        GetMapProjection()->LatLongToMap(y, x, p);
+        ring.push_back(p);
+      }
+      auto* f = l->CreateObject(kObjectField, k + 1, false);
+      f->AddPoints(ring.data(), static_cast<int>(ring.size()));
+      l->StyleObject(f, true);
+    }
+    return l;
+  }();
+  return *layer;
+}
+
+void ShapeWritePoints_Plotmark(benchmark::State& state) {
+  CLayer& layer = PointLayer();
+  platform::CreateDeviceFolders(u"\\out");
+  for (auto _ : state) {
+    CShapeFile file(nullptr);
+    if (!file.WritePoints(u"\\out\\pts.shp", layer, kPointKindsMask, 0)) state.SkipWithError("write failed");
+  }
+  state.SetItemsProcessed(state.iterations() * kPoints);
+}
+BENCHMARK(ShapeWritePoints_Plotmark)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void ShapeWritePoints_Shapelib(benchmark::State& state) {
+  PointLayer();
+  std::string base = Host(u"\\out") + "/shplib_pts";
+  for (auto _ : state) {
+    SHPHandle shp = SHPCreate(base.c_str(), SHPT_POINT);
+    DBFHandle dbf = DBFCreate(base.c_str());
+    for (const char* name : {"Yield", "Moisture", "Mass"}) DBFAddField(dbf, name, FTDouble, 15, 3);
+    for (int i = 0; i < kPoints; ++i) {
+      double x = Lon(i), y = Lat(i);
+      SHPObject* o = SHPCreateSimpleObject(SHPT_POINT, 1, &x, &y, nullptr);
+      SHPWriteObject(shp, -1, o);
+      SHPDestroyObject(o);
+      DBFWriteDoubleAttribute(dbf, i, 0, i * 0.5);
+      DBFWriteDoubleAttribute(dbf, i, 1, 12.5);
+      DBFWriteDoubleAttribute(dbf, i, 2, i);
+    }
+    SHPClose(shp);
+    DBFClose(dbf);
+  }
+  state.SetItemsProcessed(state.iterations() * kPoints);
+}
+BENCHMARK(ShapeWritePoints_Shapelib)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Reading: the shapes into objects and the three attributes of every record.
+void ShapeReadPoints_Plotmark(benchmark::State& state) {
+  CShapeFile(nullptr).WritePoints(u"\\out\\pts.shp", PointLayer(), kPointKindsMask, 0);
+  for (auto _ : state) {
+    CReadOnlyLayer layer(nullptr);
+    layer.SetFilePath(u"\\out\\pts.shp");
+    CShapeFile file(nullptr);
+    if (!file.Load(layer, 1, 8, -1) || layer.GetObjectCount() != kPoints) state.SkipWithError("read failed");
+    CDbfFile table(u"\\out\\pts.dbf");
+    double sum = 0.0, v = 0.0;
+    for (DWORD r = 1; r <= table.GetRecordCount(); ++r) {
+      table.GoToRecord(r);
+      for (int f = 1; f <= 3; ++f) table.GetNumber(f, v), sum += v;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * kPoints);
+}
+BENCHMARK(ShapeReadPoints_Plotmark)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void ShapeReadPoints_Shapelib(benchmark::State& state) {
+  CShapeFile(nullptr).WritePoints(u"\\out\\pts.shp", PointLayer(), kPointKindsMask, 0);
+  std::string base = Host(u"\\out") + "/pts";
+  for (auto _ : state) {
+    SHPHandle shp = SHPOpen(base.c_str(), "rb");
+    DBFHandle dbf = DBFOpen(base.c_str(), "rb");
+    int count = 0;
+    SHPGetInfo(shp, &count, nullptr, nullptr, nullptr);
+    double sum = 0.0;
+    for (int i = 0; i < count; ++i) {
+      SHPObject* o = SHPReadObject(shp, i);
+      sum += o->padfX[0];
+      SHPDestroyObject(o);
+      for (int f = 0; f < 3; ++f) sum += DBFReadDoubleAttribute(dbf, i, f);
+    }
+    benchmark::DoNotOptimize(sum);
+    SHPClose(shp);
+    DBFClose(dbf);
+    if (count != kPoints) state.SkipWithError("read failed");
+  }
+  state.SetItemsProcessed(state.iterations() * kPoints);
+}
+BENCHMARK(ShapeReadPoints_Shapelib)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void ShapeWritePolygons_Plotmark(benchmark::State& state) {
+  CLayer& layer = PolygonLayer();
+  platform::CreateDeviceFolders(u"\\out");
+  for (auto _ : state) {
+    CShapeFile file(nullptr);
+    if (!file.WritePolygons(u"\\out\\poly.shp", layer, kObjectField)) state.SkipWithError("write failed");
+  }
+  state.SetItemsProcessed(state.iterations() * kPolygons);
+}
+BENCHMARK(ShapeWritePolygons_Plotmark)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+
+void ShapeReadPolygons_Plotmark(benchmark::State& state) {
+  CShapeFile(nullptr).WritePolygons(u"\\out\\poly.shp", PolygonLayer(), kObjectField);
+  for (auto _ : state) {
+    CReadOnlyLayer layer(nullptr);
+    layer.SetFilePath(u"\\out\\poly.shp");
+    CShapeFile file(nullptr);
+    if (!file.Load(layer, 1, 8, -1) || layer.GetObjectCount() != kPolygons) state.SkipWithError("read failed");
+  }
+  state.SetItemsProcessed(state.iterations() * kPolygons);
+}
+BENCHMARK(ShapeReadPolygons_Plotmark)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Shapelib writing the polygons: given the degrees, or ("projected") with
+// the conversion every writer of this program must do, each map vertex back
+// into degrees.
+void ShapelibWritePolygons(benchmark::State& state, bool projected) {
+  CLayer& layer = PolygonLayer();
+  platform::CreateDeviceFolders(u"\\out");
+  std::string base = Host(u"\\out") + "/shplib_poly";
+  std::vector<std::vector<std::pair<double, double>>> rings;
+  for (int k = 0; k < kPolygons; ++k) rings.push_back(PolygonRing(k));
+  CMapProjectionBatch projection(*GetMapProjection());
+  std::vector<double> x, y;
+  for (auto _ : state) {
+    SHPHandle shp = SHPCreate(base.c_str(), SHPT_POLYGON);
+    DBFHandle dbf = DBFCreate(base.c_str());
+    DBFAddField(dbf, "ObjectID", FTDouble, 15, 3);
+    DBFAddField(dbf, "Area", FTDouble, 15, 3);
+    int k = 0;
+    for (auto* n = layer.GetObjects().GetHead(); n; n = n->next, ++k) {
+      const std::vector<MapPoint>& points = static_cast<CFieldObject*>(n->value)->Points();
+      x.resize(points.size()), y.resize(points.size());
+      for (size_t v = 0; v < points.size(); ++v) {
+        if (projected)
+          projection.MapToLatLong(points[v], y[v], x[v]);
+        else
+          x[v] = rings[k][v].first, y[v] = rings[k][v].second;
+      }
+      SHPObject* o = SHPCreateSimpleObject(SHPT_POLYGON, static_cast<int>(x.size()), x.data(), y.data(), nullptr);
+      SHPWriteObject(shp, -1, o);
+      SHPDestroyObject(o);
+      DBFWriteDoubleAttribute(dbf, k, 0, k + 1);
+      DBFWriteDoubleAttribute(dbf, k, 1, 5.0);
+    }
+    SHPClose(shp);
+    DBFClose(dbf);
+  }
+  state.SetItemsProcessed(state.iterations() * kPolygons);
+}
+void ShapeWritePolygons_Shapelib(benchmark::State& state) { ShapelibWritePolygons(state, false); }
+void ShapeWritePolygons_ShapelibProjected(benchmark::State& state) { ShapelibWritePolygons(state, true); }
+BENCHMARK(ShapeWritePolygons_Shapelib)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ShapeWritePolygons_ShapelibProjected)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Shapelib reading the polygons: the shapes only, or ("projected") with each
+// vertex converted into the map plane as every reader of this program must.
+void ShapelibReadPolygons(benchmark::State& state, bool projected) {
+  CShapeFile(nullptr).WritePolygons(u"\\out\\poly.shp", PolygonLayer(), kObjectField);
+  std::string base = Host(u"\\out") + "/poly";
+  CMapProjectionBatch projection(*GetMapProjection());
+  for (auto _ : state) {
+    SHPHandle shp = SHPOpen(base.c_str(), "rb");
+    int count = 0;
+    SHPGetInfo(shp, &count, nullptr, nullptr, nullptr);
+    double sum = 0.0;
+    for (int i = 0; i < count; ++i) {
+      SHPObject* o = SHPReadObject(shp, i);
+      sum += o->padfX[o->nVertices - 1];
+      for (int v = 0; projected && v < o->nVertices; ++v) {
+        MapPoint p;
+        projection.LatLongToMap(o->padfY[v], o->padfX[v], p);
+        sum += p.X;
+      }
+      SHPDestroyObject(o);
+    }
+    benchmark::DoNotOptimize(sum);
+    SHPClose(shp);
+    if (count != kPolygons) state.SkipWithError("read failed");
+  }
+  state.SetItemsProcessed(state.iterations() * kPolygons);
+}
+void ShapeReadPolygons_Shapelib(benchmark::State& state) { ShapelibReadPolygons(state, false); }
+void ShapeReadPolygons_ShapelibProjected(benchmark::State& state) { ShapelibReadPolygons(state, true); }
+BENCHMARK(ShapeReadPolygons_Shapelib)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ShapeReadPolygons_ShapelibProjected)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,1057 @@
+#include "mapdoc/shapefile/shape_file.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "foundation/bus/message_bus.h"
+#include "foundation/formats/dbf_file.h"
+#include "foundation/formats/ini_file.h"
+#include "foundation/records/units.h"
+#include "foundation/settings/app_settings.h"
+#include "foundation/settings/modules.h"
+#include "foundation/text/decimal.h"
+#include "foundation/text/file_utils.h"
+#include "foundation/text/text_utils.h"
+#include "foundation/text/translate.h"
+#include "mapdoc/layers/layer.h"
+#include "mapdoc/layers/layer_neighbours.h"
+#include "mapdoc/objects/field_object.h"
+#include "mapdoc/objects/map_features.h"
+#include "platform/files.h"
+#include "platform/window.h"
+#include "positioning/coords/coord_system.h"
+#include "positioning/coords/map_projection.h"
+
+namespace {
+
+ShapefileDialogs g_dialogs;
+FieldListSource g_fieldList;
+
+constexpr std::uint32_t kFileCode = 9994;
+constexpr double kNoBoxMin = 2147483647.0;
+constexpr double kNoBoxMax = -2147483647.0;
+constexpr const char16_t* kCoordSys = u"CoordSys";
+constexpr double kFeetPerMetre = 3.280839895;
+
+std::uint32_t ToBig(std::uint32_t v) { return SwapBytes32(&v); }
+std::uint32_t FromBig(std::uint32_t v) { return SwapBytes32(&v); }
+
+CString Tr(const char16_t* text) { return CString(TranslateText(text)); }
+
+bool IsLogLayer(const CLayer& layer) { return layer.GetTypeCode() == kLayerLog || layer.GetTypeCode() == 3; }
+
+int FoldSystem(int system) { return system >= kLatLongDegrees && system <= kLatLongDegMinSec ? 1 : system; }
+
+// The display coordinate system of the settings, degrees folded to 1.
+void DisplayTriple(std::int32_t& system, std::int32_t& datum, std::int32_t& zone) {
+  const CDisplaySettings& d = GetAppSettings()->m_display;
+  system = FoldSystem(d.m_LatLongStyle);
+  datum = d.m_GCTPDatum;
+  zone = d.m_GCTPZone;
+}
+
+void WriteCoordSysKeys(const CString& settingsPath, std::int32_t system, std::int32_t datum, std::int32_t zone) {
+  CIniFile ini(settingsPath, false);
+  ini.WriteDouble(kCoordSys, u"System", system);
+  ini.WriteDouble(kCoordSys, u"Datum", datum);
+  ini.WriteDouble(kCoordSys, u"Zone", zone);
+}
+
+// The well-known text of a coordinate system other GIS programs read from a
+// ".prj"; empty for systems we cannot name.
+std::string ProjectionText(std::int32_t system, std::int32_t datum, std::int32_t zone) {
+  const bool wgs = datum == kDatumWgs1984;
+  if (datum != kDatumWgs1984 && datum != kDatumNad1927) return {};
+  std::string geog =
+      wgs ? "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,298.257223563]],"
+            "PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]"
+          : "GEOGCS[\"GCS_North_American_1927\",DATUM[\"D_North_American_1927\",SPHEROID[\"Clarke_1866\","
+            "6378206.4,294.9786982]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]";
+  if (FoldSystem(system) == 1) return geog;
+  if (system == kUtm && zone != 0 && std::abs(zone) <= 60) {
+    int z = std::abs(zone);
+    bool south = zone < 0;
+    char buffer[640];
+    std::snprintf(buffer, sizeof buffer,
+                  "PROJCS[\"%s_UTM_Zone_%d%c\",%s,PROJECTION[\"Transverse_Mercator\"],"
+                  "PARAMETER[\"False_Easting\",500000.0],PARAMETER[\"False_Northing\",%s],"
+                  "PARAMETER[\"Central_Meridian\",%d.0],PARAMETER[\"Scale_Factor\",0.9996],"
+                  "PARAMETER[\"Latitude_Of_Origin\",0.0],UNIT[\"Meter\",1.0]]",
+                  wgs ? "WGS_1984" : "NAD_1927", z, south ? 'S' : 'N', geog.c_str(), south ? "10000000.0" : "0.0",
+                  -183 + 6 * z);
+    return buffer;
+  }
+  return {};
+}
+
+// A little-endian byte buffer written to a temporary file and renamed into
+// place by Commit.
+struct OutFile {
+  std::string bytes;
+  void Put(const void* data, size_t n) { bytes.append(static_cast<const char*>(data), n); }
+  void PutBig(std::uint32_t v) {
+    v = ToBig(v);
+    Put(&v, 4);
+  }
+  void PutInt(std::int32_t v) { Put(&v, 4); }
+  void PutDouble(double v) { Put(&v, 8); }
+};
+
+}  // namespace
+
+// ---- header ----
+
+ShapeFileHeader::ShapeFileHeader() {
+  std::memset(this, 0, sizeof *this);
+  fileCode = ToBig(kFileCode);
+  fileLength = ToBig(50);
+  version = 1000;
+}
+void ShapeFileHeader::SetFileLength(std::uint32_t words) { fileLength = ToBig(words); }
+void ShapeFileHeader::SetBoundingBox(double minX, double minY, double maxX, double maxY) {
+  box[0] = minX, box[1] = minY, box[2] = maxX, box[3] = maxY;
+}
+std::uint32_t ShapeFileHeader::GetFileCode() const { return FromBig(fileCode); }
+std::uint32_t ShapeFileHeader::GetFileLength() const { return FromBig(fileLength); }
+int ShapeFileHeader::GetShapeKind() const { return ShapeKindOf(shapeType); }
+CString ShapeFileHeader::GetShapeKindText() const {
+  switch (GetShapeKind()) {
+    case kShapePoints: return Tr(u"#10005201:Point data");
+    case kShapeLines: return Tr(u"#10005202:Line data");
+    case kShapePolygons: return Tr(u"#10005203:Polygon data");
+    default: return Tr(u"#10005204:Unknown");
+  }
+}
+
+int ShapeKindOf(std::int32_t shapeType) {
+  switch (shapeType) {
+    case 1: case 8: case 11: case 18: case 21: case 28: return kShapePoints;
+    case 3: case 13: case 23: return kShapeLines;
+    case 5: case 15: case 25: return kShapePolygons;
+    default: return kShapeUnknown;
+  }
+}
+
+void SetShapefileDialogs(ShapefileDialogs dialogs) { g_dialogs = std::move(dialogs); }
+const ShapefileDialogs& GetShapefileDialogs() { return g_dialogs; }
+void SetFieldListSource(FieldListSource source) { g_fieldList = std::move(source); }
+
+// ---- names ----
+
+void CShapeFile::SetFileNames(const CString& path) {
+  int dot = path.ReverseFind(u'.');
+  int slash = std::max(path.ReverseFind(u'\\'), path.ReverseFind(u'/'));
+  CString base = dot > slash ? path.Left(dot) : path;
+  m_shapes = base + u".shp";
+  m_attributes = base + u".dbf";
+  m_index = base + u".shx";
+  m_settings = base + u".gpe";
+}
+
+void CShapeFile::Report(const CString& text, const CString& caption) {
+  ::MessageBoxW(m_owner ? m_owner->GetSafeHwnd() : nullptr, text.GetString(), caption.GetString(),
+                MB_OK | MB_ICONSTOP);
+}
+
+// ---- opening ----
+
+bool CShapeFile::Open(const CString& path, bool rateLayer, std::int32_t& system, std::int32_t& datum,
+                      std::int32_t& zone, std::int32_t& shapeKind, std::int32_t& channels, std::int16_t columns[2],
+                      double rates[2], bool quiet) {
+  SetFileNames(path);
+  if (FileExists(m_settings.GetString())) {
+    CIniFile ini(m_settings, false);
+    auto read = [&](const char16_t* key, std::int32_t& value) {
+      CString fallback;
+      fallback.Format(u"%d", value);
+      double v = ParseDecimal(ini.GetString(kCoordSys, key, fallback).GetString());
+      if (std::isfinite(v) && std::fabs(v) < 2147483647.0) value = static_cast<std::int32_t>(std::trunc(v));
+    };
+    read(u"System", system);
+    read(u"Datum", datum);
+    read(u"Zone", zone);
+  }
+  HANDLE file = CreateFileW(m_shapes.GetString(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    CString text;
+    text.Format(u"%s\n%s: %ld", Tr(u"#10005205:File or path does not exist").GetString(),
+                Tr(u"#10005206:Error Code").GetString(), static_cast<long>(GetLastError()));
+    Report(text, m_shapes);
+    return false;
+  }
+  ShapeFileHeader header;
+  DWORD got = 0;
+  BOOL ok = ReadFile(file, &header, sizeof header, &got, nullptr);
+  CloseHandle(file);
+  if (!ok || got != sizeof header) {
+    Report(Tr(u"#10005207:Invalid shape file header."), m_shapes);
+    return false;
+  }
+  shapeKind = header.GetShapeKind();
+  if (shapeKind == kShapeUnknown) {
+    Report(Tr(u"#10005208:Unknown shape file type."), m_shapes);
+    return false;
+  }
+  if (rateLayer && shapeKind != kShapePolygons) {
+    Report(Tr(u"#10005209:Invalid shape file type.\n\nVRT prescription maps must be polygon shape files."), m_shapes);
+    return false;
+  }
+  if (system == 1 && !(header.box[0] >= -180.0 && header.box[2] <= 180.0 && header.box[1] >= -90.0 &&
+                       header.box[3] <= 90.0)) {
+    const CDisplaySettings& d = GetAppSettings()->m_display;
+    if (d.m_LatLongStyle >= 1 && d.m_LatLongStyle <= 3) {
+      system = kUtm;
+    } else {
+      system = d.m_LatLongStyle;
+      datum = d.m_GCTPDatum;
+      zone = d.m_GCTPZone;
+    }
+  }
+  CString kindText = header.GetShapeKindText();
+  if (rateLayer) {
+    CAdvancedVraSettings& vra = GetAppSettings()->m_advancedVra;
+    if (!IsMultiProductVraModuleOn()) {
+      channels = 1;
+      CDbfFile table(m_attributes);
+      if (table.GetFieldCount() == 1 && system == 1) {
+        columns[0] = 1;
+      } else if (!g_dialogs.targetRateMap ||
+                 !g_dialogs.targetRateMap(m_owner, m_shapes, kindText, system, datum, zone, columns[0])) {
+        return false;
+      }
+    } else {
+      channels = vra.m_VraNumChannels;
+      for (int i = 0; i < 2; ++i) columns[i] = vra.m_VraDbfCol[i], rates[i] = vra.m_VraDefRate[i];
+      if (!g_dialogs.rateGrid ||
+          !g_dialogs.rateGrid(m_owner, m_shapes, kindText, system, datum, zone, channels, columns, rates))
+        return false;
+      vra.m_VraNumChannels = channels;
+      for (int i = 0; i < 2; ++i) vra.m_VraDbfCol[i] = columns[i], vra.m_VraDefRate[i] = rates[i];
+    }
+  } else if (system != 1 && !quiet && g_dialogs.import) {
+    if (!g_dialogs.import(m_owner, m_shapes, kindText, system, datum, zone)) return false;
+  }
+  WriteCoordSysKeys(m_settings, system, datum, zone);
+  return true;
+}
+
+// ---- loading ----
+
+// A bounded view of the bytes of one file or one record.
+struct CShapeFile::Reader {
+  const char* data;
+  size_t size;
+  size_t pos = 0;
+  CCoordSystem* cs;
+  const CMapProjectionBatch* projection;
+  bool degrees = false;  // no conversion before the map projection
+  Reader* scratch = nullptr;
+  // Scratch of the polygon reader, kept from record to record.
+  std::vector<std::int32_t> starts, ringStart, ringSize;
+  std::vector<MapPoint> kept;
+  std::vector<int> container;
+
+  bool Read(void* out, size_t n) {
+    if (size - pos < n) {
+      pos = size;
+      return false;
+    }
+    std::memcpy(out, data + pos, n);
+    pos += n;
+    return true;
+  }
+  bool Skip(size_t n) {
+    if (size - pos < n) {
+      pos = size;
+      return false;
+    }
+    pos += n;
+    return true;
+  }
+  size_t Left() const { return size - pos; }
+  // One stored point as a map point; false for a point that is not a number.
+  bool Convert(double x, double y, MapPoint& out) const {
+    if (!std::isfinite(x) || !std::isfinite(y)) return false;
+    double lon = x, lat = y;
+    if (!degrees) cs->Inverse(x, y, lon, lat);
+    if (!std::isfinite(lon) || !std::isfinite(lat)) return false;
+    lat = std::clamp(lat, -85.0, 85.0);
+    projection->LatLongToMap(lat, lon, out);
+    return true;
+  }
+};
+
+bool CShapeFile::ReadPointRecord(Reader& in, std::int32_t record, CLayer& layer, int mode) {
+  double xy[2];
+  if (!in.Read(xy, sizeof xy)) return false;
+  // Z and M values are not used; M is optional in the Z type.
+  if (mode == 2) in.Skip(8);
+  if (mode >= 1) in.Skip(8);
+  MapPoint p;
+  if (!in.Convert(xy[0], xy[1], p)) return true;
+  int type = layer.IsWaypointLayer() ? kObjectWaypoint : kObjectPoint;
+  if (CMapObject* object = layer.CreateObject(type, record, true)) {
+    object->AddPoint(record, p);
+    object->Close();
+  }
+  return true;
+}
+
+bool CShapeFile::ReadMultiPointRecord(Reader& in, std::int32_t record, CLayer& layer, int /*mode*/) {
+  std::int32_t count = 0;
+  if (!in.Skip(32) || !in.Read(&count, 4)) return false;
+  if (count < 0 || static_cast<size_t>(count) > in.Left() / 16) return false;
+  for (std::int32_t i = 0; i < count; ++i)
+    if (!ReadPointRecord(in, record, layer, 0)) return false;
+  return true;  // the Z and M parts after the points are not read
+}
+
+bool CShapeFile::ReadPolyLineRecord(Reader& in, std::int32_t record, CLayer& layer, int /*mode*/) {
+  std::int32_t parts = 0, points = 0;
+  if (!in.Skip(32) || !in.Read(&parts, 4) || !in.Read(&points, 4)) return false;
+  if (parts < 0 || points < 0 || static_cast<std::uint64_t>(parts) * 4 + static_cast<std::uint64_t>(points) * 16 >
+                                      in.Left())
+    return false;
+  std::vector<std::int32_t> starts(static_cast<size_t>(parts));
+  if (parts && !in.Read(starts.data(), 4 * static_cast<size_t>(parts))) return false;
+  const char* xy = in.data + in.pos;
+  for (std::int32_t part = 0; part < parts; ++part) {
+    std::int32_t from = starts[part];
+    std::int32_t to = part + 1 < parts ? starts[part + 1] : points;
+    if (from < 0 || to > points || from >= to) continue;  // an empty or disordered part
+    CMapObject* object = layer.CreateObject(kObjectPath, record, true);
+    for (std::int32_t i = from; i < to; ++i) {
+      double v[2];
+      std::memcpy(v, xy + 16 * static_cast<size_t>(i), 16);
+      MapPoint p;
+      if (object && in.Convert(v[0], v[1], p)) object->AddPoint(record, p);
+    }
+    if (object) object->Close();
+  }
+  in.Skip(16 * static_cast<size_t>(points));
+  return true;
+}
+
+bool CShapeFile::ReadPolygonRecord(Reader& in, std::int32_t record, CLayer& layer, int /*mode*/) {
+  std::int32_t parts = 0, points = 0;
+  if (!in.Skip(32) || !in.Read(&parts, 4) || !in.Read(&points, 4)) return false;
+  if (parts < 0 || points < 0 || static_cast<std::uint64_t>(parts) * 4 + static_cast<std::uint64_t>(points) * 16 >
+                                      in.Left())
+    return false;
+  std::vector<std::int32_t>& starts = in.scratch->starts;
+  std::vector<MapPoint>& kept = in.scratch->kept;
+  std::vector<std::int32_t>& ringStart = in.scratch->ringStart;
+  std::vector<std::int32_t>& ringSize = in.scratch->ringSize;
+  kept.clear(), ringStart.clear(), ringSize.clear();
+  try {
+    starts.resize(static_cast<size_t>(parts));
+    kept.reserve(static_cast<size_t>(points) + static_cast<size_t>(parts));
+  } catch (const std::bad_alloc&) {
+    in.Skip(4 * static_cast<size_t>(parts) + 16 * static_cast<size_t>(points));
+    return true;  // the record is passed over
+  }
+  if (parts && !in.Read(starts.data(), 4 * static_cast<size_t>(parts))) return false;
+  const char* xy = in.data + in.pos;
+  for (std::int32_t part = 0; part < parts; ++part) {
+    std::int32_t from = starts[part];
+    std::int32_t to = part + 1 < parts ? starts[part + 1] : points;
+    if (from < 0 || to > points || from >= to) continue;
+    size_t first = kept.size();
+    for (std::int32_t i = from; i < to; ++i) {
+      double v[2];
+      std::memcpy(v, xy + 16 * static_cast<size_t>(i), 16);
+      MapPoint p;
+      if (!in.Convert(v[0], v[1], p)) continue;
+      if (kept.size() > first && kept.back() == p) continue;
+      kept.push_back(p);
+    }
+    if (kept.size() == first) continue;
+    if (!(kept.back() == kept[first])) kept.push_back(kept[first]);
+    ringStart.push_back(static_cast<std::int32_t>(first));
+    ringSize.push_back(static_cast<std::int32_t>(kept.size() - first));
+  }
+  in.Skip(16 * static_cast<size_t>(points));
+
+  // Holes: a ring inside another ring that is not yet a hole becomes its
+  // hole; a later container replaces an earlier one.
+  const size_t rings = ringStart.size();
+  std::vector<int>& container = in.scratch->container;
+  container.assign(rings, -1);
+  if (rings > 1) {
+    for (size_t j = 0; j < rings; ++j) {
+      MapPoint probe = kept[ringStart[j]];
+      for (size_t k = 0; k < rings; ++k) {
+        if (k == j || container[k] >= 0) continue;
+        if (PointInPolygon(probe, kept.data() + ringStart[k], ringSize[k])) container[j] = static_cast<int>(k);
+      }
+    }
+  }
+  for (size_t r = 0; r < rings; ++r) {
+    if (container[r] >= 0) continue;
+    CMapObject* object = layer.CreateObject(kObjectField, record, false);
+    if (!object) continue;
+    bool hasOuter = object->AddPoints(kept.data() + ringStart[r], ringSize[r]);
+    if (hasOuter) {
+      for (size_t h = 0; h < rings; ++h)
+        if (container[h] == static_cast<int>(r)) object->AddPoints(kept.data() + ringStart[h], ringSize[h]);
+    }
+    if (!hasOuter) {
+      delete object;  // a ring too long to hold
+      continue;
+    }
+    object->Close();
+    layer.StyleObject(object, false);
+  }
+  return true;
+}
+
+bool CShapeFile::Load(CLayer& layer, std::int32_t system, std::int32_t datum, std::int32_t zone) {
+  SetFileNames(layer.GetFilePath());
+  m_loadError.Empty();
+  std::string bytes;
+  if (!platform::ReadWholeFile(m_shapes, bytes)) {
+    m_loadError.Format(u"%s\n%s: %ld", Tr(u"#10005205:File or path does not exist").GetString(),
+                       Tr(u"#10005206:Error Code").GetString(), static_cast<long>(GetLastError()));
+    Report(m_loadError, m_shapes);
+    return false;
+  }
+  if (bytes.size() < sizeof(ShapeFileHeader)) {
+    m_loadError = Tr(u"#10005207:Invalid shape file header.");
+    Report(m_loadError, m_shapes);
+    return false;
+  }
+  CCoordSystem cs(FoldSystem(system), datum, zone);
+  CMessageBus::Send(BusLayer, 2, 0);
+  ShapeFileHeader header;
+  std::memcpy(&header, bytes.data(), sizeof header);
+  // Bytes past the length the header gives are not records (a file padded
+  // or with junk after its end).
+  size_t limit = bytes.size();
+  std::uint64_t declared = std::uint64_t{header.GetFileLength()} * 2;
+  if (declared >= sizeof header && declared < limit) limit = static_cast<size_t>(declared);
+  CMapProjectionBatch projection(*GetMapProjection());
+  Reader file{bytes.data(), limit, sizeof header, &cs, &projection};
+  file.degrees = FoldSystem(system) == 1;
+  file.scratch = &file;
+  std::int32_t record = 0;
+  while (file.Left() >= 8) {
+    std::uint32_t head[2];
+    file.Read(head, 8);
+    std::uint64_t length = std::uint64_t{FromBig(head[1])} * 2;
+    ++record;
+    if (length < 4 || length > file.Left()) {
+      m_loadError.Format(u"Record %d is damaged; the records before it are read.", record);
+      break;
+    }
+    Reader content{file.data + file.pos, static_cast<size_t>(length), 0, &cs, file.projection};
+    content.degrees = file.degrees;
+    content.scratch = &file;
+    file.Skip(static_cast<size_t>(length));
+    std::int32_t type = 0;
+    content.Read(&type, 4);
+    bool ok = true;
+    switch (type) {
+      case 1: ok = ReadPointRecord(content, record, layer, 0); break;
+      case 21: ok = ReadPointRecord(content, record, layer, 1); break;
+      case 11: ok = ReadPointRecord(content, record, layer, 2); break;
+      case 8: ok = ReadMultiPointRecord(content, record, layer, 0); break;
+      case 28: ok = ReadMultiPointRecord(content, record, layer, 1); break;
+      case 18: ok = ReadMultiPointRecord(content, record, layer, 2); break;
+      case 3: ok = ReadPolyLineRecord(content, record, layer, 0); break;
+      case 23: ok = ReadPolyLineRecord(content, record, layer, 1); break;
+      case 13: ok = ReadPolyLineRecord(content, record, layer, 2); break;
+      case 5: ok = ReadPolygonRecord(content, record, layer, 0); break;
+      case 25: ok = ReadPolygonRecord(content, record, layer, 1); break;
+      case 15: ok = ReadPolygonRecord(content, record, layer, 2); break;
+      default: break;  // null shapes and kinds not read
+    }
+    if (!ok) {
+      m_loadError.Format(u"Record %d is damaged; the records before it are read.", record);
+      break;
+    }
+  }
+  if (!m_loadError.IsEmpty()) Report(m_loadError, m_shapes);
+  if (IsAttributeMappingModuleOn() && layer.IsWaypointLayer() && GetAppSettings()->m_logging.m_ShowWaypointPath)
+    BuildWaypointPath(layer, record + 1);
+  CMessageBus::Send(BusLayer, 3, 0);
+  return true;
+}
+
+namespace {
+
+// The last field named "__SAMPLEID" exactly or "sampleid" in any case; 0 none.
+int SampleIdColumn(CDbfFile& table) {
+  int column = 0;
+  for (int i = 1; i <= table.GetFieldCount(); ++i) {
+    CString name;
+    if (table.GetFieldName(i, name) && (name == u"__SAMPLEID" || name.CompareNoCase(u"sampleid") == 0)) column = i;
+  }
+  return column;
+}
+
+// Objects ordered by their sample ids: natural order without regard to case,
+// empty ids last, equal ids in layer order.
+void SortBySampleId(std::vector<std::pair<CMapObject*, CString>>& entries) {
+  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    if (a.second.IsEmpty() || b.second.IsEmpty()) return !a.second.IsEmpty() && b.second.IsEmpty();
+    return NaturalCompareNoCase(a.second.GetString(), b.second.GetString()) < 0;
+  });
+}
+
+CString SampleIdOf(CDbfFile& table, int column, std::int32_t record) {
+  CString text;
+  if (column > 0 && record > 0 && table.GoToRecord(static_cast<DWORD>(record))) table.GetString(column, text);
+  text.Trim();
+  return text;
+}
+
+}  // namespace
+
+void CShapeFile::BuildWaypointPath(CLayer& layer, std::int32_t recordId) {
+  CMapObject* path = layer.CreateObject(kObjectPath, recordId, true);
+  if (!path) return;
+  std::int32_t token = layer.BeginIteration();
+  CDbfFile table(layer.GetAttributeFileName());
+  int column = SampleIdColumn(table);
+  std::vector<std::pair<CMapObject*, CString>> entries;
+  for (layer.First(token); layer.HasCurrent(token); layer.Next(token)) {
+    CMapObject* object = layer.GetCurrent();
+    if (object->GetType() & kPointKindsMask) entries.emplace_back(object, SampleIdOf(table, column, object->recordId));
+  }
+  SortBySampleId(entries);
+  for (auto& [object, text] : entries)
+    path->AddPoint(recordId, static_cast<CPointObject*>(object)->GetVertex()->GetPosition());
+  layer.EndIteration(token);
+  path->Close();
+}
+
+// ---- writing ----
+
+// The ".shp" and ".shx" of one write with their headers, the running box and
+// the coordinate conversion; nothing reaches the disk before Commit.
+struct CShapeFile::Writer {
+  OutFile shp, shx;
+  int shapeType;
+  int records = 0;
+  double box[4] = {kNoBoxMin, kNoBoxMin, kNoBoxMax, kNoBoxMax};
+  CCoordSystem cs;
+  CMapProjectionBatch projection{*GetMapProjection()};
+  bool degrees;
+
+  std::int32_t system, datum, zone;
+
+  Writer(int type, std::int32_t system_, std::int32_t datum_, std::int32_t zone_)
+      : shapeType(type), cs(system_, datum_, zone_), degrees(FoldSystem(system_) == 1 && datum_ != kDatumNad1927),
+        system(system_), datum(datum_), zone(zone_) {
+    shp.bytes.resize(sizeof(ShapeFileHeader));
+    shx.bytes.resize(sizeof(ShapeFileHeader));
+  }
+  void ToXY(MapPoint p, double& x, double& y) {
+    double lat = 0.0, lon = 0.0;
+    projection.MapToLatLong(p, lat, lon);
+    if (degrees)
+      x = lon, y = lat;
+    else
+      cs.Forward(lon, lat, x, y);
+  }
+  void Grow(double x, double y) {
+    box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
+    box[2] = std::max(box[2], x), box[3] = std::max(box[3], y);
+  }
+  // Starts a record of `contentBytes` (shape type included); its number.
+  int Begin(size_t contentBytes) {
+    ++records;
+    shx.PutBig(static_cast<std::uint32_t>(shp.bytes.size() / 2));
+    shx.PutBig(static_cast<std::uint32_t>(contentBytes / 2));
+    shp.PutBig(static_cast<std::uint32_t>(records));
+    shp.PutBig(static_cast<std::uint32_t>(contentBytes / 2));
+    shp.PutInt(shapeType);
+    return records;
+  }
+  // A point record.
+  int Point(MapPoint p) {
+    double x, y;
+    ToXY(p, x, y);
+    int n = Begin(20);
+    shp.PutDouble(x);
+    shp.PutDouble(y);
+    Grow(x, y);
+    return n;
+  }
+  // A line or polygon record of rings (sizes) over the points.
+  int Rings(const std::vector<MapPoint>& points, const std::vector<std::int32_t>& sizes) {
+    size_t content = 44 + 4 * sizes.size() + 16 * points.size();
+    int n = Begin(content);
+    // The box of the map extent, its corners converted (map Y grows south).
+    std::int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
+    for (MapPoint p : points) {
+      minX = std::min(minX, p.X), minY = std::min(minY, p.Y);
+      maxX = std::max(maxX, p.X), maxY = std::max(maxY, p.Y);
+    }
+    double x0, y0, x1, y1;
+    ToXY(MapPoint{minX, minY}, x0, y1);
+    ToXY(MapPoint{maxX, maxY}, x1, y0);
+    double rbox[4] = {x0, y0, x1, y1};
+    shp.Put(rbox, sizeof rbox);
+    Grow(x0, y0);
+    Grow(x1, y1);
+    shp.PutInt(static_cast<std::int32_t>(sizes.size()));
+    shp.PutInt(static_cast<std::int32_t>(points.size()));
+    std::int32_t start = 0;
+    for (std::int32_t s : sizes) {
+      shp.PutInt(start);
+      start += s;
+    }
+    size_t at = shp.bytes.size();
+    shp.bytes.resize(at + 16 * points.size());
+    char* out = shp.bytes.data() + at;
+    for (MapPoint p : points) {
+      double xy[2];
+      ToXY(p, xy[0], xy[1]);
+      std::memcpy(out, xy, 16);
+      out += 16;
+    }
+    return n;
+  }
+  // Room for the records to come, so the buffers grow once.
+  void Reserve(size_t records, size_t points, size_t parts) {
+    shp.bytes.reserve(shp.bytes.size() + records * 56 + parts * 4 + points * 16);
+    shx.bytes.reserve(shx.bytes.size() + records * 8);
+  }
+  void FinishHeaders() {
+    ShapeFileHeader header;
+    header.SetShapeType(shapeType);
+    header.SetBoundingBox(box[0], box[1], box[2], box[3]);
+    header.SetFileLength(static_cast<std::uint32_t>(shp.bytes.size() / 2));
+    std::memcpy(shp.bytes.data(), &header, sizeof header);
+    header.SetFileLength(static_cast<std::uint32_t>(shx.bytes.size() / 2));
+    std::memcpy(shx.bytes.data(), &header, sizeof header);
+  }
+};
+
+namespace {
+
+// Twice the signed area of a ring in map units; positive when it runs
+// clockwise on the north-up map (map Y grows southwards).
+double SignedRingArea(const MapPoint* p, int n) {
+  double s = 0.0;
+  for (int i = 0; i + 1 < n; ++i)
+    s += (static_cast<double>(p[i].X) - p[0].X) * (static_cast<double>(p[i + 1].Y) - p[0].Y) -
+         (static_cast<double>(p[i + 1].X) - p[0].X) * (static_cast<double>(p[i].Y) - p[0].Y);
+  return s;
+}
+
+// Outer rings clockwise and holes counter-clockwise, as the format wants;
+// `outer` marks the rings that are outer boundaries.
+void OrientRings(std::vector<MapPoint>& points, const std::vector<std::int32_t>& sizes,
+                 const std::vector<bool>& outer) {
+  size_t at = 0;
+  for (size_t r = 0; r < sizes.size(); ++r) {
+    MapPoint* ring = points.data() + at;
+    double s = SignedRingArea(ring, sizes[r]);
+    if (s != 0.0 && (s > 0.0) != outer[r]) std::reverse(ring, ring + sizes[r]);
+    at += static_cast<size_t>(sizes[r]);
+  }
+}
+
+// The vertex positions of an object as rings: a field object's own rings,
+// any other object's walk as one ring (closed for polygons).
+void ObjectRings(CMapObject* object, bool polygon, std::vector<MapPoint>& points, std::vector<std::int32_t>& sizes) {
+  points.clear();
+  sizes.clear();
+  if (auto* field = dynamic_cast<CFieldObject*>(object)) {
+    points = field->Points();
+    std::vector<bool> outer;
+    for (std::int16_t s : field->RingSizes()) sizes.push_back(s), outer.push_back(outer.empty());
+    if (polygon) OrientRings(points, sizes, outer);
+    return;
+  }
+  for (object->FirstVertex(false); object->HasVertex(); object->NextVertex())
+    if (CMapVertex* v = object->CurrentVertex()) points.push_back(v->GetPosition());
+  if (polygon && points.size() > 1 && !(points.back() == points.front())) points.push_back(points.front());
+  sizes.push_back(static_cast<std::int32_t>(points.size()));
+  if (polygon) OrientRings(points, sizes, {true});
+}
+
+// Renames a taken-over field for a log layer's export: "__SAMPLEID" (and, for
+// points, any case of "sampleid") becomes "SampleID"; a pick list's leading
+// slash or backslash goes.
+CString ExportFieldName(const CString& name, bool anyCaseSampleId) {
+  if (name == u"__SAMPLEID" || (anyCaseSampleId && name.CompareNoCase(u"sampleid") == 0)) return CString(u"SampleID");
+  if (!name.IsEmpty() && (name[0] == u'\\' || name[0] == u'/')) return name.Mid(1);
+  return name;
+}
+
+DWORD LengthUnit() { return GetDisplayLengthUnit(CQuantity(-1.0, unit_ids::kFoot)); }
+
+// Moves the finished table into place beside the shapes.
+bool PlaceTable(const CString& part, const CString& target) {
+  return MoveFileExW(part.GetString(), target.GetString(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+}
+
+}  // namespace
+
+bool CShapeFile::WritePoints(const CString& path, CLayer& layer, int objectMask, int markerMask) {
+  return WriteShapes(path, layer, objectMask, markerMask, 1);
+}
+bool CShapeFile::WriteLines(const CString& path, CLayer& layer, int objectMask) {
+  return WriteShapes(path, layer, objectMask, 0, 3);
+}
+bool CShapeFile::WritePolygons(const CString& path, CLayer& layer, int objectMask) {
+  return WriteShapes(path, layer, objectMask, 0, 5);
+}
+
+namespace {
+
+// Commits the shapes, the index and the table of one write, with the ".prj"
+// and ".cpg" beside them; false when any of them could not be written (the
+// files already there then stay as they were, as far as they were reached).
+bool CommitSet(const CString& shapes, const CString& index, const CString& tablePart, const CString& table,
+               const std::string& shp, const std::string& shx, std::int32_t system, std::int32_t datum,
+               std::int32_t zone, CString& failed) {
+  if (!platform::WriteFileAtomically(index, shx.data(), shx.size())) return failed = index, false;
+  if (!PlaceTable(tablePart, table)) return failed = table, false;
+  if (!platform::WriteFileAtomically(shapes, shp.data(), shp.size())) return failed = shapes, false;
+  CString base = shapes.Left(shapes.GetLength() - 4);
+  std::string prj = ProjectionText(system, datum, zone);
+  if (prj.empty())
+    DeleteFileW((base + u".prj").GetString());  // a stale one would place the data wrongly
+  else
+    platform::WriteFileAtomically(base + u".prj", prj.data(), prj.size());
+  static const char kCodePage[] = "1252";
+  platform::WriteFileAtomically(base + u".cpg", kCodePage, sizeof kCodePage - 1);
+  return true;
+}
+
+}  // namespace
+
+bool CShapeFile::CreateTable(CDbfFile& table, const CString& tablePart) {
+  if (table.Create() && table.Open()) return true;
+  DeleteFileW(tablePart.GetString());
+  Report(Tr(u"#10005210:Error creating DBF file."), m_attributes);
+  return false;
+}
+
+bool CShapeFile::Finish(Writer& out, CDbfFile& table, const CString& tablePart, bool rowsOk) {
+  out.FinishHeaders();
+  table.Close();
+  CString failed;
+  bool ok = rowsOk && CommitSet(m_shapes, m_index, tablePart, m_attributes, out.shp.bytes, out.shx.bytes,
+                                out.system, out.datum, out.zone, failed);
+  if (!ok) {
+    DeleteFileW(tablePart.GetString());
+    CString text;
+    text.Format(u"%s\n%s: %ld", (rowsOk ? failed : m_attributes).GetString(),
+                Tr(u"#10005206:Error Code").GetString(), static_cast<long>(GetLastError()));
+    Report(text, m_shapes);
+  }
+  CMessageBus::Send(BusLayer, 3, 0);
+  return ok;
+}
+
+bool CShapeFile::WriteShapes(const CString& path, CLayer& layer, int objectMask, int markerMask, int shapeType) {
+  const bool log = IsLogLayer(layer);
+  std::int32_t system, datum, zone;
+  DisplayTriple(system, datum, zone);
+  SetFileNames(path);
+  // The walk's token first: while another walk holds it nothing is touched.
+  std::int32_t token = layer.BeginIteration();
+  if (!token) {
+    Report(CString(u"The layer is in use; nothing was written."), m_shapes);
+    return false;
+  }
+  struct Release {
+    CLayer& layer;
+    std::int32_t token;
+    ~Release() { layer.EndIteration(token); }
+  } release{layer, token};
+  WriteCoordSysKeys(m_settings, system, datum, zone);
+
+  // ---- the table ----
+  const CString tablePart = m_attributes + u".part";
+  DeleteFileW(tablePart.GetString());
+  CDbfFile table;
+  table.SetPath(tablePart);
+  CDbfFile attributes(layer.GetAttributeFileName());
+  CDbfFile channels;
+  int attributeFirst = 0, attributeCount = 0, channelFirst = 0, channelCount = 0, markerFirst = 0;
+  int markerIndex[kMaxMarkerNames];
+  int markerCount = 0, sampleColumn = 0;
+  int fixedFields = 0;  // the writer's own two- or three-field table
+  bool perimeter = false;
+  bool takenOver = false;
+  if (shapeType == 1) {
+    if (log) {
+      channels.SetPath(layer.GetVsnFileName());
+      channels.Open();
+      for (const char* name : {"ObjectID", "Speed", "Heading", "Elevation"})
+        table.AddField(DBF_NUMERIC, 15, CString(name), false, 3);
+      attributeFirst = 5;
+      attributeCount = attributes.GetFieldCount();
+      for (int i = 1; i <= attributeCount; ++i) {
+        CString name;
+        int type = DBF_CHARACTER, width = 0, decimals = 0;
+        attributes.GetFieldName(i, name);
+        attributes.GetFieldType(i, type);
+        attributes.GetFieldLength(i, width);
+        attributes.GetFieldDecimals(i, decimals);
+        CString out = ExportFieldName(name, true);
+        if (out == u"SampleID" && (name == u"__SAMPLEID" || name.CompareNoCase(u"sampleid") == 0)) sampleColumn = i;
+        table.AddField(type, width, out, false, type == DBF_NUMERIC ? 3 : decimals);
+      }
+      channelFirst = attributeFirst + attributeCount;
+      channelCount = channels.GetFieldCount();
+      for (int i = 1; i <= channelCount; ++i) {
+        CString name;
+        int type = DBF_CHARACTER, width = 0;
+        channels.GetFieldName(i, name);
+        channels.GetFieldType(i, type);
+        channels.GetFieldLength(i, width);
+        table.AddField(type, width, name, false, type == DBF_NUMERIC ? 3 : 0);
+      }
+      markerFirst = channelFirst + channelCount;
+      for (int i = 0; i < kMaxMarkerNames; ++i)
+        if (!layer.GetMarkerName(i).IsEmpty()) {
+          markerIndex[markerCount++] = i;
+          table.AddField(DBF_NUMERIC, 15, layer.GetMarkerName(i), false, 3);
+        }
+    } else if (attributes.IsReady(true)) {
+      table.CopyStructure(attributes);
+      takenOver = true;
+    }
+  } else {
+    perimeter = shapeType == 5 && (objectMask & kObjectBoundary) && layer.CountObjects(kObjectBoundary) > 0;
+    if (table.LoadStructure(layer.GetAttributeFileName())) {
+      table.SetPath(tablePart);
+      takenOver = true;
+      if (log) {
+        for (int i = 1; i <= table.GetFieldCount(); ++i) {
+          CString name;
+          table.GetFieldName(i, name);
+          table.SetFieldName(i, ExportFieldName(name, false));
+        }
+        attributeCount = table.GetFieldCount();
+        table.AddField(DBF_NUMERIC, 15, CString(shapeType == 3 ? u"Length" : u"Area"), false, 3);
+        if (perimeter) table.AddField(DBF_NUMERIC, 15, CString(u"Perimeter"), false, 3);
+        table.AddField(DBF_NUMERIC, 15, CString(u"ObjectID"), true, 3);
+      }
+    } else {
+      table.SetPath(tablePart);
+      fixedFields = perimeter ? 3 : 2;
+      table.AddField(DBF_NUMERIC, 15, CString(u"ObjectID"), false, 3);
+      table.AddField(DBF_NUMERIC, 15, CString(shapeType == 3 ? u"Length" : u"Area"), false, 3);
+      if (perimeter) table.AddField(DBF_NUMERIC, 15, CString(u"Perimeter"), false, 3);
+    }
+  }
+  // Every table is reported: without it the rows of the shapes are lost.
+  if (!CreateTable(table, tablePart)) return false;
+  table.SetBulkAppend(true);
+
+  CMessageBus::Send(BusLayer, 2, 0);
+  CWaitCursor wait;
+  Writer out(shapeType, system, datum, zone);
+  std::string raw;
+
+  // The objects in writing order.
+  std::vector<std::pair<CMapObject*, CString>> order;
+  for (layer.First(token); layer.HasCurrent(token); layer.Next(token)) {
+    CMapObject* object = layer.GetCurrent();
+    if (!(object->GetType() & objectMask)) continue;
+    if (shapeType != 1 && !object->IsValid()) continue;
+    order.emplace_back(object, CString());
+  }
+  {
+    size_t vertices = 0, parts = 0;
+    for (auto& entry : order) {
+      vertices += static_cast<size_t>(entry.first->GetVertexCount()) + 1;
+      auto* field = dynamic_cast<CFieldObject*>(entry.first);
+      parts += field ? field->RingSizes().size() : 1;
+    }
+    out.Reserve(shapeType == 1 ? vertices : order.size(), shapeType == 1 ? 0 : vertices, parts);
+  }
+  if (shapeType == 1 && log && sampleColumn > 0) {
+    for (auto& [object, text] : order) text = SampleIdOf(attributes, sampleColumn, object->recordId);
+    SortBySampleId(order);
+  }
+  const int recordLength = [&] {
+    int length = 1;
+    for (int i = 1; i <= table.GetFieldCount(); ++i) {
+      int w = 0;
+      table.GetFieldLength(i, w);
+      length += w;
+    }
+    return length;
+  }();
+  auto attributeLength = [&] {
+    int length = 1;
+    for (int i = 1; i <= attributes.GetFieldCount(); ++i) {
+      int w = 0;
+      attributes.GetFieldLength(i, w);
+      length += w;
+    }
+    return length;
+  };
+  const bool sameLength = attributes.IsReady() && attributeLength() == recordLength;
+  auto copyAttributes = [&](std::int32_t record, int shift) {
+    for (int i = 1; i <= attributeCount; ++i)
+      if (attributes.GetAnsi(i, raw)) table.PutAnsi(i + shift, raw.c_str());
+    (void)record;
+  };
+
+  bool rowsOk = true;
+  std::vector<MapPoint> points;
+  std::vector<std::int32_t> sizes;
+  for (auto& entry : order) {
+    CMapObject* object = entry.first;
+    if (shapeType == 1) {
+      const bool marked = (object->GetType() & markerMask) != 0;
+      for (object->FirstVertex(false); object->HasVertex(); object->NextVertex()) {
+        CMapVertex* v = object->CurrentVertex();
+        if (!v || (marked && v->markers == 0)) continue;
+        int n = out.Point(v->GetPosition());
+        std::int32_t row = v->recordId < 1 ? object->recordId : v->recordId;
+        table.BlankRecord();
+        bool haveRow = row > 0 && attributes.GoToRecord(static_cast<DWORD>(row));
+        if (log) {
+          table.PutNumber(1, n);
+          table.PutNumber(2, v->speed);
+          table.PutNumber(3, v->heading);
+          table.PutNumber(4, IsMetric() ? v->altitude : v->altitude * kFeetPerMetre);
+          if (haveRow) copyAttributes(row, attributeFirst - 1);
+          if (v->pointNumber > 0 && channels.GoToRecord(static_cast<DWORD>(v->pointNumber)))
+            for (int i = 1; i <= channelCount; ++i)
+              if (channels.GetAnsi(i, raw)) table.PutAnsi(channelFirst - 1 + i, raw.c_str());
+          for (int m = 0; m < markerCount; ++m)
+            table.PutNumber(markerFirst + m, (v->markers >> markerIndex[m]) & 1);
+        } else if (takenOver && haveRow && sameLength) {
+          table.CopyRecord(attributes);
+        }
+        if (table.AppendRecord() <= 0) rowsOk = false;
+      }
+      continue;
+    }
+    ObjectRings(object, shapeType == 5, points, sizes);
+    int n = out.Rings(points, sizes);
+    CQuantity length, area;
+    object->GetLength(length, true);
+    double lengthValue = length.ConvertTo(LengthUnit()).GetValue();
+    double areaValue = 0.0;
+    if (shapeType == 5) {
+      object->GetArea(area, true);
+      areaValue = area.ConvertTo(GetDefaultAreaUnit()).GetValue();
+    }
+    table.BlankRecord();
+    if (fixedFields) {
+      table.PutNumber(1, n);
+      table.PutNumber(2, shapeType == 3 ? lengthValue : areaValue);
+      if (perimeter) table.PutNumber(3, lengthValue);
+    } else if (object->recordId > 0 && attributes.GoToRecord(static_cast<DWORD>(object->recordId))) {
+      if (!log) {
+        table.CopyRecord(attributes, shapeType == 5);
+      } else {
+        int fields = table.GetFieldCount();
+        table.PutNumber(1, n);
+        copyAttributes(object->recordId, 1);
+        if (shapeType == 3) {
+          table.PutNumber(fields, lengthValue);
+        } else if (perimeter) {
+          table.PutNumber(fields - 1, areaValue);
+          table.PutNumber(fields, lengthValue);
+        } else {
+          table.PutNumber(fields, areaValue);
+        }
+      }
+    }
+    if (table.AppendRecord() <= 0) rowsOk = false;
+  }
+  layer.EndIteration(token);
+  release.token = 0;
+  return Finish(out, table, tablePart, rowsOk);
+}
+
+bool CShapeFile::WriteBoundaries(const CString& path, CLayer* layer, const std::vector<std::int32_t>& ids,
+                                 bool& wrote) {
+  wrote = false;
+  std::int32_t system, datum, zone;
+  DisplayTriple(system, datum, zone);
+  SetFileNames(path);
+  // Without the layer's token the boundaries cannot be seen: the old files
+  // stay and the write fails, rather than replacing them with an empty set.
+  std::int32_t token = layer ? layer->BeginIteration() : 0;
+  if (layer && !token) {
+    Report(CString(u"The field boundaries are in use; nothing was written."), m_shapes);
+    return false;
+  }
+  WriteCoordSysKeys(m_settings, system, datum, zone);
+  const CString tablePart = m_attributes + u".part";
+  DeleteFileW(tablePart.GetString());
+  CDbfFile table;
+  table.SetPath(tablePart);
+  table.AddField(DBF_NUMERIC, 15, CString(u"__ID42"), false, 3);
+  if (!CreateTable(table, tablePart)) {
+    if (layer) layer->EndIteration(token);
+    return false;
+  }
+  CWaitCursor wait;
+  Writer out(5, system, datum, zone);
+  bool rowsOk = true;
+  std::vector<MapPoint> points;
+  std::vector<std::int32_t> sizes;
+  std::vector<bool> outer;
+  for (std::int32_t id : ids) {
+    points.clear();
+    sizes.clear();
+    outer.clear();
+    for (layer->First(token); layer->HasCurrent(token); layer->Next(token)) {
+      auto* field = dynamic_cast<CFieldObject*>(layer->GetCurrent());
+      if (!field || field->fieldRecordId != id) continue;
+      points.insert(points.end(), field->Points().begin(), field->Points().end());
+      bool first = true;
+      for (std::int16_t s : field->RingSizes()) sizes.push_back(s), outer.push_back(first), first = false;
+    }
+    if (points.size() < 3) continue;
+    OrientRings(points, sizes, outer);
+    out.Rings(points, sizes);
+    table.BlankRecord();
+    table.PutNumber(1, id);
+    if (table.AppendRecord() <= 0) rowsOk = false;
+    wrote = true;
+  }
+  if (layer) layer->EndIteration(token);
+  return Finish(out, table, tablePart, rowsOk);
+}
+
+bool CShapeFile::WriteFieldBoundaries(const CString& path, CLayer* layer) {
+  std::vector<std::int32_t> ids;
+  if (!layer || !g_fieldList || !g_fieldList(ids)) ids.clear();
+  bool wrote = false;
+  return WriteBoundaries(path, layer, ids, wrote);
+}
+
+bool CShapeFile::WriteFieldBoundary(const CString& path, CLayer& layer, std::int32_t fieldRecordId) {
+  bool wrote = false;
+  return WriteBoundaries(path, &layer, {fieldRecordId}, wrote) && wrote;
+}
+
+// ---- installation ----
+
+void InstallShapefileServices() {
+  InstallFieldObjects();
+  LayerFileServices io = GetLayerFileServices();
+  io.openShapefile = [](CLayer& layer, CWnd* parent, bool quiet) {
+    CShapeFile file(parent ? parent : layer.GetOwnerWindow());
+    std::int32_t channels = layer.m_productCount;
+    bool ok = file.Open(layer.GetFilePath(), layer.GetTypeCode() == kLayerRate, layer.m_system, layer.m_datum,
+                        layer.m_zone, layer.m_shapeKind, channels, layer.m_rateColumns, layer.m_defaultRates, quiet);
+    layer.m_productCount = channels;
+    return ok;
+  };
+  io.loadShapefile = [](CLayer& layer, CWnd* parent) {
+    CShapeFile file(parent ? parent : layer.GetOwnerWindow());
+    return file.Load(layer, layer.m_system, layer.m_datum, layer.m_zone);
+  };
+  SetLayerFileServices(std::move(io));
+}

@@ -1,0 +1,143 @@
+// CShapeFile: reads a shapefile set (".shp" with its ".shx" and ".dbf" and
+// the program's own ".gpe") into a layer's objects, and writes a layer's
+// objects as shapefile sets: points, lines, polygons and the project's field
+// boundaries.
+//
+// The reader does not read attribute values: every object carries the number
+// of its record (its row in the ".dbf") as record id. The coordinate system
+// of a file is settled from the ".gpe" section "CoordSys", a plausibility
+// test of the header's box and, unless quiet, the import dialog.
+//
+// The writers write X/Y in the display coordinate system; beside the ".shp"
+// they write the ".shx", the ".dbf", the ".gpe" keys, a ".prj" naming the
+// coordinate system (for other GIS programs; this program reads the ".gpe")
+// and a ".cpg" naming the tables' code page. Every file goes through a
+// temporary file and is renamed into place, so a failed write leaves the old
+// set as it was.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/cstring.h"
+
+class CLayer;
+class CWnd;
+class CCoordSystem;
+class CDbfFile;
+
+// Shape kinds of a file.
+enum ShapeKind : int { kShapeUnknown = 0, kShapePoints = 1, kShapeLines = 2, kShapePolygons = 3 };
+
+// The 100-byte main file header as it lies in the file (big- and
+// little-endian words as the format has them).
+#pragma pack(push, 1)
+struct ShapeFileHeader {
+  std::uint32_t fileCode;    // big-endian 9994
+  std::uint32_t unused[5];
+  std::uint32_t fileLength;  // big-endian, 16-bit words
+  std::int32_t version;      // 1000
+  std::int32_t shapeType;
+  double box[4];             // min x, min y, max x, max y
+  double zRange[2];
+  double mRange[2];
+
+  ShapeFileHeader();
+  void SetFileLength(std::uint32_t words);
+  void SetShapeType(std::int32_t type) { shapeType = type; }
+  void SetBoundingBox(double minX, double minY, double maxX, double maxY);
+  std::uint32_t GetFileCode() const;
+  std::uint32_t GetFileLength() const;
+  std::int32_t GetShapeType() const { return shapeType; }
+  int GetShapeKind() const;
+  // The translated kind text of the dialogs' "type" line.
+  CString GetShapeKindText() const;
+};
+#pragma pack(pop)
+static_assert(sizeof(ShapeFileHeader) == 100);
+
+int ShapeKindOf(std::int32_t shapeType);
+
+// The dialogs that settle a file's coordinate system and a prescription
+// map's rate columns; each stores the user's choice through its references
+// and answers true for OK. Installed by the exchange subsystem; tests
+// install fakes.
+struct ShapefileDialogs {
+  // The Shape File Import dialog. Missing: the file is taken as it would be
+  // opened quietly.
+  std::function<bool(CWnd* owner, const CString& path, const CString& kindText, std::int32_t& system,
+                     std::int32_t& datum, std::int32_t& zone)>
+      import;
+  // The single-channel Target Rate Map dialog (column of the one rate).
+  std::function<bool(CWnd* owner, const CString& path, const CString& kindText, std::int32_t& system,
+                     std::int32_t& datum, std::int32_t& zone, std::int16_t& column)>
+      targetRateMap;
+  // The multi-channel Target Rate Map dialog.
+  std::function<bool(CWnd* owner, const CString& path, const CString& kindText, std::int32_t& system,
+                     std::int32_t& datum, std::int32_t& zone, std::int32_t& channels, std::int16_t columns[2],
+                     double rates[2])>
+      rateGrid;
+};
+void SetShapefileDialogs(ShapefileDialogs dialogs);
+const ShapefileDialogs& GetShapefileDialogs();
+
+// The project's field records as the boundary writer sees them: the ids of
+// the Fields list in list order; false while no project with its lists is open.
+using FieldListSource = std::function<bool(std::vector<std::int32_t>& ids)>;
+void SetFieldListSource(FieldListSource source);
+
+class CShapeFile {
+ public:
+  explicit CShapeFile(CWnd* owner) : m_owner(owner) {}
+  virtual ~CShapeFile() = default;
+
+  void SetFileNames(const CString& path);
+  const CString& GetShapesPath() const { return m_shapes; }
+  const CString& GetAttributePath() const { return m_attributes; }
+  const CString& GetIndexPath() const { return m_index; }
+  const CString& GetSettingsPath() const { return m_settings; }
+
+  // ---- reading ----
+  // True when the layer may be loaded; settles the coordinate system and,
+  // for a rate layer, its channels.
+  bool Open(const CString& path, bool rateLayer, std::int32_t& system, std::int32_t& datum, std::int32_t& zone,
+            std::int32_t& shapeKind, std::int32_t& channels, std::int16_t columns[2], double rates[2], bool quiet);
+  // Reads every record into objects of the layer; false when the file cannot
+  // be read (objects made before a damaged record stay).
+  bool Load(CLayer& layer, std::int32_t system, std::int32_t datum, std::int32_t zone);
+  // Joins the layer's point objects in sample-id order into one line.
+  void BuildWaypointPath(CLayer& layer, std::int32_t recordId);
+  // Why the last Load stopped early ("" when it read the whole file).
+  const CString& GetLoadError() const { return m_loadError; }
+
+  // ---- writing ----
+  bool WritePoints(const CString& path, CLayer& layer, int objectMask, int markerMask);
+  bool WriteLines(const CString& path, CLayer& layer, int objectMask);
+  bool WritePolygons(const CString& path, CLayer& layer, int objectMask);
+  bool WriteFieldBoundaries(const CString& path, CLayer* layer);
+  bool WriteFieldBoundary(const CString& path, CLayer& layer, std::int32_t fieldRecordId);
+
+ private:
+  struct Reader;
+  struct Writer;
+  bool ReadPointRecord(Reader& in, std::int32_t record, CLayer& layer, int mode);
+  bool ReadMultiPointRecord(Reader& in, std::int32_t record, CLayer& layer, int mode);
+  bool ReadPolyLineRecord(Reader& in, std::int32_t record, CLayer& layer, int mode);
+  bool ReadPolygonRecord(Reader& in, std::int32_t record, CLayer& layer, int mode);
+  bool WriteShapes(const CString& path, CLayer& layer, int objectMask, int markerMask, int shapeType);
+  bool WriteBoundaries(const CString& path, CLayer* layer, const std::vector<std::int32_t>& ids, bool& wrote);
+  void Report(const CString& text, const CString& caption);
+  bool CreateTable(CDbfFile& table, const CString& tablePart);
+  bool Finish(Writer& out, CDbfFile& table, const CString& tablePart, bool rowsOk);
+
+  CWnd* m_owner;
+  CString m_shapes, m_attributes, m_index, m_settings;
+  CString m_loadError;
+  CCoordSystem* m_cs = nullptr;
+};
+
+// Installs the shapefile reader into the layers' file services and field
+// objects into their factory (done once at start-up; tests call it too).
+void InstallShapefileServices();

@@ -1,0 +1,565 @@
+#include "mapdoc/shapefile/shape_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "foundation/formats/dbf_file.h"
+#include "foundation/formats/ini_file.h"
+#include "mapdoc/layers/boundary_layer.h"
+#include "mapdoc/layers/layer_kinds.h"
+#include "mapdoc/mapdoc_test_env.h"
+#include "mapdoc/objects/field_object.h"
+#include "platform/files.h"
+#include "positioning/coords/map_projection.h"
+
+namespace {
+
+MapPoint LL(double lat, double lon) {
+  MapPoint p{0, 0};
+  GetMapProjection()->LatLongToMap(lat, lon, p);
+  return p;
+}
+
+// A ring of (lat, lon) corners, closed.
+std::vector<MapPoint> Ring(std::initializer_list<std::pair<double, double>> corners) {
+  std::vector<MapPoint> ring;
+  for (auto [lat, lon] : corners) ring.push_back(LL(lat, lon));
+  ring.push_back(ring.front());
+  return ring;
+}
+
+std::string Host(const CString& device) { return platform::DeviceToHostPath(device.view()); }
+
+// Little-endian shapefile bytes built by hand for the reader's edge cases.
+struct ShpBuilder {
+  std::string shp;
+  int type;
+  int records = 0;
+  explicit ShpBuilder(int shapeType) : type(shapeType) { shp.resize(100); }
+  void Int(std::int32_t v) { shp.append(reinterpret_cast<const char*>(&v), 4); }
+  void Big(std::uint32_t v) { Int(static_cast<std::int32_t>(__builtin_bswap32(v))); }
+  void Double(double v) { shp.append(reinterpret_cast<const char*>(&v), 8); }
+  // A polygon or line record of parts of (x, y) pairs as given.
+  void Parts(int shapeType, const std::vector<std::vector<std::pair<double, double>>>& parts) {
+    int points = 0;
+    for (auto& part : parts) points += static_cast<int>(part.size());
+    Big(++records);
+    Big(static_cast<std::uint32_t>((44 + 4 * parts.size() + 16 * points) / 2));
+    Int(shapeType);
+    for (int i = 0; i < 4; ++i) Double(0.0);
+    Int(static_cast<std::int32_t>(parts.size()));
+    Int(points);
+    int start = 0;
+    for (auto& part : parts) Int(start), start += static_cast<int>(part.size());
+    for (auto& part : parts)
+      for (auto [x, y] : part) Double(x), Double(y);
+  }
+  void Null() {
+    Big(++records);
+    Big(2);
+    Int(0);
+  }
+  std::string Bytes(double minX = -94, double minY = 44, double maxX = -92, double maxY = 46) {
+    std::string out = shp;
+    ShapeFileHeader h;
+    h.SetShapeType(type);
+    h.SetFileLength(static_cast<std::uint32_t>(out.size() / 2));
+    h.SetBoundingBox(minX, minY, maxX, maxY);
+    std::memcpy(out.data(), &h, 100);
+    return out;
+  }
+};
+
+class ShapeFileTest : public MapDocTest {
+ protected:
+  void SetUp() override {
+    MapDocTest::SetUp();
+    InstallShapefileServices();
+  }
+  void TearDown() override {
+    SetShapefileDialogs({});
+    SetFieldListSource({});
+    SetLayerFileServices({});
+    SetObjectKindFactory(kObjectField, nullptr);
+    SetFieldObjectServices({});
+    MapDocTest::TearDown();
+  }
+  // Opens and loads a shapefile into a new background layer.
+  std::unique_ptr<CLayer> Read(const CString& path, bool quiet = true, bool waypoint = false) {
+    auto layer = std::make_unique<CReadOnlyLayer>(nullptr);
+    layer->SetFilePath(path);
+    if (waypoint) layer->SetWaypointLayer(true);
+    opened = layer->Open(nullptr, quiet);
+    if (opened) loaded = layer->Load(nullptr, false);
+    return layer;
+  }
+  static std::vector<CMapObject*> Objects(CLayer& layer, int mask = -1) {
+    std::vector<CMapObject*> out;
+    for (auto* n = layer.GetObjects().GetHead(); n; n = n->next)
+      if (n->value->GetType() & mask) out.push_back(n->value);
+    return out;
+  }
+  static std::vector<MapPoint> PointsOf(CMapObject* object) {
+    std::vector<MapPoint> out;
+    for (object->FirstVertex(false); object->HasVertex(); object->NextVertex())
+      out.push_back(object->CurrentVertex()->GetPosition());
+    return out;
+  }
+  bool opened = false, loaded = false;
+};
+
+// The outside tools' view of the sets written into one folder: one ogrinfo
+// run over the folder, then shpdump -validate on each set; by layer name.
+std::map<std::string, std::string> OutsideViews(const std::string& folder, const std::vector<std::string>& layers) {
+  std::string script = "ogrinfo -ro -al -so '" + folder + "' 2>&1;";
+  for (const std::string& l : layers)
+    script += "echo '@@@ " + l + "'; shpdump -validate '" + folder + "/" + l +
+              ".shp' 2>&1 | grep -v '^Shape:' | grep -v '^ *[+(]'; echo shpdump-rc $?;";
+  std::string out;
+  testing_env::RunCommand("bash -c \"" + std::regex_replace(script, std::regex("\""), "\\\"") + "\"", &out);
+  std::map<std::string, std::string> views;
+  for (const std::string& l : layers) {
+    size_t info = out.find("Layer name: " + l + "\n");
+    size_t infoEnd = info == std::string::npos ? info : out.find("Layer name: ", info + 1);
+    size_t dump = out.find("@@@ " + l + "\n");
+    size_t dumpEnd = dump == std::string::npos ? dump : out.find("@@@ ", dump + 1);
+    if (info != std::string::npos) views[l] += out.substr(info, std::min(infoEnd, out.find("@@@ ")) - info);
+    if (dump != std::string::npos) views[l] += out.substr(dump, dumpEnd == std::string::npos ? dumpEnd : dumpEnd - dump);
+  }
+  return views;
+}
+
+}  // namespace
+
+TEST_F(ShapeFileTest, WrittenSetsPassOutsideToolsAndReadBackUnchanged) {
+  CReadOnlyLayer layer(nullptr);
+  // Points, a line and a field with a hole around 45 N, 93 W.
+  for (int i = 0; i < 3; ++i) layer.CreateObject(kObjectPoint, i + 1, true)->AddPoint(i + 1, LL(45.0 + 0.01 * i, -93.0));
+  CMapObject* line = layer.CreateObject(kObjectPath, 4, true);
+  for (MapPoint p : {LL(45.0, -93.1), LL(45.05, -93.05), LL(45.1, -93.0)}) line->AddPoint(4, p);
+  auto* field = static_cast<CFieldObject*>(layer.CreateObject(kObjectField, 5, true));
+  auto outer = Ring({{45.2, -93.2}, {45.3, -93.2}, {45.3, -93.1}, {45.2, -93.1}});
+  auto hole = Ring({{45.24, -93.16}, {45.26, -93.16}, {45.26, -93.14}, {45.24, -93.14}});
+  field->AddPoints(outer.data(), static_cast<int>(outer.size()));
+  field->AddPoints(hole.data(), static_cast<int>(hole.size()));
+  field->fieldRecordId = 0x1234;
+
+  testing_env::MakeDeviceFolder(u"\\out");
+  CShapeFile file(nullptr);
+  ASSERT_TRUE(file.WritePoints(u"\\out\\pts.shp", layer, kPointKindsMask, 0));
+  ASSERT_TRUE(file.WriteLines(u"\\out\\arc.shp", layer, kObjectPath));
+  ASSERT_TRUE(file.WritePolygons(u"\\out\\poly.shp", layer, kObjectField));
+  SetFieldListSource([](std::vector<std::int32_t>& ids) { return ids = {7, 0x1234}, true; });
+  ASSERT_TRUE(file.WriteFieldBoundaries(u"\\out\\boundary.shp", &layer));
+
+  auto views = OutsideViews(Host(u"\\out"), {"pts", "arc", "poly", "boundary"});
+  struct Expect {
+    const char* layer;
+    const char* geometry;
+    int count;
+    std::vector<std::string> fields;
+    const char* extent;
+  };
+  const Expect expects[] = {
+      {"pts", "Point", 3, {}, "(-93.000000, 45.000000) - (-93.000000, 45.020000)"},
+      {"arc", "Line String", 1, {"ObjectID: Real (15.3)", "Length: Real (15.3)"},
+       "(-93.100000, 45.000000) - (-93.000000, 45.100000)"},
+      {"poly", "Polygon", 1, {"ObjectID: Real (15.3)", "Area: Real (15.3)"},
+       "(-93.200000, 45.200000) - (-93.100000, 45.300000)"},
+      {"boundary", "Polygon", 1, {"__ID42: Real (15.3)"},
+       "(-93.200000, 45.200000) - (-93.100000, 45.300000)"},
+  };
+  for (const Expect& e : expects) {
+    const std::string& view = views[e.layer];
+    SCOPED_TRACE(view);
+    EXPECT_NE(view.find(std::string("Geometry: ") + e.geometry), std::string::npos);
+    EXPECT_NE(view.find("Feature Count: " + std::to_string(e.count)), std::string::npos);
+    EXPECT_NE(view.find(std::string("Extent: ") + e.extent), std::string::npos);
+    EXPECT_NE(view.find("ID[\"EPSG\",4326]"), std::string::npos) << "the .prj places the data";
+    EXPECT_EQ(view.find("wrong direction"), std::string::npos);
+    EXPECT_NE(view.find("0 object has invalid ring orderings"), std::string::npos);
+    for (const std::string& f : e.fields) EXPECT_NE(view.find(f), std::string::npos) << f;
+    EXPECT_EQ(view.find("ERROR"), std::string::npos);
+    EXPECT_NE(view.find("shpdump-rc 0"), std::string::npos);
+    EXPECT_EQ(testing_env::ReadDeviceFile(CString(u"\\out\\") + CString(e.layer) + u".cpg"), "1252");
+  }
+  // The field is one record of two parts, carrying its field id.
+  CDbfFile ids(u"\\out\\boundary.dbf");
+  ASSERT_EQ(ids.GetRecordCount(), 1u);
+  LONG id = 0;
+  ids.GoToRecord(1);
+  ids.GetLong(1, id);
+  EXPECT_EQ(id, 0x1234);
+
+  // Our own reader gives the same geometry back.
+  auto points = Read(u"\\out\\pts.shp");
+  ASSERT_TRUE(opened && loaded);
+  auto back = Objects(*points);
+  ASSERT_EQ(back.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    MapPoint want = LL(45.0 + 0.01 * i, -93.0), got = PointsOf(back[i])[0];
+    EXPECT_LE(std::abs(got.X - want.X) + std::abs(got.Y - want.Y), 2);
+    EXPECT_EQ(back[i]->recordId, i + 1);
+  }
+  auto lines = Read(u"\\out\\arc.shp");
+  ASSERT_EQ(Objects(*lines).size(), 1u);
+  EXPECT_EQ(PointsOf(Objects(*lines)[0]).size(), 3u);
+  auto polys = Read(u"\\out\\boundary.shp");
+  auto fields = Objects(*polys, kObjectField);
+  ASSERT_EQ(fields.size(), 1u);
+  auto* readField = static_cast<CFieldObject*>(fields[0]);
+  ASSERT_EQ(readField->RingCount(), 2);
+  ASSERT_EQ(readField->PointCount(), field->PointCount());
+  // The outer ring runs clockwise as given; the hole, given clockwise too,
+  // was written counter-clockwise as the format wants.
+  const int outerSize = static_cast<int>(outer.size());
+  for (int i = 0; i < field->PointCount(); ++i) {
+    int from = i < outerSize ? i : outerSize + (field->PointCount() - 1 - i);
+    EXPECT_LE(std::abs(readField->Points()[i].X - field->Points()[from].X), 1) << i;
+    EXPECT_LE(std::abs(readField->Points()[i].Y - field->Points()[from].Y), 1) << i;
+  }
+  EXPECT_TRUE(readField->Contains(LL(45.21, -93.19), false, false));
+  EXPECT_FALSE(readField->Contains(LL(45.25, -93.15), false, false));
+}
+
+TEST_F(ShapeFileTest, AnEmptyLayerWritesHeadersOnly) {
+  CReadOnlyLayer layer(nullptr);
+  CShapeFile file(nullptr);
+  testing_env::MakeDeviceFolder(u"\\out");
+  ASSERT_TRUE(file.WritePolygons(u"\\out\\none.shp", layer, kObjectField));
+  for (const char16_t* name : {u"\\out\\none.shp", u"\\out\\none.shx"}) {
+    std::string bytes = testing_env::ReadDeviceFile(name);
+    ASSERT_EQ(bytes.size(), 100u);
+    ShapeFileHeader h;
+    std::memcpy(&h, bytes.data(), 100);
+    EXPECT_EQ(h.GetFileCode(), 9994u);
+    EXPECT_EQ(h.GetFileLength(), 50u);
+    EXPECT_EQ(h.GetShapeType(), 5);
+    const double minX = h.box[0], maxY = h.box[3];  // copies: the header is packed
+    EXPECT_EQ(minX, 2147483647.0);
+    EXPECT_EQ(maxY, -2147483647.0);
+  }
+  EXPECT_EQ(CDbfFile(u"\\out\\none.dbf").GetRecordCount(), 0u);
+}
+
+TEST_F(ShapeFileTest, GdalWrittenFilesReadWholeOrFailClearly) {
+  // GeoJSON fixtures made into shapefiles by ogr2ogr: a multipolygon with a
+  // hole, a three-part line and 3-D points.
+  testing_env::MakeDeviceFolder(u"\\gdal");
+  std::string folder = Host(u"\\gdal");
+  testing_env::WriteDeviceFile(
+      u"\\gdal\\poly.geojson",
+      R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{"name":"a"},"geometry":
+      {"type":"MultiPolygon","coordinates":[
+        [[[-93.0,45.0],[-92.9,45.0],[-92.9,45.1],[-93.0,45.1],[-93.0,45.0]],
+         [[-92.97,45.03],[-92.97,45.07],[-92.93,45.07],[-92.93,45.03],[-92.97,45.03]]],
+        [[[-92.8,45.0],[-92.7,45.0],[-92.7,45.1],[-92.8,45.0]]]]}},
+      {"type":"Feature","properties":{"name":"b"},"geometry":
+      {"type":"Polygon","coordinates":[[[-92.6,45.0],[-92.5,45.0],[-92.5,45.1],[-92.6,45.0]]]}}]})");
+  testing_env::WriteDeviceFile(
+      u"\\gdal\\lines.geojson",
+      R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{"id":1},"geometry":
+      {"type":"MultiLineString","coordinates":[[[-93,45],[-93,45.1]],[[-92.9,45],[-92.9,45.1]],[[-92.8,45],[-92.8,45.1]]]}}]})");
+  testing_env::WriteDeviceFile(
+      u"\\gdal\\pointz.geojson",
+      R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{"id":1},"geometry":
+      {"type":"Point","coordinates":[-93.0,45.0,250.0]}},{"type":"Feature","properties":{"id":2},"geometry":
+      {"type":"Point","coordinates":[-93.1,45.1,260.0]}}]})");
+  testing_env::WriteDeviceFile(
+      u"\\gdal\\fixtures.vrt",
+      "<OGRVRTDataSource><OGRVRTLayer name=\"poly\"><SrcDataSource relativeToVRT=\"1\">poly.geojson</SrcDataSource>"
+      "<SrcLayer>poly</SrcLayer></OGRVRTLayer><OGRVRTLayer name=\"lines\"><SrcDataSource relativeToVRT=\"1\">"
+      "lines.geojson</SrcDataSource><SrcLayer>lines</SrcLayer></OGRVRTLayer><OGRVRTLayer name=\"pointz\">"
+      "<SrcDataSource relativeToVRT=\"1\">pointz.geojson</SrcDataSource><SrcLayer>pointz</SrcLayer></OGRVRTLayer>"
+      "</OGRVRTDataSource>");
+  std::string out;
+  ASSERT_EQ(testing_env::RunCommand("cd '" + folder + "' && ogr2ogr -f 'ESRI Shapefile' . fixtures.vrt && "
+                                    "for f in junk noshx fewrows cut; do for e in shp shx dbf; do cp poly.$e $f.$e; "
+                                    "done; done && printf 'JUNKJUNKJUNKJUNK' >> junk.shp && rm noshx.shx && "
+                                    "cp lines.dbf fewrows.dbf && head -c 200 poly.shp > cut.shp",
+                                    &out),
+            0)
+      << out;
+
+  auto poly = Read(u"\\gdal\\poly.shp");
+  ASSERT_TRUE(opened && loaded);
+  auto fields = Objects(*poly, kObjectField);
+  // The first record gives two objects (the one with a hole first, being
+  // larger), the second one.
+  ASSERT_EQ(fields.size(), 3u);
+  std::map<int, int> byRecord;
+  for (CMapObject* f : fields) ++byRecord[f->recordId];
+  EXPECT_EQ(byRecord[1], 2);
+  EXPECT_EQ(byRecord[2], 1);
+  auto* holed = static_cast<CFieldObject*>(fields[0]);
+  EXPECT_EQ(holed->RingCount(), 2);
+  EXPECT_FALSE(holed->Contains(LL(45.05, -92.95), false, false));
+  EXPECT_TRUE(holed->Contains(LL(45.05, -92.95), false, true));
+  CIniFile gpe(u"\\gdal\\poly.gpe");
+  EXPECT_EQ(gpe.GetString(u"CoordSys", u"System", CString()), u"1.00000000");
+
+  auto lines = Read(u"\\gdal\\lines.shp");
+  auto parts = Objects(*lines, kObjectPath);
+  ASSERT_EQ(parts.size(), 3u);
+  for (CMapObject* p : parts) EXPECT_EQ(p->recordId, 1);
+
+  auto pointz = Read(u"\\gdal\\pointz.shp");
+  auto points = Objects(*pointz, kObjectPoint);
+  ASSERT_EQ(points.size(), 2u);
+  EXPECT_EQ(PointsOf(points[1])[0], LL(45.1, -93.1));
+
+  // Damaged sets: the same objects, or those before the damage with an error.
+  for (const char16_t* same : {u"\\gdal\\junk.shp", u"\\gdal\\noshx.shp", u"\\gdal\\fewrows.shp"}) {
+    SCOPED_TRACE(CString(same));
+    auto layer = Read(same);
+    EXPECT_TRUE(opened && loaded);
+    EXPECT_EQ(Objects(*layer, kObjectField).size(), 3u);
+  }
+  platform::test::ResetUi();
+  auto cut = Read(u"\\gdal\\cut.shp");
+  EXPECT_TRUE(opened && loaded);
+  EXPECT_LT(Objects(*cut).size(), 3u);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_GE(Boxes()[0].text.Find(u"damaged"), 0);
+}
+
+TEST_F(ShapeFileTest, RingsAreCleanedAndHolesFollowContainment) {
+  using Part = std::vector<std::pair<double, double>>;
+  Part r1{{-93.0, 45.0}, {-93.0, 45.3}, {-92.7, 45.3}, {-92.7, 45.0}};          // not closed
+  Part r2{{-92.95, 45.05}, {-92.95, 45.25}, {-92.75, 45.25}, {-92.75, 45.25}, {-92.75, 45.05}, {-92.95, 45.05}};
+  Part r3{{-92.9, 45.1}, {-92.9, 45.2}, {-92.8, 45.2}, {-92.8, 45.1}, {-92.9, 45.1}};
+  Part apart{{-92.0, 45.0}, {-92.0, 45.1}, {-91.9, 45.1}, {-92.0, 45.0}};
+  ShpBuilder b(5);
+  b.Parts(5, {r1, r2, r3});     // R3 and R2 are both holes of R1
+  b.Parts(5, {r1, r3, r2});     // R3 takes R2 as its container and is dropped
+  b.Null();                     // passed over
+  b.Parts(5, {r3, apart});      // two objects of one record
+  testing_env::WriteDeviceFile(u"\\in\\rings.shp", b.Bytes());
+  auto layer = Read(u"\\in\\rings.shp");
+  ASSERT_TRUE(opened && loaded);
+  auto fields = Objects(*layer, kObjectField);
+  std::map<int, std::vector<CFieldObject*>> byRecord;
+  for (CMapObject* f : fields) byRecord[f->recordId].push_back(static_cast<CFieldObject*>(f));
+  ASSERT_EQ(byRecord[1].size(), 1u);
+  EXPECT_EQ(byRecord[1][0]->RingSizes(), (std::vector<std::int16_t>{5, 5, 5}));  // closed; the repeat dropped
+  ASSERT_EQ(byRecord[2].size(), 1u);
+  EXPECT_EQ(byRecord[2][0]->RingSizes(), (std::vector<std::int16_t>{5, 5}));
+  EXPECT_EQ(byRecord[2][0]->Points()[5], LL(45.05, -92.95)) << "R3 was dropped, R2 is the hole";
+  EXPECT_EQ(byRecord[4].size(), 2u);
+}
+
+TEST_F(ShapeFileTest, OpenSettlesTheCoordinateSystem) {
+  ShpBuilder degrees(1), metres(1);
+  degrees.Big(1), degrees.Big(10), degrees.Int(1), degrees.Double(-93.0), degrees.Double(89.9);
+  metres.Big(1), metres.Big(10), metres.Int(1), metres.Double(500000.0), metres.Double(4984000.0);
+  testing_env::WriteDeviceFile(u"\\in\\deg.shp", degrees.Bytes(-93, 89.9, -93, 89.9));
+  testing_env::WriteDeviceFile(u"\\in\\utm.shp", metres.Bytes(500000, 4984000, 500000, 4984000));
+
+  // Degrees open without a question; 89.9 N is drawn at 85 N.
+  int asked = 0;
+  ShapefileDialogs dialogs;
+  dialogs.import = [&](CWnd*, const CString&, const CString& kind, std::int32_t& system, std::int32_t&,
+                       std::int32_t& zone) {
+    ++asked;
+    EXPECT_EQ(kind, u"Point data");
+    EXPECT_EQ(system, 4);
+    zone = 15;
+    return asked == 1;  // the second time the user cancels
+  };
+  SetShapefileDialogs(dialogs);
+  auto deg = Read(u"\\in\\deg.shp", false);
+  ASSERT_TRUE(opened && loaded);
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(PointsOf(Objects(*deg)[0])[0], LL(85.0, -93.0));
+
+  // Metres while the display shows degrees: UTM, confirmed in the dialog.
+  auto utm = Read(u"\\in\\utm.shp", false);
+  ASSERT_TRUE(opened && loaded);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(utm->m_system, 4);
+  EXPECT_EQ(utm->m_zone, 15);
+  double lat = 0, lon = 0;
+  GetMapProjection()->MapToLatLong(PointsOf(Objects(*utm)[0])[0], lat, lon);
+  EXPECT_NEAR(lat, 45.0, 0.01);
+  EXPECT_NEAR(lon, -93.0, 0.01);
+  CIniFile gpe(u"\\in\\utm.gpe");
+  EXPECT_EQ(gpe.GetString(u"CoordSys", u"Zone", CString()), u"15.00000000");
+
+  // The ".gpe" now answers; a cancelled dialog leaves it as it was.
+  testing_env::WriteDeviceFile(u"\\in\\utm.gpe", "[CoordSys]\r\nSystem=1\r\n");
+  auto cancelled = Read(u"\\in\\utm.shp", false);
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(testing_env::ReadDeviceFile(u"\\in\\utm.gpe"), "[CoordSys]\r\nSystem=1\r\n");
+}
+
+TEST_F(ShapeFileTest, UnreadableFilesFailWithAMessage) {
+  struct Case {
+    const char* bytes;  // null: no file
+    bool opens;
+    const char16_t* message;
+  };
+  const Case cases[] = {
+      {nullptr, false, u"File or path does not exist"},
+      {"short", false, u"Invalid shape file header."},
+  };
+  for (const Case& c : cases) {
+    platform::test::ResetUi();
+    DeleteFileW(u"\\in\\bad.shp");
+    if (c.bytes) testing_env::WriteDeviceFile(u"\\in\\bad.shp", c.bytes);
+    auto layer = Read(u"\\in\\bad.shp");
+    EXPECT_EQ(opened, c.opens);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_GE(Boxes()[0].text.Find(c.message), 0);
+  }
+  ShpBuilder unknown(31);
+  testing_env::WriteDeviceFile(u"\\in\\patch.shp", unknown.Bytes());
+  platform::test::ResetUi();
+  Read(u"\\in\\patch.shp");
+  EXPECT_FALSE(opened);
+  // A file that goes away between open and load is not an empty layer.
+  ShpBuilder fine(1);
+  testing_env::WriteDeviceFile(u"\\in\\gone.shp", fine.Bytes());
+  CReadOnlyLayer layer(nullptr);
+  layer.SetFilePath(u"\\in\\gone.shp");
+  ASSERT_TRUE(layer.Open(nullptr, true));
+  DeleteFileW(u"\\in\\gone.shp");
+  EXPECT_FALSE(layer.Load(nullptr, false));
+}
+
+TEST_F(ShapeFileTest, ABusyLayerKeepsTheOldFiles) {
+  CBoundaryLayer layer(nullptr);
+  auto* field = static_cast<CFieldObject*>(layer.CreateObject(kObjectField, 1, true));
+  auto ring = Ring({{45.0, -93.0}, {45.1, -93.0}, {45.1, -92.9}});
+  field->AddPoints(ring.data(), static_cast<int>(ring.size()));
+  field->fieldRecordId = 7;
+  SetFieldListSource([](std::vector<std::int32_t>& ids) { return ids = {7}, true; });
+  testing_env::MakeDeviceFolder(u"\\fb");
+  ASSERT_TRUE(layer.SaveBoundaryShapefile(u"\\fb\\boundary.shp"));
+  std::string before = testing_env::ReadDeviceFile(u"\\fb\\boundary.shp");
+  ASSERT_GT(before.size(), 100u);
+
+  layer.SetModified(true);
+  std::int32_t walk = layer.BeginIteration();  // another walk holds the token
+  EXPECT_FALSE(layer.SaveBoundaryShapefile(u"\\fb\\boundary.shp"));
+  EXPECT_TRUE(layer.IsModified());
+  CShapeFile file(nullptr);
+  EXPECT_FALSE(file.WritePolygons(u"\\fb\\boundary.shp", layer, kObjectField));
+  layer.EndIteration(walk);
+  EXPECT_EQ(testing_env::ReadDeviceFile(u"\\fb\\boundary.shp"), before);
+  EXPECT_EQ(CDbfFile(u"\\fb\\boundary.dbf").GetRecordCount(), 1u);
+
+  // A folder that cannot take the files: reported, false, still modified.
+  platform::test::ResetUi();
+  EXPECT_FALSE(layer.SaveBoundaryShapefile(u"\\nowhere\\boundary.shp"));
+  EXPECT_TRUE(layer.IsModified());
+  EXPECT_FALSE(Boxes().empty());
+}
+
+TEST_F(ShapeFileTest, LogLayersCarryTheirValuesAttributesAndMarkers) {
+  testing_env::MakeDeviceFolder(u"\\log");
+  CDbfFile attributes;
+  attributes.SetPath(u"\\log\\run.vdt");
+  attributes.AddField(DBF_CHARACTER, 10, CString(u"SAMPLEid"));
+  attributes.AddField(DBF_CHARACTER, 20, CString(u"\\Crop"));
+  ASSERT_TRUE(attributes.Create() && attributes.Open());
+  for (const char* row : {"defaults", "A7"}) {
+    attributes.BlankRecord();
+    attributes.PutAnsi(1, row);
+    attributes.PutAnsi(2, "Wheat");
+    attributes.AppendRecord();
+  }
+  attributes.Close();
+
+  CLayer log(nullptr, kLayerLog);
+  log.SetFilePath(u"\\log\\run.vgp");
+  log.SetMarkerName(0, u"Rock");
+  log.SetMarkerName(2, u"Weed");
+  CMapObject* path = log.CreateObject(kObjectPath, 2, true);
+  for (int i = 0; i < 50; ++i) {
+    CMapVertex v = mapdoc_test::Vertex(LL(45.0 + i * 1e-4, -93.0));
+    v.recordId = 2;
+    v.altitude = 100.0;
+    v.speed = 7.5;
+    v.markers = i == 10 ? 1 : i == 20 ? 4 : i == 30 ? 5 : 0;
+    path->AddVertex(v);
+  }
+  CShapeFile file(nullptr);
+  ASSERT_TRUE(file.WritePoints(u"\\log\\marks.shp", log, kObjectPath, kObjectPath));
+  ASSERT_TRUE(file.WritePoints(u"\\log\\all.shp", log, kObjectPath, 0));
+  ASSERT_TRUE(file.WriteLines(u"\\log\\arc.shp", log, kObjectPath));
+
+  CDbfFile marks(u"\\log\\marks.dbf");
+  ASSERT_EQ(marks.GetRecordCount(), 3u);
+  EXPECT_EQ(CDbfFile(u"\\log\\all.dbf").GetRecordCount(), 50u);
+  std::vector<std::string> names;
+  for (int i = 1; i <= marks.GetFieldCount(); ++i) {
+    CString name;
+    marks.GetFieldName(i, name);
+    names.push_back(platform::ToUtf8(name.view()));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"ObjectID", "Speed", "Heading", "Elevation", "SampleID", "Crop", "Rock",
+                                              "Weed"}));
+  struct Row {
+    double id, rock, weed;
+  };
+  const Row rows[] = {{1, 1, 0}, {2, 0, 1}, {3, 1, 1}};
+  for (DWORD r = 1; r <= 3; ++r) {
+    marks.GoToRecord(r);
+    double id = 0, elevation = 0, rock = 0, weed = 0;
+    std::string sample, crop;
+    marks.GetNumber(1, id), marks.GetNumber(4, elevation), marks.GetNumber(7, rock), marks.GetNumber(8, weed);
+    marks.GetAnsi(5, sample), marks.GetAnsi(6, crop);
+    EXPECT_EQ(id, rows[r - 1].id);
+    EXPECT_NEAR(elevation, 328.084, 1e-9);  // feet, as the settings are not metric
+    EXPECT_EQ(rock, rows[r - 1].rock);
+    EXPECT_EQ(weed, rows[r - 1].weed);
+    EXPECT_EQ(sample.substr(0, 2), "A7");
+    EXPECT_EQ(crop.substr(0, 5), "Wheat");
+  }
+
+  CDbfFile arc(u"\\log\\arc.dbf");
+  ASSERT_EQ(arc.GetRecordCount(), 1u);
+  names.clear();
+  for (int i = 1; i <= arc.GetFieldCount(); ++i) {
+    CString name;
+    arc.GetFieldName(i, name);
+    names.push_back(platform::ToUtf8(name.view()));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"ObjectID", "SAMPLEid", "Crop", "Length"}));
+  arc.GoToRecord(1);
+  double length = 0;
+  arc.GetNumber(4, length);
+  EXPECT_NEAR(length, 49 * 11.12 * 3.2808, 10.0);  // about 545 m in feet
+}
+
+TEST_F(ShapeFileTest, PrescriptionMapsMustBePolygons) {
+  ShpBuilder polygons(5), points(1);
+  polygons.Parts(5, {{{-93.0, 45.0}, {-93.0, 45.1}, {-92.9, 45.1}, {-93.0, 45.0}}});
+  points.Big(1), points.Big(10), points.Int(1), points.Double(-93.0), points.Double(45.0);
+  testing_env::WriteDeviceFile(u"\\rx\\rates.shp", polygons.Bytes());
+  testing_env::WriteDeviceFile(u"\\rx\\pts.shp", points.Bytes());
+  CDbfFile table;
+  table.SetPath(u"\\rx\\rates.dbf");
+  table.AddField(DBF_NUMERIC, 10, CString(u"Rate"), false, 1);
+  ASSERT_TRUE(table.Create());
+  table.Close();
+
+  CVrtLayer rate(nullptr);
+  rate.SetFilePath(u"\\rx\\rates.shp");
+  ASSERT_TRUE(rate.Open(nullptr, false));  // one column in degrees: no question
+  EXPECT_EQ(rate.m_productCount, 1);
+  EXPECT_EQ(rate.m_rateColumns[0], 1);
+  EXPECT_EQ(rate.GetLegendColumn(), 1);
+
+  CVrtLayer wrong(nullptr);
+  wrong.SetFilePath(u"\\rx\\pts.shp");
+  EXPECT_FALSE(wrong.Open(nullptr, false));
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_GE(Boxes()[0].text.Find(u"VRT prescription maps must be polygon shape files."), 0);
+}
