@@ -454,6 +454,10 @@ void CLogLayer::EndObject() {
     }
     CMessageBus::Send(BusPositionUpdated, 0, object);
   }
+  LeaveLogging();
+}
+
+void CLogLayer::LeaveLogging() {
   m_current = nullptr;
   m_currentType = 0;
   m_hasResume = false;
@@ -468,12 +472,7 @@ void CLogLayer::SuspendObject(int logType, int mode) {
     m_suspended.insert(m_suspended.begin(), CSuspendedLog{m_current, logType, mode, m_startedBySwitch, m_partNumber});
     CMessageBus::Send(BusPositionUpdated, 0, m_current);
   }
-  m_current = nullptr;
-  m_currentType = 0;
-  m_hasResume = false;
-  m_resumePoint = m_resumeNormal = MapPoint{0, 0};
-  UpdateStatusText();
-  SetModified(true);
+  LeaveLogging();
 }
 
 bool CLogLayer::ResumeSuspended(int& logType, int& mode) {

@@ -129,6 +129,8 @@ class CLogLayer : public CLayer {
   bool IsFirstFixKnown() const { return m_firstFixKnown; }
 
  private:
+  // No object and no type current any more.
+  void LeaveLogging();
   // The log file, pointed at the layer's path.
   CLayerLogFile& AppendFile();
   void TakeFirstFix(MapPoint p);

@@ -154,6 +154,18 @@ TEST_F(LogLayerTest, ManualPointsTakeARowEachAndAutomaticPointsShareOne) {
   table.GetString(1, id);
   EXPECT_EQ(id.Trim(), CString(u"Wheat"));  // copied from the defaults row
 
+  // dbfdump reads the attribute table as a ".dbf" copy.
+  const std::string copy = root_ + "/points_copy.dbf";
+  std::string out;
+  ASSERT_EQ(testing_env::RunCommand("cp '" + platform::DeviceToHostPath(u"\\Logs\\points.vdt") + "' '" + copy +
+                                        "' && dbfdump '" + copy + "'",
+                                    &out),
+            0)
+      << out;
+  EXPECT_EQ(out,
+            "Crop                 __SAMPLEID \nWheat                (NULL)     \nWheat                1          \n"
+            "Wheat                2          \nWheat                3          \n");
+
   // A full save leaves out the point without a vertex.
   log.Save();
   EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Logs\\points.vgp").size(), 16u + 5u * 96u);
