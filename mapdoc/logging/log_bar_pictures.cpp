@@ -28,7 +28,8 @@ constexpr std::uint32_t kSkin = Px(255, 204, 153);
 constexpr std::uint32_t kBoard = Px(160, 96, 32);
 constexpr std::uint32_t kSteel = Px(96, 96, 112);
 
-constexpr int kWidth = 36;
+constexpr int kWidth = 44;   // Start and Stop, with their words
+constexpr int kSymbol = 36;  // the others, centred in the same width
 constexpr int kHeight = 22;
 
 // Five-by-seven letters.
@@ -70,7 +71,7 @@ void Disc(RasterImage& img, double cx, double cy, double r, std::uint32_t c) {
 
 void StartPicture(RasterImage& img, bool disabled) {
   RightTriangle(img, 3, 3, 16, 19, disabled ? kFace : kGreen, disabled ? kShadow : kDarkGreen);
-  Word(img, 20, 8, "Go", disabled ? kShadow : kBlack);
+  Word(img, 22, 8, "Go", disabled ? kShadow : kBlack);
 }
 
 void StopPicture(RasterImage& img) {
@@ -79,7 +80,7 @@ void StopPicture(RasterImage& img) {
   for (int f = 0; f < 4; ++f) FillBox(img, 4 + f * 2 + (f > 0 ? f : 0) / 2, 3 + (f == 0 || f == 3 ? 2 : 0), 6 + f * 2, 10, kSkin);
   Stroke(img, 13.5, 15, 16, 10, 2, kSkin);
   StrokePath(img, {3.5, 9.5, 3.5, 19.5, 13.5, 19.5, 13.5, 9.5}, 1, kDarkRed);
-  Word(img, 18, 8, "Stop", kRed);
+  Word(img, 19, 8, "Stop", kRed);
 }
 
 void PausePicture(RasterImage& img) {
@@ -157,6 +158,16 @@ bool LogBarPicture(UINT id, RasterImage& out) {
     case IDB_FIELD_SHEET_BTN: ClipboardPicture(img, true); break;
     case IDB_WRENCH_BTN: WrenchPicture(img); break;
     default: return false;
+  }
+  const int id16 = static_cast<int>(id & 0xFFFFu);
+  const bool withWord = id16 == IDB_START_BTN || id16 == IDB_START_BTN_BIG || id16 == IDB_START_BTN_DA ||
+                        id16 == IDB_START_BTN_BIG_DA || id16 == IDB_STOP_BTN || id16 == IDB_STOP_BTN_BIG;
+  if (!withWord) {
+    RasterImage centred(kWidth, kHeight, kFace);
+    const int dx = (kWidth - kSymbol) / 2;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kSymbol; ++x) centred.At(x + dx, y) = img.At(x, y);
+    img = centred;
   }
   out = big ? Doubled(img) : img;
   return true;

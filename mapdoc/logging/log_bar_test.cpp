@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "foundation/settings/accessors.h"
+#include "foundation/text/ui_colours.h"
+#include "platform/gdi/image.h"
+#include "platform/ui/testhooks.h"
 #include "mapdoc/logging/logging_test_env.h"
 
 namespace {
@@ -148,7 +153,7 @@ TEST_F(LogBarTest, LargeScreenPictures) {
   EXPECT_EQ(bar.GetButtonImage(CLogBar::kPauseResume), IDB_RESUME_BTN_BIG);
   const CBitmapImage& big = bar.GetButton(CLogBar::kPauseResume).GetImage();
   ASSERT_NE(big.GetHandle(), nullptr);
-  EXPECT_EQ(big.GetSize().cx, 72);
+  EXPECT_EQ(big.GetSize().cx, 88);
 }
 
 TEST_F(LogBarTest, PageButtonsLeadBetweenThePages) {
@@ -216,6 +221,49 @@ TEST_F(LogBarTest, ButtonsSendTheirCommands) {
     EXPECT_EQ(spy.sent[0].message, BusCommand);
     EXPECT_EQ(spy.sent[0].code, code);
   }
+}
+
+// The bar at the foot of a 240 x 320 and a 480 x 640 screen, idle and
+// logging: PNGs for a person to look at (PLOTMARK_GALLERY_DIR, else the
+// device root), and the pictures' own colours where they should be.
+TEST_F(LogBarTest, Screenshots) {
+  InitUiColours();
+  for (const auto& [width, height, name] : {std::tuple{240, 320, "240x320"}, {480, 640, "480x640"}}) {
+    platform::SetScreenSize(width, height);
+    SetScreenFlagsFromSize(width, height);
+    Host host;
+    host.MoveWindow(0, 0, width, height);
+    CLogBar bar;
+    ASSERT_TRUE(bar.Create(&host));
+    const int barHeight = height / 10;
+    bar.MoveWindow(0, height - barHeight, width, barHeight);
+    auto shoot = [&](const std::string& state) {
+      const char* dir = std::getenv("PLOTMARK_GALLERY_DIR");
+      const std::string path = (dir && *dir ? std::string(dir) : root_) + "/logbar-" + state + "-" + name + ".png";
+      EXPECT_TRUE(platform::test::SaveWindowPng(bar.GetSafeHwnd(), path)) << path;
+      return platform::test::CaptureWindow(bar.GetSafeHwnd());
+    };
+    MakeController();
+    bar.SetLogState(kLogStateIdle, true);
+    const platform::Image idle = shoot("idle");
+    Command(BusCmdStartStop);
+    const platform::Image logging = shoot("logging");
+    controller.reset();
+    // Somewhere in the Start / Stop cell: the green arrow, then the red word Stop.
+    auto has = [](const platform::Image& img, std::uint32_t colour, int fromX) {
+      for (int y = 0; y < img.height; ++y)
+        for (int x = fromX; x < img.width; ++x)
+          if ((img.pixels[static_cast<size_t>(y) * static_cast<size_t>(img.width) + static_cast<size_t>(x)] & 0xFFFFFF) ==
+              colour)
+            return true;
+      return false;
+    };
+    const int startCell = 3 * (width / 4 + 1) - 1;
+    EXPECT_TRUE(has(idle, 0x00A000, startCell)) << name;
+    EXPECT_FALSE(has(logging, 0x00A000, startCell)) << name;
+    EXPECT_TRUE(has(logging, 0xE00000, startCell)) << name;
+  }
+  platform::SetScreenSize(240, 320);
 }
 
 // ---- the resume-log chooser

@@ -31,6 +31,15 @@ CLoggedDevice* DeviceOf(void* entry) { return static_cast<CLoggedDevice*>(entry)
 
 double GroundDistance(MapPoint a, MapPoint b) { return GetMapProjection()->Distance(a, b, !IsMetric()); }
 
+// The least time between two logged points in milliseconds, truncated; a
+// setting out of range (negative, not a number, too large) is held to it.
+std::uint32_t RecordingInterval(double seconds) {
+  const double ms = seconds * 1000.0;
+  if (!(ms > 0.0)) return 0;
+  if (ms >= 4294967295.0) return 0xFFFFFFFFu;
+  return static_cast<std::uint32_t>(ms);
+}
+
 void PublishEmpty(int item) {
   if (GetLogLayerServices().setDataItemText) GetLogLayerServices().setDataItemText(item, CString());
 }
@@ -286,7 +295,7 @@ void CLogController::OnFix(const CGpsFix* fix) {
         const std::uint32_t t = GetTickCount();
         if (accepted) {
           if (t < m_lastLogTick) m_lastLogTick = 0;  // the tick counter wrapped
-          const auto interval = static_cast<std::uint32_t>(log.m_RecordingTime * 1000.0);
+          const std::uint32_t interval = RecordingInterval(log.m_RecordingTime);
           if (m_lastLogTick != 0 && t - m_lastLogTick < interval) accepted = false;
         }
         if (accepted && m_logType == kLogTypeBoundary) {
