@@ -192,9 +192,14 @@ class LinkServer {
         heads_.push_back(all);
       }
       if (method == "AVL") {
+        // Counted before the reply goes out: a refused client may end its
+        // link, and the test look, as soon as the reply arrives.
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          ++logins_;
+        }
         SendAll(fd, loginReply);
         std::lock_guard<std::mutex> lock(mutex_);
-        ++logins_;
         if (loginReply.rfind("200", 0) == 0) client_ = fd;
         changed_.notify_all();
         return;  // the test talks to it from here on
