@@ -1,5 +1,7 @@
 #include "mapview/map_canvas.h"
 
+#include "mapdoc/logging/log_controller.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,6 +12,7 @@
 #include "foundation/ui/bitmap_image.h"
 #include "mapdoc/layers/layer_neighbours.h"
 #include "mapdoc/layers/map_document.h"
+#include "mapdoc/logging/log_controller.h"
 #include "mapdoc/objects/object_services.h"
 #include "mapview/items/data_item_catalog.h"
 #include "mapview/map_button_art.h"
@@ -77,6 +80,15 @@ void InstallHooks(CMapCanvas* canvas) {
       if (CDataItemCatalog* catalog = GetDataItemCatalog()) catalog->SelectTemplate(index);
     };
   SetMapViewServices(std::move(services));
+  // The logging controller's flag and photo buttons are the canvas's.
+  LogControllerServices logging = GetLogControllerServices();
+  logging.updateFlagButton = [] {
+    if (g_mapCanvas) g_mapCanvas->UpdateFlagButton();
+  };
+  logging.showPhotoButton = [](bool) {
+    if (g_mapCanvas) g_mapCanvas->UpdateCameraButton();
+  };
+  SetLogControllerServices(std::move(logging));
   (void)canvas;
 }
 
@@ -90,6 +102,10 @@ void RemoveHooks() {
   services.mapDC = nullptr;
   services.updateCameraButton = nullptr;
   SetMapViewServices(std::move(services));
+  LogControllerServices logging = GetLogControllerServices();
+  logging.updateFlagButton = nullptr;
+  logging.showPhotoButton = nullptr;
+  SetLogControllerServices(std::move(logging));
 }
 
 }  // namespace

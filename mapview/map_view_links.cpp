@@ -2,6 +2,7 @@
 
 #include "foundation/settings/accessors.h"
 #include "mapdoc/layers/map_document.h"
+#include "mapdoc/logging/log_controller.h"
 #include "mapdoc/logs/log_layer.h"
 #include "mapview/items/data_item_catalog.h"
 
@@ -18,9 +19,25 @@ CLogController* DocumentController() {
 // log layer, and the data-item catalog once it is registered.
 MapCanvasLinks BuiltInLinks() {
   MapCanvasLinks links;
-  // The controller's mode, state, marker mode and photo point are installed
-  // with the controller's own code.
   links.hasLogController = [] { return DocumentController() != nullptr; };
+  links.logMode = [] {
+    CLogController* controller = DocumentController();
+    return controller ? int(controller->GetLoggingMode()) : 0;
+  };
+  links.logState = [] {
+    CLogController* controller = DocumentController();
+    return controller ? int(controller->GetState()) : 0;
+  };
+  links.logType = [] {
+    CLogController* controller = DocumentController();
+    return controller ? int(controller->GetLogType()) : 0;
+  };
+  links.setMarkerMode = [](int mode) {
+    if (CLogController* controller = DocumentController()) controller->SetMarkerMode(mode);
+  };
+  links.logPhotoPoint = [] {
+    if (CLogController* controller = DocumentController()) controller->LogPhotoPoint();
+  };
   links.loggedObjectExtent = [](CLayer& layer, RECT& extent) {
     auto* log = dynamic_cast<CLogLayer*>(&layer);
     if (!log) return false;
