@@ -24,7 +24,11 @@ constexpr std::uint32_t kFolderYellow = Px(255, 224, 128);
 constexpr std::uint32_t kFolderLight = Px(255, 255, 192);
 constexpr std::uint32_t kFolderEdge = Px(160, 128, 0);
 
+}  // namespace
+
 // ---- drawing on a raster ---------------------------------------------------
+
+namespace artwork {
 
 void Plot(RasterImage& img, int x, int y, std::uint32_t c) {
   if (x >= 0 && y >= 0 && x < img.width && y < img.height) img.At(x, y) = c;
@@ -57,13 +61,6 @@ void StrokePath(RasterImage& img, std::initializer_list<double> xy, double width
   for (size_t i = 2; i + 1 < xy.size(); i += 2) Stroke(img, p[i - 2], p[i - 1], p[i], p[i + 1], width, c);
 }
 
-// Pixel art: one string per row, one character per pixel, coloured by the
-// legend; '.' is transparent (left as it is).
-struct Ink {
-  char key;
-  std::uint32_t colour;
-};
-
 void Draw(RasterImage& img, int left, int top, std::initializer_list<const char*> rows,
           std::initializer_list<Ink> legend) {
   int y = top;
@@ -76,6 +73,12 @@ void Draw(RasterImage& img, int left, int top, std::initializer_list<const char*
     ++y;
   }
 }
+
+}  // namespace artwork
+
+namespace {
+
+using namespace artwork;
 
 // A list icon: the picture (black where transparent) in the left of `out`
 // and, from the same art, its mask (black where the picture shows).

@@ -9,6 +9,8 @@
 // pictures are black on white.
 #pragma once
 
+#include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "foundation/ui/raster_image.h"
@@ -49,3 +51,22 @@ void AddBitmapResourceProvider(BitmapResourceProvider provider);
 // The picture of a resource id (low 16 bits): the toolkit's own first, then
 // each provider in the order added; false when nobody has one.
 bool LoadBitmapResource(UINT id, RasterImage& out);
+
+// The drawing helpers of the built-in pictures, for the parts that add their
+// own. Pixels are 0x00RRGGBB; anything outside the picture is left alone.
+namespace artwork {
+void Plot(RasterImage& img, int x, int y, std::uint32_t c);
+// The box [l, r) x [t, b).
+void FillBox(RasterImage& img, int l, int t, int r, int b, std::uint32_t c);
+// A round-ended stroke of the given width from (x0, y0) to (x1, y1).
+void Stroke(RasterImage& img, double x0, double y0, double x1, double y1, double width, std::uint32_t c);
+// Strokes through the points x0, y0, x1, y1 ...
+void StrokePath(RasterImage& img, std::initializer_list<double> xy, double width, std::uint32_t c);
+// Pixel art: one string per row, one character per pixel, coloured by the
+// legend; '.' is transparent (left as it is).
+struct Ink {
+  char key;
+  std::uint32_t colour;
+};
+void Draw(RasterImage& img, int left, int top, std::initializer_list<const char*> rows, std::initializer_list<Ink> legend);
+}  // namespace artwork

@@ -15,6 +15,7 @@
 #include "foundation/ui/bitmap_image.h"
 #include "foundation/ui/owner_draw_menu.h"
 #include "mapdoc/layers/layer_neighbours.h"
+#include "mapdoc/logs/layer_log_file.h"
 #include "mapdoc/objects/map_features.h"
 #include "mapdoc/objects/object_services.h"
 #include "platform/files.h"
@@ -129,6 +130,11 @@ CLayer::~CLayer() {
   for (HBITMAP& bitmap : m_menuBitmaps)
     if (bitmap) DeleteObject(bitmap), bitmap = nullptr;
   FreePicture();
+}
+
+CLayerLogFile& CLayer::GetLogFile() {
+  if (!m_logFile) m_logFile = std::make_unique<CLayerLogFile>(m_owner);
+  return *m_logFile;
 }
 
 void CLayer::FreePicture() {

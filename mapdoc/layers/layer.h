@@ -26,6 +26,7 @@ class CDbfFile;
 class CWnd;
 class CMenu;
 class CPerspectiveView;
+class CLayerLogFile;
 
 // Stored layer type codes.
 enum LayerType : int {
@@ -256,6 +257,10 @@ class CLayer {
   void OffsetObjects(std::int32_t dx, std::int32_t dy);
   void ShowObjectsById(std::int32_t recordId);
 
+  // ---- the binary log ----
+  // The layer's binary log file, made on first use.
+  CLayerLogFile& GetLogFile();
+
   // ---- picture layers ----
   HBITMAP GetPicture() const { return m_picture; }
   const RECT& GetPicturePlacement() const { return m_placement; }
@@ -304,6 +309,7 @@ class CLayer {
   CString m_legendColumnName;
   CObjectList m_selection;
   std::unique_ptr<CIniFile> m_settings;
+  std::unique_ptr<CLayerLogFile> m_logFile;
   std::int32_t m_labelColumns[kMaxLabelColumns];
   bool m_labelBackground = true;
 };

@@ -1528,6 +1528,24 @@ bool Blit(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, int sw,
   std::uint32_t srcBk = src ? ToPixel(src->s.bkColor) : 0;
   bool usePat = RopUsesPattern(rop);
   RECT db{d0.x, d0.y, d0.x + w, d0.y + h};
+  if (rop == SRCCOPY && src && !srcMono && !destMono && !mirrorX && !mirrorY && sw == w && sh == h) {
+    // Plain copies (the double-buffered frames) move whole row spans.
+    const bool upwards = src->target == dest->target && s0.y < d0.y;
+    for (const RECT& c : dest->clip.rects) {
+      RECT xr;
+      if (!IntersectRect(&xr, &db, &c)) continue;
+      const int left = std::max<int>(xr.left, d0.x - s0.x), right = std::min<int>(xr.right, d0.x - s0.x + src->target->width);
+      if (left >= right) continue;
+      for (int i = 0; i < xr.bottom - xr.top; ++i) {
+        const int ty = upwards ? xr.bottom - 1 - i : xr.top + i;
+        const int syy = s0.y + (ty - d0.y);
+        if (syy < 0 || syy >= src->target->height) continue;
+        std::memmove(dest->target->Row(ty) + left, src->target->Row(syy) + (left - d0.x + s0.x),
+                     static_cast<size_t>(right - left) * sizeof(std::uint32_t));
+      }
+    }
+    return true;
+  }
   for (const RECT& c : dest->clip.rects) {
     RECT xr;
     if (!IntersectRect(&xr, &db, &c)) continue;

@@ -265,6 +265,25 @@ TEST(GdiTest, BlitRasterOperations) {
   }
 }
 
+TEST(GdiTest, CopyWithinOneBitmapAndPastItsEdges) {
+  // A column of distinct pixels scrolled down and up inside one bitmap, and
+  // copies that reach past the source's edges.
+  for (int dy : {3, -3}) {
+    Canvas c(6, 12);
+    for (int y = 0; y < 12; ++y) SetPixel(c.dc, 2, y, RGB(y * 20, 0, 0));
+    BitBlt(c.dc, 0, 3 + dy, 6, 6, c.dc, 0, 3, SRCCOPY);
+    for (int y = 0; y < 6; ++y) EXPECT_EQ(GetPixel(c.dc, 2, 3 + dy + y), RGB((3 + y) * 20, 0, 0)) << dy;
+  }
+  Canvas s(4, 4), d(8, 8);
+  SelectObject(s.dc, GetStockObject(BLACK_BRUSH));
+  PatBlt(s.dc, 0, 0, 4, 4, PATCOPY);
+  BitBlt(d.dc, 0, 0, 8, 8, s.dc, -2, -2, SRCCOPY);
+  EXPECT_EQ(d.Count(kBlack), 16);
+  EXPECT_EQ(GetPixel(d.dc, 2, 2), kBlack);
+  EXPECT_EQ(GetPixel(d.dc, 1, 1), kWhite);
+  EXPECT_EQ(GetPixel(d.dc, 6, 6), kWhite);
+}
+
 TEST(GdiTest, StretchBltScalesByNearestPixel) {
   Canvas s(2, 2), d(8, 8);
   SetPixel(s.dc, 0, 0, kRed);

@@ -7,7 +7,15 @@
 #include <mutex>
 #include <unistd.h>
 
+#include "platform/ui/sound.h"
 #include "platform/ui/wnd_internal.h"
+
+namespace platform::detail {
+void* SdlLibrary() {
+  static void* handle = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+  return handle;
+}
+}  // namespace platform::detail
 
 namespace {
 
@@ -45,18 +53,14 @@ bool Bind(void* handle, const char* name, F& to) {
 // The functions, or null when SDL2 is not installed.
 const Sdl* LoadSdl() {
   static const Sdl* loaded = []() -> const Sdl* {
-    void* handle = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    void* handle = platform::detail::SdlLibrary();
     if (!handle) return nullptr;
     static Sdl s;
     bool all = true;
 #define PLOTMARK_SDL_BIND(name) all = all && Bind(handle, #name, s.name);
     PLOTMARK_SDL_FUNCTIONS(PLOTMARK_SDL_BIND)
 #undef PLOTMARK_SDL_BIND
-    if (!all) {
-      dlclose(handle);
-      return nullptr;
-    }
-    return &s;
+    return all ? &s : nullptr;
   }();
   return loaded;
 }
@@ -220,6 +224,8 @@ bool Open(const char* title) {
   });
   platform::PaintPendingWindows();
   Present();
+  // Beeps are heard where an audio device exists; otherwise only recorded.
+  platform::sound::Enable();
   return true;
 }
 
@@ -236,7 +242,8 @@ void Close() {
   d.renderer = nullptr;
   d.window = nullptr;
   S().SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  S().SDL_Quit();
+  // The beeps' audio device may stay open without the window.
+  if (!platform::sound::IsEnabled()) S().SDL_Quit();
 }
 
 bool IsOpen() { return D().open; }

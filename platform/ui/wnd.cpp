@@ -1144,16 +1144,6 @@ void NoteKeyMessage(const MSG* msg) {
 }
 }  // namespace platform::detail
 
-namespace {
-int g_beeps = 0;
-}
-BOOL MessageBeep(UINT) {
-  ++g_beeps;
-  return TRUE;
-}
-namespace platform {
-int BeepCount() { return g_beeps; }
-}  // namespace platform
 
 namespace {
 HCURSOR g_cursor = nullptr;

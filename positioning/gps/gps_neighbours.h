@@ -24,7 +24,7 @@ class CGpsCommandTarget {
 void SetGpsCommandTarget(CGpsCommandTarget* target);
 CGpsCommandTarget* GetGpsCommandTarget();
 
-// Shows the text on the map canvas's message line; an empty text clears it.
+// Shows the text on the map canvas's message line; an empty text changes nothing.
 using MapMessageHook = void (*)(const char16_t* text);
 void SetMapMessageHook(MapMessageHook hook);
 void ShowMapMessage(const char16_t* text);

@@ -1,0 +1,127 @@
+// The binary layer log: appending records as logging does (each one written
+// and flushed to the medium before the next fix), a run of 1,000,000 appends
+// read back, and opening a 360,000-record log (10 hours at 10 fixes a second)
+// into a layer.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/settings/app_settings.h"
+#include "mapdoc/layers/layer.h"
+#include "mapdoc/logs/layer_log_file.h"
+#include "mapdoc/objects/map_features.h"
+#include "platform/files.h"
+
+namespace {
+
+// The device root in a temporary folder, removed at exit: below
+// PLOTMARK_BENCH_DIR, else /var/tmp (the machine's own disk, so that the
+// flushes are real ones; a tmpfs there measures the program's own work).
+void UseTemporaryRoot() {
+  static std::string root;
+  if (root.empty()) {
+    const char* base = std::getenv("PLOTMARK_BENCH_DIR");
+    std::string pattern = std::string(base && *base ? base : "/var/tmp") + "/plotmark-bench-XXXXXX";
+    const char* made = mkdtemp(pattern.data());
+    root = made ? made : "/var/tmp";
+    platform::SetDeviceRoot(root);
+    platform::CreateDeviceFolders(u"\\Logs");
+    if (made) std::atexit([] { std::filesystem::remove_all(root); });
+  }
+}
+
+MapPoint Start() {
+  MapPoint p{0, 0};
+  GetMapProjection()->LatLongToMap(45.0, -93.0, p);
+  return p;
+}
+
+// The vertex of the i-th fix of a field worked in passes of 3,600 fixes.
+CMapVertex Fix(std::int64_t i) {
+  const MapPoint s = Start();
+  CMapVertex v;
+  v.pointNumber = static_cast<std::int32_t>(i + 1);
+  v.partNumber = static_cast<std::int32_t>(i / 3600 + 1);
+  v.fixTime = static_cast<std::int32_t>(1700000000 + i / 10);
+  v.position = MapPoint{s.X + static_cast<std::int32_t>(i % 3600) * 10, s.Y + static_cast<std::int32_t>(i / 3600) * 600};
+  v.altitude = 250.0;
+  v.quality = 4;
+  v.speed = 12.0;
+  v.heading = 90.0;
+  v.hdop = 0.8;
+  v.satellites = 14;
+  v.switchState = -1;
+  return v;
+}
+
+void BM_AppendFlushedRecord(benchmark::State& state) {
+  UseTemporaryRoot();
+  DeleteFileW(u"\\Logs\\append.vgp");
+  CLayerLogFile file(nullptr);
+  file.SetPath(u"\\Logs\\append.vgp");
+  CLineObject path(2);
+  std::int64_t i = 0;
+  for (auto _ : state) {
+    if (!file.AppendRecord(kObjectPath, Fix(i++), path)) state.SkipWithError("append failed");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AppendFlushedRecord)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// 1,000,000 appends, each flushed, then the whole log read back into a layer.
+void BM_MillionAppendsReadBack(benchmark::State& state) {
+  UseTemporaryRoot();
+  const std::int64_t n = state.range(0);
+  CLineObject path(2);
+  for (auto _ : state) {
+    DeleteFileW(u"\\Logs\\million.vgp");
+    CLayerLogFile file(nullptr);
+    file.SetPath(u"\\Logs\\million.vgp");
+    auto begin = std::chrono::steady_clock::now();
+    for (std::int64_t i = 0; i < n; ++i) file.AppendRecord(kObjectPath, Fix(i), path);
+    file.Close();
+    auto appended = std::chrono::steady_clock::now();
+    CLayer layer(nullptr, kLayerLog);
+    if (!file.Open() || !file.ReadRecords(layer)) state.SkipWithError("read failed");
+    auto read = std::chrono::steady_clock::now();
+    const double appendSeconds = std::chrono::duration<double>(appended - begin).count();
+    const double readSeconds = std::chrono::duration<double>(read - appended).count();
+    state.counters["appends_per_s"] = static_cast<double>(n) / appendSeconds;
+    state.counters["reads_per_s"] = static_cast<double>(n) / readSeconds;
+    state.counters["records_read"] = static_cast<double>(file.GetReadReport().records);
+  }
+}
+BENCHMARK(BM_MillionAppendsReadBack)->Arg(1000000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Opening a 10-hour log: the header check and every record into map objects.
+void BM_Open360kRecordLog(benchmark::State& state) {
+  UseTemporaryRoot();
+  const std::int64_t n = 360000;
+  {
+    std::string bytes("VGP\0\4\0\0\0\0\0\0\0\0\0\0\0", 16);
+    bytes.resize(16 + static_cast<size_t>(n) * 96);
+    CLineObject path(2);
+    for (std::int64_t i = 0; i < n; ++i)
+      CLayerLogFile::EncodeRecord(reinterpret_cast<std::uint8_t*>(&bytes[16 + static_cast<size_t>(i) * 96]), kObjectPath,
+                                  Fix(i), path, false);
+    platform::WriteFileAtomically(u"\\Logs\\tenhours.vgp", bytes.data(), bytes.size());
+  }
+  for (auto _ : state) {
+    CLayer layer(nullptr, kLayerLog);
+    CLayerLogFile file(nullptr);
+    file.SetPath(u"\\Logs\\tenhours.vgp");
+    if (!file.Open() || !file.ReadRecords(layer)) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(layer.GetObjectCount());
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_Open360kRecordLog)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "mapdoc/logs/boom_sections.h"
+#include "mapdoc/logs/coverage_grid.h"
+
+namespace {
+
+std::vector<MapPoint> Square(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
+  return {{left, top}, {right, top}, {right, bottom}, {left, bottom}, {left, top}};
+}
+
+TEST(CoverageGridTest, ItemsAreFiledByTheCentreOfTheirBounds) {
+  CCoverageGrid grid;
+  std::vector<MapPoint> square = Square(0, 0, 100, 100);
+  EXPECT_EQ(grid.Add(square.data(), 5, 0x0000FF), 50);
+  const CCoverageItem* item = grid.GetCell(0, 0, 0);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->count, 5);
+  EXPECT_EQ(item->colour, 0x0000FFu);
+
+  // A centre on a cell border (x = 1024) belongs to the cell on the greater side.
+  std::vector<MapPoint> border = Square(1000, 0, 1047, 10);
+  grid.Add(border.data(), 5, 1);
+  EXPECT_EQ(grid.GetCell(0, 1, 0)->colour, 1u);
+  // Two items in one cell: newest first.
+  std::vector<MapPoint> again = Square(1010, 0, 1037, 10);
+  grid.Add(again.data(), 5, 2);
+  EXPECT_EQ(grid.GetCell(0, 1, 0)->colour, 2u);
+  EXPECT_EQ(grid.GetCell(0, 1, 0)->next->colour, 1u);
+
+  // A far block: key bx | by << 16, cell within the block.
+  const MapPoint far{3 * kCoverageBlockSize + 5 * 1024 + 10, 2 * kCoverageBlockSize + 7 * 1024 + 10};
+  std::vector<MapPoint> small = Square(far.X, far.Y, far.X + 2, far.Y + 2);
+  EXPECT_EQ(grid.Add(small.data(), 5, 3), 50);
+  EXPECT_EQ(CoverageBlockKey(far), 3u | (2u << 16));
+  ASSERT_NE(grid.GetCell(3u | (2u << 16), 5, 7), nullptr);
+  EXPECT_EQ(CoverageCellCentre(3u | (2u << 16), 5, 7), (MapPoint{(3 * 256 + 5) * 1024 + 512, (2 * 256 + 7) * 1024 + 512}));
+  EXPECT_EQ(grid.GetBlockCount(), 2u);
+  EXPECT_EQ(grid.GetCell(7, 0, 0), nullptr);
+  EXPECT_EQ(grid.GetBlockCount(), 2u);  // looking creates no block
+
+  // A ring that never closes is refused.
+  std::vector<MapPoint> open = {{0, 0}, {5, 0}, {5, 5}};
+  grid.Add(open.data(), 3, 4);
+  EXPECT_EQ(grid.GetItemCount(), 4u);
+
+  grid.RemoveAll();
+  EXPECT_EQ(grid.GetLargestHalfSize(), 0);
+  EXPECT_EQ(grid.GetItemCount(), 0u);
+  EXPECT_EQ(grid.GetCell(0, 0, 0), nullptr);
+}
+
+TEST(CoverageGridTest, ALongChainIsFreedWithoutRecursion) {
+  CCoverageGrid grid;
+  std::vector<MapPoint> square = Square(10, 10, 20, 20);
+  for (int i = 0; i < 100000; ++i) grid.Add(square.data(), 5, static_cast<COLORREF>(i));
+  EXPECT_EQ(grid.GetItemCount(), 100000u);
+  grid.RemoveAll();
+  EXPECT_EQ(grid.GetItemCount(), 0u);
+}
+
+TEST(BoomSectionsTest, RunsAndWidthsPerMask) {
+  struct Case {
+    std::vector<std::int32_t> edges;
+    std::vector<std::int32_t> positions;
+    std::vector<std::uint32_t> runs;
+    std::vector<std::int32_t> widths;
+    double implementWidth;
+  };
+  const std::vector<Case> cases = {
+      // Adjacent sections: mask 3 is one run of 600.
+      {{-300, 0, 0, 300}, {-300, 0, 300}, {0, 0b01, 0b10, 0b11}, {0, 300, 300, 600}, 600.0},
+      // Overlapping, pairs in either order: 600, not 800.
+      {{-300, 100, 300, -100}, {-300, -100, 100, 300}, {0, 0b011, 0b110, 0b111}, {0, 400, 400, 600}, 600.0},
+      // A gap: two runs, 400 together.
+      {{-300, -100, 100, 300}, {-300, -100, 100, 300}, {0, 0b001, 0b100, 0b101}, {0, 200, 200, 400}, 600.0},
+      // No sections: nothing anywhere.
+      {{}, {}, {0}, {0}, 0.0},
+  };
+  for (const Case& c : cases) {
+    BuildSectionTables(static_cast<int>(c.edges.size() / 2), c.edges.data());
+    EXPECT_EQ(g_sectionTables.edgePositions, c.positions);
+    EXPECT_EQ(g_sectionTables.runs, c.runs);
+    EXPECT_EQ(g_sectionTables.widths, c.widths);
+    EXPECT_DOUBLE_EQ(g_sectionTables.implementWidth, c.implementWidth);
+    EXPECT_TRUE(g_sectionTables.edgesStale);
+  }
+  // Switch states are reduced to the sections in use.
+  const std::int32_t two[] = {-300, 0, 0, 300};
+  BuildSectionTables(2, two);
+  EXPECT_EQ(SectionWidth(-1), 600);
+  EXPECT_EQ(SectionWidth(0x7FFFFFF4), 0);
+  EXPECT_EQ(SectionWidth(0x7FFFFFF5), 300);
+
+  // Edges in map units east of a point, once per rebuild.
+  const MapPoint p{1500000000, 1500000000};
+  UpdateSectionOffsets(p);
+  EXPECT_FALSE(g_sectionTables.edgesStale);
+  EXPECT_LT(g_sectionTables.edgeOffsets[0], 0);
+  EXPECT_EQ(g_sectionTables.edgeOffsets[1], 0);
+  EXPECT_EQ(g_sectionTables.edgeOffsets[2], -g_sectionTables.edgeOffsets[0]);
+  BuildSectionTables(0, nullptr);
+}
+
+TEST(BoomSectionsTest, LowestSetBitAndDisplayType) {
+  for (auto [x, bit] : std::vector<std::pair<std::uint32_t, int>>{{0, -1}, {1, 0}, {0b1100, 2}, {0x80000000u, 31}, {0xFFFF0000u, 16}})
+    EXPECT_EQ(LowestSetBit(x), bit) << x;
+  EXPECT_EQ(g_logDisplayType, 1);
+  SetLogDisplayType(2);
+  EXPECT_EQ(g_logDisplayType, 2);
+  SetLogDisplayType(1);
+}
+
+}  // namespace

@@ -1,0 +1,583 @@
+#include "mapdoc/logs/layer_log_file.h"
+
+#include <cstring>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "foundation/bus/message_bus.h"
+#include "foundation/formats/dbf_file.h"
+#include "foundation/records/record.h"
+#include "foundation/settings/app_settings.h"
+#include "foundation/text/decimal.h"
+#include "foundation/text/file_utils.h"
+#include "foundation/text/text_utils.h"
+#include "foundation/text/translate.h"
+#include "foundation/timers/timer_service.h"
+#include "mapdoc/draw/map_geometry.h"
+#include "mapdoc/layers/layer.h"
+#include "mapdoc/logs/log_position.h"
+#include "mapdoc/objects/map_features.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/window.h"
+#include "positioning/gps/gps_neighbours.h"
+
+namespace {
+
+LogReadProgressHooks g_progress;
+LogJobIdHook g_jobId;
+
+constexpr std::uint32_t kNoJob = 0x80000000u;
+// Records read or written per system call.
+constexpr DWORD kRecordsPerChunk = 4096;
+
+void PutLe32(std::uint8_t* at, std::uint32_t v) {
+  at[0] = static_cast<std::uint8_t>(v);
+  at[1] = static_cast<std::uint8_t>(v >> 8);
+  at[2] = static_cast<std::uint8_t>(v >> 16);
+  at[3] = static_cast<std::uint8_t>(v >> 24);
+}
+void PutLe32(std::uint8_t* at, std::int32_t v) { PutLe32(at, static_cast<std::uint32_t>(v)); }
+
+std::int32_t GetLe32(const std::uint8_t* at) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+                                   static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24);
+}
+
+// A scaled value as the file stores it: truncated toward zero and kept within
+// 32 bits (a "no altitude" fix is -900,000,000 m, which times 1000 does not fit).
+std::int32_t Scaled(double value) { return TruncToInt32(value * 1000.0); }
+
+void ProgressBegin() {
+  if (g_progress.begin) g_progress.begin();
+}
+void ProgressStep(int percent) {
+  if (g_progress.step) g_progress.step(percent);
+}
+void ProgressEnd() {
+  if (g_progress.end) g_progress.end();
+}
+
+// The export column of a named value: its own column name, else the name cut
+// to 11 characters.
+CString ExportColumn(const CString& name, const CNamedValue& value) {
+  return value.exportColumn.IsEmpty() ? name.Left(11) : value.exportColumn;
+}
+
+HWND OwnerHandle(CWnd* owner) { return owner ? owner->GetSafeHwnd() : nullptr; }
+
+// Reports a new percentage when it passed the last one by more than 5.
+struct ProgressSteps {
+  HWND* window;
+  int last = -100;
+  void Report(int percent) {
+    if (percent - last <= 5) return;
+    last = percent;
+    if (window && *window) SendMessageW(*window, 0x402 /* PBM_SETPOS */, static_cast<WPARAM>(percent), 0);
+    ProgressStep(percent);
+  }
+};
+
+}  // namespace
+
+void SetLogReadProgressHooks(LogReadProgressHooks hooks) { g_progress = std::move(hooks); }
+void SetLogJobIdHook(LogJobIdHook hook) { g_jobId = std::move(hook); }
+
+CLayerLogFile::CLayerLogFile(CWnd* owner) : m_owner(owner) {}
+
+CLayerLogFile::~CLayerLogFile() { Close(); }
+
+void CLayerLogFile::SetPath(const CString& path) {
+  Close();
+  m_path = path;
+  m_channelPath = (path.GetLength() >= 4 ? path.Left(path.GetLength() - 4) : CString()) + u".vsn";
+}
+
+void CLayerLogFile::Close() {
+  if (m_file != INVALID_HANDLE_VALUE) CloseHandle(m_file);
+  m_file = INVALID_HANDLE_VALUE;
+  m_appendMode = false;
+  m_channel.reset();
+}
+
+std::uint8_t CLayerLogFile::Checksum(const std::uint8_t* record) {
+  std::uint8_t sum = kLogCheckSeed;
+  for (int i = 0; i < kLogRecordSize - 1; ++i) sum ^= record[i];
+  return sum;
+}
+
+// ---- header
+
+namespace {
+void MakeHeader(std::uint8_t* header) {
+  std::memset(header, 0, kLogHeaderSize);
+  header[0] = 'V', header[1] = 'G', header[2] = 'P';
+  std::uint32_t jobId = kNoJob;
+  if (!g_jobId || !g_jobId(jobId) || jobId == kNoJob) jobId = NewRecordId();
+  PutLe32(header + 4, kLogFormatVersion);
+  PutLe32(header + 8, jobId);
+  PutLe32(header + 12, static_cast<std::uint32_t>(platform::UtcNow()));
+}
+}  // namespace
+
+bool CLayerLogFile::WriteHeader() {
+  if (m_file == INVALID_HANDLE_VALUE) return false;
+  std::uint8_t header[kLogHeaderSize];
+  MakeHeader(header);
+  return WriteAll(m_file, header, kLogHeaderSize);
+}
+
+bool CLayerLogFile::ReadHeader() {
+  if (m_file == INVALID_HANDLE_VALUE) return false;
+  std::uint8_t header[kLogHeaderSize];
+  DWORD got = 0;
+  if (!ReadFile(m_file, header, kLogHeaderSize, &got, nullptr) || got != kLogHeaderSize) return false;
+  if (header[0] != 'V' || header[1] != 'G' || header[2] != 'P') return false;
+  m_version = GetLe32(header + 4);
+  return true;
+}
+
+bool CLayerLogFile::CreateLog(bool quiet) {
+  Close();
+  // The new log appears whole, header and all, or not at all: a power cut
+  // while it is made never leaves a log that fails to open.
+  std::uint8_t header[kLogHeaderSize];
+  MakeHeader(header);
+  if (!platform::WriteFileAtomically(m_path, header, kLogHeaderSize)) {
+    DWORD error = GetLastError();
+    if (!quiet) {
+      CString text;
+      text.Format(u"%s\n%s: %ld", TranslateText(u"#10001902:Unable to create new log file."),
+                  TranslateText(u"#10001903:Error Code"), static_cast<long>(error));
+      MessageBoxW(OwnerHandle(m_owner), text, TranslateText(u"#10001904:File Error"), MB_OK | MB_ICONSTOP);
+    }
+    SetLastError(error);
+    return false;
+  }
+  DeleteFileW(m_channelPath);
+  return true;
+}
+
+bool CLayerLogFile::Create() { return CreateLog(false); }
+
+bool CLayerLogFile::Open() {
+  Close();
+  m_file = CreateFileW(m_path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (m_file == INVALID_HANDLE_VALUE) return false;
+  if (!ReadHeader() || m_version < 1 || m_version > 4) {
+    Close();
+    MessageBoxW(OwnerHandle(m_owner), TranslateText(u"#10048763:File is not a standard VGP file."), m_path,
+                MB_OK | MB_ICONSTOP);
+    return false;
+  }
+  return true;
+}
+
+// ---- records
+
+void CLayerLogFile::EncodeRecord(std::uint8_t* r, int typeCode, const CMapVertex& v, const CMapObject& object,
+                                 bool withEffectivePosition) {
+  std::memset(r, 0, kLogRecordSize);
+  PutLe32(r + 0, v.pointNumber);
+  PutLe32(r + 4, v.partNumber);
+  PutLe32(r + 8, object.recordId);
+  PutLe32(r + 12, object.regionId);
+  PutLe32(r + 16, static_cast<std::int32_t>(typeCode));
+  PutLe32(r + 20, v.fixTime);
+  PutLe32(r + 32, v.position.X);
+  PutLe32(r + 36, v.position.Y);
+  const std::int32_t altitude = Scaled(v.altitude);
+  PutLe32(r + 40, altitude);
+  double offsetMetres = v.offsetDistance;
+  if (!IsMetric()) offsetMetres *= 0.3048000000012192;
+  std::int32_t offset = Scaled(offsetMetres);
+  if (v.offsetSide == kOffsetLeft) {
+    offset = -offset;
+  } else if (v.offsetSide != kOffsetRight) {
+    offset = 0;
+  }
+  PutLe32(r + 44, offset);
+  if (withEffectivePosition) {
+    MapPoint effective = v.GetPosition();
+    PutLe32(r + 48, effective.X);
+    PutLe32(r + 52, effective.Y);
+  }
+  PutLe32(r + 56, altitude);
+  PutLe32(r + 64, Scaled(v.speed));
+  PutLe32(r + 68, Scaled(v.heading));
+  PutLe32(r + 72, v.quality);
+  PutLe32(r + 76, Scaled(v.hdop));
+  PutLe32(r + 80, v.satellites);
+  PutLe32(r + 84, v.markers);
+  PutLe32(r + 88, v.switchState);
+  r[95] = Checksum(r);
+}
+
+bool CLayerLogFile::WriteAll(HANDLE file, const void* data, DWORD size) {
+  DWORD written = 0;
+  return file != INVALID_HANDLE_VALUE && WriteFile(file, data, size, &written, nullptr) && written == size;
+}
+
+bool CLayerLogFile::WriteRecord(int typeCode, const CMapVertex& vertex, const CMapObject& object,
+                                bool withEffectivePosition) {
+  if (m_file == INVALID_HANDLE_VALUE) return false;
+  std::uint8_t record[kLogRecordSize];
+  EncodeRecord(record, typeCode, vertex, object, withEffectivePosition);
+  return WriteAll(m_file, record, kLogRecordSize);
+}
+
+bool CLayerLogFile::OpenForAppend() {
+  if (m_file != INVALID_HANDLE_VALUE && m_appendMode) return true;
+  Close();
+  if (!FileExists(m_path) && !CreateLog(true)) return false;
+  m_file = CreateFileW(m_path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (m_file == INVALID_HANDLE_VALUE) return false;
+  // A power cut while a record was being written leaves part of it at the
+  // end: cut it off, or every later record would sit out of step with the
+  // 96-byte grid and read as damaged. A header cut short is written again.
+  DWORD size = GetFileSize(m_file, nullptr);
+  bool ok = size != INVALID_FILE_SIZE;
+  if (ok && size < static_cast<DWORD>(kLogHeaderSize)) {
+    ok = SetFilePointer(m_file, 0, nullptr, FILE_BEGIN) == 0 && SetEndOfFile(m_file) && WriteHeader() &&
+         FlushFileBuffers(m_file);
+  } else if (ok) {
+    DWORD whole = kLogHeaderSize + (size - kLogHeaderSize) / kLogRecordSize * kLogRecordSize;
+    if (whole != size) {
+      ok = SetFilePointer(m_file, static_cast<LONG>(whole), nullptr, FILE_BEGIN) == whole && SetEndOfFile(m_file) &&
+           FlushFileBuffers(m_file);
+    }
+  }
+  if (!ok || SetFilePointer(m_file, 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER) {
+    DWORD error = GetLastError();
+    Close();
+    SetLastError(error);
+    return false;
+  }
+  m_appendMode = true;
+  return true;
+}
+
+bool CLayerLogFile::AppendFailed(DWORD error) {
+  // The handle is let go, so that the next fix opens the file again.
+  if (m_file != INVALID_HANDLE_VALUE) CloseHandle(m_file);
+  m_file = INVALID_HANDLE_VALUE;
+  m_appendMode = false;
+  if (!m_appendFailing) {
+    m_appendFailing = true;
+    CString text;
+    text.Format(TranslateText(u"The log file cannot be written (error %ld); logging goes on and retries: %s"),
+                static_cast<long>(error), m_path.GetString());
+    ShowMapMessage(text);
+  }
+  return false;
+}
+
+bool CLayerLogFile::AppendRecord(int typeCode, const CMapVertex& vertex, const CMapObject& object) {
+  if (!OpenForAppend()) return AppendFailed(GetLastError());
+  if (!WriteRecord(typeCode, vertex, object, false) || !FlushFileBuffers(m_file)) return AppendFailed(GetLastError());
+  if (m_appendFailing) {
+    m_appendFailing = false;
+    ShowMapMessage(TranslateText(u"The log file is written again."));
+  }
+  return true;
+}
+
+std::int32_t CLayerLogFile::AppendChannelRow(CLogPosition& position) {
+  if (!position.HasValues()) return -1;
+  OpenForAppend();
+  if (!m_channel) m_channel = std::make_unique<CDbfFile>(m_channelPath);
+  CDbfFile& table = *m_channel;
+  if (table.GetFieldCount() == 0) {
+    // A new table: one field per value, in the order of the tables and keys.
+    int added = 0;
+    for (CNamedValueTable* values : position.m_valueTables) {
+      if (!values) continue;
+      for (const CString& name : values->GetKeyList()) {
+        CNamedValue* value = values->Find(name);
+        if (!value || (value->kind != 1 && value->kind != 2)) continue;
+        bool text = value->kind == 1;
+        if (table.AddField(text ? DBF_CHARACTER : DBF_NUMERIC, text ? 40 : 15, ExportColumn(name, *value)))
+          value->fieldNumber = ++added;
+      }
+    }
+    if (added == 0 || !table.Create()) {
+      m_channel.reset();
+      return -1;
+    }
+  }
+  if (!table.IsReady() || !table.BlankRecord()) return -1;
+  const int fields = table.GetFieldCount();
+  for (CNamedValueTable* values : position.m_valueTables) {
+    if (!values) continue;
+    for (const CString& name : values->GetKeyList()) {
+      CNamedValue* value = values->Find(name);
+      if (!value) continue;
+      if (value->fieldNumber == 0) {
+        CString column = ExportColumn(name, *value), fieldName;
+        value->fieldNumber = -1;
+        for (int f = 1; f <= fields; ++f) {
+          if (table.GetFieldName(f, fieldName) && fieldName == column) {
+            value->fieldNumber = f;
+            break;
+          }
+        }
+      }
+      if (value->fieldNumber <= 0 || value->fieldNumber > fields) continue;
+      if (value->kind == 1) {
+        table.PutText(value->fieldNumber, value->currentText);
+      } else {
+        table.PutNumber(value->fieldNumber, ParseDecimal(value->currentText));
+      }
+    }
+  }
+  LONG row = table.AppendRecord();
+  table.Flush();
+  if (row > 0) {
+    position.m_pointNumber = row;
+    return row;
+  }
+  return -1;
+}
+
+// ---- reading
+
+bool CLayerLogFile::ReadRecords(CLayer& layer) {
+  m_report = LogReadReport{};
+  if (m_file == INVALID_HANDLE_VALUE) return false;
+  CWaitCursor wait;
+  HWND progressWindow = nullptr;
+  CMessageBus::Send(BusLayer, 2, reinterpret_cast<std::intptr_t>(&progressWindow));
+  ProgressBegin();
+  if (progressWindow) SendMessageW(progressWindow, 0x401 /* PBM_SETRANGE */, 0, MAKELPARAM(0, 100));
+
+  const double fileSize = static_cast<double>(GetFileSize(m_file, nullptr));
+  double bytesRead = kLogHeaderSize;
+  ProgressSteps progress{&progressWindow};
+
+  struct Entry {
+    CMapObject* object;
+    bool hasOffsets;
+  };
+  std::unordered_map<std::uint32_t, Entry> made;
+  CMapObject* current = nullptr;
+  bool currentOffsets = false;
+  std::uint32_t currentKey = 0;
+  bool currentKeyed = false;
+  std::int32_t lastPart = 0, lastRecord = 0;
+  const bool metric = IsMetric();
+  bool channelTried = false;
+  int legendField = 0;
+  const CString& legendName = layer.GetLegendColumnName();
+
+  auto finish = [&]() {
+    if (!current) return;
+    current->SetHasOffsets(currentOffsets);
+    current->Close(nullptr);
+    if (currentKeyed) made[currentKey].hasOffsets = currentOffsets;
+    current = nullptr;
+  };
+
+  std::vector<std::uint8_t> chunk(static_cast<size_t>(kRecordsPerChunk) * kLogRecordSize);
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(m_file, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr) || got == 0) break;
+    const DWORD whole = got / kLogRecordSize * kLogRecordSize;
+    if (whole < got) m_report.tornBytes = got - whole;  // only the end of the file reads short
+    for (DWORD at = 0; at < whole; at += kLogRecordSize) {
+      const std::uint8_t* r = chunk.data() + at;
+      bytesRead += kLogRecordSize;
+      progress.Report(static_cast<int>(bytesRead * 100.0 / (fileSize + 1.0)));
+      if (!(m_version == 1 && r[95] == 0) && r[95] != Checksum(r)) {
+        ++m_report.badRecords;
+        continue;
+      }
+      ++m_report.records;
+      const std::int32_t part = GetLe32(r + 4), recordId = GetLe32(r + 8);
+      std::int32_t type = GetLe32(r + 16);
+      if (type == 0) type = kObjectPoint;
+      if (current && (part != lastPart || recordId != lastRecord || type == kObjectPoint)) finish();
+      if (!current) {
+        currentKeyed = false;
+        currentOffsets = false;
+        if (type != kObjectPoint) {
+          currentKey = (static_cast<std::uint32_t>(part) & 0xFFFFu) << 16 | (static_cast<std::uint32_t>(recordId) & 0xFFFFu);
+          auto found = made.find(currentKey);
+          if (found != made.end()) {
+            current = found->second.object;
+            currentOffsets = found->second.hasOffsets;
+            if (auto* area = dynamic_cast<CAreaObject*>(current)) area->Reopen();
+            currentKeyed = true;
+          }
+        }
+        if (!current) {
+          current = layer.CreateObject(type, recordId, true);
+          if (!current) continue;
+          if (type != kObjectPoint) {
+            made[currentKey] = Entry{current, false};
+            currentKeyed = true;
+          }
+        }
+        current->regionId = GetLe32(r + 12);
+        lastPart = part;
+        lastRecord = recordId;
+      }
+      const std::int32_t markers = GetLe32(r + 84);
+      if (markers != 0 && layer.GetMarkerName(0).IsEmpty())
+        layer.SetMarkerName(0, TranslateText(u"#10049058:Marker_1"));
+
+      CMapVertex v;
+      v.Reset();
+      v.pointNumber = GetLe32(r + 0);
+      v.partNumber = part;
+      v.recordId = recordId;
+      v.fixTime = GetLe32(r + 20);
+      v.position = MapPoint{GetLe32(r + 32), GetLe32(r + 36)};
+      v.quality = GetLe32(r + 72);
+      v.altitude = GetLe32(r + 40) * 0.001;
+      v.speed = GetLe32(r + 64) * 0.001;
+      v.heading = GetLe32(r + 68) * 0.001;
+      v.hdop = GetLe32(r + 76) * 0.001;
+      v.satellites = GetLe32(r + 80);
+      v.markers = markers;
+      v.switchState = GetLe32(r + 88);
+      const std::int32_t offsetField = GetLe32(r + 44);
+      double d = offsetField * 0.001;
+      if (!metric && offsetField != 0) {
+        d *= 3.280839895;
+        RoundToDecimals(d, 2);
+      }
+      std::int32_t side = kOffsetNone;
+      if (d < 0) {
+        side = kOffsetLeft;
+        d = -d;
+      } else if (d > 0) {
+        side = kOffsetRight;
+      }
+      const MapPoint effective{GetLe32(r + 48), GetLe32(r + 52)};
+      CMapVertex* stored;
+      if (effective.X >= 1 && effective.Y >= 1) {
+        stored = current->AddVertex(v);
+        if (stored) {
+          stored->offsetPosition = effective;
+          stored->offsetDistance = d;
+          stored->offsetSide = side;
+        }
+      } else {
+        v.offsetDistance = d;
+        v.offsetSide = side;
+        stored = current->AddVertex(v);
+      }
+      if (!stored) continue;
+      if (!(stored->GetPosition() == stored->position)) currentOffsets = true;
+
+      if ((stored->pointNumber > 0 || type == kObjectAsApplied) && !legendName.IsEmpty()) {
+        if (!channelTried) {
+          channelTried = true;
+          if (!m_channel) m_channel = std::make_unique<CDbfFile>(m_channelPath);
+          CString name;
+          for (int f = 1; f <= m_channel->GetFieldCount(); ++f) {
+            if (m_channel->GetFieldName(f, name) && name.CompareNoCase(legendName) == 0) {
+              legendField = f;
+              break;
+            }
+          }
+        }
+        double value = 0.0;
+        if (legendField > 0 && stored->pointNumber > 0 && m_channel->GoToRecord(static_cast<DWORD>(stored->pointNumber)) &&
+            m_channel->GetNumber(legendField, value))
+          stored->legendValue = value;
+      }
+    }
+  }
+  finish();
+  Close();
+  CMessageBus::Send(BusLayer, 3, 0);
+  ProgressEnd();
+  if (m_report.badRecords > 0 || m_report.tornBytes > 0) {
+    CString text;
+    text.Format(TranslateText(u"%s: %ld damaged log records were skipped."), m_path.GetString(),
+                static_cast<long>(m_report.badRecords + (m_report.tornBytes > 0 ? 1 : 0)));
+    ShowMapMessage(text);
+  }
+  return true;
+}
+
+// ---- full rewrite
+
+bool CLayerLogFile::SaveAll(CLayer& layer) {
+  Close();
+  const CString temp = m_path + u".tmp";
+  HANDLE file = CreateFileW(temp, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    CString text;
+    text.Format(u"%s\n%s\n%s: %ld", TranslateText(u"#10001905:Unable to create save file"), temp.GetString(),
+                TranslateText(u"#10001903:Error Code"), static_cast<long>(error));
+    MessageBoxW(OwnerHandle(m_owner), text, temp, MB_OK | MB_ICONSTOP);
+    return false;
+  }
+  CWaitCursor wait;
+  PumpPendingMessages();
+  HWND progressWindow = nullptr;
+  CMessageBus::Send(BusLayer, 2, reinterpret_cast<std::intptr_t>(&progressWindow));
+  ProgressBegin();
+  ProgressSteps progress{&progressWindow};
+
+  const std::int32_t token = layer.BeginIteration();
+  m_file = file;
+  bool ok = WriteHeader();
+  m_file = INVALID_HANDLE_VALUE;
+
+  std::vector<std::uint8_t> buffer;
+  buffer.reserve(static_cast<size_t>(kRecordsPerChunk) * kLogRecordSize);
+  auto flushBuffer = [&]() {
+    if (ok && !buffer.empty()) ok = WriteAll(file, buffer.data(), static_cast<DWORD>(buffer.size()));
+    buffer.clear();
+  };
+  const int n = layer.GetObjectCount();
+  int i = 0;
+  for (layer.First(token); layer.HasCurrent(token) && ok; layer.Next(token), ++i) {
+    progress.Report(static_cast<int>(static_cast<std::int64_t>(i) * 100 / (n + 1)));
+    CMapObject* object = layer.GetCurrent();
+    if (!object || !object->IsValid()) continue;
+    for (object->FirstVertex(false); object->HasVertex(); object->NextVertex()) {
+      const CMapVertex* v = object->CurrentVertex();
+      if (!v) break;
+      buffer.resize(buffer.size() + kLogRecordSize);
+      EncodeRecord(buffer.data() + buffer.size() - kLogRecordSize, object->GetType(), *v, *object, true);
+      if (buffer.size() >= static_cast<size_t>(kRecordsPerChunk) * kLogRecordSize) flushBuffer();
+    }
+  }
+  flushBuffer();
+  // The new log reaches the medium before it takes the old one's place.
+  if (ok) ok = FlushFileBuffers(file);
+  DWORD error = ok ? 0 : GetLastError();
+  CloseHandle(file);
+  layer.EndIteration(token);
+
+  bool placed = false;
+  if (!ok) {
+    // A short write (a full card) must not replace a good log.
+    DeleteFileW(temp);
+    CString text;
+    text.Format(u"%s\n%s\n%s: %ld", TranslateText(u"#10001905:Unable to create save file"), temp.GetString(),
+                TranslateText(u"#10001903:Error Code"), static_cast<long>(error));
+    MessageBoxW(OwnerHandle(m_owner), text, temp, MB_OK | MB_ICONSTOP);
+  } else if (MoveFileExW(temp, m_path, MOVEFILE_REPLACE_EXISTING)) {
+    // One rename: a power cut leaves the old log or the new one in place.
+    placed = true;
+    DeleteFileW(m_path + u".tmp2");
+  } else {
+    error = GetLastError();
+    CString text;
+    text.Format(u"%s\n%s: %ld\n%s: %s", TranslateText(u"#10001906:Unable to rename temporary file."),
+                TranslateText(u"#10001903:Error Code"), static_cast<long>(error),
+                TranslateText(u"#10001907:Copy of layer remains in"), temp.GetString());
+    MessageBoxW(OwnerHandle(m_owner), text, m_path, MB_OK | MB_ICONSTOP);
+  }
+  CMessageBus::Send(BusLayer, 3, 0);
+  ProgressEnd();
+  return placed;
+}

@@ -1,0 +1,306 @@
+#include "mapdoc/logs/layer_log_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/containers/named_value.h"
+#include "foundation/formats/dbf_file.h"
+#include "foundation/text/file_utils.h"
+#include "mapdoc/logs/log_position.h"
+#include "mapdoc/logs/logs_test_env.h"
+#include "mapdoc/objects/map_features.h"
+#include "platform/files.h"
+#include "testing/test_env.h"
+
+using logs_test::Get32;
+using logs_test::Header;
+using logs_test::Record;
+
+namespace {
+
+constexpr std::int32_t kBase = 1500000000;
+const MapPoint kA{kBase, kBase}, kB{kBase + 5000, kBase}, kC{kBase + 5000, kBase + 5000};
+
+class LayerLogFileTest : public LogsTest {
+ protected:
+  // Reads a log file written by hand into a fresh layer.
+  bool Read(const std::string& bytes, CLayer& layer, CLayerLogFile& file) {
+    testing_env::WriteDeviceFile(u"\\Logs\\read.vgp", bytes);
+    file.SetPath(u"\\Logs\\read.vgp");
+    return file.Open() && file.ReadRecords(layer);
+  }
+  static std::vector<CMapObject*> Objects(const CLayer& layer) {
+    std::vector<CMapObject*> out;
+    for (auto* n = layer.GetObjects().GetHead(); n; n = n->next) out.push_back(n->value);
+    return out;
+  }
+};
+
+TEST_F(LayerLogFileTest, RecordFieldsSitWhereTheFormatPutsThem) {
+  Settings().m_userPrefs.m_IsMetric = false;
+  CLineObject line(7);
+  line.regionId = 9;
+  CMapVertex v;
+  v.pointNumber = 3;
+  v.partNumber = 4;
+  v.fixTime = 1700000000;
+  v.position = kA;
+  v.offsetPosition = kB;
+  v.altitude = 123.4567;
+  v.offsetDistance = 2.5;
+  v.offsetSide = kOffsetLeft;
+  v.speed = 12.3456;
+  v.heading = 271.0;
+  v.quality = 2;
+  v.hdop = 0.9;
+  v.satellites = 11;
+  v.markers = 5;
+  v.switchState = 6;
+  std::uint8_t appended[96], saved[96];
+  CLayerLogFile::EncodeRecord(appended, kObjectPath, v, line, false);
+  CLayerLogFile::EncodeRecord(saved, kObjectPath, v, line, true);
+  std::string a(reinterpret_cast<char*>(appended), 96), s(reinterpret_cast<char*>(saved), 96);
+  const std::vector<std::pair<int, std::int32_t>> fields = {
+      {0, 3}, {4, 4}, {8, 7}, {12, 9}, {16, kObjectPath}, {20, 1700000000}, {24, 0}, {28, 0},
+      {32, kA.X}, {36, kA.Y}, {40, 123456}, {44, -762}, {56, 123456}, {60, 0},
+      {64, 12345}, {68, 271000}, {72, 2}, {76, 900}, {80, 11}, {84, 5}, {88, 6}};
+  for (auto [at, value] : fields) {
+    EXPECT_EQ(Get32(a, at), value) << "offset " << at;
+    EXPECT_EQ(Get32(s, at), value) << "offset " << at;
+  }
+  EXPECT_EQ(Get32(a, 48), 0);
+  EXPECT_EQ(Get32(a, 52), 0);
+  EXPECT_EQ(Get32(s, 48), kB.X);
+  EXPECT_EQ(Get32(s, 52), kB.Y);
+  unsigned char sum = 0x55;
+  for (int i = 0; i < 95; ++i) sum ^= appended[i];
+  EXPECT_EQ(appended[95], sum);
+  EXPECT_EQ(CLayerLogFile::Checksum(appended), sum);
+  EXPECT_EQ(appended[92] | appended[93] | appended[94], 0);
+
+  // A fix without altitude (-900,000,000 m) does not overflow the field.
+  v.altitude = -900000000.0;
+  CLayerLogFile::EncodeRecord(appended, kObjectPath, v, line, false);
+  EXPECT_EQ(Get32(std::string(reinterpret_cast<char*>(appended), 96), 40), INT32_MIN);
+}
+
+TEST_F(LayerLogFileTest, HeaderVersionsOneToFourAreRead) {
+  struct Case {
+    std::int32_t version;
+    int check;  // check byte of the second record
+    bool opens;
+    size_t objects;
+  };
+  // Version 1 takes a zero check byte unchecked; later versions skip it.
+  for (const Case c : {Case{1, 0, true, 2}, Case{2, -1, true, 2}, Case{3, -1, true, 2}, Case{4, 0, true, 1},
+                       Case{5, -1, false, 0}}) {
+    platform::test::ResetUi();
+    CLayer layer(nullptr, kLayerLog);
+    CLayerLogFile file(nullptr);
+    const bool read = Read(Header(c.version) + Record(1, 1, 2, kObjectPoint, kA) +
+                               Record(2, 1, 2, kObjectPoint, kB, c.check),
+                           layer, file);
+    EXPECT_EQ(read, c.opens) << c.version;
+    EXPECT_EQ(static_cast<size_t>(layer.GetObjectCount()), c.objects) << c.version;
+    EXPECT_EQ(Boxes().size(), c.opens ? 0u : 1u);
+    if (!c.opens) EXPECT_EQ(Boxes()[0].text, CString(u"File is not a standard VGP file."));
+  }
+  CLayerLogFile file(nullptr);
+  testing_env::WriteDeviceFile(u"\\Logs\\short.vgp", "VGP");
+  file.SetPath(u"\\Logs\\short.vgp");
+  EXPECT_FALSE(file.Open());
+  file.SetPath(u"\\Logs\\missing.vgp");
+  platform::test::ResetUi();
+  EXPECT_FALSE(file.Open());
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(LayerLogFileTest, RecordsGroupIntoObjectsAndDamageIsSkippedAndReported) {
+  CLayer layer(nullptr, kLayerLog);
+  CLayerLogFile file(nullptr);
+  std::string bytes = Header() + Record(1, 1, 2, kObjectPath, kA) + Record(2, 1, 2, kObjectPath, kB) +
+                      Record(3, 2, 3, kObjectPoint, kA) + Record(4, 2, 3, kObjectPoint, kB) +
+                      Record(5, 3, 4, 0, kC) +
+                      Record(6, 1, 2, kObjectPath, kC, 0x00) +  // bad check byte
+                      Record(7, 1, 2, kObjectPath, kC) +        // continues the first path
+                      Record(8, 5, 6, kObjectBoundary, kA) + Record(9, 5, 6, kObjectBoundary, kB) +
+                      Record(10, 5, 6, kObjectBoundary, kC) + Record(11, 3, 4, kObjectPath, kA);
+  bytes += Record(12, 5, 6, kObjectBoundary, kA).substr(0, 40);  // torn tail
+  ASSERT_TRUE(Read(bytes, layer, file));
+  std::vector<CMapObject*> objects = Objects(layer);
+  ASSERT_EQ(objects.size(), 6u);
+  EXPECT_EQ(objects[0]->GetType(), kObjectPath);
+  EXPECT_EQ(objects[0]->GetVertexCount(), 3);
+  EXPECT_EQ(objects[1]->GetType(), kObjectPoint);
+  EXPECT_EQ(objects[2]->GetType(), kObjectPoint);
+  EXPECT_EQ(objects[3]->GetType(), kObjectPoint);  // type 0
+  EXPECT_EQ(objects[4]->GetType(), kObjectBoundary);
+  EXPECT_EQ(objects[4]->GetVertexCount(), 4);  // closed ring
+  EXPECT_EQ(objects[5]->GetType(), kObjectPath);
+  EXPECT_EQ(file.GetReadReport().badRecords, 1);
+  EXPECT_EQ(file.GetReadReport().tornBytes, 40);
+  ASSERT_EQ(logs_test::MapMessages().size(), 1u);
+  EXPECT_NE(logs_test::MapMessages()[0].find(u"2 damaged"), std::u16string::npos);
+  EXPECT_FALSE(file.IsOpen());
+}
+
+TEST_F(LayerLogFileTest, OffsetsReadBackInTheUsersUnit) {
+  Settings().m_userPrefs.m_IsMetric = false;
+  CLayer layer(nullptr, kLayerLog);
+  CLayerLogFile file(nullptr);
+  std::string left = Record(1, 1, 2, kObjectPoint, kA);
+  logs_test::Put32(left, 44, -762);
+  unsigned char sum = 0x55;
+  for (int i = 0; i < 95; ++i) sum ^= static_cast<unsigned char>(left[i]);
+  left[95] = static_cast<char>(sum);
+  ASSERT_TRUE(Read(Header() + left, layer, file));
+  CMapObject* point = layer.GetObjects().GetHead()->value;
+  point->FirstVertex(false);
+  EXPECT_DOUBLE_EQ(point->CurrentVertex()->offsetDistance, 2.5);
+  EXPECT_EQ(point->CurrentVertex()->offsetSide, kOffsetLeft);
+}
+
+TEST_F(LayerLogFileTest, SaveAllRewritesTheLogAndReadsBackTheSame) {
+  CLayer layer(nullptr, kLayerLog);
+  auto* path = static_cast<CShapeObject*>(layer.CreateObject(kObjectPath, 2, true));
+  for (MapPoint p : {kA, kB, kC}) path->AddVertex(mapdoc_test::Vertex(p, 3.0, kOffsetRight));
+  path->Close();
+  auto* ring = static_cast<CShapeObject*>(layer.CreateObject(kObjectBoundary, 3, true));
+  for (MapPoint p : {kA, kB, kC}) ring->AddVertex(mapdoc_test::Vertex(p));
+  ring->Close();
+  layer.CreateObject(kObjectPoint, 4, true);  // no vertex: not valid, not written
+  testing_env::MakeDeviceFolder(u"\\Logs");
+  CLayerLogFile file(nullptr);
+  file.SetPath(u"\\Logs\\saved.vgp");
+  testing_env::WriteDeviceFile(u"\\Logs\\saved.vgp", "old");
+  ASSERT_TRUE(file.SaveAll(layer));
+  std::string bytes = testing_env::ReadDeviceFile(u"\\Logs\\saved.vgp");
+  ASSERT_EQ(bytes.size(), 16u + 96u * 7u);
+  EXPECT_EQ(bytes.substr(0, 4), std::string("VGP\0", 4));
+  EXPECT_EQ(Get32(bytes, 4), 4);
+  EXPECT_FALSE(FileExists(u"\\Logs\\saved.vgp.tmp"));
+
+  CLayer back(nullptr, kLayerLog);
+  CLayerLogFile reader(nullptr);
+  reader.SetPath(u"\\Logs\\saved.vgp");
+  ASSERT_TRUE(reader.Open());
+  ASSERT_TRUE(reader.ReadRecords(back));
+  std::vector<CMapObject*> objects = Objects(back);
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_EQ(objects[0]->GetVertexCount(), 3);
+  EXPECT_EQ(objects[1]->GetVertexCount(), 4);
+  path->FirstVertex(false);
+  objects[0]->FirstVertex(false);
+  for (; path->HasVertex(); path->NextVertex(), objects[0]->NextVertex()) {
+    EXPECT_EQ(objects[0]->CurrentVertex()->position, path->CurrentVertex()->position);
+    EXPECT_EQ(objects[0]->CurrentVertex()->GetPosition(), path->CurrentVertex()->GetPosition());
+    EXPECT_DOUBLE_EQ(objects[0]->CurrentVertex()->offsetDistance, 3.0);
+  }
+}
+
+TEST_F(LayerLogFileTest, SaveAllThatCannotPlaceTheNewLogAnswersFalseAndKeepsBoth) {
+  CLayer layer(nullptr, kLayerLog);
+  auto* path = layer.CreateObject(kObjectPath, 2, true);
+  path->AddPoint(2, kA);
+  path->AddPoint(2, kB);
+  // The log's name is taken by a folder with a file in it: the rename fails.
+  testing_env::WriteDeviceFile(u"\\Logs\\busy.vgp\\inside.txt", "x");
+  CLayerLogFile file(nullptr);
+  file.SetPath(u"\\Logs\\busy.vgp");
+  EXPECT_FALSE(file.SaveAll(layer));
+  EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Logs\\busy.vgp.tmp").size(), 16u + 2u * 96u);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_NE(Boxes()[0].text.view().find(u"Unable to rename temporary file."), std::u16string::npos);
+
+  // No temporary file can be made: the message names it, false again.
+  platform::test::ResetUi();
+  file.SetPath(u"\\NoSuchFolder\\x.vgp");
+  EXPECT_FALSE(file.SaveAll(layer));
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_NE(Boxes()[0].text.view().find(u"Unable to create save file"), std::u16string::npos);
+}
+
+TEST_F(LayerLogFileTest, AppendsCreateTheLogCutATornTailAndRetryAfterAFailure) {
+  CLineObject line(2);
+  CMapVertex v = mapdoc_test::Vertex(kA);
+  CLayerLogFile file(nullptr);
+  // The first append creates the log and drops an old channel table.
+  testing_env::WriteDeviceFile(u"\\Logs\\run.vsn", "old table");
+  file.SetPath(u"\\Logs\\run.vgp");
+  ASSERT_TRUE(file.AppendRecord(kObjectPath, v, line));
+  EXPECT_FALSE(FileExists(u"\\Logs\\run.vsn"));
+  ASSERT_TRUE(file.AppendRecord(kObjectPath, v, line));
+  file.Close();
+  EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Logs\\run.vgp").size(), 16u + 2u * 96u);
+
+  // A record cut short by a power cut is dropped before the next append.
+  std::string bytes = testing_env::ReadDeviceFile(u"\\Logs\\run.vgp") + std::string(50, 'x');
+  testing_env::WriteDeviceFile(u"\\Logs\\run.vgp", bytes);
+  ASSERT_TRUE(file.AppendRecord(kObjectPath, v, line));
+  file.Close();
+  EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Logs\\run.vgp").size(), 16u + 3u * 96u);
+
+  // A log that cannot be opened: nothing written, the user told once, and
+  // the next fix tries again.
+  file.SetPath(u"\\Gone\\run.vgp");
+  EXPECT_FALSE(file.AppendRecord(kObjectPath, v, line));
+  EXPECT_FALSE(file.AppendRecord(kObjectPath, v, line));
+  EXPECT_EQ(logs_test::MapMessages().size(), 1u);
+  EXPECT_TRUE(Boxes().empty());
+  testing_env::MakeDeviceFolder(u"\\Gone");
+  EXPECT_TRUE(file.AppendRecord(kObjectPath, v, line));
+  file.Close();
+  EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Gone\\run.vgp").size(), 16u + 96u);
+  EXPECT_EQ(logs_test::MapMessages().size(), 2u);
+}
+
+TEST_F(LayerLogFileTest, ChannelRowsOpenInOgrinfoAndDbfdump) {
+  CNamedValueTable rates, sensor;
+  auto put = [](CNamedValueTable& table, const char16_t* name, int kind, const char16_t* text,
+                const char16_t* column = u"") {
+    CNamedValue& value = table.FindOrInsert(name);
+    value.kind = kind;
+    value.currentText = text;
+    value.exportColumn = column;
+  };
+  put(rates, u"TargetRate", 2, u"120.5");
+  put(rates, u"AppliedRateOfProduct", 2, u"118.25");
+  put(sensor, u"Status", 1, u"OK", u"STATE");
+  testing_env::MakeDeviceFolder(u"\\Logs");
+  CLayerLogFile file(nullptr);
+  file.SetPath(u"\\Logs\\rates.vgp");
+  for (int i = 0; i < 3; ++i) {
+    CLogPosition position;
+    position.SetFix(nullptr);
+    position.m_valueTables.AddTail(&rates);
+    position.m_valueTables.AddTail(&sensor);
+    EXPECT_EQ(file.AppendChannelRow(position), i + 1);
+    EXPECT_EQ(position.m_pointNumber, i + 1);
+    put(rates, u"TargetRate", 2, u"130");
+  }
+  CLogPosition none;
+  EXPECT_EQ(file.AppendChannelRow(none), -1);
+  file.Close();
+  EXPECT_TRUE(FileExists(u"\\Logs\\rates.vgp"));
+
+  const std::string host = platform::DeviceToHostPath(u"\\Logs\\rates.vsn");
+  const std::string copy = root_ + "/rates_copy.dbf";
+  std::string out;
+  ASSERT_EQ(testing_env::RunCommand("cp '" + host + "' '" + copy + "' && ogrinfo -ro -al -q '" + copy +
+                                        "' && echo ---- && dbfdump '" + copy + "'",
+                                    &out),
+            0)
+      << out;
+  // ogrinfo: the three rows with their values; dbfdump: the same table.
+  EXPECT_NE(out.find("OGRFeature(rates_copy):2"), std::string::npos) << out;
+  EXPECT_NE(out.find("TargetRate (Real) = 120.500\n  AppliedRate (Real) = 118.250\n  STATE (String) = OK"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("TargetRate (Real) = 130.000"), std::string::npos) << out;
+  EXPECT_NE(out.find("TargetRate     AppliedRate STATE"), std::string::npos) << out;
+  EXPECT_NE(out.find("130.000         118.250 OK"), std::string::npos) << out;
+}
+
+}  // namespace

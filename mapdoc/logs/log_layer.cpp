@@ -1,0 +1,793 @@
+#include "mapdoc/logs/log_layer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <utility>
+
+#include "foundation/bus/message_bus.h"
+#include "foundation/formats/dbf_file.h"
+#include "foundation/records/units.h"
+#include "foundation/settings/app_settings.h"
+#include "foundation/text/decimal.h"
+#include "foundation/text/text_utils.h"
+#include "foundation/text/translate.h"
+#include "mapdoc/draw/map_geometry.h"
+#include "mapdoc/layers/layer_neighbours.h"
+#include "mapdoc/objects/map_features.h"
+#include "platform/files.h"
+
+namespace {
+
+LogLayerServices g_services;
+
+// The Q14 unit normal of a heading in degrees: (cos, sin) scaled by 16384.
+MapPoint HeadingNormal(double heading) {
+  const double radians = heading * 3.14159265358979323846 / 180.0;
+  return MapPoint{DoubleToQ14(std::cos(radians)), DoubleToQ14(std::sin(radians))};
+}
+
+// The last vertex of an object, or null.
+CMapVertex* LastVertex(CMapObject* object) {
+  if (!object) return nullptr;
+  if (auto* shape = dynamic_cast<CShapeObject*>(object)) return shape->GetLastVertex();
+  object->FirstVertex(true);
+  return object->HasVertex() ? object->CurrentVertex() : nullptr;
+}
+
+bool IsAlnum(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+
+std::u16string Lowered(const CString& text) {
+  std::u16string out(text.GetString(), static_cast<size_t>(text.GetLength()));
+  for (char16_t& c : out)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  return out;
+}
+
+}  // namespace
+
+// Increments a text like an odometer from its last character (9 → 0, Z → A,
+// z → a, carrying leftwards; other characters are skipped). True when the
+// carry ran off the left end, so the text wrapped round.
+static bool IncrementOdometer(CString& text) {
+  std::u16string s(text.GetString(), static_cast<size_t>(text.GetLength()));
+  for (size_t i = s.size(); i-- > 0;) {
+    char16_t& c = s[i];
+    if (!IsAlnum(c)) continue;
+    if (c == u'9') {
+      c = u'0';
+    } else if (c == u'Z') {
+      c = u'A';
+    } else if (c == u'z') {
+      c = u'a';
+    } else {
+      ++c;
+      text = CString(s.c_str());
+      return false;
+    }
+  }
+  text = CString(s.c_str());
+  return true;
+}
+
+// One character more at the left of the first letter or digit: "1" before a
+// digit, "A" or "a" before a letter ("1" when there is none).
+static CString WidenId(const CString& id) {
+  std::u16string s(id.GetString(), static_cast<size_t>(id.GetLength()));
+  size_t at = 0;
+  while (at < s.size() && !IsAlnum(s[at])) ++at;
+  char16_t lead = u'1';
+  if (at < s.size()) lead = s[at] >= u'a' ? u'a' : s[at] >= u'A' ? u'A' : u'1';
+  if (at == s.size()) at = 0;
+  s.insert(s.begin() + static_cast<std::ptrdiff_t>(at), lead);
+  return CString(s.c_str());
+}
+
+void SetLogLayerServices(LogLayerServices services) { g_services = std::move(services); }
+const LogLayerServices& GetLogLayerServices() { return g_services; }
+
+void InstallLogLayerServices() {
+  LayerFileServices io = GetLayerFileServices();
+  io.openBinaryLog = [](CLayer& layer, CWnd*) {
+    CLayerLogFile& file = layer.GetLogFile();
+    file.SetPath(layer.GetFilePath());
+    return file.Open();
+  };
+  io.readBinaryLog = [](CLayer& layer, CWnd*) {
+    CLayerLogFile& file = layer.GetLogFile();
+    if (!file.IsOpen()) {
+      file.SetPath(layer.GetFilePath());
+      if (!file.Open()) return false;
+    }
+    return file.ReadRecords(layer);
+  };
+  io.saveBinaryLog = [](CLayer& layer) {
+    if (layer.GetFilePath().IsEmpty()) return;
+    CLayerLogFile& file = layer.GetLogFile();
+    file.SetPath(layer.GetFilePath());
+    file.SaveAll(layer);
+  };
+  io.closeLogFile = [](CLayer& layer) { layer.GetLogFile().Close(); };
+  SetLayerFileServices(std::move(io));
+
+  LoggingServices logging = GetLoggingServices();
+  logging.createLogLayer = [](CWnd* owner) -> CLayer* { return new CLogLayer(owner, kLayerLog); };
+  logging.createLogFiles = [](CLayer& layer) {
+    if (auto* log = dynamic_cast<CLogLayer*>(&layer)) log->CreateLogFiles();
+  };
+  logging.drawCurrentObject = [](CLayer& layer, CMapDC& dc, HDC hdc) {
+    if (auto* log = dynamic_cast<CLogLayer*>(&layer)) log->DrawCurrentObject(dc, hdc);
+  };
+  logging.setLogDisplayType = [](CLayer&, int displayType) { SetLogDisplayType(displayType); };
+  SetLoggingServices(std::move(logging));
+}
+
+// ---- construction and persistence
+
+CLogLayer::CLogLayer(CWnd* owner, int typeCode) : CLayer(owner, typeCode) {
+  const CAdvancedVraSettings& vra = GetAppSettings()->m_advancedVra;
+  std::int32_t edges[2 * kMaxBoomSections];
+  const int n = std::clamp(vra.m_BoomOffsets.m_count, 0, kMaxBoomSections);
+  for (int i = 0; i < n; ++i) edges[2 * i] = vra.m_BoomOffsets.m_pairs[i][0], edges[2 * i + 1] = vra.m_BoomOffsets.m_pairs[i][1];
+  SetBoomOffsets(vra.m_BoomType, n, edges);
+}
+
+CLogLayer::~CLogLayer() {
+  m_current = nullptr;
+  m_suspended.clear();
+  ClearObjects();
+}
+
+void CLogLayer::ClearObjects() {
+  m_current = nullptr;
+  m_currentType = 0;
+  // Suspended objects are deleted with the others: their entries must go too.
+  m_suspended.clear();
+  m_hasResume = false;
+  CLayer::ClearObjects();
+}
+
+bool CLogLayer::Load(CWnd* parent, bool keepObjects) {
+  const bool ok = CLayer::Load(parent, keepObjects);
+  if (!ok) return ok;
+  for (CObjectList::Node* node = m_objects.GetHead(); node; node = node->next) {
+    CMapObject* object = node->value;
+    m_nextRecordId = std::max(m_nextRecordId, object->recordId + 1);
+    for (object->FirstVertex(false); object->HasVertex(); object->NextVertex()) {
+      const CMapVertex* v = object->CurrentVertex();
+      if (!v) break;
+      m_nextPartNumber = std::max(m_nextPartNumber, v->partNumber + 1);
+      m_nextPointNumber = std::max(m_nextPointNumber, v->pointNumber + 1);
+    }
+  }
+  if (CObjectList::Node* first = m_objects.GetHead()) {
+    CMapObject* object = first->value;
+    object->FirstVertex(false);
+    if (object->HasVertex() && object->CurrentVertex()) TakeFirstFix(object->CurrentVertex()->position);
+  }
+  std::int32_t boomType = m_boomType;
+  GetOptionInt(u"BoomType", boomType);
+  CString offsets;
+  GetOptionText(u"BoomOffsets", offsets);
+  if (!offsets.IsEmpty()) {
+    std::int32_t edges[2 * kMaxBoomSections] = {};
+    int count = 0;
+    std::string text = platform::ToUtf8(offsets.view());
+    size_t at = 0;
+    while (count < 2 * kMaxBoomSections && at <= text.size()) {
+      edges[count++] = static_cast<std::int32_t>(std::strtol(text.c_str() + at, nullptr, 10));
+      size_t comma = text.find(',', at);
+      if (comma == std::string::npos) break;
+      at = comma + 1;
+    }
+    SetBoomOffsets(boomType, count / 2, edges);
+  }
+  if (m_sampleIdColumn < 0) {
+    CDbfFile table(GetAttributeFileName());
+    m_sampleIdColumn = FindSampleIdColumn(table);
+  }
+  return ok;
+}
+
+void CLogLayer::CreateLogFiles() {
+  if (!KeepsSettings()) return;
+  CLayerLogFile& file = GetLogFile();
+  file.SetPath(m_path);
+  file.Create();
+  DeleteFileW(GetAttributeFileName());
+}
+
+void CLogLayer::Flush() { Save(); }
+
+bool CLogLayer::SaveLegend() {
+  EndObject();
+  if (KeepsSettings() && IsModified() && ObjectsRemoved()) Flush();
+  return CLayer::SaveLegend();
+}
+
+bool CLogLayer::Close() {
+  EndObject();
+  CString type, offsets;
+  type.Format(u"%ld", static_cast<long>(m_boomType));
+  for (int i = 0; i < m_sectionCount; ++i) {
+    if (i) offsets += u",";
+    offsets.AppendFormat(u"%ld,%ld", static_cast<long>(m_sections[i][0]), static_cast<long>(m_sections[i][1]));
+  }
+  SaveOptions(u"BoomType", type, true);
+  SaveOptions(u"BoomOffsets", offsets, false);
+  GetLogFile().Close();
+  return CLayer::Close();
+}
+
+void CLogLayer::Restart() {
+  const int type = m_currentType, mode = m_mode;
+  const bool bySwitch = m_startedBySwitch;
+  EndObject();
+  ClearObjects();
+  CMessageBus::Send(BusMapRedraw, 0, 0);
+  if (type != 0) StartObject(type, mode, bySwitch);
+}
+
+void CLogLayer::RemoveObject(CMapObject* object) {
+  if (!object) return;
+  if (object == m_current) {
+    // The logging controller ends the log.
+    CMessageBus::Send(BusCommand, BusCmdStartStop, 0);
+    if (object == m_current) {
+      m_current = nullptr;
+      m_currentType = 0;
+      m_hasResume = false;
+    }
+  }
+  m_suspended.erase(std::remove_if(m_suspended.begin(), m_suspended.end(),
+                                   [object](const CSuspendedLog& log) { return log.object == object; }),
+                    m_suspended.end());
+  CLayer::RemoveObject(object);
+}
+
+// ---- logging
+
+void CLogLayer::DrawCurrentObject(CMapDC& dc, HDC hdc) {
+  if (!m_current) return;
+  m_current->Draw(dc, hdc);
+  m_current->DrawLabel(dc, hdc);
+}
+
+RECT& CLogLayer::GetLogExtent(RECT& out) {
+  const bool extentEmpty =
+      m_loggedExtent.left == 0 && m_loggedExtent.top == 0 && m_loggedExtent.right == 0 && m_loggedExtent.bottom == 0;
+  out = kEmptyExtent;
+  if (!m_current) {
+    if (!extentEmpty) {
+      out = m_loggedExtent;
+    } else if (CObjectList::Node* first = m_objects.GetHead()) {
+      first->value->GetBounds(out, true);
+    }
+  } else if (m_current->IsValid()) {
+    if (m_currentType == kObjectPoint) {
+      if (!extentEmpty) out = m_loggedExtent;
+    } else {
+      m_current->GetBounds(out, true);
+    }
+  }
+  return out;
+}
+
+bool CLogLayer::RunsAttributeEntry(CMapObject& object) {
+  if (g_services.editAttributes) g_services.editAttributes(*this, object);
+  return true;
+}
+
+void CLogLayer::StartObject(int typeCode, int mode, bool bySwitch) {
+  if (m_path.IsEmpty()) return;
+  if (m_currentType != 0) EndObject();
+  m_current = nullptr;
+  if (!(typeCode == kObjectPoint && mode == kLogModeManual)) m_current = CreateObject(typeCode, m_nextRecordId, true);
+  m_currentType = typeCode;
+  m_mode = mode;
+  m_startedBySwitch = bySwitch;
+  m_loggedExtent = RECT{0, 0, 0, 0};
+  m_partNumber = m_nextPartNumber++;
+  if (m_current) {
+    m_current->regionId = m_regionId;
+    m_current->recordId = NewAttributeRecord(nullptr);
+    if (!bySwitch && GetAppSettings()->m_logging.GetAttrBeforeLog() && m_hasAttributes && m_current->recordId > 0)
+      RunsAttributeEntry(*m_current);
+  }
+  UpdateStatusText();
+  SetModified(true);
+}
+
+void CLogLayer::TakeFirstFix(MapPoint p) {
+  m_firstFixKnown = true;
+  m_firstFix = p;
+  m_tenMetres = GroundDistanceToMapUnits(10.0, false, p);
+  m_tenUserUnits = GroundDistanceToMapUnits(10.0, !IsMetric(), p);
+  RescaleEdges();
+}
+
+void CLogLayer::FillVertex(CMapVertex& v, const CLogPosition& p) const {
+  v.Reset();
+  v.pointNumber = p.m_pointNumber;
+  v.partNumber = p.m_partNumber;
+  v.recordId = p.m_recordId;
+  v.fixTime = TruncToInt32(p.m_fixTime);
+  v.position = p.m_mapPos;
+  v.altitude = p.m_altitude;
+  v.quality = p.m_quality;
+  v.offsetDistance = p.m_offsetDistance;
+  v.offsetSide = p.m_offsetSide;
+  v.offsetBearing = p.m_offsetBearing;
+  v.speed = p.m_speedUsed;
+  v.heading = static_cast<double>(TruncToInt32(p.m_headingUsed));
+  v.markers = m_markerWord;
+  v.switchState = p.m_switchStates;
+  v.hdop = p.m_hdop;
+  v.satellites = p.m_satellites;
+  if (p.HasValues()) {
+    CString text(u"0");
+    for (CNamedValueTable* values : p.m_valueTables) {
+      const CNamedValue* value = values ? values->Find(p.m_legendChannel) : nullptr;
+      if (value) {
+        text = value->currentText;
+        break;
+      }
+    }
+    v.legendValue = ParseDecimal(text);
+  }
+}
+
+CMapVertex* CLogLayer::AddLogPoint(CLogPosition& position) {
+  if (m_currentType == 0 || m_path.IsEmpty()) return nullptr;
+  if (!m_firstFixKnown) TakeFirstFix(position.m_mapPos);
+
+  const bool pointLog = m_currentType == kObjectPoint;
+  if (pointLog) {
+    std::int32_t recordId = -1;
+    if (m_current && m_mode != kLogModeManual) {
+      recordId = m_current->recordId;
+      m_current->Close(nullptr);
+    }
+    m_current = CreateObject(kObjectPoint, m_nextRecordId, false);
+    if (m_current) {
+      m_current->regionId = m_regionId;
+      m_current->recordId = recordId != -1 ? recordId : NewAttributeRecord(nullptr);
+    }
+  }
+  if (!m_current) return nullptr;
+
+  position.m_recordId = m_current->recordId;
+  position.m_pointNumber = m_nextPointNumber++;
+  position.m_partNumber = m_partNumber;
+  position.m_regionId = m_regionId;
+  CMapVertex vertex;
+  FillVertex(vertex, position);
+  CMapVertex* stored = m_current->AddVertex(vertex);
+  if (!stored) {
+    if (pointLog) {
+      // A point that took no vertex never joined the layer.
+      delete m_current;
+      m_current = nullptr;
+    }
+    return nullptr;
+  }
+  if (pointLog) {
+    StyleObject(m_current, true);
+    RestyleObject(m_current);
+    RECT bounds;
+    m_current->GetBounds(bounds, true);
+    const bool empty =
+        m_loggedExtent.left == 0 && m_loggedExtent.top == 0 && m_loggedExtent.right == 0 && m_loggedExtent.bottom == 0;
+    if (empty) {
+      m_loggedExtent = bounds;
+    } else {
+      GrowExtent(m_loggedExtent, bounds);
+    }
+  }
+
+  if (KeepsSettings()) {
+    CLayerLogFile& file = AppendFile();
+    file.AppendChannelRow(position);
+    stored->pointNumber = position.m_pointNumber;
+    file.AppendRecord(m_currentType, *stored, *m_current);
+    if (pointLog && m_mode == kLogModeManual && !m_startedBySwitch && m_hasAttributes && m_current->recordId > 0)
+      RunsAttributeEntry(*m_current);
+  }
+  AddToCoverage(m_currentType, *stored);
+  PublishDataItems();
+  UpdateStatusText();
+  return stored;
+}
+
+CLayerLogFile& CLogLayer::AppendFile() {
+  CLayerLogFile& file = GetLogFile();
+  if (file.GetPath() != m_path) file.SetPath(m_path);
+  return file;
+}
+
+void CLogLayer::PublishDataItems() {
+  auto setInteger = [](int item, std::int32_t value) {
+    if (g_services.setDataItemInteger) g_services.setDataItemInteger(item, value);
+  };
+  auto setText = [](int item, const CString& text) {
+    if (g_services.setDataItemText) g_services.setDataItemText(item, text);
+  };
+  auto areaText = [this]() {
+    CQuantity area;
+    GetCoveredArea(area);
+    return area.Format(GetDefaultAreaUnit(), 2);
+  };
+  switch (m_currentType) {
+    case kObjectPoint: setInteger(kDataItemPointCount, CountObjects(kObjectPoint)); break;
+    case kObjectBoundary: setInteger(kDataItemBoundaryCount, CountObjects(kObjectBoundary)); break;
+    case kObjectPath: {
+      CString length;
+      if (m_current) m_current->GetLengthText(length, false);
+      setText(kDataItemPathLength, length);
+      setInteger(kDataItemPathCount, CountObjects(kObjectPath));
+      setText(kDataItemCoveredArea, areaText());
+      break;
+    }
+    case kObjectAsApplied: setText(kDataItemCoveredArea, areaText()); break;
+    default: break;
+  }
+}
+
+void CLogLayer::EndObject() {
+  if (m_currentType == 0 || m_path.IsEmpty()) return;
+  if (CMapObject* object = m_current) {
+    const int before = object->GetVertexCount();
+    object->Close(nullptr);
+    if (object->GetVertexCount() > before) {
+      if (CMapVertex* closing = LastVertex(object)) AddToCoverage(m_currentType, *closing);
+    }
+    const bool manualPoint = m_currentType == kObjectPoint && m_mode == kLogModeManual;
+    if (object->IsValid()) {
+      if (!m_startedBySwitch && !GetAppSettings()->m_logging.GetAttrBeforeLog() && !manualPoint && m_hasAttributes &&
+          object->recordId > 0)
+        RunsAttributeEntry(*object);
+      RestyleObject(object);
+    } else {
+      object->recordId = -1;
+    }
+    CMessageBus::Send(BusPositionUpdated, 0, object);
+  }
+  LeaveLogging();
+}
+
+void CLogLayer::LeaveLogging() {
+  m_current = nullptr;
+  m_currentType = 0;
+  m_hasResume = false;
+  m_resumePoint = m_resumeNormal = MapPoint{0, 0};
+  UpdateStatusText();
+  SetModified(true);
+}
+
+void CLogLayer::SuspendObject(int logType, int mode) {
+  if (m_currentType == 0 || m_path.IsEmpty()) return;
+  if (m_current) {
+    m_suspended.insert(m_suspended.begin(), CSuspendedLog{m_current, logType, mode, m_startedBySwitch, m_partNumber});
+    CMessageBus::Send(BusPositionUpdated, 0, m_current);
+  }
+  LeaveLogging();
+}
+
+bool CLogLayer::ResumeSuspended(int& logType, int& mode) {
+  if (m_currentType != 0) EndObject();
+  if (!m_suspended.empty() && g_services.chooseSuspended) {
+    const int picked = g_services.chooseSuspended(*this, m_suspended);
+    if (picked >= 0 && picked < static_cast<int>(m_suspended.size())) {
+      CSuspendedLog entry = m_suspended[static_cast<size_t>(picked)];
+      m_suspended.erase(m_suspended.begin() + picked);
+      m_current = entry.object;
+      m_currentType = entry.object->GetType();
+      m_mode = entry.mode;
+      m_startedBySwitch = entry.startedBySwitch;
+      m_partNumber = entry.partNumber;
+      logType = entry.logType;
+      mode = entry.mode;
+      if (CMapVertex* last = LastVertex(m_current)) {
+        m_resumePoint = last->position;
+        m_resumeNormal = HeadingNormal(last->heading);
+        m_hasResume = true;
+      }
+    }
+  }
+  UpdateStatusText();
+  return m_current != nullptr;
+}
+
+void CLogLayer::CloseSuspended(CMapObject* object) {
+  auto it = std::find_if(m_suspended.begin(), m_suspended.end(),
+                         [object](const CSuspendedLog& log) { return log.object == object; });
+  if (it == m_suspended.end()) return;
+  const CSuspendedLog entry = *it;
+  m_suspended.erase(it);
+  CMapObject* const current = m_current;
+  const int type = m_currentType, mode = m_mode, partNumber = m_partNumber;
+  const bool bySwitch = m_startedBySwitch, hasResume = m_hasResume;
+  const MapPoint resume = m_resumePoint, normal = m_resumeNormal;
+  m_current = object;
+  m_currentType = object->GetType();
+  m_mode = entry.mode;
+  m_startedBySwitch = entry.startedBySwitch;
+  m_partNumber = entry.partNumber;
+  m_hasResume = false;
+  if (CMapVertex* last = LastVertex(object)) {
+    m_resumePoint = last->position;
+    m_resumeNormal = HeadingNormal(last->heading);
+    m_hasResume = true;
+  }
+  EndObject();
+  m_current = current;
+  m_currentType = type;
+  m_mode = mode;
+  m_partNumber = partNumber;
+  m_startedBySwitch = bySwitch;
+  m_hasResume = hasResume;
+  m_resumePoint = resume;
+  m_resumeNormal = normal;
+}
+
+void CLogLayer::SetMarkerWord(std::int32_t word) {
+  m_markerWord = word;
+  if (word != 0 && GetMarkerName(0).IsEmpty()) SetMarkerName(0, TranslateText(u"#10049058:Marker_1"));
+}
+
+void CLogLayer::GetCoveredArea(CQuantity& out) {
+  double total = 0.0;
+  for (CObjectList::Node* node = m_objects.GetHead(); node; node = node->next) {
+    const int type = node->value->GetType();
+    if (type == kObjectPath || type == kObjectAsApplied) total += ObjectArea(node->value);
+  }
+  out = CQuantity(total, GetDefaultAreaUnit());
+}
+
+void CLogLayer::UpdateStatusText() {
+  CQuantity area;
+  GetCoveredArea(area);
+  CString text;
+  if (area.GetValue() != 0.0) {
+    text = CString(TranslateText(u"#10048927:Area: ")) + area.Format(GetDefaultAreaUnit(), 2);
+  } else if (m_current && (m_currentType == kObjectBoundary || m_currentType == kObjectPath)) {
+    CString length;
+    m_current->GetLengthText(length, false);
+    text = CString(TranslateText(u"#10048926:Length: ")) + length;
+  }
+  // The data is the text, valid during the send.
+  CMessageBus::Send(BusLogStatusText, 2, reinterpret_cast<std::intptr_t>(text.GetString()));
+}
+
+// ---- attributes and sample ids
+
+std::int16_t CLogLayer::FindSampleIdColumn(CDbfFile& table) {
+  CString name;
+  for (int f = 1; f <= table.GetFieldCount(); ++f) {
+    if (!table.GetFieldName(f, name)) continue;
+    if (name == CString(u"__SAMPLEID") || name.CompareNoCase(u"sampleid") == 0) return static_cast<std::int16_t>(f);
+  }
+  return 0;
+}
+
+CString CLogLayer::NextSampleId(CDbfFile& table) {
+  if (m_currentType != kObjectPoint) return CString();
+  if (m_sampleIdColumn < 0) m_sampleIdColumn = FindSampleIdColumn(table);
+  const int column = m_sampleIdColumn;
+  if (column <= 0 || column > table.GetFieldCount()) return CString();
+  const DWORD rows = table.GetRecordCount();
+  CString last;
+  for (DWORD row = rows; row >= 2 && last.IsEmpty(); --row) {
+    CString id;
+    if (table.GoToRecord(row) && table.GetString(column, id)) last = id.Trim();
+  }
+  if (last.IsEmpty()) return CString(u"1");
+  // The ids of every row, without regard to case. (The last row counts too:
+  // an odometer that came round could otherwise give its id again.)
+  std::unordered_set<std::u16string> taken;
+  for (DWORD row = 1; row <= rows; ++row) {
+    CString id;
+    if (table.GoToRecord(row) && table.GetString(column, id)) taken.insert(Lowered(id.Trim()));
+  }
+  CString candidate = last;
+  IncrementOdometer(candidate);
+  // Every id of a width may be taken: once the odometer comes round to where
+  // it started, the id grows by one character instead of looping for ever.
+  CString start = candidate;
+  while (taken.count(Lowered(candidate)) != 0) {
+    IncrementOdometer(candidate);
+    if (candidate == start) {
+      candidate = WidenId(candidate);
+      start = candidate;
+    }
+  }
+  return candidate;
+}
+
+void CLogLayer::SetNextSampleId(const CString& text) {
+  CString id = text;
+  if (id.IsEmpty()) {
+    CDbfFile table(GetAttributeFileName());
+    id = NextSampleId(table);
+  }
+  if (id.IsEmpty()) id = u"1";
+  m_nextSampleId = id;
+  if (g_services.setDataItemText) g_services.setDataItemText(kDataItemNextSampleId, id);
+  CSampleGridSettings& grid = GetAppSettings()->m_sampleGrid;
+  if (grid.m_ContinuousIDs) grid.SetStartID(id);
+}
+
+std::int32_t CLogLayer::NewAttributeRecord(CDbfFile* given) {
+  std::unique_ptr<CDbfFile> own;
+  if (!given) own = std::make_unique<CDbfFile>(GetAttributeFileName());
+  CDbfFile& table = given ? *given : *own;
+  m_hasAttributes = table.GetFieldCount() > 0;
+  if (!m_hasAttributes) return -1;
+  if (m_sampleIdColumn < 0) m_sampleIdColumn = FindSampleIdColumn(table);
+  const CString sampleId = m_nextSampleId.IsEmpty() ? NextSampleId(table) : m_nextSampleId;
+  const DWORD rows = table.GetRecordCount();
+  // The row to copy: the previous row when the option says so, else the
+  // defaults row. A sample-id column keeps that choice and then takes the id.
+  const bool previous = GetAppSettings()->m_logging.GetDefaultAttrToPrevLog();
+  if (!table.GoToRecord(previous && rows >= 1 ? rows : 1)) return -1;
+  const bool withSampleId = m_sampleIdColumn > 0 && m_sampleIdColumn <= table.GetFieldCount() && !sampleId.IsEmpty();
+  if (withSampleId) table.PutText(m_sampleIdColumn, sampleId);
+  const LONG row = table.AppendRecord();
+  table.Flush();
+  if (row <= 0) return -1;
+  m_nextRecordId = row + 1;
+  if (withSampleId && m_currentType == kObjectPoint) {
+    // The id is used: the next point takes the one after it.
+    m_nextSampleId.Empty();
+    const CString next = NextSampleId(table);
+    if (!next.IsEmpty()) SetNextSampleId(next);
+  }
+  return row;
+}
+
+void CLogLayer::AssignMissingRecords() {
+  for (CObjectList::Node* node = m_objects.GetHead(); node; node = node->next)
+    if (node->value->recordId < 0) node->value->recordId = NewAttributeRecord(nullptr);
+}
+
+bool CLogLayer::HasImageAttribute() {
+  CDbfFile table(GetAttributeFileName());
+  CString name;
+  for (int f = 1; f <= table.GetFieldCount(); ++f)
+    if (table.GetFieldName(f, name) && name.CompareNoCase(u"__IMAGE") == 0) return true;
+  return false;
+}
+
+void CLogLayer::AddPhotoPoint(CLogPosition& position, const CString& imageFile) {
+  const CLogSettings& log = GetAppSettings()->m_logging;
+  position.m_offsetDistance = log.m_OffsetDist;
+  position.m_offsetSide = log.m_OffsetDir;
+  position.m_offsetBearing = 0.0;
+  if (!position.IsValid()) return;
+  CMapObject* point = CreateObject(kObjectPoint, m_nextRecordId, true);
+  if (!point) return;
+  point->regionId = m_regionId;
+  point->recordId = NewAttributeRecord(nullptr);
+  position.m_recordId = point->recordId;
+  position.m_pointNumber = m_nextPointNumber++;
+  position.m_partNumber = m_partNumber;
+  position.m_regionId = m_regionId;
+  CMapVertex vertex;
+  FillVertex(vertex, position);
+  CMapVertex* stored = point->AddVertex(vertex);
+  if (!stored) return;
+  RestyleObject(point);
+  if (KeepsSettings()) {
+    CLayerLogFile& file = AppendFile();
+    file.AppendChannelRow(position);
+    stored->pointNumber = position.m_pointNumber;
+    file.AppendRecord(kObjectPoint, *stored, *point);
+  }
+  CDbfFile table(GetAttributeFileName());
+  CString name;
+  for (int f = 1; f <= table.GetFieldCount() && point->recordId > 0; ++f) {
+    if (!table.GetFieldName(f, name) || name.CompareNoCase(u"__IMAGE") != 0) continue;
+    if (table.GoToRecord(static_cast<DWORD>(point->recordId)) && table.PutText(f, imageFile))
+      table.UpdateRecord(static_cast<DWORD>(point->recordId));
+    table.Flush();
+    break;
+  }
+  SetModified(true);
+}
+
+// ---- coverage and boom
+
+void CLogLayer::SetBoomOffsets(int boomType, int sectionCount, const std::int32_t* edges) {
+  m_boomType = boomType;
+  m_sectionCount = edges ? std::clamp(sectionCount, 0, kMaxBoomSections) : 0;
+  for (int i = 0; i < m_sectionCount; ++i) m_sections[i][0] = edges[2 * i], m_sections[i][1] = edges[2 * i + 1];
+  BuildSectionTables(m_sectionCount, edges);
+  m_boomEdges = g_sectionTables.edgePositions;
+  m_sectionMasks = g_sectionTables.runs;
+  if (m_firstFixKnown) {
+    RescaleEdges();
+    RebuildCoverage();
+  }
+}
+
+void CLogLayer::RescaleEdges() {
+  m_scaledEdges.resize(m_boomEdges.size());
+  for (size_t k = 0; k < m_boomEdges.size(); ++k)
+    m_scaledEdges[k] = static_cast<std::int32_t>(static_cast<std::int64_t>(m_boomEdges[k]) * m_tenMetres / 1000);
+}
+
+void CLogLayer::AddRing(const MapPoint ring[5], COLORREF colour) { m_coverage.Add(ring, 5, colour); }
+
+void CLogLayer::AddToCoverage(int typeCode, const CMapVertex& vertex) {
+  const MapPoint p = vertex.position;
+  const MapPoint n = HeadingNormal(vertex.heading);
+  const CAppSettings& settings = *GetAppSettings();
+  auto halfWidth = [this](double width) { return RoundToInt(width * m_tenUserUnits * 0.05); };
+  MapPoint ring[5];
+  switch (typeCode) {
+    case kObjectBoundary:
+    case kObjectField:
+    case kObjectPath: {
+      const bool path = typeCode == kObjectPath;
+      const std::int32_t w = halfWidth(path ? settings.m_pathDisplay.m_Width : settings.m_boundaryDisplay.m_Width);
+      if (m_hasResume) {
+        SwathQuad(m_resumePoint, m_resumeNormal, p, n, -w, w, ring);
+        AddRing(ring, path ? settings.m_pathDisplay.m_Color : settings.m_boundaryDisplay.m_Color);
+      }
+      break;
+    }
+    case kObjectPoint: {
+      const std::int32_t w = halfWidth(settings.m_pointDisplay.m_Width);
+      ring[0] = MapPoint{p.X - w, p.Y - w};
+      ring[1] = MapPoint{p.X + w, p.Y - w};
+      ring[2] = MapPoint{p.X + w, p.Y + w};
+      ring[3] = MapPoint{p.X - w, p.Y + w};
+      ring[4] = ring[0];
+      AddRing(ring, settings.m_pointDisplay.m_Color);
+      break;
+    }
+    case kObjectAsApplied: {
+      if (!m_hasResume || m_sectionMasks.empty()) break;
+      const COLORREF colour = GetLegendColour(vertex.legendValue);
+      const std::uint32_t mask =
+          static_cast<std::uint32_t>(vertex.switchState) & ((1u << m_sectionCount) - 1u);
+      const std::uint32_t runs = m_sectionMasks[mask];
+      std::uint32_t left = runs;
+      while (left) {
+        const int s = LowestSetBit(left);
+        const int t = LowestSetBit(~runs & (~0u << s));
+        if (t < 0 || static_cast<size_t>(t) >= m_scaledEdges.size()) break;
+        SwathQuad(m_resumePoint, m_resumeNormal, p, n, m_scaledEdges[static_cast<size_t>(s)],
+                  m_scaledEdges[static_cast<size_t>(t)], ring);
+        AddRing(ring, colour);
+        left &= ~((~0u << s) ^ (~0u << t));
+      }
+      break;
+    }
+    default: break;
+  }
+  m_resumePoint = p;
+  m_resumeNormal = n;
+  m_hasResume = true;
+}
+
+void CLogLayer::RebuildCoverage() {
+  const bool hadResume = m_hasResume;
+  const MapPoint resume = m_resumePoint, normal = m_resumeNormal;
+  m_coverage.RemoveAll();
+  for (CObjectList::Node* node = m_objects.GetHead(); node; node = node->next) {
+    CMapObject* object = node->value;
+    // Each object starts its own strip: none joins the previous object's end.
+    m_hasResume = false;
+    for (object->FirstVertex(false); object->HasVertex(); object->NextVertex()) {
+      const CMapVertex* v = object->CurrentVertex();
+      if (!v) break;
+      AddToCoverage(object->GetType(), *v);
+    }
+  }
+  m_hasResume = hadResume;
+  m_resumePoint = resume;
+  m_resumeNormal = normal;
+}

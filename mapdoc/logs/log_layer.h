@@ -1,0 +1,172 @@
+// CLogLayer: the layer that logging writes into. It holds the boundaries,
+// paths, points and as-applied swaths made from accepted positions, appends
+// every logged position to its binary log, keeps each object's attribute row
+// (".vdt") with its sample id, remembers suspended logs so they can be
+// resumed, and keeps a coverage grid of the ground covered for the 3-D view.
+//
+// The logging controller drives it through StartObject, AddLogPoint,
+// EndObject, SuspendObject and ResumeSuspended.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "foundation/records/quantity.h"
+#include "mapdoc/layers/layer.h"
+#include "mapdoc/logs/boom_sections.h"
+#include "mapdoc/logs/coverage_grid.h"
+#include "mapdoc/logs/layer_log_file.h"
+#include "mapdoc/logs/log_position.h"
+
+// Logging modes.
+constexpr int kLogModeAutomatic = 1;
+constexpr int kLogModeManual = 2;
+
+// Data items the layer publishes.
+constexpr int kDataItemCoveredArea = 200;
+constexpr int kDataItemPathLength = 201;
+constexpr int kDataItemBoundaryCount = 202;
+constexpr int kDataItemPathCount = 203;
+constexpr int kDataItemPointCount = 204;
+constexpr int kDataItemNextSampleId = 205;
+
+class CLogLayer;
+
+// A suspended log: the object and how it was being logged.
+struct CSuspendedLog {
+  CMapObject* object = nullptr;
+  std::int32_t logType = 0;  // as the logging controller numbers it
+  std::int32_t mode = kLogModeAutomatic;
+  bool startedBySwitch = false;
+  std::int32_t partNumber = 0;
+};
+// Most recently suspended first.
+using CSuspendedLogList = std::vector<CSuspendedLog>;
+
+// What the log layer reaches of subsystems built later (the resume-log
+// chooser, the data-item catalog, the attribute entry dialog); tests install
+// fakes. A missing hook does nothing (the chooser then resumes nothing).
+struct LogLayerServices {
+  // The resume-log chooser over the suspended logs: the index picked, or -1.
+  // It may close entries through CLogLayer::CloseSuspended.
+  std::function<int(CLogLayer& layer, const CSuspendedLogList& logs)> chooseSuspended;
+  std::function<void(int item, const CString& text)> setDataItemText;
+  std::function<void(int item, std::int32_t value)> setDataItemInteger;
+  // The attribute entry of one object.
+  std::function<void(CLogLayer& layer, CMapObject& object)> editAttributes;
+};
+void SetLogLayerServices(LogLayerServices services);
+const LogLayerServices& GetLogLayerServices();
+
+// Installs the log layer and its binary log into the map document's hooks
+// (the log-layer hooks of LoggingServices and the binary-log hooks of
+// LayerFileServices), keeping the hooks others installed.
+void InstallLogLayerServices();
+
+class CLogLayer : public CLayer {
+ public:
+  CLogLayer(CWnd* owner, int typeCode = kLayerLog);
+  ~CLogLayer() override;
+
+  // ---- layer overrides ----
+  void ClearObjects() override;
+  bool Load(CWnd* parent, bool keepObjects) override;
+  bool SaveLegend() override;
+  bool Close() override;
+  void Restart() override;
+  void RemoveObject(CMapObject* object) override;
+
+  // ---- logging ----
+  virtual void DrawCurrentObject(CMapDC& dc, HDC hdc);
+  virtual RECT& GetLogExtent(RECT& out);
+  virtual void StartObject(int typeCode, int mode, bool bySwitch);
+  virtual void EndObject();
+  virtual CMapVertex* AddLogPoint(CLogPosition& position);
+
+  void CreateLogFiles();
+  void Flush();
+  void SuspendObject(int logType, int mode);
+  bool ResumeSuspended(int& logType, int& mode);
+  void CloseSuspended(CMapObject* object);
+  bool HasNoSuspendedLogs() const { return m_suspended.empty(); }
+  const CSuspendedLogList& GetSuspendedLogs() const { return m_suspended; }
+  void SetMarkerWord(std::int32_t word);
+  std::int32_t GetMarkerWord() const { return m_markerWord; }
+  void GetCoveredArea(CQuantity& out);
+  std::int32_t GetNextRecordId() const { return m_nextRecordId; }
+  std::int32_t GetNextPointNumber() const { return m_nextPointNumber; }
+  std::int32_t GetNextPartNumber() const { return m_nextPartNumber; }
+  void UpdateStatusText();
+
+  // ---- attributes and sample ids ----
+  std::int32_t NewAttributeRecord(CDbfFile* table);
+  void AssignMissingRecords();
+  std::int16_t FindSampleIdColumn(CDbfFile& table);
+  CString NextSampleId(CDbfFile& table);
+  void SetNextSampleId(const CString& text);
+  const CString& GetNextSampleId() const { return m_nextSampleId; }
+  void ResetSampleIdColumn() { m_sampleIdColumn = -1; }
+  bool HasImageAttribute();
+  void AddPhotoPoint(CLogPosition& position, const CString& imageFile);
+
+  // ---- coverage and boom ----
+  void SetBoomOffsets(int boomType, int sectionCount, const std::int32_t* edges);
+  void AddToCoverage(int typeCode, const CMapVertex& vertex);
+  void RebuildCoverage();
+  const CCoverageGrid& GetCoverageGrid() const { return m_coverage; }
+  const std::vector<std::uint32_t>& GetSectionMasks() const { return m_sectionMasks; }
+  const std::vector<std::int32_t>& GetBoomEdges() const { return m_boomEdges; }
+  const std::vector<std::int32_t>& GetScaledEdges() const { return m_scaledEdges; }
+
+  // ---- state ----
+  CMapObject* GetCurrentObject() const { return m_current; }
+  int GetCurrentType() const { return m_currentType; }
+  int GetMode() const { return m_mode; }
+  bool IsStartedBySwitch() const { return m_startedBySwitch; }
+  std::int32_t GetRegionId() const { return m_regionId; }
+  void SetRegionId(std::int32_t id) { m_regionId = id; }
+  bool IsFirstFixKnown() const { return m_firstFixKnown; }
+
+ private:
+  // No object and no type current any more.
+  void LeaveLogging();
+  // The log file, pointed at the layer's path.
+  CLayerLogFile& AppendFile();
+  void TakeFirstFix(MapPoint p);
+  void RescaleEdges();
+  void FillVertex(CMapVertex& vertex, const CLogPosition& position) const;
+  void PublishDataItems();
+  bool RunsAttributeEntry(CMapObject& object);
+  void AddRing(const MapPoint ring[5], COLORREF colour);
+
+  CMapObject* m_current = nullptr;
+  std::int32_t m_currentType = 0;
+  std::int32_t m_mode = kLogModeAutomatic;
+  bool m_startedBySwitch = false;
+  bool m_hasAttributes = false;
+  RECT m_loggedExtent{0, 0, 0, 0};
+  std::int16_t m_sampleIdColumn = -1;
+  CString m_nextSampleId;
+  CSuspendedLogList m_suspended;
+  std::int32_t m_markerWord = 0;
+  std::int32_t m_regionId = 0;
+  std::int32_t m_partNumber = 0;
+  std::int32_t m_nextRecordId = 1;
+  std::int32_t m_nextPointNumber = 1;
+  std::int32_t m_nextPartNumber = 1;
+  bool m_firstFixKnown = false;
+  MapPoint m_firstFix{0, 0};
+  std::int32_t m_tenMetres = 0;
+  std::int32_t m_tenUserUnits = 0;
+  std::int32_t m_boomType = 0;
+  std::int32_t m_sectionCount = 0;
+  std::int32_t m_sections[kMaxBoomSections][2] = {};
+  std::vector<std::int32_t> m_boomEdges;
+  std::vector<std::int32_t> m_scaledEdges;
+  std::vector<std::uint32_t> m_sectionMasks;
+  bool m_hasResume = false;
+  MapPoint m_resumePoint{0, 0};
+  MapPoint m_resumeNormal{0, 0};
+  CCoverageGrid m_coverage;
+};

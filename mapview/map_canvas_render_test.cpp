@@ -1,0 +1,257 @@
+// Frames of the map canvas: the overlays' layout, the plan grid, the position
+// refresh on the kept background, the guidance view, and pictures of a logged
+// field at three screen sizes, written to PLOTMARK_GALLERY_DIR when it is set
+// (docs/ keeps a copy of each).
+#include <cstdlib>
+
+#include "foundation/settings/accessors.h"
+#include "foundation/settings/modules.h"
+#include "mapdoc/layers/map_document.h"
+#include "mapview/map_view_test_env.h"
+#include "testing/field_scene.h"
+
+using mapview_test::FakeGuidance;
+
+namespace {
+
+std::vector<platform::GdiCall> Texts(HDC dc) { return mapdoc_test::CallsNamed(dc, "DrawText"); }
+
+int CountColour(const platform::Image& image, std::uint32_t pixel) {
+  int n = 0;
+  for (std::uint32_t p : image.pixels) n += (p & 0xFFFFFF) == pixel;
+  return n;
+}
+
+// A layer that counts its full draws.
+class CountingLayer : public CLayer {
+ public:
+  CountingLayer() : CLayer(nullptr, kLayerReadOnly) {}
+  void Draw(CMapDC& dc, HDC hdc) override {
+    ++draws;
+    CLayer::Draw(dc, hdc);
+  }
+  int draws = 0;
+};
+
+void WriteFile(const CString& path, const std::string& bytes) { testing_env::WriteDeviceFile(path, bytes); }
+
+}  // namespace
+
+TEST_F(MapViewTest, DataPanelStepsWithTheClientHeight) {
+  MapCanvasLinks links;
+  links.slotItem = [](int slot) { return slot == 2 ? 0 : slot + 1; };
+  links.itemLabel = [](int id) { return CString(u"L") + CString(std::to_string(id).c_str()); };
+  links.itemText = [](int id) { return CString(u"V") + CString(std::to_string(id).c_str()); };
+  SetMapCanvasLinks(links);
+  CMapCanvas& c = MakeCanvas(240, 240);
+  struct Case {
+    int height, step;
+  };
+  for (Case k : {Case{240, 4}, Case{210, 4}, Case{200, 3}}) {
+    HDC dc = platform::CreateRecordingDC(240, k.height);
+    c.DrawOverlays(dc, RECT{0, 0, 240, k.height});
+    std::vector<platform::GdiCall> texts = Texts(dc);
+    ASSERT_EQ(texts.size(), 20u);  // five items, label and value, shadow and ink
+    // The lowest slot's value: shadow one pixel lower right, then ink.
+    const platform::GdiCall& value = texts[3];
+    EXPECT_EQ(value.text, u"V6");
+    EXPECT_EQ(value.args[3], k.height - k.step) << k.height;
+    EXPECT_EQ(value.args[1], k.height - k.step - 18);
+    EXPECT_EQ(value.args[2], 240 - 5);
+    EXPECT_EQ(value.args[4], static_cast<long>(DT_RIGHT | DT_SINGLELINE | DT_NOCLIP));
+    EXPECT_EQ(texts[1].args[3], k.height - k.step + 1);  // the value's shadow
+    EXPECT_EQ(texts[2].args[1], k.height - k.step - 29);  // the label
+    // The empty slot 2 keeps its space above slot 1.
+    EXPECT_EQ(texts[15].text, u"V2");
+    EXPECT_EQ(texts[15].args[3], k.height - 5 * k.step - 29 - 3 * 28);
+    DeleteDC(dc);
+  }
+}
+
+TEST_F(MapViewTest, MessageLineGrowsUpwardsForTwoLines) {
+  CMapCanvas& c = MakeCanvas(240, 320);
+  HDC dc = platform::CreateRecordingDC(240, 320);
+  c.SetMessage(u"Short");
+  c.DrawOverlays(dc, RECT{0, 0, 240, 320});
+  EXPECT_EQ(c.GetMessageRect().top, 320 - 16);
+  EXPECT_EQ(c.GetMessageRect().bottom, 320);
+  c.SetMessage(u"Unable to open comm port for GPS data. Check the port in the GPS settings.");
+  c.DrawOverlays(dc, RECT{0, 0, 240, 320});
+  EXPECT_LT(c.GetMessageRect().top, 320 - 16);
+  EXPECT_EQ(c.GetMessageRect().bottom, 320);
+  EXPECT_EQ(c.GetMessageRect().right, 240);
+  EXPECT_EQ(GetPixel(dc, 2, 318), RGB(255, 255, 0));
+  DeleteDC(dc);
+}
+
+TEST_F(MapViewTest, GuidanceModeWithoutGuidanceIsWhiteUnderTheOverlays) {
+  Settings().m_display.m_MapMode = 2;
+  CMapCanvas& c = MakeCanvas(240, 320);
+  Settings().m_display.m_MapMode = 2;  // the window's creation went back to the plan view
+  c.SetMessage(u"No guidance");
+  c.UpdateWindow();
+  c.Invalidate();
+  platform::Image shot = platform::test::CaptureWindow(c.GetSafeHwnd());
+  const int w = shot.width;
+  EXPECT_EQ(shot.pixels[static_cast<size_t>(160 * w + 120)] & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_NE(shot.pixels[static_cast<size_t>(15 * w + 15)] & 0xFFFFFF, 0xFFFFFFu);  // the view-mode button
+  EXPECT_GT(CountColour(shot, 0xFFFF00), 240 * 10);                                  // the message line
+}
+
+TEST_F(MapViewTest, PlanGridNeedsCellsOfTenPixels) {
+  Settings().m_userPrefs.m_IsMetric = true;
+  Settings().m_display.m_GridSize = 10.0;
+  Settings().m_display.m_GridColor = RGB(0, 200, 0);
+  CMapCanvas& c = MakeCanvas(200, 200);
+  field_scene::Ground g;
+  CMessageBus::Send(BusMapReferencePoint, 0, &g.corner);
+  CMessageBus::Send(BusShowPage, BusShowMapPage, 0);
+  struct Case {
+    double pixelsPerTenMetres;
+    bool drawn;
+  };
+  for (Case k : {Case{8.0, false}, Case{20.0, true}}) {
+    c.SetScale(static_cast<std::int32_t>(10.0 * g.unitsPerMetre / k.pixelsPerTenMetres * 200));
+    c.CenterOn(g.At(55.0, 55.0));
+    platform::Image shot = platform::test::CaptureWindow(c.GetSafeHwnd());
+    const int green = CountColour(shot, 0x00C800);
+    if (k.drawn) {
+      // About ten lines each way, each the window's length.
+      EXPECT_GT(green, 200 * 16);
+      EXPECT_LT(green, 200 * 24);
+    } else {
+      EXPECT_EQ(green, 0);
+    }
+  }
+}
+
+TEST_F(MapViewTest, PositionRefreshDrawsOnTheKeptBackground) {
+  CMapDocument document(nullptr);
+  SetMapDocument(&document);
+  auto* layer = new CountingLayer;
+  document.AddLayer(layer, true);
+  CMapCanvas& c = MakeCanvas(200, 200);
+  CMessageBus::Send(BusShowPage, BusShowMapPage, 0);
+  field_scene::Ground g;
+  CGpsFix fix = FixAt(g.At(50, 50));
+  CMessageBus::Send(BusGps, BusGpsFix, &fix);
+  c.UpdateWindow();
+  ASSERT_EQ(layer->draws, 1);
+  // The object being logged is added without drawing the layers again.
+  CLineObject path(-1);
+  path.AddVertex(field_scene::Vertex(g.At(40, 40)));
+  path.AddVertex(field_scene::Vertex(g.At(60, 60)));
+  Settings().m_pathDisplay.m_Color = RGB(200, 0, 0);
+  CMessageBus::Send(BusPositionUpdated, 0, &path);
+  EXPECT_EQ(layer->draws, 1);
+  platform::Image shot = platform::test::CaptureWindow(c.GetSafeHwnd());
+  EXPECT_GT(CountColour(shot, 0xC80000) + CountColour(shot, 0x000000), 10);
+  // Nothing while a layer file is read.
+  CMessageBus::Send(BusLayer, 2, u"x");
+  CMessageBus::Send(BusPositionUpdated, 0, 0);
+  CMessageBus::Send(BusLayer, 3, 0);
+  EXPECT_EQ(layer->draws, 1);
+  SetMapDocument(nullptr);
+}
+
+TEST_F(MapViewTest, GuidanceViewDrawsTheLineAndTheVehicle) {
+  FakeGuidance guidance;
+  field_scene::Ground g;
+  guidance.state.active = true;
+  guidance.state.origin = g.corner;
+  guidance.state.vehicleGuide = MapPoint{100000, 100000};
+  guidance.state.lineGuide = {MapPoint{100300, 90000}, MapPoint{100300, 110000}};
+  SetMapGuidance(&guidance);
+  std::vector<std::pair<int, long>> items;
+  MapCanvasLinks links;
+  links.setItemInteger = [&](int id, long value) { items.emplace_back(id, value); };
+  SetMapCanvasLinks(links);
+  Settings().m_userPrefs.m_IsMetric = true;
+  CMapCanvas& c = MakeCanvas(240, 320);
+  Settings().m_display.m_MapMode = 2;
+  c.Invalidate();
+  platform::Image shot = platform::test::CaptureWindow(c.GetSafeHwnd());
+  EXPECT_GT(c.GetGuidanceScale().X, 70000);  // about 70.7 units a metre at 45°
+  EXPECT_NEAR(c.GetGuidanceScale().Y, c.GetGuidanceScale().X, 100);
+  EXPECT_EQ(guidance.overlays, 1);
+  EXPECT_EQ(items.back(), (std::pair<int, long>{206, 7}));
+  // 15 m look-ahead: the vehicle at three quarters of the height, centred.
+  POINT v;
+  c.GetGuidanceDC().LPtoDP(guidance.state.vehicleGuide, v);
+  EXPECT_EQ(v.x, 120);
+  EXPECT_EQ(v.y, 240);
+  EXPECT_GT(CountColour(shot, 0x0000FF), 320);   // the blue line
+  EXPECT_GT(CountColour(shot, 0x008000), 40);    // the green vehicle
+  // The plan view's window is left as it was.
+  EXPECT_EQ(c.GetDC().GetWindowExt().X, kMapStartWidth);
+}
+
+// Pictures of a logged field.
+TEST_F(MapViewTest, ScreenshotsOfALoggedField) {
+  struct Size {
+    int w, h;
+  };
+  SetMappingModuleOn(true);
+  for (Size size : {Size{240, 320}, Size{480, 640}, Size{800, 480}}) {
+    platform::SetScreenSize(size.w, size.h);
+    Settings().m_userPrefs.m_IsMetric = true;
+    Settings().m_display.m_GridSize = 50.0;
+    Settings().m_boundaryDisplay.m_Color = RGB(0, 0, 0);
+    Settings().m_pathDisplay.m_Color = RGB(200, 40, 0);
+    Settings().m_pathDisplay.m_OffsetColor = RGB(200, 40, 0);
+    Settings().m_pathDisplay.m_Width = 2.0;
+    Settings().m_userPrefs.m_UseFlags = true;
+
+    field_scene::Ground g;
+    CMapDocument document(nullptr);
+    SetMapDocument(&document);
+    document.AddLayer(field_scene::MakePictureLayer(g, u"\\Fields\\aerial.bmp", 160, 120, 420.0, 300.0, WriteFile),
+                      true);
+    auto* zones = new CLayer(nullptr, kLayerReadOnly);
+    field_scene::AddZones(*zones, g, 4, 3, 400.0, 280.0);
+    document.AddLayer(zones, false);
+    auto* boundary = new CLayer(nullptr, kLayerReadOnly);
+    field_scene::AddRing(*boundary, g, {{0, 0}, {400, 0}, {410, 280}, {0, 280}});
+    document.AddLayer(boundary, false);
+    auto* log = new CLayer(nullptr, kLayerLog);
+    field_scene::AddPasses(*log, g, 380.0, 12.0, 11, 120);
+    document.SetActiveLogLayer(log);
+    for (CLayer* layer : {zones, boundary, log}) layer->ApplyStyles();
+
+    MapCanvasLinks links;
+    links.hasLogController = [] { return true; };
+    links.logMode = [] { return 1; };
+    links.logState = [] { return 1; };
+    links.slotItem = [](int slot) { return slot >= 2 && slot <= 4 ? 101 + slot : 0; };
+    links.itemLabel = [](int id) {
+      return CString(id == 103 ? u"Speed" : id == 104 ? u"Area" : u"Satellites");
+    };
+    links.itemText = [](int id) {
+      return CString(id == 103 ? u"11.8 km/h" : id == 104 ? u"3.92 ha" : u"12");
+    };
+    SetMapCanvasLinks(links);
+
+    CMapCanvas& c = MakeCanvas(size.w - 2, size.h - 2);
+    CMessageBus::Send(BusShowPage, BusShowMapPage, 0);
+    c.UpdateFlagButton();
+    CGpsFix fix = FixAt(g.At(372.0, 10.0 + 10 * 12.0), 270.0);
+    CMessageBus::Send(BusGps, BusGpsFix, &fix);
+    c.ZoomAll();
+    ShowMapCanvasMessage(u"Logging path: pass 11");
+    c.UpdateWindow();
+
+    platform::Image shot = platform::test::CaptureScreen();
+    EXPECT_GT(CountColour(shot, 0xFFFF00), size.w * 8) << size.w;   // the message line
+    EXPECT_GT(CountColour(shot, 0xC82800), 200) << size.w;          // the logged passes
+    EXPECT_GT(CountColour(shot, 0x0000FF), 20) << size.w;           // the marker
+    if (const char* dir = std::getenv("PLOTMARK_GALLERY_DIR")) {
+      const std::string name = "map_canvas_" + std::to_string(size.w) + "x" + std::to_string(size.h) + ".png";
+      EXPECT_TRUE(platform::test::SaveScreenPng(std::string(dir) + "/" + name));
+    }
+    canvas_.reset();
+    host_.reset();
+    SetMapDocument(nullptr);
+    SetMapCanvasLinks({});
+  }
+  SetMappingModuleOn(false);
+}
