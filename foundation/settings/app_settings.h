@@ -117,6 +117,10 @@ class CCommSettings {
   double m_HOffsetDist = 0.0;  // horizontal antenna offset
   double m_VOffsetDist = 0.0;  // vertical antenna offset
   double m_AntennaHeight = 0.0;  // antenna height
+  // Read from the registry, never stored or exported: batch commands that
+  // reach beyond logging (settings, files, positions, ending the program) are
+  // run from the GPS serial port only when this is set; never from a TCP source.
+  bool m_AcceptPortCommands = false;
 };
 
 // Logging (subkey "Log").

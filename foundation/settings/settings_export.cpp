@@ -112,16 +112,25 @@ bool CSettingsLineReader::HandleLine(const char* line) {
   if (count < 5) return true;
   // Writes of one block reach the hive file together, when the block is loaded.
   if (!batch_) batch_ = std::make_unique<CSettingsWriteBatch>();
-  CString key(AnsiToWide(tokenizer_.GetField(2)));
-  CString name(AnsiToWide(tokenizer_.GetField(3)));
-  const char* kind = tokenizer_.GetField(5);
-  if (std::strcmp(kind, "STRING") == 0) {
-    RegWriteStringRelative(key, name, CString(AnsiToWide(tokenizer_.GetField(4))));
-  } else if (std::strcmp(kind, "NUMBER") == 0) {
-    RegWriteNumberRelative(key, name, static_cast<DWORD>(ParseIntegerPart(AnsiToWide(tokenizer_.GetField(4)))));
-  }
+  ApplySettingLine(tokenizer_);
   pending_ = true;
   return true;
+}
+
+SettingLineResult ApplySettingLine(const CLineTokenizer& fields) {
+  if (fields.GetFieldCount() < 5) return SettingLineResult::kTooShort;
+  CString key(AnsiToWide(fields.GetField(2)));
+  CString name(AnsiToWide(fields.GetField(3)));
+  const char* kind = fields.GetField(5);
+  bool written;
+  if (std::strcmp(kind, "STRING") == 0) {
+    written = RegWriteStringRelative(key, name, CString(AnsiToWide(fields.GetField(4))));
+  } else if (std::strcmp(kind, "NUMBER") == 0) {
+    written = RegWriteNumberRelative(key, name, static_cast<DWORD>(ParseIntegerPart(AnsiToWide(fields.GetField(4)))));
+  } else {
+    return SettingLineResult::kOtherKind;
+  }
+  return written ? SettingLineResult::kWritten : SettingLineResult::kRefused;
 }
 
 void CSettingsLineReader::Finish() { LoadPending(); }

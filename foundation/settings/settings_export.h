@@ -60,6 +60,17 @@ class CSettingsExportFile {
 CSettingsExportFile* GetOpenSettingsExport();
 void SetOpenSettingsExport(CSettingsExportFile* file);
 
+// One settings line split into its fields (CMD_SETTING, key, value name,
+// value, kind): a "STRING" value is written as text, a "NUMBER" value as the
+// integer part of the value (RegWriteStringRelative, RegWriteNumberRelative).
+enum class SettingLineResult {
+  kTooShort,   // fewer than five fields: nothing written, the settings not marked
+  kWritten,
+  kOtherKind,  // neither STRING nor NUMBER: nothing written
+  kRefused,    // the key is refused: nothing written
+};
+SettingLineResult ApplySettingLine(const CLineTokenizer& fields);
+
 // Applies the settings lines of a batch file, as its command interpreter does.
 // Settings lines are written straight into the registry; the first later line
 // with another command, and the end of the file, first load the settings

@@ -183,6 +183,7 @@ constexpr SettingDescriptor kSettings[] = {
     Setting<&CCommSettings::m_HOffsetDist>(kGpsSubKey, u"HOffsetDist"),
     Setting<&CCommSettings::m_VOffsetDist>(kGpsSubKey, u"VOffsetDist"),
     Setting<&CCommSettings::m_AntennaHeight>(kGpsSubKey, u"AntennaHeight"),
+    Setting<&CCommSettings::m_AcceptPortCommands>(kGpsSubKey, u"AcceptPortCommands").Storage(SettingStorage::kReadOnly),
     // Display\Boundary
     Setting<&CBoundaryDisplaySettings::m_Width>(kBoundaryDisplaySubKey, u"Width"),
     Setting<&CBoundaryDisplaySettings::m_Color>(kBoundaryDisplaySubKey, u"Color"),

@@ -80,6 +80,14 @@ void SetObjectKindFactory(int typeCode, ObjectKindFactory factory) {
 }
 void SetWaypointLayerLoadedHook(WaypointLayerLoadedHook hook) { g_waypointLoaded = std::move(hook); }
 
+CString TextLogAttributeFileName(const CString& gplPath) {
+  const int dot = gplPath.ReverseFind(u'.');
+  const CString base = dot >= 0 ? gplPath.Left(dot) : gplPath;
+  const CString vdt = base + u".vdt";
+  const CString gpd = base + u".gpd";
+  return !FileExists(vdt.GetString()) && FileExists(gpd.GetString()) ? gpd : vdt;
+}
+
 int DetectLayerFileKind(const CString& path) {
   int dot = path.ReverseFind(u'.');
   CString ext = dot >= 0 ? path.Mid(dot + 1) : CString();
@@ -181,8 +189,10 @@ const CString& CLayer::GetExtension() {
 
 const CString& CLayer::GetAttributeFileName() {
   const CString& ext = GetExtension();
-  const char16_t* suffix = ext.CompareNoCase(u"gpl") == 0 ? u".gpd" : ext.CompareNoCase(u"vgp") == 0 ? u".vdt" : u".dbf";
-  m_attributeName = GetBaseName() + suffix;
+  if (ext.CompareNoCase(u"gpl") == 0)
+    m_attributeName = TextLogAttributeFileName(m_path);
+  else
+    m_attributeName = GetBaseName() + (ext.CompareNoCase(u"vgp") == 0 ? u".vdt" : u".dbf");
   return m_attributeName;
 }
 

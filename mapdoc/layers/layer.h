@@ -133,6 +133,10 @@ const FieldObjectServices& GetFieldObjectServices();
 // "VGP" are binary logs.
 int DetectLayerFileKind(const CString& path);
 
+// The attribute table of a text log: base name + ".vdt", or base name + ".gpd"
+// (the older name) when only that one exists.
+CString TextLogAttributeFileName(const CString& gplPath);
+
 class CLayer {
  public:
   CLayer(CWnd* owner, int typeCode);

@@ -60,7 +60,7 @@ TEST_F(LayerTest, CompanionNamesFollowThePath) {
     const char16_t* attributes;
   } cases[] = {
       {u"\\Maps\\field.vgp", u"\\Maps\\field", u"\\Maps", u"field.vgp", u"\\Maps\\field.vdt"},
-      {u"\\Maps\\field.GPL", u"\\Maps\\field", u"\\Maps", u"field.GPL", u"\\Maps\\field.gpd"},
+      {u"\\Maps\\field.GPL", u"\\Maps\\field", u"\\Maps", u"field.GPL", u"\\Maps\\field.vdt"},
       {u"\\Maps\\v1.2\\soil.shp", u"\\Maps\\v1.2\\soil", u"\\Maps\\v1.2", u"soil.shp", u"\\Maps\\v1.2\\soil.dbf"},
       {u"plain.shp", u"plain", u".", u"plain.shp", u"plain.dbf"},
       {u".hidden", u".hidden", u".", u".hidden", u".hidden.dbf"},
@@ -98,7 +98,7 @@ TEST_F(LayerTest, FileKindsByExtensionAndMagic) {
   // A binary log named ".gpl" keeps the text log's attribute table name.
   CReadOnlyLayer layer(nullptr);
   layer.SetFilePath(u"\\m\\bin.gpl");
-  EXPECT_EQ(layer.GetAttributeFileName(), CString(u"\\m\\bin.gpd"));
+  EXPECT_EQ(layer.GetAttributeFileName(), CString(u"\\m\\bin.vdt"));
 }
 
 TEST_F(LayerTest, OptionsOfTheSettingsFile) {

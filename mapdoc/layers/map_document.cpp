@@ -182,7 +182,7 @@ CLayer* CMapDocument::OpenLayer(const CString& pathIn, int requestCode, CWnd* pa
             TranslateText(u"#10003007:Open Layer"), MB_YESNO | MB_ICONQUESTION | MB_TOPMOST);
         if (answer != IDYES) return nullptr;
       }
-      CString converted = services.convertTextLog ? services.convertTextLog(path) : CString();
+      CString converted = services.convertTextLog ? services.convertTextLog(path) : ConvertTextLog(path);
       if (converted.IsEmpty()) return nullptr;
       if (!IsMorrowOrOstrelEdition())
         MessageBoxW(owner, TranslateText(u"#10048765:Conversion complete."), TranslateText(u"#10003007:Open Layer"),

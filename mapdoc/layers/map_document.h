@@ -12,8 +12,13 @@
 #include "foundation/timers/timer_service.h"
 #include "mapdoc/layers/layer.h"
 
+class CLineTokenizer;
 class CLogController;
 class CPerspectiveView;
+
+// Where a batch command comes from: a batch file, a "PPMB" sentence of the GPS
+// serial port, or one of a GPS stream over TCP.
+enum class BatchSource { kFile, kSerialPort, kTcpStream };
 
 // Logging modes.
 constexpr int kLogModeNone = 0;  // nothing opened since the last reset: map logging
@@ -78,6 +83,23 @@ class CMapDocument : public CMessageBusListener, public CTimerClient {
   bool SetLogMode(int mode);
   bool NewLogLayer(CWnd* parent, const CString& path);
 
+  // Batch files (".pmb") and single batch commands (mapdoc/batch).
+  bool OpenFileDialog(CWnd* parent);
+  bool PreviewBatchFile(const CString& path, bool silent);
+  // False when the file cannot be opened, is no batch file (its first line
+  // does not begin with "PMB", checked in silent runs too) or any command
+  // failed.
+  bool RunBatchFile(const CString& path, const CString& parameters, CWnd* owner, bool silent);
+  // One command line, split at the delimiter (blank in files, comma in
+  // sentences). The source limits what runs: see batch_commands.h.
+  bool ExecuteBatchCommand(const char* line, char delimiter, const CString& parameters, CWnd* owner,
+                           bool& settingsChanged, BatchSource source = BatchSource::kFile);
+  // Replaces the path's macros; keepDate leaves "%D" for the hourly rollover.
+  void ExpandPathMacros(CString& path, const CString& parameters, bool keepDate = false);
+  // Converts a text log into a binary log beside it: the binary log's path,
+  // empty when the text log could not be read or the binary log written.
+  CString ConvertTextLog(const CString& gplPath);
+
   // Drawing.
   void DrawForeground(CMapDC& dc, HDC hdc);
   void DrawLayers(CPerspectiveView& view);
@@ -97,6 +119,8 @@ class CMapDocument : public CMessageBusListener, public CTimerClient {
   bool EditAttributes();
   void ApplyColour(int code, const DisplayColorChange& change);
   HWND ViewWindow() const;
+  bool RunLogCommand(bool newLog, const CLineTokenizer& fields, const CString& parameters, CWnd* owner);
+  bool RunBackgroundCommand(const CLineTokenizer& fields, const CString& parameters, CWnd* owner);
 
   CLinkedList<CLayer*> m_layers;
   LayerNode* m_cursor = nullptr;

@@ -6,6 +6,7 @@
 #include "foundation/text/translate.h"
 #include "foundation/text/ui_colours.h"
 #include "mapdoc/logging/log_controller.h"
+#include "mapdoc/objects/map_features.h"
 
 namespace {
 
@@ -222,4 +223,103 @@ void CLogBar::OnStartStop() {
 void CLogBar::OnFinish() {
   CMessageBus::Send(BusCommand, BusCmdFinishJob, 0);
   FocusMainWindow();
+}
+
+// ---- the resume-log chooser ---------------------------------------------------------------
+
+namespace {
+
+const DialogTemplate kUnsuspendTemplate{
+    IDD_UNSUSPEND_LOG,
+    u"#15501:Unsuspend Log",
+    WS_POPUP,
+    156,
+    151,
+    u"MS Sans Serif",
+    8,
+    {
+        {-1, kStatic, SS_LEFT, u"#15504:Choose Log", 4, 4, 148, 10},
+        {IDC_SUSPENDED_LOGS, kListBox, WS_VSCROLL, u"", 4, 16, 148, 90},
+        {IDC_END_LOG, kButton, BS_OWNERDRAW | WS_TABSTOP, u"#15503:&S", 4, 110, 40, 20},
+        {IDCANCEL, kButton, BS_PUSHBUTTON | WS_TABSTOP, u"#15502:&Cancel", 48, 110, 40, 20},
+    }};
+DialogTemplateRegistrar g_unsuspendTemplate(kUnsuspendTemplate);
+
+// The name of an object type in the list; as-applied coverage shows as "Applied".
+const char16_t* LogTypeName(int objectType) {
+  switch (objectType) {
+    case kObjectBoundary: return u"#10004101:Boundary";
+    case kObjectPath: return u"#10004102:Path";
+    case kObjectPoint: return u"#10004103:Point";
+    default: return u"#10054529:Applied";
+  }
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CUnsuspendLogDlg, CCeDialog)
+  ON_BN_CLICKED(IDC_END_LOG, OnEndLog)
+END_MESSAGE_MAP()
+
+CUnsuspendLogDlg::CUnsuspendLogDlg(CWnd* parent, CLogLayer* layer, const CSuspendedLogList& logs, int& chosen)
+    : CCeDialog(IDD_UNSUSPEND_LOG, parent, kCeOkButton), m_layer(layer), m_logs(logs), m_chosen(chosen) {
+  SetTemplate(&kUnsuspendTemplate);
+  m_chosen = -1;
+}
+
+void CUnsuspendLogDlg::DoDataExchange(CDataExchange* dx) {
+  CCeDialog::DoDataExchange(dx);
+  DDX_Control(dx, IDC_SUSPENDED_LOGS, m_list);
+  DDX_Control(dx, IDC_END_LOG, m_endButton);
+}
+
+BOOL CUnsuspendLogDlg::OnInitDialog() {
+  CCeDialog::OnInitDialog();
+  StretchTemplateToClient(this, kUnsuspendTemplate, 0, false);
+  m_endButton.SetImage(IDB_STOP_BTN, u"IDB_STOP_BTN", 0);
+  m_endButton.SetText(TranslateText(u"#15503:&S"));
+  // Numbered per type, so that the oldest suspended log of a type is number 1.
+  int left[64] = {};
+  for (const CSuspendedLog& log : m_logs)
+    if (log.object) ++left[log.object->GetType() & 63];
+  for (const CSuspendedLog& log : m_logs) {
+    if (!log.object) continue;
+    const int type = log.object->GetType() & 63;
+    const int item = m_list.AddString(FormatString(u"%s %d", TranslateText(LogTypeName(type)), left[type]--));
+    m_list.SetItemDataPtr(item, log.object);
+  }
+  if (m_list.GetCount() > 0) m_list.SetCurSel(0);
+  return TRUE;
+}
+
+void CUnsuspendLogDlg::OnEndLog() {
+  const int item = m_list.GetCurSel();
+  if (item < 0) {
+    MessageBeep(static_cast<UINT>(-1));
+    return;
+  }
+  auto* object = static_cast<CMapObject*>(m_list.GetItemDataPtr(item));
+  // The layer ends the log and takes it off its list.
+  if (m_layer) m_layer->CloseSuspended(object);
+  m_list.DeleteString(static_cast<UINT>(item));
+}
+
+void CUnsuspendLogDlg::OnOK() {
+  if (m_list.GetCount() > 0) {
+    const int item = m_list.GetCurSel();
+    if (item < 0) {
+      MessageBeep(static_cast<UINT>(-1));
+      return;
+    }
+    const void* object = m_list.GetItemDataPtr(item);
+    for (size_t i = 0; i < m_logs.size(); ++i)
+      if (m_logs[i].object == object) m_chosen = static_cast<int>(i);
+  }
+  EndDialog(IDOK);
+}
+
+int ChooseSuspendedLog(CLogLayer& layer, const CSuspendedLogList& logs) {
+  int chosen = -1;
+  CUnsuspendLogDlg dialog(layer.GetOwnerWindow(), &layer, logs, chosen);
+  return dialog.DoModal() == IDOK ? chosen : -1;
 }

@@ -14,10 +14,9 @@
 #include "foundation/bus/message_bus.h"
 #include "foundation/ui/ce_dialog.h"
 #include "foundation/ui/image_button.h"
+#include "mapdoc/logs/log_layer.h"
 #include "platform/ui/controls.h"
 #include "platform/window.h"
-
-class CLogLayer;
 
 // Command ids of the bar's buttons (the same ids as the Log menu's).
 constexpr UINT kCmdPageButton1 = 101;
@@ -100,3 +99,29 @@ void AddLogBarPictures();
 constexpr UINT IDD_UNSUSPEND_LOG = 1394;
 constexpr int IDC_SUSPENDED_LOGS = 101;
 constexpr int IDC_END_LOG = 102;
+
+class CUnsuspendLogDlg : public CCeDialog {
+ public:
+  // Over the layer's suspended logs (newest first); on OK `chosen` is the
+  // index of the chosen entry in the list as it is then, else -1. Logs ended
+  // from the dialog leave the list.
+  CUnsuspendLogDlg(CWnd* parent, CLogLayer* layer, const CSuspendedLogList& logs, int& chosen);
+
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+
+ protected:
+  void DoDataExchange(CDataExchange* dx) override;
+  void OnEndLog();
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  CLogLayer* m_layer;
+  const CSuspendedLogList& m_logs;
+  int& m_chosen;
+  CListBox m_list;
+  CImageButton m_endButton;
+};
+
+// Runs the chooser over the layer's suspended logs: the index picked, or -1.
+int ChooseSuspendedLog(CLogLayer& layer, const CSuspendedLogList& logs);

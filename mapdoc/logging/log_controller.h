@@ -130,7 +130,8 @@ class CLogController : public CMessageBusListener {
   std::int32_t GetState() const { return m_state; }
   std::int32_t GetLogType() const { return m_logType; }
   std::int32_t GetLoggingMode() const { return m_mode; }
-  const CGpsFix* GetLastFix() const { return m_lastFix; }
+  // The last fix received, null when none (or after the fix was lost).
+  const CGpsFix* GetLastFix() const { return m_hasLastFix ? &m_lastFix : nullptr; }
   bool IsFixPending() const { return m_fixPending; }
   bool IsLogging() const { return m_state != kLogStateIdle; }
 
@@ -150,8 +151,14 @@ class CLogController : public CMessageBusListener {
   MapPoint m_lastLogged{0, 0};
   MapPoint m_boundaryStart{0, 0};
   bool m_leftStart = false;
-  const CGpsFix* m_lastFix = nullptr;  // not owned
+  // A copy of the last fix received: the receiver's own record changes with
+  // every sentence and goes with the receiver.
+  CGpsFix m_lastFix;
+  bool m_hasLastFix = false;
   bool m_fixPending = false;
+  // The implement or swath switch paused the boundary being logged; the
+  // switch turning on again resumes it.
+  bool m_pausedBySwitch = false;
 };
 
 // The controller, null when none.
@@ -184,7 +191,9 @@ class CMapLogController : public CLogController {
  private:
   // The sample id of a target from the bound layer's table; empty when none.
   CString ReadSampleId(CDbfFile& table, CMapObject* target) const;
+  // Sends the navigate-to-point tool the target's position (none: off).
   void NavigateTo(CMapObject* target);
+  void SetNextSampleIdOfTarget(CMapObject* target);
 
   CObjectList m_targets;
   CObjectList::Node* m_cursor = nullptr;
@@ -192,6 +201,8 @@ class CMapLogController : public CLogController {
   CLayer* m_boundLayer = nullptr;
   std::int16_t m_sampleIdField = -1;
   bool m_navigating = false;
+  // The controller's own navigation message is not taken as a choice.
+  bool m_sendingNavigation = false;
 };
 
 // Installs the map document's logging hooks for map logging: the map

@@ -1,9 +1,12 @@
 #include "mapview/items/data_item_catalog.h"
 
+#include <utility>
+
 #include "foundation/formats/ini_file.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/text/line_tokenizer.h"
 #include "foundation/text/translate.h"
+#include "mapdoc/logs/log_layer.h"
 
 namespace {
 
@@ -229,4 +232,13 @@ bool CDataItemCatalog::SaveTemplates() {
 
 void RegisterDataItemCatalog() {
   SetDataItemCatalogFactory([] { return new CDataItemCatalog(); });
+  // The log layer and the logging controller publish the log's items.
+  LogLayerServices log = GetLogLayerServices();
+  log.setDataItemText = [](int item, const CString& text) {
+    if (CDataItemCatalog* catalog = GetDataItemCatalog()) catalog->SetText(item, text);
+  };
+  log.setDataItemInteger = [](int item, std::int32_t value) {
+    if (CDataItemCatalog* catalog = GetDataItemCatalog()) catalog->SetInteger(item, static_cast<int>(value));
+  };
+  SetLogLayerServices(std::move(log));
 }

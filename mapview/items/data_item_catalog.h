@@ -138,5 +138,6 @@ class CDataItemCatalog {
 };
 
 // Registers the catalog's factory with GetDataItemCatalog, which then builds
-// the one catalog on its first call.
+// the one catalog on its first call, and lets the log layer and the logging
+// controller publish into it.
 void RegisterDataItemCatalog();

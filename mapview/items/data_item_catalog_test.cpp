@@ -9,6 +9,7 @@
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/folders.h"
 #include "foundation/text/file_utils.h"
+#include "mapdoc/logging/logging_test_env.h"
 #include "platform/files.h"
 #include "platform/ui/testhooks.h"
 #include "testing/test_env.h"
@@ -200,7 +201,46 @@ TEST_F(DataItemCatalogTest, RegisteredCatalogIsBuiltOnceOnFirstUse) {
   EXPECT_EQ(GetDataItemCatalog(), first);
   SetDataItemCatalogFactory(nullptr);
   SetDataItemCatalog(nullptr);
+  SetLogLayerServices({});
   delete first;
+}
+
+}  // namespace
+
+namespace {
+
+// The log layer and the logging controller publish the log's items.
+class LogItemsTest : public logging_test::LoggingTest {
+ protected:
+  void SetUp() override {
+    LoggingTest::SetUp();
+    SetDataItemCatalog(nullptr);
+    RegisterDataItemCatalog();
+    catalog = GetDataItemCatalog();
+    catalog->m_templates[kTemplateMapping] = DisplayTemplate{{200, 201, 202, 203, 204, 205}};
+    catalog->SelectTemplate(kTemplateMapping);
+  }
+  void TearDown() override {
+    SetDataItemCatalogFactory(nullptr);
+    SetDataItemCatalog(nullptr);
+    delete catalog;
+    SetLogLayerServices({});
+    LoggingTest::TearDown();
+  }
+  CDataItemCatalog* catalog = nullptr;
+};
+
+TEST_F(LogItemsTest, PathLoggingShowsLengthAndCountAndTheTypeChangeEmptiesThem) {
+  MakeController();
+  Command(BusCmdStartStop);
+  Send(Fix(0, 0));
+  Send(Fix(10, 0));
+  EXPECT_EQ(catalog->GetItemText(kItemLoggedLines), u"1");
+  EXPECT_NE(catalog->GetItemText(kItemCurrentLength), u"---");
+  Command(BusCmdStartStop);
+  Command(BusCmdLogType, kLogTypeBoundary);
+  EXPECT_EQ(catalog->GetItemText(kItemCurrentLength), u"---");
+  EXPECT_EQ(catalog->GetItemText(kItemCoverageArea), u"---");
 }
 
 }  // namespace

@@ -1,0 +1,182 @@
+// A receiver on a pseudo-terminal replays a moving track that gpsbabel wrote
+// as NMEA; the map document's logging controller logs it into a ".vgp" file,
+// which is read back record by record.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "mapdoc/layers/layer_neighbours.h"
+#include "mapdoc/layers/map_document.h"
+#include "mapdoc/logging/log_controller.h"
+#include "mapdoc/logging/logging_test_env.h"
+#include "positioning/gps/gps_receiver.h"
+#include "positioning/gps/pty_peer.h"
+#include "testing/loopback_server.h"
+
+namespace {
+
+constexpr int kPoints = 15;
+
+// Counts the points the controller logged.
+class BusSpyLogged : public CMessageBusListener {
+ public:
+  bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t) override {
+    if (message == BusLogController && code == BusLogControllerPointLogged) ++count;
+    return false;
+  }
+  int count = 0;
+};
+constexpr double kStepDegrees = 0.0001;  // about 11 m north a second
+
+class LoggingEndToEndTest : public logging_test::LoggingTest {
+ protected:
+  void SetUp() override {
+    LoggingTest::SetUp();
+    ResetGpsProgramState();
+    InstallLogLayerServices();
+    InstallMapLoggingServices();
+    Settings().m_userPrefs.m_AskExport = 1;  // closing exports nothing
+    Settings().m_gpsPort.m_Port = 9;
+    device = std::make_unique<gpstest::PtyPeer>(u"COM9:");
+    ASSERT_TRUE(device->ok());
+    nmea = TrackAsNmea();
+    ASSERT_FALSE(nmea.empty());
+  }
+  void TearDown() override {
+    device.reset();
+    platform::ClearCommDeviceMap();
+    ResetGpsProgramState();
+    SetLoggingServices({});
+    SetLogLayerServices({});
+    SetLayerFileServices({});
+    LoggingTest::TearDown();
+  }
+
+  static double Latitude(int i) { return 45.0 + i * kStepDegrees; }
+
+  // The track as gpsbabel writes it: RMC and GGA each second, differential.
+  static std::string TrackAsNmea() {
+    const std::string folder = testing_env::MakeTempFolder("track");
+    std::ofstream gpx(folder + "/track.gpx");
+    gpx << "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\" "
+           "xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg>\n";
+    for (int i = 0; i < kPoints; ++i) {
+      char point[240];
+      std::snprintf(point, sizeof point,
+                    "<trkpt lat=\"%.6f\" lon=\"-93.000000\"><ele>300</ele><time>2024-03-10T12:00:%02dZ</time>"
+                    "<fix>dgps</fix><sat>9</sat><hdop>0.9</hdop></trkpt>\n",
+                    Latitude(i), i);
+      gpx << point;
+    }
+    gpx << "</trkseg></trk></gpx>\n";
+    gpx.close();
+    std::string out;
+    if (testing_env::RunCommand("gpsbabel -i gpx -f " + folder + "/track.gpx -o nmea,gpgsa=0 -F " + folder +
+                                    "/track.nmea",
+                                &out) != 0) {
+      ADD_FAILURE() << out;
+      return {};
+    }
+    std::ifstream in(folder + "/track.nmea", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  // The sentences of one second: its RMC and GGA lines.
+  std::vector<std::string> Seconds() const {
+    std::vector<std::string> out;
+    size_t pos = 0;
+    while (pos < nmea.size()) {
+      size_t end = nmea.find('\n', pos);
+      std::string line = nmea.substr(pos, end == std::string::npos ? std::string::npos : end + 1 - pos);
+      pos = end == std::string::npos ? nmea.size() : end + 1;
+      if (line.rfind("$GPRMC", 0) == 0) out.push_back(line);
+      else if (!out.empty()) out.back() += line;
+    }
+    return out;
+  }
+
+  // The vertices of the one path read back from the log file.
+  std::vector<CMapVertex> ReadBack(const CString& path) {
+    CLogLayer back(nullptr, kLayerLog);
+    back.SetFilePath(path);
+    CLayerLogFile& file = back.GetLogFile();
+    file.SetPath(path);
+    std::vector<CMapVertex> out;
+    if (!file.Open() || !file.ReadRecords(back)) return out;
+    EXPECT_EQ(file.GetReadReport().badRecords, 0);
+    EXPECT_EQ(back.CountObjects(kObjectPath), 1);
+    for (CMapObject* object : back.GetObjects())
+      for (object->FirstVertex(false); object->HasVertex(); object->NextVertex()) out.push_back(*object->CurrentVertex());
+    file.Close();
+    return out;
+  }
+
+  void ExpectTheTrack(const std::vector<CMapVertex>& vertices) {
+    ASSERT_EQ(vertices.size(), static_cast<size_t>(kPoints));
+    for (int i = 0; i < kPoints; ++i) {
+      SCOPED_TRACE(i);
+      MapPoint expected;
+      GetMapProjection()->LatLongToMap(Latitude(i), -93.0, expected);
+      // gpsbabel writes thousandths of a minute: within 1 m (50 map units).
+      EXPECT_NEAR(vertices[i].position.X, expected.X, 50);
+      EXPECT_NEAR(vertices[i].position.Y, expected.Y, 50);
+      EXPECT_EQ(vertices[i].quality, 2);
+      EXPECT_EQ(vertices[i].satellites, 9);
+    }
+    EXPECT_EQ(vertices.back().fixTime - vertices.front().fixTime, kPoints - 1);
+  }
+
+  void Tick() { platform::AdvanceVirtualClock(100); }
+
+  std::unique_ptr<gpstest::PtyPeer> device;
+  std::string nmea;
+};
+
+TEST_F(LoggingEndToEndTest, SentencesLineByLineBecomeAPath) {
+  Settings().m_logging.m_RecordingTime = 1.0;
+  CMapDocument document(nullptr);
+  ASSERT_TRUE(document.NewLogLayer(nullptr, u"\\Logs\\drive.vgp"));
+  CLogController* controller = GetLogController();
+  ASSERT_NE(controller, nullptr);
+  CGpsReceiver receiver;
+  ASSERT_TRUE(receiver.Open());
+  BusSpyLogged logged;
+  Command(BusCmdStartStop);
+  ASSERT_EQ(controller->GetState(), kLogStateLogging);
+  for (const std::string& second : Seconds()) {
+    const int before = logged.count;
+    device->Send(second);
+    ASSERT_TRUE(testing_env::PumpUntil([&] {
+      Tick();
+      return logged.count > before;
+    }));
+    platform::AdvanceVirtualClock(1000);
+  }
+  Command(BusCmdStartStop);
+  EXPECT_EQ(controller->GetState(), kLogStateIdle);
+  receiver.Close();
+  document.Close();
+  ExpectTheTrack(ReadBack(u"\\Logs\\drive.vgp"));
+}
+
+TEST_F(LoggingEndToEndTest, AWholeLogInOneWriteBecomesAPath) {
+  Settings().m_logging.m_RecordingTime = 0.0;  // the burst arrives within one tick
+  CMapDocument document(nullptr);
+  ASSERT_TRUE(document.NewLogLayer(nullptr, u"\\Logs\\burst.vgp"));
+  CGpsReceiver receiver;
+  ASSERT_TRUE(receiver.Open());
+  BusSpyLogged logged;
+  Command(BusCmdStartStop);
+  device->Send(nmea);
+  ASSERT_TRUE(testing_env::PumpUntil([&] {
+    Tick();
+    return logged.count >= kPoints;
+  }));
+  receiver.Close();
+  document.Close();  // the layer ends the path when it closes
+  ExpectTheTrack(ReadBack(u"\\Logs\\burst.vgp"));
+}
+
+}  // namespace
