@@ -1,0 +1,233 @@
+// The real program, started as a user starts it: a receiver on a
+// pseudo-terminal replays a moving track (written as NMEA by gpsbabel) into
+// `plotmark --headless` whose batch file starts path logging; SIGTERM then
+// runs the exit sequence, and the ".vgp" file holds every fix.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mapdoc/layers/layer.h"
+#include "mapdoc/logs/layer_log_file.h"
+#include "mapdoc/logs/log_layer.h"
+#include "mapdoc/mapdoc_test_env.h"
+#include "mapdoc/objects/map_features.h"
+#include "positioning/gps/pty_peer.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kPoints = 12;
+constexpr double kStepDegrees = 0.0001;  // about 11 m north a second
+
+double Latitude(int i) { return 45.0 + i * kStepDegrees; }
+
+class Program {
+ public:
+  explicit Program(std::vector<std::string> arguments, const std::string& output) {
+    arguments.insert(arguments.begin(), PLOTMARK_PROGRAM);
+    std::vector<char*> argv;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    // The child runs without a display, whatever the test's environment has.
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "WAYLAND_DISPLAY=", 16) != 0) env.push_back(*e);
+    env.push_back(nullptr);
+    if (posix_spawn(&pid_, PLOTMARK_PROGRAM, &actions, nullptr, argv.data(), env.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Program() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      Wait(5000);
+    }
+  }
+  bool Running() const { return pid_ > 0; }
+  void Signal(int s) { kill(pid_, s); }
+  // The exit status, or -1 when it did not end in time (or was killed).
+  int Wait(int ms) {
+    for (int waited = 0; waited <= ms; waited += 10) {
+      int status = 0;
+      const pid_t got = waitpid(pid_, &status, WNOHANG);
+      if (got == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+std::string ReadHostFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
+  for (int waited = 0; waited < ms; waited += 20) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+class ProgramTest : public MapDocTest {
+ protected:
+  void SetUp() override {
+    MapDocTest::SetUp();
+    out_ = testing_env::MakeTempFolder("out");
+  }
+  std::string out_;
+  std::string Host(const char* devicePath) {
+    std::string p = root_ + devicePath;
+    for (char& c : p)
+      if (c == '\\') c = '/';
+    return p;
+  }
+  std::string Output() { return out_ + "/plotmark-output.txt"; }
+};
+
+// The track as gpsbabel writes it: RMC and GGA each second, differential.
+std::vector<std::string> TrackSeconds() {
+  const std::string folder = testing_env::MakeTempFolder("track");
+  std::ofstream gpx(folder + "/track.gpx");
+  gpx << "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\" "
+         "xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg>\n";
+  for (int i = 0; i < kPoints; ++i) {
+    char point[240];
+    std::snprintf(point, sizeof point,
+                  "<trkpt lat=\"%.6f\" lon=\"-93.000000\"><ele>300</ele><time>2024-03-10T12:00:%02dZ</time>"
+                  "<fix>dgps</fix><sat>9</sat><hdop>0.9</hdop></trkpt>\n",
+                  Latitude(i), i);
+    gpx << point;
+  }
+  gpx << "</trkseg></trk></gpx>\n";
+  gpx.close();
+  std::string out;
+  EXPECT_EQ(testing_env::RunCommand("gpsbabel -i gpx -f " + folder + "/track.gpx -o nmea,gpgsa=0 -F " + folder +
+                                        "/track.nmea",
+                                    &out),
+            0)
+      << out;
+  const std::string nmea = ReadHostFile(folder + "/track.nmea");
+  std::vector<std::string> seconds;
+  size_t pos = 0;
+  while (pos < nmea.size()) {
+    size_t end = nmea.find('\n', pos);
+    std::string line = nmea.substr(pos, end == std::string::npos ? std::string::npos : end + 1 - pos);
+    pos = end == std::string::npos ? nmea.size() : end + 1;
+    if (line.rfind("$GPRMC", 0) == 0) seconds.push_back(line);
+    else if (!seconds.empty()) seconds.back() += line;
+  }
+  return seconds;
+}
+
+TEST_F(ProgramTest, ATrackOnTheReceiverIsLoggedAndSigtermKeepsEveryFix) {
+  const std::vector<std::string> seconds = TrackSeconds();
+  ASSERT_EQ(seconds.size(), static_cast<size_t>(kPoints));
+  gpstest::PtyPeer receiver(u"COM1:");
+  ASSERT_TRUE(receiver.ok());
+  testing_env::MakeDeviceFolder(u"\\Data");
+  testing_env::WriteDeviceFile(u"\\Data\\start.pmb",
+                               "PMB\n"
+                               "CMD_SETTING Log RecordingTime 0 NUMBER\n"
+                               "CMD_SETTING Log RecordingDist 0 NUMBER\n"
+                               "CMD_SCOUT_NEWLOG \\Data\\drive.vgp\n"
+                               "CMD_SCOUT_PATH\n"
+                               "CMD_SCOUT_AUTOMATIC\n"
+                               "CMD_SCOUT_START\n");
+  Program program({"--headless", "--root", root_, "--gps-device", "COM1:=" + receiver.slaveName(), "C\\Data",
+                   "\\Data\\start.pmb"},
+                  Output());
+  ASSERT_TRUE(program.Running());
+  const std::string vgp = Host("\\Data\\drive.vgp");
+  ASSERT_TRUE(WaitFor([&] { return access(vgp.c_str(), F_OK) == 0; })) << ReadHostFile(Output());
+  for (const std::string& second : seconds) receiver.Send(second);
+  // Appended records reach the file one by one; wait until it stops growing.
+  off_t last = -1;
+  ASSERT_TRUE(WaitFor([&] {
+    struct stat st{};
+    stat(vgp.c_str(), &st);
+    const bool still = st.st_size == last && st.st_size > 0;
+    last = st.st_size;
+    if (!still) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return still;
+  }));
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(10000), 0) << ReadHostFile(Output());
+
+  CLogLayer back(nullptr, kLayerLog);
+  back.SetFilePath(u"\\Data\\drive.vgp");
+  CLayerLogFile& file = back.GetLogFile();
+  file.SetPath(u"\\Data\\drive.vgp");
+  ASSERT_TRUE(file.Open());
+  ASSERT_TRUE(file.ReadRecords(back));
+  EXPECT_EQ(file.GetReadReport().badRecords, 0);
+  ASSERT_EQ(back.CountObjects(kObjectPath), 1);
+  std::vector<CMapVertex> vertices;
+  for (CMapObject* object : back.GetObjects())
+    for (object->FirstVertex(false); object->HasVertex(); object->NextVertex()) vertices.push_back(*object->CurrentVertex());
+  file.Close();
+  ASSERT_EQ(vertices.size(), static_cast<size_t>(kPoints));
+  for (int i = 0; i < kPoints; ++i) {
+    SCOPED_TRACE(i);
+    MapPoint expected;
+    GetMapProjection()->LatLongToMap(Latitude(i), -93.0, expected);
+    EXPECT_NEAR(vertices[i].position.X, expected.X, 50);  // thousandths of a minute: within 1 m
+    EXPECT_NEAR(vertices[i].position.Y, expected.Y, 50);
+  }
+  // The settings were saved on the way out.
+  EXPECT_NE(ReadHostFile(Host("\\Windows\\Registry.reg")).find("RecordingDist"), std::string::npos);
+}
+
+TEST_F(ProgramTest, ASecondStartOnTheSameRootBringsTheFirstForwardAndEnds) {
+  Program first({"--headless", "--root", root_}, Output());
+  ASSERT_TRUE(first.Running());
+  const std::string socketPath = Host("\\Windows\\plotmark.sock");
+  ASSERT_TRUE(WaitFor([&] { return access(socketPath.c_str(), F_OK) == 0; })) << ReadHostFile(Output());
+  const std::string secondOutput = out_ + "/second.txt";
+  Program second({"--headless", "--root", root_}, secondOutput);
+  EXPECT_EQ(second.Wait(10000), 0);
+  EXPECT_NE(ReadHostFile(secondOutput).find("brought forward"), std::string::npos) << ReadHostFile(secondOutput);
+  // "M" allows a second instance.
+  Program third({"--headless", "--root", root_, "M", "--quit-after", "1"}, out_ + "/third.txt");
+  EXPECT_EQ(third.Wait(10000), 0);
+  first.Signal(SIGINT);
+  EXPECT_EQ(first.Wait(10000), 0) << ReadHostFile(Output());
+}
+
+TEST_F(ProgramTest, ARootThatCannotBeUsedEndsWithOneClearLine) {
+  const std::string notAFolder = out_ + "/plain-file";
+  std::ofstream(notAFolder) << "x";
+  Program program({"--headless", "--root", notAFolder}, Output());
+  EXPECT_EQ(program.Wait(10000), 1);
+  const std::string said = ReadHostFile(Output());
+  EXPECT_NE(said.find("plotmark: the device root"), std::string::npos) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
+
+}  // namespace
