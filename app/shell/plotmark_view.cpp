@@ -19,6 +19,7 @@
 #include "foundation/serial/serial_port.h"
 #include "foundation/formats/ini_file.h"
 #include "app/shell/command_line.h"
+#include "app/shell/modules_dialog.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ void CPlotmarkView::Setup() {
   CreateEx(0, AfxRegisterWndClass(CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS), GetProgramName().GetString(),
            WS_VISIBLE, 0, 0, screen.cx, screen.cy, nullptr, 0);
   m_startupTimer = SetClientTimer(this, 3000);
-  ApplyModuleSettings();
+  CModulesDlg::ApplyModuleSettings();
   SetScreenFlagsFromSize(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
 
   m_logBar = std::make_unique<CLogBar>();
@@ -375,6 +376,11 @@ BOOL CPlotmarkView::OnCommand(WPARAM wParam, LPARAM lParam) {
     case ID_CLOSE_ALL: command(BusCmdFile, 4); return TRUE;
     case ID_GPS_SETTINGS: OnGpsSettings(); return TRUE;
     case ID_APP_EXIT: OnFileExit(); return TRUE;
+    case ID_PREFERENCES: {
+      CModulesDlg dialog(this);
+      if (dialog.DoModal() == IDOK) CMessageBus::Send(BusModulesChanged, 1, 0);
+      return TRUE;
+    }
     case ID_POINTER_TOOL: command(BusCmdSelectTool, 2); return TRUE;
     case ID_MANUAL_TOOL: command(BusCmdSelectTool, 8); return TRUE;
     case ID_NAVIGATION_TOOL: command(BusCmdSelectTool, 9); return TRUE;

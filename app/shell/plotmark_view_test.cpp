@@ -197,3 +197,33 @@ TEST_F(PlotmarkViewTest, HardwareKeysBecomeBusCommands) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlotmarkViewTest, TheMainWindowFillsEachScreenSize) {
+  struct Size {
+    int w, h, bar;
+  } sizes[] = {{240, 320, 30}, {480, 640, 50}, {800, 480, 30}};
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(size.w);
+    view.reset();
+    platform::DestroyAllWindows();
+    platform::SetScreenSize(size.w, size.h);
+    view = std::make_unique<CPlotmarkView>();
+    view->Setup();
+    CMessageBus::Send(BusShowPage, BusShowMapPage, 0);
+    RECT bar{};
+    GetWindowRect(view->GetLogBar()->GetSafeHwnd(), &bar);
+    EXPECT_EQ(bar.bottom, size.h);
+    EXPECT_EQ(bar.bottom - bar.top, size.bar);
+    platform::PaintPendingWindows();
+    platform::Image shot = platform::test::CaptureScreen();
+    EXPECT_EQ(shot.width, size.w);
+    if (const char* dir = std::getenv("PLOTMARK_GALLERY_DIR")) {
+      const std::string name = "main_window_" + std::to_string(size.w) + "x" + std::to_string(size.h) + ".png";
+      EXPECT_TRUE(platform::test::SaveScreenPng(std::string(dir) + "/" + name));
+    }
+  }
+}
+
+}  // namespace
