@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app/shell/about_dialog.h"
 #include "app/shell/command_line.h"
 #include "app/shell/plotmark_view.h"
 #include "foundation/bus/message_bus.h"
@@ -371,6 +372,10 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
       if (HWND window = g_mainWindow.load()) PostMessageW(window, WM_CLOSE, 0, 0);
     };
     batch.activateApp = [] { RaiseMainWindow(nullptr); };
+    batch.previewBatchFile = [](CWnd* parent, const CString& path) {
+      CPmbViewerDlg viewer(parent, path);
+      return viewer.DoModal() == IDOK;
+    };
     SetBatchServices(batch);
     InstallBatchCommandTarget(GetMapDocument());
 

@@ -20,6 +20,7 @@
 #include "foundation/formats/ini_file.h"
 #include "app/shell/command_line.h"
 #include "app/shell/modules_dialog.h"
+#include "app/shell/about_dialog.h"
 
 namespace {
 
@@ -376,6 +377,11 @@ BOOL CPlotmarkView::OnCommand(WPARAM wParam, LPARAM lParam) {
     case ID_CLOSE_ALL: command(BusCmdFile, 4); return TRUE;
     case ID_GPS_SETTINGS: OnGpsSettings(); return TRUE;
     case ID_APP_EXIT: OnFileExit(); return TRUE;
+    case ID_APP_ABOUT: {
+      CAboutDlg dialog(this);
+      dialog.DoModal();
+      return TRUE;
+    }
     case ID_PREFERENCES: {
       CModulesDlg dialog(this);
       if (dialog.DoModal() == IDOK) CMessageBus::Send(BusModulesChanged, 1, 0);
