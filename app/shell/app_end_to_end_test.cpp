@@ -26,6 +26,7 @@
 #include "mapdoc/logs/log_layer.h"
 #include "mapdoc/mapdoc_test_env.h"
 #include "mapdoc/objects/map_features.h"
+#include "platform/gdi/gdi_internal.h"
 #include "positioning/gps/pty_peer.h"
 
 extern char** environ;
@@ -39,7 +40,7 @@ double Latitude(int i) { return 45.0 + i * kStepDegrees; }
 
 class Program {
  public:
-  explicit Program(std::vector<std::string> arguments, const std::string& output) {
+  explicit Program(std::vector<std::string> arguments, const std::string& output, const std::string& display = "") {
     arguments.insert(arguments.begin(), PLOTMARK_PROGRAM);
     std::vector<char*> argv;
     for (std::string& a : arguments) argv.push_back(a.data());
@@ -52,6 +53,8 @@ class Program {
     std::vector<char*> env;
     for (char** e = environ; *e; ++e)
       if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "WAYLAND_DISPLAY=", 16) != 0) env.push_back(*e);
+    std::string displayVariable = "DISPLAY=" + display;
+    if (!display.empty()) env.push_back(displayVariable.data());
     env.push_back(nullptr);
     if (posix_spawn(&pid_, PLOTMARK_PROGRAM, &actions, nullptr, argv.data(), env.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -228,6 +231,57 @@ TEST_F(ProgramTest, ARootThatCannotBeUsedEndsWithOneClearLine) {
   const std::string said = ReadHostFile(Output());
   EXPECT_NE(said.find("plotmark: the device root"), std::string::npos) << said;
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
+
+// The real program in its window on an X server: File > Exit, clicked with
+// xdotool where the menu shows it, ends the program in order.
+TEST_F(ProgramTest, UnderXvfbTheExitItemOfTheFileMenuEndsTheProgram) {
+  const int number = 80 + static_cast<int>(getpid() % 400);
+  const std::string display = ":" + std::to_string(number);
+  pid_t xvfb = -1;
+  {
+    std::vector<std::string> args = {"Xvfb", display, "-screen", "0", "640x700x24", "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ASSERT_EQ(posix_spawnp(&xvfb, "Xvfb", nullptr, nullptr, argv.data(), environ), 0);
+  }
+  const std::string socketPath = "/tmp/.X11-unix/X" + std::to_string(number);
+  const bool up = WaitFor([&] { return access(socketPath.c_str(), F_OK) == 0; });
+  auto stopServer = [&] {
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, nullptr, 0);
+  };
+  if (!up) {
+    stopServer();
+    FAIL() << "Xvfb did not start";
+  }
+  Program program({"--root", root_, "--screen", "480x640"}, Output(), display);
+  std::string found;
+  const bool shown = WaitFor([&] {
+    return testing_env::RunCommand("DISPLAY=" + display + " xdotool search --name Plotmark", &found) == 0 &&
+           !found.empty();
+  });
+  EXPECT_TRUE(shown) << ReadHostFile(Output());
+  if (shown) {
+    const std::string window = found.substr(0, found.find('\n'));
+    // Where the menu shows: "File" is the bar's first item; Exit the File
+    // menu's last, below nine items and three separators.
+    const int bar = 26;
+    const int row = platform::gdi::FontLineHeight(nullptr) + 6;
+    const int exitY = bar + 2 + 9 * row + 3 * 8 + row / 2;
+    std::string out;
+    const std::string x = "DISPLAY=" + display + " xdotool ";
+    EXPECT_EQ(testing_env::RunCommand(x + "mousemove --window " + window + " 8 " + std::to_string(bar / 2) +
+                                          " click 1 sleep 0.5 mousemove --window " + window + " 20 " +
+                                          std::to_string(exitY) + " click 1",
+                                      &out),
+              0)
+        << out;
+    EXPECT_EQ(program.Wait(10000), 0) << ReadHostFile(Output());
+    EXPECT_FALSE(ReadHostFile(Host("\\Windows\\Registry.reg")).empty());
+  }
+  stopServer();
 }
 
 }  // namespace
