@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -265,6 +266,26 @@ int PrintFixes(int seconds) {
   return 0;
 }
 
+// Says once when the first fix has been processed, and how long after the
+// start: the sign, in a run without a window, that the receiver is heard.
+class CFirstFixNote : public CMessageBusListener {
+ public:
+  explicit CFirstFixNote(std::chrono::steady_clock::time_point start) : m_start(start) {}
+  bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t) override {
+    if (message == BusGps && code == BusGpsFix && !m_said) {
+      m_said = true;
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start);
+      std::printf("first GPS fix after %lld ms\n", static_cast<long long>(ms.count()));
+      std::fflush(stdout);
+    }
+    return false;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point m_start;
+  bool m_said = false;
+};
+
 void RaiseMainWindow(void*) {
   if (HWND window = g_mainWindow.load()) PostMessageW(window, WMU_ACTIVATE_INSTANCE, 0, 0);
 }
@@ -281,6 +302,7 @@ void CreateRecordKeepingRoot() {
 }  // namespace
 
 int RunPlotmark(const std::vector<std::string>& arguments) {
+  const auto start = std::chrono::steady_clock::now();
   BlockExitSignals();
   HostOptions host;
   CPlotmarkCommandLineInfo info;
@@ -363,6 +385,7 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     InstallTextLogServices();
     RegisterDataItemCatalog();
 
+    CFirstFixNote firstFix(start);
     auto* view = new CPlotmarkView();
     AfxSetMainWnd(view);
     BatchServices batch = GetBatchServices();
