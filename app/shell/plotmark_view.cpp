@@ -108,6 +108,10 @@ CPlotmarkView::CPlotmarkView() {
 
 CPlotmarkView::~CPlotmarkView() {
   SaveAppSettings();
+  LogControllerServices logging = GetLogControllerServices();
+  logging.buildMapLogMenu = nullptr;
+  logging.buildIdleLogMenu = nullptr;
+  SetLogControllerServices(logging);
   if (m_keepAwakeTimer) KillClientTimer(this, m_keepAwakeTimer);
   if (m_startupTimer) KillClientTimer(this, m_startupTimer);
   m_keepAwakeTimer = m_startupTimer = 0;
@@ -150,6 +154,12 @@ void CPlotmarkView::Setup() {
     m_logBar.reset();
   }
   ShowPage(BusShowJobPage);
+
+  // The logging controllers rebuild the Log menu as they come and go.
+  LogControllerServices logging = GetLogControllerServices();
+  logging.buildMapLogMenu = [this] { BuildMapLogMenu(); };
+  logging.buildIdleLogMenu = [this] { BuildIdleLogMenu(); };
+  SetLogControllerServices(logging);
 
   StartGpsSource();
   m_keepAwakeTimer = SetClientTimer(this, 30000);
@@ -466,14 +476,6 @@ bool CPlotmarkView::OnBusMessage(std::int32_t message, std::int32_t code, std::i
       m_currentPage = code;
       return true;
     case BusSync: UpdateSyncButton(code); return true;
-    case BusLogController: {
-      // The Log menu follows the kind of logging.
-      const CLogController* controller = GetLogController();
-      if (!controller) BuildIdleLogMenu();
-      else if (controller->GetKind() == kControllerVra) BuildRateLogMenu(controller->GetLoggingMode(), false);
-      else BuildMapLogMenu();
-      return false;
-    }
     default: return false;
   }
 }
