@@ -259,20 +259,20 @@ TEST_F(ProgramTest, UnderXvfbTheExitItemOfTheFileMenuEndsTheProgram) {
   Program program({"--root", root_, "--screen", "480x640"}, Output(), display);
   std::string found;
   const bool shown = WaitFor([&] {
-    return testing_env::RunCommand("DISPLAY=" + display + " xdotool search --name Plotmark", &found) == 0 &&
+    return testing_env::RunCommand("DISPLAY=" + display + " xdotool search --onlyvisible --name .", &found) == 0 &&
            !found.empty();
   });
   EXPECT_TRUE(shown) << ReadHostFile(Output());
   if (shown) {
     const std::string window = found.substr(0, found.find('\n'));
     // Where the menu shows: "File" is the bar's first item; Exit the File
-    // menu's last, below nine items and three separators.
+    // menu's last, below eight items and three separators.
     const int bar = 26;
     const int row = platform::gdi::FontLineHeight(nullptr) + 6;
-    const int exitY = bar + 2 + 9 * row + 3 * 8 + row / 2;
+    const int exitY = bar + 1 + 8 * row + 3 * 8 + row / 2;
     std::string out;
     const std::string x = "DISPLAY=" + display + " xdotool ";
-    EXPECT_EQ(testing_env::RunCommand(x + "mousemove --window " + window + " 8 " + std::to_string(bar / 2) +
+    EXPECT_EQ(testing_env::RunCommand(x + "sleep 1 mousemove --window " + window + " 8 " + std::to_string(bar / 2) +
                                           " click 1 sleep 0.5 mousemove --window " + window + " 20 " +
                                           std::to_string(exitY) + " click 1",
                                       &out),

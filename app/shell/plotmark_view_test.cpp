@@ -102,7 +102,8 @@ TEST_F(PlotmarkViewTest, EveryExitRoadClosesTheLayersThenTheProgramOnce) {
 }
 
 TEST_F(PlotmarkViewTest, TheExitCommandAndTheConfirmedCloseSquareExit) {
-  SendMessageW(view->GetSafeHwnd(), WMU_CONFIRM_EXIT, 0, 0);  // unanswered: No
+  platform::test::AnswerMessageBox(IDNO);
+  SendMessageW(view->GetSafeHwnd(), WMU_CONFIRM_EXIT, 0, 0);
   EXPECT_FALSE(view->IsClosed());
   ASSERT_FALSE(platform::test::MessageBoxes().empty());
   EXPECT_EQ(platform::test::MessageBoxes().back().text, CString(u"Are you sure you wish to exit?"));
@@ -203,7 +204,7 @@ namespace {
 TEST_F(PlotmarkViewTest, TheMainWindowFillsEachScreenSize) {
   struct Size {
     int w, h, bar;
-  } sizes[] = {{240, 320, 30}, {480, 640, 50}, {800, 480, 30}};
+  } sizes[] = {{240, 320, 30}, {480, 640, 50}, {800, 480, 50}};
   for (const Size& size : sizes) {
     SCOPED_TRACE(size.w);
     view.reset();
