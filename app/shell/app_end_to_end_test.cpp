@@ -28,6 +28,7 @@
 #include "mapdoc/objects/map_features.h"
 #include "platform/gdi/gdi_internal.h"
 #include "positioning/gps/pty_peer.h"
+#include "testing/nmea_track.h"
 
 extern char** environ;
 
@@ -36,7 +37,7 @@ namespace {
 constexpr int kPoints = 12;
 constexpr double kStepDegrees = 0.0001;  // about 11 m north a second
 
-double Latitude(int i) { return 45.0 + i * kStepDegrees; }
+double Latitude(int i) { return testing_env::TrackLatitude(i, kStepDegrees); }
 
 class Program {
  public:
@@ -114,39 +115,8 @@ class ProgramTest : public MapDocTest {
   std::string Output() { return out_ + "/plotmark-output.txt"; }
 };
 
-// The track as gpsbabel writes it: RMC and GGA each second, differential.
 std::vector<std::string> TrackSeconds() {
-  const std::string folder = testing_env::MakeTempFolder("track");
-  std::ofstream gpx(folder + "/track.gpx");
-  gpx << "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\" "
-         "xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg>\n";
-  for (int i = 0; i < kPoints; ++i) {
-    char point[240];
-    std::snprintf(point, sizeof point,
-                  "<trkpt lat=\"%.6f\" lon=\"-93.000000\"><ele>300</ele><time>2024-03-10T12:00:%02dZ</time>"
-                  "<fix>dgps</fix><sat>9</sat><hdop>0.9</hdop></trkpt>\n",
-                  Latitude(i), i);
-    gpx << point;
-  }
-  gpx << "</trkseg></trk></gpx>\n";
-  gpx.close();
-  std::string out;
-  EXPECT_EQ(testing_env::RunCommand("gpsbabel -i gpx -f " + folder + "/track.gpx -o nmea,gpgsa=0 -F " + folder +
-                                        "/track.nmea",
-                                    &out),
-            0)
-      << out;
-  const std::string nmea = ReadHostFile(folder + "/track.nmea");
-  std::vector<std::string> seconds;
-  size_t pos = 0;
-  while (pos < nmea.size()) {
-    size_t end = nmea.find('\n', pos);
-    std::string line = nmea.substr(pos, end == std::string::npos ? std::string::npos : end + 1 - pos);
-    pos = end == std::string::npos ? nmea.size() : end + 1;
-    if (line.rfind("$GPRMC", 0) == 0) seconds.push_back(line);
-    else if (!seconds.empty()) seconds.back() += line;
-  }
-  return seconds;
+  return testing_env::SplitNmeaSeconds(testing_env::GpsbabelTrackNmea(kPoints, kStepDegrees));
 }
 
 TEST_F(ProgramTest, ATrackOnTheReceiverIsLoggedAndSigtermKeepsEveryFix) {
