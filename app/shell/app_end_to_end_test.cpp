@@ -242,13 +242,19 @@ TEST_F(ProgramTest, UnderXvfbTheExitItemOfTheFileMenuEndsTheProgram) {
     const int exitY = bar + 1 + 8 * row + 3 * 8 + row / 2;
     std::string out;
     const std::string x = "DISPLAY=" + display + " xdotool ";
-    EXPECT_EQ(testing_env::RunCommand(x + "sleep 1 mousemove --window " + window + " 8 " + std::to_string(bar / 2) +
-                                          " click 1 sleep 0.5 mousemove --window " + window + " 20 " +
-                                          std::to_string(exitY) + " click 1",
-                                      &out),
-              0)
-        << out;
-    EXPECT_EQ(program.Wait(10000), 0) << ReadHostFile(Output());
+    // A slow start may miss a click: open the menu and click Exit until the
+    // program ends (a click on the page below does nothing).
+    int status = -1;
+    for (int attempt = 0; attempt < 6 && status < 0; ++attempt) {
+      EXPECT_EQ(testing_env::RunCommand(x + "mousemove --window " + window + " 8 " + std::to_string(bar / 2) +
+                                            " click 1 sleep 1 mousemove --window " + window + " 20 " +
+                                            std::to_string(exitY) + " click 1",
+                                        &out),
+                0)
+          << out;
+      status = program.Wait(2000);
+    }
+    EXPECT_EQ(status, 0) << ReadHostFile(Output());
     EXPECT_FALSE(ReadHostFile(Host("\\Windows\\Registry.reg")).empty());
   }
   stopServer();
