@@ -240,7 +240,7 @@ TEST_F(ProgramTest, UnderXvfbTheExitItemOfTheFileMenuEndsTheProgram) {
   const bool shown = WaitFor([&] {
     return testing_env::RunCommand("DISPLAY=" + display + " xdotool search --onlyvisible --name .", &found) == 0 &&
            !found.empty();
-  });
+  }, 60000);  // the sanitizer build starts slowly on a busy machine
   EXPECT_TRUE(shown) << ReadHostFile(Output());
   if (shown) {
     // Where the menu shows: "File" is the bar's first item; Exit the File
