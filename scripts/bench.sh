@@ -9,3 +9,7 @@ for b in build/bench/*_bench; do
   echo "== $b"
   "$b" "$@"
 done
+for s in bench/*.sh; do
+  echo "== $s"
+  bash "$s"
+done

@@ -14,6 +14,7 @@
 #include "positioning/gps/gps_receiver.h"
 #include "positioning/gps/pty_peer.h"
 #include "testing/loopback_server.h"
+#include "testing/nmea_track.h"
 
 namespace {
 
@@ -54,48 +55,10 @@ class LoggingEndToEndTest : public logging_test::LoggingTest {
     LoggingTest::TearDown();
   }
 
-  static double Latitude(int i) { return 45.0 + i * kStepDegrees; }
+  static double Latitude(int i) { return testing_env::TrackLatitude(i, kStepDegrees); }
 
-  // The track as gpsbabel writes it: RMC and GGA each second, differential.
-  static std::string TrackAsNmea() {
-    const std::string folder = testing_env::MakeTempFolder("track");
-    std::ofstream gpx(folder + "/track.gpx");
-    gpx << "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\" "
-           "xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg>\n";
-    for (int i = 0; i < kPoints; ++i) {
-      char point[240];
-      std::snprintf(point, sizeof point,
-                    "<trkpt lat=\"%.6f\" lon=\"-93.000000\"><ele>300</ele><time>2024-03-10T12:00:%02dZ</time>"
-                    "<fix>dgps</fix><sat>9</sat><hdop>0.9</hdop></trkpt>\n",
-                    Latitude(i), i);
-      gpx << point;
-    }
-    gpx << "</trkseg></trk></gpx>\n";
-    gpx.close();
-    std::string out;
-    if (testing_env::RunCommand("gpsbabel -i gpx -f " + folder + "/track.gpx -o nmea,gpgsa=0 -F " + folder +
-                                    "/track.nmea",
-                                &out) != 0) {
-      ADD_FAILURE() << out;
-      return {};
-    }
-    std::ifstream in(folder + "/track.nmea", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
-  // The sentences of one second: its RMC and GGA lines.
-  std::vector<std::string> Seconds() const {
-    std::vector<std::string> out;
-    size_t pos = 0;
-    while (pos < nmea.size()) {
-      size_t end = nmea.find('\n', pos);
-      std::string line = nmea.substr(pos, end == std::string::npos ? std::string::npos : end + 1 - pos);
-      pos = end == std::string::npos ? nmea.size() : end + 1;
-      if (line.rfind("$GPRMC", 0) == 0) out.push_back(line);
-      else if (!out.empty()) out.back() += line;
-    }
-    return out;
-  }
+  static std::string TrackAsNmea() { return testing_env::GpsbabelTrackNmea(kPoints, kStepDegrees); }
+  std::vector<std::string> Seconds() const { return testing_env::SplitNmeaSeconds(nmea); }
 
   // The vertices of the one path read back from the log file.
   std::vector<CMapVertex> ReadBack(const CString& path) {

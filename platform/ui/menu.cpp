@@ -497,6 +497,8 @@ class CommandBarProc : public ClassProc {
             POINT p{at, r.bottom};
             ClientToScreen(w, &p);
             if (it.flags & MF_POPUP) {
+              // The owner sets the items' states before the menu opens.
+              SendMessageW(parent, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(it.sub), static_cast<LPARAM>(i));
               UINT id = TrackMenu(it.sub, TPM_RETURNCMD, p.x, p.y, parent);
               if (id) PostMessageW(parent, WM_COMMAND, id, 0);
             } else if (!(it.flags & (MF_GRAYED | MF_DISABLED))) {

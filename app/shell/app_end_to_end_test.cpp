@@ -1,0 +1,273 @@
+// The real program, started as a user starts it: a receiver on a
+// pseudo-terminal replays a moving track (written as NMEA by gpsbabel) into
+// `plotmark --headless` whose batch file starts path logging; SIGTERM then
+// runs the exit sequence, and the ".vgp" file holds every fix.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mapdoc/layers/layer.h"
+#include "mapdoc/logs/layer_log_file.h"
+#include "mapdoc/logs/log_layer.h"
+#include "mapdoc/mapdoc_test_env.h"
+#include "mapdoc/objects/map_features.h"
+#include "platform/gdi/gdi_internal.h"
+#include "positioning/gps/pty_peer.h"
+#include "testing/nmea_track.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kPoints = 12;
+constexpr double kStepDegrees = 0.0001;  // about 11 m north a second
+
+double Latitude(int i) { return testing_env::TrackLatitude(i, kStepDegrees); }
+
+class Program {
+ public:
+  explicit Program(std::vector<std::string> arguments, const std::string& output, const std::string& display = "") {
+    arguments.insert(arguments.begin(), PLOTMARK_PROGRAM);
+    std::vector<char*> argv;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    // The child runs without a display, whatever the test's environment has.
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "WAYLAND_DISPLAY=", 16) != 0 &&
+          (display.empty() || std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0))
+        env.push_back(*e);
+    std::string displayVariable = "DISPLAY=" + display;
+    // The display library (SDL over X11 and D-Bus) keeps buffers to the end,
+    // which the sanitizer build's leak checker would count as the program's;
+    // the headless runs above check the program's own leaks.
+    std::string leakVariable = "ASAN_OPTIONS=detect_leaks=0";
+    if (!display.empty()) {
+      env.push_back(displayVariable.data());
+      env.push_back(leakVariable.data());
+    }
+    env.push_back(nullptr);
+    if (posix_spawn(&pid_, PLOTMARK_PROGRAM, &actions, nullptr, argv.data(), env.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Program() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      Wait(5000);
+    }
+  }
+  bool Running() const { return pid_ > 0; }
+  void Signal(int s) { kill(pid_, s); }
+  // The exit status, or -1 when it did not end in time (or was killed).
+  int Wait(int ms) {
+    for (int waited = 0; waited <= ms; waited += 10) {
+      int status = 0;
+      const pid_t got = waitpid(pid_, &status, WNOHANG);
+      if (got == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+std::string ReadHostFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
+  for (int waited = 0; waited < ms; waited += 20) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+class ProgramTest : public MapDocTest {
+ protected:
+  void SetUp() override {
+    MapDocTest::SetUp();
+    out_ = testing_env::MakeTempFolder("out");
+  }
+  std::string out_;
+  std::string Host(const char* devicePath) {
+    std::string p = root_ + devicePath;
+    for (char& c : p)
+      if (c == '\\') c = '/';
+    return p;
+  }
+  std::string Output() { return out_ + "/plotmark-output.txt"; }
+};
+
+std::vector<std::string> TrackSeconds() {
+  return testing_env::SplitNmeaSeconds(testing_env::GpsbabelTrackNmea(kPoints, kStepDegrees));
+}
+
+TEST_F(ProgramTest, ATrackOnTheReceiverIsLoggedAndSigtermKeepsEveryFix) {
+  const std::vector<std::string> seconds = TrackSeconds();
+  ASSERT_EQ(seconds.size(), static_cast<size_t>(kPoints));
+  gpstest::PtyPeer receiver(u"COM1:");
+  ASSERT_TRUE(receiver.ok());
+  testing_env::MakeDeviceFolder(u"\\Data");
+  testing_env::WriteDeviceFile(u"\\Data\\start.pmb",
+                               "PMB\n"
+                               "CMD_SETTING Log RecordingTime 0 NUMBER\n"
+                               "CMD_SETTING Log RecordingDist 0 NUMBER\n"
+                               "CMD_SCOUT_NEWLOG \\Data\\drive.vgp\n"
+                               "CMD_SCOUT_PATH\n"
+                               "CMD_SCOUT_AUTOMATIC\n"
+                               "CMD_SCOUT_START\n");
+  Program program({"--headless", "--root", root_, "--gps-device", "COM1:=" + receiver.slaveName(), "C\\Data",
+                   "\\Data\\start.pmb"},
+                  Output());
+  ASSERT_TRUE(program.Running());
+  const std::string vgp = Host("\\Data\\drive.vgp");
+  ASSERT_TRUE(WaitFor([&] { return access(vgp.c_str(), F_OK) == 0; })) << ReadHostFile(Output());
+  for (const std::string& second : seconds) receiver.Send(second);
+  // Appended records reach the file one by one; wait until it stops growing.
+  off_t last = -1;
+  ASSERT_TRUE(WaitFor([&] {
+    struct stat st{};
+    stat(vgp.c_str(), &st);
+    const bool still = st.st_size == last && st.st_size > 0;
+    last = st.st_size;
+    if (!still) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return still;
+  }));
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(10000), 0) << ReadHostFile(Output());
+
+  CLogLayer back(nullptr, kLayerLog);
+  back.SetFilePath(u"\\Data\\drive.vgp");
+  CLayerLogFile& file = back.GetLogFile();
+  file.SetPath(u"\\Data\\drive.vgp");
+  ASSERT_TRUE(file.Open());
+  ASSERT_TRUE(file.ReadRecords(back));
+  EXPECT_EQ(file.GetReadReport().badRecords, 0);
+  ASSERT_EQ(back.CountObjects(kObjectPath), 1);
+  std::vector<CMapVertex> vertices;
+  for (CMapObject* object : back.GetObjects())
+    for (object->FirstVertex(false); object->HasVertex(); object->NextVertex()) vertices.push_back(*object->CurrentVertex());
+  file.Close();
+  ASSERT_EQ(vertices.size(), static_cast<size_t>(kPoints));
+  for (int i = 0; i < kPoints; ++i) {
+    SCOPED_TRACE(i);
+    MapPoint expected;
+    GetMapProjection()->LatLongToMap(Latitude(i), -93.0, expected);
+    EXPECT_NEAR(vertices[i].position.X, expected.X, 50);  // thousandths of a minute: within 1 m
+    EXPECT_NEAR(vertices[i].position.Y, expected.Y, 50);
+  }
+  // The settings were saved on the way out.
+  EXPECT_NE(ReadHostFile(Host("\\Windows\\Registry.reg")).find("RecordingDist"), std::string::npos);
+}
+
+TEST_F(ProgramTest, ASecondStartOnTheSameRootBringsTheFirstForwardAndEnds) {
+  Program first({"--headless", "--root", root_}, Output());
+  ASSERT_TRUE(first.Running());
+  const std::string socketPath = Host("\\Windows\\plotmark.sock");
+  ASSERT_TRUE(WaitFor([&] { return access(socketPath.c_str(), F_OK) == 0; })) << ReadHostFile(Output());
+  const std::string secondOutput = out_ + "/second.txt";
+  Program second({"--headless", "--root", root_}, secondOutput);
+  EXPECT_EQ(second.Wait(10000), 0);
+  EXPECT_NE(ReadHostFile(secondOutput).find("brought forward"), std::string::npos) << ReadHostFile(secondOutput);
+  // "M" allows a second instance.
+  Program third({"--headless", "--root", root_, "M", "--quit-after", "1"}, out_ + "/third.txt");
+  EXPECT_EQ(third.Wait(10000), 0);
+  first.Signal(SIGINT);
+  EXPECT_EQ(first.Wait(10000), 0) << ReadHostFile(Output());
+}
+
+TEST_F(ProgramTest, ARootThatCannotBeUsedEndsWithOneClearLine) {
+  const std::string notAFolder = out_ + "/plain-file";
+  std::ofstream(notAFolder) << "x";
+  Program program({"--headless", "--root", notAFolder}, Output());
+  EXPECT_EQ(program.Wait(10000), 1);
+  const std::string said = ReadHostFile(Output());
+  EXPECT_NE(said.find("plotmark: the device root"), std::string::npos) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
+
+// The real program in its window on an X server: File > Exit, clicked with
+// xdotool where the menu shows it, ends the program in order.
+TEST_F(ProgramTest, UnderXvfbTheExitItemOfTheFileMenuEndsTheProgram) {
+  const int number = 80 + static_cast<int>(getpid() % 400);
+  const std::string display = ":" + std::to_string(number);
+  pid_t xvfb = -1;
+  {
+    std::vector<std::string> args = {"Xvfb", display, "-screen", "0", "640x700x24", "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ASSERT_EQ(posix_spawnp(&xvfb, "Xvfb", nullptr, nullptr, argv.data(), environ), 0);
+  }
+  const std::string socketPath = "/tmp/.X11-unix/X" + std::to_string(number);
+  const bool up = WaitFor([&] { return access(socketPath.c_str(), F_OK) == 0; });
+  auto stopServer = [&] {
+    kill(xvfb, SIGTERM);
+    waitpid(xvfb, nullptr, 0);
+  };
+  if (!up) {
+    stopServer();
+    FAIL() << "Xvfb did not start";
+  }
+  Program program({"--root", root_, "--screen", "480x640"}, Output(), display);
+  std::string found;
+  const bool shown = WaitFor([&] {
+    return testing_env::RunCommand("DISPLAY=" + display + " xdotool search --onlyvisible --name .", &found) == 0 &&
+           !found.empty();
+  }, 60000);  // the sanitizer build starts slowly on a busy machine
+  EXPECT_TRUE(shown) << ReadHostFile(Output());
+  if (shown) {
+    // Where the menu shows: "File" is the bar's first item; Exit the File
+    // menu's last, below eight items and three separators.
+    const int bar = 26;
+    const int row = platform::gdi::FontLineHeight(nullptr) + 6;
+    const int exitY = bar + 1 + 8 * row + 3 * 8 + row / 2;
+    std::string out;
+    const std::string x = "DISPLAY=" + display + " xdotool ";
+    // A slow start may miss a click: open the menu and click Exit until the
+    // program ends (a click on the page below does nothing).
+    int status = -1;
+    for (int attempt = 0; attempt < 6 && status < 0; ++attempt) {
+      // The window is looked up again each time: a slow start may replace the first one.
+      std::string windows;
+      testing_env::RunCommand(x + "search --onlyvisible --name .", &windows);
+      const std::string window = (windows.empty() ? found : windows).substr(0, (windows.empty() ? found : windows).find('\n'));
+      testing_env::RunCommand(x + "mousemove --window " + window + " 8 " + std::to_string(bar / 2) +
+                                            " click 1 sleep 1 mousemove --window " + window + " 20 " +
+                                            std::to_string(exitY) + " click 1",
+                              &out);
+      status = program.Wait(2000);
+    }
+    EXPECT_EQ(status, 0) << ReadHostFile(Output());
+    EXPECT_FALSE(ReadHostFile(Host("\\Windows\\Registry.reg")).empty());
+  }
+  stopServer();
+}
+
+}  // namespace

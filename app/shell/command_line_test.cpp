@@ -1,0 +1,84 @@
+#include "app/shell/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include "testing/test_env.h"
+
+namespace {
+
+struct Parsed {
+  CPlotmarkCommandLineInfo info;
+  HostOptions host;
+  bool ok = false;
+  std::string error;
+};
+
+Parsed Parse(std::vector<std::string> arguments) {
+  ResetCommandLineFiles();
+  Parsed p;
+  p.ok = ParseProgramArguments(arguments, p.host, p.info, p.error);
+  return p;
+}
+
+TEST(CommandLineTest, DeviceArgumentsBecomeOptionsFilesAndBatchParameters) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char16_t* logLayer;
+    const char16_t* shapefile;
+    const char16_t* batch;
+    const char16_t* parameters;
+  } cases[] = {
+      {{"\\Temp\\job.vgp", "\\Temp\\run.pmb", "a", "b"}, u"\\Temp\\job.vgp", u"", u"\\Temp\\run.pmb", u"a b"},
+      {{"L\\a.pmb", "\\b.pmb"}, u"", u"", u"\\a.pmb", u"\\b.pmb"},
+      {{"C:\\x.pmb"}, u"", u"", u"C:\\x.pmb", u""},
+      {{"\\one.vgp", "\\two.VGP", "\\f.shp"}, u"\\two.VGP", u"\\f.shp", u"", u""},
+      {{"ab", "x"}, u"", u"", u"ab", u"x"},
+      // "mlayer.vgp" is the M option and opens nothing.
+      {{"mlayer.vgp"}, u"", u"", u"", u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    Parsed p = Parse(c.arguments);
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(g_cmdLineLogLayer, CString(c.logLayer));
+    EXPECT_EQ(g_cmdLineShapefile, CString(c.shapefile));
+    EXPECT_EQ(g_cmdLineBatchFile, CString(c.batch));
+    EXPECT_EQ(g_cmdLineBatchParams, CString(c.parameters));
+  }
+}
+
+TEST(CommandLineTest, OptionsSetTheirFieldsOnly) {
+  Parsed p = Parse({"W640", "H", "/M", "C"});
+  EXPECT_EQ(p.info.m_width, 640);
+  EXPECT_EQ(p.info.m_height, -1);  // H alone is ignored
+  EXPECT_TRUE(p.info.m_secondInstance);
+  EXPECT_TRUE(p.info.m_dataFolderSet);
+  EXPECT_TRUE(p.info.m_dataFolder.IsEmpty());  // the program folder
+  p = Parse({"-m", "Wabc", "c\\Data"});
+  EXPECT_TRUE(p.info.m_secondInstance);
+  EXPECT_EQ(p.info.m_width, -1);
+  EXPECT_EQ(p.info.m_dataFolder, CString(u"\\Data"));
+}
+
+TEST(CommandLineTest, HostOptionsAreCheckedAndKeptApart) {
+  Parsed p = Parse({"--root", "/tmp/r", "--headless", "--screen", "800x480", "--gps-device", "COM2:=/dev/ttyS1",
+                    "--gps-source", "simulator", "\\run.pmb"});
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_EQ(p.host.root, "/tmp/r");
+  EXPECT_TRUE(p.host.headless);
+  EXPECT_EQ(p.host.screenWidth, 800);
+  EXPECT_EQ(p.host.screenHeight, 480);
+  ASSERT_EQ(p.host.commDevices.size(), 1u);
+  EXPECT_EQ(p.host.commDevices[0].second, "/dev/ttyS1");
+  EXPECT_EQ(p.host.gpsSource, 1);
+  EXPECT_EQ(g_cmdLineBatchFile, CString(u"\\run.pmb"));
+  for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
+           {"--screen", "500x500"}, {"--root"}, {"--gps-device", "COM1:"}, {"--gps-tcp", "host"},
+           {"--frobnicate", "1"}, {"--gps-source", "moon"}, {"--quit-after", "-3"}}) {
+    p = Parse(bad);
+    EXPECT_FALSE(p.ok) << bad.front();
+    EXPECT_FALSE(p.error.empty());
+  }
+}
+
+}  // namespace

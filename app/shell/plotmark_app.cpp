@@ -1,0 +1,442 @@
+#include "app/shell/plotmark_app.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "app/shell/about_dialog.h"
+#include "app/shell/command_line.h"
+#include "app/shell/plotmark_view.h"
+#include "foundation/bus/message_bus.h"
+#include "foundation/formats/file_error.h"
+#include "foundation/formats/ini_file.h"
+#include "foundation/settings/accessors.h"
+#include "foundation/settings/app_settings.h"
+#include "foundation/settings/branding.h"
+#include "foundation/settings/editions.h"
+#include "foundation/settings/folders.h"
+#include "foundation/settings/settings_export.h"
+#include "foundation/settings/settings_store.h"
+#include "foundation/text/file_utils.h"
+#include "foundation/text/translate.h"
+#include "foundation/text/ui_colours.h"
+#include "foundation/timers/timer_service.h"
+#include "mapdoc/batch/batch_commands.h"
+#include "mapdoc/logging/log_controller.h"
+#include "mapdoc/logs/gpl_file.h"
+#include "mapdoc/logs/log_layer.h"
+#include "mapview/items/data_item_catalog.h"
+#include "platform/clock.h"
+#include "platform/cstring.h"
+#include "platform/files.h"
+#include "platform/library.h"
+#include "platform/serial.h"
+#include "platform/ui/display.h"
+#include "platform/window.h"
+#include "positioning/gps/gps_fix.h"
+#include "positioning/gps/gps_neighbours.h"
+#include "positioning/gps/gps_receiver.h"
+
+namespace fs = std::filesystem;
+
+// ---- one instance per device root ----------------------------------------------------------------
+
+CInstanceLock::~CInstanceLock() { Release(); }
+
+bool CInstanceLock::Acquire(const std::string& hostFolder, std::string& error) {
+  std::error_code ec;
+  fs::create_directories(hostFolder, ec);
+  const std::string lockPath = hostFolder + "/plotmark.lock";
+  m_socketPath = hostFolder + "/plotmark.sock";
+  m_lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (m_lockFd < 0) {
+    error = "cannot open " + lockPath + ": " + std::strerror(errno);
+    return false;
+  }
+  if (::flock(m_lockFd, LOCK_EX | LOCK_NB) == 0) return true;
+  ::close(m_lockFd);
+  m_lockFd = -1;
+  // Another instance holds the root: ask it to come forward.
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (fd >= 0 && m_socketPath.size() < sizeof address.sun_path) {
+    std::memcpy(address.sun_path, m_socketPath.c_str(), m_socketPath.size() + 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      const char word[] = "raise\n";
+      (void)!::write(fd, word, sizeof word - 1);
+    }
+  }
+  if (fd >= 0) ::close(fd);
+  return false;
+}
+
+void CInstanceLock::Listen(void (*onRaise)(void*), void* context) {
+  if (m_lockFd < 0 || m_socketPath.size() >= sizeof(sockaddr_un{}.sun_path)) return;
+  ::unlink(m_socketPath.c_str());
+  m_listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (m_listenFd < 0) return;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, m_socketPath.c_str(), m_socketPath.size() + 1);
+  const mode_t old = ::umask(077);
+  const bool bound = ::bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::umask(old);
+  if (!bound || ::listen(m_listenFd, 4) != 0 || ::pipe2(m_stopPipe, O_CLOEXEC) != 0) {
+    ::close(m_listenFd);
+    m_listenFd = -1;
+    return;
+  }
+  m_thread = std::thread([this, onRaise, context] {
+    for (;;) {
+      pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_stopPipe[0], POLLIN, 0}};
+      if (::poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (fds[1].revents) return;
+      const int peer = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (peer < 0) continue;
+      // Only the same user may bring the program forward.
+      ucred cred{};
+      socklen_t length = sizeof cred;
+      if (::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0 && cred.uid == ::getuid()) {
+        pollfd in{peer, POLLIN, 0};
+        char word[16] = {};
+        if (::poll(&in, 1, 1000) > 0 && ::read(peer, word, sizeof word - 1) > 0 && std::strncmp(word, "raise", 5) == 0)
+          onRaise(context);
+      }
+      ::close(peer);
+    }
+  });
+}
+
+void CInstanceLock::Release() {
+  if (m_thread.joinable()) {
+    (void)!::write(m_stopPipe[1], "x", 1);
+    m_thread.join();
+  }
+  for (int& fd : m_stopPipe)
+    if (fd >= 0) ::close(fd), fd = -1;
+  if (m_listenFd >= 0) {
+    ::close(m_listenFd);
+    m_listenFd = -1;
+    ::unlink(m_socketPath.c_str());
+  }
+  if (m_lockFd >= 0) {
+    ::close(m_lockFd);  // drops the lock
+    m_lockFd = -1;
+  }
+}
+
+// ---- the program ----------------------------------------------------------------------------------
+
+namespace {
+
+std::atomic<HWND> g_mainWindow{nullptr};
+std::atomic<bool> g_exitRequested{false};
+
+// Waits for the signals that end the program and turns them into a close
+// request of the main window, so the exit runs on the user-interface thread.
+class CSignalWatch {
+ public:
+  CSignalWatch(int quitAfterSeconds) {
+    m_thread = std::thread([this, quitAfterSeconds] {
+      sigset_t set;
+      sigemptyset(&set);
+      sigaddset(&set, SIGTERM);
+      sigaddset(&set, SIGINT);
+      sigaddset(&set, SIGUSR2);
+      timespec limit{quitAfterSeconds, 0};
+      for (;;) {
+        const int s = quitAfterSeconds > 0 ? sigtimedwait(&set, nullptr, &limit) : sigwaitinfo(&set, nullptr);
+        if (s < 0 && errno == EINTR) continue;
+        if (m_stop) return;
+        if (s < 0 && errno != EAGAIN) return;
+        // SIGTERM, SIGINT or the time is up.
+        g_exitRequested = true;
+        if (HWND window = g_mainWindow.load()) PostMessageW(window, WM_CLOSE, 0, 0);
+        else PostQuitMessage(0);
+        if (quitAfterSeconds > 0) limit = timespec{3600, 0};
+      }
+    });
+  }
+  ~CSignalWatch() {
+    m_stop = true;
+    pthread_kill(m_thread.native_handle(), SIGUSR2);
+    m_thread.join();
+  }
+
+ private:
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+
+void BlockExitSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGUSR2);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+std::string U8(const CString& s) { return platform::ToUtf8(s.view()); }
+
+// Checks the device root before anything is written there.
+bool CheckDeviceRoot(std::string& error) {
+  const std::string& root = platform::GetDeviceRoot();
+  std::error_code ec;
+  if (fs::exists(root, ec) && !fs::is_directory(root, ec)) {
+    error = "the device root " + root + " is not a folder";
+    return false;
+  }
+  fs::create_directories(root + "/Windows", ec);
+  if (ec || ::access(root.c_str(), R_OK | W_OK | X_OK) != 0 || ::access((root + "/Windows").c_str(), W_OK) != 0) {
+    error = "cannot use the device root " + root + ": " + (ec ? ec.message() : std::strerror(errno));
+    return false;
+  }
+  const std::string hive = root + "/Windows/Registry.reg";
+  if (fs::exists(hive, ec) && ::access(hive.c_str(), R_OK | W_OK) != 0) {
+    error = "cannot read the settings " + hive + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+void ReportToUser(const CString& text, const CString& caption) {
+  std::fprintf(stderr, "plotmark: %s: %s\n", U8(caption).c_str(), U8(text).c_str());
+  HWND window = g_mainWindow.load();
+  if (window && platform::display::IsOpen()) MessageBoxW(window, text.GetString(), caption.GetString(), MB_OK | MB_ICONEXCLAMATION);
+}
+
+// The old fix printer: reads the receiver for a while and prints each fix.
+class CFixPrinter : public CMessageBusListener {
+ public:
+  int fixes = 0;
+  bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) override {
+    if (message == BusGps && code == BusGpsFix) {
+      const auto* fix = reinterpret_cast<const CGpsFix*>(data);
+      ++fixes;
+      char altitude[32] = "-";
+      if (fix->m_altitude != kGpsNoAltitude) std::snprintf(altitude, sizeof altitude, "%.3f", fix->m_altitude);
+      std::printf("fix %.3f  lat %.10f  lon %.10f  alt %s  quality %d  sats %d  speed %.2f  heading %.1f\n",
+                  fix->m_fixTime, fix->m_latitude, fix->m_longitude, altitude, fix->m_quality, fix->m_satellites,
+                  fix->m_speedUsed, fix->m_headingUsed);
+      std::fflush(stdout);
+    } else if (message == BusGps && code == BusGpsLost) {
+      std::printf("GPS lost\n");
+      std::fflush(stdout);
+    }
+    return false;
+  }
+};
+
+void PrintMapMessage(const char16_t* text) {
+  if (text && *text) std::printf("map message: %s\n", platform::ToUtf8(text).c_str());
+}
+
+int PrintFixes(int seconds) {
+  CFixPrinter printer;
+  SetMapMessageHook(PrintMapMessage);
+  CGpsReceiver receiver;
+  if (!receiver.Open()) std::printf("the GPS source did not open; retrying while the program runs\n");
+  const DWORD end = GetTickCount() + static_cast<DWORD>(seconds) * 1000;
+  MSG msg;
+  while (!g_exitRequested && static_cast<std::int32_t>(end - GetTickCount()) > 0) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    Sleep(10);
+  }
+  receiver.Close();
+  SetMapMessageHook(nullptr);
+  std::printf("%d fixes\n", printer.fixes);
+  return 0;
+}
+
+// Says once when the first fix has been processed, and how long after the
+// start: the sign, in a run without a window, that the receiver is heard.
+class CFirstFixNote : public CMessageBusListener {
+ public:
+  explicit CFirstFixNote(std::chrono::steady_clock::time_point start) : m_start(start) {}
+  bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t) override {
+    if (message == BusGps && code == BusGpsFix && !m_said) {
+      m_said = true;
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start);
+      std::printf("first GPS fix after %lld ms\n", static_cast<long long>(ms.count()));
+      std::fflush(stdout);
+    }
+    return false;
+  }
+
+ private:
+  std::chrono::steady_clock::time_point m_start;
+  bool m_said = false;
+};
+
+void RaiseMainWindow(void*) {
+  if (HWND window = g_mainWindow.load()) PostMessageW(window, WMU_ACTIVATE_INSTANCE, 0, 0);
+}
+
+// The record-keeping root of the registry, with its scouting folder.
+void CreateRecordKeepingRoot() {
+  CString root;
+  if (RegReadString(u"Software\\Velmora Software, Inc.\\Velmora Kestra", u"RootDir", root) && !root.IsEmpty()) {
+    CreateDirectoryW(root.GetString(), nullptr);
+    CreateDirectoryW((root + u"\\Scouting").GetString(), nullptr);
+  }
+}
+
+}  // namespace
+
+int RunPlotmark(const std::vector<std::string>& arguments) {
+  const auto start = std::chrono::steady_clock::now();
+  BlockExitSignals();
+  HostOptions host;
+  CPlotmarkCommandLineInfo info;
+  std::string error;
+  ResetCommandLineFiles();
+  if (!ParseProgramArguments(arguments, host, info, error)) {
+    std::fprintf(stderr, "plotmark: %s (see plotmark --help)\n", error.c_str());
+    return 2;
+  }
+  if (host.help) {
+    std::fputs(ProgramUsage(), stdout);
+    return 0;
+  }
+  if (!host.root.empty()) platform::SetDeviceRoot(host.root);
+  if (!host.libdir.empty()) platform::SetProgramLibraryFolder(host.libdir);
+  if (host.branding >= 0) SetBrandingEdition(host.branding);
+  for (const auto& [device, path] : host.commDevices) platform::MapCommDevice(platform::FromUtf8(device).view(), path);
+  if (!CheckDeviceRoot(error)) {
+    std::fprintf(stderr, "plotmark: %s\n", error.c_str());
+    return 1;
+  }
+  std::srand(static_cast<unsigned>(time(nullptr)));
+
+  CInstanceLock instance;
+  if (!info.m_secondInstance && host.gpsSeconds == 0) {
+    if (!instance.Acquire(platform::GetDeviceRoot() + "/Windows", error)) {
+      if (!error.empty()) {
+        std::fprintf(stderr, "plotmark: %s\n", error.c_str());
+        return 1;
+      }
+      std::printf("plotmark: another instance runs on %s; it was brought forward\n", platform::GetDeviceRoot().c_str());
+      return 0;
+    }
+  }
+  CSignalWatch signals(host.quitAfterSeconds);
+
+  InitUiColours();
+  CreateBackgroundBrush();
+  // The edition is known first: the data folder and the settings' defaults depend on it.
+  StartBranding();
+  DecideDataFolder(info.m_dataFolderSet, info.m_dataFolder);
+  platform::RemoveStaleTemporaryFiles(u"\\Windows");
+  platform::RemoveStaleTemporaryFiles(GetProgramFolder());
+  // The registry comes first: the settings' defaults read it.
+  OpenSettingsRegistry();
+  CAppSettings* settings = GetAppSettings();
+  CSettingsStore::Load();
+  if (HasDataFolder()) {
+    platform::RemoveStaleTemporaryFiles(GetDataFolder());
+    ApplySettingsFile(JoinPath(GetDataFolder(), kSettingsExportFileName));
+  }
+  CreateRecordKeepingRoot();
+  std::printf("%s\n", U8(GetProgramName()).c_str());
+  std::printf("device root:     %s\n", platform::GetDeviceRoot().c_str());
+  std::printf("program folder:  %s\n", U8(GetProgramFolder()).c_str());
+  std::printf("data folder:     %s\n", U8(GetDataFolder()).c_str());
+  std::printf("units:           %s\n", IsMetric() ? "metric" : "imperial");
+  std::printf("GPS port:        COM%d: at %d baud\n", settings->m_gpsPort.m_Port, settings->m_gpsPort.m_Baud);
+  std::fflush(stdout);
+  if (!host.gpsTcp.empty()) {
+    const size_t colon = host.gpsTcp.rfind(':');
+    settings->m_gpsPort.m_Port = CGpsReceiver::kTcpPort;
+    settings->m_gpsPort.SetWinSockIP(platform::FromUtf8(host.gpsTcp.substr(0, colon)));
+    settings->m_gpsPort.m_WinSockPort = std::atoi(host.gpsTcp.c_str() + colon + 1);
+  }
+  if (host.gpsSource >= 0) settings->m_gpsPort.m_Source = host.gpsSource;
+
+  int status = 0;
+  if (host.gpsSeconds > 0) {
+    status = PrintFixes(host.gpsSeconds);
+  } else {
+    platform::SetScreenSize(host.screenWidth, host.screenHeight);
+    SetFileErrorReporter(ReportToUser);
+    if (!host.headless && platform::display::Available() &&
+        !platform::display::Open(U8(GetProgramName()).c_str()))
+      std::fprintf(stderr, "plotmark: the display did not open; running without a window\n");
+    SetVrtSetupIni(new CIniFile(ResolveDataPath(u".\\VRTSetup.ini"), true));
+    InstallLogLayerServices();
+    InstallMapLoggingServices();
+    InstallTextLogServices();
+    RegisterDataItemCatalog();
+
+    CFirstFixNote firstFix(start);
+    auto* view = new CPlotmarkView();
+    AfxSetMainWnd(view);
+    BatchServices batch = GetBatchServices();
+    // "CMD_TERMINATE" asks for the exit; it runs once the batch file is done
+    // with, never under a command that is still running.
+    batch.terminate = [] {
+      if (HWND window = g_mainWindow.load()) PostMessageW(window, WM_CLOSE, 0, 0);
+    };
+    batch.activateApp = [] { RaiseMainWindow(nullptr); };
+    batch.previewBatchFile = [](CWnd* parent, const CString& path) {
+      CPmbViewerDlg viewer(parent, path);
+      return viewer.DoModal() == IDOK;
+    };
+    SetBatchServices(batch);
+    InstallBatchCommandTarget(GetMapDocument());
+
+    view->Setup();
+    g_mainWindow = view->GetSafeHwnd();
+    if (view->GetSafeHwnd()) {
+      view->SetWindowText(GetProgramName().GetString());
+      PostMessageW(view->GetSafeHwnd(), WMU_OPEN_COMMAND_LINE_FILES, 0, 0);
+      view->ShowWindow(SW_SHOW);
+      view->UpdateWindow();
+    }
+    instance.Listen(RaiseMainWindow, nullptr);
+    if (g_exitRequested && view->GetSafeHwnd()) PostMessageW(view->GetSafeHwnd(), WM_CLOSE, 0, 0);
+
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    // A quit that did not come through the exit sequence (the display closed).
+    if (!view->IsClosed()) view->SaveAndClose();
+    g_mainWindow = nullptr;
+    instance.Release();
+    InstallBatchCommandTarget(nullptr);
+    AfxSetMainWnd(nullptr);
+    delete view;
+    SetBatchServices({});
+    SetFileErrorReporter({});
+    delete GetVrtSetupIni();
+    SetVrtSetupIni(nullptr);
+    delete GetDataItemCatalog();
+    SetDataItemCatalog(nullptr);
+  }
+  EndBranding();
+  ResetClientTimers();
+  platform::DestroyAllWindows();
+  platform::ResetMessageQueue();
+  DeleteAppSettings();
+  platform::display::Close();
+  return status;
+}

@@ -1,0 +1,41 @@
+// The application object: brings the program up in a fixed order (command
+// line, one instance per device root, data folder, global stores, settings,
+// the main window and its set-up, the command line's files), runs the message
+// loop, and takes everything down again in order, whichever road led to the
+// exit (the Exit command, a close request, "CMD_TERMINATE", SIGTERM or SIGINT).
+#pragma once
+
+#include <string>
+#include <thread>
+#include <vector>
+
+// The program: returns the process exit status. 0 after an orderly exit and
+// when another instance was brought forward; 1 when the program cannot start
+// (a device root it cannot use, unreadable settings); 2 for a bad host option.
+int RunPlotmark(const std::vector<std::string>& arguments);
+
+// Holds the device root for one instance: a lock file beside a local socket
+// under the root's "\Windows" folder. A second instance finds the lock held,
+// asks the first (over the socket) to come forward and ends.
+class CInstanceLock {
+ public:
+  CInstanceLock() = default;
+  ~CInstanceLock();
+  CInstanceLock(const CInstanceLock&) = delete;
+  CInstanceLock& operator=(const CInstanceLock&) = delete;
+
+  // True when this process holds the root now; false when another does (it
+  // has then been asked to come forward) or the lock cannot be taken.
+  bool Acquire(const std::string& hostFolder, std::string& error);
+  // Listens for later starts; onRaise runs on the listener's thread.
+  void Listen(void (*onRaise)(void*), void* context);
+  void Release();
+  bool Held() const { return m_lockFd >= 0; }
+
+ private:
+  int m_lockFd = -1;
+  int m_listenFd = -1;
+  int m_stopPipe[2] = {-1, -1};
+  std::string m_socketPath;
+  std::thread m_thread;
+};

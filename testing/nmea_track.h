@@ -1,0 +1,60 @@
+// A moving track as a receiver sends it: gpsbabel writes a GPX track north
+// along 93° W from 45° N (one point a second, differential, 9 satellites) as
+// NMEA, RMC and GGA each second.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "testing/test_env.h"
+
+namespace testing_env {
+
+inline double TrackLatitude(int i, double stepDegrees) { return 45.0 + i * stepDegrees; }
+
+// The whole NMEA text of `points` seconds, `stepDegrees` north a second.
+inline std::string GpsbabelTrackNmea(int points, double stepDegrees) {
+  const std::string folder = MakeTempFolder("track");
+  std::ofstream gpx(folder + "/track.gpx");
+  gpx << "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\" "
+         "xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg>\n";
+  for (int i = 0; i < points; ++i) {
+    char point[240];
+    std::snprintf(point, sizeof point,
+                  "<trkpt lat=\"%.6f\" lon=\"-93.000000\"><ele>300</ele><time>2024-03-10T12:00:%02dZ</time>"
+                  "<fix>dgps</fix><sat>9</sat><hdop>0.9</hdop></trkpt>\n",
+                  TrackLatitude(i, stepDegrees), i);
+    gpx << point;
+  }
+  gpx << "</trkseg></trk></gpx>\n";
+  gpx.close();
+  std::string out;
+  if (RunCommand("gpsbabel -i gpx -f " + folder + "/track.gpx -o nmea,gpgsa=0 -F " + folder + "/track.nmea", &out) !=
+      0) {
+    ADD_FAILURE() << out;
+    return {};
+  }
+  std::ifstream in(folder + "/track.nmea", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The sentences of each second: its RMC line and the lines after it.
+inline std::vector<std::string> SplitNmeaSeconds(const std::string& nmea) {
+  std::vector<std::string> out;
+  size_t pos = 0;
+  while (pos < nmea.size()) {
+    size_t end = nmea.find('\n', pos);
+    std::string line = nmea.substr(pos, end == std::string::npos ? std::string::npos : end + 1 - pos);
+    pos = end == std::string::npos ? nmea.size() : end + 1;
+    if (line.rfind("$GPRMC", 0) == 0) out.push_back(line);
+    else if (!out.empty()) out.back() += line;
+  }
+  return out;
+}
+
+}  // namespace testing_env
