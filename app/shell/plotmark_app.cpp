@@ -35,9 +35,12 @@
 #include "foundation/text/ui_colours.h"
 #include "foundation/timers/timer_service.h"
 #include "mapdoc/batch/batch_commands.h"
+#include "mapdoc/layers/boundary_layer.h"
 #include "mapdoc/logging/log_controller.h"
 #include "mapdoc/logs/gpl_file.h"
 #include "mapdoc/logs/log_layer.h"
+#include "mapdoc/objects/field_object.h"
+#include "mapdoc/shapefile/shape_file.h"
 #include "mapview/items/data_item_catalog.h"
 #include "platform/clock.h"
 #include "platform/cstring.h"
@@ -383,6 +386,9 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     InstallLogLayerServices();
     InstallMapLoggingServices();
     InstallTextLogServices();
+    InstallFieldObjects();
+    InstallShapefileServices();
+    InstallBoundaryLayer();
     RegisterDataItemCatalog();
 
     CFirstFixNote firstFix(start);
