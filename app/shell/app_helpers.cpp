@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "foundation/text/text_utils.h"
+
 namespace {
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
@@ -12,27 +14,15 @@ bool IsAlphanumeric(char16_t c) { return IsDigit(c) || IsUpper(c) || IsLower(c);
 }  // namespace
 
 void IncrementAlphanumeric(CString& text) {
-  const int length = text.GetLength();
-  int first = -1;  // the first letter or digit, which sets the prefix's kind
-  for (int i = length - 1; i >= 0; --i) {
+  if (!IncrementOdometer(text) || text.GetLength() >= 9) return;
+  // The carry ran off the front: the kind of the first letter or digit
+  // chooses what goes in front (nothing when there is none).
+  for (int i = 0; i < text.GetLength(); ++i) {
     const char16_t c = text[i];
     if (!IsAlphanumeric(c)) continue;
-    first = i;
-    if (c == u'9') {
-      text.SetAt(i, u'0');
-    } else if (c == u'Z') {
-      text.SetAt(i, u'A');
-    } else if (c == u'z') {
-      text.SetAt(i, u'a');
-    } else {
-      text.SetAt(i, static_cast<char16_t>(c + 1));
-      return;
-    }
+    text = CString(IsDigit(c) ? u"1" : IsUpper(c) ? u"A" : u"a") + text;
+    return;
   }
-  if (first < 0 || length >= 9) return;
-  const char16_t c = text[first];
-  const char16_t* prefix = IsDigit(c) ? u"1" : IsUpper(c) ? u"A" : u"a";
-  text = CString(prefix) + text;
 }
 
 RECT UnionOfRects(const RECT& a, const RECT& b) {

@@ -148,3 +148,20 @@ int ParseIntegerPart(const char16_t* text) {
   if (negative) value = 0u - value;
   return static_cast<int>(value);
 }
+
+bool IncrementOdometer(CString& text) {
+  for (int i = text.GetLength() - 1; i >= 0; --i) {
+    const char16_t c = text[i];
+    if (c == u'9') {
+      text.SetAt(i, u'0');
+    } else if (c == u'Z') {
+      text.SetAt(i, u'A');
+    } else if (c == u'z') {
+      text.SetAt(i, u'a');
+    } else if ((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')) {
+      text.SetAt(i, static_cast<char16_t>(c + 1));
+      return false;
+    }
+  }
+  return true;
+}

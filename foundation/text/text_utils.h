@@ -24,6 +24,12 @@ const char* WideToAnsi(std::u16string_view text);
 // "/", ":", "*", "?", '"', "<", ">" and "|" by an underscore.
 void MakeSafeFileName(CString& text);
 
+// Steps a name like an odometer from its last character: "9" turns to "0",
+// "Z" to "A" and "z" to "a" and carry on to the left; any other ASCII letter
+// or digit steps up by one and the walk ends; other characters are passed
+// over. True when the carry ran off the front, so the text came round.
+bool IncrementOdometer(CString& text);
+
 // Natural order of names: runs of digits compare as numbers ("2" before "10");
 // a run that starts with "0" compares digit by digit from the left ("01"
 // before "1"); white space is skipped. Returns -1, 0 or 1.

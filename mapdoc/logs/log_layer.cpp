@@ -48,30 +48,6 @@ std::u16string Lowered(const CString& text) {
 
 }  // namespace
 
-// Increments a text like an odometer from its last character (9 → 0, Z → A,
-// z → a, carrying leftwards; other characters are skipped). True when the
-// carry ran off the left end, so the text wrapped round.
-static bool IncrementOdometer(CString& text) {
-  std::u16string s(text.GetString(), static_cast<size_t>(text.GetLength()));
-  for (size_t i = s.size(); i-- > 0;) {
-    char16_t& c = s[i];
-    if (!IsAlnum(c)) continue;
-    if (c == u'9') {
-      c = u'0';
-    } else if (c == u'Z') {
-      c = u'A';
-    } else if (c == u'z') {
-      c = u'a';
-    } else {
-      ++c;
-      text = CString(s.c_str());
-      return false;
-    }
-  }
-  text = CString(s.c_str());
-  return true;
-}
-
 // One character more at the left of the first letter or digit: "1" before a
 // digit, "A" or "a" before a letter ("1" when there is none).
 static CString WidenId(const CString& id) {
