@@ -39,6 +39,7 @@ const std::string& Root() {
       std::filesystem::remove_all(platform::GetDeviceRoot(), ec);
     });
     InstallShapefileServices();
+    platform::CreateDeviceFolders(u"\\out");
     return t;
   }();
   return root;
@@ -112,7 +113,6 @@ CLayer& PolygonLayer() {
 
 void ShapeWritePoints_Plotmark(benchmark::State& state) {
   CLayer& layer = PointLayer();
-  platform::CreateDeviceFolders(u"\\out");
   for (auto _ : state) {
     CShapeFile file(nullptr);
     if (!file.WritePoints(u"\\out\\pts.shp", layer, kPointKindsMask, 0)) state.SkipWithError("write failed");
@@ -190,7 +190,6 @@ BENCHMARK(ShapeReadPoints_Shapelib)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 void ShapeWritePolygons_Plotmark(benchmark::State& state) {
   CLayer& layer = PolygonLayer();
-  platform::CreateDeviceFolders(u"\\out");
   for (auto _ : state) {
     CShapeFile file(nullptr);
     if (!file.WritePolygons(u"\\out\\poly.shp", layer, kObjectField)) state.SkipWithError("write failed");
@@ -217,7 +216,6 @@ BENCHMARK(ShapeReadPolygons_Plotmark)->Unit(benchmark::kMillisecond)->UseRealTim
 // into degrees.
 void ShapelibWritePolygons(benchmark::State& state, bool projected) {
   CLayer& layer = PolygonLayer();
-  platform::CreateDeviceFolders(u"\\out");
   std::string base = Host(u"\\out") + "/shplib_poly";
   std::vector<std::vector<std::pair<double, double>>> rings;
   for (int k = 0; k < kPolygons; ++k) rings.push_back(PolygonRing(k));

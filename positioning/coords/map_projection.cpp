@@ -15,8 +15,13 @@ namespace {
 constexpr long kMercator = MERCAT;
 constexpr long kSphere6370997 = 19;
 
-// Halves away from zero, as the map integers are rounded.
-std::int32_t RoundHalfAway(double v) { return static_cast<std::int32_t>(std::round(v)); }
+// Halves away from zero, as the map integers are rounded. Map coordinates lie
+// between 1 and 2^31, where v + 0.5 is exact and truncating it is the same
+// rounding without the library call; other values take std::round.
+std::int32_t RoundHalfAway(double v) {
+  if (v >= 1.0 && v < 2147483647.0) return static_cast<std::int32_t>(v + 0.5);
+  return static_cast<std::int32_t>(std::round(v));
+}
 
 void PlaneMetres(const MapPoint& p, double& x, double& y) {
   x = static_cast<double>(static_cast<std::int64_t>(p.X) - 1050000000) * kMetresPerUnit;
@@ -67,13 +72,24 @@ CMapProjectionBatch::CMapProjectionBatch(CMapProjection& projection) {
   // set-up of this projection stores the same ones.
   for_init(kMercator, 0, parm, kSphere6370997, none, none, &projection.m_libraryStatus, forward);
   m_forward = gctplib::At(forward, kMercator);
+  m_inlineForward = m_forward && projection.m_centralMeridian == 0.0;
   inv_init(kMercator, 0, parm, kSphere6370997, none, none, &projection.m_libraryStatus, inverse);
   m_inverse = gctplib::At(inverse, kMercator);
 }
 
 void CMapProjectionBatch::LatLongToMap(double latitude, double longitude, MapPoint& point) const {
   double x = 0.0, y = 0.0;
-  if (m_forward) m_forward(longitude * kDegToRad, latitude * kDegToRad, &x, &y);
+  const double lon = longitude * kDegToRad, lat = latitude * kDegToRad;
+  // The library's spherical Mercator: its scale factor at the equator is 1,
+  // its eccentricity term pow(1, 0) is 1 and its longitude is kept as it is
+  // within a half turn, so x = R·λ and y = −R·ln tan((π/2 − φ)/2).
+  constexpr double kHalfPi = 3.141592653589793238 * 0.5;
+  if (m_inlineForward && std::fabs(lon) <= 3.141592653589793238 && std::fabs(lat) < 1.5) {
+    x = 0.0 + kSphereRadius * lon;
+    y = 0.0 - kSphereRadius * std::log(std::tan(0.5 * (kHalfPi - lat)) / 1.0);
+  } else if (m_forward) {
+    m_forward(lon, lat, &x, &y);
+  }
   point.X = RoundHalfAway(x * kUnitsPerMetre + kMapOffset);
   point.Y = RoundHalfAway(kMapOffset - y * kUnitsPerMetre);
 }

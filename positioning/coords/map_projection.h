@@ -63,7 +63,10 @@ class CMapProjection : public CProjectionBase {
 
 // Converts many positions with the library set up once (readers and writers
 // of whole files); the results are exactly those of LatLongToMap and
-// MapToLatLong of the same projection.
+// MapToLatLong of the same projection. On the map's own sphere and meridian
+// the forward equations are evaluated here, operation for operation as the
+// library does, without its per-point calls; near the poles and beyond the
+// half-turn of longitude the library itself answers.
 class CMapProjectionBatch {
  public:
   explicit CMapProjectionBatch(CMapProjection& projection);
@@ -74,6 +77,7 @@ class CMapProjectionBatch {
   using Transform = long (*)(double, double, double*, double*);
   Transform m_forward = nullptr;
   Transform m_inverse = nullptr;
+  bool m_inlineForward = false;
 };
 
 // The one projection, the same for the whole run.

@@ -63,6 +63,31 @@ TEST(MapProjection, AgreesWithCs2cs) {
   }
 }
 
+// Whole files go through the batch; every point must land exactly where the
+// single conversion puts it, including the points the library answers
+// itself (beyond a half turn of longitude, at the poles) and the roundings
+// of exact halves.
+TEST(MapProjection, BatchGivesTheSinglePointsExactly) {
+  CMapProjectionBatch batch(P());
+  std::vector<std::pair<double, double>> points = {
+      {0.0, 0.0}, {45.0, -93.0}, {-33.9, 151.2}, {85.0, 180.0}, {-85.0, -180.0}, {89.999, 10.0},
+      {90.0, 0.0}, {-90.0, 0.0}, {10.0, 181.0}, {10.0, -540.5}, {1e-300, -1e-300}, {-0.0, 0.0}};
+  // Longitudes whose map x is an exact half unit.
+  for (int k = 1; k < 50; ++k) points.push_back({1.0, (k + 0.5) * 0.02 / 6370997.0 * 57.29577951308232});
+  std::uint64_t s = 88172645463325252ull;  // xorshift: many positions, the same each run
+  for (int i = 0; i < 200000; ++i) {
+    s ^= s << 13, s ^= s >> 7, s ^= s << 17;
+    const double lat = static_cast<double>(s % 170000000) / 1e6 - 85.0;
+    const double lon = static_cast<double>((s >> 32) % 360000000) / 1e6 - 180.0;
+    points.push_back({lat, lon});
+  }
+  for (auto [lat, lon] : points) {
+    MapPoint single = At(lat, lon), many{};
+    batch.LatLongToMap(lat, lon, many);
+    ASSERT_EQ(single, many) << lat << ", " << lon;
+  }
+}
+
 TEST(MapProjection, Distances) {
   MapPoint a = At(45, -93), b = At(46, -93);
   EXPECT_EQ(P().Distance(a, a, false), 0.0);
