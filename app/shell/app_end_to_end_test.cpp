@@ -202,6 +202,15 @@ TEST_F(ProgramTest, ASecondStartOnTheSameRootBringsTheFirstForwardAndEnds) {
   EXPECT_EQ(first.Wait(10000), 0) << ReadHostFile(Output());
 }
 
+// Linux names no device maker: the host option stands in, and the device
+// tests read it before the settings take their defaults.
+TEST_F(ProgramTest, TheDeviceMakerOptionMakesATerravueDevice) {
+  Program program({"--headless", "--root", root_, "--device-maker", "Terravue T41", "--gps", "1"}, Output());
+  EXPECT_EQ(program.Wait(10000), 0);
+  const std::string said = ReadHostFile(Output());
+  EXPECT_NE(said.find("GPS port:        COM2: at 57600 baud"), std::string::npos) << said;
+}
+
 TEST_F(ProgramTest, ARootThatCannotBeUsedEndsWithOneClearLine) {
   const std::string notAFolder = out_ + "/plain-file";
   std::ofstream(notAFolder) << "x";

@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "app/shell/about_dialog.h"
+#include "app/shell/app_startup.h"
 #include "app/shell/command_line.h"
 #include "app/shell/plotmark_view.h"
 #include "foundation/bus/message_bus.h"
@@ -293,15 +294,6 @@ void RaiseMainWindow(void*) {
   if (HWND window = g_mainWindow.load()) PostMessageW(window, WMU_ACTIVATE_INSTANCE, 0, 0);
 }
 
-// The record-keeping root of the registry, with its scouting folder.
-void CreateRecordKeepingRoot() {
-  CString root;
-  if (RegReadString(u"Software\\Velmora Software, Inc.\\Velmora Kestra", u"RootDir", root) && !root.IsEmpty()) {
-    CreateDirectoryW(root.GetString(), nullptr);
-    CreateDirectoryW((root + u"\\Scouting").GetString(), nullptr);
-  }
-}
-
 }  // namespace
 
 int RunPlotmark(const std::vector<std::string>& arguments) {
@@ -349,6 +341,8 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
   DecideDataFolder(info.m_dataFolderSet, info.m_dataFolder);
   platform::RemoveStaleTemporaryFiles(u"\\Windows");
   platform::RemoveStaleTemporaryFiles(GetProgramFolder());
+  // Linux has no maker text of its own; the device tests read this one.
+  if (!host.deviceMaker.empty()) SetOemInfoText(platform::FromUtf8(host.deviceMaker));
   // The registry comes first: the settings' defaults read it.
   OpenSettingsRegistry();
   CAppSettings* settings = GetAppSettings();
@@ -357,7 +351,8 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     platform::RemoveStaleTemporaryFiles(GetDataFolder());
     ApplySettingsFile(JoinPath(GetDataFolder(), kSettingsExportFileName));
   }
-  CreateRecordKeepingRoot();
+  ApplyEditionExportSettings();
+  const CString recordKeepingRoot = CreateRecordKeepingRoot();
   std::printf("%s\n", U8(GetProgramName()).c_str());
   std::printf("device root:     %s\n", platform::GetDeviceRoot().c_str());
   std::printf("program folder:  %s\n", U8(GetProgramFolder()).c_str());
@@ -408,6 +403,7 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     SetBatchServices(batch);
     InstallBatchCommandTarget(GetMapDocument());
 
+    UnpackLanguageResources();
     view->Setup();
     g_mainWindow = view->GetSafeHwnd();
     if (view->GetSafeHwnd()) {
@@ -417,6 +413,7 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
       view->UpdateWindow();
     }
     instance.Listen(RaiseMainWindow, nullptr);
+    StartNetworkServices(recordKeepingRoot);
     if (g_exitRequested && view->GetSafeHwnd()) PostMessageW(view->GetSafeHwnd(), WM_CLOSE, 0, 0);
 
     MSG msg;
@@ -427,6 +424,7 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     // A quit that did not come through the exit sequence (the display closed).
     if (!view->IsClosed()) view->SaveAndClose();
     g_mainWindow = nullptr;
+    StopNetworkServices();
     instance.Release();
     InstallBatchCommandTarget(nullptr);
     AfxSetMainWnd(nullptr);

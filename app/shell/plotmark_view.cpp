@@ -21,6 +21,7 @@
 #include "app/shell/command_line.h"
 #include "app/shell/modules_dialog.h"
 #include "app/shell/about_dialog.h"
+#include "app/shell/app_startup.h"
 
 namespace {
 
@@ -387,6 +388,7 @@ BOOL CPlotmarkView::OnCommand(WPARAM wParam, LPARAM lParam) {
     case ID_CLOSE_ALL: command(BusCmdFile, 4); return TRUE;
     case ID_GPS_SETTINGS: OnGpsSettings(); return TRUE;
     case ID_APP_EXIT: OnFileExit(); return TRUE;
+    case ID_HELP_TOPICS: ShowProgramHelp(this); return TRUE;
     case ID_APP_ABOUT: {
       CAboutDlg dialog(this);
       dialog.DoModal();

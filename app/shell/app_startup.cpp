@@ -1,0 +1,86 @@
+#include "app/shell/app_startup.h"
+
+#include "foundation/settings/app_settings.h"
+#include "foundation/settings/editions.h"
+#include "foundation/settings/folders.h"
+#include "foundation/settings/settings_store.h"
+#include "foundation/text/file_utils.h"
+#include "foundation/text/translate.h"
+#include "platform/files.h"
+#include "platform/registry.h"
+#include "platform/ui/help.h"
+#include "platform/window.h"
+#include "sync/location_link.h"
+#include "sync/service_sync.h"
+#include "sync/zip_archive.h"
+
+namespace {
+
+constexpr const char16_t* kLanguagePack = u"Languages.zip";
+constexpr const char16_t* kHelpFile = u"Plotmark.htc";
+constexpr const char16_t* kConsoleHelpFile = u"\\FlashFx Disk\\Plotmark\\Plotmark.htc";
+
+bool FileExists(const CString& path) {
+  const DWORD attributes = GetFileAttributesW(path.GetString());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+void ApplyEditionExportSettings() {
+  if (!IsMorrowOrOstrelEdition()) return;
+  CUserPrefs& prefs = GetAppSettings()->m_userPrefs;
+  prefs.m_ExportType |= 4;
+  prefs.m_AskExport = 0;
+}
+
+bool UnpackLanguageResources() {
+  const CString archivePath = JoinPath(GetProgramFolder(), kLanguagePack);
+  if (!FileExists(archivePath)) return false;
+  CString folder = GetLanguagesFolder();
+  if (folder.IsEmpty()) {
+    folder = JoinPath(GetProgramFolder(), u"Languages");
+    CreateDirectoryW(folder.GetString(), nullptr);
+  }
+  CZipArchive archive;
+  if (!archive.Open(archivePath.GetString(), OPEN_EXISTING)) return false;
+  if (!archive.ExtractAll(folder.GetString(), true)) return false;  // kept for the next start
+  archive.Close();
+  DeleteFileW(archivePath.GetString());
+  return true;
+}
+
+CString CreateRecordKeepingRoot() {
+  CString root;
+  if (RegReadString(kRecordKeepingKey, u"RootDir", root) && !root.IsEmpty()) {
+    CreateDirectoryW(root.GetString(), nullptr);
+    CreateDirectoryW((root + u"\\Scouting").GetString(), nullptr);
+  }
+  return root;
+}
+
+CString GetHelpFilePath() {
+  if (IsZephalConsoleEdition()) return CString(kConsoleHelpFile);
+  return JoinPath(GetProgramFolder(), kHelpFile);
+}
+
+void ShowProgramHelp(CWnd* parent) {
+  const CString path = GetHelpFilePath();
+  if (platform::ShowHelpFile(path)) return;
+  CString text;
+  text.Format(u"The help file %s could not be opened.", path.GetString());
+  MessageBoxW(parent ? parent->GetSafeHwnd() : nullptr, text.GetString(), GetProgramName().GetString(),
+              MB_OK | MB_ICONINFORMATION);
+}
+
+void StartNetworkServices(const CString& recordKeepingRoot) {
+  CAppSettings* settings = GetAppSettings();
+  if (settings->m_logging.m_UseAVL)
+    GetLocationLink().StartClient(settings->m_logging.m_AVLHost, settings->m_logging.m_AVLID, recordKeepingRoot);
+  if (settings->m_sync.m_UseSync) GetServiceSync().Start();
+}
+
+void StopNetworkServices() {
+  GetLocationLink().Stop();
+  GetServiceSync().Stop();
+}

@@ -1,0 +1,32 @@
+// The steps of start-up and shut-down that reach beyond the main window: the
+// edition's export preferences, the language pack, the record-keeping
+// folders, the help file and the two network services.
+#pragma once
+
+#include "platform/cstring.h"
+
+class CWnd;
+
+// "MORROWGPS" and "Ostrel" export GPL files whenever a log closes: the GPL
+// bit joins ExportType and AskExport becomes "always" (for this run only).
+void ApplyEditionExportSettings();
+
+// Unpacks "<program folder>\Languages.zip" into the languages folder
+// (created when missing) and deletes the archive once every entry is out.
+// A missing archive does nothing; a failed one stays for the next start.
+// True when a pack was unpacked.
+bool UnpackLanguageResources();
+
+// The record-keeping root named in the registry ("RootDir"), created with its
+// "Scouting" folder; empty when none is named.
+CString CreateRecordKeepingRoot();
+
+// The help file of this edition.
+CString GetHelpFilePath();
+// Help Topics: shows the help file, or says where it was looked for.
+void ShowProgramHelp(CWnd* parent);
+
+// Starts the vehicle-location link and the device sync when their settings
+// are on; StopNetworkServices waits for both to end.
+void StartNetworkServices(const CString& recordKeepingRoot);
+void StopNetworkServices();
