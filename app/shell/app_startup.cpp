@@ -20,12 +20,17 @@ constexpr const char16_t* kLanguagePack = u"Languages.zip";
 constexpr const char16_t* kHelpFile = u"Plotmark.htc";
 constexpr const char16_t* kConsoleHelpFile = u"\\FlashFx Disk\\Plotmark\\Plotmark.htc";
 
-bool FileExists(const CString& path) {
-  const DWORD attributes = GetFileAttributesW(path.GetString());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 }  // namespace
+
+void RefreshGuidanceTextTable() {
+  const CString older = JoinPath(GetProgramFolder(), u"zNavText.txt");
+  std::string table;
+  if (!platform::ReadWholeFile(older, table)) return;
+  // Line 39 of the table tells the driver why an old job's guidance is gone.
+  std::string line = "39," + platform::WideToAnsiCodePage(TranslateText(u"#10053509:Older job files can not be used."));
+  table += line.substr(0, 3 + 62) + "\r\n";
+  platform::WriteFileAtomically(JoinPath(GetProgramFolder(), u"zNavText.csv"), table.data(), table.size());
+}
 
 void ApplyEditionExportSettings() {
   if (!IsMorrowOrOstrelEdition()) return;
@@ -36,7 +41,7 @@ void ApplyEditionExportSettings() {
 
 bool UnpackLanguageResources() {
   const CString archivePath = JoinPath(GetProgramFolder(), kLanguagePack);
-  if (!FileExists(archivePath)) return false;
+  if (!FileExists(archivePath.GetString())) return false;
   CString folder = GetLanguagesFolder();
   if (folder.IsEmpty()) {
     folder = JoinPath(GetProgramFolder(), u"Languages");

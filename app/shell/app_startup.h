@@ -7,6 +7,11 @@
 
 class CWnd;
 
+// An older guidance text table "zNavText.txt" in the program folder becomes
+// "zNavText.csv", with line 39 (older job files cannot be used) added. The
+// ".txt" stays, so every start rebuilds the ".csv" the same way.
+void RefreshGuidanceTextTable();
+
 // "MORROWGPS" and "Ostrel" export GPL files whenever a log closes: the GPL
 // bit joins ExportType and AskExport becomes "always" (for this run only).
 void ApplyEditionExportSettings();

@@ -72,6 +72,17 @@ TEST_F(AppStartupTest, TheLanguagePackIsUnpackedOnceAndADamagedOneIsKept) {
   EXPECT_TRUE(std::filesystem::exists(HostPath(u"\\Program Files\\Plotmark\\Languages.zip")));
 }
 
+TEST_F(AppStartupTest, TheOlderGuidanceTableBecomesTheCsvWithLine39) {
+  RefreshGuidanceTextTable();  // no older table: nothing is made
+  EXPECT_FALSE(std::filesystem::exists(HostPath(u"\\Program Files\\Plotmark\\zNavText.csv")));
+  testing_env::WriteDeviceFile(u"\\Program Files\\Plotmark\\zNavText.txt", "1,Turn left\r\n2,Turn right\r\n");
+  const std::string want = "1,Turn left\r\n2,Turn right\r\n39,Older job files can not be used.\r\n";
+  for (int start = 0; start < 2; ++start) {  // every start makes the same file
+    RefreshGuidanceTextTable();
+    EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Program Files\\Plotmark\\zNavText.csv"), want);
+  }
+}
+
 TEST_F(AppStartupTest, MorrowAndOstrelExportGplFilesWithoutAsking) {
   struct Case {
     const char16_t* program;

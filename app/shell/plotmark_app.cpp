@@ -351,6 +351,7 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     platform::RemoveStaleTemporaryFiles(GetDataFolder());
     ApplySettingsFile(JoinPath(GetDataFolder(), kSettingsExportFileName));
   }
+  RefreshGuidanceTextTable();
   ApplyEditionExportSettings();
   const CString recordKeepingRoot = CreateRecordKeepingRoot();
   std::printf("%s\n", U8(GetProgramName()).c_str());
