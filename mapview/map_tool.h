@@ -1,23 +1,27 @@
 // The base of the map tools: the object that the canvas hands the stylus to
-// while the map is in the plan view. The tools themselves are made through
-// the canvas's tool hook (map_view_links.h).
+// while the map is in the plan view. Every tool hears the message bus. The
+// tools themselves are made through the canvas's tool hook
+// (map_view_links.h; mapview/tools installs them).
 #pragma once
 
+#include "foundation/bus/message_bus.h"
 #include "platform/gdi/gdi.h"
 #include "platform/types.h"
 
 class CMapCanvas;
 class CMapDC;
 
-class CMapTool {
+class CMapTool : public CMessageBusListener {
  public:
   CMapTool(CMapCanvas* canvas, CMapDC* dc) : m_canvas(canvas), m_dc(dc) {}
-  virtual ~CMapTool() = default;
+  ~CMapTool() override = default;
   CMapTool(const CMapTool&) = delete;
   CMapTool& operator=(const CMapTool&) = delete;
 
+  bool OnBusMessage(std::int32_t, std::int32_t, std::intptr_t) override { return false; }
+
   // A tool that is not replaceable refuses a change of tool, except to the
-  // pointer tool.
+  // pointer tool (and the zoom tool, which only lies over it).
   bool IsReplaceable() const { return m_replaceable; }
 
   // Stylus events with their key flags and client pixel point.
@@ -25,8 +29,12 @@ class CMapTool {
   virtual void OnStylusUp(UINT /*flags*/, POINT /*point*/) {}
   virtual void OnStylusMove(UINT /*flags*/, POINT /*point*/) {}
   virtual void OnDoubleTap(UINT /*flags*/, POINT /*point*/) {}
-  // Draws what the tool shows over the map into the frame.
-  virtual void DrawOverlay(HDC /*hdc*/) {}
+  // Draws what the tool shows over the map into the frame: the current drag
+  // tracker, drawn again after a repaint wiped it.
+  virtual void DrawOverlay(HDC hdc);
+  // The tool's code (2 pointer, 3 zoom, 4-7 sample grid, 8 manual position,
+  // 9 navigation, 10 measure, 11 align GPS).
+  virtual int GetMode() const { return 0; }
 
  protected:
   CMapCanvas* m_canvas;

@@ -43,6 +43,8 @@
 #include "mapdoc/objects/field_object.h"
 #include "mapdoc/shapefile/shape_file.h"
 #include "mapview/items/data_item_catalog.h"
+#include "mapview/page/map_page.h"
+#include "mapview/tools/map_tools.h"
 #include "platform/clock.h"
 #include "platform/cstring.h"
 #include "platform/files.h"
@@ -386,6 +388,8 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     InstallShapefileServices();
     InstallBoundaryLayer();
     RegisterDataItemCatalog();
+    InstallMapTools();
+    InstallMapPageLinks();
 
     CFirstFixNote firstFix(start);
     auto* view = new CPlotmarkView();

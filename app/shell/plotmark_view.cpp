@@ -72,23 +72,6 @@ bool CShellPage::OnBusMessage(std::int32_t message, std::int32_t code, std::intp
 void CShellPage::OnSize(UINT, int, int) {}
 void CShellPage::OnPaint() {}
 
-CMapPage::CMapPage() : CShellPage(BusShowMapPage) {}
-CMapPage::~CMapPage() { m_canvas.reset(); }
-
-BOOL CMapPage::Create(CWnd* parent) {
-  if (!CShellPage::Create(parent)) return FALSE;
-  m_canvas = std::make_unique<CMapCanvas>();
-  if (!m_canvas->Create(this, RECT{0, 0, 0, 0})) m_canvas.reset();
-  return TRUE;
-}
-
-void CMapPage::Layout() {
-  if (!m_canvas || !m_canvas->GetSafeHwnd()) return;
-  RECT r{};
-  GetClientRect(&r);
-  m_canvas->MoveWindow(0, 0, r.right, r.bottom, TRUE);
-}
-
 // ---- the main window ------------------------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CPlotmarkView, CWnd)
@@ -146,7 +129,7 @@ void CPlotmarkView::Setup() {
     m_jobPage.reset(job ? job : new CShellPage(BusShowJobPage));
     m_jobPage->Create(this);
     m_mapPage = std::make_unique<CMapPage>();
-    m_mapPage->Create(this);
+    m_mapPage->Create(this, RECT{0, 0, 0, 0});
     CShellPage* settings = SettingsFactory() ? SettingsFactory()() : nullptr;
     m_settingsMenu.reset(settings ? settings : new CShellPage(BusShowSettingsPage));
     m_settingsMenu->Create(this);
@@ -422,9 +405,9 @@ BOOL CPlotmarkView::OnCommand(WPARAM wParam, LPARAM lParam) {
       auto& prefs = GetAppSettings()->m_guidance;
       prefs.m_ShowHolmtrack = !prefs.m_ShowHolmtrack;
       SaveAppSettings();
-      if (auto* page = dynamic_cast<CMapPage*>(m_mapPage.get())) {
-        page->Layout();
-        page->Invalidate(TRUE);
+      if (m_mapPage) {
+        m_mapPage->Layout();
+        m_mapPage->Invalidate(TRUE);
       }
       return TRUE;
     }
@@ -461,9 +444,8 @@ void CPlotmarkView::Layout() {
   const int h = IsLargeScreen() ? 50 : 30;
   if (m_logBar && m_logBar->GetSafeHwnd()) {
     m_logBar->MoveWindow(0, r.bottom - h, r.right - r.left, h, TRUE);
-    for (CShellPage* page : {m_mapPage.get(), m_jobPage.get(), m_settingsMenu.get()})
+    for (CWnd* page : std::initializer_list<CWnd*>{m_mapPage.get(), m_jobPage.get(), m_settingsMenu.get()})
       if (page && page->GetSafeHwnd()) page->MoveWindow(r.left, r.top, r.right - r.left, (r.bottom - h - 1) - r.top, TRUE);
-    if (auto* map = dynamic_cast<CMapPage*>(m_mapPage.get())) map->Layout();
   }
 }
 

@@ -14,6 +14,7 @@
 #include "foundation/timers/timer_service.h"
 #include "platform/ui/menu.h"
 #include "platform/window.h"
+#include "mapview/page/map_page.h"
 
 class CLogBar;
 class CMapCanvas;
@@ -97,19 +98,6 @@ class CShellPage : public CWnd, public CMessageBusListener {
   int m_page;
 };
 
-// The map page: the map canvas over the whole page.
-class CMapPage : public CShellPage {
- public:
-  CMapPage();
-  ~CMapPage() override;
-  BOOL Create(CWnd* parent) override;
-  CMapCanvas* GetCanvas() { return m_canvas.get(); }
-  void Layout();
-
- private:
-  std::unique_ptr<CMapCanvas> m_canvas;
-};
-
 // The pages that later work fills: each stands as an empty page until then.
 // Their owners register a factory (null: the empty page).
 using ShellPageFactory = std::function<CShellPage*()>;
@@ -150,7 +138,7 @@ class CPlotmarkView : public CWnd, public CMessageBusListener, public CTimerClie
   void UpdateSyncButton(int code);
   int GetCurrentPage() const { return m_currentPage; }
   CLogBar* GetLogBar() { return m_logBar.get(); }
-  CShellPage* GetMapPage() { return m_mapPage.get(); }
+  CMapPage* GetMapPage() { return m_mapPage.get(); }
   CShellPage* GetJobStartPage() { return m_jobPage.get(); }
   CShellPage* GetSettingsMenu() { return m_settingsMenu.get(); }
   CGpsReceiver* GetReceiver() { return m_receiver.get(); }
@@ -180,7 +168,7 @@ class CPlotmarkView : public CWnd, public CMessageBusListener, public CTimerClie
   void ShowPage(int page);
 
   std::unique_ptr<CLogBar> m_logBar;
-  std::unique_ptr<CShellPage> m_mapPage;
+  std::unique_ptr<CMapPage> m_mapPage;
   std::unique_ptr<CShellPage> m_jobPage;
   std::unique_ptr<CShellPage> m_settingsMenu;
   std::unique_ptr<CGpsReceiver> m_receiver;

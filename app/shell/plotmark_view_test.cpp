@@ -66,8 +66,8 @@ class PlotmarkViewTest : public MapDocTest {
 
 TEST_F(PlotmarkViewTest, SetupBuildsTheBarAndThreePagesAndThePagesFollowTheBus) {
   ASSERT_NE(view->GetLogBar(), nullptr);
-  CShellPage* pages[] = {view->GetJobStartPage(), view->GetMapPage(), view->GetSettingsMenu()};
-  for (CShellPage* page : pages) ASSERT_TRUE(page && page->GetSafeHwnd());
+  CWnd* pages[] = {view->GetJobStartPage(), view->GetMapPage(), view->GetSettingsMenu()};
+  for (CWnd* page : pages) ASSERT_TRUE(page && page->GetSafeHwnd());
   EXPECT_EQ(view->GetCurrentPage(), 0);
   EXPECT_TRUE(pages[0]->IsWindowVisible());
   EXPECT_FALSE(pages[1]->IsWindowVisible());
@@ -82,7 +82,8 @@ TEST_F(PlotmarkViewTest, SetupBuildsTheBarAndThreePagesAndThePagesFollowTheBus) 
     SCOPED_TRACE(shown);
     CMessageBus::Send(BusShowPage, shown, 0);
     EXPECT_EQ(view->GetCurrentPage(), shown);
-    for (CShellPage* p : pages) EXPECT_EQ(p->IsWindowVisible() != FALSE, p->GetPage() == shown);
+    const int pageNumbers[] = {BusShowJobPage, BusShowMapPage, BusShowSettingsPage};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(pages[i]->IsWindowVisible() != FALSE, pageNumbers[i] == shown);
     EXPECT_EQ(GetFocus(), view->GetSafeHwnd());  // hardware keys reach the view on every page
   }
 }
