@@ -295,6 +295,7 @@ TEST_F(MapViewTest, ToolSelectionFollowsReplaceability) {
   log.clear();
   platform::test::TapWindow(c.GetSafeHwnd(), 120, 200);
   EXPECT_TRUE(log.empty());
+  canvas_.reset();  // its tools note their end in the log, which ends with this test
 }
 
 TEST_F(MapViewTest, ViewModeButtonCyclesAndGuidanceModeNeedsActiveGuidance) {
