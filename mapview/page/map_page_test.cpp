@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "foundation/settings/accessors.h"
 #include "mapview/map_view_test_env.h"
@@ -311,6 +312,60 @@ TEST_F(MapPageTest, TheOffsetWindowLightsTheSideOfAnOffset) {
   offset.GetWindowRect(&r);
   platform::test::Tap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
   EXPECT_EQ(dialogs, 1);
+}
+
+}  // namespace
+
+namespace {
+
+int CountColour(const platform::Image& image, std::uint32_t pixel) {
+  int n = 0;
+  for (std::uint32_t p : image.pixels) n += (p & 0xFFFFFF) == pixel;
+  return n;
+}
+
+// The map page at the three screen sizes: measuring a path (the measure
+// window in sum mode) and navigating to a point (the indicator with its dial),
+// written to PLOTMARK_GALLERY_DIR when it is set (docs/ keeps a copy of each).
+TEST_F(MapPageTest, PicturesOfThePageWhileMeasuringAndNavigating) {
+  struct Size {
+    int w, h;
+  } sizes[] = {{240, 320}, {480, 640}, {800, 480}};
+  for (Size size : sizes) {
+    SCOPED_TRACE(size.w);
+    CMapPage& p = MakePage(size.w, size.h);
+    p.GetCanvas().CenterOn(MapPoint{1045000000, 1045000000});
+    CGpsFix fix = FixAt(MapPoint{1045000000, 1045000000}, 30.0);
+    CMessageBus::Send(BusGps, BusGpsFix, reinterpret_cast<std::intptr_t>(&fix));
+    p.ShowImplementState(true, true, false);
+
+    CMessageBus::Send(BusCommand, BusCmdSelectTool, 10);
+    p.GetMeasureWindow()->UpdateWindow();  // its buttons take their places as it paints
+    platform::test::DialogDriver(p.GetMeasureWindow()->GetSafeHwnd()).Tap(CMeasureWnd::kSumId);
+    RECT canvas{};
+    p.GetCanvas().GetWindowRect(&canvas);
+    const int cx = (canvas.left + canvas.right) / 2, cy = (canvas.top + canvas.bottom) / 2;
+    for (POINT at : {POINT{cx - 60, cy + 40}, POINT{cx + 20, cy + 50}, POINT{cx + 50, cy - 30}})
+      platform::test::Tap(at.x, at.y);
+    const platform::Image measuring = platform::test::CaptureScreen();
+    EXPECT_TRUE(p.GetMeasureWindow()->IsSumMode());
+    EXPECT_GT(CountColour(measuring, 0x00FFFF), 50);  // the measured path (COLORREF 0xFFFF00)
+
+    CMessageBus::Send(BusCommand, BusCmdSelectTool, 9);
+    MapPoint target{1045000000 + 6000, 1045000000 - 9000};
+    CMessageBus::Send(BusMapTool, kToolNavigate, reinterpret_cast<std::intptr_t>(&target));
+    ASSERT_NE(p.GetNavigationIndicator(), nullptr);
+    p.GetNavigationIndicator()->UpdateWindow();
+    const platform::Image navigating = platform::test::CaptureScreen();
+    EXPECT_GT(CountColour(navigating, 0xFFFFFF), 54 * 54 / 2);  // the dial's white face
+
+    if (const char* dir = std::getenv("PLOTMARK_GALLERY_DIR")) {
+      const std::string size_ = std::to_string(size.w) + "x" + std::to_string(size.h) + ".png";
+      EXPECT_TRUE(platform::WritePngFile(std::string(dir) + "/map_page_measuring_" + size_, measuring));
+      EXPECT_TRUE(platform::WritePngFile(std::string(dir) + "/map_page_navigating_" + size_, navigating));
+    }
+    CMessageBus::Send(BusCommand, BusCmdSelectTool, 2);
+  }
 }
 
 }  // namespace

@@ -297,6 +297,10 @@ void Activate(HWND h, UINT how) {
   if (h) {
     if (WindowState* s = State(h)) {
       MoveInZOrder(s, HWND_TOP);
+      // The windows it owns stay above it, in their own order.
+      const std::vector<HWND> order = Siblings(s);
+      for (auto it = order.rbegin(); it != order.rend(); ++it)
+        if (WindowState* o = State(*it); o && o->owner == h && !o->parent) MoveInZOrder(o, HWND_TOP);
       s->ncDirty = true;
       InvalidateScreen(platform::ui::WindowRectScreen(h));
     }
