@@ -27,6 +27,7 @@
 #include "mapdoc/mapdoc_test_env.h"
 #include "mapdoc/objects/map_features.h"
 #include "platform/gdi/gdi_internal.h"
+#include "platform/gdi/image.h"
 #include "positioning/gps/pty_peer.h"
 #include "testing/nmea_track.h"
 
@@ -221,35 +222,56 @@ TEST_F(ProgramTest, ARootThatCannotBeUsedEndsWithOneClearLine) {
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
-// The real program in its window on an X server: File > Exit, clicked with
-// xdotool where the menu shows it, ends the program in order.
-TEST_F(ProgramTest, UnderXvfbTheExitItemOfTheFileMenuEndsTheProgram) {
-  const int number = 80 + static_cast<int>(getpid() % 400);
-  const std::string display = ":" + std::to_string(number);
-  pid_t xvfb = -1;
-  {
+// An X server of its own for a test, on a display number of this process.
+class XvfbServer {
+ public:
+  explicit XvfbServer(int offset) {
+    const int number = 80 + offset + static_cast<int>(getpid() % 400);
+    display = ":" + std::to_string(number);
     std::vector<std::string> args = {"Xvfb", display, "-screen", "0", "640x700x24", "-nolisten", "tcp"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    ASSERT_EQ(posix_spawnp(&xvfb, "Xvfb", nullptr, nullptr, argv.data(), environ), 0);
+    if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    const std::string socketPath = "/tmp/.X11-unix/X" + std::to_string(number);
+    up = pid_ > 0 && WaitFor([&] { return access(socketPath.c_str(), F_OK) == 0; });
   }
-  const std::string socketPath = "/tmp/.X11-unix/X" + std::to_string(number);
-  const bool up = WaitFor([&] { return access(socketPath.c_str(), F_OK) == 0; });
-  auto stopServer = [&] {
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
-  };
-  if (!up) {
-    stopServer();
-    FAIL() << "Xvfb did not start";
+  ~XvfbServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
   }
+  // The program's top-level window, once one is shown; empty when none came.
+  std::string WaitForWindow(int ms) const {
+    std::string found;
+    WaitFor([&] {
+      found.clear();
+      return testing_env::RunCommand("DISPLAY=" + display + " xdotool search --onlyvisible --name .", &found) == 0 &&
+             !found.empty();
+    }, ms);
+    return found.substr(0, found.find('\n'));
+  }
+  int Xdotool(const std::string& arguments) const {
+    std::string out;
+    return testing_env::RunCommand("DISPLAY=" + display + " xdotool " + arguments, &out);
+  }
+  std::string display;
+  bool up = false;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// The real program in its window on an X server: File > Exit, clicked with
+// xdotool where the menu shows it, ends the program in order.
+TEST_F(ProgramTest, UnderXvfbTheExitItemOfTheFileMenuEndsTheProgram) {
+  XvfbServer x11(0);
+  ASSERT_TRUE(x11.up) << "Xvfb did not start";
+  const std::string& display = x11.display;
   Program program({"--root", root_, "--screen", "480x640"}, Output(), display);
-  std::string found;
-  const bool shown = WaitFor([&] {
-    return testing_env::RunCommand("DISPLAY=" + display + " xdotool search --onlyvisible --name .", &found) == 0 &&
-           !found.empty();
-  }, 60000);  // the sanitizer build starts slowly on a busy machine
+  const std::string found = x11.WaitForWindow(60000);  // the sanitizer build starts slowly on a busy machine
+  const bool shown = !found.empty();
   EXPECT_TRUE(shown) << ReadHostFile(Output());
   if (shown) {
     // Where the menu shows: "File" is the bar's first item; Exit the File
@@ -266,7 +288,7 @@ TEST_F(ProgramTest, UnderXvfbTheExitItemOfTheFileMenuEndsTheProgram) {
       // The window is looked up again each time: a slow start may replace the first one.
       std::string windows;
       testing_env::RunCommand(x + "search --onlyvisible --name .", &windows);
-      const std::string window = (windows.empty() ? found : windows).substr(0, (windows.empty() ? found : windows).find('\n'));
+      const std::string window = windows.empty() ? found : windows.substr(0, windows.find('\n'));
       testing_env::RunCommand(x + "mousemove --window " + window + " 8 " + std::to_string(bar / 2) +
                                             " click 1 sleep 1 mousemove --window " + window + " 20 " +
                                             std::to_string(exitY) + " click 1",
@@ -276,7 +298,42 @@ TEST_F(ProgramTest, UnderXvfbTheExitItemOfTheFileMenuEndsTheProgram) {
     EXPECT_EQ(status, 0) << ReadHostFile(Output());
     EXPECT_FALSE(ReadHostFile(Host("\\Windows\\Registry.reg")).empty());
   }
-  stopServer();
+}
+
+// The map page of the real program: the tool button's menu chooses the
+// measurement tool (by keys), Sum is ticked in the measure window, and three
+// taps on the map leave the measured path drawn in the measure colour.
+TEST_F(ProgramTest, UnderXvfbTheMeasurementToolMeasuresAPathOnTheMap) {
+  XvfbServer x11(400);
+  ASSERT_TRUE(x11.up) << "Xvfb did not start";
+  Program program({"--root", root_, "--screen", "480x640"}, Output(), x11.display);
+  const std::string window = x11.WaitForWindow(60000);
+  ASSERT_FALSE(window.empty()) << ReadHostFile(Output());
+  // The window: a 26-pixel command bar, the page, and the 50-pixel log bar.
+  const int pageTop = 26, pageBottom = 640 - 50 - 1, S = 31;
+  auto at = [&](int x, int y) { return " mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y); };
+  const std::string shot = out_ + "/screen.png";
+  int cyan = 0;
+  for (int attempt = 0; attempt < 4 && cyan < 50; ++attempt) {
+    // The log bar's first button shows the map page.
+    x11.Xdotool(at(60, 615) + " click 1 sleep 0.5");
+    // The tool button, then Measurement Tool (the menu's second item).
+    x11.Xdotool(at(S / 2, pageBottom - S / 2) + " click 1 sleep 0.5 key Down Down Return sleep 0.5");
+    // Sum, in the measure window at the bottom left of the page.
+    const int measureTop = pageBottom - 1 - S - 97;
+    x11.Xdotool(at(10, measureTop + 33) + " click 1 sleep 0.3");
+    for (auto [x, y] : {std::pair{120, pageTop + 150}, {300, pageTop + 180}, {330, pageTop + 380}})
+      x11.Xdotool(at(x, y) + " click 1 sleep 0.3");
+    testing_env::RunCommand("DISPLAY=" + x11.display + " import -window root '" + shot + "'");
+    platform::Image image;
+    if (platform::DecodePng(ReadHostFile(shot), image, nullptr)) {
+      cyan = 0;
+      for (std::uint32_t p : image.pixels) cyan += (p & 0xFFFFFF) == 0x00FFFF;
+    }
+  }
+  EXPECT_GT(cyan, 50) << ReadHostFile(Output());
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(20000), 0) << ReadHostFile(Output());
 }
 
 }  // namespace
