@@ -32,16 +32,6 @@ constexpr int kFlashTicks = 59;
 
 CAppSettings& Settings() { return *GetAppSettings(); }
 
-HFONT MakeArial(int height, int weight) {
-  LOGFONTW lf{};
-  lf.lfHeight = height;
-  lf.lfWeight = weight;
-  lf.lfCharSet = GetUiCharset();
-  const char16_t face[] = u"Arial";
-  std::copy(std::begin(face), std::end(face), lf.lfFaceName);
-  return CreateFontIndirectW(&lf);
-}
-
 HBITMAP LoadButtonBitmap(UINT id) {
   RasterImage image;
   if (!LoadBitmapResource(id, image)) return nullptr;
@@ -110,6 +100,16 @@ void RemoveHooks() {
 
 }  // namespace
 
+HFONT MakeArialFont(int height, int weight) {
+  LOGFONTW lf{};
+  lf.lfHeight = height;
+  lf.lfWeight = weight;
+  lf.lfCharSet = GetUiCharset();
+  const char16_t face[] = u"Arial";
+  std::copy(std::begin(face), std::end(face), lf.lfFaceName);
+  return CreateFontIndirectW(&lf);
+}
+
 CMapCanvas* GetMapCanvas() { return g_mapCanvas; }
 CMapDC* GetMapDC() { return g_mapCanvas ? &g_mapCanvas->GetDC() : nullptr; }
 
@@ -149,9 +149,9 @@ CMapCanvas::CMapCanvas() {
   m_buttons[kCameraButton].mask = LoadButtonBitmap(IDB_CAMERA_MASK);
   m_buttons[kCameraButton].images[0] = LoadButtonBitmap(IDB_CAMERA);
 
-  m_fontSmall = MakeArial(12, FW_NORMAL);
-  m_fontBold = MakeArial(18, FW_BOLD);
-  m_fontMessage = MakeArial(16, FW_NORMAL);
+  m_fontSmall = MakeArialFont(12, FW_NORMAL);
+  m_fontBold = MakeArialFont(18, FW_BOLD);
+  m_fontMessage = MakeArialFont(16, FW_NORMAL);
   m_greenPen = CreatePen(PS_SOLID, 4, RGB(0, 128, 0));
   m_redPen = CreatePen(PS_SOLID, 4, RGB(255, 0, 0));
   m_bluePen = CreatePen(PS_SOLID, 4, RGB(0, 0, 255));

@@ -193,6 +193,10 @@ class CMapCanvas : public CWnd, public CMessageBusListener, public CTimerClient 
 
 CMapCanvas* GetMapCanvas();
 CMapDC* GetMapDC();
+
+// "Arial" of a height and weight in the user-interface character set: the
+// font of the map and the windows over it.
+HFONT MakeArialFont(int height, int weight);
 // Shows the text on the canvas's message line, with a beep when warnings
 // beep; an empty text changes nothing.
 void ShowMapCanvasMessage(const CString& text);

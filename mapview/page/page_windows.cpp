@@ -9,22 +9,13 @@
 #include "foundation/settings/app_settings.h"
 #include "foundation/text/translate.h"
 #include "foundation/text/ui_colours.h"
+#include "mapview/map_canvas.h"
 #include "mapview/page/map_page.h"
 #include "mapview/tools/drag_tracker.h"
 #include "mapview/tools/map_tools.h"
 #include "platform/ui/menu.h"
 
 namespace {
-
-HFONT MakeFont(int height, int weight) {
-  LOGFONTW lf{};
-  lf.lfHeight = height;
-  lf.lfWeight = weight;
-  lf.lfCharSet = GetUiCharset();
-  const char16_t face[] = u"Arial";
-  std::copy(std::begin(face), std::end(face), lf.lfFaceName);
-  return CreateFontIndirectW(&lf);
-}
 
 void DeleteGdi(HGDIOBJ& object) {
   if (object) DeleteObject(object);
@@ -77,7 +68,7 @@ BEGIN_MESSAGE_MAP(CMeasureWnd, CWnd)
 END_MESSAGE_MAP()
 
 CMeasureWnd::CMeasureWnd() {
-  m_font = MakeFont(IsLargeScreen() ? 16 : 12, FW_NORMAL);
+  m_font = MakeArialFont(IsLargeScreen() ? 16 : 12, FW_NORMAL);
   m_brush = CreateSolidBrush(GetBackgroundColour());
   m_pen = CreatePen(PS_SOLID, 1, GetBackgroundColour());
 }
@@ -157,10 +148,10 @@ END_MESSAGE_MAP()
 
 CNavIndicatorWnd::CNavIndicatorWnd(std::int32_t targetX, std::int32_t targetY) : m_target{targetX, targetY} {
   const bool large = IsLargeScreen();
-  m_small = MakeFont(large ? 14 : 12, FW_NORMAL);
-  m_smallBold = MakeFont(large ? 16 : 12, FW_BOLD);
-  m_big = MakeFont(24, FW_NORMAL);
-  m_bigBold = MakeFont(24, FW_BOLD);
+  m_small = MakeArialFont(large ? 14 : 12, FW_NORMAL);
+  m_smallBold = MakeArialFont(large ? 16 : 12, FW_BOLD);
+  m_big = MakeArialFont(24, FW_NORMAL);
+  m_bigBold = MakeArialFont(24, FW_BOLD);
 }
 
 CNavIndicatorWnd::~CNavIndicatorWnd() {
@@ -383,7 +374,7 @@ COffsetButtonsWnd::COffsetButtonsWnd() {
   m_rightOff.Load(IDB_OFFSET_RIGHT_OFF_POCKET, u"IDB_OFFSET_RIGHT_OFF_POCKET", 0);
   m_leftOn.Load(IDB_OFFSET_LEFT_ON_POCKET, u"IDB_OFFSET_LEFT_ON_POCKET", 0);
   m_leftOff.Load(IDB_OFFSET_LEFT_OFF_POCKET, u"IDB_OFFSET_LEFT_OFF_POCKET", 0);
-  m_font = MakeFont(14, FW_NORMAL);
+  m_font = MakeArialFont(14, FW_NORMAL);
 }
 
 COffsetButtonsWnd::~COffsetButtonsWnd() {
