@@ -1,0 +1,2 @@
+#include "jobs/opfile/job_base.h"
+#include "jobs/opfile/job_hooks.h"
