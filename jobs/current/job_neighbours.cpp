@@ -16,7 +16,7 @@ namespace {
 
 JobMapServices g_map;
 JobRateServices g_rate;
-JobDialogs g_dialogs;
+CurrentJobDialogs g_dialogs;
 
 // The shapefile type of a point layer.
 constexpr std::int32_t kPointShapes = 1;
@@ -36,8 +36,8 @@ void SetJobMapServices(JobMapServices services) { g_map = std::move(services); }
 const JobMapServices& GetJobMapServices() { return g_map; }
 void SetJobRateServices(JobRateServices services) { g_rate = std::move(services); }
 const JobRateServices& GetJobRateServices() { return g_rate; }
-void SetJobDialogs(JobDialogs dialogs) { g_dialogs = std::move(dialogs); }
-const JobDialogs& GetJobDialogs() { return g_dialogs; }
+void SetCurrentJobDialogs(CurrentJobDialogs dialogs) { g_dialogs = std::move(dialogs); }
+const CurrentJobDialogs& GetCurrentJobDialogs() { return g_dialogs; }
 
 void InstallJobMapServices() {
   JobMapServices s;

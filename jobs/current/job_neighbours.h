@@ -90,7 +90,7 @@ const JobRateServices& GetJobRateServices();
 // The job dialogs, each run modally over the main window; the int results
 // are dialog results (IDOK, IDCANCEL). A missing dialog answers IDCANCEL
 // (or false), so a start that needs it does not go on.
-struct JobDialogs {
+struct CurrentJobDialogs {
   // Project dialog: the root and name texts in and out; true on OK.
   std::function<bool(CString& rootFolder, CString& projectName)> project;
   // Select Field dialog: the field id in and out (set only on OK).
@@ -106,5 +106,5 @@ struct JobDialogs {
   // Units Charged dialog over the current region's entries.
   std::function<int(CJob& job, CJobRegion& region)> unitsCharged;
 };
-void SetJobDialogs(JobDialogs dialogs);
-const JobDialogs& GetJobDialogs();
+void SetCurrentJobDialogs(CurrentJobDialogs dialogs);
+const CurrentJobDialogs& GetCurrentJobDialogs();

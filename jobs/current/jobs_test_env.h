@@ -83,14 +83,14 @@ class JobsTest : public UiTest {
     map.selectDisplayTemplate = [this](int n) { Note("template " + std::to_string(n)); };
     map.updateLogBar = [this] { Note("logbar"); };
     SetJobMapServices(std::move(map));
-    SetJobDialogs(JobDialogs{});
+    SetCurrentJobDialogs(CurrentJobDialogs{});
     SetJobRateServices(JobRateServices{});
   }
   void TearDown() override {
     DeleteCurrentProject();
     SetCurrentResourceLists(nullptr);
     SetJobMapServices(JobMapServices{});
-    SetJobDialogs(JobDialogs{});
+    SetCurrentJobDialogs(CurrentJobDialogs{});
     SetJobRateServices(JobRateServices{});
     SetProjectServices(ProjectServices{});
     GetStaticUnitTable().Clear();

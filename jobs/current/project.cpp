@@ -166,7 +166,7 @@ DWORD CProject::ChooseField(bool useGps) {
     result = map.fieldAtGpsPosition();
     if (result != kRecordIdNone) return result;
   }
-  const JobDialogs& dialogs = GetJobDialogs();
+  const CurrentJobDialogs& dialogs = GetCurrentJobDialogs();
   if (EnsureProjectOpen() && dialogs.selectField) dialogs.selectField(result);
   return result;
 }
@@ -248,7 +248,7 @@ void InstallCurrentProject() {
     name = project.GetProjectName();
   };
   services.runProjectDialog = [](CString& root, CString& name) {
-    const JobDialogs& dialogs = GetJobDialogs();
+    const CurrentJobDialogs& dialogs = GetCurrentJobDialogs();
     return dialogs.project && dialogs.project(root, name);
   };
   services.open = [](CProject& project, const CString& root, const CString& name) {

@@ -124,7 +124,7 @@ TEST_F(ProjectTest, FolderGettersCreateOnlyTheirOwnFolders) {
 TEST_F(ProjectTest, ChooseFieldTakesTheFieldUnderTheGpsElseAsks) {
   OpenDefaultProject();
   int asked = 0;
-  JobDialogs dialogs;
+  CurrentJobDialogs dialogs;
   DWORD answer = kRecordIdNone;
   dialogs.selectField = [&](DWORD& id) {
     ++asked;
@@ -132,7 +132,7 @@ TEST_F(ProjectTest, ChooseFieldTakesTheFieldUnderTheGpsElseAsks) {
     id = answer;
     return IDOK;
   };
-  SetJobDialogs(dialogs);
+  SetCurrentJobDialogs(dialogs);
   gpsField_ = 0x1234567;
   EXPECT_EQ(GetCurrentProject()->ChooseField(true), 0x1234567u);
   EXPECT_EQ(asked, 0);
