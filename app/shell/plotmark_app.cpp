@@ -34,6 +34,9 @@
 #include "foundation/text/translate.h"
 #include "foundation/text/ui_colours.h"
 #include "foundation/timers/timer_service.h"
+#include "jobs/current/job.h"
+#include "jobs/current/job_neighbours.h"
+#include "jobs/current/project.h"
 #include "mapdoc/batch/batch_commands.h"
 #include "mapdoc/layers/boundary_layer.h"
 #include "mapdoc/logging/log_controller.h"
@@ -409,6 +412,9 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     InstallBatchCommandTarget(GetMapDocument());
 
     view->Setup();
+    // Last of the set-up: the project that the registry names.
+    InstallJobMapServices();
+    InstallCurrentProject();
     g_mainWindow = view->GetSafeHwnd();
     if (view->GetSafeHwnd()) {
       view->SetWindowText(GetProgramName().GetString());
@@ -429,6 +435,8 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     g_mainWindow = nullptr;
     instance.Release();
     InstallBatchCommandTarget(nullptr);
+    DeleteCurrentJob();
+    DeleteCurrentProject();
     AfxSetMainWnd(nullptr);
     delete view;
     SetBatchServices({});

@@ -719,6 +719,7 @@ bool CJob::OpenFile(const CString& path) {
       SetCropId(kRecordIdNone);
       SetOperationTypeId(kRecordIdNone);
       LoadOperationFile(path);
+      m_completed = false;  // a reopened job runs again, whatever its file says
       if (!GetField()) failed = true;
       if (!failed && !m_currentRegion) AddOperation(nullptr);
     }
@@ -834,7 +835,7 @@ bool CJob::Save() {
   CString folder = GetJobFolder();
   if (folder.IsEmpty() || m_name.IsEmpty()) return false;
   if (WriteOperationFile(folder + u"\\" + m_name + u".vop")) return true;
-  ReportFileError(GetFileError(), TranslateText(u"#10048771:New Job"));
+  ReportFileError(GetFileError(), CString(u"Save Job"));
   return false;
 }
 
@@ -1025,7 +1026,7 @@ bool CJob::ArchiveInto(const CString& workFolder, const CString& completedFolder
     // Nothing is lost: the working files stay, the job stays unfinished
     // where it was, and nothing is queued.
     m_name = originalName;
-    ReportFileError(failures, TranslateText(u"#10048771:New Job"));
+    ReportFileError(failures, CString(u"Finish Job"));
     Save();
     if (Map().closeAllLayers) Map().closeAllLayers();
     return false;

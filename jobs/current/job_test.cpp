@@ -392,4 +392,47 @@ TEST_F(JobTest, OpeningAJobWithoutItsFileFailsAndClosesTheLayers) {
   EXPECT_TRUE(Called("template 1"));
 }
 
+TEST_F(JobTest, OpenFileReopensTheJobOfTheActiveLogBesideThatLog) {
+  CJob* job = StartFieldJob();
+  ASSERT_TRUE(job);
+  std::string name = Utf8(job->m_name);
+  job->AddLayerFile(u"grid.shp");
+  ASSERT_TRUE(job->Finish(true));  // archived, with a stop time
+  CString path = JobsFile("Completed\\" + name + ".vop");
+  ASSERT_TRUE(Exists(path.GetString()));
+  logFolder_ = u"\\Logs";
+  calls_.clear();
+  job = CreateCurrentJob();
+  ASSERT_TRUE(job->OpenFile(path));
+  EXPECT_EQ(Utf8(job->m_name), name);
+  EXPECT_FALSE(job->IsFieldRecordJob());
+  EXPECT_FALSE(job->m_completed);
+  EXPECT_EQ(job->m_stopTime, 0);
+  EXPECT_EQ(job->GetCurrentRegion()->GetStopTime(), 0);
+  EXPECT_TRUE(Called("extra \\Logs\\grid.shp"));
+  // A missing file fails, but the job counts as started; the caller deletes it.
+  job = CreateCurrentJob();
+  EXPECT_FALSE(job->OpenFile(u"\\Logs\\none.vop"));
+  EXPECT_TRUE(job->IsStarted());
+}
+
+TEST_F(JobTest, AJobFileThatCannotBeWrittenIsReported) {
+  CJob* job = StartFieldJob();
+  ASSERT_TRUE(job);
+  CString path = JobsFile(Utf8(job->m_name) + ".vop");
+  ASSERT_TRUE(DeleteFileW(path.GetString()));
+  testing_env::MakeDeviceFolder(path);  // a folder stands where the file goes
+  errors_.clear();
+  EXPECT_FALSE(job->Save());
+  EXPECT_EQ(errors_.size(), 1u);
+  // Suspending a mapping job leaves its log layer open.
+  job = CreateCurrentJob();
+  ASSERT_TRUE(job->NewMappingJob());
+  calls_.clear();
+  EXPECT_TRUE(job->FinishScouting(false));
+  EXPECT_FALSE(Called("closelog"));
+  EXPECT_FALSE(job->IsStarted());
+  EXPECT_TRUE(Exists((CString(u"\\KSPMData\\10000000.prj\\Scouting\\") + job->m_name + u".vop").GetString()));
+}
+
 }  // namespace
