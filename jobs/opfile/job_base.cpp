@@ -293,7 +293,6 @@ bool CJobBase::WriteOperationFile(const CString& path) {
   if (m_lists != nullptr) {
     m_fieldConditions.MarkUsed(m_lists);
     m_weather.MarkUsed(m_lists);
-    if (m_lists->GetAttachedElement() == nullptr) m_lists->Attach(FindOrAdd(*root, u"vls"));
     if (!m_lists->SaveAll(true)) {
       m_fileError = m_lists->GetProjectDocument().GetErrorText();
     }
