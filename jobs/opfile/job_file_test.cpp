@@ -267,6 +267,7 @@ TEST_F(JobFileTest, LastOperationStartsTheNextJobsRegion) {
     job->SetOperationTypeId(0x0064);
     ASSERT_TRUE(job->WriteLastOp(region));
   }
+  Refetch();
   ExpectXmlValid({"Projects/North.prj/lastop.xml"});
   auto job = NewJob();
   job->ReadLastOpIds();
