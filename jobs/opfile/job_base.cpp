@@ -38,12 +38,24 @@ CJobBase::CJobBase(CResourceLists* lists)
 CJobBase::CJobBase() : CJobBase(GetCurrentResourceLists()) {}
 
 CJobBase::~CJobBase() {
+  // The lists must not stay bound to an element of a document that goes
+  // with the job: they write back into it when the next job attaches.
+  if (m_lists != nullptr && m_vls != nullptr && m_lists->GetAttachedElement() == m_vls) m_lists->Attach(nullptr);
   m_currentRegion = nullptr;
   m_regions.DeleteAll();
   m_supplyTable.RemoveAll();
 }
 
-void CJobBase::ResetDocument() { m_document = std::make_unique<CXmlDocument>(); }
+void CJobBase::SetResourceLists(CResourceLists* lists) {
+  m_lists = lists;
+  if (m_lists != nullptr && m_projectFolder.IsEmpty()) m_projectFolder = FolderOf(m_lists->GetPath());
+}
+
+void CJobBase::ResetDocument() {
+  if (m_lists != nullptr && m_vls != nullptr && m_lists->GetAttachedElement() == m_vls) m_lists->Attach(nullptr);
+  m_vls = nullptr;
+  m_document = std::make_unique<CXmlDocument>();
+}
 
 // ---- records -------------------------------------------------------------------------
 
@@ -193,6 +205,7 @@ bool CJobBase::LoadOperationFile(const CString& path) {
   CXmlNode* vls = FindOrAdd(*root, u"vls");
 
   if (m_lists != nullptr) {
+    m_vls = vls;
     m_lists->Attach(vls);
     ForgetCachedRecords();
     m_lists->LoadAll();
@@ -283,17 +296,12 @@ bool CJobBase::WriteOperationFile(const CString& path) {
   CXmlNode* top = m_document->GetRoot();
   CXmlNode* root = top->FindChild(u"vop");
   if (root == nullptr) {
-    if (!top->GetChildren().IsEmpty()) {
-      ResetDocument();
-      top = m_document->GetRoot();
-    }
     root = top->AddChild(u"vop");
     AddId(*root, u"id", m_jobId, true);
   }
   if (m_lists != nullptr) {
     m_fieldConditions.MarkUsed(m_lists);
     m_weather.MarkUsed(m_lists);
-    if (m_lists->GetAttachedElement() == nullptr) m_lists->Attach(FindOrAdd(*root, u"vls"));
     if (!m_lists->SaveAll(true)) {
       m_fileError = m_lists->GetProjectDocument().GetErrorText();
     }

@@ -83,7 +83,8 @@ class CJobBase {
 
   // ---- records ---------------------------------------------------------------------
   CResourceLists* GetResourceLists() const { return m_lists; }
-  void SetResourceLists(CResourceLists* lists) { m_lists = lists; }
+  // Also takes the project folder from the lists' file when it is not set.
+  void SetResourceLists(CResourceLists* lists);
   // The cached record for the job's id, looked up on first use.
   virtual CFieldRecord* GetField();
   CCropRecord* GetCrop();
@@ -160,4 +161,6 @@ class CJobBase {
   CSupplyTable m_supplyTable;
   CString m_projectFolder;
   CString m_fileError;
+  // The "vls" element the lists are attached to while this job is open.
+  CXmlNode* m_vls = nullptr;
 };
