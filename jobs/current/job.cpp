@@ -282,6 +282,28 @@ bool CJob::MoveLayerFiles(const CString& fromFolder, const CString& toFolder) {
 
 // ---- starting ----------------------------------------------------------------------------
 
+namespace {
+
+// The folders a field-record job's files go into.
+void MakeJobFolders(CProject& project) {
+  EnsureFolder(project.GetProjectFolder());
+  EnsureFolder(project.GetJobsFolder());
+  EnsureFolder(project.GetJobsCompletedFolder());
+  EnsureFolder(project.GetFieldBoundsFolder());
+  EnsureFolder(project.GetWorkordersFolder());
+}
+
+}  // namespace
+
+bool CJob::EnsureOpWidth() {
+  if (GetOpWidth() > 0.0) return true;
+  double width = 0.0;
+  const CurrentJobDialogs& dialogs = GetCurrentJobDialogs();
+  if (!(dialogs.appWidth && dialogs.appWidth(width) == IDOK)) return false;
+  SetOpWidth(width, true);
+  return true;
+}
+
 void CJob::CommonBeginning(bool fieldRecord) {
   m_fieldRecordJob = fieldRecord;
   m_startTime = Now();
@@ -419,21 +441,11 @@ bool CJob::NewJob(const CString& workOrderName) {
       failed = true;
     }
   }
-  if (!failed && GetOpWidth() <= 0.0) {
-    double width = 0.0;
-    if (dialogs.appWidth && dialogs.appWidth(width) == IDOK)
-      SetOpWidth(width, true);
-    else
-      failed = true;
-  }
+  if (!failed) failed = !EnsureOpWidth();
   if (!failed) {
     SetStartArea(ZeroAcres());
     CProject& project = *Project();
-    EnsureFolder(project.GetProjectFolder());
-    EnsureFolder(project.GetJobsFolder());
-    EnsureFolder(project.GetJobsCompletedFolder());
-    EnsureFolder(project.GetFieldBoundsFolder());
-    EnsureFolder(project.GetWorkordersFolder());
+    MakeJobFolders(project);
     if (IsMappingModuleOn()) {
       if (Map().hasBoundaryLayer && Map().hasBoundaryLayer() && Map().highlightField) Map().highlightField(m_fieldId);
       CString logPath = project.GetJobsFolder() + u"\\" + m_name + u".vgp";
@@ -490,23 +502,12 @@ bool CJob::NewJobForField(DWORD fieldId, bool variableRate) {
     last.Load(GetLastOpPath());
     ReadLastOp(AddOperation(nullptr), last);
     if (!m_currentRegion) AddOperation(nullptr);
-    if (GetOpWidth() <= 0.0) {
-      double width = 0.0;
-      const CurrentJobDialogs& dialogs = GetCurrentJobDialogs();
-      if (dialogs.appWidth && dialogs.appWidth(width) == IDOK)
-        SetOpWidth(width, true);
-      else
-        failed = true;
-    }
+    failed = !EnsureOpWidth();
   }
   if (!failed) {
     SetStartArea(ZeroAcres());
     CProject& project = *Project();
-    EnsureFolder(project.GetProjectFolder());
-    EnsureFolder(project.GetJobsFolder());
-    EnsureFolder(project.GetJobsCompletedFolder());
-    EnsureFolder(project.GetFieldBoundsFolder());
-    EnsureFolder(project.GetWorkordersFolder());
+    MakeJobFolders(project);
     if (Map().hasBoundaryLayer && Map().hasBoundaryLayer() && Map().highlightField) Map().highlightField(m_fieldId);
     CString logPath = project.GetJobsFolder() + u"\\" + m_name + u".vgp";
     bool newLayer = false;
@@ -581,56 +582,64 @@ bool CJob::EndOpen(bool failed) {
   return true;
 }
 
-bool CJob::OpenJob(const CString& name) {
-  m_fieldRecordJob = true;
-  bool failed = !m_lists || !Project();
-  m_name = name;
-  CString folder = failed ? CString() : Project()->GetJobsFolder();
-  if (!failed) {
-    CString path = folder + u"\\" + name + u".vop";
-    if (!FileExists(path.GetString())) {
-      failed = true;
-    } else {
-      SetFieldId(kRecordIdNone);
-      SetCropId(kRecordIdNone);
-      SetOperationTypeId(kRecordIdNone);
-      LoadOperationFile(path);
-      if (!GetField()) failed = true;
-      if (!failed && !m_currentRegion) AddOperation(nullptr);
+bool CJob::ReadJobFile(const CString& path) {
+  if (!FileExists(path.GetString())) return false;
+  SetFieldId(kRecordIdNone);
+  SetCropId(kRecordIdNone);
+  SetOperationTypeId(kRecordIdNone);
+  LoadOperationFile(path);
+  if (!GetField()) return false;
+  if (!m_currentRegion) AddOperation(nullptr);
+  return true;
+}
+
+bool CJob::OpenRateLayerOrChoose(const CString& folder) {
+  if (Map().openRateLayer && Map().openRateLayer(GetRateLayerPath(folder))) return true;
+  if (Map().runRateLayersDialog) Map().runRateLayersDialog();
+  CString chosen = Map().prescriptionLayerPath ? Map().prescriptionLayerPath() : CString();
+  if (chosen.IsEmpty()) return false;
+  SetRateLayerFile(chosen);
+  return true;
+}
+
+void CJob::HighlightOwnField() {
+  if (GetAppSettings()->m_display.m_ShowBoundaryLayer && Map().hasBoundaryLayer && Map().hasBoundaryLayer() &&
+      Map().highlightField)
+    Map().highlightField(m_fieldId);
+}
+
+bool CJob::OpenJobLayers(const CString& folder, bool quietLog) {
+  if (!(Map().setLogMode && Map().setLogMode(m_vra ? 2 : 1))) return false;
+  if (Map().setRateSource) Map().setRateSource(m_vrtType);
+  CString logPath = folder + u"\\" + m_name + u".vgp";
+  if (!(Map().openLogLayer && Map().openLogLayer(logPath, m_vra ? kVraLogLayer : 0, quietLog))) return false;
+  if (!m_vra) {
+    if (m_sampleMap && HasSampleLayer() && !OpenSampleLayer(folder)) return false;
+  } else if (m_vrtType == 2) {
+    if (!OpenRateLayerOrChoose(folder)) return false;
+  } else if (m_vrtType == 3) {
+    const JobRateServices& rate = GetJobRateServices();
+    if (!(rate.startRealTimeJob && rate.startRealTimeJob(false))) {
+      if (rate.closeRealTimeJob) rate.closeRealTimeJob();
+      return false;
     }
   }
+  HighlightOwnField();
+  StampRegionOnLog();
+  OpenExtraLayers(folder);
+  GetAppSettings()->m_pathDisplay.m_Width = GetOpWidth();
+  return true;
+}
+
+bool CJob::OpenJob(const CString& name) {
+  m_fieldRecordJob = true;
+  m_name = name;
+  bool failed = !m_lists || !Project();
+  CString folder = failed ? CString() : Project()->GetJobsFolder();
+  if (!failed) failed = !ReadJobFile(folder + u"\\" + name + u".vop");
   if (!failed && IsMappingModuleOn()) {
-    failed = !(Map().setLogMode && Map().setLogMode(m_vra ? 2 : 1));
+    failed = !OpenJobLayers(folder, false);
     if (!failed) {
-      if (Map().setRateSource) Map().setRateSource(m_vrtType);
-      CString logPath = folder + u"\\" + name + u".vgp";
-      failed = !(Map().openLogLayer && Map().openLogLayer(logPath, m_vra ? kVraLogLayer : 0, false));
-    }
-    if (!failed && !m_vra) {
-      if (m_sampleMap && HasSampleLayer()) failed = !OpenSampleLayer(folder);
-    } else if (!failed && m_vrtType == 2) {
-      if (!(Map().openRateLayer && Map().openRateLayer(GetRateLayerPath(folder)))) {
-        if (Map().runRateLayersDialog) Map().runRateLayersDialog();
-        CString chosen = Map().prescriptionLayerPath ? Map().prescriptionLayerPath() : CString();
-        if (chosen.IsEmpty())
-          failed = true;
-        else
-          SetRateLayerFile(chosen);
-      }
-    } else if (!failed && m_vrtType == 3) {
-      const JobRateServices& rate = GetJobRateServices();
-      if (!(rate.startRealTimeJob && rate.startRealTimeJob(false))) {
-        if (rate.closeRealTimeJob) rate.closeRealTimeJob();
-        failed = true;
-      }
-    }
-    if (!failed && GetAppSettings()->m_display.m_ShowBoundaryLayer && Map().hasBoundaryLayer &&
-        Map().hasBoundaryLayer() && Map().highlightField)
-      Map().highlightField(m_fieldId);
-    if (!failed) {
-      StampRegionOnLog();
-      OpenExtraLayers(folder);
-      GetAppSettings()->m_pathDisplay.m_Width = GetOpWidth();
       CMessageBus::Send(BusCommand, BusCmdLogType, m_sampleMap ? kLogPoints : kLogPaths);
       CMessageBus::Send(BusCommand, BusCmdZoom, kZoomToAll);
       TakeCoveredArea();
@@ -647,53 +656,12 @@ bool CJob::OpenJob(const CString& name) {
 
 bool CJob::OpenScoutingJob(const CString& name) {
   m_fieldRecordJob = false;
-  bool failed = !m_lists || !Project();
   m_name = name;
+  bool failed = !m_lists || !Project();
   CString folder = failed ? CString() : Project()->GetScoutingFolder();
+  if (!failed) failed = !ReadJobFile(folder + u"\\" + name + u".vop");
+  if (!failed) failed = !OpenJobLayers(folder, true);
   if (!failed) {
-    CString path = folder + u"\\" + name + u".vop";
-    if (!FileExists(path.GetString())) {
-      failed = true;
-    } else {
-      SetFieldId(kRecordIdNone);
-      SetCropId(kRecordIdNone);
-      SetOperationTypeId(kRecordIdNone);
-      LoadOperationFile(path);
-      if (!GetField()) failed = true;
-      if (!failed && !m_currentRegion) AddOperation(nullptr);
-    }
-  }
-  if (!failed) failed = !(Map().setLogMode && Map().setLogMode(m_vra ? 2 : 1));
-  if (!failed) {
-    if (Map().setRateSource) Map().setRateSource(m_vrtType);
-    CString logPath = folder + u"\\" + name + u".vgp";
-    failed = !(Map().openLogLayer && Map().openLogLayer(logPath, m_vra ? kVraLogLayer : 0, false));
-  }
-  if (!failed && !m_vra) {
-    if (m_sampleMap && HasSampleLayer()) failed = !OpenSampleLayer(folder);
-  } else if (!failed && m_vrtType == 2) {
-    if (!(Map().openRateLayer && Map().openRateLayer(GetRateLayerPath(folder)))) {
-      if (Map().runRateLayersDialog) Map().runRateLayersDialog();
-      CString chosen = Map().prescriptionLayerPath ? Map().prescriptionLayerPath() : CString();
-      if (chosen.IsEmpty())
-        failed = true;
-      else
-        SetRateLayerFile(chosen);
-    }
-  } else if (!failed && m_vrtType == 3) {
-    const JobRateServices& rate = GetJobRateServices();
-    if (!(rate.startRealTimeJob && rate.startRealTimeJob(false))) {
-      if (rate.closeRealTimeJob) rate.closeRealTimeJob();
-      failed = true;
-    }
-  }
-  if (!failed && GetAppSettings()->m_display.m_ShowBoundaryLayer && Map().hasBoundaryLayer &&
-      Map().hasBoundaryLayer() && Map().highlightField)
-    Map().highlightField(m_fieldId);
-  if (!failed) {
-    StampRegionOnLog();
-    OpenExtraLayers(folder);
-    GetAppSettings()->m_pathDisplay.m_Width = GetOpWidth();
     CMessageBus::Send(BusCommand, BusCmdZoom, kZoomToAll);
     CMessageBus::Send(BusShowPage, kJobPage, 0);
     TakeCoveredArea();
@@ -711,19 +679,8 @@ bool CJob::OpenFile(const CString& path) {
   bool failed = !m_lists || !Project();
   CString name = FileNameOf(path);
   m_name = name.GetLength() > 4 ? name.Left(name.GetLength() - 4) : CString();
-  if (!failed) {
-    if (!FileExists(path.GetString())) {
-      failed = true;
-    } else {
-      SetFieldId(kRecordIdNone);
-      SetCropId(kRecordIdNone);
-      SetOperationTypeId(kRecordIdNone);
-      LoadOperationFile(path);
-      m_completed = false;  // a reopened job runs again, whatever its file says
-      if (!GetField()) failed = true;
-      if (!failed && !m_currentRegion) AddOperation(nullptr);
-    }
-  }
+  if (!failed) failed = !ReadJobFile(path);
+  m_completed = false;  // a reopened job runs again, whatever its file says
   // Relative layer files lie beside the active log layer; without one,
   // beside the job file.
   CString folder = Map().activeLogFolder ? Map().activeLogFolder() : CString();
@@ -735,19 +692,10 @@ bool CJob::OpenFile(const CString& path) {
     if (m_sampleMap && HasSampleLayer()) failed = !OpenSampleLayer(folder);
   } else if (!failed) {
     GetAppSettings()->m_rateLogging.m_VRAControl = HasRateLayer();
-    if (HasRateLayer() && !(Map().openRateLayer && Map().openRateLayer(GetRateLayerPath(folder)))) {
-      if (Map().runRateLayersDialog) Map().runRateLayersDialog();
-      CString chosen = Map().prescriptionLayerPath ? Map().prescriptionLayerPath() : CString();
-      if (chosen.IsEmpty())
-        failed = true;
-      else
-        SetRateLayerFile(chosen);
-    }
+    if (HasRateLayer()) failed = !OpenRateLayerOrChoose(folder);
   }
-  if (!failed && GetAppSettings()->m_display.m_ShowBoundaryLayer && Map().hasBoundaryLayer &&
-      Map().hasBoundaryLayer() && Map().highlightField)
-    Map().highlightField(m_fieldId);
   if (!failed) {
+    HighlightOwnField();
     m_stopTime = 0;
     if (m_currentRegion) m_currentRegion->SetStopTime(0);
     OpenExtraLayers(folder);

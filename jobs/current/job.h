@@ -101,6 +101,16 @@ class CJob : public CJobBase, public CMessageBusListener {
   bool OpenLogLayerForStart(const CString& logPath, bool askTemplate, bool& newLayer);
   void EndStart(bool failed, bool withLogBar);
   bool EndOpen(bool failed);
+  // Reads a job file into the job; false when it is missing or names no field.
+  bool ReadJobFile(const CString& path);
+  // The log layer, sample, rate or real-time layers of an opened job.
+  bool OpenJobLayers(const CString& folder, bool quietLog);
+  // The prescription map, or the one the user chooses when it is gone.
+  bool OpenRateLayerOrChoose(const CString& folder);
+  void HighlightOwnField();
+  // The operation width, asked for when neither the job nor the settings
+  // have one; false when the user cancelled.
+  bool EnsureOpWidth();
   void TakeCoveredArea();
   void StampRegionOnLog();
   bool ArchiveInto(const CString& workFolder, const CString& completedFolder, const CString& queuedFolder,
