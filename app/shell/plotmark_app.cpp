@@ -35,6 +35,9 @@
 #include "foundation/text/translate.h"
 #include "foundation/text/ui_colours.h"
 #include "foundation/timers/timer_service.h"
+#include "jobs/current/job.h"
+#include "jobs/current/job_neighbours.h"
+#include "jobs/current/project.h"
 #include "mapdoc/batch/batch_commands.h"
 #include "mapdoc/layers/boundary_layer.h"
 #include "mapdoc/logging/log_controller.h"
@@ -410,6 +413,9 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
 
     UnpackLanguageResources();
     view->Setup();
+    // Last of the set-up: the project that the registry names.
+    InstallJobMapServices();
+    InstallCurrentProject();
     g_mainWindow = view->GetSafeHwnd();
     if (view->GetSafeHwnd()) {
       view->SetWindowText(GetProgramName().GetString());
@@ -432,6 +438,8 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     StopNetworkServices();
     instance.Release();
     InstallBatchCommandTarget(nullptr);
+    DeleteCurrentJob();
+    DeleteCurrentProject();
     AfxSetMainWnd(nullptr);
     delete view;
     SetBatchServices({});

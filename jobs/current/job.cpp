@@ -1,0 +1,1007 @@
+#include "jobs/current/job.h"
+
+#include <cmath>
+
+#include "foundation/formats/file_error.h"
+#include "foundation/settings/accessors.h"
+#include "foundation/settings/app_settings.h"
+#include "foundation/settings/modules.h"
+#include "foundation/text/file_utils.h"
+#include "foundation/text/text_utils.h"
+#include "foundation/text/translate.h"
+#include "jobs/current/job_neighbours.h"
+#include "jobs/current/project.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/window.h"
+#include "records/resource_lists.h"
+
+namespace {
+
+CJob* g_currentJob = nullptr;
+
+constexpr DWORD kAcres = 4;
+constexpr DWORD kHectares = 2;
+constexpr DWORD kDekares = 13;
+// Charge units of the Charge Units list.
+constexpr DWORD kChargeHectares = 96;
+constexpr DWORD kChargeAcres = 97;
+constexpr DWORD kChargeHours = 98;
+constexpr DWORD kChargeDekares = 108;
+constexpr std::int32_t kCloseAllLayers = 4;
+// Layer type of a variable-rate (as-applied) log layer.
+constexpr int kVraLogLayer = 3;
+constexpr std::int32_t kZoomToAll = 3;
+constexpr std::int32_t kLogPaths = 2;
+constexpr std::int32_t kLogPoints = 3;
+constexpr std::int32_t kJobOpened = 1;
+constexpr std::int32_t kJobFinished = 3;
+constexpr std::int32_t kJobFileLoaded = 5;
+constexpr std::int32_t kJobPage = 0;
+
+const JobMapServices& Map() { return GetJobMapServices(); }
+
+TimeValue Now() { return platform::UtcNow(); }
+
+CQuantity ZeroAcres() { return CQuantity(0.0, kAcres); }
+
+// The text after the last "\".
+CString FileNameOf(const CString& path) {
+  int slash = path.ReverseFind(u'\\');
+  return slash < 0 ? path : path.Mid(slash + 1);
+}
+
+// The name without its extension: cut at the last "." unless it is the first character.
+CString StemOf(const CString& name) {
+  int dot = name.ReverseFind(u'.');
+  return dot > 0 ? name.Left(dot) : name;
+}
+
+bool IsWorkOrderFile(const CString& name) {
+  return name.GetLength() >= 3 && name.Right(3).CompareNoCase(u"vlo") == 0;
+}
+
+// A layer entry is a plain file name: no folder, no wildcard, no ".." and no
+// drive, so it can only name files of the job's own folder.
+bool IsPlainFileName(const CString& name) {
+  if (name.IsEmpty() || name == u"." || name == u"..") return false;
+  for (char16_t c : name.view())
+    if (c == u'\\' || c == u'/' || c == u'*' || c == u'?' || c == u':' || c < 32) return false;
+  return true;
+}
+
+struct FolderEntry {
+  CString name;
+  bool folder;
+};
+
+// Every entry of the folder (not "." or "..").
+std::vector<FolderEntry> ListFolder(const CString& folder) {
+  std::vector<FolderEntry> entries;
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((folder + u"\\*").GetString(), &found);
+  if (find == INVALID_HANDLE_VALUE) return entries;
+  do {
+    CString name(found.cFileName);
+    if (name == u"." || name == u"..") continue;
+    entries.push_back({name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  return entries;
+}
+
+// The entries that belong to a base name: those whose stem (or, for a
+// folder, whose whole name) is the base name, without regard to case.
+std::vector<FolderEntry> EntriesOf(const CString& folder, const CString& base) {
+  std::vector<FolderEntry> out;
+  for (FolderEntry& e : ListFolder(folder))
+    if (StemOf(e.name).CompareNoCase(base.GetString()) == 0 || (e.folder && e.name.CompareNoCase(base.GetString()) == 0))
+      out.push_back(e);
+  return out;
+}
+
+CString ErrorText(const CString& what, const CString& path) {
+  CString text;
+  text.Format(u"%s\n%s: %ld", what.GetString(), path.GetString(), static_cast<long>(GetLastError()));
+  return text;
+}
+
+}  // namespace
+
+// ---- the global slot ---------------------------------------------------------------
+
+CJob* CreateCurrentJob() {
+  DeleteCurrentJob();
+  g_currentJob = new CJob();
+  return g_currentJob;
+}
+
+CJob* GetCurrentJob() { return g_currentJob; }
+
+void DeleteCurrentJob() {
+  CJob* job = g_currentJob;
+  g_currentJob = nullptr;
+  delete job;
+}
+
+// ---- the job ----------------------------------------------------------------------------
+
+CJob::CJob() : CJobBase(nullptr), m_lastCoveredArea(ZeroAcres()) {
+  m_startArea = ZeroAcres();
+  m_stopArea = ZeroAcres();
+  if (EnsureProjectOpen()) SetResourceLists(GetCurrentProjectLists());
+}
+
+CJob::~CJob() {
+  if (g_currentJob == this) g_currentJob = nullptr;
+}
+
+CProject* CJob::Project() const {
+  CProject* project = GetCurrentProject();
+  return project && project->IsLoaded() ? project : nullptr;
+}
+
+CString CJob::GetProjectFolder() const {
+  CProject* project = Project();
+  return project ? project->GetProjectFolder() : CJobBase::GetProjectFolder();
+}
+
+bool CJob::OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) {
+  if (message == BusApp && code == BusAppClosing) {
+    if (CJob* job = GetCurrentJob()) {
+      job->Finish(false);
+      DeleteCurrentJob();
+    }
+    return false;  // this job may be gone now
+  }
+  if (message == BusCommand && code == BusCmdFile && data == kCloseAllLayers) {
+    if (CJob* job = GetCurrentJob()) {
+      if (job->m_started) {
+        if (job->m_fieldRecordJob)
+          job->Finish(false);
+        else
+          job->FinishScouting(false);
+      }
+      DeleteCurrentJob();
+    }
+    return false;
+  }
+  if (message == BusGps && m_currentRegion) {
+    CQuantity covered;
+    if (Map().activeLogCoveredArea && Map().activeLogCoveredArea(covered)) {
+      if (covered.IsGreater(m_lastCoveredArea) && m_started) {
+        AddArea(Subtract(covered, m_lastCoveredArea));
+        m_areaLogged = true;
+      }
+      m_lastCoveredArea = covered;
+    }
+  }
+  return false;
+}
+
+// ---- names ---------------------------------------------------------------------------------
+
+CString CJob::MakeName() {
+  CString name = FormatDateStamp(m_startTime);
+  if (CFieldRecord* field = GetField()) name += CString(u"_") + field->GetDesc();
+  if (CCropRecord* crop = GetCrop()) name += CString(u"_") + crop->GetDesc();
+  if (COperationTypeRecord* type = GetOperationType()) name += CString(u"_") + type->GetDesc();
+  MakeSafeFileName(name);
+  if (m_started && !m_name.IsEmpty()) return m_name;  // the job's files keep their name
+  m_name = name;
+  return name;
+}
+
+CString CJob::MakeFieldRecordName() {
+  CString date = FormatDateStamp(m_startTime);
+  CFieldRecord* field = GetField();
+  CString fieldName = field ? field->GetDesc() : CString();
+  CCropRecord* crop = GetCrop();
+  CString cropPart = crop ? crop->GetDesc() : CString(u"FieldPrep");
+  CString name;
+  if (COperationTypeRecord* type = GetOperationType())
+    name.Format(u"%s_%s_%s_%s", date.GetString(), fieldName.GetString(), cropPart.GetString(),
+                type->GetDesc().GetString());
+  else
+    name.Format(u"%s_%s_%s", date.GetString(), fieldName.GetString(), cropPart.GetString());
+  MakeSafeFileName(name);
+  return name;
+}
+
+CFieldRecord* CJob::GetField() {
+  if (!m_field && m_fieldId == kRecordIdNone && Map().hasBoundaryLayer && Map().hasBoundaryLayer() &&
+      Map().fieldAtGpsPosition)
+    m_fieldId = Map().fieldAtGpsPosition();
+  return CJobBase::GetField();
+}
+
+// ---- layer list -------------------------------------------------------------------------
+
+namespace {
+
+CString JoinLayer(const CString& folder, const CString& file) {
+  return file.Find(u'\\') >= 0 ? file : folder + u"\\" + file;
+}
+
+CJobLayerEntry* FindEntry(std::vector<CJobLayerEntry>& layers, int type) {
+  for (CJobLayerEntry& e : layers)
+    if (e.type == type) return &e;
+  return nullptr;
+}
+
+const CJobLayerEntry* FindEntry(const std::vector<CJobLayerEntry>& layers, int type) {
+  for (const CJobLayerEntry& e : layers)
+    if (e.type == type) return &e;
+  return nullptr;
+}
+
+void SetEntry(std::vector<CJobLayerEntry>& layers, int type, const CString& file) {
+  if (CJobLayerEntry* e = FindEntry(layers, type))
+    e->file = file;
+  else
+    layers.push_back({file, type});
+}
+
+}  // namespace
+
+CString CJob::GetRateLayerPath(const CString& folder) const {
+  const CJobLayerEntry* e = FindEntry(m_layers, CJobLayerEntry::kRateLayer);
+  return e ? JoinLayer(folder, e->file) : CString();
+}
+void CJob::SetRateLayerFile(const CString& file) { SetEntry(m_layers, CJobLayerEntry::kRateLayer, file); }
+bool CJob::HasRateLayer() const { return FindEntry(m_layers, CJobLayerEntry::kRateLayer) != nullptr; }
+CString CJob::GetSampleLayerPath(const CString& folder) const {
+  const CJobLayerEntry* e = FindEntry(m_layers, CJobLayerEntry::kSampleLayer);
+  return e ? JoinLayer(folder, e->file) : CString();
+}
+void CJob::SetSampleLayerFile(const CString& file) { SetEntry(m_layers, CJobLayerEntry::kSampleLayer, file); }
+bool CJob::HasSampleLayer() const { return FindEntry(m_layers, CJobLayerEntry::kSampleLayer) != nullptr; }
+void CJob::AddLayerFile(const CString& file) { m_layers.push_back({file, CJobLayerEntry::kOtherLayer}); }
+
+void CJob::OpenExtraLayers(const CString& folder) {
+  if (!Map().openReadOnlyLayer) return;
+  for (const CJobLayerEntry& e : std::vector<CJobLayerEntry>(m_layers))
+    if (e.type == CJobLayerEntry::kOtherLayer) Map().openReadOnlyLayer(JoinLayer(folder, e.file));
+}
+
+bool CJob::MoveLayerFiles(const CString& fromFolder, const CString& toFolder) {
+  bool ok = true;
+  for (const CJobLayerEntry& entry : std::vector<CJobLayerEntry>(m_layers)) {
+    if (entry.file.Find(u'\\') >= 0 || !IsPlainFileName(entry.file)) continue;
+    std::vector<FolderEntry> files;
+    for (FolderEntry& e : EntriesOf(fromFolder, StemOf(entry.file)))
+      if (!e.folder && !IsWorkOrderFile(e.name)) files.push_back(e);
+    for (const FolderEntry& e : files)
+      if (!CopyFileW((fromFolder + u"\\" + e.name).GetString(), (toFolder + u"\\" + e.name).GetString(), FALSE))
+        ok = false;
+    if (!ok) continue;
+    for (const FolderEntry& e : files) DeleteFileW((fromFolder + u"\\" + e.name).GetString());
+  }
+  return ok;
+}
+
+// ---- starting ----------------------------------------------------------------------------
+
+namespace {
+
+// The folders a field-record job's files go into.
+void MakeJobFolders(CProject& project) {
+  EnsureFolder(project.GetProjectFolder());
+  EnsureFolder(project.GetJobsFolder());
+  EnsureFolder(project.GetJobsCompletedFolder());
+  EnsureFolder(project.GetFieldBoundsFolder());
+  EnsureFolder(project.GetWorkordersFolder());
+}
+
+}  // namespace
+
+bool CJob::EnsureOpWidth() {
+  if (GetOpWidth() > 0.0) return true;
+  double width = 0.0;
+  const CurrentJobDialogs& dialogs = GetCurrentJobDialogs();
+  if (!(dialogs.appWidth && dialogs.appWidth(width) == IDOK)) return false;
+  SetOpWidth(width, true);
+  return true;
+}
+
+void CJob::CommonBeginning(bool fieldRecord) {
+  m_fieldRecordJob = fieldRecord;
+  m_startTime = Now();
+  m_stopTime = 0;
+  m_name.Empty();
+}
+
+int CJob::ResolveDuplicateName(bool& openResult) {
+  CString folder = Project()->GetJobsFolder();
+  if (!FileExists((folder + u"\\" + m_name + u".vop").GetString())) return 1;
+  int answer = MessageBoxW(nullptr,
+                           TranslateText(u"#10048770:There already is an unfinished job with this Field / Crop / "
+                                         u"Type / Date.\n\nWould you like to load this job?")
+                               ,
+                           TranslateText(u"#10048771:New Job"), MB_YESNOCANCEL | MB_ICONQUESTION);
+  if (answer == IDYES) {
+    openResult = OpenJob(m_name);
+    return 2;
+  }
+  if (answer != IDNO) return 0;
+  for (int n = 2;; ++n) {
+    CString candidate;
+    candidate.Format(u"%s%d", m_name.GetString(), n);
+    if (!FileExists((folder + u"\\" + candidate + u".vop").GetString())) {
+      m_name = candidate;
+      return 1;
+    }
+  }
+}
+
+bool CJob::OpenSampleLayer(const CString& folder) {
+  if (!Map().openSampleLayer) return true;
+  if (Map().openSampleLayer(GetSampleLayerPath(folder)) != SampleLayerResult::kNotPointShapefile) return true;
+  MessageBoxW(nullptr,
+              TranslateText(u"#10054774:Invalid shape file type.\n\nSoil sample maps must be point shape files."),
+              u"Load Job", MB_OK | MB_ICONSTOP);
+  return false;
+}
+
+bool CJob::OpenLogLayerForStart(const CString& logPath, bool askTemplate, bool& newLayer) {
+  newLayer = !FileExists(logPath.GetString());
+  int type = m_vra ? kVraLogLayer : 0;
+  if (newLayer) {
+    if (!m_vra && IsAttributeMappingModuleOn() && GetOperationType() && Map().ensureAttributeTemplate)
+      Map().ensureAttributeTemplate(GetOperationType()->GetDesc(), askTemplate);
+    return Map().newLogLayer && Map().newLogLayer(logPath, type);
+  }
+  return Map().openLogLayer && Map().openLogLayer(logPath, type, false);
+}
+
+void CJob::TakeCoveredArea() {
+  CQuantity covered;
+  if (Map().activeLogCoveredArea && Map().activeLogCoveredArea(covered)) m_lastCoveredArea = covered;
+}
+
+void CJob::StampRegionOnLog() {
+  if (m_currentRegion && Map().setActiveLogRegion) Map().setActiveLogRegion(m_currentRegion->GetId());
+}
+
+void CJob::EndStart(bool failed, bool withLogBar) {
+  if (failed) {
+    // The close-all command deletes this job (it is not started).
+    CMessageBus::Send(BusCommand, BusCmdFile, kCloseAllLayers);
+    if (Map().setLogMode) Map().setLogMode(0);
+    if (Map().selectDisplayTemplate) Map().selectDisplayTemplate(0);
+    return;
+  }
+  CMessageBus::Send(BusJob, kJobOpened, 0);
+  CMessageBus::Send(BusShowPage, kJobPage, 0);
+  Save();
+  StampRegionOnLog();
+  OpenExtraLayers(Project()->GetJobsFolder());
+  CMessageBus::Send(BusCommand, BusCmdZoom, kZoomToAll);
+  if (Map().invalidateMainWindow) Map().invalidateMainWindow();
+  TakeCoveredArea();
+  m_started = true;
+  m_fieldRecordJob = true;
+  if (withLogBar && Map().updateLogBar) Map().updateLogBar();
+}
+
+bool CJob::NewJob(const CString& workOrderName) {
+  CommonBeginning(true);
+  ForgetCachedRecords();
+  m_vra = false;
+  m_sampleMap = false;
+  m_vrtType = 0;
+  bool failed = !m_lists || !Project();
+  const bool workOrder = !workOrderName.IsEmpty();
+  CAppSettings& settings = *GetAppSettings();
+  const bool sensorJob = settings.m_userPrefs.m_SensorJob;
+  const CurrentJobDialogs& dialogs = GetCurrentJobDialogs();
+  if (!failed && !workOrder) ReadLastOpIds();
+  if (!failed && workOrder) {
+    CString path = Project()->GetWorkordersFolder() + u"\\" + workOrderName + u".vlo";
+    if (!FileExists(path.GetString())) {
+      failed = true;
+    } else {
+      LoadOperationFile(path);
+      if (!m_vra) {
+        m_vra = sensorJob;
+        m_vrtType = 1;
+      } else {
+        m_vrtType = HasRateLayer() ? 2 : 1;
+      }
+      MoveLayerFiles(Project()->GetWorkordersFolder(), Project()->GetJobsFolder());
+      if (m_currentRegion) m_currentRegion->SetStartTime(Now());
+    }
+  }
+  if (!failed && !workOrder) {
+    if (!GetField()) SetFieldId(Project()->ChooseField(true));
+    failed = !(dialogs.newJob && dialogs.newJob(*this, false) == IDOK);
+  }
+  if (!failed) failed = !(Map().setLogMode && Map().setLogMode(m_vra ? 2 : 1));
+  if (!failed && !GetField()) failed = true;
+  if (!failed) {
+    m_name = MakeFieldRecordName();
+    bool openResult = false;
+    int duplicate = ResolveDuplicateName(openResult);
+    if (duplicate == 2) return openResult;
+    failed = duplicate == 0;
+  }
+  if (!failed && !workOrder) LoadOperationFile(Project()->GetJobsFolder() + u"\\" + m_name + u".vop");
+  if (!failed && !workOrder) {
+    if (settings.m_userPrefs.m_UseLastJob) {
+      CXmlDocument last;
+      last.Load(GetLastOpPath());
+      ReadLastOp(AddOperation(nullptr), last);
+    }
+    ReadConditions();
+  }
+  if (!failed && !m_currentRegion) AddOperation(nullptr);
+  if (!failed && !workOrder) {
+    if (!(dialogs.jobSetup && dialogs.jobSetup(*this, *m_currentRegion, nullptr) == IDOK)) {
+      if (m_lists) m_lists->Attach(nullptr);
+      failed = true;
+    }
+  }
+  if (!failed) failed = !EnsureOpWidth();
+  if (!failed) {
+    SetStartArea(ZeroAcres());
+    CProject& project = *Project();
+    MakeJobFolders(project);
+    if (IsMappingModuleOn()) {
+      if (Map().hasBoundaryLayer && Map().hasBoundaryLayer() && Map().highlightField) Map().highlightField(m_fieldId);
+      CString logPath = project.GetJobsFolder() + u"\\" + m_name + u".vgp";
+      bool newLayer = false;
+      if (!m_vra) {
+        OpenLogLayerForStart(logPath, true, newLayer);
+        if (m_sampleMap) failed = !OpenSampleLayer(project.GetJobsFolder());
+        if (!failed) {
+          settings.m_pathDisplay.m_Width = GetOpWidth();
+          CMessageBus::Send(BusCommand, BusCmdLogType, m_sampleMap ? kLogPoints : kLogPaths);
+        }
+      } else {
+        if (Map().setRateSource) Map().setRateSource(m_vrtType);
+        if (m_vrtType == 1 || m_vrtType == 2) {
+          OpenLogLayerForStart(logPath, true, newLayer);
+          if (m_vrtType == 2 && newLayer && Map().setupRateLayersForJob) Map().setupRateLayersForJob();
+        } else if (m_vrtType == 3) {
+          const JobRateServices& rate = GetJobRateServices();
+          if (!(rate.startRealTimeJob && rate.startRealTimeJob(true))) {
+            if (rate.closeRealTimeJob) rate.closeRealTimeJob();
+            failed = true;
+          }
+        }
+      }
+    }
+    if (!failed) WriteLastOp(m_currentRegion);
+  }
+  EndStart(failed, true);
+  return !failed;
+}
+
+bool CJob::NewJobForField(DWORD fieldId, bool variableRate) {
+  CommonBeginning(true);
+  ForgetCachedRecords();
+  m_vra = variableRate;
+  m_sampleMap = false;
+  bool failed = !m_lists || !Project();
+  if (!failed) {
+    ReadLastOpIds();
+    SetFieldId(fieldId);
+    GetField();
+    failed = !(Map().setLogMode && Map().setLogMode(variableRate ? 2 : 1)) || !GetField();
+  }
+  if (!failed) {
+    m_name = MakeFieldRecordName();
+    bool openResult = false;
+    int duplicate = ResolveDuplicateName(openResult);
+    if (duplicate == 2) return openResult;
+    failed = duplicate == 0;
+  }
+  if (!failed) {
+    LoadOperationFile(Project()->GetJobsFolder() + u"\\" + m_name + u".vop");
+    CXmlDocument last;
+    last.Load(GetLastOpPath());
+    ReadLastOp(AddOperation(nullptr), last);
+    if (!m_currentRegion) AddOperation(nullptr);
+    failed = !EnsureOpWidth();
+  }
+  if (!failed) {
+    SetStartArea(ZeroAcres());
+    CProject& project = *Project();
+    MakeJobFolders(project);
+    if (Map().hasBoundaryLayer && Map().hasBoundaryLayer() && Map().highlightField) Map().highlightField(m_fieldId);
+    CString logPath = project.GetJobsFolder() + u"\\" + m_name + u".vgp";
+    bool newLayer = false;
+    OpenLogLayerForStart(logPath, false, newLayer);
+    if (!m_vra) {
+      if (m_sampleMap) failed = !OpenSampleLayer(project.GetJobsFolder());
+      if (!failed) {
+        GetAppSettings()->m_pathDisplay.m_Width = GetOpWidth();
+        CMessageBus::Send(BusCommand, BusCmdLogType, m_sampleMap ? kLogPoints : kLogPaths);
+      }
+    } else {
+      if (Map().setupRateLayersForJob) Map().setupRateLayersForJob();
+      if (Map().selectDisplayTemplate) Map().selectDisplayTemplate(4);
+    }
+    if (!failed) WriteLastOp(m_currentRegion);
+  }
+  EndStart(failed, false);
+  return !failed;
+}
+
+bool CJob::NewMappingJob() {
+  CommonBeginning(false);
+  bool failed = !m_lists || !Project();
+  if (!failed) {
+    ReadLastOpIds();
+    if (!GetField()) SetFieldId(Project()->ChooseField(true));
+    const CurrentJobDialogs& dialogs = GetCurrentJobDialogs();
+    failed = !(dialogs.newJob && dialogs.newJob(*this, true) == IDOK);
+  }
+  if (!failed && !GetField()) failed = true;
+  if (!failed) {
+    CString name = MakeName();
+    LoadOperationFile(Project()->GetScoutingFolder() + u"\\" + name + u".vop");
+    if (!m_currentRegion) AddOperation(nullptr);
+    SetStartArea(ZeroAcres());
+    StampRegionOnLog();
+    if (Map().hasBoundaryLayer && Map().hasBoundaryLayer() && Map().highlightField) Map().highlightField(m_fieldId);
+  }
+  TakeCoveredArea();
+  m_started = !failed;
+  return m_started;
+}
+
+void CJob::StartScoutingJob(DWORD fieldId) {
+  CommonBeginning(false);
+  bool ok = m_lists && Project();
+  if (ok) {
+    ReadLastOpIds();
+    SetFieldId(fieldId);
+    ok = GetField() != nullptr;
+  }
+  if (ok) {
+    CString name = MakeName();
+    LoadOperationFile(Project()->GetScoutingFolder() + u"\\" + name + u".vop");
+    if (!m_currentRegion) AddOperation(nullptr);
+    SetStartArea(ZeroAcres());
+    StampRegionOnLog();
+  }
+  TakeCoveredArea();
+  m_started = ok;
+}
+
+// ---- opening -------------------------------------------------------------------------------
+
+bool CJob::EndOpen(bool failed) {
+  if (failed) {
+    CMessageBus::Send(BusCommand, BusCmdFile, kCloseAllLayers);
+    if (Map().setLogMode) Map().setLogMode(0);
+    if (Map().selectDisplayTemplate) Map().selectDisplayTemplate(0);
+    return false;
+  }
+  return true;
+}
+
+bool CJob::ReadJobFile(const CString& path) {
+  if (!FileExists(path.GetString())) return false;
+  SetFieldId(kRecordIdNone);
+  SetCropId(kRecordIdNone);
+  SetOperationTypeId(kRecordIdNone);
+  LoadOperationFile(path);
+  if (!GetField()) return false;
+  if (!m_currentRegion) AddOperation(nullptr);
+  return true;
+}
+
+bool CJob::OpenRateLayerOrChoose(const CString& folder) {
+  if (Map().openRateLayer && Map().openRateLayer(GetRateLayerPath(folder))) return true;
+  if (Map().runRateLayersDialog) Map().runRateLayersDialog();
+  CString chosen = Map().prescriptionLayerPath ? Map().prescriptionLayerPath() : CString();
+  if (chosen.IsEmpty()) return false;
+  SetRateLayerFile(chosen);
+  return true;
+}
+
+void CJob::HighlightOwnField() {
+  if (GetAppSettings()->m_display.m_ShowBoundaryLayer && Map().hasBoundaryLayer && Map().hasBoundaryLayer() &&
+      Map().highlightField)
+    Map().highlightField(m_fieldId);
+}
+
+bool CJob::OpenJobLayers(const CString& folder, bool quietLog) {
+  if (!(Map().setLogMode && Map().setLogMode(m_vra ? 2 : 1))) return false;
+  if (Map().setRateSource) Map().setRateSource(m_vrtType);
+  CString logPath = folder + u"\\" + m_name + u".vgp";
+  if (!(Map().openLogLayer && Map().openLogLayer(logPath, m_vra ? kVraLogLayer : 0, quietLog))) return false;
+  if (!m_vra) {
+    if (m_sampleMap && HasSampleLayer() && !OpenSampleLayer(folder)) return false;
+  } else if (m_vrtType == 2) {
+    if (!OpenRateLayerOrChoose(folder)) return false;
+  } else if (m_vrtType == 3) {
+    const JobRateServices& rate = GetJobRateServices();
+    if (!(rate.startRealTimeJob && rate.startRealTimeJob(false))) {
+      if (rate.closeRealTimeJob) rate.closeRealTimeJob();
+      return false;
+    }
+  }
+  HighlightOwnField();
+  StampRegionOnLog();
+  OpenExtraLayers(folder);
+  GetAppSettings()->m_pathDisplay.m_Width = GetOpWidth();
+  return true;
+}
+
+bool CJob::OpenJob(const CString& name) {
+  m_fieldRecordJob = true;
+  m_name = name;
+  bool failed = !m_lists || !Project();
+  CString folder = failed ? CString() : Project()->GetJobsFolder();
+  if (!failed) failed = !ReadJobFile(folder + u"\\" + name + u".vop");
+  if (!failed && IsMappingModuleOn()) {
+    failed = !OpenJobLayers(folder, false);
+    if (!failed) {
+      CMessageBus::Send(BusCommand, BusCmdLogType, m_sampleMap ? kLogPoints : kLogPaths);
+      CMessageBus::Send(BusCommand, BusCmdZoom, kZoomToAll);
+      TakeCoveredArea();
+      if (Map().selectDisplayTemplate) Map().selectDisplayTemplate(1);
+    }
+  }
+  if (!EndOpen(failed)) return false;
+  if (Map().updateLogBar) Map().updateLogBar();
+  CMessageBus::Send(BusJob, kJobOpened, 0);
+  CMessageBus::Send(BusShowPage, kJobPage, 0);
+  m_started = true;
+  return true;
+}
+
+bool CJob::OpenScoutingJob(const CString& name) {
+  m_fieldRecordJob = false;
+  m_name = name;
+  bool failed = !m_lists || !Project();
+  CString folder = failed ? CString() : Project()->GetScoutingFolder();
+  if (!failed) failed = !ReadJobFile(folder + u"\\" + name + u".vop");
+  if (!failed) failed = !OpenJobLayers(folder, true);
+  if (!failed) {
+    CMessageBus::Send(BusCommand, BusCmdZoom, kZoomToAll);
+    CMessageBus::Send(BusShowPage, kJobPage, 0);
+    TakeCoveredArea();
+    int display = !m_vra ? 2 : (m_vrtType >= 1 && m_vrtType <= 3 ? 2 + m_vrtType : -1);
+    if (display >= 0 && Map().selectDisplayTemplate) Map().selectDisplayTemplate(display);
+  }
+  if (!EndOpen(failed)) return false;
+  m_started = true;
+  return true;
+}
+
+bool CJob::OpenFile(const CString& path) {
+  m_completed = false;
+  m_fieldRecordJob = false;
+  bool failed = !m_lists || !Project();
+  CString name = FileNameOf(path);
+  m_name = name.GetLength() > 4 ? name.Left(name.GetLength() - 4) : CString();
+  if (!failed) failed = !ReadJobFile(path);
+  m_completed = false;  // a reopened job runs again, whatever its file says
+  // Relative layer files lie beside the active log layer; without one,
+  // beside the job file.
+  CString folder = Map().activeLogFolder ? Map().activeLogFolder() : CString();
+  if (folder.IsEmpty()) {
+    int slash = path.ReverseFind(u'\\');
+    folder = slash > 0 ? path.Left(slash) : CString();
+  }
+  if (!failed && !m_vra) {
+    if (m_sampleMap && HasSampleLayer()) failed = !OpenSampleLayer(folder);
+  } else if (!failed) {
+    GetAppSettings()->m_rateLogging.m_VRAControl = HasRateLayer();
+    if (HasRateLayer()) failed = !OpenRateLayerOrChoose(folder);
+  }
+  if (!failed) {
+    HighlightOwnField();
+    m_stopTime = 0;
+    if (m_currentRegion) m_currentRegion->SetStopTime(0);
+    OpenExtraLayers(folder);
+    GetAppSettings()->m_pathDisplay.m_Width = GetOpWidth();
+    CMessageBus::Send(BusJob, kJobFileLoaded, 0);
+    CMessageBus::Send(BusCommand, BusCmdZoom, kZoomToAll);
+  }
+  m_started = true;
+  return !failed;
+}
+
+bool CJob::LoadWorkOrder(const CString& name) {
+  if (!m_lists || !Project()) return false;
+  CString path = Project()->GetWorkordersFolder() + u"\\" + name + u".vlo";
+  if (!FileExists(path.GetString())) return false;
+  LoadOperationFile(path);
+  return true;
+}
+
+// ---- operations and areas ------------------------------------------------------------
+
+CJobRegion* CJob::AddOperation(CJobRegion* source) {
+  CJobRegion* region = CJobBase::AddOperation(source);
+  StampRegionOnLog();
+  return region;
+}
+
+bool CJob::ChangeOperation() {
+  CJobRegion* previous = m_currentRegion;
+  CFieldRecord* field = GetField();
+  if (!previous || !field) return false;
+  CQuantity a = previous->GetStartArea();
+  CQuantity b = previous->GetStopArea();
+  CQuantity f = field->GetArea();
+  bool cancelled = false;
+  const CurrentJobDialogs& dialogs = GetCurrentJobDialogs();
+  if (!GetAppSettings()->m_userPrefs.m_ConfirmJobQtys) {
+    DWORD unit = GetDefaultAreaUnit();
+    SetStopArea(CQuantity(b.ConvertTo(unit).GetValue(), unit));
+  } else if (dialogs.changeOperation && dialogs.changeOperation(a, b, f) == IDOK) {
+    SetStopArea(b);
+  } else {
+    cancelled = true;
+  }
+  if (!cancelled) {
+    previous->UpdateElapsed();
+    if (previous->GetStopTime() == 0) previous->SetStopTime(Now());
+    CJobRegion* added = AddOperation(previous);
+    if (dialogs.jobSetup && dialogs.jobSetup(*this, *added, previous) == IDOK) {
+      WriteLastOp(added);
+      Save();
+    } else {
+      m_regions.DeleteLast();
+      m_currentRegion = previous;
+      StampRegionOnLog();
+      cancelled = true;
+    }
+  }
+  if (cancelled && m_currentRegion) m_currentRegion->SetStopTime(0);
+  return !cancelled;
+}
+
+void CJob::AddArea(const CQuantity& growth) {
+  CQuantity stop = m_stopArea;
+  stop += growth;
+  SetStopArea(stop);
+}
+
+void CJob::UpdateStopArea() {
+  if (!m_currentRegion || !m_started) return;
+  CQuantity covered;
+  if (Map().activeLogCoveredArea && Map().activeLogCoveredArea(covered)) SetStopArea(covered);
+}
+
+// ---- finishing -------------------------------------------------------------------------------
+
+CString CJob::GetJobFolder() {
+  CProject* project = Project();
+  if (!project) return CString();
+  if (m_fieldRecordJob) return m_completed ? project->GetJobsCompletedFolder() : project->GetJobsFolder();
+  return m_completed ? project->GetScoutingCompletedFolder() : project->GetScoutingFolder();
+}
+
+bool CJob::Save() {
+  CString folder = GetJobFolder();
+  if (folder.IsEmpty() || m_name.IsEmpty()) return false;
+  if (WriteOperationFile(folder + u"\\" + m_name + u".vop")) return true;
+  ReportFileError(GetFileError(), CString(u"Save Job"));
+  return false;
+}
+
+bool CJob::Finish(bool complete) {
+  if (!complete) {
+    if (Map().closeActiveLog) Map().closeActiveLog();
+    if (Map().hasBoundaryLayer && Map().hasBoundaryLayer() && Map().highlightField)
+      Map().highlightField(kRecordIdNone);
+    Save();
+    CMessageBus::Send(BusJob, kJobFinished, 0);
+    m_started = false;
+    if (m_lists) m_lists->Attach(nullptr);
+    return true;
+  }
+  if (m_stopTime == 0) m_stopTime = Now();
+  CQuantity a = ZeroAcres(), b = ZeroAcres(), f = ZeroAcres();
+  if (m_currentRegion) {
+    m_currentRegion->UpdateElapsed();
+    if (m_currentRegion->GetStopTime() == 0) m_currentRegion->SetStopTime(m_stopTime);
+    a = m_currentRegion->GetStartArea();
+    b = m_currentRegion->GetStopArea();
+  }
+  if (CFieldRecord* field = GetField()) f = field->GetArea();
+  if (!m_areaLogged && b.IsLess(f)) b = f;
+  bool cancelled = false;
+  const CurrentJobDialogs& dialogs = GetCurrentJobDialogs();
+  const bool confirm = GetAppSettings()->m_userPrefs.m_ConfirmJobQtys;
+  if (!confirm) {
+    DWORD unit = GetDefaultAreaUnit();
+    SetStopArea(CQuantity(b.ConvertTo(unit).GetValue(), unit));
+  } else if (dialogs.changeOperation && dialogs.changeOperation(a, b, f) == IDOK) {
+    SetStopArea(b);
+  } else {
+    cancelled = true;
+  }
+  if (!cancelled) {
+    if (!confirm)
+      ChargeUnits();
+    else if (!(m_currentRegion && dialogs.unitsCharged && dialogs.unitsCharged(*this, *m_currentRegion) == IDOK))
+      cancelled = true;
+  }
+  if (!cancelled) {
+    if (!m_supplyTable.SaveRemainingQuantities()) ReportFileError(m_supplyTable.GetErrorText(), CString(u"Job"));
+    if (Map().closeActiveLog) Map().closeActiveLog();
+    if (Map().hasBoundaryLayer && Map().hasBoundaryLayer() && Map().highlightField)
+      Map().highlightField(kRecordIdNone);
+    CMessageBus::Send(BusJob, kJobFinished, 0);
+    Archive();
+  } else if (m_currentRegion) {
+    m_currentRegion->SetStopTime(0);
+  }
+  m_started = cancelled;
+  if (!cancelled && m_lists) m_lists->Attach(nullptr);
+  return !cancelled;
+}
+
+bool CJob::FinishScouting(bool complete) {
+  if (!complete) {
+    if (Map().hasBoundaryLayer && Map().hasBoundaryLayer() && Map().highlightField)
+      Map().highlightField(kRecordIdNone);
+    Save();
+    CMessageBus::Send(BusJob, kJobFinished, 0);
+  } else {
+    if (m_stopTime == 0) m_stopTime = Now();
+    CQuantity b = ZeroAcres(), f = ZeroAcres();
+    if (m_currentRegion) {
+      m_currentRegion->UpdateElapsed();
+      if (m_currentRegion->GetStopTime() == 0) m_currentRegion->SetStopTime(m_stopTime);
+      b = m_currentRegion->GetStopArea();
+    }
+    if (CFieldRecord* field = GetField()) f = field->GetArea();
+    if (!m_areaLogged && b.IsLess(f)) b = f;
+    SetStopArea(b);
+    if (Map().closeActiveLog) Map().closeActiveLog();
+    if (Map().hasBoundaryLayer && Map().hasBoundaryLayer() && Map().highlightField)
+      Map().highlightField(kRecordIdNone);
+    CMessageBus::Send(BusJob, kJobFinished, 0);
+    ArchiveScouting();
+  }
+  m_started = false;
+  if (m_lists) m_lists->Attach(nullptr);
+  return true;
+}
+
+void CJob::ChargeUnits() {
+  CJobRegion* region = m_currentRegion;
+  if (!region) return;
+  region->UpdateElapsed();
+  for (const auto& person : region->GetPeople()) {
+    double seconds = 0.0;
+    for (CJobRegion* r = region; r && r->FindPerson(person->GetPerson()); r = r->GetPrevious())
+      seconds += r->GetElapsed();
+    CJobRegion::DistributePersonHours(region, person.get(), seconds * (1.0 / 3600.0));
+  }
+  for (const auto& equipment : region->GetEquipment()) {
+    CJobEquipment& e = *equipment;
+    CEquipmentRecord* record = e.GetEquipment();
+    double units = e.m_quantity;
+    if (record) {
+      DWORD charge = record->GetChargeUnitId();
+      DWORD areaUnit = charge == kChargeHectares ? kHectares
+                       : charge == kChargeAcres  ? kAcres
+                       : charge == kChargeDekares ? kDekares
+                                                  : kRecordIdNone;
+      if (areaUnit != kRecordIdNone || charge == kChargeHours) {
+        units = 0.0;
+        for (CJobRegion* r = region; r && r->FindEquipment(record); r = r->GetPrevious()) {
+          if (charge == kChargeHours)
+            units += r->GetElapsed() * (1.0 / 3600.0);
+          else
+            units += Subtract(r->GetStopArea(), r->GetStartArea()).ConvertTo(areaUnit).GetValue();
+        }
+      }
+      if (record->IsMetered()) {
+        double end = e.m_startMeter + units;
+        record->SetLastMeterValue(end);
+        record->SetChanged(true);
+        e.m_endMeter = end;
+        e.m_quantity = end - e.m_startMeter;
+      }
+    }
+    CJobRegion::DistributeEquipmentCharge(region, &e, units);
+    for (const auto& supply : e.GetSupplies())
+      CJobRegion::DistributeSupplyUse(region, supply.get(), &e, CJobRegion::EstimateRemaining(*supply));
+    for (const auto& tankMix : e.GetTankMixes())
+      CJobRegion::DistributeTankMixUse(region, tankMix.get(), &e, CJobRegion::EstimateRemaining(*tankMix));
+  }
+}
+
+bool CJob::Archive() {
+  CProject* project = Project();
+  if (!project) return false;
+  CString completed = project->GetJobsCompletedFolder();
+  EnsureFolder(completed);
+  return ArchiveInto(project->GetJobsFolder(), completed, project->GetProjectFolder() + u"\\Jobs\\Queued\\", false);
+}
+
+bool CJob::ArchiveScouting() {
+  CProject* project = Project();
+  if (!project) return false;
+  return ArchiveInto(project->GetScoutingFolder(), project->GetScoutingCompletedFolder(),
+                     project->GetProjectFolder() + u"\\Scouting\\Queued\\", true);
+}
+
+bool CJob::ArchiveInto(const CString& workFolder, const CString& completedFolder, const CString& queuedFolder,
+                       bool scouting) {
+  (void)scouting;  // both kinds number their files before the extension
+  const CString originalName = m_name;
+  std::vector<FolderEntry> entries = EntriesOf(workFolder, originalName);
+  int n = 0;
+  if (FileExists((completedFolder + u"\\" + m_name + u".vop").GetString())) {
+    for (n = 2;; ++n) {
+      CString candidate;
+      candidate.Format(u"%s%d", originalName.GetString(), n);
+      if (!FileExists((completedFolder + u"\\" + candidate + u".vop").GetString())) {
+        m_name = candidate;
+        break;
+      }
+    }
+  }
+  bool ok = true;
+  CString failures;
+  auto noteFailure = [&](const CString& path) {
+    ok = false;
+    failures += ErrorText(TranslateText(u"Unable to copy the file."), path) + u"\n";
+  };
+  for (const FolderEntry& e : entries) {
+    CString source = workFolder + u"\\" + e.name;
+    CString target = e.name;
+    if (n > 1) {
+      CString number;
+      number.Format(u"%d", n);
+      int dot = e.folder ? -1 : target.ReverseFind(u'.');
+      target = dot > 0 ? target.Left(dot) + number + target.Mid(dot) : target + number;
+    }
+    CString destination = completedFolder + u"\\" + target;
+    if (!e.folder) {
+      if (!CopyFileW(source.GetString(), destination.GetString(), FALSE)) noteFailure(source);
+      continue;
+    }
+    CreateDirectoryW(destination.GetString(), nullptr);
+    for (const FolderEntry& inner : ListFolder(source))
+      if (!inner.folder &&
+          !CopyFileW((source + u"\\" + inner.name).GetString(), (destination + u"\\" + inner.name).GetString(), FALSE))
+        noteFailure(source + u"\\" + inner.name);
+  }
+  if (!ok) {
+    // Nothing is lost: the working files stay, the job stays unfinished
+    // where it was, and nothing is queued.
+    m_name = originalName;
+    ReportFileError(failures, CString(u"Finish Job"));
+    Save();
+    if (Map().closeAllLayers) Map().closeAllLayers();
+    return false;
+  }
+  m_completed = true;
+  if (!Save()) {
+    m_completed = false;
+    m_name = originalName;
+    if (Map().closeAllLayers) Map().closeAllLayers();
+    return false;
+  }
+  if (GetAppSettings()->m_sync.m_UseSync) {
+    const JobRateServices& rate = GetJobRateServices();
+    if (rate.queueUpload) rate.queueUpload(completedFolder, m_name, queuedFolder, m_jobId);
+  }
+  for (const FolderEntry& e : entries) {
+    CString path = workFolder + u"\\" + e.name;
+    if (e.folder) {
+      // Only its files were copied; a sub-folder keeps the folder in place.
+      for (const FolderEntry& inner : ListFolder(path))
+        if (!inner.folder) DeleteFileW((path + u"\\" + inner.name).GetString());
+      RemoveDirectoryW(path.GetString());
+    } else {
+      DeleteFileW(path.GetString());
+    }
+  }
+  if (Map().closeAllLayers) Map().closeAllLayers();
+  MoveLayerFiles(workFolder, completedFolder);
+  return true;
+}

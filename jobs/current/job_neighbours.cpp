@@ -1,0 +1,137 @@
+#include "jobs/current/job_neighbours.h"
+
+#include "foundation/bus/message_bus.h"
+#include "foundation/settings/accessors.h"
+#include "foundation/text/file_utils.h"
+#include "mapdoc/layers/boundary_layer.h"
+#include "mapdoc/layers/map_document.h"
+#include "mapdoc/logging/log_bar.h"
+#include "mapdoc/logging/log_controller.h"
+#include "mapdoc/logs/log_layer.h"
+#include "mapdoc/shapefile/shape_file.h"
+#include "mapview/items/data_item_catalog.h"
+#include "platform/window.h"
+
+namespace {
+
+JobMapServices g_map;
+JobRateServices g_rate;
+CurrentJobDialogs g_dialogs;
+
+// The shapefile type of a point layer.
+constexpr std::int32_t kPointShapes = 1;
+
+CMapDocument* Document() { return GetMapDocument(); }
+
+CWnd* MainWindow() { return AfxGetMainWnd(); }
+
+CLogLayer* ActiveLog() {
+  CMapDocument* doc = Document();
+  return doc ? dynamic_cast<CLogLayer*>(doc->GetActiveLogLayer()) : nullptr;
+}
+
+}  // namespace
+
+void SetJobMapServices(JobMapServices services) { g_map = std::move(services); }
+const JobMapServices& GetJobMapServices() { return g_map; }
+void SetJobRateServices(JobRateServices services) { g_rate = std::move(services); }
+const JobRateServices& GetJobRateServices() { return g_rate; }
+void SetCurrentJobDialogs(CurrentJobDialogs dialogs) { g_dialogs = std::move(dialogs); }
+const CurrentJobDialogs& GetCurrentJobDialogs() { return g_dialogs; }
+
+void InstallJobMapServices() {
+  JobMapServices s;
+  s.hasBoundaryLayer = [] { return Document() && Document()->GetFieldBoundaryLayer(); };
+  s.fieldAtGpsPosition = []() -> DWORD {
+    CMapDocument* doc = Document();
+    auto* boundary = doc ? dynamic_cast<CBoundaryLayer*>(doc->GetFieldBoundaryLayer()) : nullptr;
+    return boundary ? static_cast<DWORD>(boundary->FindFieldAtGpsPosition()) : kRecordIdNone;
+  };
+  s.highlightField = [](DWORD fieldId) {
+    CMapDocument* doc = Document();
+    if (doc && doc->GetFieldBoundaryLayer())
+      doc->GetFieldBoundaryLayer()->ShowObjectsById(static_cast<std::int32_t>(fieldId));
+  };
+  s.openBoundaryLayer = [](const CString& path) {
+    CMapDocument* doc = Document();
+    if (!doc) return false;
+    auto* boundary = dynamic_cast<CBoundaryLayer*>(doc->OpenLayer(path, kLayerBoundary, nullptr, true, false, false));
+    return boundary && boundary->LoadFieldRecords(MainWindow());
+  };
+  s.writeEmptyBoundary = [](const CString& path) {
+    CBoundaryLayer empty(nullptr);
+    CShapeFile file(nullptr);
+    return file.WriteFieldBoundaries(path, &empty);
+  };
+  s.activeLogCoveredArea = [](CQuantity& covered) {
+    CLogLayer* log = ActiveLog();
+    if (!log) return false;
+    log->GetCoveredArea(covered);
+    return true;
+  };
+  s.activeLogFolder = []() -> CString {
+    CMapDocument* doc = Document();
+    return doc && doc->GetActiveLogLayer() ? doc->GetActiveLogLayer()->GetFolder() : CString();
+  };
+  s.setActiveLogRegion = [](std::int32_t region) {
+    if (CLogLayer* log = ActiveLog()) log->SetRegionId(region);
+  };
+  s.setLogMode = [](int mode) { return Document() && Document()->SetLogMode(mode); };
+  s.setRateSource = [](int source) {
+    if (Document()) Document()->SetRateSource(source);
+  };
+  s.newLogLayer = [](const CString& path, int layerType) {
+    CMapDocument* doc = Document();
+    if (!doc) return false;
+    return doc->OpenLayer(path, layerType, MainWindow(), false, false, true) != nullptr;
+  };
+  s.openLogLayer = [](const CString& path, int layerType, bool quiet) {
+    CMapDocument* doc = Document();
+    if (!doc) return false;
+    CLayer* layer = doc->OpenLayer(path, layerType, MainWindow(), quiet, false, true);
+    return layer && layer->Load(MainWindow(), false);
+  };
+  s.openSampleLayer = [](const CString& path) {
+    CMapDocument* doc = Document();
+    if (!doc || !FileExists(path.GetString())) return SampleLayerResult::kNotOpened;
+    CLayer* layer = doc->OpenLayer(path, kLayerReadOnly, nullptr, true, false, false);
+    if (!layer) return SampleLayerResult::kNotOpened;
+    if (layer->m_shapeKind != kPointShapes) return SampleLayerResult::kNotPointShapefile;
+    layer->SetWaypointLayer(true);
+    layer->Load(MainWindow(), false);
+    const std::int32_t column = 1;
+    layer->SetLabelColumns(&column, 1);
+    if (auto* controller = dynamic_cast<CMapLogController*>(GetLogController())) controller->BindLayer(layer);
+    return SampleLayerResult::kOpened;
+  };
+  s.openRateLayer = [](const CString& path) {
+    CMapDocument* doc = Document();
+    if (!doc) return false;
+    CLayer* layer = doc->OpenLayer(path, kLayerRate, MainWindow(), false, false, true);
+    return layer && layer->Load(MainWindow(), false);
+  };
+  s.prescriptionLayerPath = []() -> CString {
+    CMapDocument* doc = Document();
+    return doc && doc->GetPrescriptionLayer() ? doc->GetPrescriptionLayer()->GetFilePath() : CString();
+  };
+  s.openReadOnlyLayer = [](const CString& path) {
+    CMapDocument* doc = Document();
+    return doc && doc->OpenLayer(path, kLayerReadOnly, nullptr, true, false, false) != nullptr;
+  };
+  s.closeActiveLog = [] {
+    if (Document()) Document()->CloseActiveLog();
+  };
+  s.closeAllLayers = [] {
+    if (Document()) Document()->CloseAllLayers(false);
+  };
+  s.invalidateMainWindow = [] {
+    if (CWnd* main = MainWindow()) main->Invalidate(TRUE);
+  };
+  s.selectDisplayTemplate = [](int index) {
+    if (CDataItemCatalog* catalog = GetDataItemCatalog()) catalog->SelectTemplate(index);
+  };
+  s.updateLogBar = [] {
+    if (CLogBar* bar = GetLogBar()) bar->UpdateButtons(0, true);
+  };
+  SetJobMapServices(std::move(s));
+}

@@ -1,0 +1,110 @@
+// What the current project and the current job reach of the map document,
+// the variable-rate and sync subsystems and the job dialogs, through narrow
+// hooks. InstallJobMapServices fills the map hooks from the program's map
+// document; the dialogs, the real-time job and the upload queue are
+// installed by their subsystems when they are built (tests install fakes).
+// While a hook is missing the job does without it, as described at each one.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "foundation/records/quantity.h"
+#include "platform/cstring.h"
+#include "platform/types.h"
+
+class CJob;
+class CJobRegion;
+class CWnd;
+
+// Result of opening a job's soil-sample layer.
+enum class SampleLayerResult { kNotOpened, kOpened, kNotPointShapefile };
+
+struct JobMapServices {
+  // The field-boundary layer: whether the document has one, the field under
+  // the last GPS fix (0x80000000 for none), marking one field's objects
+  // (0x80000000: every object).
+  std::function<bool()> hasBoundaryLayer;
+  std::function<DWORD()> fieldAtGpsPosition;
+  std::function<void(DWORD fieldId)> highlightField;
+  // Opens the path as the document's field-boundary layer and loads its
+  // field records; false when the layer does not open or load.
+  std::function<bool(const CString& path)> openBoundaryLayer;
+  // Writes an empty polygon shapefile set at the path.
+  std::function<bool(const CString& path)> writeEmptyBoundary;
+
+  // The active log layer: its covered area (false when there is no active
+  // log layer), its folder, and the region number it stamps on what it logs.
+  std::function<bool(CQuantity& covered)> activeLogCoveredArea;
+  std::function<CString()> activeLogFolder;
+  std::function<void(std::int32_t region)> setActiveLogRegion;
+
+  // Log mode (0 none, 1 map, 2 variable-rate); false when the user refused
+  // to close the open layers. The rate source of a variable-rate log.
+  std::function<bool(int mode)> setLogMode;
+  std::function<void(int source)> setRateSource;
+  // A new log layer at the path (layer type 0 map log, 3 variable-rate log),
+  // and an existing one opened; false when none came.
+  std::function<bool(const CString& path, int layerType)> newLogLayer;
+  std::function<bool(const CString& path, int layerType, bool quiet)> openLogLayer;
+  // The soil-sample layer: read-only, point shapefile, made a waypoint layer
+  // labelled by column 1 and bound to the logging controller.
+  std::function<SampleLayerResult(const CString& path)> openSampleLayer;
+  // The prescription map opened as a rate layer (false when none opened);
+  // the rate-layers dialogs; the prescription layer's path (empty: none).
+  std::function<bool(const CString& path)> openRateLayer;
+  std::function<void()> runRateLayersDialog;
+  std::function<void()> setupRateLayersForJob;
+  std::function<CString()> prescriptionLayerPath;
+  // A further read-only layer of the job; false when it did not open.
+  std::function<bool(const CString& path)> openReadOnlyLayer;
+  std::function<void()> closeActiveLog;
+  std::function<void()> closeAllLayers;
+  // The settings' path width follows the job's operation width.
+  std::function<void()> invalidateMainWindow;
+  // The display template of the data-item catalog (0-5) and the logging bar.
+  std::function<void(int index)> selectDisplayTemplate;
+  std::function<void()> updateLogBar;
+  // The attribute template named after an operation type exists (asking to
+  // edit a new one when askToEdit).
+  std::function<void(const CString& name, bool askToEdit)> ensureAttributeTemplate;
+};
+void SetJobMapServices(JobMapServices services);
+const JobMapServices& GetJobMapServices();
+// Fills every map hook from the program's map document (GetMapDocument).
+void InstallJobMapServices();
+
+// The variable-rate real-time job and the device sync's upload queue.
+struct JobRateServices {
+  // CreateRealTimeJob followed by CRealTimeJob::CreateNew (newJob) or
+  // CRealTimeJob::OpenFile; false when either failed. Without the hook the
+  // real-time job cannot be made.
+  std::function<bool(bool newJob)> startRealTimeJob;
+  std::function<void()> closeRealTimeJob;
+  // Packs source\name.* into the upload queue folder; false on failure.
+  std::function<bool(const CString& source, const CString& name, const CString& queued, DWORD jobId)> queueUpload;
+};
+void SetJobRateServices(JobRateServices services);
+const JobRateServices& GetJobRateServices();
+
+// The job dialogs, each run modally over the main window; the int results
+// are dialog results (IDOK, IDCANCEL). A missing dialog answers IDCANCEL
+// (or false), so a start that needs it does not go on.
+struct CurrentJobDialogs {
+  // Project dialog: the root and name texts in and out; true on OK.
+  std::function<bool(CString& rootFolder, CString& projectName)> project;
+  // Select Field dialog: the field id in and out (set only on OK).
+  std::function<int(DWORD& fieldId)> selectField;
+  // New Job dialog (field-record or mapping mode) on the job.
+  std::function<int(CJob& job, bool mappingMode)> newJob;
+  // Job Setup dialog on the job's region (previous region or null).
+  std::function<int(CJob& job, CJobRegion& region, CJobRegion* previous)> jobSetup;
+  // Application Width dialog: the width in and out.
+  std::function<int(double& width)> appWidth;
+  // Change Operation dialog: start area, total area in and out, field area.
+  std::function<int(const CQuantity& startArea, CQuantity& totalArea, const CQuantity& fieldArea)> changeOperation;
+  // Units Charged dialog over the current region's entries.
+  std::function<int(CJob& job, CJobRegion& region)> unitsCharged;
+};
+void SetCurrentJobDialogs(CurrentJobDialogs dialogs);
+const CurrentJobDialogs& GetCurrentJobDialogs();

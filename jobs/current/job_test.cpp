@@ -1,0 +1,438 @@
+#include "jobs/current/job.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/bus/message_bus.h"
+#include "foundation/formats/file_error.h"
+#include "foundation/settings/modules.h"
+#include "jobs/current/jobs_test_env.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+
+namespace {
+
+constexpr DWORD kFieldId = 0x11111111;
+constexpr DWORD kOtherFieldId = 0x22222222;
+constexpr DWORD kCropId = 0x33333333;
+constexpr DWORD kTypeId = 0x44444444;
+constexpr DWORD kAcres = 4;
+
+// Records the bus messages the job sends.
+class BusRecorder : public CMessageBusListener {
+ public:
+  bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) override {
+    if (message == BusJob || message == BusShowPage || (message == BusCommand && code != BusCmdFile))
+      seen.push_back(std::to_string(message) + "," + std::to_string(code) + "," + std::to_string(data));
+    return false;
+  }
+  bool Saw(const std::string& m) const { return std::find(seen.begin(), seen.end(), m) != seen.end(); }
+  std::vector<std::string> seen;
+};
+
+class JobTest : public JobsTest {
+ protected:
+  void SetUp() override {
+    JobsTest::SetUp();
+    OpenDefaultProject();
+    lists_ = GetCurrentProject()->GetResourceLists();
+    CFieldRecord* field = lists_->GetFieldList()->Add(u"North 40", kFieldId);
+    field->SetArea(CQuantity(10.0, kAcres));
+    lists_->GetFieldList()->Add(u"South/West", kOtherFieldId);
+    lists_->GetCropList()->Add(u"Corn", kCropId);
+    lists_->GetOperationTypeList()->Add(u"Spraying", kTypeId);
+    prefs().m_ConfirmJobQtys = false;
+    prefs().m_UseLastJob = false;
+    GetAppSettings()->m_pathDisplay.m_Width = 12.0;
+    SetMappingModuleOn(true);
+    CurrentJobDialogs dialogs;
+    dialogs.newJob = [this](CJob& job, bool) {
+      job.SetFieldId(newJobField_);
+      if (newJobCrop_ != kRecordIdNone) job.SetCropId(newJobCrop_);
+      return IDOK;
+    };
+    dialogs.jobSetup = [this](CJob&, CJobRegion&, CJobRegion*) { return setupResult_; };
+    SetCurrentJobDialogs(dialogs);
+    SetFileErrorReporter([this](const CString& text, const CString&) { errors_.push_back(Utf8(text)); });
+    platform::SetVirtualClock(true);  // 2023-11-14 22:13:20 UTC
+  }
+  void TearDown() override {
+    DeleteCurrentJob();
+    SetFileErrorReporter({});
+    JobsTest::TearDown();
+  }
+  static CUserPrefs& prefs() { return GetAppSettings()->m_userPrefs; }
+
+  CJob* StartFieldJob() {
+    CJob* job = CreateCurrentJob();
+    EXPECT_TRUE(job->NewJob(CString()));
+    return GetCurrentJob();
+  }
+  std::string Date() const { return Utf8(FormatDateStamp(platform::UtcNow())); }
+  CString JobsFile(const std::string& name) const {
+    return CString(u"\\KSPMData\\10000000.prj\\Jobs\\") + platform::FromUtf8(name);
+  }
+
+  CResourceLists* lists_ = nullptr;
+  DWORD newJobField_ = kFieldId;
+  DWORD newJobCrop_ = kRecordIdNone;
+  int setupResult_ = IDOK;
+  std::vector<std::string> errors_;
+};
+
+TEST_F(JobTest, NamesFollowTheShortAndTheFieldRecordRules) {
+  struct Case {
+    DWORD field, crop, type;
+    std::string shortName, fieldRecordName;
+  };
+  lists_->GetFieldList()->Add(u"Ried\u00e4cker 2.0", 0x55555555);
+  const std::vector<Case> cases = {
+      {kFieldId, kRecordIdNone, kRecordIdNone, "_North_40", "_North_40_FieldPrep"},
+      {kFieldId, kCropId, kTypeId, "_North_40_Corn_Spraying", "_North_40_Corn_Spraying"},
+      {kOtherFieldId, kRecordIdNone, kTypeId, "_South_West_Spraying", "_South_West_FieldPrep_Spraying"},
+      {0x55555555, kCropId, kRecordIdNone, "_Ried_cker_2_0_Corn", "_Ried_cker_2_0_Corn"},
+  };
+  for (const Case& c : cases) {
+    CJob* job = CreateCurrentJob();
+    job->SetFieldId(c.field);
+    job->SetCropId(c.crop);
+    job->SetOperationTypeId(c.type);
+    EXPECT_EQ(Utf8(job->MakeFieldRecordName()), Date() + c.fieldRecordName);
+    EXPECT_EQ(Utf8(job->MakeName()), Date() + c.shortName);
+    EXPECT_EQ(Utf8(job->m_name), Date() + c.shortName);
+  }
+}
+
+TEST_F(JobTest, AStartedJobKeepsItsNameSoItsFilesStayFound) {
+  CJob* job = StartFieldJob();
+  ASSERT_TRUE(job);
+  std::string name = Date() + "_North_40_FieldPrep";
+  EXPECT_EQ(Utf8(job->m_name), name);
+  EXPECT_EQ(Utf8(job->MakeName()), name);  // the real-time job names its file after the job
+  EXPECT_EQ(Utf8(job->m_name), name);
+  EXPECT_TRUE(Exists(JobsFile(name + ".vop").GetString()));
+}
+
+TEST_F(JobTest, LayerListKeepsOneRateAndOneSampleEntry) {
+  CJob* job = CreateCurrentJob();
+  EXPECT_TRUE(job->GetSampleLayerPath(u"\\F").IsEmpty());
+  job->SetRateLayerFile(u"a.shp");
+  job->SetRateLayerFile(u"b.shp");
+  job->AddLayerFile(u"g1.shp");
+  job->AddLayerFile(u"g2.shp");
+  job->SetSampleLayerFile(u"\\Card\\soil.shp");
+  ASSERT_EQ(job->GetLayers().size(), 4u);
+  EXPECT_EQ(job->GetRateLayerPath(u"\\F"), CString(u"\\F\\b.shp"));
+  EXPECT_EQ(job->GetSampleLayerPath(u"\\F"), CString(u"\\Card\\soil.shp"));
+  calls_.clear();
+  job->OpenExtraLayers(u"\\F");
+  EXPECT_EQ(calls_, (std::vector<std::string>{"extra \\F\\g1.shp", "extra \\F\\g2.shp"}));
+}
+
+TEST_F(JobTest, MovingLayerFilesTakesOnlyTheEntrysOwnFiles) {
+  const CString from = u"\\KSPMData\\10000000.prj\\Workorders";
+  const CString to = u"\\KSPMData\\10000000.prj\\Jobs";
+  for (const char16_t* f : {u"rx.shp", u"rx.dbf", u"rx.vlo", u"rx2.shp", u"other.shp", u"soil.shp"})
+    testing_env::WriteDeviceFile(from + u"\\" + f, "x");
+  CJob* job = CreateCurrentJob();
+  for (const char16_t* entry : {u"rx.shp", u"*", u"..", u"../soil.shp", u"s*.shp", u"\\Elsewhere\\soil.shp"})
+    job->AddLayerFile(entry);
+  EXPECT_TRUE(job->MoveLayerFiles(from, to));
+  EXPECT_TRUE(Exists((to + u"\\rx.shp").GetString()));
+  EXPECT_TRUE(Exists((to + u"\\rx.dbf").GetString()));
+  EXPECT_FALSE(Exists((from + u"\\rx.shp").GetString()));
+  for (const char16_t* kept : {u"rx.vlo", u"rx2.shp", u"other.shp", u"soil.shp"}) {
+    EXPECT_TRUE(Exists((from + u"\\" + kept).GetString())) << CString(kept);
+    EXPECT_FALSE(Exists((to + u"\\" + kept).GetString())) << CString(kept);
+  }
+  // A copy that fails deletes nothing.
+  testing_env::WriteDeviceFile(from + u"\\rx.shp", "x");
+  EXPECT_FALSE(job->MoveLayerFiles(from, u"\\Missing"));
+  EXPECT_TRUE(Exists((from + u"\\rx.shp").GetString()));
+}
+
+TEST_F(JobTest, GpsMessagesAddTheGrowthOfTheCoveredArea) {
+  CJob* job = StartFieldJob();
+  ASSERT_TRUE(job);
+  covered_ = CQuantity(2.0, kAcres);
+  CMessageBus::Send(BusGps, 7, 0);
+  EXPECT_DOUBLE_EQ(job->GetStopArea().ConvertTo(kAcres).GetValue(), 2.0);
+  EXPECT_DOUBLE_EQ(job->GetCurrentRegion()->GetStopArea().ConvertTo(kAcres).GetValue(), 2.0);
+  EXPECT_TRUE(job->IsAreaLogged());
+  covered_ = CQuantity(1.0, kAcres);  // objects deleted: nothing added
+  CMessageBus::Send(BusGps, 1, 0);
+  covered_ = CQuantity(1.5, kAcres);  // growth counts from the smaller value
+  CMessageBus::Send(BusGps, 3, 0);
+  EXPECT_DOUBLE_EQ(job->GetStopArea().ConvertTo(kAcres).GetValue(), 2.5);
+  logActive_ = false;  // no log layer: the last area stays
+  covered_ = CQuantity(9.0, kAcres);
+  CMessageBus::Send(BusGps, 7, 0);
+  EXPECT_DOUBLE_EQ(job->GetLastCoveredArea().ConvertTo(kAcres).GetValue(), 1.5);
+}
+
+TEST_F(JobTest, CloseAllDeletesAJobThatNeverStartedWithoutWritingIt) {
+  CreateCurrentJob()->m_name = u"Never";
+  CMessageBus::Send(BusCommand, BusCmdFile, 4);
+  EXPECT_FALSE(GetCurrentJob());
+  EXPECT_FALSE(Exists(JobsFile("Never.vop").GetString()));
+  // A started job is saved where it is when the program closes.
+  CJob* job = StartFieldJob();
+  CString path = JobsFile(Utf8(job->m_name) + ".vop");
+  ASSERT_TRUE(DeleteFileW(path.GetString()));
+  CMessageBus::Send(BusApp, BusAppClosing, 0);
+  EXPECT_FALSE(GetCurrentJob());
+  EXPECT_TRUE(Exists(path.GetString()));
+}
+
+TEST_F(JobTest, StartingAFieldRecordJobWritesItsFileAndAnnouncesIt) {
+  BusRecorder bus;
+  CJob* job = StartFieldJob();
+  ASSERT_TRUE(job && job->IsStarted() && job->IsFieldRecordJob());
+  std::string name = Utf8(job->m_name);
+  EXPECT_TRUE(Called("logmode 1"));
+  EXPECT_TRUE(Called("newlog \\KSPMData\\10000000.prj\\Jobs\\" + name + ".vgp 0"));
+  EXPECT_TRUE(bus.Saw("21,1,0") && bus.Saw("26,0,0") && bus.Saw("3,3,2") && bus.Saw("3,7,3"));
+  EXPECT_EQ(logRegion_, 1);
+  EXPECT_TRUE(Exists(u"\\KSPMData\\10000000.prj\\Workorders"));
+  std::string out;
+  std::string prj = Host("KSPMData/10000000.prj");
+  EXPECT_EQ(testing_env::RunCommand("xmllint --noout '" + prj + "/Jobs/" + name + ".vop' '" + prj + "/lastop.xml'", &out),
+            0)
+      << out;
+
+  // The same field, crop, type and day again: No numbers the name, Cancel gives up.
+  platform::test::AnswerMessageBox(IDNO);
+  job = StartFieldJob();
+  ASSERT_TRUE(job);
+  EXPECT_EQ(Utf8(job->m_name), name + "2");
+  EXPECT_EQ(platform::test::MessageBoxes().back().caption, CString(u"New Job"));
+  platform::test::AnswerMessageBox(IDCANCEL);
+  EXPECT_FALSE(CreateCurrentJob()->NewJob(CString()));
+  EXPECT_FALSE(GetCurrentJob());  // the close-all message deleted it
+  EXPECT_TRUE(Called("closeall") || Called("template 0"));
+}
+
+TEST_F(JobTest, AStartThatIsNotConfirmedLeavesNoJob) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+  };
+  const std::vector<Case> cases = {
+      {"job setup cancelled", [this] { setupResult_ = IDCANCEL; }},
+      {"no field", [this] { newJobField_ = kRecordIdNone; }},
+      {"log mode refused", [this] { logModeAccepted_ = false; }},
+      {"no width", [] { GetAppSettings()->m_pathDisplay.m_Width = 0.0; }},
+  };
+  for (const Case& c : cases) {
+    setupResult_ = IDOK;
+    newJobField_ = kFieldId;
+    logModeAccepted_ = true;
+    GetAppSettings()->m_pathDisplay.m_Width = 12.0;
+    c.arrange();
+    CJob* job = CreateCurrentJob();
+    EXPECT_FALSE(job->NewJob(CString())) << c.what;
+    EXPECT_FALSE(GetCurrentJob()) << c.what;
+    EXPECT_TRUE(platform::test::MessageBoxes().empty()) << c.what;
+  }
+}
+
+TEST_F(JobTest, AWorkOrderBecomesAJobAndBringsItsLayerFiles) {
+  const CString orders = u"\\KSPMData\\10000000.prj\\Workorders";
+  testing_env::WriteDeviceFile(orders + u"\\Spring.vlo",
+                               "<vop id=\"0x12345678\" version=\"2012.03\"><op_list><op><field>0x11111111</field>"
+                               "<crop>0x33333333</crop></op></op_list><layer_list><layer type=\"3\">"
+                               "<filename>grid.shp</filename></layer></layer_list><custom keep=\"1\"/></vop>");
+  testing_env::WriteDeviceFile(orders + u"\\grid.shp", "shp");
+  testing_env::WriteDeviceFile(orders + u"\\grid.dbf", "dbf");
+  prefs().m_SensorJob = true;
+  CJob* job = CreateCurrentJob();
+  ASSERT_TRUE(job->NewJob(u"Spring"));
+  EXPECT_TRUE(job->m_vra);
+  EXPECT_EQ(job->m_vrtType, 1);
+  EXPECT_EQ(Utf8(job->m_name), Date() + "_North_40_Corn");
+  EXPECT_TRUE(Exists(JobsFile("grid.dbf").GetString()));
+  EXPECT_FALSE(Exists((orders + u"\\grid.shp").GetString()));
+  EXPECT_TRUE(Exists((orders + u"\\Spring.vlo").GetString()));
+  EXPECT_TRUE(Called("extra \\KSPMData\\10000000.prj\\Jobs\\grid.shp"));
+  std::string vop = testing_env::ReadDeviceFile(JobsFile(Utf8(job->m_name) + ".vop"));
+  EXPECT_NE(vop.find("custom"), std::string::npos) << vop;  // foreign elements stay
+}
+
+TEST_F(JobTest, ChangingOperationCopiesTheSetUpAndCancellingRemovesTheNewRegion) {
+  CJob* job = StartFieldJob();
+  ASSERT_TRUE(job);
+  covered_ = CQuantity(3.0, kAcres);
+  CMessageBus::Send(BusGps, 7, 0);
+  EXPECT_TRUE(job->ChangeOperation());
+  ASSERT_EQ(job->GetRegionCount(), 2);
+  EXPECT_NE(job->GetRegion(1)->GetStopTime(), 0);
+  EXPECT_DOUBLE_EQ(job->GetRegion(2)->GetStartArea().ConvertTo(kAcres).GetValue(), 3.0);
+  EXPECT_EQ(logRegion_, 2);
+  setupResult_ = IDCANCEL;
+  EXPECT_FALSE(job->ChangeOperation());
+  EXPECT_EQ(job->GetRegionCount(), 2);
+  EXPECT_EQ(job->GetCurrentRegion(), job->GetRegion(2));
+  EXPECT_EQ(job->GetRegion(2)->GetStopTime(), 0);
+  EXPECT_EQ(logRegion_, 2);
+  setupResult_ = IDOK;
+  EXPECT_TRUE(job->ChangeOperation());
+  EXPECT_EQ(job->GetCurrentRegion()->GetId(), 4);  // the cancelled number is not given back
+  EXPECT_FALSE(job->GetRegion(0));
+  EXPECT_FALSE(job->GetRegion(4));
+}
+
+TEST_F(JobTest, FinishingArchivesTheJobsOwnFilesOnly) {
+  CJob* job = StartFieldJob();
+  ASSERT_TRUE(job);
+  std::string name = Utf8(job->m_name);
+  for (std::string f : {name + ".vgp", name + ".dbf", name + "2.vop", name + "2.vgp"})
+    testing_env::WriteDeviceFile(JobsFile(f), "x");
+  testing_env::WriteDeviceFile(JobsFile(name + "\\photo.jpg"), "jpg");
+  // A completed job of the same name exists already: this one is numbered.
+  testing_env::WriteDeviceFile(JobsFile("Completed\\" + name + ".vop"), "<vop/>");
+  GetAppSettings()->m_sync.m_UseSync = true;
+  std::vector<std::string> queued;
+  JobRateServices rate;
+  rate.queueUpload = [&](const CString& source, const CString& n, const CString& q, DWORD) {
+    queued.push_back(Utf8(source) + "|" + Utf8(n) + "|" + Utf8(q));
+    return true;
+  };
+  SetJobRateServices(rate);
+  EXPECT_TRUE(job->Finish(true));
+  EXPECT_FALSE(job->IsStarted());
+  // Never logged: the whole field is charged.
+  EXPECT_DOUBLE_EQ(job->GetStopArea().ConvertTo(kAcres).GetValue(), 10.0);
+  for (std::string f : {name + "2.vop", name + "2.vgp", name + "2.dbf", name + "2\\photo.jpg"})
+    EXPECT_TRUE(Exists(JobsFile("Completed\\" + f).GetString())) << f;
+  for (std::string f : {name + ".vop", name + ".vgp", name})
+    EXPECT_FALSE(Exists(JobsFile(f).GetString())) << f;
+  // The unfinished job "...2" is neither archived nor deleted.
+  EXPECT_EQ(testing_env::ReadDeviceFile(JobsFile(name + "2.vop")), "x");
+  EXPECT_EQ(queued, (std::vector<std::string>{"\\KSPMData\\10000000.prj\\Jobs\\Completed|" + name +
+                                             "2|\\KSPMData\\10000000.prj\\Jobs\\Queued\\"}));
+  EXPECT_TRUE(Called("closelog") && Called("closeall"));
+}
+
+TEST_F(JobTest, AnArchiveCopyThatFailsKeepsTheWorkingFilesAndQueuesNothing) {
+  CJob* job = StartFieldJob();
+  ASSERT_TRUE(job);
+  std::string name = Utf8(job->m_name);
+  testing_env::WriteDeviceFile(JobsFile(name + ".vgp"), "log");
+  // The Completed folder is a file: every copy into it fails.
+  std::filesystem::remove_all(Host("KSPMData/10000000.prj/Jobs/Completed"));
+  testing_env::WriteDeviceFile(u"\\KSPMData\\10000000.prj\\Jobs\\Completed", "not a folder");
+  GetAppSettings()->m_sync.m_UseSync = true;
+  int queued = 0;
+  JobRateServices rate;
+  rate.queueUpload = [&](const CString&, const CString&, const CString&, DWORD) { return ++queued > 0; };
+  SetJobRateServices(rate);
+  job->Finish(true);
+  EXPECT_EQ(queued, 0);
+  EXPECT_FALSE(errors_.empty());
+  EXPECT_FALSE(job->m_completed);
+  EXPECT_EQ(testing_env::ReadDeviceFile(JobsFile(name + ".vgp")), "log");
+  EXPECT_TRUE(Exists(JobsFile(name + ".vop").GetString()));
+}
+
+TEST_F(JobTest, ScoutingArchiveNumbersBeforeTheExtension) {
+  CJob* job = CreateCurrentJob();
+  newJobCrop_ = kCropId;
+  ASSERT_TRUE(job->NewMappingJob());
+  EXPECT_FALSE(job->IsFieldRecordJob());
+  std::string name = Utf8(job->m_name);
+  const CString scouting = u"\\KSPMData\\10000000.prj\\Scouting\\";
+  testing_env::WriteDeviceFile(scouting + platform::FromUtf8(name + ".jpeg"), "photo");
+  testing_env::WriteDeviceFile(scouting + platform::FromUtf8("Completed\\" + name + ".vop"), "<vop/>");
+  EXPECT_TRUE(job->FinishScouting(true));
+  EXPECT_TRUE(Exists((scouting + platform::FromUtf8("Completed\\" + name + "2.vop")).GetString()));
+  EXPECT_TRUE(Exists((scouting + platform::FromUtf8("Completed\\" + name + "2.jpeg")).GetString()));
+}
+
+TEST_F(JobTest, ChargingEquipmentInHoursCountsTheRunOfRegionsThatHoldIt) {
+  CEquipmentRecord* tractor = lists_->GetEquipmentList()->Add(u"Tractor", 0x66666666);
+  tractor->SetChargeUnit(lists_->GetChargeUnitList()->Add(u"hours", 98));
+  CJob* job = StartFieldJob();
+  ASSERT_TRUE(job);
+  // The job's file took the lists over: records are looked up again.
+  tractor = lists_->GetEquipmentList()->FindById(0x66666666);
+  ASSERT_TRUE(tractor);
+  ASSERT_EQ(tractor->GetChargeUnitId(), 98u);
+  job->GetCurrentRegion()->AddEquipment(tractor);
+  // An hour over 2 acres, then half an hour over 2 more: the 1.5 hours are
+  // spread over the two regions by their areas.
+  covered_ = CQuantity(2.0, kAcres);
+  CMessageBus::Send(BusGps, 7, 0);
+  platform::AdvanceVirtualClock(3600 * 1000);
+  ASSERT_TRUE(job->ChangeOperation());
+  covered_ = CQuantity(4.0, kAcres);
+  CMessageBus::Send(BusGps, 7, 0);
+  platform::AdvanceVirtualClock(1800 * 1000);
+  job->ChargeUnits();
+  CJobEquipment* current = job->GetCurrentRegion()->FindEquipment(tractor);
+  CJobEquipment* first = job->GetRegion(1)->FindEquipment(tractor);
+  ASSERT_TRUE(current && first);
+  EXPECT_NEAR(current->m_quantity, 0.75, 0.01);
+  EXPECT_NEAR(first->m_quantity, 0.75, 0.01);
+}
+
+TEST_F(JobTest, OpeningAJobWithoutItsFileFailsAndClosesTheLayers) {
+  testing_env::WriteDeviceFile(JobsFile("Gone.vgp"), "log");
+  CJob* job = CreateCurrentJob();
+  EXPECT_FALSE(job->OpenJob(u"Gone"));
+  EXPECT_FALSE(GetCurrentJob());
+  // A suspended job opens again, started, with its layers.
+  job = StartFieldJob();
+  std::string name = Utf8(job->m_name);
+  job->Finish(false);
+  EXPECT_FALSE(job->IsStarted());
+  calls_.clear();
+  job = CreateCurrentJob();
+  ASSERT_TRUE(job->OpenJob(platform::FromUtf8(name)));
+  EXPECT_TRUE(job->IsStarted());
+  EXPECT_TRUE(Called("openlog \\KSPMData\\10000000.prj\\Jobs\\" + name + ".vgp 0"));
+  EXPECT_TRUE(Called("template 1"));
+}
+
+TEST_F(JobTest, OpenFileReopensTheJobOfTheActiveLogBesideThatLog) {
+  CJob* job = StartFieldJob();
+  ASSERT_TRUE(job);
+  std::string name = Utf8(job->m_name);
+  job->AddLayerFile(u"grid.shp");
+  ASSERT_TRUE(job->Finish(true));  // archived, with a stop time
+  CString path = JobsFile("Completed\\" + name + ".vop");
+  ASSERT_TRUE(Exists(path.GetString()));
+  logFolder_ = u"\\Logs";
+  calls_.clear();
+  job = CreateCurrentJob();
+  ASSERT_TRUE(job->OpenFile(path));
+  EXPECT_EQ(Utf8(job->m_name), name);
+  EXPECT_FALSE(job->IsFieldRecordJob());
+  EXPECT_FALSE(job->m_completed);
+  EXPECT_EQ(job->m_stopTime, 0);
+  EXPECT_EQ(job->GetCurrentRegion()->GetStopTime(), 0);
+  EXPECT_TRUE(Called("extra \\Logs\\grid.shp"));
+  // A missing file fails, but the job counts as started; the caller deletes it.
+  job = CreateCurrentJob();
+  EXPECT_FALSE(job->OpenFile(u"\\Logs\\none.vop"));
+  EXPECT_TRUE(job->IsStarted());
+}
+
+TEST_F(JobTest, AJobFileThatCannotBeWrittenIsReported) {
+  CJob* job = StartFieldJob();
+  ASSERT_TRUE(job);
+  CString path = JobsFile(Utf8(job->m_name) + ".vop");
+  ASSERT_TRUE(DeleteFileW(path.GetString()));
+  testing_env::MakeDeviceFolder(path);  // a folder stands where the file goes
+  errors_.clear();
+  EXPECT_FALSE(job->Save());
+  EXPECT_EQ(errors_.size(), 1u);
+  // Suspending a mapping job leaves its log layer open.
+  job = CreateCurrentJob();
+  ASSERT_TRUE(job->NewMappingJob());
+  calls_.clear();
+  EXPECT_TRUE(job->FinishScouting(false));
+  EXPECT_FALSE(Called("closelog"));
+  EXPECT_FALSE(job->IsStarted());
+  EXPECT_TRUE(Exists((CString(u"\\KSPMData\\10000000.prj\\Scouting\\") + job->m_name + u".vop").GetString()));
+}
+
+}  // namespace

@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include "foundation/formats/xml_document.h"
+#include "jobs/opfile/job_xml.h"
+#include "jobs/opfile/jobs_test_env.h"
+#include "platform/ui/testhooks.h"
+
+namespace {
+
+constexpr const char16_t* kJobPath = u"\\Projects\\North.prj\\Jobs\\job1.vop";
+constexpr const char16_t* kOrderPath = u"\\Projects\\North.prj\\Workorders\\order.vlo";
+
+class JobFileTest : public JobRecordsTest {
+ protected:
+  void SetUp() override {
+    JobRecordsTest::SetUp();
+    testing_env::MakeDeviceFolder(u"\\Projects\\North.prj\\Jobs");
+    testing_env::MakeDeviceFolder(u"\\Projects\\North.prj\\Workorders");
+  }
+  // A new job as the new-job path makes it: read from a file that is not there.
+  std::unique_ptr<CJobBase> StartJob() {
+    auto job = NewJob();
+    EXPECT_FALSE(job->LoadOperationFile(u"\\Projects\\North.prj\\Jobs\\missing.vop"));
+    Refetch();
+    return job;
+  }
+  std::unique_ptr<CJobBase> ReadJob(const char16_t* path) {
+    auto job = NewJob();
+    job->LoadOperationFile(path);
+    Refetch();
+    return job;
+  }
+  void ExpectXmlValid(const std::vector<std::string>& relatives) {
+    std::string command = "xmllint --noout";
+    for (const std::string& relative : relatives) command += " '" + Host(relative.c_str()) + "'";
+    std::string out;
+    EXPECT_EQ(testing_env::RunCommand(command, &out), 0) << out;
+  }
+  // The element names directly under the document's "vop".
+  static std::vector<std::string> RootOrder(CJobBase& job) {
+    std::vector<std::string> names;
+    for (CXmlNode* node : job.GetDocument().GetRoot()->FindChild(u"vop")->GetChildren()) {
+      if (!node->IsAttribute()) names.push_back(platform::ToUtf8(std::u16string_view(node->GetName())));
+    }
+    return names;
+  }
+};
+
+TEST_F(JobFileTest, NewFileGetsItsRootAndSavesInOrder) {
+  auto job = StartJob();
+  CXmlNode* root = job->GetDocument().GetRoot()->FindChild(u"vop");
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(CString(root->GetValue(u"id", u"")), FormatRecordId(job->GetJobId()));
+  EXPECT_EQ(CString(root->GetValue(u"version", u"")), CString(u"2012.03"));
+  EXPECT_EQ(RootOrder(*job), (std::vector<std::string>{"vls", "op_list"}));
+  job->m_vra = true;
+  job->m_vrtType = 2;
+  job->GetLayers().push_back({u"rx.shp", 1});
+  ASSERT_TRUE(job->WriteOperationFile(kJobPath)) << job->GetFileError();
+  EXPECT_EQ(RootOrder(*job), (std::vector<std::string>{"vls", "op_list", "completed", "layer_list", "VRA"}));
+  // Without a stop time the start is written twice with the same utc.
+  const std::string text = Read(kJobPath);
+  const std::string utc = "utc='" + std::to_string(kStartMs / 1000) + "'";
+  EXPECT_NE(text.find("<date " + utc), std::string::npos) << text;
+  EXPECT_NE(text.find("<starttime " + utc), std::string::npos);
+  EXPECT_EQ(text.find("<stoptime"), std::string::npos);
+  ExpectXmlValid({"Projects/North.prj/Jobs/job1.vop"});
+}
+
+TEST_F(JobFileTest, FullJobSavesAndReloadsUnchanged) {
+  {
+    auto job = StartJob();
+    job->SetFieldId(field_->GetId());
+    job->SetCrop(crop_);
+    job->SetOperationTypeId(0x0064);
+    job->SetStartArea(Ac(1.25));
+    job->GetLayers().push_back({u"samples.shp", 2});
+    job->GetLayers().push_back({u"", 3});
+    job->GetFieldConditions() = CFieldConditions{0x11, 0x12, 0x13, 0x14, true};
+    job->GetWeather().m_temperature = 21;
+    job->GetWeather().m_isSet = true;
+    job->GetHarvest().SetCrop(true, crop_);
+    job->GetHarvest().m_area = Ac(8);
+    CScaleTicket* ticket = job->GetHarvest().AddScaleTicket();
+    ticket->m_desc = u"Load 1 & 2 <wet>";
+    ticket->m_gross = 1000;
+    ticket->m_moisture = 16;
+    CJobRegion* r1 = job->AddOperation(nullptr);
+    r1->AddPerson(anna_)->m_hours = 1.5;
+    CJobEquipment* sprayer = r1->AddEquipment(sprayer_);
+    sprayer->m_startMeter = 12.0;
+    CJobSupply* urea = r1->AddSupply(urea_, sprayer, 0x3101, false);
+    urea->m_expectedRate = 2.5;
+    urea->m_pests = {0x0031, 0x0032};
+    urea->SetCarrier(carrier_->GetId());
+    urea->m_carrierRate = 10.0;
+    urea->AddFill(100.0, 0.0, Ac(1.25), 0.0);
+    r1->AddTankMix(mix_, sprayer, 0x3102, false);
+    r1->GetNote().m_text = u"gate";
+    job->SetStopArea(Ac(6.5));
+    Advance(90);
+    CJobRegion* r2 = job->AddOperation(r1);
+    r2->AddPerson(ben_);
+    job->SetStopArea(Ac(9));
+    job->m_stopTime = platform::UtcNow();
+    ASSERT_TRUE(job->WriteOperationFile(kJobPath)) << job->GetFileError();
+  }
+  // The first reading fills in what a file leaves open (expected areas from
+  // the field, the lists' records in their read form); from then on a job
+  // saves and reloads unchanged.
+  ReadJob(kJobPath)->WriteOperationFile(kJobPath);
+  const std::string first = Read(kJobPath);
+  auto job = ReadJob(kJobPath);
+  ASSERT_EQ(job->GetRegionCount(), 2);
+  EXPECT_EQ(job->GetCurrentRegion(), job->GetRegion(2));
+  EXPECT_EQ(job->GetRegion(2)->GetPrevious(), job->GetRegion(1));
+  EXPECT_TRUE(job->m_sampleMap);
+  EXPECT_EQ(job->GetCrop(), crop_);
+  EXPECT_NEAR(job->GetHarvest().GetQuantity(), 986.5, 1e-9);
+  const CJobEquipment& sprayer = *job->GetRegion(1)->GetEquipment()[0];
+  ASSERT_EQ(sprayer.GetSupplies().size(), 1u);
+  EXPECT_EQ(sprayer.GetSupplies()[0]->GetCarrier(), carrier_);
+  EXPECT_EQ(sprayer.GetSupplies()[0]->m_expectedQty, 25.0);  // rate x the field's 10 acres
+  EXPECT_EQ(sprayer.GetSupplies()[0]->GetCurrentQty(), 100.0);
+  // Reading does not advance the counter past what reading created.
+  EXPECT_EQ(job->AddOperation(nullptr)->GetId(), 3);
+  job->GetRegions().DeleteLast();
+  job->SetCurrentRegion(job->GetRegion(2));
+  ASSERT_TRUE(job->WriteOperationFile(kJobPath));
+  EXPECT_EQ(Read(kJobPath), first);
+  ExpectXmlValid({"Projects/North.prj/Jobs/job1.vop", "Projects/North.prj/lastop.xml",
+                  "Projects/North.prj/jobconditions.xml", "Projects/North.prj/resource.vls"});
+}
+
+TEST_F(JobFileTest, WorkOrderReading) {
+  struct Case {
+    const char* name;
+    const char* text;
+    bool vraModule;
+    std::function<void(CJobBase&, const std::string& saved)> check;
+  };
+  const Case cases[] = {
+      {"capital root, layers", "<VOP id='0x00001234'><LAYER_LIST><layer><filename>a.shp</filename></layer>"
+       "<layer type='2'><filename/></layer><note/></LAYER_LIST></VOP>", true,
+       [](CJobBase& job, const std::string&) {
+         EXPECT_EQ(job.GetJobId(), 0x1234u);
+         ASSERT_EQ(job.GetLayers().size(), 2u);
+         EXPECT_EQ(job.GetLayers()[0].type, 3);
+         EXPECT_EQ(job.GetLayers()[1].file, CString());
+         EXPECT_TRUE(job.m_sampleMap);
+       }},
+      {"module off", "<vop><VRA VRA='1'><vrt_type>2</vrt_type></VRA></vop>", false,
+       [](CJobBase& job, const std::string& saved) {
+         EXPECT_FALSE(job.m_vra);
+         EXPECT_NE(saved.find("<VRA VRA='0'>"), std::string::npos) << saved;
+       }},
+      {"kind from file", "<vop><VRA VRA='1'><vrt_type>0</vrt_type><file>rx.shp</file></VRA></vop>", true,
+       [](CJobBase& job, const std::string&) {
+         EXPECT_TRUE(job.m_vra);
+         EXPECT_EQ(job.m_vrtType, 2);
+         ASSERT_EQ(job.GetLayers().size(), 1u);
+         EXPECT_EQ(job.GetLayers()[0].type, 1);
+       }},
+      {"sensor kind", "<vop><VRA VRA='1'/></vop>", true,
+       [](CJobBase& job, const std::string&) { EXPECT_EQ(job.m_vrtType, 1); }},
+      {"old sample layer", "<vop><VRA VRA='1'/><layer><file>soil.shp</file></layer></vop>", true,
+       [](CJobBase& job, const std::string& saved) {
+         EXPECT_FALSE(job.m_vra);
+         ASSERT_EQ(job.GetLayers().size(), 1u);
+         EXPECT_EQ(job.GetLayers()[0].type, 2);
+         EXPECT_EQ(saved.find("soil.shp</file>"), std::string::npos);
+       }},
+      {"first op only, foreign kept",
+       "<vop><custom a='1'><x>keep me</x></custom><op_list><op><field>0x00006001</field>"
+       "<region_list><region id='40'/><region id='41'/></region_list></op><op><field>0x00000001</field></op>"
+       "</op_list></vop>",
+       true,
+       [](CJobBase& job, const std::string& saved) {
+         EXPECT_EQ(job.GetFieldId(), 0x6001u);
+         EXPECT_EQ(job.GetRegionCount(), 2);
+         EXPECT_EQ(job.GetRegion(1)->GetId(), 40);
+         EXPECT_EQ(job.GetNextRegionNumber(), 3);
+         EXPECT_NE(saved.find("<x>keep me</x>"), std::string::npos) << saved;
+         EXPECT_EQ(saved.find("<op>"), saved.rfind("<op>"));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetVraModuleOn(c.vraModule);
+    Write(kOrderPath, c.text);
+    auto job = ReadJob(kOrderPath);
+    ASSERT_TRUE(job->WriteOperationFile(kJobPath)) << job->GetFileError();
+    c.check(*job, Read(kJobPath));
+  }
+  ExpectXmlValid({"Projects/North.prj/Jobs/job1.vop"});
+  EXPECT_EQ(Read(kOrderPath), cases[std::size(cases) - 1].text);  // a work order is never written
+}
+
+TEST_F(JobFileTest, DamagedFileReadsAsDefaultsAndAFailedSaveIsReported) {
+  Write(kOrderPath, "<other><vop>");
+  auto job = ReadJob(kOrderPath);
+  EXPECT_FALSE(job->GetFileError().IsEmpty());
+  EXPECT_EQ(RootOrder(*job), (std::vector<std::string>{"vls", "op_list"}));
+  EXPECT_FALSE(job->WriteOperationFile(u"\\Projects\\North.prj\\NoSuchFolder\\job.vop"));
+  EXPECT_FALSE(job->GetFileError().IsEmpty());
+  ASSERT_TRUE(job->WriteOperationFile(kJobPath));
+  ExpectXmlValid({"Projects/North.prj/Jobs/job1.vop"});
+}
+
+// ---- lastop.xml and jobconditions.xml --------------------------------------------------
+
+TEST_F(JobFileTest, ConditionsPassToAJobStartedOnTheStopDay) {
+  {
+    auto job = StartJob();
+    job->SetOperationTypeId(0x0064);
+    job->GetWeather().m_temperature = 18;
+    job->GetWeather().m_isSet = true;
+    job->GetFieldConditions().m_soilType = 0x11;
+    job->GetFieldConditions().m_isSet = true;
+    job->WriteConditions();
+    EXPECT_NE(Read(u"\\Projects\\North.prj\\jobconditions.xml").find("<date>0</date>"), std::string::npos);
+    EXPECT_EQ(NewJob()->GetWeather().m_temperature, 0);
+    auto early = NewJob();
+    early->ReadConditions();
+    EXPECT_FALSE(early->GetWeather().m_isSet);
+    job->m_stopTime = platform::UtcNow();
+    job->GetWeather().m_isSet = false;  // unset weather leaves the stored one
+    job->GetWeather().m_temperature = 30;
+    job->WriteConditions();
+  }
+  const std::string text = Read(u"\\Projects\\North.prj\\jobconditions.xml");
+  EXPECT_NE(text.find("<date>20260303</date>"), std::string::npos) << text;
+  struct Case {
+    DWORD type;
+    int dayShift;
+    bool weather, conditions;
+  };
+  const Case cases[] = {
+      {kRecordIdNone, 0, true, true}, {0x0064, 0, true, true}, {0x0065, 0, true, false}, {0x0064, 1, false, false}};
+  for (const Case& c : cases) {
+    auto job = NewJob();
+    job->SetOperationTypeId(c.type);
+    job->m_startTime += c.dayShift * 86400;
+    job->ReadConditions();
+    EXPECT_EQ(job->GetWeather().m_temperature, c.weather ? 18 : 0) << c.type;
+    EXPECT_EQ(job->GetFieldConditions().m_soilType, c.conditions ? 0x11u : kRecordIdNone) << c.type;
+  }
+}
+
+TEST_F(JobFileTest, LastOperationStartsTheNextJobsRegion) {
+  sprayer_->SetMetered(true);
+  lists_->GetEquipmentList()->Add(u"Spreader", 0x3002);
+  {
+    auto job = StartJob();
+    job->SetCropId(kRecordIdNone);
+    CJobRegion* region = job->AddOperation(nullptr);
+    region->AddPerson(anna_);
+    CJobEquipment* sprayer = region->AddEquipment(sprayer_);
+    sprayer->m_endMeter = 250.0;
+    CJobSupply* urea = region->AddSupply(urea_, sprayer, 0x3101, false);
+    urea->m_expectedRate = 3.0;
+    urea->SetCarrier(carrier_->GetId());
+    urea->m_carrierRate = 7.0;
+    region->AddSupply(potash_, sprayer, 0x3101, false)->m_expectedRate = 4.0;
+    region->AddTankMix(mix_, sprayer, kRecordIdNone, false);
+    job->GetHarvest().SetCrop(true, crop_);
+    job->SetOperationTypeId(0x0064);
+    ASSERT_TRUE(job->WriteLastOp(region));
+  }
+  Refetch();
+  ExpectXmlValid({"Projects/North.prj/lastop.xml"});
+  auto job = NewJob();
+  job->ReadLastOpIds();
+  EXPECT_EQ(job->GetOperationTypeId(), 0x64u);
+  EXPECT_EQ(job->GetCropId(), kRecordIdNone);
+
+  // The mix is gone from its list meanwhile; the Select Crop dialog is cancelled.
+  lists_->GetTankMixList()->Remove(mix_);
+  CJobRegion* region = job->AddOperation(nullptr);
+  region->AddPerson(ben_);
+  CXmlDocument document;
+  document.Load(u"\\Projects\\North.prj\\lastop.xml");
+  platform::test::ScriptDialog(IDD_ADD_EDIT, [](platform::test::DialogDriver& d) { d.Press(IDCANCEL); });
+  job->ReadLastOp(region, document);
+  ASSERT_EQ(region->GetPeople().size(), 1u);
+  EXPECT_EQ(region->GetPeople()[0]->GetPerson(), anna_);
+  ASSERT_EQ(region->GetEquipment().size(), 1u);
+  const CJobEquipment& sprayer = *region->GetEquipment()[0];
+  EXPECT_EQ(sprayer.m_startMeter, 250.0);
+  EXPECT_EQ(sprayer.m_endMeter, 250.0);
+  ASSERT_EQ(sprayer.GetSupplies().size(), 2u);
+  EXPECT_TRUE(sprayer.GetTankMixes().empty());
+  EXPECT_EQ(sprayer.GetSupplies()[0]->GetCarrier(), carrier_);
+  EXPECT_EQ(sprayer.GetSupplies()[0]->m_carrierRate, 7.0);
+  EXPECT_EQ(sprayer.GetSupplies()[1]->GetCarrier(), nullptr);
+  EXPECT_EQ(sprayer.GetSupplies()[1]->m_expectedRate, 4.0);
+  EXPECT_FALSE(job->GetHarvest().HasHarvest());
+
+  // With a crop the harvest is taken over.
+  job->SetCrop(crop_);
+  job->ReadLastOp(region, document);
+  EXPECT_TRUE(job->GetHarvest().HasHarvest());
+}
+
+}  // namespace
