@@ -6,6 +6,8 @@
 #include "foundation/settings/settings_store.h"
 #include "foundation/text/file_utils.h"
 #include "foundation/text/translate.h"
+#include "jobs/current/job_neighbours.h"
+#include "mapdoc/layers/boundary_layer.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/ui/help.h"
@@ -83,6 +85,19 @@ void StartNetworkServices(const CString& recordKeepingRoot) {
   if (settings->m_logging.m_UseAVL)
     GetLocationLink().StartClient(settings->m_logging.m_AVLHost, settings->m_logging.m_AVLID, recordKeepingRoot);
   if (settings->m_sync.m_UseSync) GetServiceSync().Start();
+}
+
+void InstallSyncUploads() {
+  JobRateServices jobs = GetJobRateServices();
+  jobs.queueUpload = [](const CString& source, const CString& name, const CString& queued, DWORD jobId) {
+    return GetServiceSync().QueueUpload(source, name, queued, jobId);
+  };
+  SetJobRateServices(std::move(jobs));
+  BoundaryProjectServices boundaries = GetBoundaryProjectServices();
+  boundaries.queueUpload = [](const CString& folder, const CString& name, const CString& queued) {
+    return GetServiceSync().QueueUpload(folder, name, queued, 0x80000000u);
+  };
+  SetBoundaryProjectServices(std::move(boundaries));
 }
 
 void StopNetworkServices() {

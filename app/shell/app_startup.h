@@ -34,4 +34,7 @@ void ShowProgramHelp(CWnd* parent);
 // Starts the vehicle-location link and the device sync when their settings
 // are on; StopNetworkServices waits for both to end.
 void StartNetworkServices(const CString& recordKeepingRoot);
+// Finished jobs and saved field boundaries go to the device sync's upload
+// queue (installed after the current project, whose hooks it completes).
+void InstallSyncUploads();
 void StopNetworkServices();

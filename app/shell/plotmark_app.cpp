@@ -416,6 +416,7 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     // Last of the set-up: the project that the registry names.
     InstallJobMapServices();
     InstallCurrentProject();
+    InstallSyncUploads();
     g_mainWindow = view->GetSafeHwnd();
     if (view->GetSafeHwnd()) {
       view->SetWindowText(GetProgramName().GetString());
