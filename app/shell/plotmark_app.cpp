@@ -23,6 +23,7 @@
 #include "foundation/bus/message_bus.h"
 #include "foundation/formats/file_error.h"
 #include "foundation/formats/ini_file.h"
+#include "app/shell/settings/comm_page.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/branding.h"
@@ -408,6 +409,13 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     SetBatchServices(batch);
     InstallBatchCommandTarget(GetMapDocument());
 
+    // The machine's serial ports take their "COMn:" numbers before the GPS
+    // source opens one.
+    {
+      CString portNames[kMaxComPorts];
+      int defaultPort = 8;
+      EnumerateComPorts(portNames, kMaxComPorts, defaultPort, 0);
+    }
     view->Setup();
     g_mainWindow = view->GetSafeHwnd();
     if (view->GetSafeHwnd()) {
