@@ -12,6 +12,7 @@
 #include "app/shell/settings/settings_hooks.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/modules.h"
+#include "foundation/settings/settings_store.h"
 #include "foundation/timers/timer_service.h"
 #include "foundation/text/ui_colours.h"
 #include "mapdoc/mapdoc_test_env.h"
@@ -21,6 +22,7 @@ class SettingsPagesTest : public MapDocTest {
  protected:
   void SetUp() override {
     MapDocTest::SetUp();
+    OpenSettingsRegistry();  // saves reach the hive file
     ResetClientTimers();
     ResetModuleSwitches();
     ResetSettingsHooks();
