@@ -207,7 +207,10 @@ int CVraBoomsPage::CentreOffset(const std::vector<BoomEdge>& booms) {
 std::vector<BoomEdge> CVraBoomsPage::EdgesFromWidths(int type, const std::vector<int>& widths, int centreOffset) {
   int total = 0;
   for (int w : widths) total += std::max(w, 0);
-  int start = (type == 0 ? centreOffset : -centreOffset) - total / 2;
+  // The offset is the GPS's distance from the booms' centre, so the booms'
+  // centre lies at its negation: laid out again, the booms come back where
+  // they were.
+  int start = (type == 0 ? -centreOffset : centreOffset) - total / 2;
   std::vector<BoomEdge> edges;
   for (int w : widths) {
     w = std::max(w, 0);
@@ -258,6 +261,7 @@ void CVraBoomsPage::BuildGrid() {
   const int count = std::clamp(ComboSelection(this, 102), 1, CBoomOffsets::kMaxPairs);
   const bool metric = IsMetric();
   auto shown = [&](int cm) { return metric ? cm : CmToInches(cm); };
+  m_grid.DeleteAllCells();
   m_grid.SetSize(count + 1, 4);
   m_grid.SetFixedRows(1);
   CRect client;

@@ -67,7 +67,8 @@ class CVraBoomsPage : public CSettingsSheetPage {
   // The centre offset of the booms in centimetres: -(least left + greatest right) / 2.
   static int CentreOffset(const std::vector<BoomEdge>& booms);
   // Edges of ordered booms (type 0 left to right, 1 right to left) from
-  // their widths and the centre offset, all in centimetres.
+  // their widths and the centre offset, all in centimetres; the booms'
+  // centre lies at minus the offset, as CentreOffset measures it.
   static std::vector<BoomEdge> EdgesFromWidths(int type, const std::vector<int>& widths, int centreOffset);
   static int CmToInches(int cm);
   static int InchesToCm(int inches);
