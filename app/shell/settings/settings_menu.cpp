@@ -277,6 +277,7 @@ void CSettingsMenuWnd::CreateButtons() {
     m_buttons[i].ShowWindow(SW_HIDE);
   }
   m_buttons[9].SetText(TranslateText(u"#10054841:Back"));
+  m_buttons[9].SetWindowText(TranslateText(u"#10054841:Back"));
 }
 
 void CSettingsMenuWnd::BuildTree() {
@@ -325,15 +326,18 @@ void CSettingsMenuWnd::ShowNode() {
       if (child->m_image) button.SetImageById(static_cast<UINT>(child->m_image), 0);
       else button.SetImage(0, u"", 0);
       button.SetText(child->m_label);
+      button.SetWindowText(child->m_label.GetString());  // shown when there is no picture
       button.ShowWindow(SW_SHOW);
       button.Invalidate();
     } else {
       button.SetText(u"");
+      button.SetWindowText(u"");
       button.ShowWindow(SW_HIDE);
     }
   }
   if (m_buttons[9].GetSafeHwnd()) {
     m_buttons[9].SetText(TranslateText(u"#10054841:Back"));
+    m_buttons[9].SetWindowText(TranslateText(u"#10054841:Back"));
     m_buttons[9].ShowWindow(m_current.m_parent ? SW_SHOW : SW_HIDE);
   }
 }
