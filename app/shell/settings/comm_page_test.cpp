@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -126,6 +127,8 @@ TEST_F(CommPageTest, AutoBaudFindsTheReceiversSpeedOnAPseudoTerminal) {
   ASSERT_EQ(grantpt(master), 0);
   ASSERT_EQ(unlockpt(master), 0);
   platform::MapCommDevice(u"COM6:", ptsname(master));
+  // The receiver never waits for what the program writes.
+  fcntl(master, F_SETFL, O_NONBLOCK);
   std::atomic<bool> stop{false};
   std::thread receiver([&] {
     const std::string sentence = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
@@ -134,14 +137,14 @@ TEST_F(CommPageTest, AutoBaudFindsTheReceiversSpeedOnAPseudoTerminal) {
       termios t{};
       const bool right = tcgetattr(master, &t) == 0 && cfgetospeed(&t) == B38400;
       const std::string& out = right ? sentence : noise;
-      if (write(master, out.data(), out.size()) < 0) break;
+      // A full buffer (nobody reading between two speeds) drops the bytes.
+      if (write(master, out.data(), out.size()) < 0 && errno != EAGAIN) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       char drain[256];
       while (read(master, drain, sizeof(drain)) > 0) {
       }
     }
   });
-  fcntl(master, F_SETFL, O_NONBLOCK);
   CCommSettings copy = Settings().m_gpsPort;
   copy.m_Port = 6;
   copy.m_Baud = 4800;
