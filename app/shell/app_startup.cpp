@@ -1,5 +1,7 @@
 #include "app/shell/app_startup.h"
 
+#include "app/shell/settings/general_pages.h"
+
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/editions.h"
 #include "foundation/settings/folders.h"
@@ -55,6 +57,15 @@ bool UnpackLanguageResources() {
   archive.Close();
   DeleteFileW(archivePath.GetString());
   return true;
+}
+
+void ChooseFirstLanguage() {
+  CAppSettings* settings = GetAppSettings();
+  if (GetLanguagesFolder().IsEmpty() || !settings->m_userPrefs.m_Language.IsEmpty()) return;
+  CLanguageSettingsPage page(nullptr, false);
+  page.DoModal();
+  const CString& language = settings->m_userPrefs.m_Language;
+  if (!language.IsEmpty() && language.CompareNoCase(u"English") != 0) settings->m_userPrefs.m_IsMetric = true;
 }
 
 CString CreateRecordKeepingRoot() {

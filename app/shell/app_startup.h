@@ -22,6 +22,10 @@ void ApplyEditionExportSettings();
 // True when a pack was unpacked.
 bool UnpackLanguageResources();
 
+// On the first start with a language pack (no Language setting yet) the
+// user chooses the language; any language but English switches to metric.
+void ChooseFirstLanguage();
+
 // The record-keeping root named in the registry ("RootDir"), created with its
 // "Scouting" folder; empty when none is named.
 CString CreateRecordKeepingRoot();

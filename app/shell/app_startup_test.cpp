@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "foundation/settings/settings_test_env.h"
+#include "app/shell/settings/general_pages.h"
 #include "platform/ui/help.h"
 #include "platform/ui/testhooks.h"
 #include "sync/location_link.h"
@@ -70,6 +71,34 @@ TEST_F(AppStartupTest, TheLanguagePackIsUnpackedOnceAndADamagedOneIsKept) {
   testing_env::WriteDeviceFile(u"\\Program Files\\Plotmark\\Languages.zip", "not a zip archive");
   EXPECT_FALSE(UnpackLanguageResources());
   EXPECT_TRUE(std::filesystem::exists(HostPath(u"\\Program Files\\Plotmark\\Languages.zip")));
+}
+
+TEST_F(AppStartupTest, TheFirstStartWithALanguagePackAsksForTheLanguageOnce) {
+  ChooseFirstLanguage();  // no pack: nothing is asked
+  EXPECT_TRUE(platform::test::UnscriptedModals().empty());
+  for (const char16_t* folder : {u"\\Program Files\\Plotmark\\Languages", u"\\Program Files\\Plotmark\\Languages\\Deutsch",
+                                 u"\\Program Files\\Plotmark\\Languages\\ENGLISH"})
+    MakeFolder(folder);
+  ResetApplicationFolders();
+  struct Case {
+    const char16_t* choice;
+    bool metric;
+  } cases[] = {{u"Deutsch", true}, {u"ENGLISH", false}};
+  for (const Case& c : cases) {
+    DeleteAppSettings();
+    GetAppSettings()->m_userPrefs.m_IsMetric = false;
+    int shown = 0;
+    platform::test::ScriptDialog(IDD_LANGUAGE_SETTINGS, [&](platform::test::DialogDriver& d) {
+      ++shown;
+      d.SelectString(101, CString(c.choice));
+      d.Press(IDOK);
+    });
+    ChooseFirstLanguage();
+    ChooseFirstLanguage();  // the language is set now: not asked again
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(GetAppSettings()->m_userPrefs.m_Language, CString(c.choice));
+    EXPECT_EQ(GetAppSettings()->m_userPrefs.m_IsMetric, c.metric) << platform::ToUtf8(c.choice);
+  }
 }
 
 TEST_F(AppStartupTest, TheOlderGuidanceTableBecomesTheCsvWithLine39) {

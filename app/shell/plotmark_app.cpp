@@ -24,6 +24,7 @@
 #include "foundation/bus/message_bus.h"
 #include "foundation/formats/file_error.h"
 #include "foundation/formats/ini_file.h"
+#include "app/shell/settings/comm_page.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/branding.h"
@@ -412,6 +413,14 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     InstallBatchCommandTarget(GetMapDocument());
 
     UnpackLanguageResources();
+    ChooseFirstLanguage();
+    // The machine's serial ports take their "COMn:" numbers before the GPS
+    // source opens one.
+    {
+      CString portNames[kMaxComPorts];
+      int defaultPort = 8;
+      EnumerateComPorts(portNames, kMaxComPorts, defaultPort, 0);
+    }
     view->Setup();
     // Last of the set-up: the project that the registry names.
     InstallJobMapServices();

@@ -22,6 +22,9 @@
 #include "app/shell/modules_dialog.h"
 #include "app/shell/about_dialog.h"
 #include "app/shell/app_startup.h"
+#include "app/shell/settings/comm_page.h"
+#include "app/shell/settings/settings_card.h"
+#include "app/shell/settings/settings_menu.h"
 
 namespace {
 
@@ -130,7 +133,7 @@ void CPlotmarkView::Setup() {
     m_jobPage->Create(this);
     m_mapPage = std::make_unique<CMapPage>();
     m_mapPage->Create(this, RECT{0, 0, 0, 0});
-    CShellPage* settings = SettingsFactory() ? SettingsFactory()() : nullptr;
+    CShellPage* settings = SettingsFactory() ? SettingsFactory()() : CreateSettingsMenu();
     m_settingsMenu.reset(settings ? settings : new CShellPage(BusShowSettingsPage));
     m_settingsMenu->Create(this);
     Layout();
@@ -149,6 +152,7 @@ void CPlotmarkView::Setup() {
   m_keepAwakeTimer = SetClientTimer(this, 30000);
   BuildIdleLogMenu();
   InsertGuidanceViewItem();
+  InsertCardMenuItems();
 
   // Autostart: "autostart.pmb" of the data folder, quietly.
   if (CMapDocument* document = GetMapDocument()) {
@@ -202,6 +206,19 @@ void CPlotmarkView::BuildMenu() {
   AppendMenuW(m_menu, MF_POPUP, reinterpret_cast<UINT_PTR>(tools), T(u"#10110:&Tools").GetString());
   AppendMenuW(m_menu, MF_POPUP, reinterpret_cast<UINT_PTR>(view), T(u"#10054570:&View").GetString());
   AppendMenuW(m_menu, MF_POPUP, reinterpret_cast<UINT_PTR>(log), T(u"#10119:&Log").GetString());
+}
+
+void CPlotmarkView::InsertCardMenuItems() {
+  if (!m_menu || !CanSaveSettingsToCard()) return;
+  HMENU file = GetSubMenu(m_menu, 0);
+  if (!file) return;
+  const int last = GetMenuItemCount(file) - 1;
+  if (last < 0) return;
+  InsertMenuW(file, static_cast<UINT>(last), MF_BYPOSITION | MF_STRING, ID_SAVE_SETTINGS_TO_CARD,
+              T(u"#10007915:Save Settings to Card").GetString());
+  InsertMenuW(file, static_cast<UINT>(last + 1), MF_BYPOSITION | MF_STRING, ID_LOAD_SETTINGS_FROM_CARD,
+              T(u"#10007916:Load Settings from Card").GetString());
+  InsertMenuW(file, static_cast<UINT>(last + 2), MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
 }
 
 void CPlotmarkView::SetLogMenuItems(const std::function<void(HMENU)>& fill) {
@@ -306,6 +323,8 @@ void CPlotmarkView::UpdateMenuStates(HMENU popup) {
     const UINT id = GetMenuItemID(popup, i);
     switch (id) {
       case ID_LAYERS: enable(id, IsMappingModuleOn()); break;
+      case ID_SAVE_SETTINGS_TO_CARD: enable(id, CanSaveSettingsToCard()); break;
+      case ID_LOAD_SETTINGS_FROM_CARD: enable(id, HasSettingsOnCard()); break;
       case ID_APP_ABOUT: {
         CString about = T(u"#10005408:About ") + GetProgramName() + u"...";
         ModifyMenuW(popup, id, MF_BYCOMMAND | MF_STRING, id, about.GetString());
@@ -372,6 +391,12 @@ BOOL CPlotmarkView::OnCommand(WPARAM wParam, LPARAM lParam) {
     case ID_GPS_SETTINGS: OnGpsSettings(); return TRUE;
     case ID_APP_EXIT: OnFileExit(); return TRUE;
     case ID_HELP_TOPICS: ShowProgramHelp(this); return TRUE;
+    case ID_SAVE_SETTINGS_TO_CARD:
+    case ID_LOAD_SETTINGS_FROM_CARD: {
+      CSettingsCardDlg dialog(this, id == ID_SAVE_SETTINGS_TO_CARD);
+      dialog.DoModal();
+      return TRUE;
+    }
     case ID_APP_ABOUT: {
       CAboutDlg dialog(this);
       dialog.DoModal();
@@ -550,10 +575,9 @@ void CPlotmarkView::OpenNmeaOutputPort() {
 }
 
 void CPlotmarkView::OnGpsSettings() {
-  // The GPS settings sheet arrives with the settings pages; until then the
-  // source restarts on what the settings say.
-  SaveAppSettings();
-  StartGpsSource();
+  // The sheet copies the port settings back and saves them on OK; the source
+  // then starts again on them.
+  if (RunGpsSettingsSheet(this) == IDOK) StartGpsSource();
 }
 
 // ---- exit -----------------------------------------------------------------------------------------

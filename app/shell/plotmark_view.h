@@ -99,7 +99,8 @@ class CShellPage : public CWnd, public CMessageBusListener {
 };
 
 // The pages that later work fills: each stands as an empty page until then.
-// Their owners register a factory (null: the empty page).
+// Their owners register a factory (null: the built-in one: an empty job
+// page, the settings menu).
 using ShellPageFactory = std::function<CShellPage*()>;
 void SetJobStartPageFactory(ShellPageFactory factory);
 void SetSettingsMenuFactory(ShellPageFactory factory);
@@ -126,6 +127,9 @@ class CPlotmarkView : public CWnd, public CMessageBusListener, public CTimerClie
   void BuildMapLogMenu();
   void BuildRateLogMenu(int mode, bool cropSensor);
   void InsertGuidanceViewItem();
+  // "Save Settings to Card" and "Load Settings from Card" before Exit, when
+  // settings can be saved to a card.
+  void InsertCardMenuItems();
   // Ticks, enabled states and texts of one pop-up, asked of the bus.
   void UpdateMenuStates(HMENU popup);
   HMENU GetMenu() const { return m_menu; }

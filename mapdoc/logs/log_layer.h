@@ -112,6 +112,10 @@ class CLogLayer : public CLayer {
 
   // ---- coverage and boom ----
   void SetBoomOffsets(int boomType, int sectionCount, const std::int32_t* edges);
+  // The boom geometry last set: its type, section count and (left, right) pairs.
+  int GetBoomType() const { return m_boomType; }
+  int GetSectionCount() const { return m_sectionCount; }
+  const std::int32_t (&GetSections() const)[kMaxBoomSections][2] { return m_sections; }
   void AddToCoverage(int typeCode, const CMapVertex& vertex);
   void RebuildCoverage();
   const CCoverageGrid& GetCoverageGrid() const { return m_coverage; }

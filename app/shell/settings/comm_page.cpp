@@ -1,0 +1,344 @@
+#include "app/shell/settings/comm_page.h"
+
+#include <dirent.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "app/shell/settings/settings_hooks.h"
+#include "foundation/serial/serial_port.h"
+#include "foundation/settings/editions.h"
+#include "foundation/text/text_utils.h"
+#include "foundation/text/translate.h"
+#include "platform/registry.h"
+#include "platform/serial.h"
+
+using namespace settings_ui;
+
+namespace {
+
+std::string& DevFolder() {
+  static std::string folder = "/dev";
+  return folder;
+}
+std::string& SysFolder() {
+  static std::string folder = "/sys/class/tty";
+  return folder;
+}
+
+std::vector<std::string> ListFolder(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* entry = readdir(dir))
+      if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+    closedir(dir);
+  }
+  return names;
+}
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// A ttyS port is real when the kernel knows its UART type.
+bool IsKnownUart(const std::string& sysFolder, const std::string& name) {
+  std::ifstream type(sysFolder + "/" + name + "/type");
+  int code = 0;
+  return type && (type >> code) && code != 0;
+}
+
+// The NavMan default and the friendly texts of the registry's ports.
+void EnumerateRegistryPorts(CString* names, int upper, int& defaultPort, int lower) {
+  HKEY active = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Drivers\\Active", 0, KEY_READ, &active) != ERROR_SUCCESS) return;
+  for (DWORD index = 0;; ++index) {
+    char16_t keyName[257] = {};
+    DWORD length = 256;
+    if (RegEnumKeyExW(active, index, keyName, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    HKEY sub = nullptr;
+    if (RegOpenKeyExW(active, keyName, 0, KEY_READ, &sub) != ERROR_SUCCESS) continue;
+    auto readString = [](HKEY key, const char16_t* value) {
+      char16_t buffer[512] = {};
+      DWORD type = 0, size = sizeof(buffer) - sizeof(char16_t);
+      if (RegQueryValueExW(key, value, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS ||
+          type != REG_SZ)
+        return CString();
+      return CString(buffer);
+    };
+    const CString name = readString(sub, u"Name");
+    const CString driverKey = readString(sub, u"Key");
+    RegCloseKey(sub);
+    if (name.GetLength() < 4 || name.Left(3) != u"COM" || name[3] < u'0' || name[3] > u'9') continue;
+    const int port = name[3] - u'0';
+    if (port < lower || port >= upper) continue;
+    HKEY driver = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, driverKey.GetString(), 0, KEY_READ, &driver) != ERROR_SUCCESS) continue;
+    const CString friendly = readString(driver, u"FriendlyName");
+    RegCloseKey(driver);
+    names[port] = friendly;
+    if (friendly.Find(u"NavMan") >= 0) defaultPort = port;
+  }
+  RegCloseKey(active);
+}
+
+CString HostPortName(const HostSerialPort& port) {
+  std::string base = port.path.substr(port.path.rfind('/') + 1);
+  if (!port.stableName.empty()) base += " (" + port.stableName + ")";
+  return CString(AnsiToWide(base));
+}
+
+bool ChecksumOk(const std::string& sentence) {
+  // "$" body "*" two hex digits.
+  const size_t star = sentence.rfind('*');
+  if (sentence.size() < 7 || sentence[0] != '$' || star == std::string::npos || star + 3 != sentence.size()) return false;
+  unsigned sum = 0;
+  for (size_t i = 1; i < star; ++i) sum ^= static_cast<unsigned char>(sentence[i]);
+  char* end = nullptr;
+  const unsigned long given = std::strtoul(sentence.substr(star + 1, 2).c_str(), &end, 16);
+  return end && *end == '\0' && given == sum;
+}
+
+}  // namespace
+
+void SetHostSerialFolders(const std::string& devFolder, const std::string& sysFolder) {
+  DevFolder() = devFolder.empty() ? "/dev" : devFolder;
+  SysFolder() = sysFolder.empty() ? "/sys/class/tty" : sysFolder;
+}
+
+std::vector<HostSerialPort> ScanHostSerialPorts(const std::string& devFolder, const std::string& sysFolder) {
+  std::vector<HostSerialPort> ports;
+  for (const std::string& name : ListFolder(devFolder)) {
+    const bool usb = StartsWith(name, "ttyUSB") || StartsWith(name, "ttyACM");
+    if (!usb && !(StartsWith(name, "ttyS") && IsKnownUart(sysFolder, name))) continue;
+    ports.push_back({devFolder + "/" + name, {}});
+  }
+  // The stable names point at the devices.
+  const std::string byId = devFolder + "/serial/by-id";
+  for (const std::string& link : ListFolder(byId)) {
+    char target[PATH_MAX] = {};
+    const ssize_t n = readlink((byId + "/" + link).c_str(), target, sizeof(target) - 1);
+    if (n <= 0) continue;
+    const std::string device = std::string(target, static_cast<size_t>(n)).substr(std::string(target).rfind('/') + 1);
+    for (HostSerialPort& port : ports)
+      if (port.path.substr(port.path.rfind('/') + 1) == device) port.stableName = link;
+  }
+  std::sort(ports.begin(), ports.end(), [](const HostSerialPort& a, const HostSerialPort& b) {
+    const CString left(AnsiToWide(a.path)), right(AnsiToWide(b.path));
+    return NaturalCompare(left.GetString(), right.GetString(), false) < 0;
+  });
+  return ports;
+}
+
+void EnumerateComPorts(CString* names, int upper, int& defaultPort, int lower) {
+  EnumerateRegistryPorts(names, upper, defaultPort, lower);
+  std::vector<HostSerialPort> host = ScanHostSerialPorts(DevFolder(), SysFolder());
+  std::vector<bool> reached(host.size(), false);
+  auto deviceName = [](int n) {
+    CString name;
+    name.Format(u"COM%d:", n);
+    return name;
+  };
+  // Ports the configuration maps to a host device take that device's name.
+  for (int n = std::max(lower, 0); n < upper; ++n) {
+    const std::string mapped = platform::CommDeviceHostPath(deviceName(n).GetString());
+    if (mapped.empty()) continue;
+    char resolved[PATH_MAX] = {};
+    const std::string real = realpath(mapped.c_str(), resolved) ? std::string(resolved) : mapped;
+    for (size_t k = 0; k < host.size(); ++k) {
+      char hostResolved[PATH_MAX] = {};
+      const std::string hostReal = realpath(host[k].path.c_str(), hostResolved) ? std::string(hostResolved) : host[k].path;
+      if (hostReal == real || host[k].path == mapped) {
+        reached[k] = true;
+        if (names[n].IsEmpty()) names[n] = HostPortName(host[k]);
+      }
+    }
+  }
+  // The others get the free numbers from 1 up, mapped so that they open.
+  int next = std::max(lower, 1);
+  for (size_t k = 0; k < host.size(); ++k) {
+    if (reached[k]) continue;
+    while (next < upper && (!names[next].IsEmpty() || !platform::CommDeviceHostPath(deviceName(next).GetString()).empty()))
+      ++next;
+    if (next >= upper) break;
+    platform::MapCommDevice(deviceName(next).GetString(), host[k].path);
+    names[next] = HostPortName(host[k]);
+    ++next;
+  }
+  for (int n = std::max(lower, 0); n < upper; ++n)
+    if (names[n].Find(u"NavMan") >= 0) defaultPort = n;
+}
+
+bool FindReceiverBaud(int port, int& baud, DWORD msPerRate) {
+  static const int kRates[] = {4800, 9600, 19200, 38400, 57600, 115200, 2400, 1200};
+  char16_t name[16];
+  if (!CSerialPort::DeviceName(port, name)) return false;
+  for (int rate : kRates) {
+    HANDLE comm = ::OpenCommDevice(name);
+    if (comm == INVALID_HANDLE_VALUE) return false;
+    DCB dcb{};
+    dcb.DCBlength = sizeof(dcb);
+    ::GetCommState(comm, &dcb);
+    dcb.BaudRate = static_cast<DWORD>(rate);
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    ::SetCommState(comm, &dcb);
+    COMMTIMEOUTS timeouts{MAXDWORD, 0, 0, 0, 0};
+    ::SetCommTimeouts(comm, &timeouts);
+    ::PurgeComm(comm, PURGE_RXCLEAR);
+    std::string line;
+    size_t bytes = 0;
+    bool found = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(msPerRate);
+    // Enough bytes without one good sentence also ends the try.
+    while (!found && bytes < 600 && std::chrono::steady_clock::now() < deadline) {
+      char buffer[128];
+      DWORD read = 0;
+      if (!::ReadComm(comm, buffer, sizeof(buffer), &read) || read == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        continue;
+      }
+      bytes += read;
+      for (DWORD i = 0; i < read && !found; ++i) {
+        const char c = buffer[i];
+        if (c == '$') line.assign(1, c);
+        else if (c == '\r' || c == '\n') {
+          found = !line.empty() && ChecksumOk(line);
+          line.clear();
+        } else if (!line.empty() && line.size() < 100) {
+          line.push_back(c);
+        }
+      }
+    }
+    ::CloseCommDevice(comm);
+    if (found) {
+      baud = rate;
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---- the page ---------------------------------------------------------------------------------
+
+namespace {
+
+const DialogTemplate kCommTemplate{IDD_COMM_PAGE, u"#10401:COM", WS_POPUP, 156, 120, u"MS Sans Serif", 8,
+                                   {
+                                       {-1, kButton, BS_GROUPBOX, u"#10407:COM Settings", 4, 2, 148, 112},
+                                       {-1, kStatic, SS_LEFT, u"#10402:Port", 10, 14, 50, 10},
+                                       {101, kComboBox, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, u"", 62, 12, 86, 100},
+                                       {106, kStatic, SS_LEFT, u"#10403:Baud Rate", 10, 30, 50, 10},
+                                       {102, kComboBox, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, u"", 62, 28, 86, 100},
+                                       {107, kStatic, SS_LEFT, u"#10404:Data Bits", 10, 46, 50, 10},
+                                       {103, kComboBox, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, u"", 62, 44, 86, 60},
+                                       {108, kStatic, SS_LEFT, u"#10405:Parity", 10, 62, 50, 10},
+                                       {104, kComboBox, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, u"", 62, 60, 86, 80},
+                                       {109, kStatic, SS_LEFT, u"#10406:Stop Bits", 10, 78, 50, 10},
+                                       {105, kComboBox, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, u"", 62, 76, 86, 60},
+                                       {110, kStatic, SS_LEFT, u"", 10, 94, 4, 4},
+                                       {201, kButton, BS_PUSHBUTTON | WS_TABSTOP, u"#18297:Auto Baud", 62, 94, 86, 14},
+                                       {301, kStatic, SS_LEFT, u"#10054578:IP:", 10, 30, 50, 10},
+                                       {302, kEdit, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, u"", 62, 28, 86, 12},
+                                       {303, kStatic, SS_LEFT, u"#10054579:Port:", 10, 46, 50, 10},
+                                       {304, kEdit, WS_BORDER | WS_TABSTOP | ES_NUMBER, u"", 62, 44, 86, 12},
+                                   }};
+DialogTemplateRegistrar g_comm(kCommTemplate);
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CCommPage, CSettingsSheetPage)
+  ON_CBN_SELCHANGE(101, ApplySourceRule)
+  ON_BN_CLICKED(201, OnAutoBaud)
+END_MESSAGE_MAP()
+
+CCommPage::CCommPage(CCommSettings& settings) : CSettingsSheetPage(kCommTemplate, u"#10004706:Comm"), m_settings(settings) {}
+
+BOOL CCommPage::OnInitDialog() {
+  CSettingsSheetPage::OnInitDialog();
+  CString names[kMaxComPorts];
+  int defaultPort = 8;
+  EnumerateComPorts(names, kMaxComPorts, defaultPort, 0);
+  for (int port = 0; port < kMaxComPorts; ++port) {
+    if (port == 1 && IsTerravueDevice()) continue;
+    ComboAdd(this, 101, PortLabel(port, names[port]), static_cast<DWORD_PTR>(port));
+  }
+  ComboAdd(this, 101, u"GPS1", kGps1PortData);
+  ComboAdd(this, 101, u"WinSock", kWinSockPortData);
+  for (int baud : {110, 150, 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400}) {
+    CString text;
+    text.Format(u"%d", baud);
+    ComboAdd(this, 102, text, static_cast<DWORD_PTR>(baud));
+  }
+  ComboAdd(this, 103, u"7", 7);
+  ComboAdd(this, 103, u"8", 8);
+  const struct {
+    const char16_t* text;
+    char16_t letter;
+  } parities[] = {{u"#10004701:None", u'N'}, {u"#10004702:Even", u'E'}, {u"#10004703:Odd", u'O'},
+                  {u"#10004704:Mark", u'M'}, {u"#10004705:Space", u'S'}};
+  for (const auto& p : parities) ComboAdd(this, 104, TranslateText(p.text), static_cast<DWORD_PTR>(p.letter));
+  ComboAdd(this, 105, u"1", 1);
+  ComboAdd(this, 105, u"2", 2);
+  ComboSelectData(this, 101, static_cast<DWORD_PTR>(m_settings.m_Port));
+  ComboSelectData(this, 102, static_cast<DWORD_PTR>(m_settings.m_Baud));
+  ComboSelectData(this, 103, static_cast<DWORD_PTR>(m_settings.m_WordSize));
+  ComboSelectData(this, 104, static_cast<DWORD_PTR>(m_settings.m_Parity));
+  ComboSelectData(this, 105, static_cast<DWORD_PTR>(m_settings.m_StopBits));
+  SetText(this, 302, m_settings.m_WinSockIP);
+  CString port;
+  port.Format(u"%ld", static_cast<long>(m_settings.m_WinSockPort));
+  SetText(this, 304, port);
+  ApplySourceRule();
+  return TRUE;
+}
+
+void CCommPage::ApplySourceRule() {
+  const bool network = ComboSelectedData(this, 101, -1) == kWinSockPortData;
+  for (int id : {102, 103, 104, 105, 106, 107, 108, 109, 110, 201}) Show(this, id, !network);
+  for (int id : {301, 302, 303, 304}) Show(this, id, network);
+}
+
+void CCommPage::OnAutoBaud() {
+  int port = static_cast<int>(ComboSelectedData(this, 101, m_settings.m_Port));
+  int baud = 0;
+  bool found = false;
+  if (auto& search = GetSettingsServices().autobaud) {
+    found = search(this, port, baud);
+  } else {
+    found = FindReceiverBaud(port, baud);
+    if (!found) Message(this, u"No GPS receiver was found on this port.", u"#18297:Auto Baud", MB_OK | MB_ICONEXCLAMATION);
+  }
+  if (!found) return;
+  ComboSelectData(this, 101, static_cast<DWORD_PTR>(port));
+  ComboSelectData(this, 102, static_cast<DWORD_PTR>(baud));
+  ApplySourceRule();
+}
+
+BOOL CCommPage::OnApply() {
+  if (!GetSafeHwnd()) return TRUE;  // never shown: the copy stays as it was
+  m_settings.m_Port = static_cast<int>(ComboSelectedData(this, 101, m_settings.m_Port));
+  m_settings.m_Baud = static_cast<int>(ComboSelectedData(this, 102, m_settings.m_Baud));
+  m_settings.m_WordSize = static_cast<int>(ComboSelectedData(this, 103, m_settings.m_WordSize));
+  m_settings.m_Parity = static_cast<char16_t>(ComboSelectedData(this, 104, m_settings.m_Parity));
+  m_settings.m_StopBits = static_cast<int>(ComboSelectedData(this, 105, m_settings.m_StopBits));
+  m_settings.SetWinSockIP(GetText(this, 302));
+  m_settings.m_WinSockPort = ParseIntegerPart(GetText(this, 304).GetString());
+  return TRUE;
+}
+
+INT_PTR RunGpsSettingsSheet(CWnd* parent) {
+  CCommSettings copy = GetAppSettings()->m_gpsPort;
+  CCeSheet sheet(TranslateText(u"#10106:GPS Settings"), parent);
+  CCommPage comm(copy);
+  sheet.AddPage(&comm);
+  const INT_PTR result = sheet.DoModal();
+  if (result == IDOK) {
+    GetAppSettings()->m_gpsPort = copy;
+    SaveAppSettings();
+  }
+  return result;
+}

@@ -1,0 +1,63 @@
+// The Comm page of the GPS Settings sheet: where GPS data comes from (a
+// serial port with its line settings, the "GPS1" port or a network stream)
+// and the search for a receiver's port and baud rate. EnumerateComPorts
+// names the serial ports the machine has, for the Comm page and the lightbar
+// pages.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/shell/settings/settings_page.h"
+#include "foundation/settings/app_settings.h"
+
+constexpr UINT IDD_COMM_PAGE = 1378;
+constexpr int kMaxComPorts = 21;
+// Item data of the "GPS1" and network entries of the port list.
+constexpr int kGps1PortData = 1001;
+constexpr int kWinSockPortData = 9000;
+
+// A serial port of the host: its device path ("/dev/ttyUSB0") and the stable
+// name udev gives it under /dev/serial/by-id, when there is one.
+struct HostSerialPort {
+  std::string path;
+  std::string stableName;
+};
+// The serial ports the host really has: ttyUSB and ttyACM devices, and the
+// ttyS ports whose UART the kernel knows (its type is not 0). The folders are
+// those of a real system unless a test names others.
+std::vector<HostSerialPort> ScanHostSerialPorts(const std::string& devFolder = "/dev",
+                                                const std::string& sysFolder = "/sys/class/tty");
+// Where ScanHostSerialPorts looks (tests point it at a fixture; empty texts
+// restore the real folders).
+void SetHostSerialFolders(const std::string& devFolder, const std::string& sysFolder);
+
+// For every port number n, lower <= n < upper, with a known name: the name in
+// names[n]. Ports the device registry names ("Drivers\Active") come first;
+// then the host's serial ports: a "COMn:" that the configuration maps to a
+// host port takes that port's name, and host ports that no number reaches
+// yet are given the free numbers from the lowest up (and mapped to them). A
+// name containing "NavMan" makes its port the default.
+void EnumerateComPorts(CString* names, int upper, int& defaultPort, int lower);
+
+// The port and baud search: tries the usual receiver speeds on the port and
+// answers the first at which whole NMEA sentences with good checksums arrive.
+bool FindReceiverBaud(int port, int& baud, DWORD msPerRate = 1500);
+
+class CCommPage : public CSettingsSheetPage {
+ public:
+  explicit CCommPage(CCommSettings& settings);
+  BOOL OnApply() override;
+
+ protected:
+  BOOL OnInitDialog() override;
+  void ApplySourceRule();
+  void OnAutoBaud();
+  DECLARE_MESSAGE_MAP()
+
+  CCommSettings& m_settings;
+};
+
+// The GPS Settings sheet with its Comm page: edits a copy of the GPS port
+// settings and, on OK, copies it back and saves. Returns the sheet's result.
+INT_PTR RunGpsSettingsSheet(CWnd* parent);

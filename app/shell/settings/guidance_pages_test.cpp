@@ -1,0 +1,144 @@
+#include "app/shell/settings/guidance_pages.h"
+
+#include <gtest/gtest.h>
+
+#include "app/shell/settings/settings_test_env.h"
+
+namespace {
+
+using GuidancePagesTest = SettingsPagesTest;
+using platform::test::DialogDriver;
+using platform::test::ScriptDialog;
+
+// The spin control's notification, as a tap on its arrow sends it.
+void Spin(DialogDriver& d, int delta) {
+  NMUPDOWN n{};
+  n.hdr.hwndFrom = d.Control(208);
+  n.hdr.idFrom = 208;
+  n.hdr.code = UDN_DELTAPOS;
+  n.iDelta = delta;
+  SendMessageW(d.Window(), WM_NOTIFY, 208, reinterpret_cast<LPARAM>(&n));
+}
+
+TEST_F(GuidancePagesTest, TheLightbarBrightnessStaysWithinItsLevelsAndReachesTheManager) {
+  std::vector<int> sent;
+  GetSettingsServices().hasGuidanceManager = [] { return true; };
+  GetSettingsServices().setLightbarBrightness = [&](int level) { sent.push_back(level); };
+  CGuidanceSettings& g = Settings().m_guidance;
+  g.m_ExternalLightbar = true;
+  g.m_ExternalLBOptions = 2;
+  g.m_ExternalLBBrightness = 4;  // neither the day (6) nor the night (10) level
+  ScriptDialog(IDD_GUIDANCE_LIGHTBAR, [&](DialogDriver& d) {
+    EXPECT_TRUE(Checked(d, 201));
+    EXPECT_FALSE(Enabled(d, 203));
+    EXPECT_FALSE(Checked(d, 205) || Checked(d, 206));
+    Spin(d, 5);  // down past 1
+    EXPECT_EQ(d.Text(207), CString(u"1"));
+    d.Check(206);
+    EXPECT_EQ(d.Text(207), CString(u"10"));
+    Spin(d, -3);  // up past 10
+    EXPECT_EQ(d.Text(207), CString(u"10"));
+    Spin(d, 2);
+    EXPECT_EQ(d.Text(207), CString(u"8"));
+    d.Press(IDOK);
+  });
+  EXPECT_EQ(ShowGuidanceSettingsPage(GuidanceSettingsPage::kLightbar, nullptr), IDOK);
+  EXPECT_EQ(sent, (std::vector<int>{1, 10, 10, 8}));
+  EXPECT_EQ(g.m_ExternalLBOptions, 1);
+  EXPECT_EQ(g.m_ExternalLBBrightness, 8);
+  EXPECT_EQ(g.m_ExternalLBBrightnessNight, 8);
+  EXPECT_EQ(g.m_ExternalLBBrightnessDay, 6);
+}
+
+TEST_F(GuidancePagesTest, OnScreenThresholdsShowTheirDefaultsAndStoreThousandths) {
+  Settings().m_userPrefs.m_IsMetric = false;
+  ScriptDialog(IDD_ONSCREEN_LIGHTBAR, [](DialogDriver& d) {
+    for (int i = 0; i < COnScreenLightbarDlg::kLights; ++i) {
+      CString expected;
+      expected.Format(u"%d.00", i + 1);
+      EXPECT_EQ(d.Text(COnScreenLightbarDlg::kFirstValue + i), expected);
+    }
+    EXPECT_EQ(d.Text(4020), CString(u"Light 1"));
+    EXPECT_EQ(d.Text(4030), CString(u"ft"));
+    d.Press(IDOK);
+  });
+  COnScreenLightbarDlg dialog(nullptr);
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(Settings().m_guidance.m_OnScreenLBLightOffset[i], 1000 * (i + 1));
+  // Metric: thousandths of a metre shown in centimetres.
+  Settings().m_userPrefs.m_IsMetric = true;
+  EXPECT_EQ(COnScreenLightbarDlg::ToShown(0, 0), 25.0);
+  EXPECT_EQ(COnScreenLightbarDlg::ToShown(2, 250), 25.0);
+  EXPECT_EQ(COnScreenLightbarDlg::ToStored(25.0), 250);
+}
+
+TEST_F(GuidancePagesTest, TheDisplayPageShowsTheLookAheadDefaultAndStoresItsFields) {
+  Settings().m_userPrefs.m_IsMetric = true;
+  Settings().m_guidance.m_LookAheadDist = 0;
+  ScriptDialog(IDD_GUIDANCE_DISPLAY, [](DialogDriver& d) {
+    EXPECT_EQ(d.Text(101), CString(u"15.00"));
+    EXPECT_EQ(d.Text(201), CString(u"m"));
+    EXPECT_TRUE(Enabled(d, 102));
+    EXPECT_FALSE(Enabled(d, 103));
+    d.Check(302);
+    EXPECT_FALSE(Enabled(d, 102));
+    d.SetText(103, u"72px");
+    d.Check(304);
+    d.Press(IDOK);
+  });
+  EXPECT_EQ(ShowGuidanceSettingsPage(GuidanceSettingsPage::kIndicator, nullptr), IDOK);
+  const CGuidanceSettings& g = Settings().m_guidance;
+  EXPECT_EQ(g.m_LookAheadDist, 15.0);
+  EXPECT_EQ(g.m_IndicatorSizeOption, 1);
+  EXPECT_EQ(g.m_IndicatorSizePixels, 72);
+  EXPECT_EQ(g.m_IndicatorMovement, 1);
+}
+
+TEST_F(GuidancePagesTest, TheSwathPatternListShowsTheManagersPatternsAndStoresTheirBits) {
+  // Without a guidance manager the list is empty and the choice stays.
+  Settings().m_guidance.m_SwathPatterns = 0x9041;
+  ScriptDialog(IDD_SWATH_PATTERNS, [](DialogDriver& d) {
+    EXPECT_EQ(SendMessageW(d.Control(101), LB_GETCOUNT, 0, 0), 0);
+    d.Press(IDOK);
+  });
+  ShowGuidanceSettingsPage(GuidanceSettingsPage::kSwathPatterns, nullptr);
+  EXPECT_EQ(Settings().m_guidance.m_SwathPatterns, 0x9041);
+  GetSettingsServices().hasGuidanceManager = [] { return true; };
+  GetSettingsServices().swathPatterns = [] {
+    return std::vector<std::pair<CString, int>>{{u"Straight", 0}, {u"Curve", 6}, {u"Pivot", 12}};
+  };
+  Settings().m_guidance.m_SwathPatterns = 0b101;
+  ScriptDialog(IDD_SWATH_PATTERNS, [](DialogDriver& d) {
+    HWND list = d.Control(101);
+    EXPECT_EQ(SendMessageW(list, LB_GETSEL, 0, 0), 1);
+    EXPECT_EQ(SendMessageW(list, LB_GETSEL, 1, 0), 0);
+    SendMessageW(list, LB_SETSEL, FALSE, 0);
+    SendMessageW(list, LB_SETSEL, TRUE, 1);
+    d.Press(IDOK);
+  });
+  ShowGuidanceSettingsPage(GuidanceSettingsPage::kSwathPatterns, nullptr);
+  EXPECT_EQ(Settings().m_guidance.m_SwathPatterns, 0b110);
+}
+
+TEST_F(GuidancePagesTest, HeadlandsAndBeamrowStoreTheirChoices) {
+  ScriptDialog(IDD_HEADLANDS_ALERT, [](DialogDriver& d) {
+    EXPECT_EQ(d.Text(102), CString(u"50.0"));
+    d.SetText(102, u"32.25");
+    d.Check(103);
+    d.Press(IDOK);
+  });
+  ShowGuidanceSettingsPage(GuidanceSettingsPage::kHeadlands, nullptr);
+  EXPECT_EQ(Settings().m_guidance.m_HeadlandsDistance, 32.25);
+  EXPECT_TRUE(Settings().m_guidance.m_HeadlandsAudible);
+  ScriptDialog(IDD_BEAMROW_LIGHTBAR, [](DialogDriver& d) {
+    EXPECT_FALSE(Enabled(d, 201));
+    d.SelectString(201, u"BSP2");
+    d.SelectString(202, u"57600");
+    d.Press(IDOK);
+  });
+  ShowGuidanceSettingsPage(GuidanceSettingsPage::kBeamrow, nullptr);
+  EXPECT_EQ(Settings().m_guidance.m_BeamrowCommPort, 2002);
+  EXPECT_EQ(Settings().m_guidance.m_BeamrowCommBaud, 57600);
+}
+
+}  // namespace

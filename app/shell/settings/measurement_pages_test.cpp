@@ -1,0 +1,131 @@
+#include "app/shell/settings/measurement_pages.h"
+
+#include <gtest/gtest.h>
+
+#include "app/shell/settings/settings_test_env.h"
+#include "foundation/bus/message_bus.h"
+#include "foundation/records/units.h"
+#include "positioning/coords/coord_system.h"
+
+namespace {
+
+using MeasurementPagesTest = SettingsPagesTest;
+using platform::test::DialogDriver;
+using platform::test::ScriptDialog;
+
+class UnitsSpy : public CMessageBusListener {
+ public:
+  bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) override {
+    if (message == BusUnitsApplied) sent.push_back({code, data});
+    return false;
+  }
+  std::vector<std::pair<int, std::intptr_t>> sent;
+};
+
+TEST_F(MeasurementPagesTest, SwitchingSystemsRefillsTheListsAndTheCutOffFollowsTheLengthUnit) {
+  Settings().m_userPrefs.m_IsMetric = false;
+  Settings().m_userPrefs.m_AreaUnits = static_cast<int>(unit_ids::kAcre);
+  Settings().m_userPrefs.m_LengthUnits = static_cast<int>(unit_ids::kFoot);
+  UnitsSpy spy;
+  ScriptDialog(IDD_MEASUREMENT_SYSTEM, [&](DialogDriver& d) {
+    EXPECT_EQ(SelectedData(d, 103), unit_ids::kAcre);
+    // Feet: the larger US units follow (miles).
+    EXPECT_EQ(ItemText(d, 106, 0), CString(u"miles"));
+    EXPECT_TRUE(Enabled(d, 105));
+    EXPECT_EQ(d.Text(203), CString(u"feet"));
+    // The largest unit leaves nothing to switch to.
+    d.SelectString(104, u"miles");
+    EXPECT_EQ(Count(d, 106), 0);
+    EXPECT_FALSE(Enabled(d, 105));
+    d.Check(102);
+    EXPECT_EQ(ItemText(d, 103, Selection(d, 103)), CString(u"hectares"));
+    EXPECT_EQ(ItemText(d, 104, Selection(d, 104)), CString(u"meters"));
+    d.SelectString(104, u"meters");
+    d.Check(105);
+    d.SelectString(106, u"kilometers");
+    d.SetText(107, u"1500.7");
+    d.Press(IDOK);
+  });
+  CMeasurementSystemPage page(nullptr);
+  EXPECT_EQ(page.DoModal(), IDOK);
+  const CUserPrefs& p = Settings().m_userPrefs;
+  EXPECT_TRUE(p.m_IsMetric);
+  EXPECT_EQ(p.m_AreaUnits, static_cast<int>(unit_ids::kHectare));
+  EXPECT_EQ(p.m_LengthUnits, static_cast<int>(unit_ids::kMeter));
+  EXPECT_EQ(p.m_CutoffLengthUnits, static_cast<int>(unit_ids::kKilometer));
+  EXPECT_EQ(p.m_DistCutoff, 1500);
+  ASSERT_EQ(spy.sent.size(), 1u);
+  EXPECT_EQ(spy.sent[0], (std::pair<int, std::intptr_t>(1, 1)));
+}
+
+TEST_F(MeasurementPagesTest, ACustomUnitIsKeptInSquareMetres) {
+  Settings().m_userPrefs.m_IsMetric = false;
+  ScriptDialog(IDD_CUSTOM_MEASUREMENT, [](DialogDriver& d) {
+    EXPECT_FALSE(Checked(d, 1309));
+    EXPECT_FALSE(Enabled(d, 101));
+    d.Check(1309);
+    d.SetText(101, u"Field");
+    EXPECT_EQ(d.Text(102), CString(u"1 Field = "));
+    d.SelectString(104, u"acres");
+    d.SetText(103, u"2.5");
+    d.Press(IDOK);
+  });
+  CCustomMeasurementDlg custom(nullptr);
+  EXPECT_EQ(custom.DoModal(), IDOK);
+  const CUserPrefs& p = Settings().m_userPrefs;
+  EXPECT_EQ(p.m_CustName, CString(u"Field"));
+  EXPECT_NEAR(p.m_CustConversion, 10117.14105, 1e-9);
+  EXPECT_EQ(p.m_CustUnit, static_cast<int>(unit_ids::kAcre));
+  // Shown again in acres to five decimals; unchecking forgets the unit.
+  ScriptDialog(IDD_CUSTOM_MEASUREMENT, [](DialogDriver& d) {
+    EXPECT_EQ(d.Text(103), CString(u"2.50000"));
+    d.Check(1309, false);
+    d.Press(IDOK);
+  });
+  CCustomMeasurementDlg again(nullptr);
+  again.DoModal();
+  EXPECT_TRUE(p.m_CustName.IsEmpty());
+  EXPECT_EQ(p.m_CustConversion, 0.0);
+}
+
+TEST_F(MeasurementPagesTest, TheCoordinatePageShowsDatumsAndZonesOnlyWhereTheSystemHasThem) {
+  Settings().m_display.m_LatLongStyle = kUtm;
+  Settings().m_display.m_GCTPDatum = 8;
+  Settings().m_display.m_GCTPZone = 14;
+  ASSERT_GT(GetLibrarySystemCount(), 0);
+  const int national = GetLibrarySystem(0)->systemType;  // a national grid: no datum choice
+  bool zones = true;
+  ScriptDialog(IDD_COORDINATE_SYSTEM, [&](DialogDriver& d) {
+    EXPECT_EQ(SelectedData(d, 103), kUtm);
+    EXPECT_TRUE(Visible(d, 104));
+    EXPECT_TRUE(Visible(d, 105));
+    for (int i = 0; i < Count(d, 103); ++i)
+      if (SendMessageW(d.Control(103), CB_GETITEMDATA, static_cast<WPARAM>(i), 0) == national) d.Select(103, i);
+    EXPECT_FALSE(Visible(d, 104));
+    EXPECT_TRUE(Visible(d, 204));
+    EXPECT_FALSE(Enabled(d, 204));
+    zones = Visible(d, 105);
+    EXPECT_EQ(Visible(d, 205), zones);
+    if (zones) d.Select(105, 0);
+    d.Press(IDOK);
+  });
+  CCoordinateSystemPage page(nullptr);
+  EXPECT_EQ(page.DoModal(), IDOK);
+  EXPECT_EQ(Settings().m_display.m_LatLongStyle, national);
+  EXPECT_EQ(Settings().m_display.m_GCTPDatum, 0);
+  if (!zones) EXPECT_EQ(Settings().m_display.m_GCTPZone, -1);
+}
+
+TEST_F(MeasurementPagesTest, TheCoordinatePageRefusesAMissingZone) {
+  Settings().m_display.m_LatLongStyle = kUtm;
+  Settings().m_display.m_GCTPZone = 99999;  // not a zone of the list
+  ScriptDialog(IDD_COORDINATE_SYSTEM, [](DialogDriver& d) { d.Press(IDOK); });
+  CCoordinateSystemPage page(nullptr);
+  EXPECT_EQ(page.DoModal(), IDCANCEL);
+  ASSERT_FALSE(Boxes().empty());
+  EXPECT_EQ(Boxes().back().text, CString(u"Invalid zone."));
+  EXPECT_EQ(Boxes().back().caption, CString(u"Shape File Import"));
+  EXPECT_EQ(Settings().m_display.m_GCTPZone, 99999);
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+#include "app/shell/settings/settings_hooks.h"
+
+#include <array>
+
+namespace {
+
+std::array<SettingsActionHandler, static_cast<size_t>(SettingsAction::kCount)>& Actions() {
+  static std::array<SettingsActionHandler, static_cast<size_t>(SettingsAction::kCount)> actions;
+  return actions;
+}
+
+
+}  // namespace
+
+void SetSettingsAction(SettingsAction action, SettingsActionHandler handler) {
+  Actions()[static_cast<size_t>(action)] = std::move(handler);
+}
+
+bool RunSettingsAction(SettingsAction action, CWnd* parent) {
+  const SettingsActionHandler& handler = Actions()[static_cast<size_t>(action)];
+  if (!handler) return false;
+  handler(parent);
+  return true;
+}
+
+
+SettingsServices& GetSettingsServices() {
+  static SettingsServices services;
+  return services;
+}
+
+void ResetSettingsHooks() {
+  for (SettingsActionHandler& h : Actions()) h = nullptr;
+  GetSettingsServices() = SettingsServices{};
+}

@@ -1,0 +1,319 @@
+#include "app/shell/settings/settings_menu.h"
+
+#include <memory>
+#include <vector>
+
+#include "app/shell/plotmark_view.h"
+#include "app/shell/settings/general_pages.h"
+#include "app/shell/settings/guidance_pages.h"
+#include "app/shell/settings/logging_pages.h"
+#include "app/shell/settings/measurement_pages.h"
+#include "app/shell/settings/settings_test_env.h"
+#include "app/shell/settings/sync_page.h"
+#include "app/shell/settings/vra_sheet.h"
+#include "foundation/settings/folders.h"
+#include "foundation/settings/module_eval.h"
+#include "foundation/text/file_utils.h"
+
+namespace {
+
+class BusSpy : public CMessageBusListener {
+ public:
+  bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) override {
+    if (message == BusMeasurementSystem || message == BusUnitsApplied || (message == BusCommand && code == BusCmdDeviceSetup))
+      seen.push_back({message, code, data});
+    if (message == BusCommand && code == BusQueryVraDevices1) return devicesRunning;
+    return false;
+  }
+  struct Seen {
+    int message, code;
+    std::intptr_t data;
+  };
+  std::vector<Seen> seen;
+  bool devicesRunning = false;
+};
+
+class SettingsMenuTest : public SettingsPagesTest {
+ protected:
+  void Start(int modules = 35, int width = 240, int height = 320) {
+    platform::SetScreenSize(width, height);
+    Settings().m_userPrefs.m_Modules = modules;
+    Settings().m_gpsPort.m_Source = 2;
+    view = std::make_unique<CPlotmarkView>();
+    view->Setup();
+    menu = dynamic_cast<CSettingsMenuWnd*>(view->GetSettingsMenu());
+    ASSERT_NE(menu, nullptr);
+    view->OnCommand(ID_VIEW_SETTINGS, 0);
+  }
+  void TearDown() override {
+    view.reset();
+    SettingsPagesTest::TearDown();
+  }
+  std::vector<CString> Labels() {
+    std::vector<CString> labels;
+    for (int i = 0; i < 9; ++i)
+      if (menu->GetButton(i).IsWindowVisible()) labels.push_back(menu->GetButton(i).GetText());
+    return labels;
+  }
+  bool BackShown() { return menu->GetButton(9).IsWindowVisible() != FALSE; }
+  void Press(int index) {
+    RECT r{};
+    menu->GetButton(index).GetClientRect(&r);
+    platform::test::TapWindow(menu->GetButton(index).GetSafeHwnd(), r.right / 2, r.bottom / 2);
+  }
+  void PressLabel(const char16_t* label) {
+    for (int i = 0; i < 10; ++i)
+      if (menu->GetButton(i).IsWindowVisible() && menu->GetButton(i).GetText() == CString(label)) return Press(i);
+    ADD_FAILURE() << "no button " << CString(label);
+  }
+  static std::vector<CString> Texts(std::initializer_list<const char16_t*> texts) {
+    std::vector<CString> out;
+    for (const char16_t* t : texts) out.emplace_back(t);
+    return out;
+  }
+
+  std::unique_ptr<CPlotmarkView> view;
+  CSettingsMenuWnd* menu = nullptr;
+};
+
+TEST_F(SettingsMenuTest, TheTopLevelShowsSixGroupsAndBackClimbsOutOfAGroup) {
+  Start();
+  EXPECT_TRUE(menu->IsWindowVisible());
+  std::vector<CString> groups = Texts({u"Settings", u"Logging", u"Display", u"Advanced", u"Resources"});
+  groups.push_back(GetGuidanceProductName());
+  EXPECT_EQ(Labels(), groups);
+  EXPECT_FALSE(BackShown());
+  PressLabel(u"Display");
+  EXPECT_EQ(Labels().size(), 8u);
+  EXPECT_TRUE(BackShown());
+  Press(9);
+  EXPECT_EQ(Labels().size(), 6u);
+  EXPECT_FALSE(BackShown());
+  // Another page hides the menu; it comes back at the group where the user left it.
+  PressLabel(u"Advanced");
+  view->OnCommand(ID_VIEW_MAP, 0);
+  EXPECT_FALSE(menu->IsWindowVisible());
+  view->OnCommand(ID_VIEW_SETTINGS, 0);
+  EXPECT_EQ(menu->GetCurrentNode().m_label, CString(u"Advanced"));
+}
+
+TEST_F(SettingsMenuTest, ItemsFollowTheModulesTheEditionAndTheLanguagesFolder) {
+  struct Case {
+    int modules;
+    bool languages;
+    const char16_t* group;
+    std::vector<CString> items;
+  } cases[] = {
+      {32, false, u"Settings",
+       Texts({u"Measurement System", u"Coordinate System", u"GPS Settings", u"Errors and Warnings",
+              u"Exporting Log Files", u"Keyboard Settings"})},
+      {32, true, u"Settings",
+       Texts({u"Measurement System", u"Coordinate System", u"GPS Settings", u"Errors and Warnings",
+              u"Exporting Log Files", u"Keyboard Settings", u"Language"})},
+      {32, false, u"Resources", Texts({u"Project", u"Fields"})},
+      {1, false, u"Resources",
+       Texts({u"Project", u"Fields", u"People", u"Equipment", u"Supplies", u"Lists", u"Field History"})},
+      {32, false, u"Logging", Texts({u"Auto Logging", u"Offset"})},
+      {2 | 4 | 32, false, u"Logging",
+       Texts({u"Auto Logging", u"Offset", u"Sample IDs", u"Sample Grid Setup", u"Pick Lists", u"Database Templates",
+              u"Device Setup"})},
+      {32, false, u"Advanced",
+       Texts({u"Laser Range Finder", u"Job Settings", u"AVL/Sync", u"Tilt Compensation", u"Custom Formulas",
+              u"Display Options"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(CString(c.group) + (c.languages ? u" with languages" : u""));
+    ResetApplicationFolders();
+    if (c.languages) testing_env::MakeDeviceFolder(JoinPath(GetProgramFolder(), u"Languages\\Deutsch"));
+    Start(c.modules);
+    PressLabel(c.group);
+    EXPECT_EQ(Labels(), c.items);
+    // The buttons close up: the first hidden button follows the last item.
+    EXPECT_FALSE(c.items.size() < 9 && menu->GetButton(static_cast<int>(c.items.size())).IsWindowVisible());
+    view.reset();
+    if (c.languages) DeleteFolderTree(JoinPath(GetProgramFolder(), u"Languages"));
+  }
+}
+
+TEST_F(SettingsMenuTest, ChangedModulesReturnTheMenuToTheTopWithTheNewItems) {
+  Start(32);
+  PressLabel(u"Resources");
+  EXPECT_EQ(Labels().size(), 2u);
+  SetFieldRecordsModuleOn(true);
+  CMessageBus::Send(BusModulesChanged, 1, 0);
+  EXPECT_FALSE(BackShown());
+  EXPECT_EQ(Labels().size(), 6u);
+  PressLabel(u"Resources");
+  EXPECT_EQ(Labels().size(), 7u);
+}
+
+TEST_F(SettingsMenuTest, AWideScreenLaysTheButtonsOutInACentredStrip) {
+  Start(35, 640, 480);
+  RECT client{};
+  menu->GetClientRect(&client);
+  const int left = (client.right - 480) / 2;
+  const int h = client.bottom > 480 ? 480 : client.bottom;
+  const int top = client.bottom > 480 ? (client.bottom - 480) / 2 : 0;
+  const int c = (480 - 15) / 2, row = (h - 25) / 5;
+  const int x0 = left + 240 - (480 - 15) / 2 - 2;
+  for (int i : {0, 1, 8, 9}) {
+    RECT r{};
+    menu->GetButton(i).GetWindowRect(&r);
+    menu->ScreenToClient(&r);
+    SCOPED_TRACE(i);
+    EXPECT_EQ(r.left, i % 2 ? x0 + c + 5 : x0);
+    EXPECT_EQ(r.top, top + 5 + (i / 2) * (row + 5));
+    EXPECT_EQ(r.right - r.left, c);
+    EXPECT_EQ(r.bottom - r.top, row);
+  }
+}
+
+TEST_F(SettingsMenuTest, ProjectIsRefusedWhileAJobIsOpen) {
+  int projectDialogs = 0;
+  GetSettingsServices().isJobOpen = [] { return true; };
+  SetSettingsAction(SettingsAction::kProject, [&](CWnd*) { ++projectDialogs; });
+  Start();
+  PressLabel(u"Resources");
+  PressLabel(u"Project");
+  EXPECT_EQ(projectDialogs, 0);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_EQ(Boxes()[0].text, CString(u"You must close the current job before changing projects."));
+  EXPECT_EQ(Boxes()[0].caption, CString(u"Open Project"));
+  GetSettingsServices().isJobOpen = [] { return false; };
+  PressLabel(u"Project");
+  EXPECT_EQ(projectDialogs, 1);
+}
+
+// Every item opens what it names: the pages by their templates, the other
+// subsystems' dialogs through their registered actions.
+TEST_F(SettingsMenuTest, EveryItemOpensItsPageOrDialog) {
+  std::vector<SettingsAction> actions;
+  for (int a = 0; a < static_cast<int>(SettingsAction::kCount); ++a)
+    SetSettingsAction(static_cast<SettingsAction>(a), [&actions, a](CWnd*) { actions.push_back(static_cast<SettingsAction>(a)); });
+  int switchTests = 0;
+  GetSettingsServices().testImplementSwitch = [&] { ++switchTests; };
+  // An open project: the resource items go straight to their dialogs.
+  alignas(16) static char project[64];
+  SetCurrentProject(reinterpret_cast<CProject*>(project));
+  SetProjectServices({[](CProject&) { return true; }, nullptr, nullptr, nullptr});
+  BusSpy spy;
+  Start(63);
+  struct Item {
+    const char16_t* group;
+    const char16_t* item;
+    UINT page;  // 0: an action
+    SettingsAction action;
+  } items[] = {
+      {u"Settings", u"Measurement System", IDD_MEASUREMENT_SYSTEM, {}},
+      {u"Settings", u"Coordinate System", IDD_COORDINATE_SYSTEM, {}},
+      {u"Settings", u"GPS Settings", 0, SettingsAction::kGpsSettings},
+      {u"Settings", u"Errors and Warnings", IDD_ERRORS_WARNINGS, {}},
+      {u"Settings", u"Exporting Log Files", IDD_FILE_EXPORT, {}},
+      {u"Settings", u"Keyboard Settings", IDD_KEYBOARD_SETTINGS, {}},
+      {u"Logging", u"Auto Logging", IDD_AUTO_LOGGING, {}},
+      {u"Logging", u"Offset", IDD_OFFSET, {}},
+      {u"Logging", u"Sample IDs", IDD_SAMPLE_IDS, {}},
+      {u"Logging", u"Sample Grid Setup", 0, SettingsAction::kSampleGrid},
+      {u"Logging", u"Pick Lists", 0, SettingsAction::kPickLists},
+      {u"Logging", u"Database Templates", 0, SettingsAction::kDatabaseTemplates},
+      {u"Logging", u"Device Setup", 0, SettingsAction::kDeviceSetups},
+      {u"Display", u"Current Position", 0, SettingsAction::kPositionMarker},
+      {u"Display", u"Grid", 0, SettingsAction::kGrid},
+      {u"Display", u"Map Data Display", IDD_MAP_DISPLAY_LIST, {}},
+      {u"Display", u"Boundary", 0, SettingsAction::kBoundary},
+      {u"Display", u"Path", 0, SettingsAction::kPath},
+      {u"Display", u"Points", 0, SettingsAction::kPoints},
+      {u"Display", u"Background", 0, SettingsAction::kBackground},
+      {u"Display", u"3D", IDD_3D_VIEW, {}},
+      {u"Advanced", u"Advanced Logging", IDD_ADVANCED_LOGGING, {}},
+      {u"Advanced", u"Laser Range Finder", 0, SettingsAction::kLaserRangeFinder},
+      {u"Advanced", u"Job Settings", IDD_JOB_SETTINGS, {}},
+      {u"Advanced", u"AVL/Sync", IDD_SYNC_SETTINGS, {}},
+      {u"Advanced", u"Tilt Compensation", 0, SettingsAction::kTiltCompensation},
+      {u"Advanced", u"Advanced VRA", IDD_VRA_GENERAL, {}},
+      {u"Advanced", u"Custom Formulas", 0, SettingsAction::kCustomFormulas},
+      {u"Advanced", u"Display Options", IDD_ADVANCED_DISPLAY, {}},
+      {u"Resources", u"Project", 0, SettingsAction::kProject},
+      {u"Resources", u"Fields", 0, SettingsAction::kFields},
+      {u"Resources", u"People", 0, SettingsAction::kPeople},
+      {u"Resources", u"Equipment", 0, SettingsAction::kEquipment},
+      {u"Resources", u"Supplies", 0, SettingsAction::kSupplies},
+      {u"Resources", u"Lists", 0, SettingsAction::kLists},
+      {u"Resources", u"Field History", 0, SettingsAction::kFieldHistory},
+      {nullptr, u"Swath Patterns", IDD_SWATH_PATTERNS, {}},
+      {nullptr, u"Indicator", IDD_GUIDANCE_DISPLAY, {}},
+      {nullptr, u"Lightbar", IDD_GUIDANCE_LIGHTBAR, {}},
+      {nullptr, u"Headlands", IDD_HEADLANDS_ALERT, {}},
+      {nullptr, u"Beamrow", IDD_BEAMROW_LIGHTBAR, {}},
+  };
+  const CString guidance = GetGuidanceProductName();
+  for (const Item& item : items) {
+    SCOPED_TRACE(CString(item.item));
+    PressLabel(item.group ? item.group : guidance.GetString());
+    bool opened = false;
+    if (item.page) {
+      platform::test::ScriptDialog(item.page, [&](platform::test::DialogDriver& d) {
+        opened = true;
+        d.Press(IDCANCEL);
+      });
+    }
+    actions.clear();
+    PressLabel(item.item);
+    if (item.page) {
+      EXPECT_TRUE(opened);
+    } else {
+      ASSERT_EQ(actions.size(), 1u);
+      EXPECT_EQ(actions[0], item.action);
+    }
+    // Back at the group the item belongs to.
+    EXPECT_TRUE(BackShown());
+    Press(9);
+  }
+  EXPECT_TRUE(platform::test::UnscriptedModals().empty());
+  // The measurement item announces the change however the page ended; the
+  // Advanced Logging item tests the implement switch.
+  ASSERT_FALSE(spy.seen.empty());
+  EXPECT_EQ(spy.seen[0].message, BusMeasurementSystem);
+  EXPECT_EQ(switchTests, 1);
+  // Device Setup with running devices only asks their own set-up.
+  spy.devicesRunning = true;
+  actions.clear();
+  PressLabel(u"Logging");
+  PressLabel(u"Device Setup");
+  EXPECT_TRUE(actions.empty());
+  EXPECT_EQ(spy.seen.back().code, BusCmdDeviceSetup);
+  SetCurrentProject(nullptr);
+  SetProjectServices({});
+}
+
+TEST_F(SettingsMenuTest, Screenshots) {
+  Start(63);
+  Screenshot("settings_menu");
+  PressLabel(u"Settings");
+  Screenshot("settings_menu_settings");
+  struct Shot {
+    const char16_t* group;
+    const char16_t* item;
+    UINT page;
+    const char* name;
+  } shots[] = {
+      {u"Settings", u"Measurement System", IDD_MEASUREMENT_SYSTEM, "settings_measurement_system"},
+      {u"Settings", u"Coordinate System", IDD_COORDINATE_SYSTEM, "settings_coordinate_system"},
+      {u"Logging", u"Auto Logging", IDD_AUTO_LOGGING, "settings_auto_logging"},
+      {u"Advanced", u"AVL/Sync", IDD_SYNC_SETTINGS, "settings_sync"},
+      {nullptr, u"Lightbar", IDD_GUIDANCE_LIGHTBAR, "settings_lightbar"},
+      {u"Display", u"3D", IDD_3D_VIEW, "settings_3d"},
+  };
+  Press(9);
+  for (const Shot& shot : shots) {
+    PressLabel(shot.group ? shot.group : GetGuidanceProductName().GetString());
+    platform::test::ScriptDialog(shot.page, [&](platform::test::DialogDriver& d) {
+      Screenshot(shot.name);
+      d.Press(IDCANCEL);
+    });
+    PressLabel(shot.item);
+    Press(9);
+  }
+}
+
+}  // namespace
