@@ -159,6 +159,17 @@ CDeviceDriver* CVraLogController::CreateDriver(int deviceType) {
   return CreateDeviceDriver(deviceType, model, m_layer);
 }
 
+CDeviceDriver* CVraLogController::OpenDriver(CDeviceDriver* driver, int setupNumber, const char16_t* failure,
+                                             const char16_t* caption) {
+  if (driver->LoadSettings(setupNumber) && driver->Open(m_parent)) {
+    if (m_layer) driver->OpenRawLog(m_layer->GetBaseName());
+    return driver;
+  }
+  delete driver;
+  Message(failure, caption);
+  return nullptr;
+}
+
 bool CVraLogController::StartSensor(bool formula) {
   DeleteSensor();
   const int type = m_sensorSetup.controllerType;
@@ -176,13 +187,8 @@ bool CVraLogController::StartSensor(bool formula) {
         driver->SetPrescriptionLayer(m_prescription);
         if (!IsMultiProductVraModuleOn()) m_prescription->m_defaultRates[0] = m_sensorSetup.defaultRate;
       }
-      if (driver->LoadSettings(m_sensorSetup.setupNumber) && driver->Open(m_parent)) {
-        if (m_layer) driver->OpenRawLog(m_layer->GetBaseName());
-        m_sensor = driver;
-      } else {
-        delete driver;
-        Message(u"#10054794:Unable to open Comm for Sensor.", u"#10054795:Sensor");
-      }
+      m_sensor = OpenDriver(driver, m_sensorSetup.setupNumber, u"#10054794:Unable to open Comm for Sensor.",
+                            u"#10054795:Sensor");
     }
   }
   if (!m_sensor) {
@@ -214,13 +220,8 @@ bool CVraLogController::StartController(bool externalTarget) {
         driver->SetPrescriptionLayer(m_prescription);
         if (!IsMultiProductVraModuleOn()) m_prescription->m_defaultRates[0] = m_controllerSetup.defaultRate;
       }
-      if (driver->LoadSettings(m_controllerSetup.setupNumber) && driver->Open(m_parent)) {
-        if (m_layer) driver->OpenRawLog(m_layer->GetBaseName());
-        m_controller = driver;
-      } else {
-        delete driver;
-        Message(u"#10006105:Unable to open Comm for VRA.", u"#10006104:VRA");
-      }
+      m_controller =
+          OpenDriver(driver, m_controllerSetup.setupNumber, u"#10006105:Unable to open Comm for VRA.", u"#10006104:VRA");
     }
   }
   if (!m_controller) {

@@ -75,6 +75,9 @@ class CVraLogController : public CLogController, public CRateTargetSource {
   const ControllerSetup& GetControllerSetup() const { return m_controllerSetup; }
 
  private:
+  // Loads the driver's settings, opens it and its raw log; a driver that
+  // fails is deleted and the failure shown.
+  CDeviceDriver* OpenDriver(CDeviceDriver* driver, int setupNumber, const char16_t* failure, const char16_t* caption);
   void DeleteSensor();
   void DeleteController();
   // The log layer's legend column and the display type for a started driver.
