@@ -59,6 +59,7 @@
 #include "positioning/gps/gps_fix.h"
 #include "positioning/gps/gps_neighbours.h"
 #include "positioning/gps/gps_receiver.h"
+#include "vra/vra_log_controller.h"
 
 namespace fs = std::filesystem;
 
@@ -387,6 +388,7 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     SetVrtSetupIni(new CIniFile(ResolveDataPath(u".\\VRTSetup.ini"), true));
     InstallLogLayerServices();
     InstallMapLoggingServices();
+    InstallVraLogging();
     InstallTextLogServices();
     InstallFieldObjects();
     InstallShapefileServices();

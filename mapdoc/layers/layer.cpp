@@ -948,3 +948,8 @@ void CLayer::ShowObjectsById(std::int32_t recordId) {
     node->value->visible = recordId == static_cast<std::int32_t>(0x80000000u) || id == recordId;
   }
 }
+
+void CLayer::SetLegendColumnName(const CString& name) {
+  m_legendColumnName = name;
+  SaveOptions(u"LegendColStr", name, false);
+}

@@ -241,6 +241,8 @@ class CLayer {
   std::int16_t GetLegendColumn() const { return m_legendColumn; }
   void SetLegendColumn(std::int16_t column) { m_legendColumn = column; }
   const CString& GetLegendColumnName() const { return m_legendColumnName; }
+  // Names the legend's column and keeps it as "LegendColStr" in the ".gpe" file.
+  void SetLegendColumnName(const CString& name);
 
   // ---- options of the ".gpe" file ----
   void GetOptionInt(const char16_t* key, std::int32_t& out) const;

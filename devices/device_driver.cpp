@@ -1,0 +1,84 @@
+#include "devices/device_driver.h"
+
+#include <string>
+
+#include "foundation/formats/ini_file.h"
+#include "foundation/settings/accessors.h"
+#include "foundation/text/decimal.h"
+#include "foundation/text/translate.h"
+#include "mapview/items/data_item_catalog.h"
+
+double ParseAsciiNumber(const char* text) {
+  if (!text) return 0.0;
+  double value = 0.0;
+  bool negative = false;
+  bool fraction = false;
+  int decimals = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p >= '0' && *p <= '9') {
+      value = value * 10.0 + (*p - '0');
+      if (fraction) ++decimals;
+    } else if (*p == '.') {
+      fraction = true;
+    } else if (*p == '-') {
+      negative = true;
+    }
+  }
+  for (int i = 0; i < decimals; ++i) value /= 10.0;
+  return negative ? -value : value;
+}
+
+CDeviceDriver::CDeviceDriver() : m_settingsFile(GetVrtSetupIni()) {
+  SetLogValueName(CString(TranslateText(kAppliedValue)));
+}
+
+CDeviceDriver::~CDeviceDriver() { Close(); }
+
+int CDeviceDriver::Update(bool stopped) {
+  m_tickCounter = 0;
+  if (stopped) {
+    m_values.SetValue(MakeValueName(kTargetValue), CString(u"-1"));
+    if (CDataItemCatalog* catalog = GetDataItemCatalog()) catalog->SetNumber(402, -1.0);
+  }
+  return 0;
+}
+
+bool CDeviceDriver::LoadSettings(int) { return true; }
+
+CString CDeviceDriver::GetChannelLabel(int i) const {
+  if (i == 0) return CString(TranslateText(u"#10000602:Target"));
+  if (i == 1) return CString(TranslateText(u"#10000603:Applied"));
+  return CString();
+}
+
+double CDeviceDriver::GetChannelValue(int i) const {
+  int n = 0;
+  for (const CString& name : m_values.GetKeyList()) {
+    if (n++ == i) return ParseDecimal(m_values.GetValue(name).GetString());
+  }
+  return -1.0;
+}
+
+int CDeviceDriver::Write(const BYTE* data, int length) {
+  if (length <= 0) return 0;
+  return static_cast<int>(CSerialPort::Write(data, static_cast<DWORD>(length)));
+}
+
+int CDeviceDriver::WriteString(const CString& text) {
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(text.GetLength()));
+  for (int i = 0; i < text.GetLength(); ++i) bytes.push_back(static_cast<char>(text[i] & 0xFF));
+  Write(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<int>(bytes.size()));
+  return 0;
+}
+
+void CDeviceDriver::OnPoll() {
+  if (m_tickCounter < 0) return;
+  m_tickCounter += static_cast<std::int32_t>(m_pollInterval);
+  if (m_tickCounter > 1000) OnTick();
+}
+
+CString CDeviceDriver::ReadSetting(int setupNumber, const char16_t* key, const char16_t* def) const {
+  if (!m_settingsFile) return CString(def);
+  return m_settingsFile->GetString(SetupSectionName(setupNumber).GetString(), key, CString(def));
+}

@@ -1,0 +1,76 @@
+// CDeviceDriver: the base of every field device the program talks to (rate
+// and spreader controllers, yield monitors, crop and soil sensors, counters).
+//
+// A driver is at once a rate channel (its named values, fix, setup and target
+// computation) and a serial port (polled by the timer service; the driver
+// reads the device in its receive notification and writes its commands with
+// Write). The variable-rate logging controller creates it through its driver
+// factory, copies the setup in, loads its settings, opens it, feeds it every
+// fix and deletes it when the log stops.
+//
+// Time: the port is polled every 50 ms at most once per 100 ms tick, and the
+// tick counter adds the poll interval at each poll; once it passes 1000
+// without an Update (no fixes), OnTick runs on every poll.
+#pragma once
+
+#include <cstdint>
+
+#include "devices/rate_channel.h"
+#include "foundation/serial/serial_port.h"
+#include "platform/cstring.h"
+#include "platform/window.h"
+
+// Device status.
+constexpr int kDeviceOk = 0;
+constexpr int kDeviceWaiting = 1;  // text on the map's message line
+constexpr int kDeviceError = 2;    // the log stops; text in a message box
+constexpr int kDeviceHold = 3;     // text on the message line; the fix is not logged
+
+// The number in 8-bit device text, independent of the locale: digits
+// accumulate, the first "." starts the fraction, a "-" anywhere negates,
+// everything else is skipped; no digits give 0.
+double ParseAsciiNumber(const char* text);
+
+class CIniFile;
+
+class CDeviceDriver : public CRateChannel, public CSerialPort {
+ public:
+  CDeviceDriver();
+  ~CDeviceDriver() override;
+
+  // ---- the driver's operations ----
+  int GetImplementState() override { return -1; }
+  double GetSensorValue() override { return 0.0; }
+  // Restarts the tick counter; stopped: Target -1 ("%d") and item 402 -1.
+  int Update(bool stopped) override;
+  virtual bool LoadSettings(int setupNumber);
+  virtual bool Open(CWnd* parent) = 0;
+  virtual int GetStatus() { return kDeviceOk; }
+  virtual CString GetStatusText() const { return m_statusText; }
+  virtual void ClearStatusText() { m_statusText.Empty(); }
+  virtual CString GetChannelLabel(int i) const;
+  virtual double GetChannelValue(int i) const;
+  virtual bool CanLogWithoutControl() const { return false; }
+  virtual bool OpenRawLog(const CString& /*layerBaseName*/) { return true; }
+  virtual void OnTick() {}
+
+  // The logging controller's view of the boom sections.
+  std::int32_t GetSectionStates() override { return GetImplementState(); }
+
+  // ---- writing to the device ----
+  int Write(const BYTE* data, int length);
+  // The low byte of each character.
+  int WriteString(const CString& text);
+
+  std::int32_t GetTickCounter() const { return m_tickCounter; }
+
+ protected:
+  // The tick counter, after every poll of the open port.
+  void OnPoll() override;
+  // The setting of the driver's own section, with the default.
+  CString ReadSetting(int setupNumber, const char16_t* key, const char16_t* def) const;
+
+  std::int32_t m_tickCounter = -1;
+  CString m_statusText;
+  CIniFile* m_settingsFile = nullptr;
+};

@@ -1,0 +1,339 @@
+#include "vra/vra_log_controller.h"
+
+#include <utility>
+
+#include "devices/device_types.h"
+#include "foundation/formats/ini_file.h"
+#include "foundation/settings/accessors.h"
+#include "foundation/settings/app_settings.h"
+#include "foundation/settings/modules.h"
+#include "foundation/text/translate.h"
+#include "mapdoc/layers/layer.h"
+#include "mapdoc/layers/layer_neighbours.h"
+#include "mapdoc/logging/log_bar.h"
+#include "mapdoc/logs/boom_sections.h"
+#include "mapdoc/logs/log_layer.h"
+#include "positioning/gps/gps_neighbours.h"
+#include "vra/device_setups.h"
+
+namespace {
+
+VraLogServices g_vraServices;
+
+constexpr int kVerdaluxType = 32;
+
+}  // namespace
+
+void SetVraLogServices(VraLogServices services) { g_vraServices = std::move(services); }
+const VraLogServices& GetVraLogServices() { return g_vraServices; }
+
+CVraLogController::CVraLogController(CWnd* parent, CLogLayer* layer, CLayer* prescription, int mode)
+    : CLogController(layer), m_vraMode(mode), m_parent(parent), m_prescription(prescription) {
+  CAppSettings& settings = *GetAppSettings();
+  m_sensorSetup.setupNumber = settings.m_rateLogging.m_SensorSetup;
+  if (m_sensorSetup.setupNumber != -1) {
+    m_sensorSetup.Load();
+    settings.m_rateLogging.m_CurrentSwathWidth = m_sensorSetup.swathWidth;
+  }
+  if (m_vraMode != kRateSourceSensor) {
+    m_controllerSetup.setupNumber = settings.m_rateLogging.m_VRASetup;
+    if (m_controllerSetup.setupNumber != -1) {
+      m_controllerSetup.Load();
+      settings.m_rateLogging.m_CurrentSwathWidth = m_controllerSetup.swathWidth;
+    } else {
+      FindControllerSetup();
+    }
+  }
+  m_logType = kLogTypeAsApplied;
+  m_kind = kControllerVra;
+  SetRateTargetSource(this);
+  if (g_vraServices.buildRateLogMenu)
+    g_vraServices.buildRateLogMenu(m_vraMode, m_sensorSetup.controllerType == kVerdaluxType);
+  CMessageBus::Send(BusLogController, BusLogControllerVraMade, m_vraMode);
+  UpdateState();
+}
+
+CVraLogController::~CVraLogController() {
+  DeleteSensor();
+  DeleteController();
+  if (GetRateTargetSource() == this) SetRateTargetSource(nullptr);
+  if (GetLogControllerServices().buildIdleLogMenu) GetLogControllerServices().buildIdleLogMenu();
+  CMessageBus::Send(BusLogController, BusLogControllerDestroyed, 1);
+}
+
+void CVraLogController::FindControllerSetup() {
+  CIniFile* ini = GetVrtSetupIni();
+  if (!ini) return;
+  for (int i = 0;; ++i) {
+    CString key;
+    key.Format(u"Desc%d", i);
+    const CString value = ini->GetString(kSetupIndexSection, key.GetString(), CString());
+    CString description;
+    int number = 0;
+    const bool hasColon = SplitSetupIndexValue(value, description, number);
+    if (!hasColon) description = value;
+    ControllerSetup candidate;
+    candidate.setupNumber = hasColon ? number : 0;
+    if (candidate.Load() && !IsSensorOnlyType(candidate.controllerType)) {
+      m_controllerSetup = candidate;
+      GetAppSettings()->m_rateLogging.m_CurrentSwathWidth = candidate.swathWidth;
+      return;
+    }
+    if (description.IsEmpty()) return;
+  }
+}
+
+void CVraLogController::Message(const char16_t* text, const char16_t* caption, bool translateCaption) {
+  MessageBoxW(m_parent ? m_parent->GetSafeHwnd() : nullptr, TranslateText(text),
+              translateCaption ? TranslateText(caption) : caption, MB_OK | MB_ICONEXCLAMATION);
+}
+
+// ---- bus
+
+bool CVraLogController::OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) {
+  if (CLogController::OnBusMessage(message, code, data)) return true;
+  if (message != BusCommand) return false;
+  switch (code) {
+    case BusCmdStartStop:
+      if (m_state == kLogStateIdle) Start(false);
+      else Stop(false);
+      return true;
+    case BusQueryLogMode: return data == 1 && m_controllerSetup.setupNumber >= 0;
+    case BusQueryLogRunning:
+      if (data == 1) return m_state == kLogStateIdle;
+      if (data == 2) return m_state != kLogStateIdle;
+      return false;
+    case BusQueryVraDevices1: return m_controller != nullptr;
+    case BusQueryVraDevices2: return m_sensor != nullptr;
+    case BusQueryVraDevices3: return m_sensor != nullptr || m_controller != nullptr;
+    default: return false;
+  }
+}
+
+// ---- starting and stopping
+
+void CVraLogController::Start(bool bySwitch) {
+  const bool fresh = !bySwitch && m_state == kLogStateIdle;
+  CLogController::Start(bySwitch);
+  if (!fresh || m_state != kLogStateLogging) return;
+  switch (m_vraMode) {
+    case kRateSourceSensor: StartSensor(false); break;
+    case kRateSourcePrescription: StartController(false); break;
+    case kRateSourceRealTime:
+      // Without its sensor the controller would have no target: the log
+      // has stopped and the controller is not started.
+      if (StartSensor(true)) StartController(true);
+      break;
+    default: break;
+  }
+  if (g_vraServices.invalidateMap) g_vraServices.invalidateMap();
+}
+
+void CVraLogController::Stop(bool bySwitch) {
+  CLogController::Stop(bySwitch);
+  if (!bySwitch && m_state == kLogStateIdle) {
+    DeleteController();
+    DeleteSensor();
+  }
+}
+
+void CVraLogController::DeleteSensor() {
+  if (!m_sensor) return;
+  CDeviceDriver* driver = std::exchange(m_sensor, nullptr);
+  DetachDevice(driver);
+  delete driver;
+}
+
+void CVraLogController::DeleteController() {
+  if (!m_controller) return;
+  CDeviceDriver* driver = std::exchange(m_controller, nullptr);
+  DetachDevice(driver);
+  delete driver;
+}
+
+CDeviceDriver* CVraLogController::CreateDriver(int deviceType) {
+  CString model(u"844");
+  if (deviceType == 19 && m_controllerSetup.setupNumber >= 0)
+    if (CIniFile* ini = GetVrtSetupIni())
+      model = ini->GetString(SetupSectionName(m_controllerSetup.setupNumber).GetString(), u"Model", model);
+  return CreateDeviceDriver(deviceType, model, m_layer);
+}
+
+CDeviceDriver* CVraLogController::OpenDriver(CDeviceDriver* driver, int setupNumber, const char16_t* failure,
+                                             const char16_t* caption) {
+  if (driver->LoadSettings(setupNumber) && driver->Open(m_parent)) {
+    if (m_layer) driver->OpenRawLog(m_layer->GetBaseName());
+    return driver;
+  }
+  delete driver;
+  Message(failure, caption);
+  return nullptr;
+}
+
+bool CVraLogController::StartSensor(bool formula) {
+  DeleteSensor();
+  const int type = m_sensorSetup.controllerType;
+  CDeviceDriver* driver = CreateDriver(type);
+  if (!driver) {
+    Message(u"#10054797:Unknown device type.", u"#10006104:VRA");
+  } else {
+    driver->SetSetup(m_sensorSetup);
+    driver->SetFormulaMode(formula);
+    if (RequiresVraControl(type)) {
+      Message(u"#10054796:This device requires VRA control.", u"#10054795:Sensor");
+      delete driver;
+    } else {
+      if (m_prescription) {
+        driver->SetPrescriptionLayer(m_prescription);
+        if (!IsMultiProductVraModuleOn()) m_prescription->m_defaultRates[0] = m_sensorSetup.defaultRate;
+      }
+      m_sensor = OpenDriver(driver, m_sensorSetup.setupNumber, u"#10054794:Unable to open Comm for Sensor.",
+                            u"#10054795:Sensor");
+    }
+  }
+  if (!m_sensor) {
+    Stop(false);
+    return false;
+  }
+  AttachDevice(m_sensor);
+  if (m_vraMode == kRateSourceSensor) ApplyLegendRule(m_sensor);
+  return true;
+}
+
+bool CVraLogController::StartController(bool externalTarget) {
+  DeleteController();
+  const int type = m_controllerSetup.controllerType;
+  CDeviceDriver* driver = CreateDriver(type);
+  if (!driver) {
+    Message(u"#10006106:Unknown controller type.", u"#10006104:VRA");
+  } else {
+    driver->SetSetup(m_controllerSetup);
+    driver->SetExternalTarget(externalTarget);
+    if (IsSensorOnlyType(type)) {
+      Message(u"#10054798:This device does not support VRA control.", u"#10006104:VRA");
+      delete driver;
+    } else if (!m_prescription && m_vraMode != kRateSourceRealTime && !driver->CanLogWithoutControl()) {
+      delete driver;
+      Message(u"#10006103:This controller does not support logging without VRA control.", u"#10006104:VRA");
+    } else {
+      if (m_prescription && m_vraMode == kRateSourcePrescription) {
+        driver->SetPrescriptionLayer(m_prescription);
+        if (!IsMultiProductVraModuleOn()) m_prescription->m_defaultRates[0] = m_controllerSetup.defaultRate;
+      }
+      m_controller =
+          OpenDriver(driver, m_controllerSetup.setupNumber, u"#10006105:Unable to open Comm for VRA.", u"#10006104:VRA");
+    }
+  }
+  if (!m_controller) {
+    Stop(false);
+    return false;
+  }
+  AttachDevice(m_controller);
+  ApplyLegendRule(m_controller);
+  return true;
+}
+
+void CVraLogController::ApplyLegendRule(CDeviceDriver* driver) {
+  const CString name = driver->GetLoggedValueName();
+  if (!name.IsEmpty() && m_layer) m_layer->SetLegendColumnName(driver->GetValueTable().GetColumn(name));
+  SetLogDisplayType(driver->LogsAsTrack() ? 0 : GetAppSettings()->m_rateLogging.m_DisplayType);
+}
+
+// ---- fixes
+
+void CVraLogController::OnFix(const CGpsFix* fix) {
+  if (m_sensor) m_sensor->OnTick();
+  if (m_controller) m_controller->OnTick();
+  if (!CheckDevices()) return;
+  CLogController::OnFix(fix);
+  if (m_controller && m_prescription && IsMultiProductVraModuleOn() && g_vraServices.setLinkRate)
+    g_vraServices.setLinkRate(m_controller->GetChannelValue(1));
+}
+
+bool CVraLogController::CheckDevices() {
+  if (m_state == kLogStateIdle) return true;
+  for (CDeviceDriver* driver : {m_sensor, m_controller}) {
+    if (!driver) continue;
+    if (driver->GetStatus() == kDeviceError) {
+      const CString text = driver->GetStatusText();
+      Stop(false);
+      Message(text.GetString(), u"VRT", false);
+      return false;
+    }
+    if (driver->GetStatus() == kDeviceHold) {
+      ShowMapMessage(driver->GetStatusText().GetString());
+      driver->ClearStatusText();
+      return false;
+    }
+    if (driver->GetStatus() == kDeviceWaiting) {
+      ShowMapMessage(driver->GetStatusText().GetString());
+      driver->ClearStatusText();
+    }
+  }
+  return true;
+}
+
+void CVraLogController::AddPositionValues(CLinkedList<CNamedValueTable*>&) {
+  if (m_controller && !m_controller->GetChannelLabel(1).IsEmpty() && g_vraServices.setLinkRate)
+    g_vraServices.setLinkRate(m_controller->GetChannelValue(1));
+  if (GetLogControllerServices().showImplementState) GetLogControllerServices().showImplementState(ImplementOn());
+}
+
+// ---- targets
+
+double CVraLogController::GetFormulaTarget() {
+  // The real-time job turns the sensor's reading into a rate; without one
+  // there is no formula target.
+  return -1.0;
+}
+
+bool CVraLogController::GetOverrideKind(int&) { return false; }
+
+void CVraLogController::SetTargetRate(double rate, int channel) {
+  if (m_controller) m_controller->SetTargetRate(rate, channel);
+}
+
+// ---- state
+
+bool CVraLogController::SetupsChosen() const {
+  switch (m_vraMode) {
+    case kRateSourceSensor: return m_sensorSetup.setupNumber >= 0;
+    case kRateSourcePrescription: return m_controllerSetup.setupNumber >= 0;
+    case kRateSourceRealTime: return m_sensorSetup.setupNumber >= 0 && m_controllerSetup.setupNumber >= 0;
+    default: return false;
+  }
+}
+
+bool CVraLogController::ImplementOn() const {
+  if (m_state != kLogStateLogging) return false;
+  auto working = [](CDeviceDriver* d) { return d && d->GetStatus() == kDeviceOk && d->GetImplementState() != 0; };
+  switch (m_vraMode) {
+    case kRateSourceSensor: return working(m_sensor);
+    case kRateSourcePrescription: return working(m_controller);
+    case kRateSourceRealTime: return working(m_controller) && working(m_sensor);
+    default: return false;
+  }
+}
+
+void CVraLogController::UpdateState() {
+  if (CLogBar* bar = GetLogBar()) bar->SetLogState(m_state, SetupsChosen());
+  const LogControllerServices& services = GetLogControllerServices();
+  if (services.showImplementState) services.showImplementState(ImplementOn());
+  if (services.updateFlagButton) services.updateFlagButton();
+  if (GetMapViewServices().updateCameraButton) GetMapViewServices().updateCameraButton();
+}
+
+// ---- installation
+
+void InstallVraLogging() {
+  LoggingServices logging = GetLoggingServices();
+  logging.createVraController = [](CWnd* view, CLayer& log, CLayer* prescription,
+                                   int rateSource) -> CLogController* {
+    auto* layer = dynamic_cast<CLogLayer*>(&log);
+    return layer ? new CVraLogController(view, layer, prescription, rateSource) : nullptr;
+  };
+  logging.setPrescriptionLayer = [](CLogController* controller, CLayer* prescription) {
+    if (auto* vra = dynamic_cast<CVraLogController*>(controller)) vra->SetPrescriptionLayer(prescription);
+  };
+  SetLoggingServices(std::move(logging));
+}

@@ -1,0 +1,209 @@
+// The device setups file, and the variable-rate logging controller driving a
+// Halvard console on the far end of a pseudo-terminal over a polygon
+// prescription.
+#include <memory>
+#include <string>
+
+#include "devices/devices_test_env.h"
+#include "foundation/formats/dbf_file.h"
+#include "mapdoc/logging/logging_test_env.h"
+#include "positioning/gps/pty_peer.h"
+#include "vra/device_setups.h"
+#include "vra/vra_log_controller.h"
+
+namespace {
+
+using devices_test::AddZone;
+
+TEST(DeviceSetupIndexTest, ReadsWritesAndDeletes) {
+  CIniFile ini(CString(u".\\none.ini"));
+  ini.Parse(
+      "[SetupDesc]\r\nDesc0=Field: north:7\r\nDesc1=no colon\r\nDesc2=Sprayer:2\r\nDesc3=Again:7\r\nDesc5=Gap:9\r\n");
+  CDeviceSetupIndex index;
+  index.Read(ini);
+  EXPECT_EQ(index.GetCount(), 2);  // the value without a colon is skipped; Desc5 lies after the gap
+  EXPECT_EQ(index.GetDescription(7), u"Again");  // the later description wins
+  EXPECT_FALSE(index.Has(9));
+  EXPECT_EQ(index.GetNextNumber(), 8);
+
+  CDeviceSetupIndex three;
+  for (int n = 0; n < 3; ++n) {
+    CString name;
+    name.Format(u"Setup %d", n);
+    three.Set(n, name);
+    ini.WriteString(SetupSectionName(n).GetString(), u"ControllerType", u"13");
+  }
+  three.Delete(ini, 1);
+  EXPECT_EQ(ini.GetString(kSetupIndexSection, u"Desc0", CString()), u"Setup 0:0");
+  EXPECT_EQ(ini.GetString(kSetupIndexSection, u"Desc1", CString()), u"Setup 2:2");
+  EXPECT_TRUE(ini.GetString(kSetupIndexSection, u"Desc2", CString()).IsEmpty());
+  EXPECT_EQ(ini.FindSection(u"Setup1"), nullptr);
+  EXPECT_EQ(three.GetNextNumber(), 3);
+
+  EXPECT_EQ(EncodeSetupNotes(CString(u"a\r\nb")), u"a||b");
+  EXPECT_EQ(DecodeSetupNotes(CString(u"a||b")), u"a\r\nb");
+}
+
+class VraLogTest : public logging_test::LoggingTest {
+ protected:
+  void SetUp() override {
+    LoggingTest::SetUp();
+    g_pixelSize = 1;
+    ini = std::make_unique<CIniFile>(CString(u".\\VRTSetup.ini"));
+    SetVrtSetupIni(ini.get());
+    // The swath objects of an as-applied log stand in as paths here.
+    SetObjectKindFactory(kObjectAsApplied, [](std::int32_t id) -> CMapObject* { return new CLineObject(id); });
+    rx = std::make_unique<CLayer>(nullptr, kLayerRate);
+    rx->m_rateColumns[0] = 1;
+    AddZone(*rx, -50, 0, 100, 30.0);  // north 0 to 100 at 30, 100 to 200 at 60
+    AddZone(*rx, -50, 100, 100, 60.0);
+    peer = std::make_unique<gpstest::PtyPeer>(u"COM6:");
+    ASSERT_TRUE(peer->ok());
+    SetVraLogServices({nullptr, [this](double rate) { linkRates.push_back(rate); }, nullptr});
+  }
+  void TearDown() override {
+    vra.reset();
+    SetVraLogServices({});
+    SetObjectKindFactory(kObjectAsApplied, nullptr);
+    SetVrtSetupIni(nullptr);
+    ini.reset();
+    rx.reset();
+    peer.reset();
+    platform::ClearCommDeviceMap();
+    LoggingTest::TearDown();
+  }
+  void WriteSetup(int n, std::initializer_list<std::pair<const char16_t*, const char16_t*>> keys) {
+    for (const auto& [key, value] : keys) ini->WriteString(SetupSectionName(n).GetString(), key, value);
+  }
+  CVraLogController& Make(int mode, CLayer* prescription) {
+    vra = std::make_unique<CVraLogController>(nullptr, layer.get(), prescription, mode);
+    return *vra;
+  }
+  // A fix `north` metres up the field at 5 m/s.
+  static void Drive(double north) {
+    CGpsFix fix = Fix(north, 0);
+    fix.m_fixTime = 1.7e9 + north / 5.0;
+    Send(fix);
+  }
+  static void Poll(int n = 2) {
+    for (int i = 0; i < n; ++i) TickClientTimers(100);
+  }
+  std::vector<std::u16string> BoxTexts() const {
+    std::vector<std::u16string> texts;
+    for (const auto& box : Boxes()) texts.push_back(box.text.str());
+    return texts;
+  }
+
+  std::unique_ptr<CIniFile> ini;
+  std::unique_ptr<CLayer> rx;
+  std::unique_ptr<gpstest::PtyPeer> peer;
+  std::unique_ptr<CVraLogController> vra;
+  std::vector<double> linkRates;
+};
+
+TEST_F(VraLogTest, PrescriptionLogDrivesTheConsoleAndLogsWhatItApplied) {
+  // The console 10 m ahead of the antenna: feed delay 2 s at 5 m/s.
+  WriteSetup(0, {{u"ControllerType", u"13"}, {u"ControllerPort", u"6"}, {u"SwathWidth", u"12.000000"},
+                 {u"FeedDelay", u"2.000000"}});
+  Settings().m_rateLogging.m_VRASetup = 0;
+  CVraLogController& c = Make(kRateSourcePrescription, rx.get());
+  EXPECT_EQ(Settings().m_rateLogging.m_CurrentSwathWidth, 12.0);
+  EXPECT_TRUE(CMessageBus::Send(BusCommand, BusQueryLogMode, 1));  // a controller setup is chosen
+  EXPECT_FALSE(CMessageBus::Send(BusCommand, BusQueryVraDevices1, 0));
+
+  Command(BusCmdStartStop);
+  ASSERT_NE(c.GetController(), nullptr);
+  EXPECT_TRUE(CMessageBus::Send(BusCommand, BusQueryVraDevices3, 0));
+  EXPECT_EQ(peer->Receive(30), "$R,TR\r\n$R,TA\r\n$R,CR\r\n");
+  EXPECT_EQ(layer->GetLegendColumnName(), u"RATE");
+
+  std::string sent;
+  for (double north : {82.0, 87.0, 92.0}) {
+    Drive(north);
+    sent += peer->Receive(30);
+  }
+  // The first two fixes fill the history; the third looks 10 m ahead into the 60 zone.
+  EXPECT_EQ(sent, "$R,RC,0300\r\n$R,RC,0300\r\n$R,RC,0600\r\n");
+  EXPECT_EQ(c.GetController()->GetStatus(), kDeviceWaiting);
+  peer->Send("$R,AR,59.5\r\n$R,C1,\x03,0\r\n");
+  Poll();
+  Drive(97.0);  // logs the reply with this fix
+  // The reply may also come through the GPS port.
+  CMessageBus::Send(BusReceiver, 3, reinterpret_cast<std::intptr_t>(u"$R,AR,61.0"));
+  Drive(102.0);
+  EXPECT_EQ(c.GetController()->GetImplementState(), 3);
+  // The applied rate of each position goes to the vehicle-location link
+  // (the defaults first, then no reading until the console answers).
+  EXPECT_EQ(linkRates, (std::vector<double>{0.0, -1.0, -1.0, 59.5, 61.0}));
+
+  // A pause keeps the console; stopping lets it go.
+  CDeviceDriver* console = c.GetController();
+  c.Pause();
+  EXPECT_EQ(c.GetController(), console);
+  c.Resume();
+  Command(BusCmdStartStop);
+  EXPECT_EQ(c.GetController(), nullptr);
+  EXPECT_TRUE(Boxes().empty());
+
+  // The channel table beside the log, read by dbfdump.
+  vra.reset();
+  layer->Flush();
+  std::string dump;
+  const std::string copy = testing_env::MakeTempFolder("vra-vsn") + "/field.dbf";
+  ASSERT_EQ(testing_env::RunCommand("cp '" + platform::DeviceToHostPath(u"\\Logs\\field.vsn") + "' '" + copy +
+                                        "' && dbfdump --fs=';' '" + copy + "'",
+                                    &dump),
+            0)
+      << dump;
+  EXPECT_NE(dump.find("59.5"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("61"), std::string::npos) << dump;
+}
+
+TEST_F(VraLogTest, StartFailuresStopTheLog) {
+  struct Case {
+    int mode;
+    int sensorType, controllerType;
+    const char16_t* port;
+    bool prescription;
+    const char16_t* message;
+  } cases[] = {
+      // Without its sensor the real-time controller is not started at all.
+      {kRateSourceRealTime, 18, 13, u"6", false, u"Unknown device type."},
+      {kRateSourcePrescription, 0, 40, u"6", true, u"Unknown controller type."},
+      {kRateSourceSensor, 51, 0, u"6", false, u"Unknown device type."},
+      {kRateSourcePrescription, 0, 13, u"9", true, u"Unable to open Comm for VRA."},
+  };
+  for (const Case& c : cases) {
+    platform::test::ResetUi();
+    CString sensor, controller;
+    sensor.Format(u"%d", c.sensorType);
+    controller.Format(u"%d", c.controllerType);
+    WriteSetup(1, {{u"ControllerType", sensor.GetString()}, {u"ControllerPort", u"6"}});
+    WriteSetup(0, {{u"ControllerType", controller.GetString()}, {u"ControllerPort", c.port}});
+    Settings().m_rateLogging.m_SensorSetup = 1;
+    Settings().m_rateLogging.m_VRASetup = 0;
+    CVraLogController& v = Make(c.mode, c.prescription ? rx.get() : nullptr);
+    Command(BusCmdStartStop);
+    EXPECT_EQ(v.GetState(), kLogStateIdle) << c.mode;
+    EXPECT_EQ(v.GetController(), nullptr);
+    EXPECT_EQ(v.GetSensor(), nullptr);
+    EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{c.message}) << c.mode;
+    EXPECT_EQ(peer->Receive(30), "");
+  }
+}
+
+TEST_F(VraLogTest, ControllerSetupFromTheIndexWhenNoneIsChosen) {
+  ini->Parse("[SetupDesc]\r\nDesc0=Sensor:4\r\nDesc1=Sprayer:7\r\n[Setup4]\r\nControllerType=24\r\n"
+             "[Setup7]\r\nControllerType=13\r\nSwathWidth=18.5\r\n");
+  Settings().m_rateLogging.m_VRASetup = -1;
+  CVraLogController& c = Make(kRateSourcePrescription, rx.get());
+  EXPECT_EQ(c.GetControllerSetup().setupNumber, 7);
+  EXPECT_EQ(c.GetControllerSetup().controllerType, 13);
+  EXPECT_EQ(Settings().m_rateLogging.m_CurrentSwathWidth, 18.5);
+  EXPECT_EQ(Settings().m_rateLogging.m_VRASetup, -1);
+  // A crop-sensor log chooses no rate controller.
+  vra.reset();
+  EXPECT_EQ(Make(kRateSourceSensor, nullptr).GetControllerSetup().setupNumber, -1);
+}
+
+}  // namespace
