@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "mapdoc/draw/perspective_view.h"
+
 int ClosedRingBounds(const MapPoint* ring, int limit, RECT& bounds) {
   bounds = RECT{0, 0, 0, 0};
   if (!ring || limit < 2) return 0;
@@ -85,4 +87,53 @@ const CCoverageItem* CCoverageGrid::GetCell(std::uint32_t blockKey, int cx, int 
   if (it == m_blocks.end() || cx < 0 || cy < 0 || cx >= kCoverageCellsPerSide || cy >= kCoverageCellsPerSide)
     return nullptr;
   return it->second->cells[cx * kCoverageCellsPerSide + cy].get();
+}
+
+void CCoverageGrid::Draw3D(CPerspectiveView& view, bool filled) const {
+  const std::int64_t reach = std::int64_t{m_largestHalfSize} + kCoverageCellSize / 2;
+  const std::int64_t threshold = -2 * reach * reach;
+  const RECT& g = view.GetGroundRect();
+  const std::int64_t l = m_largestHalfSize;
+  // Map coordinates are not negative: the range starts at 0 at the least.
+  auto clampCoord = [](std::int64_t v) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, 0, INT32_MAX));
+  };
+  const MapPoint first{clampCoord(g.left - l), clampCoord(g.top - l)};
+  const MapPoint last{clampCoord(g.right + l), clampCoord(g.bottom + l)};
+  const std::uint32_t b0 = CoverageBlockKey(first), b1 = CoverageBlockKey(last);
+  int c0x, c0y, c1x, c1y;
+  CoverageCellOf(first, c0x, c0y);
+  CoverageCellOf(last, c1x, c1y);
+  const std::uint32_t bx0 = b0 & 0xFFFFu, by0 = b0 >> 16, bx1 = b1 & 0xFFFFu, by1 = b1 >> 16;
+
+  LOGPEN pen{PS_SOLID, POINT{0, 0}, 0};
+  LOGBRUSH brush{BS_SOLID, 0, 0};
+  view.SelectBrushAndPen(filled ? &brush : nullptr, &pen);
+  COLORREF current = 0;
+  for (std::uint32_t bx = bx0; bx <= bx1; ++bx) {
+    for (std::uint32_t by = by0; by <= by1; ++by) {
+      const std::uint32_t key = bx | (by << 16);
+      auto it = m_blocks.find(key);
+      if (it == m_blocks.end()) continue;
+      const CCoverageBlock& block = *it->second;
+      const int cxFrom = bx == bx0 ? c0x : 0, cxTo = bx == bx1 ? c1x : kCoverageCellsPerSide - 1;
+      const int cyFrom = by == by0 ? c0y : 0, cyTo = by == by1 ? c1y : kCoverageCellsPerSide - 1;
+      for (int cx = cxFrom; cx <= cxTo; ++cx) {
+        for (int cy = cyFrom; cy <= cyTo; ++cy) {
+          const CCoverageItem* item = block.cells[cx * kCoverageCellsPerSide + cy].get();
+          if (!item) continue;
+          if (view.DistanceToView(CoverageCellCentre(key, cx, cy)) < threshold) continue;
+          for (; item; item = item->next.get()) {
+            if (item->colour != current) {
+              current = item->colour;
+              pen.lopnColor = current;
+              brush.lbColor = current;
+              view.SelectBrushAndPen(filled ? &brush : nullptr, &pen);
+            }
+            view.FillPolygon(item->points.get(), item->count, true);
+          }
+        }
+      }
+    }
+  }
 }
