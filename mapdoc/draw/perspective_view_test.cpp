@@ -75,7 +75,11 @@ TEST(PerspectiveViewTest, GeometryKilometresAwayKeepsItsSide) {
   EXPECT_LT(north.At(-2'000'000, -3'000'000).x, 240);
   const CameraPoint c = north.view.ToCamera(MapPoint{kVehicle.X, kVehicle.Y - 3'000'000});
   EXPECT_EQ(c.x, 0);
-  EXPECT_GT(c.z, 2'900'000);
+  // Depth along the camera's axis, pitched down by e.
+  const double e = std::asin(500 * std::cos(0.7853981633974483) / 5000) + 0.7853981633974483;
+  const double forward = 3'000'000.0 + north.view.GetBackDistance();
+  EXPECT_NEAR(static_cast<double>(c.z), std::cos(e) * forward + std::sin(e) * 500, 200.0);
+  EXPECT_NEAR(static_cast<double>(c.y), std::sin(e) * forward - std::cos(e) * 500, 200.0);
 }
 
 TEST(PerspectiveViewTest, DepthOfOneOrLessProjectsAsOne) {
