@@ -116,6 +116,8 @@ class CMapCanvas : public CWnd, public CMessageBusListener, public CTimerClient 
   MapPoint GetGuidanceScale() const { return m_guidanceScale; }
   // The frame buffer as last drawn (null before the first paint).
   HBITMAP GetFrameBuffer() const { return m_frame; }
+  // The perspective view (MapMode 1) into a device context.
+  void DrawPerspectiveView(HDC frameDC, const RECT& client);
 
  protected:
   void OnPaint();
@@ -151,7 +153,6 @@ class CMapCanvas : public CWnd, public CMessageBusListener, public CTimerClient 
   void DrawMarkersAndTools(HDC hdc);
   void DrawPlanGrid(HDC hdc);
   void DrawGuidanceView(HDC frameDC, const RECT& client);
-  void DrawPerspectiveView(HDC frameDC, const RECT& client);
   void DrawPerspectiveGrid(CPerspectiveView& view);
   void DrawPerspectiveVehicle(CPerspectiveView& view);
   void DeleteBitmaps();

@@ -20,6 +20,10 @@ int SectionStrips(MapPoint start, MapPoint startNormal, MapPoint end, MapPoint e
                   MapPoint strips[][5]) {
   const CBoomSectionTables& t = g_sectionTables;
   if (t.sectionCount < 1) return 0;
+  // A log read before its boom was set has no vertex added since: its edges
+  // are converted at the first strip drawn instead, or every strip would be
+  // of no width.
+  if (t.edgesStale) UpdateSectionOffsets(start);
   const std::uint32_t mask = SectionMask(switchState);
   if (mask >= t.runs.size()) return 0;
   const std::uint32_t runs = t.runs[mask];
