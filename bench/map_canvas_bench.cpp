@@ -33,6 +33,17 @@ class Host : public CWnd {
   Host() { CreateEx(0, nullptr, u"", WS_POPUP | WS_VISIBLE, 0, 0, 800, 480, nullptr, 0); }
 };
 
+// A shown map canvas whose client area is 800 x 480.
+std::unique_ptr<CMapCanvas> MakeCanvas(Host& host) {
+  auto canvas = std::make_unique<CMapCanvas>();
+  canvas->Create(&host, RECT{0, 0, 800, 480});
+  RECT client;
+  canvas->GetClientRect(&client);
+  canvas->MoveWindow(0, 0, 800 + 800 - client.right, 480 + 480 - client.bottom);
+  CMessageBus::Send(BusShowPage, BusShowMapPage, 0);
+  return canvas;
+}
+
 struct Scene {
   std::unique_ptr<Host> host;
   std::unique_ptr<CMapDocument> document;
@@ -60,12 +71,7 @@ struct Scene {
     document->SetActiveLogLayer(log);
     for (CLayer* layer : {zones, log}) layer->ApplyStyles();
     lastPass = log->GetObjects().GetTail()->value;
-    canvas = std::make_unique<CMapCanvas>();
-    canvas->Create(host.get(), RECT{0, 0, 800, 480});
-    RECT client;
-    canvas->GetClientRect(&client);
-    canvas->MoveWindow(0, 0, 800 + 800 - client.right, 480 + 480 - client.bottom);
-    CMessageBus::Send(BusShowPage, BusShowMapPage, 0);
+    canvas = MakeCanvas(*host);
     CGpsFix fix;
     fix.Reset();
     fix.m_mapPos = ground.At(10.0, 10.0 + 119 * 12.0);
@@ -147,12 +153,7 @@ struct PerspectiveScene {
     log->Load(nullptr, false);
     coverage = log->GetCoverageGrid().GetItemCount();
     document->SetActiveLogLayer(log);
-    canvas = std::make_unique<CMapCanvas>();
-    canvas->Create(host.get(), RECT{0, 0, 800, 480});
-    RECT client;
-    canvas->GetClientRect(&client);
-    canvas->MoveWindow(0, 0, 800 + 800 - client.right, 480 + 480 - client.bottom);
-    CMessageBus::Send(BusShowPage, BusShowMapPage, 0);
+    canvas = MakeCanvas(*host);
   }
 };
 

@@ -295,6 +295,8 @@ TEST_F(MapViewTest, ToolSelectionFollowsReplaceability) {
   log.clear();
   platform::test::TapWindow(c.GetSafeHwnd(), 120, 200);
   EXPECT_TRUE(log.empty());
+  // The tools write to `log` when they are deleted: the canvas goes first.
+  canvas_.reset();
 }
 
 TEST_F(MapViewTest, ViewModeButtonCyclesAndGuidanceModeNeedsActiveGuidance) {

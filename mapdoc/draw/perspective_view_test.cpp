@@ -38,6 +38,13 @@ struct Camera {
   }
 };
 
+// The closed ring of a box ahead of the vehicle: half its width either side,
+// from `near` to `far` units ahead.
+std::vector<MapPoint> Box(std::int32_t half, std::int32_t near, std::int32_t far) {
+  const std::int32_t l = kVehicle.X - half, r = kVehicle.X + half, n = kVehicle.Y - near, f = kVehicle.Y - far;
+  return {{l, n}, {r, n}, {r, f}, {l, f}, {l, n}};
+}
+
 }  // namespace
 
 TEST(PerspectiveViewTest, GroundPointsLandWhereTheCameraLooks) {
@@ -135,12 +142,8 @@ TEST(PerspectiveViewTest, PolygonsAreCulledAndClippedOnTheGround) {
   EXPECT_TRUE(north.Calls("Polygon").empty());
 
   // Inside the quadrilateral: drawn as given, every point projected.
-  const MapPoint inside[5] = {{kVehicle.X - 100, kVehicle.Y - 1000},
-                              {kVehicle.X + 100, kVehicle.Y - 1000},
-                              {kVehicle.X + 100, kVehicle.Y - 1200},
-                              {kVehicle.X - 100, kVehicle.Y - 1200},
-                              {kVehicle.X - 100, kVehicle.Y - 1000}};
-  north.view.FillPolygon(inside, 5, true);
+  const std::vector<MapPoint> inside = Box(100, 1000, 1200);
+  north.view.FillPolygon(inside.data(), 5, true);
   auto polygons = north.Calls("Polygon");
   ASSERT_EQ(polygons.size(), 1u);
   ASSERT_EQ(polygons[0].args[0], 5);
@@ -151,12 +154,8 @@ TEST(PerspectiveViewTest, PolygonsAreCulledAndClippedOnTheGround) {
   }
 
   // Across the far edge: cut along it, closed, and within the view.
-  const MapPoint across[5] = {{kVehicle.X - 200, kVehicle.Y - 3000},
-                              {kVehicle.X + 200, kVehicle.Y - 3000},
-                              {kVehicle.X + 200, kVehicle.Y - 30000},
-                              {kVehicle.X - 200, kVehicle.Y - 30000},
-                              {kVehicle.X - 200, kVehicle.Y - 3000}};
-  north.view.FillPolygon(across, 5, true);
+  const std::vector<MapPoint> across = Box(200, 3000, 30000);
+  north.view.FillPolygon(across.data(), 5, true);
   polygons = north.Calls("Polygon");
   ASSERT_EQ(polygons.size(), 2u);
   const std::vector<long>& a = polygons[1].args;
@@ -169,7 +168,7 @@ TEST(PerspectiveViewTest, PolygonsAreCulledAndClippedOnTheGround) {
   EXPECT_NEAR(top, 0, 3);
 
   // Without the test the same polygon is projected whole.
-  north.view.FillPolygon(across, 5, false);
+  north.view.FillPolygon(across.data(), 5, false);
   EXPECT_EQ(north.Calls("Polygon")[2].args[0], 5);
 }
 
