@@ -179,6 +179,14 @@ TEST(CoverageGridTest, DrawingVisitsOnlyCellsThatCanReachTheView) {
   ASSERT_EQ(outlines.Polygons().size(), 3u);
   EXPECT_EQ(outlines.Polygons()[0].brushStyle, BS_NULL);
 
+  // One huge item widens the range of every later paint to the whole map;
+  // only the blocks that exist are visited, and what meets the view is drawn.
+  std::vector<MapPoint> huge = Square(1000, 1000, 40'000'000, 40'000'000);
+  grid.Add(huge.data(), 5, 0x00FFFF);
+  View wide;
+  grid.Draw3D(wide.view, true);
+  EXPECT_EQ(wide.Polygons().size(), 4u);
+
   grid.RemoveAll();
   View after;
   grid.Draw3D(after.view, true);
