@@ -166,7 +166,33 @@ TEST_F(PerspectiveCanvasTest, TheVehicleCarriesTheImplementBeingLogged) {
     EXPECT_EQ(symbol[0].brushColor, Settings().m_display.m_MarkerColor);
     DeleteDC(dc);
   }
+
+  // Active guidance: the return mark's segment and the guidance line.
+  mapview_test::FakeGuidance guidance;
+  guidance.state.active = true;
+  guidance.state.returnMarkSet = true;
+  guidance.state.returnMarkMap = g.At(40.0, 40.0);
+  guidance.state.lineMap = {g.At(0.0, 50.0), g.At(100.0, 50.0), g.At(200.0, 52.0)};
+  SetMapGuidance(&guidance);
+  SetMapCanvasLinks({});
+  HDC dc = platform::CreateRecordingDC(240, 320);
+  c.DrawPerspectiveView(dc, RECT{0, 0, 240, 320});
+  const auto lines = mapdoc_test::CallsNamed(dc, "LineTo");
+  ASSERT_EQ(lines.size(), 2u);  // the return mark, then the vehicle's nose
+  EXPECT_EQ(lines[0].penColor, RGB(255, 0, 255));
+  const auto polylines = mapdoc_test::CallsNamed(dc, "Polyline");
+  ASSERT_EQ(polylines.size(), 1u);
+  EXPECT_EQ(polylines[0].penColor, RGB(0, 0, 255));
+  EXPECT_EQ(polylines[0].penWidth, 4);
+  DeleteDC(dc);
+  SetMapGuidance(nullptr);
+
   // Without a vehicle position the view is white.
+  CMessageBus::Send(BusGps, BusGpsLost, 0);
+  dc = platform::CreateRecordingDC(240, 320);
+  c.DrawPerspectiveView(dc, RECT{0, 0, 240, 320});
+  EXPECT_TRUE(mapdoc_test::CallsNamed(dc, "Polygon").empty());
+  DeleteDC(dc);
   SetMapDocument(nullptr);
 }
 
