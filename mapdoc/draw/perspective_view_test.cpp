@@ -129,8 +129,12 @@ TEST(PerspectiveViewTest, SegmentsAreClippedToTheViewPyramid) {
     const long y0 = moves[0].args[1], y1 = lines[0].args[1];
     EXPECT_GE(std::min(y0, y1), -1) << k.what;
     EXPECT_LE(std::max(y0, y1), 641) << k.what;
-    if (k.a > 0) EXPECT_NEAR(y0, 640, 2) << k.what;    // cut at the bottom edge
-    if (k.b < -10000) EXPECT_NEAR(y1, 0, 2) << k.what;  // cut at the far edge
+    if (k.a > 0) {
+      EXPECT_NEAR(y0, 640, 2) << k.what;  // cut at the bottom edge
+    }
+    if (k.b < -10000) {
+      EXPECT_NEAR(y1, 0, 2) << k.what;  // cut at the far edge
+    }
   }
 }
 
