@@ -501,6 +501,7 @@ bool CMapCanvas::OnBusMessage(std::int32_t message, std::int32_t code, std::intp
               case 3: display.m_3DMaxDist += 5.0; break;
               default: display.m_3DMaxDist -= 5.0; break;
             }
+            ClampPerspectiveSettings(display);
             if (GetSafeHwnd()) Invalidate(TRUE);
           }
           return true;

@@ -26,6 +26,8 @@
 #include "positioning/gps/gps_fix.h"
 
 class CMapObject;
+class CPerspectiveView;
+class CDisplaySettings;
 
 // Window and command ids.
 constexpr UINT kMapCanvasId = 901;
@@ -114,6 +116,8 @@ class CMapCanvas : public CWnd, public CMessageBusListener, public CTimerClient 
   MapPoint GetGuidanceScale() const { return m_guidanceScale; }
   // The frame buffer as last drawn (null before the first paint).
   HBITMAP GetFrameBuffer() const { return m_frame; }
+  // The perspective view (MapMode 1) into a device context.
+  void DrawPerspectiveView(HDC frameDC, const RECT& client);
 
  protected:
   void OnPaint();
@@ -149,6 +153,8 @@ class CMapCanvas : public CWnd, public CMessageBusListener, public CTimerClient 
   void DrawMarkersAndTools(HDC hdc);
   void DrawPlanGrid(HDC hdc);
   void DrawGuidanceView(HDC frameDC, const RECT& client);
+  void DrawPerspectiveGrid(CPerspectiveView& view);
+  void DrawPerspectiveVehicle(CPerspectiveView& view);
   void DeleteBitmaps();
   void BlitButton(HDC hdc, const OnMapButton& button, HBITMAP image);
 
@@ -186,10 +192,23 @@ class CMapCanvas : public CWnd, public CMessageBusListener, public CTimerClient 
   std::uint32_t m_statusTimer = 0;
   CButton m_guidanceButtons[2];
   MapPoint m_guidanceScale{0, 0};
+  // The perspective grid's step in map units, found at its first drawing.
+  std::int32_t m_perspectiveGridStep = 0;
   // The guidance view's own window over the heading-up frame, so that the
   // plan view's window stays as it was while the guidance view is shown.
   CMapDC m_guidanceDC;
 };
+
+// The perspective settings in metres, held where the camera is defined: an
+// elevation of 0.5 m to 1 km, a farthest distance of at least twice the
+// elevation and 5 m and at most 200 times the elevation and 10 km, and an
+// offset from 0 to the farthest distance.
+struct PerspectiveRange {
+  double maxDistance, elevation, offset;
+};
+PerspectiveRange ClampedPerspective(const CDisplaySettings& display);
+// Writes the clamped values back (tenths of metres).
+void ClampPerspectiveSettings(CDisplaySettings& display);
 
 CMapCanvas* GetMapCanvas();
 CMapDC* GetMapDC();

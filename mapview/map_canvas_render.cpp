@@ -112,10 +112,7 @@ void CMapCanvas::DrawFrame(HDC target, const RECT& client, bool incremental, CMa
         break;
       case 1:
         if (links.showZoomButtons) links.showZoomButtons(false);
-        if (links.drawPerspectiveView)
-          links.drawPerspectiveView(*this, frame, client);
-        else
-          FillWhite(frame, client);
+        DrawPerspectiveView(frame, client);
         break;
       case 2:
         if (links.showZoomButtons) links.showZoomButtons(false);

@@ -95,10 +95,6 @@ struct MapCanvasLinks {
   // an unknown code).
   std::function<CMapTool*(int code, CMapCanvas& canvas, CMapDC& dc)> makeTool;
 
-  // The perspective view of the map (mode 1) into the frame; a white map
-  // area while none is installed.
-  std::function<void(CMapCanvas& canvas, HDC hdc, const RECT& client)> drawPerspectiveView;
-
   // The vehicle-location link: latitude, longitude, speed in km/h, heading.
   std::function<void(double latitude, double longitude, double speedKmh, int heading)> setLinkPosition;
 };

@@ -45,6 +45,7 @@
 #include "mapdoc/logs/gpl_file.h"
 #include "mapdoc/logs/log_layer.h"
 #include "mapdoc/objects/field_object.h"
+#include "mapdoc/objects/grid_object.h"
 #include "mapdoc/shapefile/shape_file.h"
 #include "mapview/items/data_item_catalog.h"
 #include "mapview/page/map_page.h"
@@ -391,6 +392,7 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     InstallVraLogging();
     InstallTextLogServices();
     InstallFieldObjects();
+    InstallGridObjects();
     InstallShapefileServices();
     InstallBoundaryLayer();
     RegisterDataItemCatalog();

@@ -14,6 +14,7 @@
 #include "foundation/text/translate.h"
 #include "foundation/ui/bitmap_image.h"
 #include "foundation/ui/owner_draw_menu.h"
+#include "mapdoc/draw/perspective_view.h"
 #include "mapdoc/layers/layer_neighbours.h"
 #include "mapdoc/logs/layer_log_file.h"
 #include "mapdoc/objects/map_features.h"
@@ -556,9 +557,11 @@ void CLayer::Draw(CMapDC& dc, HDC hdc) {
 }
 
 void CLayer::Draw3D(CPerspectiveView& view) {
+  RECT bounds;
   for (CObjectList::Node* node = m_objects.GetHead(); node; node = node->next) {
     CMapObject* object = node->value;
-    if (object->visible && !object->IsHighlighted()) object->Draw3D(view);
+    if (object->visible && !object->IsHighlighted() && view.IntersectsView(object->GetDrawBounds(bounds)))
+      object->Draw3D(view);
   }
 }
 

@@ -1,6 +1,9 @@
 #include "mapdoc/logs/coverage_grid.h"
 
 #include <algorithm>
+#include <utility>
+
+#include "mapdoc/draw/perspective_view.h"
 
 int ClosedRingBounds(const MapPoint* ring, int limit, RECT& bounds) {
   bounds = RECT{0, 0, 0, 0};
@@ -85,4 +88,68 @@ const CCoverageItem* CCoverageGrid::GetCell(std::uint32_t blockKey, int cx, int 
   if (it == m_blocks.end() || cx < 0 || cy < 0 || cx >= kCoverageCellsPerSide || cy >= kCoverageCellsPerSide)
     return nullptr;
   return it->second->cells[cx * kCoverageCellsPerSide + cy].get();
+}
+
+void CCoverageGrid::Draw3D(CPerspectiveView& view, bool filled) const {
+  const std::int64_t reach = std::int64_t{m_largestHalfSize} + kCoverageCellSize / 2;
+  // -2 × reach², which fits 64 bits for any reach below 2^31.
+  const std::int64_t threshold = reach < 2'000'000'000 ? -2 * reach * reach : INT64_MIN;
+  const RECT& g = view.GetGroundRect();
+  const std::int64_t l = m_largestHalfSize;
+  // Map coordinates are not negative: the range starts at 0 at the least.
+  auto clampCoord = [](std::int64_t v) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, 0, INT32_MAX));
+  };
+  const MapPoint first{clampCoord(g.left - l), clampCoord(g.top - l)};
+  const MapPoint last{clampCoord(g.right + l), clampCoord(g.bottom + l)};
+  const std::uint32_t b0 = CoverageBlockKey(first), b1 = CoverageBlockKey(last);
+  int c0x, c0y, c1x, c1y;
+  CoverageCellOf(first, c0x, c0y);
+  CoverageCellOf(last, c1x, c1y);
+  const std::uint32_t bx0 = b0 & 0xFFFFu, by0 = b0 >> 16, bx1 = b1 & 0xFFFFu, by1 = b1 >> 16;
+
+  LOGPEN pen{PS_SOLID, POINT{0, 0}, 0};
+  LOGBRUSH brush{BS_SOLID, 0, 0};
+  view.SelectBrushAndPen(filled ? &brush : nullptr, &pen);
+  COLORREF current = 0;
+  // The blocks of the range, by x and then y; when the range holds more
+  // blocks than exist, only those that exist are looked at.
+  std::vector<std::pair<std::uint32_t, const CCoverageBlock*>> blocks;
+  const std::uint64_t span = std::uint64_t{bx1 - bx0 + 1} * (by1 - by0 + 1);
+  if (span > m_blocks.size()) {
+    for (const auto& [key, block] : m_blocks) {
+      const std::uint32_t bx = key & 0xFFFFu, by = key >> 16;
+      if (bx >= bx0 && bx <= bx1 && by >= by0 && by <= by1) blocks.emplace_back(key, block.get());
+    }
+    std::sort(blocks.begin(), blocks.end(), [](const auto& a, const auto& b) {
+      return std::pair(a.first & 0xFFFFu, a.first >> 16) < std::pair(b.first & 0xFFFFu, b.first >> 16);
+    });
+  } else {
+    for (std::uint32_t bx = bx0; bx <= bx1; ++bx)
+      for (std::uint32_t by = by0; by <= by1; ++by) {
+        auto it = m_blocks.find(bx | (by << 16));
+        if (it != m_blocks.end()) blocks.emplace_back(it->first, it->second.get());
+      }
+  }
+  for (const auto& [key, block] : blocks) {
+    const std::uint32_t bx = key & 0xFFFFu, by = key >> 16;
+    const int cxFrom = bx == bx0 ? c0x : 0, cxTo = bx == bx1 ? c1x : kCoverageCellsPerSide - 1;
+    const int cyFrom = by == by0 ? c0y : 0, cyTo = by == by1 ? c1y : kCoverageCellsPerSide - 1;
+    for (int cx = cxFrom; cx <= cxTo; ++cx) {
+      for (int cy = cyFrom; cy <= cyTo; ++cy) {
+        const CCoverageItem* item = block->cells[cx * kCoverageCellsPerSide + cy].get();
+        if (!item) continue;
+        if (view.DistanceToView(CoverageCellCentre(key, cx, cy)) < threshold) continue;
+        for (; item; item = item->next.get()) {
+          if (item->colour != current) {
+            current = item->colour;
+            pen.lopnColor = current;
+            brush.lbColor = current;
+            view.SelectBrushAndPen(filled ? &brush : nullptr, &pen);
+          }
+          view.FillPolygon(item->points.get(), item->count, true);
+        }
+      }
+    }
+  }
 }

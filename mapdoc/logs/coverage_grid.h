@@ -13,6 +13,8 @@
 #include "platform/gdi/gdi.h"
 #include "positioning/coords/map_projection.h"
 
+class CPerspectiveView;
+
 constexpr std::int32_t kCoverageCellSize = 1024;
 constexpr int kCoverageCellsPerSide = 256;
 constexpr std::int32_t kCoverageBlockSize = kCoverageCellSize * kCoverageCellsPerSide;
@@ -53,6 +55,11 @@ class CCoverageGrid {
   std::int32_t Add(const MapPoint* ring, int limit, COLORREF colour);
   void RemoveAll();
   void FreeBlock(CCoverageBlock& block);
+  // Draws the items of the cells that may reach the view: the cells of the
+  // view's ground rectangle widened by the largest half-size, less those
+  // whose centre lies farther outside the ground quadrilateral than an item
+  // can reach. Each item is outlined in its colour, and filled in it when asked.
+  void Draw3D(CPerspectiveView& view, bool filled) const;
 
   std::int32_t GetLargestHalfSize() const { return m_largestHalfSize; }
   std::size_t GetBlockCount() const { return m_blocks.size(); }

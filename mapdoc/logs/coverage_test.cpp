@@ -2,8 +2,10 @@
 
 #include <vector>
 
+#include "mapdoc/draw/perspective_view.h"
 #include "mapdoc/logs/boom_sections.h"
 #include "mapdoc/logs/coverage_grid.h"
+#include "mapdoc/mapdoc_test_env.h"
 
 namespace {
 
@@ -111,6 +113,84 @@ TEST(BoomSectionsTest, LowestSetBitAndDisplayType) {
   SetLogDisplayType(2);
   EXPECT_EQ(g_logDisplayType, 2);
   SetLogDisplayType(1);
+}
+
+// A 480 x 640 view north from a vehicle far from the map's edges.
+struct View {
+  HDC dc = platform::CreateRecordingDC(480, 640);
+  CPerspectiveView view;
+  static constexpr MapPoint kVehicle{5'000'000, 5'000'000};
+  View() {
+    view.SetViewParameters(kVehicle, 500, 0.0, 0);
+    view.SetDepthRange(25, 5000, 1.5707963267948966);
+    view.SetViewRect(RECT{0, 0, 480, 640});
+    view.SetCamera(dc);
+  }
+  ~View() {
+    view.EndPaint();
+    DeleteDC(dc);
+  }
+  std::vector<platform::GdiCall> Polygons() const { return mapdoc_test::CallsNamed(dc, "Polygon"); }
+  int Selections() const { return static_cast<int>(mapdoc_test::CallsNamed(dc, "SelectObject").size()); }
+};
+
+TEST(CoverageGridTest, DrawingVisitsOnlyCellsThatCanReachTheView) {
+  {
+    CCoverageGrid empty;
+    View v;
+    empty.Draw3D(v.view, true);
+    EXPECT_TRUE(v.Polygons().empty());
+    EXPECT_GT(v.Selections(), 0);  // the black pen and brush are still chosen
+  }
+  CCoverageGrid grid;
+  View v;
+  const MapPoint ahead{View::kVehicle.X, View::kVehicle.Y - 1500};
+  // Two items in the cell ahead, and a run of one colour.
+  for (COLORREF colour : {0x00FF00u, 0x00FF00u, 0x0000FFu}) {
+    std::vector<MapPoint> square = Square(ahead.X, ahead.Y, ahead.X + 60, ahead.Y + 60);
+    grid.Add(square.data(), 5, colour);
+  }
+  // A corner of the ground rectangle that lies far outside the quadrilateral.
+  const RECT g = v.view.GetGroundRect();
+  const MapPoint corner{g.left + 100, g.bottom - 100};
+  const std::int64_t reach = 50 + 512;
+  ASSERT_LT(v.view.DistanceToView(MapPoint{(corner.X / 1024) * 1024 + 512, (corner.Y / 1024) * 1024 + 512}),
+            -2 * reach * reach);
+  std::vector<MapPoint> away = Square(corner.X, corner.Y, corner.X + 60, corner.Y + 60);
+  grid.Add(away.data(), 5, 0x123456);
+  // And one beyond the ground rectangle.
+  std::vector<MapPoint> outside = Square(g.right + 5000, g.top, g.right + 5060, g.top + 60);
+  grid.Add(outside.data(), 5, 0x654321);
+
+  const int before = v.Selections();
+  grid.Draw3D(v.view, true);
+  const auto polygons = v.Polygons();
+  ASSERT_EQ(polygons.size(), 3u);
+  // Newest first; the pen and brush are made again only when the colour changes.
+  EXPECT_EQ(polygons[0].brushColor, 0x0000FFu);
+  EXPECT_EQ(polygons[0].penColor, 0x0000FFu);
+  EXPECT_EQ(polygons[1].brushColor, 0x00FF00u);
+  EXPECT_EQ(polygons[2].brushColor, 0x00FF00u);
+  EXPECT_EQ(v.Selections() - before, 3 * 2);  // black, blue, green: brush and pen each
+
+  // Outlines only: no brush but the stock null one.
+  View outlines;
+  grid.Draw3D(outlines.view, false);
+  ASSERT_EQ(outlines.Polygons().size(), 3u);
+  EXPECT_EQ(outlines.Polygons()[0].brushStyle, BS_NULL);
+
+  // One huge item widens the range of every later paint to the whole map;
+  // only the blocks that exist are visited, and what meets the view is drawn.
+  std::vector<MapPoint> huge = Square(1000, 1000, 40'000'000, 40'000'000);
+  grid.Add(huge.data(), 5, 0x00FFFF);
+  View wide;
+  grid.Draw3D(wide.view, true);
+  EXPECT_EQ(wide.Polygons().size(), 4u);
+
+  grid.RemoveAll();
+  View after;
+  grid.Draw3D(after.view, true);
+  EXPECT_TRUE(after.Polygons().empty());
 }
 
 }  // namespace

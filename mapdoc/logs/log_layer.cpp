@@ -159,6 +159,9 @@ bool CLogLayer::Load(CWnd* parent, bool keepObjects) {
       at = comma + 1;
     }
     SetBoomOffsets(boomType, count / 2, edges);
+  } else if (m_firstFixKnown) {
+    // The covered ground of what was read, for the perspective view.
+    RebuildCoverage();
   }
   if (m_sampleIdColumn < 0) {
     CDbfFile table(GetAttributeFileName());
@@ -674,6 +677,8 @@ void CLogLayer::AddPhotoPoint(CLogPosition& position, const CString& imageFile) 
 }
 
 // ---- coverage and boom
+
+void CLogLayer::Draw3D(CPerspectiveView& view) { m_coverage.Draw3D(view, GetAppSettings()->m_display.m_3DFilled); }
 
 void CLogLayer::SetBoomOffsets(int boomType, int sectionCount, const std::int32_t* edges) {
   m_boomType = boomType;

@@ -76,6 +76,8 @@ class CLogLayer : public CLayer {
   bool Close() override;
   void Restart() override;
   void RemoveObject(CMapObject* object) override;
+  // The perspective view shows the covered ground of the log, not its objects.
+  void Draw3D(CPerspectiveView& view) override;
 
   // ---- logging ----
   virtual void DrawCurrentObject(CMapDC& dc, HDC hdc);
@@ -122,6 +124,11 @@ class CLogLayer : public CLayer {
   const std::vector<std::uint32_t>& GetSectionMasks() const { return m_sectionMasks; }
   const std::vector<std::int32_t>& GetBoomEdges() const { return m_boomEdges; }
   const std::vector<std::int32_t>& GetScaledEdges() const { return m_scaledEdges; }
+  // The boom sections' edge pairs (cm) into edges; their count.
+  int GetSections(std::int32_t edges[2 * kMaxBoomSections]) const {
+    for (int i = 0; i < m_sectionCount; ++i) edges[2 * i] = m_sections[i][0], edges[2 * i + 1] = m_sections[i][1];
+    return m_sectionCount;
+  }
 
   // ---- state ----
   CMapObject* GetCurrentObject() const { return m_current; }

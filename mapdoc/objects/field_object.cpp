@@ -9,6 +9,7 @@
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/modules.h"
 #include "foundation/text/translate.h"
+#include "mapdoc/draw/perspective_view.h"
 #include "mapdoc/layers/layer.h"
 #include "mapdoc/objects/object_services.h"
 #include "platform/ui/menu.h"
@@ -257,6 +258,26 @@ void CFieldObject::Draw(CMapDC& dc, HDC hdc) {
   if (brush) DeleteObject(brush);
 }
 
+void CFieldObject::Draw3D(CPerspectiveView& view) {
+  if (m_points.empty()) return;
+  if (GetColor() == static_cast<COLORREF>(-1)) {
+    LOGPEN pen{PS_SOLID, POINT{2, 0}, GetAppSettings()->m_display.m_BkLineColor};
+    view.SelectBrushAndPen(nullptr, &pen);
+  } else {
+    LOGPEN pen{PS_SOLID, POINT{1, 0}, RGB(0, 0, 0)};
+    LOGBRUSH brush{BS_SOLID, GetColor(), 0};
+    view.SelectBrushAndPen(&brush, &pen);
+  }
+  view.FillPolyPolygon(m_points.data(), m_ringSizes.data(), RingCount(), true);
+}
+
+CString FieldAreaText(const CQuantity& area) {
+  const double value = area.ConvertTo(GetDefaultAreaUnit()).GetValue();
+  CString text;
+  text.Format(u"%.2lf %s", value, GetAreaUnitName().GetString());
+  return text;
+}
+
 void CFieldObject::ShowProperties(CWnd* parent, CLayer* /*layer*/) {
   auto dlg = MakePropertiesDlg(parent, nullptr, recordId, 0);
   if (!dlg) return;
@@ -266,7 +287,7 @@ void CFieldObject::ShowProperties(CWnd* parent, CLayer* /*layer*/) {
   if (GetCustomAreaText(text)) dlg->SetAttribute(Tr(u"#10002302:Area (calc)"), text, -1);
   FieldRecordRows rows;
   if (fieldRecordId != kNoFieldRecord && g_fieldLookup && g_fieldLookup(fieldRecordId, rows)) {
-    dlg->SetAttribute(Tr(u"#10054387:Field Area"), rows.area, -10);
+    dlg->SetAttribute(Tr(u"#10054387:Field Area"), FieldAreaText(rows.area), -10);
     dlg->SetAttribute(Tr(u"#10054388:Field"), rows.field, -8);
     dlg->SetAttribute(Tr(u"#10054389:Farm"), rows.farm, -7);
     dlg->SetAttribute(Tr(u"#10054390:Client"), rows.client, -6);

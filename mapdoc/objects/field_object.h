@@ -46,6 +46,7 @@ class CFieldObject : public CMapObject {
   bool AddPoints(const MapPoint* points, int count) override;
   bool IsValid() const override { return PointCount() >= 3; }
   void Draw(CMapDC& dc, HDC hdc) override;
+  void Draw3D(CPerspectiveView& view) override;
   RECT& GetBounds(RECT& out, bool useOffset) override;
   RECT& GetDrawBounds(RECT& out) override { return GetBounds(out, false); }
   double HitDistance(MapPoint p) override { return Contains(p, false, false) ? 1.0 : kNoHit; }
@@ -98,10 +99,14 @@ class CFieldObject : public CMapObject {
 void InstallFieldObjects();
 
 // What the field object shows of the project's field record: its stored area
-// text, name, farm and client. Without it only the area rows are shown.
+// (a value in its own unit, shown converted to the user's area unit), name,
+// farm and client. Without it only the area rows are shown.
 struct FieldRecordRows {
-  CString area, field, farm, client;
+  CQuantity area;
+  CString field, farm, client;
 };
+// The Field Area row's text: the stored area in the user's area unit, "%.2lf %s".
+CString FieldAreaText(const CQuantity& area);
 using FieldRecordLookup = std::function<bool(std::int32_t fieldRecordId, FieldRecordRows& rows)>;
 void SetFieldRecordLookup(FieldRecordLookup lookup);
 // Whether the project has a field-layers list (the Field Layers item).

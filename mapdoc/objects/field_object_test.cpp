@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/formats/dbf_file.h"
+#include "foundation/records/units.h"
 #include "foundation/settings/modules.h"
 #include "mapdoc/layers/layer_kinds.h"
 #include "mapdoc/mapdoc_test_env.h"
@@ -92,4 +93,20 @@ TEST_F(FieldObjectTest, WaypointsAreJoinedInSampleIdOrder) {
   ASSERT_EQ(order.size(), 3u);
   // 2, 10, B1: the second point, the first, the third.
   for (int i = 0; i < 3; ++i) EXPECT_LT(map_ground::Metres(order[i], At(10.0 * (i == 0 ? 1 : i == 1 ? 0 : 2), 0)), 0.05);
+}
+
+TEST_F(FieldObjectTest, TheFieldRecordsAreaIsShownInTheUsersUnit) {
+  struct Case {
+    bool metric;
+    CQuantity stored;
+    const char16_t* value;
+  };
+  for (const Case& k : {Case{true, CQuantity(10.0, unit_ids::kAcre), u"4.05 "},
+                        Case{true, CQuantity(3.5, unit_ids::kHectare), u"3.50 "},
+                        Case{false, CQuantity(4.0469, unit_ids::kHectare), u"10.00 "},
+                        Case{false, CQuantity(20234.3, unit_ids::kSquareMeter), u"5.00 "}}) {
+    Settings().m_userPrefs.m_IsMetric = k.metric;
+    const CString text = FieldAreaText(k.stored);
+    EXPECT_EQ(text, CString(k.value) + GetAreaUnitName()) << k.metric;
+  }
 }

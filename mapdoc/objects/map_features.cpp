@@ -9,6 +9,7 @@
 #include "foundation/settings/modules.h"
 #include "foundation/text/file_utils.h"
 #include "foundation/text/translate.h"
+#include "mapdoc/draw/perspective_view.h"
 #include "mapdoc/objects/object_services.h"
 #include "platform/ui/menu.h"
 #include "platform/window.h"
@@ -391,6 +392,26 @@ int CPointObject::OnCommand(UINT id, const CMapObjectSelection& selection) {
 }
 
 // ---- waypoint ----
+
+void CPointObject::Draw3D(CPerspectiveView& view) {
+  if (!IsValid()) return;
+  const COLORREF c = m_vertex.markers != 0 ? RGB(255, 0, 0) : GetColor();
+  LOGPEN pen{PS_SOLID, POINT{1, 0}, c};
+  LOGBRUSH brush{BS_SOLID, c, 0};
+  view.SelectBrushAndPen(&brush, &pen);
+  const MapPoint p = GetPosition();
+  const std::int32_t r = SymbolRadius();
+  view.FillGroundRect(RECT{p.X - r, p.Y - r, p.X + r, p.Y + r}, true);
+}
+
+void CWaypointObject::Draw3D(CPerspectiveView& view) {
+  if (!IsValid()) return;
+  LOGPEN pen{PS_SOLID, POINT{2, 0}, GetColor()};
+  view.SelectBrushAndPen(nullptr, &pen);
+  const MapPoint p = GetPosition();
+  const std::int32_t r = SymbolRadius();
+  view.FillGroundRect(RECT{p.X - r, p.Y - r, p.X + r, p.Y + r}, true);
+}
 
 void CWaypointObject::Draw(CMapDC& dc, HDC hdc) {
   if (!IsValid()) return;

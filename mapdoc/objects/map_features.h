@@ -84,6 +84,8 @@ class CPointObject : public CMapObject {
   bool IsValid() const override { return m_vertex.position.X > 0 && m_vertex.position.Y > 0; }
   void Draw(CMapDC& dc, HDC hdc) override;
   void DrawLast(CMapDC& dc, HDC hdc) override { Draw(dc, hdc); }
+  // The symbol square filled on the ground (red for a marker).
+  void Draw3D(CPerspectiveView& view) override;
   RECT& GetBounds(RECT& out, bool useOffset) override;
   RECT& GetDrawBounds(RECT& out) override { return GetBounds(out, true); }
   double HitDistance(MapPoint p) override;
@@ -119,4 +121,6 @@ class CWaypointObject : public CPointObject {
   int GetType() const override { return kObjectWaypoint; }
   void Draw(CMapDC& dc, HDC hdc) override;
   void DrawLast(CMapDC& dc, HDC hdc) override { Draw(dc, hdc); }
+  // The symbol square outlined on the ground.
+  void Draw3D(CPerspectiveView& view) override;
 };

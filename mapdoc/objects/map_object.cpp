@@ -8,6 +8,7 @@
 #include "foundation/settings/app_settings.h"
 #include "foundation/ui/artwork.h"
 #include "foundation/ui/bitmap_image.h"
+#include "mapdoc/draw/perspective_view.h"
 #include "mapdoc/objects/map_features.h"
 #include "positioning/coords/coord_system.h"
 
@@ -505,6 +506,30 @@ void CShapeObject::DrawLast(CMapDC& dc, HDC hdc) {
   if (hasMarkers)
     for (CVertexNode* n : {m_fourth, m_third, m_previous, m_last})
       if (n && n->value.markers != 0) DrawMarker(dc, hdc, n->value);
+}
+
+void CShapeObject::Draw3D(CPerspectiveView& view) {
+  if (m_vertices.GetCount() == 0 || m_normals.GetCount() == 0) return;
+  const double width = GetWidth();
+  m_mapWidth = width > 0.0 ? GroundDistanceToMapUnits(width, Feet(), m_vertices.GetHead()->value.position) : 0;
+  LOGPEN pen{PS_SOLID, POINT{1, 0}, RGB(0, 0, 0)};
+  LOGBRUSH brush{BS_SOLID, color, 0};
+  view.SelectBrushAndPen(GetAppSettings()->m_display.m_3DFilled ? &brush : nullptr, &pen);
+  CPointNode* normal = m_normals.GetHead();
+  for (CVertexNode* n = m_vertices.GetHead(); n && n->next && normal && normal->next;
+       n = n->next, normal = normal->next) {
+    // The newest normal of an open object is still provisional.
+    if (!m_closed && !n->next->next) break;
+    DrawSwathSegment3D(view, n->value.position, normal->value, n->next->value.position, normal->next->value,
+                       n->next->value.switchState);
+  }
+}
+
+void CShapeObject::DrawSwathSegment3D(CPerspectiveView& view, MapPoint start, MapPoint startNormal, MapPoint end,
+                                      MapPoint endNormal, std::int32_t /*switchState*/) {
+  MapPoint quad[5];
+  SwathQuad(start, startNormal, end, endNormal, -(m_mapWidth / 2), m_mapWidth - m_mapWidth / 2, quad);
+  view.FillPolygon(quad, 5, true);
 }
 
 double CShapeObject::HitDistance(MapPoint p) {

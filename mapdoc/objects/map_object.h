@@ -77,7 +77,7 @@ class CMapObject {
   virtual void Draw(CMapDC& /*dc*/, HDC /*hdc*/) {}
   virtual void DrawLast(CMapDC& /*dc*/, HDC /*hdc*/) {}
   virtual void DrawLabel(CMapDC& dc, HDC hdc);
-  // The perspective view draws through its own renderer (not built yet).
+  // The object's ground geometry in the perspective view.
   virtual void Draw3D(CPerspectiveView& /*view*/) {}
   virtual RECT& GetBounds(RECT& out, bool useOffset) = 0;
   virtual RECT& GetDrawBounds(RECT& out) = 0;
@@ -161,9 +161,10 @@ class CShapeObject : public CMapObject {
   // ---- further virtual operations ----
   // Ground width of the line or swath in the user's distance unit.
   virtual double GetWidth() const = 0;
-  // The strip of one segment in the perspective view (not built yet).
-  virtual void DrawSwathSegment3D(CPerspectiveView& /*view*/, MapPoint /*start*/, MapPoint /*startNormal*/,
-                                  MapPoint /*end*/, MapPoint /*endNormal*/, std::int32_t /*switchState*/) {}
+  // The strip of one segment in the perspective view: the map width
+  // centred on the segment.
+  virtual void DrawSwathSegment3D(CPerspectiveView& view, MapPoint start, MapPoint startNormal, MapPoint end,
+                                  MapPoint endNormal, std::int32_t switchState);
   virtual COLORREF GetOffsetColor() const;
 
   // ---- base slots ----
@@ -172,6 +173,8 @@ class CShapeObject : public CMapObject {
   bool AddPoints(const MapPoint* points, int count) override;
   void Draw(CMapDC& dc, HDC hdc) override;
   void DrawLast(CMapDC& dc, HDC hdc) override;
+  // Swath strips of every segment but the newest of an open object.
+  void Draw3D(CPerspectiveView& view) override;
   RECT& GetBounds(RECT& out, bool useOffset) override;
   RECT& GetDrawBounds(RECT& out) override;
   double HitDistance(MapPoint p) override;
