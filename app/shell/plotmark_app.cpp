@@ -20,6 +20,7 @@
 #include "app/shell/about_dialog.h"
 #include "app/shell/command_line.h"
 #include "app/shell/plotmark_view.h"
+#include "exchange/grid/sample_grid_tool.h"
 #include "foundation/bus/message_bus.h"
 #include "foundation/formats/file_error.h"
 #include "foundation/formats/ini_file.h"
@@ -389,6 +390,7 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     InstallFieldObjects();
     InstallShapefileServices();
     InstallBoundaryLayer();
+    InstallSampleGrid();
     RegisterDataItemCatalog();
 
     CFirstFixNote firstFix(start);
