@@ -72,9 +72,11 @@ class SampleGridToolTest : public MapDocTest {
   }
   // A field of about 700 x 450 feet; a second one further east.
   std::unique_ptr<CAreaObject> Field(double east = 0.0) {
-    return mapdoc_test::Make<CAreaObject>({LL(45.0, -93.0 + east), LL(45.0, -92.9973 + east),
+    auto field = mapdoc_test::Make<CAreaObject>({LL(45.0, -93.0 + east), LL(45.0, -92.9973 + east),
                                            LL(44.99877, -92.9973 + east), LL(44.99877, -93.0 + east),
                                            LL(45.0, -93.0 + east)});
+    field->Close();
+    return field;
   }
   // Starts a grid over the boundaries (bus 19 code 4), places its corner with
   // a tap and fills the layer (OK).
@@ -326,7 +328,7 @@ TEST_F(SampleGridToolTest, SizeQuestionAndRefusedSizes) {
       EXPECT_NE(Boxes()[boxes].text.Find(u"around 1001 grid cells"), -1);
       EXPECT_EQ(GetSampleGridTool(), nullptr) << "declining closes the tool";
     } else {
-      ASSERT_NE(GetSampleGridTool(), nullptr);
+      ASSERT_NE(GetSampleGridTool(), nullptr) << (Boxes().empty() ? CString() : Boxes().back().text);
       EndSampleGridTool();
     }
   }
