@@ -5,17 +5,14 @@
 #include <cmath>
 
 #include "exchange/grid/sample_grid_tool.h"
+#include "exchange/exchange_test_env.h"
 #include "mapdoc/mapdoc_test_env.h"
 #include "mapdoc/objects/map_features.h"
 #include "positioning/coords/map_projection.h"
 
 namespace {
 
-MapPoint LL(double lat, double lon) {
-  MapPoint p{0, 0};
-  GetMapProjection()->LatLongToMap(lat, lon, p);
-  return p;
-}
+using exchange_test::LL;
 
 class SampleGridTest : public MapDocTest {
  protected:

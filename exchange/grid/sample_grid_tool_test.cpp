@@ -13,6 +13,7 @@
 #include "mapdoc/layers/layer_kinds.h"
 #include "mapdoc/layers/layer_neighbours.h"
 #include "mapdoc/layers/map_document.h"
+#include "exchange/exchange_test_env.h"
 #include "mapdoc/mapdoc_test_env.h"
 #include "mapdoc/objects/map_features.h"
 #include "mapdoc/shapefile/shape_file.h"
@@ -21,13 +22,8 @@
 
 namespace {
 
-MapPoint LL(double lat, double lon) {
-  MapPoint p{0, 0};
-  GetMapProjection()->LatLongToMap(lat, lon, p);
-  return p;
-}
-
-std::string Host(const CString& device) { return platform::DeviceToHostPath(device.view()); }
+using exchange_test::LL;
+using exchange_test::Host;
 
 class Recorder : public CMessageBusListener {
  public:

@@ -7,6 +7,7 @@
 
 #include "foundation/formats/dbf_file.h"
 #include "mapdoc/layers/layer_kinds.h"
+#include "exchange/exchange_test_env.h"
 #include "mapdoc/mapdoc_test_env.h"
 #include "mapdoc/objects/map_object.h"
 #include "foundation/text/file_utils.h"
@@ -15,13 +16,8 @@
 
 namespace {
 
-MapPoint LL(double lat, double lon) {
-  MapPoint p{0, 0};
-  GetMapProjection()->LatLongToMap(lat, lon, p);
-  return p;
-}
-
-std::string Host(const CString& device) { return platform::DeviceToHostPath(device.view()); }
+using exchange_test::LL;
+using exchange_test::Host;
 
 class MifExporterTest : public MapDocTest {
  protected:
