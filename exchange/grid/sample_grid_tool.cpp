@@ -501,6 +501,13 @@ void CSampleGridTool::ReleaseSidePanel() {
 
 void CSampleGridTool::Close() {
   ReleaseSidePanel();
+  // The temporary table and its side files live only as long as the grid.
+  std::vector<CString> temporaryFiles;
+  if (m_layer && m_layer->GetFilePath() == ResolveDataPath(kTemporaryLayer)) {
+    const CString table = m_layer->GetAttributeFileName();
+    const CString base = table.Left(std::max(0, table.GetLength() - 4));
+    temporaryFiles = {table, base + u".gpe", base + u".lgd"};
+  }
   CMapDocument* document = GetMapDocument();
   if (m_layerHanded && document) {
     document->CloseLayer(m_layer, nullptr, true);
@@ -509,14 +516,13 @@ void CSampleGridTool::Close() {
   }
   m_layer = nullptr;
   m_layerHanded = true;
+  for (const CString& file : temporaryFiles)
+    if (FileExists(file.GetString())) DeleteFileW(file.GetString());
   EndSampleGridTool();
 }
 
 void CSampleGridTool::SaveOutputs() {
   const int mode = GetAppSettings()->m_sampleGrid.m_ExportMode;
-  const CString table = m_layer->GetAttributeFileName();
-  const CString base = table.Left(std::max(0, table.GetLength() - 4));
-  const CString settingsFile = base + u".gpe", legendFile = base + u".lgd";
   CMapDocument* document = GetMapDocument();
   const SampleGridJobHooks& job = g_jobHooks;
   const bool jobOpen = job.jobBaseName && !job.jobBaseName().IsEmpty();
@@ -561,10 +567,8 @@ void CSampleGridTool::SaveOutputs() {
       ReportFileError(text, TranslateText(u"#10002903:File Error"));
     }
   }
-  for (const CString* file : {&table, &settingsFile, &legendFile})
-    if (FileExists(file->GetString())) DeleteFileW(file->GetString());
-
-  // Ends the tool: nothing of it is touched afterwards.
+  // Ends the tool (the temporary files go with it): nothing of it is
+  // touched afterwards.
   Close();
   CMessageBus::Send(BusCommand, BusCmdLogType, 3);
 }

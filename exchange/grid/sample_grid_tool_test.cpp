@@ -296,8 +296,9 @@ TEST_F(SampleGridToolTest, DeleteAndRenumberPoints) {
     EXPECT_EQ(samples[0].first, CString(u"A01"));
     EXPECT_EQ(samples[1].first, CString(u"A02"));
     EXPECT_EQ(samples[9].first, CString(u"A10"));
-    tool->OnToolCommand(IDCANCEL);  // writes nothing
+    tool->OnToolCommand(IDCANCEL);  // writes nothing; the temporary table goes
     EXPECT_FALSE(FileExists(u"\\Jobs\\North_GridPt.shp"));
+    EXPECT_FALSE(FileExists(u"\\__tmplyr.vdt"));
     Settings().m_sampleGrid.m_StartID = u"1";
   }
 }
