@@ -21,6 +21,7 @@
 #include "app/shell/app_startup.h"
 #include "app/shell/command_line.h"
 #include "app/shell/plotmark_view.h"
+#include "exchange/grid/sample_grid_tool.h"
 #include "foundation/bus/message_bus.h"
 #include "foundation/formats/file_error.h"
 #include "foundation/formats/ini_file.h"
@@ -395,6 +396,7 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     InstallGridObjects();
     InstallShapefileServices();
     InstallBoundaryLayer();
+    InstallSampleGrid();
     RegisterDataItemCatalog();
     InstallMapTools();
     InstallMapPageLinks();

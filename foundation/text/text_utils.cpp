@@ -165,3 +165,15 @@ bool IncrementOdometer(CString& text) {
   }
   return true;
 }
+
+void IncrementAlphanumeric(CString& text) {
+  if (!IncrementOdometer(text) || text.GetLength() >= 9) return;
+  // The carry ran off the front: the kind of the first letter or digit
+  // chooses what goes in front (nothing when there is none).
+  for (int i = 0; i < text.GetLength(); ++i) {
+    const char16_t c = text[i];
+    if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'))) continue;
+    text = CString(c <= u'9' ? u"1" : c <= u'Z' ? u"A" : u"a") + text;
+    return;
+  }
+}

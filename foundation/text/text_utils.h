@@ -30,6 +30,15 @@ void MakeSafeFileName(CString& text);
 // over. True when the carry ran off the front, so the text came round.
 bool IncrementOdometer(CString& text);
 
+// Advances a name like an odometer: from the last letter or digit towards the
+// first, "9" turns to "0", "Z" to "A" and "z" to "a" and carry on to the left;
+// any other letter or digit steps up by one and the walk ends. Characters that
+// are neither are passed over. A carry off the front of a text shorter than
+// nine characters adds "1", "A" or "a" in front, by the kind of its first
+// letter or digit: "A9" gives "B0", "z" gives "aa", "99" gives "100" and "Z-9"
+// gives "AA-0".
+void IncrementAlphanumeric(CString& text);
+
 // Natural order of names: runs of digits compare as numbers ("2" before "10");
 // a run that starts with "0" compares digit by digit from the left ("01"
 // before "1"); white space is skipped. Returns -1, 0 or 1.

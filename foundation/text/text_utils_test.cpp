@@ -194,3 +194,20 @@ TEST(UiColoursTest, ColoursComeFromTheSystemAndTheBrushPaintsTheBackground) {
 }
 
 }  // namespace
+
+TEST(IncrementAlphanumericTest, CarriesLikeAnOdometer) {
+  const struct {
+    const char16_t* before;
+    const char16_t* after;
+  } cases[] = {
+      {u"A9", u"B0"},   {u"z", u"aa"},        {u"99", u"100"},          {u"Z-9", u"AA-0"},
+      {u"L9", u"M0"},   {u"ab", u"ac"},       {u"7", u"8"},             {u"-", u"-"},
+      {u"", u""},       {u"ZZZZZZZZZ", u"AAAAAAAAA"},                   {u"9zZ", u"10aA"},
+      {u"T-12a", u"T-12b"}, {u"é9", u"1é0"},
+  };
+  for (const auto& c : cases) {
+    CString text(c.before);
+    IncrementAlphanumeric(text);
+    EXPECT_EQ(text, CString(c.after));
+  }
+}

@@ -1,0 +1,249 @@
+#include "exchange/mif/mif_exporter.h"
+
+#include "foundation/bus/message_bus.h"
+#include "foundation/formats/dbf_file.h"
+#include "foundation/records/quantity.h"
+#include "foundation/records/units.h"
+#include "foundation/timers/timer_service.h"
+#include "mapdoc/layers/layer.h"
+#include "mapdoc/objects/map_object.h"
+#include "platform/files.h"
+#include "platform/ui/controls.h"
+#include "platform/window.h"
+
+namespace {
+
+// Each character as the low 8 bits of its code (Windows Latin-1 up to
+// U+00FF), then CR LF.
+void AppendLine(std::string& out, const CString& text) {
+  for (char16_t c : text.view()) out.push_back(static_cast<char>(c & 0xFF));
+  out += "\r\n";
+}
+
+bool IsPointType(int type) { return type == kObjectPoint || type == kObjectAsApplied; }
+
+}  // namespace
+
+void CMifExporter::SetFileNames(const CString& path) {
+  std::u16string base(path.view());
+  const size_t slash = base.find_last_of(u"\\/");
+  const size_t dot = base.find_last_of(u'.');
+  if (dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash)) base.erase(dot);
+  m_mifPath = CString(base.c_str()) + u".mif";
+  m_midPath = CString(base.c_str()) + u".mid";
+}
+
+void CMifExporter::MifLine(const CString& text) { AppendLine(m_mif, text); }
+void CMifExporter::MidLine(const CString& text) { AppendLine(m_mid, text); }
+
+bool CMifExporter::WriteFiles(const CString& path, CLayer& layer, unsigned options) {
+  SetFileNames(path);
+  m_mif.clear();
+  m_mid.clear();
+  CMessageBus::Send(BusLayer, 2, &m_progress);
+  PumpPendingMessages();
+  if (m_progress) SendMessageW(m_progress, PBM_SETRANGE32, 0, layer.GetObjectCount());
+  bool ok;
+  {
+    CWaitCursor wait;
+    WriteHeader(layer);
+    // Nothing is written when the objects cannot be walked: a pair with the
+    // header only would pass for an empty layer.
+    ok = WriteObjects(layer, options) &&
+         platform::WriteFileAtomically(m_mifPath, m_mif.data(), m_mif.size()) &&
+         platform::WriteFileAtomically(m_midPath, m_mid.data(), m_mid.size());
+  }
+  CMessageBus::Send(BusLayer, 3, 0);
+  PumpPendingMessages();
+  return ok;
+}
+
+void CMifExporter::WriteHeader(CLayer& layer) {
+  MifLine(u"VERSION 300");
+  MifLine(u"CHARSET \"WindowsLatin1\"");
+  MifLine(u"DELIMITER \",\"");
+  MifLine(u"COORDSYS Earth Projection 1,104");
+  MifLine(u"");
+  WriteColumns(layer);
+  MifLine(u"");
+  MifLine(u"DATA");
+}
+
+void CMifExporter::WriteColumns(CLayer& layer) {
+  const int points = layer.CountObjects(kObjectPoint);
+  const int all = layer.GetObjectCount();
+  m_elevationColumn = points > 0;
+  m_sizeColumn = all - points > 0;
+  if (layer.GetTypeCode() == kLayerRequestAsApplied) {
+    m_variableRate = true;
+    m_columns = 6;
+    CString line;
+    line.Format(u"COLUMNS %d", m_columns);
+    MifLine(line);
+    for (const char16_t* column :
+         {u"OBJECTID integer", u"RX_RATE float", u"RATE float", u"SWATH_WIDTH float", u"SPEED float", u"HEADING float"})
+      MifLine(column);
+    return;
+  }
+  CDbfFile table(layer.GetAttributeFileName());
+  m_fields = table.GetFieldCount();
+  m_columns = (m_fields == 0 ? 1 : m_fields) + (m_sizeColumn ? 1 : 0) + (m_elevationColumn ? 1 : 0);
+  CString line;
+  line.Format(u"COLUMNS %d", m_columns);
+  MifLine(line);
+  if (m_fields == 0) MifLine(u"OBJECTID integer");
+  for (int field = 1; field <= m_fields; ++field) {
+    CString name;
+    int type = 0, length = 0;
+    table.GetFieldName(field, name);
+    table.GetFieldType(field, type);
+    table.GetFieldLength(field, length);
+    // The pick-list mark of attribute names is not part of the column's name.
+    if (!name.IsEmpty() && (name[0] == u'/' || name[0] == u'\\')) name = name.Mid(1);
+    switch (type) {
+      case DBF_CHARACTER: line.Format(u"%s char(%d)", name.GetString(), length); break;
+      case DBF_NUMERIC: line.Format(u"%s float", name.GetString()); break;
+      case DBF_DATE: line.Format(u"%s date", name.GetString()); break;
+      case DBF_LOGICAL: line.Format(u"%s logical", name.GetString()); break;
+      default: line.Format(u"%s char(%d)", name.GetString(), length); break;
+    }
+    MifLine(line);
+  }
+  if (m_sizeColumn) MifLine(u"_SIZE float");
+  if (m_elevationColumn) MifLine(u"_ELEVATION float");
+  table.Close();
+}
+
+bool CMifExporter::WriteObjects(CLayer& layer, unsigned options) {
+  CDbfFile table;
+  if (!m_variableRate && m_fields > 0) {
+    table.SetPath(layer.GetAttributeFileName());
+    table.Open();
+  }
+  const std::int32_t token = layer.BeginIteration();
+  if (!token) return false;
+  long number = 0;
+  int walked = 0;
+  for (layer.First(token); layer.HasCurrent(token); layer.Next(token)) {
+    CMapObject& object = *layer.GetCurrent();
+    ++number;
+    const int type = options == kMifAllAsPolylines ? kObjectPath : object.GetType();
+    const int vertices = object.GetVertexCount();
+    if (type == kObjectBoundary || type == kObjectField) {
+      if (vertices > 0) {
+        WriteRegion(object);
+        WriteDataRow(object, number, table, nullptr);
+        if (options == kMifRegionsAndLines) {
+          WritePolyline(object);
+          WriteDataRow(object, number, table, nullptr);
+        }
+      }
+    } else if (type == kObjectPath) {
+      if (vertices > 0) {
+        WritePolyline(object);
+        WriteDataRow(object, number, table, nullptr);
+      }
+    } else if (IsPointType(type)) {
+      long k = 0;
+      for (object.FirstVertex(false); object.HasVertex(); object.NextVertex(), ++k) {
+        const CMapVertex* vertex = object.CurrentVertex();
+        WritePoint(vertex->GetPosition());
+        WriteDataRow(object, number + k, table, vertex);
+      }
+      if (k > 0) number += k - 1;
+    }
+    ++walked;
+    if (m_progress) SendMessageW(m_progress, PBM_SETPOS, static_cast<WPARAM>(walked), 0);
+  }
+  layer.EndIteration(token);
+  table.Close();
+  return true;
+}
+
+CString CMifExporter::Coordinates(std::int32_t x, std::int32_t y) {
+  double latitude = 0.0, longitude = 0.0;
+  GetMapProjection()->MapToLatLong(MapPoint{x, y}, latitude, longitude);
+  CString text;
+  text.Format(u"%.8lf %.8lf", longitude, latitude);
+  return text;
+}
+
+void CMifExporter::WriteRegion(CMapObject& object) {
+  MifLine(u"");
+  MifLine(u"REGION 1");
+  CString line;
+  line.Format(u"%d", object.GetVertexCount());
+  MifLine(line);
+  for (object.FirstVertex(false); object.HasVertex(); object.NextVertex()) {
+    const MapPoint p = object.CurrentVertex()->GetPosition();
+    MifLine(Coordinates(p.X, p.Y));
+  }
+}
+
+void CMifExporter::WritePolyline(CMapObject& object) {
+  MifLine(u"");
+  CString line;
+  line.Format(u"PLINE %d", object.GetVertexCount());
+  MifLine(line);
+  for (object.FirstVertex(false); object.HasVertex(); object.NextVertex()) {
+    const MapPoint p = object.CurrentVertex()->GetPosition();
+    MifLine(Coordinates(p.X, p.Y));
+  }
+}
+
+void CMifExporter::WritePoint(MapPoint point) {
+  MifLine(u"");
+  MifLine(CString(u"POINT ") + Coordinates(point.X, point.Y));
+}
+
+void CMifExporter::WriteDataRow(CMapObject& object, long number, CDbfFile& table, const CMapVertex* vertex) {
+  CString row, value;
+  if (m_variableRate) {
+    const CMapVertex empty{};
+    const CMapVertex& v = vertex ? *vertex : empty;
+    row.Format(u"%ld,%lf,%lf,%lf,%lf,%lf", number, 0.0, 0.0, 0.0, v.speed, v.heading);
+    MidLine(row);
+    return;
+  }
+  if (m_fields == 0) {
+    row.Format(u"%ld", number);
+  } else {
+    const bool readable = table.GoToRecord(static_cast<DWORD>(object.recordId));
+    for (int field = 1; field <= m_fields; ++field) {
+      if (field > 1) row += u",";
+      int type = 0;
+      table.GetFieldType(field, type);
+      if (type == DBF_CHARACTER) {
+        CString text;
+        if (readable) table.GetString(field, text);
+        if (text.GetLength() > 254) text = text.Left(254);
+        // MID texts double their inner quote characters.
+        text.Replace(u"\"", u"\"\"");
+        row += u"\"";
+        row += text;
+        row += u"\"";
+      } else if (type == DBF_NUMERIC) {
+        double number = 0.0;
+        if (readable) table.GetNumber(field, number);
+        value.Format(u"%lf", number);
+        row += value;
+      }
+    }
+  }
+  if (m_sizeColumn) {
+    CQuantity area;
+    object.GetArea(area, false);
+    value.Format(u",%lf", area.ConvertTo(GetDefaultAreaUnit()).GetValue());
+    row += value;
+  }
+  if (m_elevationColumn) {
+    value.Format(u",%lf", object.GetType() == kObjectPoint && vertex ? vertex->altitude : 0.0);
+    row += value;
+  }
+  MidLine(row);
+}
+
+bool ExportLayerMif(CLayer& layer) {
+  CMifExporter exporter;
+  return exporter.WriteFiles(layer.GetBaseName(), layer, 0);
+}

@@ -1,0 +1,137 @@
+#include "exchange/mif/mif_exporter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "foundation/formats/dbf_file.h"
+#include "mapdoc/layers/layer_kinds.h"
+#include "exchange/exchange_test_env.h"
+#include "mapdoc/mapdoc_test_env.h"
+#include "mapdoc/objects/map_object.h"
+#include "foundation/text/file_utils.h"
+#include "platform/files.h"
+#include "positioning/coords/map_projection.h"
+
+namespace {
+
+using exchange_test::LL;
+using exchange_test::Host;
+
+class MifExporterTest : public MapDocTest {
+ protected:
+  // A shapefile-named layer whose ".dbf" has the given fields and rows.
+  void MakeTable(CLayer& layer, const std::vector<std::tuple<int, int, const char16_t*>>& fields,
+                 const std::vector<std::vector<CString>>& rows) {
+    CDbfFile table;
+    table.SetPath(layer.GetAttributeFileName());
+    for (auto [type, length, name] : fields) table.AddField(type, length, name, false, type == DBF_NUMERIC ? 3 : 0);
+    ASSERT_TRUE(table.Create());
+    for (const auto& row : rows) {
+      for (size_t i = 0; i < row.size(); ++i) {
+        int type = 0;
+        table.GetFieldType(static_cast<int>(i + 1), type);
+        if (type == DBF_NUMERIC) table.PutNumber(static_cast<int>(i + 1), std::stod(platform::ToUtf8(row[i].view())));
+        else table.PutText(static_cast<int>(i + 1), row[i].GetString());
+      }
+      table.AppendRecord();
+    }
+    table.Close();
+  }
+  static std::string Read(const CString& path) { return testing_env::ReadDeviceFile(path); }
+};
+
+}  // namespace
+
+TEST_F(MifExporterTest, PointsWithAttributesGiveHeaderAndRows) {
+  testing_env::MakeDeviceFolder(u"\\out");
+  CReadOnlyLayer layer(nullptr);
+  layer.SetFilePath(u"\\out\\points.shp");
+  MakeTable(layer, {{DBF_CHARACTER, 10, u"\\Crop"}, {DBF_CHARACTER, 10, u"Note"}, {DBF_NUMERIC, 10, u"Depth"}},
+            {{u"A", u"say \"hi\"", u"1.5"}});
+  CMapObject* point = layer.CreateObject(kObjectPoint, 1, true);
+  CMapVertex v;
+  v.position = LL(45.0, -93.0);
+  v.altitude = 123.4;
+  point->AddVertex(v);
+  point->Close();
+
+  double lat = 0, lon = 0;
+  GetMapProjection()->MapToLatLong(v.position, lat, lon);
+  char coordinates[64];
+  std::snprintf(coordinates, sizeof coordinates, "%.8f %.8f", lon, lat);
+  CMifExporter exporter;
+  ASSERT_TRUE(exporter.WriteFiles(u"\\out\\points", layer, 0));
+  EXPECT_EQ(Read(u"\\out\\points.mif"),
+            "VERSION 300\r\nCHARSET \"WindowsLatin1\"\r\nDELIMITER \",\"\r\nCOORDSYS Earth Projection 1,104\r\n\r\n"
+            "COLUMNS 4\r\nCrop char(10)\r\nNote char(10)\r\nDepth float\r\n_ELEVATION float\r\n\r\nDATA\r\n"
+            "\r\nPOINT " + std::string(coordinates) + "\r\n");
+  // Inner quotes are doubled as MID texts need them.
+  EXPECT_EQ(Read(u"\\out\\points.mid"), "\"A\",\"say \"\"hi\"\"\",1.500000,123.400000\r\n");
+}
+
+TEST_F(MifExporterTest, ObjectKindsNumbersAndOptions) {
+  testing_env::MakeDeviceFolder(u"\\out.prj");
+  CReadOnlyLayer layer(nullptr);
+  layer.SetFilePath(u"\\out.prj\\mixed.shp");  // no table: the OBJECTID column
+  auto add = [&](int type, std::vector<MapPoint> points) {
+    CMapObject* object = layer.CreateObject(type, 0, true);
+    for (MapPoint p : points) object->AddPoint(0, p);
+    object->Close();
+  };
+  add(kObjectBoundary, {LL(45.0, -93.0), LL(45.0, -92.99), LL(44.99, -92.99), LL(45.0, -93.0)});
+  add(kObjectWaypoint, {LL(45.0, -93.0)});  // a marker: nothing, its number spent
+  add(kObjectPath, {LL(45.0, -93.0), LL(45.01, -93.0)});
+  CMifExporter exporter;
+  // The dot of the folder is no extension.
+  ASSERT_TRUE(exporter.WriteFiles(u"\\out.prj\\mixed", layer, kMifRegionsAndLines));
+  EXPECT_EQ(exporter.GetMifPath(), CString(u"\\out.prj\\mixed.mif"));
+  const std::string mif = Read(u"\\out.prj\\mixed.mif");
+  EXPECT_NE(mif.find("COLUMNS 2\r\nOBJECTID integer\r\n_SIZE float\r\n\r\nDATA"), std::string::npos) << mif;
+  EXPECT_NE(mif.find("\r\nREGION 1\r\n4\r\n"), std::string::npos);
+  EXPECT_NE(mif.find("\r\nPLINE 4\r\n"), std::string::npos);
+  EXPECT_NE(mif.find("\r\nPLINE 2\r\n"), std::string::npos);
+  const std::string mid = Read(u"\\out.prj\\mixed.mid");
+  // Region and its polyline share row 1; the path is number 3.
+  ASSERT_EQ(mid.substr(0, 2), "1,");
+  EXPECT_EQ(mid.find("1,", 1) != std::string::npos, true);
+  EXPECT_NE(mid.find("\r\n3,0.000000\r\n"), std::string::npos) << mid;
+
+  // GDAL's MapInfo driver reads the pair: three features with the column.
+  std::string out;
+  testing_env::RunCommand("ogrinfo -ro -al '" + Host(u"\\out.prj\\mixed.mif") + "' 2>&1", &out);
+  EXPECT_NE(out.find("Feature Count: 3"), std::string::npos) << out;
+  EXPECT_NE(out.find("OBJECTID: Integer"), std::string::npos) << out;
+  EXPECT_NE(out.find("POLYGON (("), std::string::npos) << out;
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+}
+
+TEST_F(MifExporterTest, FailuresReturnFalseAndWriteNothing) {
+  CReadOnlyLayer layer(nullptr);
+  layer.SetFilePath(u"\\nowhere\\x.shp");
+  CMapObject* point = layer.CreateObject(kObjectPoint, 0, true);
+  point->AddPoint(0, LL(45.0, -93.0));
+  CMifExporter exporter;
+  EXPECT_FALSE(exporter.WriteFiles(u"\\nowhere\\x", layer, 0)) << "the folder does not exist";
+
+  // Another walk holds the layer's objects: no header-only pair.
+  testing_env::MakeDeviceFolder(u"\\out");
+  const std::int32_t token = layer.BeginIteration();
+  ASSERT_NE(token, 0);
+  EXPECT_FALSE(exporter.WriteFiles(u"\\out\\held", layer, 0));
+  EXPECT_FALSE(FileExists(u"\\out\\held.mif"));
+  layer.EndIteration(token);
+  EXPECT_TRUE(exporter.WriteFiles(u"\\out\\held", layer, 0));
+  EXPECT_EQ(Read(u"\\out\\held.mid"), "1,0.000000\r\n");
+}
+
+TEST_F(MifExporterTest, EmptyLayerGivesTheHeaderAndAnEmptyMid) {
+  testing_env::MakeDeviceFolder(u"\\out");
+  CReadOnlyLayer layer(nullptr);
+  layer.SetFilePath(u"\\out\\empty.shp");
+  EXPECT_TRUE(ExportLayerMif(layer));
+  const std::string mif = Read(u"\\out\\empty.mif");
+  EXPECT_TRUE(mif.ends_with("COLUMNS 1\r\nOBJECTID integer\r\n\r\nDATA\r\n")) << mif;
+  EXPECT_EQ(Read(u"\\out\\empty.mid"), "");
+}
