@@ -35,12 +35,14 @@
 #include "foundation/text/ui_colours.h"
 #include "foundation/timers/timer_service.h"
 #include "mapdoc/batch/batch_commands.h"
+#include "mapdoc/dialogs/legend_dialogs.h"
 #include "mapdoc/layers/boundary_layer.h"
 #include "mapdoc/logging/log_controller.h"
 #include "mapdoc/logs/gpl_file.h"
 #include "mapdoc/logs/log_layer.h"
 #include "mapdoc/objects/field_object.h"
 #include "mapdoc/shapefile/shape_file.h"
+#include "mapdoc/templates/attribute_template.h"
 #include "mapview/items/data_item_catalog.h"
 #include "platform/clock.h"
 #include "platform/cstring.h"
@@ -390,6 +392,8 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     InstallShapefileServices();
     InstallBoundaryLayer();
     RegisterDataItemCatalog();
+    InstallAttributeTemplates();
+    InstallLegendDialogs();
 
     CFirstFixNote firstFix(start);
     auto* view = new CPlotmarkView();
@@ -437,6 +441,7 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     SetVrtSetupIni(nullptr);
     delete GetDataItemCatalog();
     SetDataItemCatalog(nullptr);
+    RemoveAttributeTemplates();
   }
   EndBranding();
   ResetClientTimers();
