@@ -125,14 +125,18 @@ void CLegendWindow::Fill() {
   for (int row = 0; row < rows; ++row) {
     m_grid.SetRowHeight(row, 16, false);
     for (int column = 0; column < 6; ++column) {
-      m_grid.SetCellType(row, column, column == 0 || column == 1 || column == 4 ? kCellNumber : kCellText,
-                         kTextCapacity);
+      m_grid.SetCellType(row, column, kCellText, kTextCapacity);
       m_grid.SetCellAlignment(row, column, DT_RIGHT);
       m_grid.SetCellReadOnly(row, column, true);
       m_grid.SetCellFont(row, column, static_cast<HFONT>(m_font.GetSafeHandle()));
       m_grid.SetCellBackColour(row, column, background);
     }
   }
+  auto number = [&](int row, int column, double value) {
+    m_grid.SetCellType(row, column, kCellNumber, kTextCapacity);
+    m_grid.SetCellAlignment(row, column, DT_RIGHT);
+    m_grid.SetCellNumber(row, column, value, false);
+  };
   auto text = [&](int row, int column, const CString& value) {
     m_grid.SetCellType(row, column, kCellText, kTextCapacity);
     m_grid.SetCellAlignment(row, column, DT_RIGHT);
@@ -149,14 +153,14 @@ void CLegendWindow::Fill() {
   for (const CLegendBreak& entry : m_breaks) highestFirst.insert(highestFirst.begin(), &entry);
   for (const CLegendBreak* entry : highestFirst) {
     m_grid.SetCellBackColour(row, 3, entry->colour);
-    m_grid.SetCellNumber(row, 4, entry->area, false);
+    number(row, 4, entry->area);
     text(row, 5, m_areaUnit);
-    m_grid.SetCellNumber(row, 1, entry->value, false);
+    number(row, 1, entry->value);
     // Each row shows its lower bound (the next lower break) in column 0; the
     // header row keeps its title.
     if (row > 1) {
       if (perValue) text(row - 1, 0, CString());
-      else m_grid.SetCellNumber(row - 1, 0, entry->value, false);
+      else number(row - 1, 0, entry->value);
     }
     ++row;
   }
@@ -171,12 +175,12 @@ void CLegendWindow::Fill() {
   const int totalRow = breaks + 1;
   text(totalRow, 3, TranslateText(u"#10003205:Total Area:"));
   m_grid.SetCellClipText(totalRow, 3, false);
-  m_grid.SetCellNumber(totalRow, 4, totalArea, false);
+  number(totalRow, 4, totalArea);
   text(totalRow, 5, m_areaUnit);
   m_grid.SetCellDecimals(-1, 4, DecimalsFor(totalArea));
   text(totalRow + 1, 3, TranslateText(u"#10003206:Total Product:"));
   m_grid.SetCellClipText(totalRow + 1, 3, false);
-  m_grid.SetCellNumber(totalRow + 1, 4, m_totalProduct, false);
+  number(totalRow + 1, 4, m_totalProduct);
   m_grid.SetCellDecimals(totalRow + 1, 4, DecimalsFor(m_totalProduct));
 
   CRect client;
@@ -364,6 +368,14 @@ void CLegendColorsDlg::SetupRow(int row) {
   m_grid.SetCellBackColour(row, 2, kNewColour);
 }
 
+void CLegendColorsDlg::ApplyColumnWidths() {
+  CRect client;
+  m_grid.GetClientRect(&client);
+  m_grid.SetColumnWidth(0, 65, false);
+  m_grid.SetColumnWidth(1, 65, false);
+  m_grid.SetColumnWidth(2, std::max(0, static_cast<int>(client.Width()) - GetSystemMetrics(SM_CXVSCROLL) - 130), false);
+}
+
 void CLegendColorsDlg::UpdateScrollRange() {
   const int rows = m_grid.GetRowCount();
   if (rows >= 7) m_grid.SetVertScrollRange(0, rows - 7);
@@ -377,9 +389,6 @@ void CLegendColorsDlg::Fill() {
   m_grid.GetClientRect(&client);
   const int height = std::max(1, static_cast<int>(client.Height()) / 7);
   for (int row = 0; row < 3; ++row) m_grid.SetRowHeight(row, height, false);
-  m_grid.SetColumnWidth(0, 65, false);
-  m_grid.SetColumnWidth(1, 65, false);
-  m_grid.SetColumnWidth(2, std::max(0, static_cast<int>(client.Width()) - GetSystemMetrics(SM_CXVSCROLL) - 130), false);
   const COLORREF background = GetBackgroundColour();
   const char16_t* headers[] = {u"Over", u"Under", u"Color"};
   for (int column = 0; column < 3; ++column) {
@@ -399,6 +408,7 @@ void CLegendColorsDlg::Fill() {
   SetupRow(2);
   m_grid.SetCellType(2, 0, kCellText, kTextCapacity);
   m_grid.SetCellString(2, 0, u"...", false);
+  ApplyColumnWidths();
 
   bool first = true;
   for (const CLegendBreak& entry : m_legend.GetBreaks()) {
@@ -424,6 +434,7 @@ void CLegendColorsDlg::Fill() {
 void CLegendColorsDlg::InsertClassRow() {
   m_grid.InsertRow(2);
   SetupRow(2);
+  ApplyColumnWidths();
   // "Over" is the "Under" value of the row below.
   double below = 0.0;
   if (m_grid.GetRowCount() > 3 && m_grid.GetCellNumber(3, 1, below, false)) m_grid.SetCellNumber(2, 0, below, false);

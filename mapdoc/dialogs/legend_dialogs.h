@@ -101,6 +101,7 @@ class CLegendColorsDlg : public CCeDialog {
  private:
   void Fill();
   void SetupRow(int row);
+  void ApplyColumnWidths();
   void UpdateScrollRange();
 
   CLegendGrid m_grid;
