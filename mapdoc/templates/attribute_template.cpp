@@ -21,6 +21,8 @@ PickListServices g_pickLists;
 constexpr int kDefaultTextSize = 40;
 constexpr int kMaxTextSize = 255;
 constexpr int kMaxCopiedText = 255;
+// A table header holds a field name in 11 bytes.
+constexpr int kFieldNameBytes = 11;
 
 void ShowLayerSetupError(const char16_t* text) {
   CWnd* main = AfxGetMainWnd();
@@ -74,7 +76,7 @@ void SetPickListServices(PickListServices services) { g_pickLists = std::move(se
 const PickListServices& GetPickListServices() { return g_pickLists; }
 
 bool IsValidFieldName(const CString& name) {
-  if (name.IsEmpty()) return false;
+  if (name.IsEmpty() || name.GetLength() > kFieldNameBytes) return false;
   for (int i = 0; i < name.GetLength(); ++i) {
     const char16_t c = name[i];
     const bool ok = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_';
@@ -84,7 +86,8 @@ bool IsValidFieldName(const CString& name) {
 }
 
 bool IsValidPickListName(const CString& name) {
-  if (name.IsEmpty()) return false;
+  // The table's field name is "\" and the list's name.
+  if (name.IsEmpty() || name.GetLength() > kFieldNameBytes - 1) return false;
   for (int i = 0; i < name.GetLength(); ++i) {
     const char16_t c = name[i];
     if (c < 0x20 || c > 0x7E || c == u'|' || c == u':') return false;
@@ -397,6 +400,8 @@ bool CTemplateStore::Load() {
 
 bool CTemplateStore::Save() {
   CIniFile ini(kTemplateFileName);
+  // An empty store leaves a file without templates (or no file) alone.
+  if (m_templates.empty() && !ini.FindSection(u"Template")) return true;
   ini.DeleteSection(u"Template");
   int n = 0;
   for (const CAttributeTemplate& tmpl : m_templates) {

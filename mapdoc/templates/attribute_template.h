@@ -49,9 +49,10 @@ struct PickListServices {
 void SetPickListServices(PickListServices services);
 const PickListServices& GetPickListServices();
 
-// The characters a field name may hold in a dBase table header (one byte
-// each): letters, digits and "_". Pick-list names also allow the other
-// printable ASCII characters but "|" and ":", which the template file uses.
+// The names a dBase table header keeps whole (11 bytes, one per character):
+// letters, digits and "_". Pick-list names (stored after a "\") also allow
+// the other printable ASCII characters but "|" and ":", which the template
+// file uses.
 bool IsValidFieldName(const CString& name);
 bool IsValidPickListName(const CString& name);
 

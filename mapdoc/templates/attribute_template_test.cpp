@@ -294,10 +294,12 @@ TEST_F(AttributeTemplateTest, ApplyToDbfKeepsTheOldTableWhenARenameFails) {
 
 TEST_F(AttributeTemplateTest, FieldNameCharacterSets) {
   EXPECT_TRUE(IsValidFieldName(u"Rate_2"));
-  for (const char16_t* bad : {u"", u"a|b", u"a:b", u"caf\u00e9", u"a b", u"\u0100x"})
+  EXPECT_TRUE(IsValidFieldName(u"Eleven_1234"));
+  for (const char16_t* bad : {u"", u"a|b", u"a:b", u"caf\u00e9", u"a b", u"\u0100x", u"Twelve_12345"})
     EXPECT_FALSE(IsValidFieldName(bad)) << CString(bad);
   EXPECT_TRUE(IsValidPickListName(u"Crop type"));
-  for (const char16_t* bad : {u"", u"a|b", u"a:b", u"\u00e9"}) EXPECT_FALSE(IsValidPickListName(bad)) << CString(bad);
+  EXPECT_TRUE(IsValidPickListName(u"Ten_chars!"));
+  for (const char16_t* bad : {u"", u"a|b", u"a:b", u"\u00e9", u"Eleven_1234"}) EXPECT_FALSE(IsValidPickListName(bad)) << CString(bad);
 }
 
 }  // namespace
