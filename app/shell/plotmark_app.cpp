@@ -41,6 +41,7 @@
 #include "jobs/current/job_neighbours.h"
 #include "jobs/current/project.h"
 #include "mapdoc/batch/batch_commands.h"
+#include "mapdoc/dialogs/legend_dialogs.h"
 #include "mapdoc/layers/boundary_layer.h"
 #include "mapdoc/logging/log_controller.h"
 #include "mapdoc/logs/gpl_file.h"
@@ -48,6 +49,7 @@
 #include "mapdoc/objects/field_object.h"
 #include "mapdoc/objects/grid_object.h"
 #include "mapdoc/shapefile/shape_file.h"
+#include "mapdoc/templates/attribute_template.h"
 #include "mapview/items/data_item_catalog.h"
 #include "mapview/page/map_page.h"
 #include "mapview/tools/map_tools.h"
@@ -400,6 +402,8 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     RegisterDataItemCatalog();
     InstallMapTools();
     InstallMapPageLinks();
+    InstallAttributeTemplates();
+    InstallLegendDialogs();
 
     CFirstFixNote firstFix(start);
     auto* view = new CPlotmarkView();
@@ -464,6 +468,7 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     SetVrtSetupIni(nullptr);
     delete GetDataItemCatalog();
     SetDataItemCatalog(nullptr);
+    RemoveAttributeTemplates();
   }
   EndBranding();
   ResetClientTimers();

@@ -7,6 +7,7 @@
 
 #include "foundation/bus/message_bus.h"
 #include "foundation/settings/app_settings.h"
+#include "foundation/settings/accessors.h"
 #include "foundation/settings/editions.h"
 #include "foundation/settings/folders.h"
 #include "foundation/settings/registry_keys.h"
@@ -21,6 +22,7 @@
 #include "mapdoc/logs/gpl_file.h"
 #include "mapdoc/logs/layer_log_file.h"
 #include "mapdoc/logs/log_layer.h"
+#include "mapdoc/templates/attribute_template.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/window.h"
@@ -385,8 +387,14 @@ bool CMapDocument::RunLogCommand(bool newLog, const CLineTokenizer& fields, cons
       if (answer != IDYES) return true;
     }
     if (!NewLogLayer(owner, path)) return false;
-    if (!templateName.IsEmpty() && g_services.applyTemplate && m_activeLog)
-      g_services.applyTemplate(templateName, m_activeLog->GetAttributeFileName());
+    if (!templateName.IsEmpty() && m_activeLog) {
+      if (g_services.applyTemplate) {
+        g_services.applyTemplate(templateName, m_activeLog->GetAttributeFileName());
+      } else if (CTemplateStore* store = GetAttributeTemplates()) {
+        // The new log's table takes the template's attributes.
+        store->FindOrAdd(templateName, true)->defs.ApplyToDbf(m_activeLog->GetAttributeFileName(), false);
+      }
+    }
     return true;
   }
   if (!OpenLayer(path, kLayerLog, owner, false, false, false) || !m_activeLog) return false;

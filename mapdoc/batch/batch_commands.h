@@ -31,7 +31,8 @@ struct BatchServices {
   // command answers false.
   std::function<bool(CWnd* parent, int requestCode, CString& path)> promptLayerFile;
   // Finds (or adds, asking to edit it) the attribute template of that name and
-  // applies its definitions to the attribute table, records not kept.
+  // applies its definitions to the attribute table, records not kept. Without
+  // it the program's template store does so.
   std::function<void(const CString& templateName, const CString& attributeTable)> applyTemplate;
   // Brings the main window to the foreground; without it the document's view.
   std::function<void()> activateApp;

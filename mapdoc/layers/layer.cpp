@@ -507,12 +507,6 @@ void CLayer::Save() {
   if (g_fileServices.saveBinaryLog) g_fileServices.saveBinaryLog(*this);
 }
 
-bool CLayer::Export(CWnd* parent, bool alwaysAsk) {
-  if (g_fileServices.closeLogFile) g_fileServices.closeLogFile(*this);
-  if (!g_fileServices.exportLayer) return true;
-  return g_fileServices.exportLayer(*this, parent ? parent : m_owner, alwaysAsk);
-}
-
 bool CLayer::SaveLegend() {
   if (m_legend.IsChanged() && m_keepsSettings && !m_path.IsEmpty()) m_legend.Save(GetLegendFileName());
   return true;

@@ -104,11 +104,50 @@ struct LayerFileServices {
   std::function<bool(CLayer&, CWnd* parent)> readBinaryLog;
   std::function<void(CLayer&)> saveBinaryLog;
   std::function<void(CLayer&)> closeLogFile;
-  // The exports of a layer: choose and run them; false when cancelled.
+  // When set, runs in place of the layer's own export (CLayer::Export).
   std::function<bool(CLayer&, CWnd* parent, bool alwaysAsk)> exportLayer;
 };
 void SetLayerFileServices(LayerFileServices services);
 const LayerFileServices& GetLayerFileServices();
+
+// Object type masks of the exports.
+constexpr int kExportPointsMask = 0x14;         // points and grid points
+constexpr int kExportPointsMarkersMask = 0x17;  // also boundaries and paths with marked vertices
+constexpr int kExportLinesMask = 0x02;
+constexpr int kExportPolygonsMask = 0x09;       // boundaries and field polygons
+// Bits of the "ExportType" setting.
+constexpr int kExportTypeShapefiles = 1;
+constexpr int kExportTypeMif = 2;
+constexpr int kExportTypeTextLog = 4;
+constexpr int kExportTypeGenericText = 8;
+
+// What a layer's export writes: the object masks of the three shapefile
+// sets (0: none), the MapInfo and text-log choices, the generic text export
+// and the folder of the shapefiles.
+struct LayerExportChoices {
+  int points = 0;
+  int lines = 0;
+  int polygons = 0;
+  bool mif = false;
+  bool textLog = false;
+  int genericText = 0;
+  CString folder;
+};
+
+// The export dialogs and the MapInfo writer of the exchange subsystem. While
+// they are missing, a layer exports by the "ExportType" setting without
+// asking, and writes no MapInfo files.
+struct LayerExportServices {
+  // The Export File dialog (boxes ticked by "ExportType"); true on OK, with
+  // the choices as the user left them.
+  std::function<bool(CWnd* parent, LayerExportChoices& choices)> runExportFileDialog;
+  // The export format dialog on the shapefile masks; true on OK.
+  std::function<bool(CWnd* parent, LayerExportChoices& choices)> runExportFormatDialog;
+  // Writes the MapInfo files of a base name.
+  std::function<bool(const CString& baseName, CLayer& layer)> writeMif;
+};
+void SetLayerExportServices(LayerExportServices services);
+const LayerExportServices& GetLayerExportServices();
 
 // Colours, labels and legends of a layer read the objects' areas in the
 // default area unit; the document binds waypoint layers to the logging
@@ -152,6 +191,12 @@ class CLayer {
   virtual bool SaveAsGpl(CWnd* parent);
   virtual void Save();
   virtual bool Export(CWnd* parent, bool alwaysAsk);
+  // Writes the chosen shapefile sets into the folder; always true (a writer
+  // that fails reports itself).
+  virtual bool ExportShapefiles(CWnd* parent, int points, int lines, int polygons, const CString& folder,
+                                int markerFlag);
+  // Writes the MapInfo files of the base name; always true.
+  virtual bool ExportMif(CWnd* parent);
   virtual bool SaveLegend();
   virtual bool Close();
   virtual void Draw(CMapDC& dc, HDC hdc);
@@ -236,6 +281,9 @@ class CLayer {
   bool HasLabels() const { return m_labelColumns[0] >= 0; }
   bool GetLabelBackground() const { return m_labelBackground; }
   void ToggleLegendWindow(CWnd* parent);
+  // The Legend Setup dialog: the legend column, the classes and the legend
+  // window; "LegendCol" is stored. Always true.
+  bool EditLegendSetup(CWnd* parent);
   bool IsLegendWindowOpen() const { return m_legend.IsLegendWindowOpen(); }
   CLegend& GetLegend() { return m_legend; }
   std::int16_t GetLegendColumn() const { return m_legendColumn; }
