@@ -34,6 +34,7 @@
 #include "foundation/text/translate.h"
 #include "foundation/text/ui_colours.h"
 #include "foundation/timers/timer_service.h"
+#include "guidance/manager/guidance_install.h"
 #include "mapdoc/batch/batch_commands.h"
 #include "mapdoc/layers/boundary_layer.h"
 #include "mapdoc/logging/log_controller.h"
@@ -389,6 +390,7 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     InstallFieldObjects();
     InstallShapefileServices();
     InstallBoundaryLayer();
+    InstallGuidanceTextTable();
     RegisterDataItemCatalog();
 
     CFirstFixNote firstFix(start);

@@ -1,5 +1,7 @@
 #include "app/shell/plotmark_view.h"
 
+#include "guidance/manager/guidance_menu_wnd.h"
+
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/editions.h"
@@ -72,20 +74,38 @@ void CShellPage::OnSize(UINT, int, int) {}
 void CShellPage::OnPaint() {}
 
 CMapPage::CMapPage() : CShellPage(BusShowMapPage) {}
-CMapPage::~CMapPage() { m_canvas.reset(); }
+CMapPage::~CMapPage() {
+  m_guidanceMenu.reset();
+  m_canvas.reset();
+}
 
 BOOL CMapPage::Create(CWnd* parent) {
   if (!CShellPage::Create(parent)) return FALSE;
   m_canvas = std::make_unique<CMapCanvas>();
   if (!m_canvas->Create(this, RECT{0, 0, 0, 0})) m_canvas.reset();
+  m_guidanceMenu = std::make_unique<CGuidanceMenuWnd>();
+  if (!m_guidanceMenu->CreateButtons(this, RECT{0, 0, 0, 0})) m_guidanceMenu.reset();
   return TRUE;
 }
 
 void CMapPage::Layout() {
-  if (!m_canvas || !m_canvas->GetSafeHwnd()) return;
   RECT r{};
   GetClientRect(&r);
-  m_canvas->MoveWindow(0, 0, r.right, r.bottom, TRUE);
+  int top = r.top;
+  m_guidanceRect = RECT{0, 0, 0, 0};
+  if (m_guidanceMenu && m_guidanceMenu->GetSafeHwnd()) {
+    if (GetAppSettings()->m_guidance.m_ShowHolmtrack) {
+      const int g = CGuidanceMenuWnd::Tenth(r.right - r.left);
+      m_guidanceRect = RECT{r.left, r.top, r.right, r.top + g};
+      m_guidanceMenu->MoveWindow(r.left, r.top, r.right - r.left, g, TRUE);
+      m_guidanceMenu->ShowWindow(SW_SHOW);
+      m_guidanceMenu->RefreshButtons();
+      top += g;
+    } else {
+      m_guidanceMenu->ShowWindow(SW_HIDE);
+    }
+  }
+  if (m_canvas && m_canvas->GetSafeHwnd()) m_canvas->MoveWindow(r.left, top, r.right - r.left, r.bottom - top, TRUE);
 }
 
 // ---- the main window ------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "platform/ui/menu.h"
 #include "platform/window.h"
 
+class CGuidanceMenuWnd;
 class CLogBar;
 class CMapCanvas;
 class CGpsReceiver;
@@ -97,17 +98,22 @@ class CShellPage : public CWnd, public CMessageBusListener {
   int m_page;
 };
 
-// The map page: the map canvas over the whole page.
+// The map page: the guidance strip along the top (while the guidance
+// functions are shown) and the map canvas below it.
 class CMapPage : public CShellPage {
  public:
   CMapPage();
   ~CMapPage() override;
   BOOL Create(CWnd* parent) override;
   CMapCanvas* GetCanvas() { return m_canvas.get(); }
+  CGuidanceMenuWnd* GetGuidanceMenu() { return m_guidanceMenu.get(); }
+  const RECT& GetGuidanceRect() const { return m_guidanceRect; }
   void Layout();
 
  private:
   std::unique_ptr<CMapCanvas> m_canvas;
+  std::unique_ptr<CGuidanceMenuWnd> m_guidanceMenu;
+  RECT m_guidanceRect{0, 0, 0, 0};
 };
 
 // The pages that later work fills: each stands as an empty page until then.
