@@ -257,6 +257,9 @@ void CGuidanceManager::StopGuidance() {
   CMessageBus::Send(BusGuidance, 5, 0);
   int& mapMode = GetAppSettings()->m_display.m_MapMode;
   if (mapMode == 2) mapMode = 0;
+  // Whoever stopped it (the bus, a save, the actions page), the strip offers
+  // Start and Load again.
+  if (m_owner) m_owner->RefreshButtons();
 }
 
 void CGuidanceManager::LoadJob(CWnd* parent) {

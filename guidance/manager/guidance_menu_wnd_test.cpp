@@ -161,7 +161,7 @@ TEST_F(GuidanceStripTest, TheRunningStripDrawsTheLightbarAndDrivesTheBeamrowLigh
   auto at = [&](int x, int y) { return picture.pixels[static_cast<size_t>(y * picture.width + x)] & 0xFFFFFF; };
   EXPECT_EQ(at(120 + w + w, 4 + w), 0xFF0000u);
   EXPECT_EQ(at(120 - 3 * w + w, 4 + w), 0xFFFFFFu);
-  if (const char* folder = std::getenv("PLOTMARK_SCREENSHOTS"))
+  if (const char* folder = std::getenv("PLOTMARK_GALLERY_DIR"))
     platform::test::SaveWindowPng(strip->GetSafeHwnd(), std::string(folder) + "/guidance-strip-240.png");
 }
 
