@@ -21,6 +21,7 @@
 #include "guidance/manager/guidance_dialogs.h"
 #include "guidance/manager/guidance_install.h"
 #include "guidance/manager/guidance_menu_wnd.h"
+#include "guidance/manager/guidance_test_env.h"
 #include "mapdoc/layers/layer.h"
 #include "mapdoc/layers/layer_neighbours.h"
 #include "mapdoc/layers/map_document.h"
@@ -69,12 +70,7 @@ class GuidanceDemoTest : public MapDocTest {
   }
   void TearDown() override {
     view.reset();
-    ResetNavEngineForTests();
-    SetLoggingServices({});
-    SetLogLayerServices({});
-    SetLayerFileServices({});
-    SetLogControllerServices({});
-    ResetClientTimers();
+    ResetGuidanceTestServices();
     ResetModuleSwitches();
     ResetSimulatorProgramState();
     MapDocTest::TearDown();

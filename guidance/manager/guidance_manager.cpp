@@ -62,6 +62,18 @@ void CopyLastPassFile(const CString& from, const CString& to) {
   if (source.CompareNoCase(target) != 0) CopyFileW(source.GetString(), target.GetString(), TRUE);
 }
 
+// True for the lifetime of the object: a start in progress.
+class ScopedFlag {
+ public:
+  explicit ScopedFlag(bool& flag) : m_flag(flag) { m_flag = true; }
+  ~ScopedFlag() { m_flag = false; }
+  ScopedFlag(const ScopedFlag&) = delete;
+  ScopedFlag& operator=(const ScopedFlag&) = delete;
+
+ private:
+  bool& m_flag;
+};
+
 HWND MainWindowHandle() {
   CWnd* main = AfxGetMainWnd();
   return main ? main->GetSafeHwnd() : nullptr;
@@ -154,11 +166,7 @@ void CGuidanceManager::ReportOpenFailure(int result) {
 
 void CGuidanceManager::StartNew(std::uint32_t patternBit, CQuantity swathWidth) {
   if (m_running) StopGuidance();
-  struct Starting {
-    bool& flag;
-    explicit Starting(bool& f) : flag(f) { flag = true; }
-    ~Starting() { flag = false; }
-  } starting(m_starting);
+  const ScopedFlag starting(m_starting);
   const double metres = InMetres(swathWidth);
   GetAppSettings()->m_pathDisplay.m_Width = IsMetric() ? metres : metres * mapplane::kMetresToFeet;
   NavConfig config = BuildEngineConfig();
@@ -180,11 +188,7 @@ void CGuidanceManager::StartNew(std::uint32_t patternBit, CQuantity swathWidth) 
 
 void CGuidanceManager::StartFromJob(const CString& jobFile) {
   if (m_running) StopGuidance();
-  struct Starting {
-    bool& flag;
-    explicit Starting(bool& f) : flag(f) { flag = true; }
-    ~Starting() { flag = false; }
-  } starting(m_starting);
+  const ScopedFlag starting(m_starting);
   NavConfig config = BuildEngineConfig();
   m_jobFile = jobFile;
   const int result = zephalNav::open(&config, m_jobFile.GetString());

@@ -122,7 +122,9 @@ TEST_F(GuidanceStripTest, LightsFollowTheCrossTrackErrorAndItsThresholds) {
     Settings().m_guidance.m_OnScreenLightbarSwitched = c.switched;
     strip->DrawOnScreenLightbar(screen, true, RECT{0, 4, 240, 24}, CQuantity(c.metres, unit_ids::kMeter));
     EXPECT_EQ(Lit(), c.lit);
-    if (c.firstLit >= 0) EXPECT_NE(g_onScreenLights[c.firstLit], 0);
+    if (c.firstLit >= 0) {
+      EXPECT_NE(g_onScreenLights[c.firstLit], 0);
+    }
   }
   ReleaseDC(strip->GetSafeHwnd(), screen);
   // The defaults were stored in the settings on first use.
@@ -221,11 +223,10 @@ TEST_F(StartGuidanceDialogTest, ThePatternListFollowsTheSettingAndTheLastPattern
   struct Case {
     int enabled, last;
     int items;
-    CString selected;
   } cases[] = {
-      {0x9041, 0x40, 4, CString()},  // three patterns and "More..."; the second selected
-      {0x9041, 0x2, 4, CString()},   // a last pattern not shown: the first
-      {0, 1, 1, CString(u"More...")},
+      {0x9041, 0x40, 4},  // three patterns and "More..."; the second selected
+      {0x9041, 0x2, 4},   // a last pattern not shown: the first
+      {0, 1, 1},          // only "More..."
   };
   for (const Case& c : cases) {
     Settings().m_guidance.m_SwathPatterns = c.enabled;
@@ -236,7 +237,9 @@ TEST_F(StartGuidanceDialogTest, ThePatternListFollowsTheSettingAndTheLastPattern
       HWND combo = d.Control(IDC_SWATH_PATTERN);
       EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), c.items);
       const LRESULT sel = SendMessageW(combo, CB_GETCURSEL, 0, 0);
-      if (c.enabled) EXPECT_EQ(sel, c.last == 0x40 ? 1 : 0);
+      if (c.enabled) {
+        EXPECT_EQ(sel, c.last == 0x40 ? 1 : 0);
+      }
       EXPECT_EQ(d.Text(IDC_SWATH_WIDTH), CString(u"12.00"));
       EXPECT_EQ(d.Text(IDC_SWATH_UNITS), CString(u"m"));
       d.Press(IDCANCEL);

@@ -27,6 +27,17 @@
 #include "testing/map_ground.h"
 #include "testing/test_env.h"
 
+// The engine, the log layer and logging services and the timers back to a
+// program's start.
+inline void ResetGuidanceTestServices() {
+  ResetNavEngineForTests();
+  SetLoggingServices({});
+  SetLogLayerServices({});
+  SetLayerFileServices({});
+  SetLogControllerServices({});
+  ResetClientTimers();
+}
+
 class GuidanceTest : public MapDocTest {
  protected:
   void SetUp() override {
@@ -53,12 +64,7 @@ class GuidanceTest : public MapDocTest {
     if (document) document->CloseAllLayers(false);
     SetMapDocument(nullptr);
     document.reset();
-    ResetNavEngineForTests();
-    SetLoggingServices({});
-    SetLogLayerServices({});
-    SetLayerFileServices({});
-    SetLogControllerServices({});
-    ResetClientTimers();
+    ResetGuidanceTestServices();
     MapDocTest::TearDown();
   }
 
