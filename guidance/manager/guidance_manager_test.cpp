@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -313,6 +316,23 @@ TEST_F(GuidanceManagerTest, ANewLogRemovesTheGuidanceFilesOfItsName) {
                             u"\\KSPMData\\Jobs\\f_znav.htb_fld", u"\\KSPMData\\Jobs\\f_znav.htb_hdl"})
     EXPECT_FALSE(Exists(f)) << platform::ToUtf8(f);
   EXPECT_TRUE(Exists(u"\\KSPMData\\Jobs\\g_znav.htb_fld"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GuidanceManagerTest, TheProgramCarriesTheTextTableAndKeepsAnInstalledOne) {
+  const char* source = std::getenv("PLOTMARK_SOURCE_DIR");
+  ASSERT_TRUE(source);
+  std::ifstream in(std::string(source) + "/guidance/data/znavText.csv", std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(std::string(BuiltInNavTextTable()), file);
+  EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Program Files\\Plotmark\\znavText.csv"), file);
+  testing_env::WriteDeviceFile(u"\\Program Files\\Plotmark\\znavText.csv", "Number,English\r\n15,Straight\r\n");
+  InstallGuidanceTextTable();
+  EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Program Files\\Plotmark\\znavText.csv"),
+            "Number,English\r\n15,Straight\r\n");
 }
 
 }  // namespace
