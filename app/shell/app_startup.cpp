@@ -1,5 +1,7 @@
 #include "app/shell/app_startup.h"
 
+#include <memory>
+
 #include "app/shell/settings/general_pages.h"
 
 #include "foundation/settings/app_settings.h"
@@ -8,7 +10,16 @@
 #include "foundation/settings/settings_store.h"
 #include "foundation/text/file_utils.h"
 #include "foundation/text/translate.h"
+#include "app/shell/settings/guidance_pages.h"
+#include "app/shell/settings/settings_hooks.h"
+#include "foundation/settings/accessors.h"
+#include "guidance/manager/guidance_dialogs.h"
+#include "guidance/manager/guidance_manager.h"
+#include "guidance/manager/guidance_menu_wnd.h"
+#include "mapdoc/dialogs/legend_dialogs.h"
+#include "mapdoc/templates/attribute_template.h"
 #include "jobs/current/job_neighbours.h"
+#include "mapview/page/map_page.h"
 #include "mapdoc/layers/boundary_layer.h"
 #include "platform/files.h"
 #include "platform/registry.h"
@@ -96,6 +107,53 @@ void StartNetworkServices(const CString& recordKeepingRoot) {
   if (settings->m_logging.m_UseAVL)
     GetLocationLink().StartClient(settings->m_logging.m_AVLHost, settings->m_logging.m_AVLID, recordKeepingRoot);
   if (settings->m_sync.m_UseSync) GetServiceSync().Start();
+}
+
+void InstallGuidanceMenu() {
+  static std::unique_ptr<CGuidanceMenuWnd> menu;
+  MapPageServices services = GetMapPageServices();
+  services.createGuidanceMenu = [](CWnd* page) -> CWnd* {
+    menu = std::make_unique<CGuidanceMenuWnd>();
+    if (!menu->CreateButtons(page, RECT{0, 0, 0, 0})) menu.reset();
+    return menu.get();
+  };
+  services.refreshGuidanceButtons = [] {
+    if (menu) menu->RefreshButtons();
+  };
+  services.destroyGuidanceMenu = [] { menu.reset(); };
+  SetMapPageServices(std::move(services));
+}
+
+void InstallSettingsServices() {
+  SettingsServices& services = GetSettingsServices();
+  services.stopSync = [] { GetServiceSync().Stop(); };
+  services.registerDevice = [] { return GetServiceSync().RegisterDevice(); };
+  services.startSync = [] { GetServiceSync().Start(); };
+  services.stopLink = [] { GetLocationLink().Stop(); };
+  services.startLink = [](const std::string& host, const CString& device, const CString& root) {
+    return GetLocationLink().StartClient(platform::AnsiCodePageToWide(host), device, root);
+  };
+  services.hasGuidanceManager = [] { return CGuidanceManager::GetInstance() != nullptr; };
+  services.swathPatterns = [] {
+    std::vector<std::pair<CString, int>> patterns;
+    if (CGuidanceManager* manager = CGuidanceManager::GetInstance())
+      for (const SwathPatternEntry& e : manager->GetSwathPatterns())
+        patterns.emplace_back(e.name, static_cast<int>(e.modeBit));
+    return patterns;
+  };
+  services.setLightbarBrightness = [](int level) {
+    if (CGuidanceManager* manager = CGuidanceManager::GetInstance()) manager->SetLightbarBrightness(level);
+  };
+  services.reloadAttributeTemplates = [] {
+    if (CTemplateStore* templates = GetAttributeTemplates()) templates->Load();
+  };
+  services.editLegendColours = [](CWnd* parent, CLegend& legend) {
+    CLegendColorsDlg dialog(parent, legend);
+    return dialog.DoModal() == IDOK;
+  };
+  SetSwathPatternsDialogHook([](CWnd* parent) {
+    return ShowGuidanceSettingsPage(GuidanceSettingsPage::kSwathPatterns, parent) == IDOK;
+  });
 }
 
 void InstallSyncUploads() {

@@ -38,6 +38,14 @@ void ShowProgramHelp(CWnd* parent);
 // Starts the vehicle-location link and the device sync when their settings
 // are on; StopNetworkServices waits for both to end.
 void StartNetworkServices(const CString& recordKeepingRoot);
+// The map page's guidance strip is the guidance manager's menu window.
+void InstallGuidanceMenu();
+
+// The settings pages reach the sync, the vehicle-location link, the guidance
+// manager, the attribute templates and the legend colours; the guidance
+// actions reach the Swath Pattern List page.
+void InstallSettingsServices();
+
 // Finished jobs and saved field boundaries go to the device sync's upload
 // queue (installed after the current project, whose hooks it completes).
 void InstallSyncUploads();

@@ -40,6 +40,7 @@
 #include "jobs/current/job.h"
 #include "jobs/current/job_neighbours.h"
 #include "jobs/current/project.h"
+#include "guidance/manager/guidance_install.h"
 #include "mapdoc/batch/batch_commands.h"
 #include "mapdoc/dialogs/legend_dialogs.h"
 #include "mapdoc/layers/boundary_layer.h"
@@ -399,9 +400,12 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     InstallShapefileServices();
     InstallBoundaryLayer();
     InstallSampleGrid();
+    InstallGuidanceTextTable();
     RegisterDataItemCatalog();
     InstallMapTools();
     InstallMapPageLinks();
+    InstallGuidanceMenu();
+    InstallSettingsServices();
     InstallAttributeTemplates();
     InstallLegendDialogs();
 

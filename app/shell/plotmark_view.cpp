@@ -1,5 +1,7 @@
 #include "app/shell/plotmark_view.h"
 
+#include "guidance/manager/guidance_menu_wnd.h"
+
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/editions.h"

@@ -16,6 +16,7 @@
 #include "platform/window.h"
 #include "mapview/page/map_page.h"
 
+class CGuidanceMenuWnd;
 class CLogBar;
 class CMapCanvas;
 class CGpsReceiver;

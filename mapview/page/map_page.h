@@ -78,6 +78,7 @@ class CMapPage : public CWnd, public CMessageBusListener {
   COffsetButtonsWnd& GetOffsetButtons() { return m_offset; }
   CStatic& GetStatePicture() { return m_statePicture; }
   CWnd* GetGuidanceMenu() const { return m_guidanceMenu; }
+  const RECT& GetGuidanceRect() const { return m_guidanceRect; }
   bool IsSwappedLayout() const { return m_swapped; }
   bool IsShown() const { return m_shown; }
   int GetToolCode() const { return m_toolCode; }

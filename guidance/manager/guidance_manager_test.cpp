@@ -1,0 +1,338 @@
+#include "guidance/manager/guidance_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "guidance/engine/lightbar_output.h"
+#include "guidance/manager/guidance_test_env.h"
+#include "foundation/ui/file_browser_dialog.h"
+#include "mapdoc/layers/layer.h"
+#include "platform/serial.h"
+#include "platform/ui/sound.h"
+#include "platform/ui/testhooks.h"
+#include "positioning/gps/gps_receiver.h"
+
+namespace {
+
+using platform::test::AnswerMessageBox;
+
+class Recorder : public CMessageBusListener {
+ public:
+  bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) override {
+    if (message != BusGps) sent.push_back({message, code, data});
+    return false;
+  }
+  int Count(int message, int code) const {
+    int n = 0;
+    for (const auto& s : sent) n += s.message == message && s.code == code;
+    return n;
+  }
+  struct Sent {
+    int message, code;
+    std::intptr_t data;
+  };
+  std::vector<Sent> sent;
+};
+
+class GuidanceManagerTest : public GuidanceTest {
+ protected:
+  CString ActiveLog() const {
+    CLayer* log = document->GetActiveLogLayer();
+    return log ? log->GetFilePath() : CString();
+  }
+  // Starts straight A-B guidance and records the line along east = 0 from
+  // north 0 to 30; the vehicle then stands at (26, 40) heading north.
+  void StartAndMarkAB() {
+    Send(FixAt(0, -10));  // the reference point
+    Manager().StartNew(0x1, CQuantity(10.0, unit_ids::kMeter));
+    ASSERT_TRUE(Manager().IsRunning());
+    Send(FixAt(0, 0));
+    Manager().PressButton(0);  // mark A
+    Drive(0, 0, 30, 3, 0.0);
+    Manager().PressButton(0);  // mark B
+    Send(FixAt(26, 40));
+  }
+};
+
+TEST_F(GuidanceManagerTest, TheFirstUsableFixSetsTheReferenceWhileIdle) {
+  CGuidanceManager& m = Manager();
+  CGpsFix zero = FixAt(0, 0);
+  zero.m_mapPos = MapPoint{0, 0};
+  GetMapProjection()->LatLongToMap(0.0, 0.0, zero.m_mapPos);
+  Send(zero);
+  EXPECT_FALSE(m.IsOriginSet());
+
+  const CGpsFix first = FixAt(5, 5);
+  Send(first);
+  ASSERT_TRUE(m.IsOriginSet());
+  EXPECT_EQ(m.GetOriginPoint().X, first.m_mapPos.X);
+  double lat = 0, lon = 0;
+  zephalNav::getReferencePoint(&lat, &lon);
+  EXPECT_NEAR(lat * 57.29577951308232, first.m_latitude, 1e-6);
+  EXPECT_NEAR(lon * 57.29577951308232, first.m_longitude, 1e-6);
+
+  Send(FixAt(100, 100));  // idle: nothing changes
+  EXPECT_EQ(m.GetOriginPoint().X, first.m_mapPos.X);
+  zephalNav::getReferencePoint(&lat, &lon);
+  EXPECT_NEAR(lat * 57.29577951308232, first.m_latitude, 1e-6);
+}
+
+TEST_F(GuidanceManagerTest, NewJobsTakeTheDaysNameWithTheFirstFreeSuffix) {
+  const CString base = CString(u"\\KSPMData\\Jobs\\JOB-") + Today();
+  struct Case {
+    std::vector<CString> existing;
+    CString expected;
+  } cases[] = {
+      {{}, base + u".htj"},
+      {{base + u".lp"}, base + u"-2.htj"},
+      {{base + u".txt", base + u"-2.vgp"}, base + u"-3.htj"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(platform::ToUtf8(c.expected.view()));
+    for (const CString& f : c.existing) testing_env::WriteDeviceFile(f, "x");
+    Manager().MakeJobFileName(CString());
+    EXPECT_EQ(Manager().GetJobFile(), c.expected);
+    for (const CString& f : c.existing) DeleteFileW(f.GetString());
+  }
+}
+
+TEST_F(GuidanceManagerTest, StartNewMakesTheJobItsLogAndStartsAPathLog) {
+  Recorder bus;
+  Send(FixAt(0, 0));
+  Manager().StartNew(0x1, CQuantity(30.0, unit_ids::kFoot));
+  const CString base = CString(u"\\KSPMData\\Jobs\\JOB-") + Today();
+  ASSERT_TRUE(Manager().IsRunning());
+  EXPECT_EQ(Manager().GetJobFile(), base + u".htj");
+  EXPECT_EQ(ActiveLog(), base + u".vgp");
+  EXPECT_TRUE(Exists((base + u".vgp").GetString()));
+  EXPECT_NEAR(zephalNav::getSwathWidth(), 9.144, 1e-9);
+  EXPECT_NEAR(Settings().m_pathDisplay.m_Width, 9.144, 1e-9);  // metric: metres
+  EXPECT_EQ(bus.Count(BusCommand, BusCmdLogType), 1);
+  EXPECT_GE(bus.Count(BusCommand, BusCmdStartStop), 1);
+  ASSERT_NE(GetLogController(), nullptr);
+  EXPECT_EQ(GetLogController()->GetState(), 1);
+
+  Manager().StopGuidance();
+  EXPECT_FALSE(Manager().IsRunning());
+  EXPECT_TRUE(Exists((base + u".htj").GetString()));
+  EXPECT_EQ(bus.Count(BusGuidance, 5), 1);
+  EXPECT_TRUE(Manager().IsOriginSet());  // the reference stays
+}
+
+TEST_F(GuidanceManagerTest, AnActiveLogLayerNamesTheJob) {
+  ASSERT_TRUE(document->SetLogMode(1));
+  ASSERT_TRUE(document->NewLogLayer(nullptr, u"\\KSPMData\\Jobs\\north40.vgp"));
+  Manager().StartNew(0x1, CQuantity(10.0, unit_ids::kMeter));
+  EXPECT_EQ(Manager().GetJobFile(), CString(u"\\KSPMData\\Jobs\\north40.htj"));
+  EXPECT_EQ(document->GetLayerCount() + (document->GetActiveLogLayer() ? 1 : 0), 1);
+  EXPECT_EQ(ActiveLog(), CString(u"\\KSPMData\\Jobs\\north40.vgp"));
+}
+
+TEST_F(GuidanceManagerTest, TheABLineIsDrawnBeyondItsMarksAndTheJobResumes) {
+  StartAndMarkAB();
+  int pass = 0;
+  CQuantity distance;
+  double headingError = 1.0;
+  Manager().DrawOverlay(pass, distance, headingError);
+  EXPECT_EQ(pass, 4);  // the displayed pass: the engine's third, counted from 1
+  EXPECT_NEAR(distance.GetValue(), -4.0, 0.1);
+  const GuidanceMapState& view = Manager().State();
+  ASSERT_EQ(view.lineMap.size(), 4u);
+  ASSERT_EQ(view.lineGuide.size(), 4u);
+  // The passes' line at 30 m east, drawn 5000 feet beyond both marks.
+  EXPECT_NEAR(map_ground::Metres(view.lineMap[0], view.lineMap[1]), 1524.0, 1.0);
+  EXPECT_NEAR(map_ground::Metres(view.lineMap[2], view.lineMap[3]), 1524.0, 1.0);
+  EXPECT_NEAR(map_ground::Metres(view.lineMap[1], map_ground::At(30, 0)), 0.0, 0.2);
+  EXPECT_EQ(Manager().GetLineNumber(), 4);
+
+  const CString job = Manager().GetJobFile();
+  Manager().StopGuidance();
+  document->CloseActiveLog();
+  document->CloseAllLayers(false);
+  // The log exists: "No" continues the job under a new name, its ".lp" copied.
+  testing_env::WriteDeviceFile(job.Left(job.GetLength() - 4) + u".lp", "lp");
+  testing_env::WriteDeviceFile(job.Left(job.GetLength() - 4) + u".vgp", "");
+  AnswerMessageBox(IDNO);
+  Manager().StartFromJob(job);
+  ASSERT_TRUE(Manager().IsRunning());
+  const CString renamed = job.Left(job.GetLength() - 4) + u"-2.htj";
+  EXPECT_EQ(Manager().GetJobFile(), renamed);
+  EXPECT_EQ(ActiveLog(), renamed.Left(renamed.GetLength() - 4) + u".vgp");
+  EXPECT_EQ(testing_env::ReadDeviceFile(renamed.Left(renamed.GetLength() - 4) + u".lp"), "lp");
+  Send(FixAt(26, 50));
+  Manager().DrawOverlay(pass, distance, headingError);
+  EXPECT_EQ(pass, 4);  // the displayed pass: the engine's third, counted from 1
+  EXPECT_NEAR(distance.GetValue(), -4.0, 0.1);
+}
+
+TEST_F(GuidanceManagerTest, AFailedOpenIsReportedAndLeavesGuidanceIdle) {
+  testing_env::WriteDeviceFile(u"\\KSPMData\\Jobs\\broken.htj", "not a job");
+  Manager().StartFromJob(u"\\KSPMData\\Jobs\\broken.htj");
+  EXPECT_FALSE(Manager().IsRunning());
+  EXPECT_EQ(document->GetActiveLogLayer(), nullptr);
+  EXPECT_FALSE(Boxes().empty());
+}
+
+TEST_F(GuidanceManagerTest, SavingStopsGuidanceAndCopiesTheLastPassFile) {
+  struct Case {
+    const char16_t* typed;
+    const char16_t* saved;
+  } cases[] = {{u"keep", u"\\KSPMData\\Jobs\\keep.htj"}, {u"KEEP2.HTJ", u"\\KSPMData\\Jobs\\KEEP2.HTJ"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(platform::ToUtf8(c.typed));
+    Send(FixAt(0, 0));
+    Manager().StartNew(0x1, CQuantity(10.0, unit_ids::kMeter));
+    const CString job = Manager().GetJobFile();
+    platform::test::ScriptDialog(IDD_FILE_NEW, [&](platform::test::DialogDriver& d) {
+      EXPECT_EQ(d.Text(IDC_FILE_NAME), CString(u"Saved_Guidance-1.htj"));
+      d.SetText(IDC_FILE_NAME, CString(c.typed));
+      d.Press(static_cast<int>(kCeOkCommand));
+    });
+    Manager().SaveJob(nullptr);
+    EXPECT_FALSE(Manager().IsRunning());
+    EXPECT_TRUE(Exists(c.saved));
+    CString lp = c.saved;
+    lp = lp.Left(lp.GetLength() - 4) + u".lp";
+    // The engine's last-pass file of the job, copied beside the saved job.
+    EXPECT_TRUE(Exists(lp.GetString()));
+    EXPECT_EQ(testing_env::ReadDeviceFile(lp), testing_env::ReadDeviceFile(job.Left(job.GetLength() - 4) + u".lp"));
+    document->CloseActiveLog();
+  document->CloseAllLayers(false);
+  }
+}
+
+TEST_F(GuidanceManagerTest, BrightnessLevelsAreClampedToOneToTen) {
+  const int cases[][2] = {{0, 10}, {-5, 10}, {1, 10}, {7, 70}, {10, 100}, {15, 100}};
+  for (const auto& c : cases) {
+    Manager().SetLightbarBrightness(c[0]);
+    EXPECT_EQ(g_lightbarOutput.GetBrightness(), c[1]) << c[0];
+  }
+}
+
+TEST_F(GuidanceManagerTest, TheViewTurnsTheShortWayRoundAndOnlyByADegreeOrMore) {
+  Send(FixAt(0, 0));
+  Manager().StartNew(0x1, CQuantity(10.0, unit_ids::kMeter));
+  int pass;
+  CQuantity distance;
+  double headingError;
+  // No line and no return mark: the view stays.
+  Send(FixAt(0, 10, 90.0));
+  Manager().DrawOverlay(pass, distance, headingError);
+  EXPECT_EQ(Manager().GetViewRotation(), 0.0);
+  Manager().SetReturnPoint(true);
+  struct Case {
+    double heading, rotation;
+  } cases[] = {{179.0, 179.0}, {181.0, -179.0}, {180.5, -179.0}, {178.5, 178.5}};
+  for (const Case& c : cases) {
+    Send(FixAt(0, 20, c.heading));
+    Manager().DrawOverlay(pass, distance, headingError);
+    EXPECT_DOUBLE_EQ(Manager().GetViewRotation(), c.rotation) << c.heading;
+  }
+  // The turned vehicle lies where a 178.5° turn about the origin puts it.
+  const MapPoint v = Manager().State().vehicleGuide;
+  const MapPoint o = Manager().GetOriginPoint();
+  const MapPoint p = Manager().GetVehiclePoint();
+  const double a = -178.5 * 0.017453292519943295;
+  const double dx = p.X - o.X, dy = p.Y - o.Y;
+  EXPECT_NEAR(v.X, (std::trunc(std::cos(a) * 1000) * dx - std::trunc(std::sin(a) * 1000) * dy) / 1000, 1.0);
+  EXPECT_NEAR(v.Y, (std::trunc(std::cos(a) * 1000) * dy + std::trunc(std::sin(a) * 1000) * dx) / 1000, 1.0);
+}
+
+TEST_F(GuidanceManagerTest, TheReturnMarkIsTheNavigationTargetAndTheDistance) {
+  Recorder bus;
+  Send(FixAt(0, 0));
+  Manager().StartNew(0x1, CQuantity(10.0, unit_ids::kMeter));
+  Send(FixAt(0, 0));
+  Manager().SetReturnPoint(true);
+  EXPECT_EQ(bus.Count(BusMapTool, 6), 1);
+  Send(FixAt(30, 40));
+  int pass;
+  CQuantity distance;
+  double headingError = 1.0;
+  Manager().DrawOverlay(pass, distance, headingError);
+  EXPECT_NEAR(distance.GetValue(), 50.0, 0.1);
+  EXPECT_EQ(headingError, 0.0);
+  Manager().SetReturnPoint(false);
+  EXPECT_FALSE(Manager().IsReturnMarkSet());
+  EXPECT_EQ(bus.sent.back().data, 0);
+}
+
+TEST_F(GuidanceManagerTest, StatusTextsFillInThePassNumber) {
+  StartAndMarkAB();
+  CString first, second;
+  const int n = Manager().GetStatusTexts(first, second);
+  ASSERT_GE(n, 1);
+  EXPECT_FALSE(first.IsEmpty());
+  EXPECT_EQ(first.Find(u"%d"), -1);
+  EXPECT_EQ(first.Find(u"#"), -1);
+}
+
+TEST_F(GuidanceManagerTest, GpsInitFileGoesToTheGpsPortLineByLine) {
+  auto port = platform::AttachFakeSerialDevice(u"COM7:");
+  Settings().m_gpsPort.m_Port = 7;
+  CGpsReceiver receiver;
+  ASSERT_TRUE(receiver.Open());
+  testing_env::WriteDeviceFile(u"\\Program Files\\Plotmark\\gpsinit.ini", "$PQZTS,INIT\r\n\n$PQZTS,LAST");
+  Manager().SendGpsInitFile();
+  EXPECT_EQ(port->TakeOutput(), "$PQZTS,INIT\r\n\r\n$PQZTS,LAST\r\n");
+  // Routed through the GPS port, the engine's lightbar sentences go the same way.
+  Settings().m_guidance.m_ExternalLightbar = true;
+  Settings().m_guidance.m_ExternalLBOptions = 1;
+  Settings().m_guidance.m_ExternalLBBrightness = 4;
+  const NavConfig config = Manager().BuildEngineConfig();
+  EXPECT_EQ(config.lightbarEnabled, 1);
+  EXPECT_EQ(config.brightness, 40u);
+  EXPECT_EQ(port->TakeOutput(), "$PQZTS,INIT\r\n\r\n$PQZTS,LAST\r\n");
+  receiver.Close();
+  platform::DetachFakeSerialDevices();
+}
+
+TEST_F(GuidanceManagerTest, ALogLayerWithAJobBesideItResumesTheJob) {
+  Send(FixAt(0, 0));
+  Manager().StartNew(0x1, CQuantity(10.0, unit_ids::kMeter));
+  const CString job = Manager().GetJobFile();
+  Manager().StopGuidance();
+  document->CloseActiveLog();
+  document->CloseAllLayers(false);
+  ASSERT_TRUE(document->OpenLayer(job.Left(job.GetLength() - 4) + u".vgp", 0, nullptr, true, true, false));
+  EXPECT_TRUE(Manager().IsRunning());
+  EXPECT_EQ(Manager().GetJobFile(), job);
+  CMessageBus::Send(BusJob, 3, 0);
+  EXPECT_FALSE(Manager().IsRunning());
+}
+
+TEST_F(GuidanceManagerTest, ANewLogRemovesTheGuidanceFilesOfItsName) {
+  for (const char16_t* f : {u"\\KSPMData\\Jobs\\f.htj", u"\\KSPMData\\Jobs\\f.htb", u"\\KSPMData\\Jobs\\f.hts", u"\\KSPMData\\Jobs\\f_znav.htb",
+                            u"\\KSPMData\\Jobs\\f_znav.htb_fld", u"\\KSPMData\\Jobs\\f_znav.htb_hdl", u"\\KSPMData\\Jobs\\g_znav.htb_fld"})
+    testing_env::WriteDeviceFile(f, "x");
+  DeleteGuidanceFilesOfLog(u"\\KSPMData\\Jobs\\f.vgp");
+  for (const char16_t* f : {u"\\KSPMData\\Jobs\\f.htj", u"\\KSPMData\\Jobs\\f.htb", u"\\KSPMData\\Jobs\\f.hts", u"\\KSPMData\\Jobs\\f_znav.htb",
+                            u"\\KSPMData\\Jobs\\f_znav.htb_fld", u"\\KSPMData\\Jobs\\f_znav.htb_hdl"})
+    EXPECT_FALSE(Exists(f)) << platform::ToUtf8(f);
+  EXPECT_TRUE(Exists(u"\\KSPMData\\Jobs\\g_znav.htb_fld"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GuidanceManagerTest, TheProgramCarriesTheTextTableAndKeepsAnInstalledOne) {
+  const char* source = std::getenv("PLOTMARK_SOURCE_DIR");
+  ASSERT_TRUE(source);
+  std::ifstream in(std::string(source) + "/guidance/data/znavText.csv", std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(std::string(BuiltInNavTextTable()), file);
+  EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Program Files\\Plotmark\\znavText.csv"), file);
+  testing_env::WriteDeviceFile(u"\\Program Files\\Plotmark\\znavText.csv", "Number,English\r\n15,Straight\r\n");
+  InstallGuidanceTextTable();
+  EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Program Files\\Plotmark\\znavText.csv"),
+            "Number,English\r\n15,Straight\r\n");
+}
+
+}  // namespace
