@@ -96,8 +96,9 @@ bool ChecksumOk(const std::string& sentence) {
   if (sentence.size() < 7 || sentence[0] != '$' || star == std::string::npos || star + 3 != sentence.size()) return false;
   unsigned sum = 0;
   for (size_t i = 1; i < star; ++i) sum ^= static_cast<unsigned char>(sentence[i]);
+  const std::string digits = sentence.substr(star + 1, 2);
   char* end = nullptr;
-  const unsigned long given = std::strtoul(sentence.substr(star + 1, 2).c_str(), &end, 16);
+  const unsigned long given = std::strtoul(digits.c_str(), &end, 16);
   return end && *end == '\0' && given == sum;
 }
 
