@@ -20,6 +20,7 @@
 #include "mapdoc/templates/attribute_template.h"
 #include "jobs/current/job_neighbours.h"
 #include "mapview/page/map_page.h"
+#include "positioning/dialogs/enter_coordinates_dlg.h"
 #include "mapdoc/layers/boundary_layer.h"
 #include "platform/files.h"
 #include "platform/registry.h"
@@ -121,6 +122,10 @@ void InstallGuidanceMenu() {
     if (menu) menu->RefreshButtons();
   };
   services.destroyGuidanceMenu = [] { menu.reset(); };
+  services.runEnterCoordinates = [](CWnd* parent, double& latitude, double& longitude) {
+    CEnterCoordinatesDlg dialog(parent, &latitude, &longitude);
+    return dialog.DoModal() == IDOK;
+  };
   SetMapPageServices(std::move(services));
 }
 

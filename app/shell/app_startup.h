@@ -38,7 +38,8 @@ void ShowProgramHelp(CWnd* parent);
 // Starts the vehicle-location link and the device sync when their settings
 // are on; StopNetworkServices waits for both to end.
 void StartNetworkServices(const CString& recordKeepingRoot);
-// The map page's guidance strip is the guidance manager's menu window.
+// The map page's guidance strip is the guidance manager's menu window, and
+// its Enter Coordinates command runs the Enter Coordinates dialog.
 void InstallGuidanceMenu();
 
 // The settings pages reach the sync, the vehicle-location link, the guidance

@@ -11,6 +11,7 @@
 #include "mapview/tools/drag_tracker.h"
 #include "mapview/tools/map_tools.h"
 #include "platform/ui/testhooks.h"
+#include "positioning/gps/gps_fix.h"
 
 inline bool operator==(POINT a, POINT b) { return a.x == b.x && a.y == b.y; }
 
@@ -161,6 +162,30 @@ TEST_F(MapPageTest, TheToolMenuOffersManualCoordinatesOnlyWithoutAReceiver) {
   // A code without a picture of its own shows the pointer and counts as it.
   CMessageBus::Send(BusCommand, BusCmdSelectTool, 6);
   EXPECT_EQ(p.GetToolCode(), 2);
+}
+
+TEST_F(MapPageTest, EnterCoordinatesStartsAtTheVehicleAndPublishesTheEntry) {
+  CMapPage& p = MakePage(240, 320);
+  MapPoint vehicle{};
+  GetMapProjection()->LatLongToMap(45.0, -93.0, vehicle);
+  CGpsFix fix;
+  fix.Reset();
+  fix.m_mapPos = vehicle;
+  CMessageBus::Send(BusGps, BusGpsFix, reinterpret_cast<std::intptr_t>(&fix));
+  double seenLatitude = 0, seenLongitude = 0;
+  MapPageServices services = GetMapPageServices();
+  services.runEnterCoordinates = [&](CWnd*, double& latitude, double& longitude) {
+    seenLatitude = latitude, seenLongitude = longitude;
+    latitude = 46.25, longitude = -94.5;
+    return true;
+  };
+  SetMapPageServices(services);
+  CMessageBus::Send(BusCommand, BusCmdEnterCoordinates, 0);
+  EXPECT_NEAR(seenLatitude, 45.0, 1e-6);
+  EXPECT_NEAR(seenLongitude, -93.0, 1e-6);
+  EXPECT_DOUBLE_EQ(g_gpsFix.m_latitude, 46.25);
+  EXPECT_DOUBLE_EQ(g_gpsFix.m_longitude, -94.5);
+  (void)p;
 }
 
 TEST_F(MapPageTest, SetupButtonsFollowTheControllersKind) {
