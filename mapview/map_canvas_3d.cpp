@@ -7,7 +7,7 @@
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/text/text_utils.h"
-#include "mapdoc/draw/perspective_view.h"
+#include "mapdoc/draw/view_3d.h"
 #include "mapdoc/layers/map_document.h"
 #include "mapdoc/logs/log_layer.h"
 #include "mapview/map_canvas.h"

@@ -252,7 +252,7 @@ TEST_F(PerspectiveCanvasTest, ScreenshotsOfAFieldLoggedWithBoomSections) {
     if (const char* dir = std::getenv("PLOTMARK_GALLERY_DIR")) {
       const std::string tag = std::to_string(size.w) + "x" + std::to_string(size.h) + ".png";
       EXPECT_TRUE(platform::WritePngFile(std::string(dir) + "/map_sections_plan_" + tag, plan));
-      EXPECT_TRUE(platform::WritePngFile(std::string(dir) + "/map_perspective_" + tag, shot));
+      EXPECT_TRUE(platform::WritePngFile(std::string(dir) + "/map_3d_" + tag, shot));
     }
     canvas_.reset();
     host_.reset();

@@ -1,4 +1,4 @@
-#include "mapdoc/draw/perspective_view.h"
+#include "mapdoc/draw/view_3d.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The perspective renderer: where ground points land on the screen, the clip
 // planes, the ground rectangle and quadrilateral clipping of polygons, and
 // the signed distance to the view.
-#include "mapdoc/draw/perspective_view.h"
+#include "mapdoc/draw/view_3d.h"
 
 #include <gtest/gtest.h>
 

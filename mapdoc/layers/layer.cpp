@@ -14,7 +14,7 @@
 #include "foundation/text/translate.h"
 #include "foundation/ui/bitmap_image.h"
 #include "foundation/ui/owner_draw_menu.h"
-#include "mapdoc/draw/perspective_view.h"
+#include "mapdoc/draw/view_3d.h"
 #include "mapdoc/layers/layer_neighbours.h"
 #include "mapdoc/logs/layer_log_file.h"
 #include "mapdoc/objects/map_features.h"

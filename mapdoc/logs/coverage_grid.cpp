@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "mapdoc/draw/perspective_view.h"
+#include "mapdoc/draw/view_3d.h"
 
 int ClosedRingBounds(const MapPoint* ring, int limit, RECT& bounds) {
   bounds = RECT{0, 0, 0, 0};

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "mapdoc/draw/perspective_view.h"
+#include "mapdoc/draw/view_3d.h"
 #include "mapdoc/logs/boom_sections.h"
 #include "mapdoc/logs/coverage_grid.h"
 #include "mapdoc/mapdoc_test_env.h"

@@ -9,7 +9,7 @@
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/modules.h"
 #include "foundation/text/translate.h"
-#include "mapdoc/draw/perspective_view.h"
+#include "mapdoc/draw/view_3d.h"
 #include "mapdoc/layers/layer.h"
 #include "mapdoc/objects/object_services.h"
 #include "platform/ui/menu.h"

@@ -3,7 +3,7 @@
 #include "foundation/records/units.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/text/translate.h"
-#include "mapdoc/draw/perspective_view.h"
+#include "mapdoc/draw/view_3d.h"
 #include "mapdoc/layers/layer.h"
 #include "mapdoc/logs/boom_sections.h"
 #include "mapdoc/objects/object_services.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "foundation/records/units.h"
-#include "mapdoc/draw/perspective_view.h"
+#include "mapdoc/draw/view_3d.h"
 #include "mapdoc/logs/layer_log_file.h"
 #include "mapdoc/logs/logs_test_env.h"
 #include "testing/map_ground.h"

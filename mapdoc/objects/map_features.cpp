@@ -9,7 +9,7 @@
 #include "foundation/settings/modules.h"
 #include "foundation/text/file_utils.h"
 #include "foundation/text/translate.h"
-#include "mapdoc/draw/perspective_view.h"
+#include "mapdoc/draw/view_3d.h"
 #include "mapdoc/objects/object_services.h"
 #include "platform/ui/menu.h"
 #include "platform/window.h"

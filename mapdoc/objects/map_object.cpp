@@ -8,7 +8,7 @@
 #include "foundation/settings/app_settings.h"
 #include "foundation/ui/artwork.h"
 #include "foundation/ui/bitmap_image.h"
-#include "mapdoc/draw/perspective_view.h"
+#include "mapdoc/draw/view_3d.h"
 #include "mapdoc/objects/map_features.h"
 #include "positioning/coords/coord_system.h"
 

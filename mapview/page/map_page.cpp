@@ -275,7 +275,6 @@ void CMapPage::ShowImplementState(bool on, bool show, bool rate) {
     m_statePicture.ShowWindow(SW_HIDE);
   } else {
     const CBitmapImage& image = rate ? (on ? m_rateOn : m_rateOff) : (on ? m_implementOn : m_implementOff);
-    m_stateImage = rate ? (on ? 1 : 2) : (on ? 3 : 4);
     m_statePicture.SendMessage(STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(image.GetHandle()));
     m_statePicture.ShowWindow(SW_SHOW);
   }

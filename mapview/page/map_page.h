@@ -84,7 +84,6 @@ class CMapPage : public CWnd, public CMessageBusListener {
   int GetToolCode() const { return m_toolCode; }
   UINT GetToolImage() const { return m_toolImage; }
   UINT GetLogTypeImage() const { return m_logTypeImage; }
-  UINT GetStateImage() const { return m_stateImage; }
 
  protected:
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
@@ -105,7 +104,7 @@ class CMapPage : public CWnd, public CMessageBusListener {
   RECT m_guidanceRect{0, 0, 0, 0};
   CImageButton m_toolButton, m_logTypeButton, m_setup1, m_setup2;
   int m_toolCode = 2;
-  UINT m_toolImage = 0, m_logTypeImage = 0, m_stateImage = 0;
+  UINT m_toolImage = 0, m_logTypeImage = 0;
   CWnd* m_pane = nullptr;
   std::list<CWnd*> m_paneStack;
   std::unique_ptr<CNavIndicatorWnd> m_indicator;

@@ -17,10 +17,6 @@
 
 namespace {
 
-void DeleteGdi(HGDIOBJ& object) {
-  if (object) DeleteObject(object);
-  object = nullptr;
-}
 template <typename T>
 void DeleteGdi(T& object) {
   if (object) DeleteObject(object);

@@ -9,6 +9,7 @@
 #include "mapview/map_canvas.h"
 #include "mapview/map_view_links.h"
 #include "mapview/tools/drag_tracker.h"
+#include "platform/gdi/afxgdi.h"
 #include "positioning/coords/coord_system.h"
 #include "positioning/coords/map_projection.h"
 #include "positioning/gps/gps_simulator.h"
@@ -23,20 +24,6 @@ MapToolServices& Services() {
 void Send(std::int32_t message, std::int32_t code, std::intptr_t data) { CMessageBus::Send(message, code, data); }
 
 bool ShiftOrControl() { return (GetKeyState(VK_SHIFT) & 0x8000) || (GetKeyState(VK_CONTROL) & 0x8000); }
-
-// A client device context of the canvas window for rubber-band drawing.
-class CCanvasDC {
- public:
-  explicit CCanvasDC(CMapCanvas* canvas) : m_wnd(canvas ? canvas->GetSafeHwnd() : nullptr), m_dc(GetDC(m_wnd)) {}
-  ~CCanvasDC() {
-    if (m_dc) ReleaseDC(m_wnd, m_dc);
-  }
-  operator HDC() const { return m_dc; }
-
- private:
-  HWND m_wnd;
-  HDC m_dc;
-};
 
 // A drag of at most 5 pixels either way is a tap at its start.
 RECT TapTest(RECT r) {
@@ -105,8 +92,8 @@ void CPointerTool::FollowBand(POINT p) {
   CDragTracker* tracker = CDragTracker::GetCurrent();
   if (!HasCapture() || !tracker) return;
   tracker->SetEndPoint(p.x, p.y);
-  CCanvasDC dc(m_canvas);
-  tracker->Draw(dc, m_dc, CDragTracker::kMove);
+  CClientDC dc(m_canvas);
+  tracker->Draw(dc.GetSafeHdc(), m_dc, CDragTracker::kMove);
 }
 
 RECT CPointerTool::EndBand(POINT p) {
@@ -114,8 +101,8 @@ RECT CPointerTool::EndBand(POINT p) {
   RECT r{p.x, p.y, p.x, p.y};
   if (CDragTracker* tracker = CDragTracker::GetCurrent()) {
     {
-      CCanvasDC dc(m_canvas);
-      tracker->Draw(dc, m_dc, CDragTracker::kErase);
+      CClientDC dc(m_canvas);
+      tracker->Draw(dc.GetSafeHdc(), m_dc, CDragTracker::kErase);
     }
     tracker->SetEndPoint(p.x, p.y);
     r = tracker->GetRect();
@@ -368,16 +355,16 @@ void CMeasureTool::OnStylusMove(UINT, POINT p) {
     if (!HasCapture() || !tracker) return;
     tracker->SetEndPoint(at.X, at.Y);
     {
-      CCanvasDC dc(m_canvas);
-      tracker->Draw(dc, m_dc, CDragTracker::kMove);
+      CClientDC dc(m_canvas);
+      tracker->Draw(dc.GetSafeHdc(), m_dc, CDragTracker::kMove);
     }
     const RECT r = tracker->GetRect();
     SendText(MapPoint{r.left, r.top}, MapPoint{r.right, r.bottom}, Metres(0.0));
   } else if (m_last.X != 0 && tracker) {
     tracker->SetEndPoint(at.X, at.Y);
     {
-      CCanvasDC dc(m_canvas);
-      tracker->Draw(dc, m_dc, CDragTracker::kMove);
+      CClientDC dc(m_canvas);
+      tracker->Draw(dc.GetSafeHdc(), m_dc, CDragTracker::kMove);
     }
     SendText(at, m_last, m_total);
   }
@@ -389,8 +376,8 @@ void CMeasureTool::OnStylusUp(UINT, POINT p) {
     if (!HasCapture()) return;
     ReleaseCapture();
     if (CDragTracker* tracker = CDragTracker::GetCurrent()) {
-      CCanvasDC dc(m_canvas);
-      tracker->Draw(dc, m_dc, CDragTracker::kDrawOnly);
+      CClientDC dc(m_canvas);
+      tracker->Draw(dc.GetSafeHdc(), m_dc, CDragTracker::kDrawOnly);
       delete tracker;
     }
     Reset();
