@@ -350,24 +350,19 @@ void CMeasureTool::OnStylusDown(UINT, POINT p) {
 
 void CMeasureTool::OnStylusMove(UINT, POINT p) {
   CDragTracker* tracker = CDragTracker::GetCurrent();
+  // A single line follows while the stylus is held; a summed path follows
+  // from its last point.
+  const bool follows = m_sum ? m_last.X != 0 : HasCapture();
+  if (!follows || !tracker) return;
   const MapPoint at = ToMap(m_dc, p);
-  if (!m_sum) {
-    if (!HasCapture() || !tracker) return;
-    tracker->SetEndPoint(at.X, at.Y);
-    {
-      CClientDC dc(m_canvas);
-      tracker->Draw(dc.GetSafeHdc(), m_dc, CDragTracker::kMove);
-    }
-    const RECT r = tracker->GetRect();
-    SendText(MapPoint{r.left, r.top}, MapPoint{r.right, r.bottom}, Metres(0.0));
-  } else if (m_last.X != 0 && tracker) {
-    tracker->SetEndPoint(at.X, at.Y);
-    {
-      CClientDC dc(m_canvas);
-      tracker->Draw(dc.GetSafeHdc(), m_dc, CDragTracker::kMove);
-    }
-    SendText(at, m_last, m_total);
+  const RECT line = tracker->GetRect();  // its start stays
+  tracker->SetEndPoint(at.X, at.Y);
+  {
+    CClientDC dc(m_canvas);
+    tracker->Draw(dc.GetSafeHdc(), m_dc, CDragTracker::kMove);
   }
+  if (m_sum) SendText(at, m_last, m_total);
+  else SendText(MapPoint{line.left, line.top}, at, Metres(0.0));
 }
 
 void CMeasureTool::OnStylusUp(UINT, POINT p) {
