@@ -7,13 +7,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "platform/cstring.h"
 #include "platform/gdi/gdi.h"
 #include "platform/window.h"
 
+class CAttributeDefList;
 class CLayer;
 class CMapDC;
+class CMapDocument;
+class CMapObject;
 class CLogController;
 
 // The map view.
@@ -84,6 +88,36 @@ struct DocumentServices {
   // The field-boundary commands of the feature menus (BusFieldBoundary 4, 7,
   // 8, 9, 10 with the object selection); answered true.
   std::function<void(int code, std::intptr_t objects)> fieldBoundaryCommand;
+
+  // The current job, while the jobs subsystem has one: the path of its new
+  // log (the project's Scouting folder, the job's name and ".vgp"), the
+  // attribute template named after its operation type (empty: none), what
+  // the job does once its log exists (saves its last operation ids and
+  // itself, stamps its region on the log) and its field (kNoFieldRecord:
+  // none). Without them there is no job.
+  std::function<CString()> jobLogPath;
+  std::function<CString()> jobTemplateName;
+  std::function<void(CLayer& log)> jobLogCreated;
+  std::function<std::int32_t()> jobFieldId;
+  // The project: the field for a command (under the GPS position, else the
+  // Select Field dialog; kNoFieldRecord when none), opening its boundary
+  // layer, its Backgrounds folder (empty: none).
+  std::function<std::int32_t()> chooseField;
+  std::function<bool()> openProjectBoundaryLayer;
+  std::function<CString()> backgroundsFolder;
+
+  // Dialogs of later subsystems; each true when it ended with OK. Without
+  // one the command goes on as after Cancel.
+  std::function<bool(CWnd* parent, CAttributeDefList& defs)> runTemplateListDialog;
+  std::function<bool(CWnd* parent, CMapDocument& document, int mode)> runRateLayersDialog;
+  std::function<bool(CWnd* parent, CMapDocument& document)> runBackgroundLayersDialog;
+  std::function<bool(CWnd* parent, std::int32_t fieldId, std::vector<CString>& names)> runFieldLayersDialog;
+
+  // The sample grid tool: started over the objects (false when its grid was
+  // not made), ended, and whether one is active.
+  std::function<bool(CMapDocument& document, const std::vector<CMapObject*>& objects)> startSampleGrid;
+  std::function<void()> endSampleGrid;
+  std::function<bool()> isSampleGridActive;
 };
 void SetDocumentServices(DocumentServices services);
 const DocumentServices& GetDocumentServices();

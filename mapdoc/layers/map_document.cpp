@@ -9,6 +9,7 @@
 #include "mapdoc/draw/map_dc.h"
 #include "mapdoc/layers/layer_kinds.h"
 #include "mapdoc/layers/layer_neighbours.h"
+#include "mapdoc/templates/attribute_template.h"
 #include "platform/ui/menu.h"
 #include "platform/window.h"
 
@@ -46,8 +47,8 @@ CMapDocument::~CMapDocument() {
   SetWaypointLayerLoadedHook(nullptr);
 }
 
-void CMapDocument::OnTimer(std::uint32_t /*timerId*/) {
-  // The hourly rollover belongs to the document's commands.
+void CMapDocument::OnTimer(std::uint32_t timerId) {
+  if (timerId == m_hourlyTimer && m_hourlyTimer) RollOverHourlyLog();
 }
 
 HWND CMapDocument::ViewWindow() const { return m_view ? m_view->GetSafeHwnd() : nullptr; }
@@ -366,7 +367,7 @@ bool CMapDocument::SetLogMode(int mode) {
   return true;
 }
 
-bool CMapDocument::NewLogLayer(CWnd* /*parent*/, const CString& path) {
+bool CMapDocument::NewLogLayer(CWnd* /*parent*/, const CString& path, CAttributeDefList* defs) {
   const LoggingServices& logging = GetLoggingServices();
   if (!logging.createLogLayer) return false;
   CLayer* layer = logging.createLogLayer(m_view);
@@ -374,6 +375,7 @@ bool CMapDocument::NewLogLayer(CWnd* /*parent*/, const CString& path) {
   layer->SetFilePath(path);
   if (logging.createLogFiles) logging.createLogFiles(*layer);
   SetActiveLogLayer(layer);
+  if (defs) defs->ApplyToDbf(layer->GetAttributeFileName(), false);
   if (GetMapViewServices().updateCameraButton) GetMapViewServices().updateCameraButton();
   return true;
 }
@@ -608,11 +610,21 @@ bool CMapDocument::OnBusMessage(std::int32_t message, std::int32_t code, std::in
         case 5:
           if (data) *reinterpret_cast<int*>(data) = m_logMode;
           return true;
-        case 4:
         case 7:
         case 8:
+        case 10: {
+          const auto* objects = reinterpret_cast<const std::vector<CMapObject*>*>(data);
+          if (!objects) return true;
+          if (code == 7)
+            AddToFieldBoundary(*objects);
+          else if (code == 8)
+            RemoveFromFieldBoundary(*objects);
+          else
+            OpenFieldLayers(*objects);
+          return true;
+        }
+        case 4:
         case 9:
-        case 10:
           if (GetDocumentServices().fieldBoundaryCommand) GetDocumentServices().fieldBoundaryCommand(code, data);
           return true;
         default: return false;

@@ -6,14 +6,18 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/bus/message_bus.h"
 #include "foundation/containers/linked_list.h"
 #include "foundation/timers/timer_service.h"
 #include "mapdoc/layers/layer.h"
+#include "platform/clock.h"
 
+class CAttributeDefList;
 class CLineTokenizer;
 class CLogController;
+class CMapObject;
 class CPerspectiveView;
 
 // Where a batch command comes from: a batch file, a "PPMB" sentence of the GPS
@@ -81,7 +85,47 @@ class CMapDocument : public CMessageBusListener, public CTimerClient {
   bool ShiftLayers(MapPoint first, MapPoint second);
 
   bool SetLogMode(int mode);
-  bool NewLogLayer(CWnd* parent, const CString& path);
+  // A new active log layer at the path; with definitions, its attribute
+  // table is rebuilt to match them (records not kept).
+  bool NewLogLayer(CWnd* parent, const CString& path, CAttributeDefList* defs = nullptr);
+
+  // The user's commands and dialogs (document_commands.cpp).
+  // Map logging with a new log (newLayer) or an opened file; then zoom to all.
+  bool NewOrOpenLayer(bool newLayer);
+  // Asks for a new ".vgp" log (or takes the current job's) and makes it the
+  // active log with the attribute template of the job's operation.
+  bool CreateLogLayerFile(CWnd* parent, bool withoutSampleIds);
+  // The layer file browser for a request code; the folder chosen becomes
+  // the "FileDir" setting.
+  bool PromptLayerFile(CWnd* parent, int requestCode, CString& path);
+  bool EditLayerSetup(CWnd* parent);
+  bool SetupSensorLayers(bool firstMode);
+  bool SetupRateLayers();
+  bool SetupRateLayersForJob();
+  bool RunRateLayersDialog(int mode);
+  bool ShowBackgroundLayersDialog();
+  void ShowFieldBoundaries(bool show);
+  bool StartSampleGrid(const std::vector<CMapObject*>& objects);
+  bool EndSampleGridTool();
+  CMapObject* HitTestWaypointLayer(MapPoint point);
+  // The field-boundary commands of the feature menus.
+  void AddToFieldBoundary(const std::vector<CMapObject*>& objects);
+  void RemoveFromFieldBoundary(const std::vector<CMapObject*>& objects);
+  void OpenFieldLayers(const std::vector<CMapObject*>& objects);
+  // One tick of the hourly log's timer.
+  void RollOverHourlyLog();
+
+  // The path of a new log chosen in the browser: a leading double backslash
+  // loses one, and the file name's extension (or the end of a name without
+  // one) becomes ".vgp".
+  static CString MakeNewLogPath(const CString& chosen);
+  // The hourly log's name for a time: the first "%D" of the pattern, else the
+  // place before the file name's first ".", else the end (with ".vgp") gets
+  // "YYYYMMDDhhmm".
+  static CString MakeHourlyLogName(const CString& pattern, const SYSTEMTIME& now);
+  // A name from "Backgrounds.xml" (which comes from outside): a file below
+  // the Backgrounds folder, never absolute, with no "." or ".." part.
+  static bool IsBackgroundFileName(const CString& name);
 
   // Batch files (".pmb") and single batch commands (mapdoc/batch).
   bool OpenFileDialog(CWnd* parent);
