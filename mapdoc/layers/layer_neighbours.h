@@ -105,6 +105,8 @@ struct DocumentServices {
   std::function<std::int32_t()> chooseField;
   std::function<bool()> openProjectBoundaryLayer;
   std::function<CString()> backgroundsFolder;
+  // The description of a field of the project's list (empty: not found).
+  std::function<CString(std::int32_t fieldId)> fieldDescription;
 
   // Dialogs of later subsystems; each true when it ended with OK. Without
   // one the command goes on as after Cancel.
