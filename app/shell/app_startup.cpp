@@ -19,6 +19,8 @@
 #include "mapdoc/dialogs/legend_dialogs.h"
 #include "mapdoc/templates/attribute_template.h"
 #include "jobs/current/job_neighbours.h"
+#include "mapview/dialogs/background_layers_dlg.h"
+#include "mapview/dialogs/display_dialogs.h"
 #include "mapview/page/map_page.h"
 #include "positioning/dialogs/enter_coordinates_dlg.h"
 #include "mapdoc/layers/boundary_layer.h"
@@ -159,6 +161,27 @@ void InstallSettingsServices() {
   SetSwathPatternsDialogHook([](CWnd* parent) {
     return ShowGuidanceSettingsPage(GuidanceSettingsPage::kSwathPatterns, parent) == IDOK;
   });
+  InstallDisplayDialogs();
+}
+
+namespace {
+
+template <class Dialog>
+void RunDisplayDialog(CWnd* parent) {
+  Dialog dialog(parent);
+  dialog.DoModal();
+}
+
+}  // namespace
+
+void InstallDisplayDialogs() {
+  SetSettingsAction(SettingsAction::kPositionMarker, RunDisplayDialog<CPositionMarkerDialog>);
+  SetSettingsAction(SettingsAction::kGrid, RunDisplayDialog<CGridDisplayDialog>);
+  SetSettingsAction(SettingsAction::kBoundary, RunDisplayDialog<CBoundaryDisplayDialog>);
+  SetSettingsAction(SettingsAction::kPath, RunDisplayDialog<CPathDisplayDialog>);
+  SetSettingsAction(SettingsAction::kPoints, RunDisplayDialog<CPointDisplayDialog>);
+  SetSettingsAction(SettingsAction::kBackground, RunDisplayDialog<CBackgroundDisplayDialog>);
+  InstallBackgroundLayerDialogs();
 }
 
 void InstallSyncUploads() {

@@ -45,6 +45,9 @@ void InstallGuidanceMenu();
 // The settings pages reach the sync, the vehicle-location link, the guidance
 // manager, the attribute templates and the legend colours; the guidance
 // actions reach the Swath Pattern List page.
+// The display settings dialogs of the settings menu and the Background
+// Layers and Field Layers dialogs of the map document.
+void InstallDisplayDialogs();
 void InstallSettingsServices();
 
 // Finished jobs and saved field boundaries go to the device sync's upload

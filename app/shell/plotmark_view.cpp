@@ -388,6 +388,9 @@ BOOL CPlotmarkView::OnCommand(WPARAM wParam, LPARAM lParam) {
   const UINT id = LOWORD(wParam);
   auto command = [](std::int32_t code, std::intptr_t data) { CMessageBus::Send(BusCommand, code, data); };
   switch (id) {
+    case ID_LAYERS:
+      if (CMapDocument* document = GetMapDocument()) document->ShowBackgroundLayersDialog();
+      return TRUE;
     case ID_EXPORT_LOG: command(BusCmdFile, 3); return TRUE;
     case ID_CLOSE_ALL: command(BusCmdFile, 4); return TRUE;
     case ID_GPS_SETTINGS: OnGpsSettings(); return TRUE;

@@ -599,9 +599,8 @@ CString ChooseSampleGridBaseName(CMapDocument& document, const std::vector<CMapO
       MakeSafeFileName(name);
       return JoinPath(job.scoutingFolder().GetString(), name.GetString());
     }
-  if (CLayer* boundary = document.GetFieldBoundaryLayer(); boundary && !boundary->GetFilePath().IsEmpty())
-    return boundary->GetBaseName();
-  document.ResetLayerCursor();
+  if (CLayer* log = document.GetActiveLogLayer(); log && !log->GetFilePath().IsEmpty()) return log->GetBaseName();
+  document.ResetLayerCursorToTop();
   if (document.HasLayerAtCursor() && !document.GetLayerAtCursor()->GetFilePath().IsEmpty())
     return document.GetLayerAtCursor()->GetBaseName();
   return GetAppSettings()->m_userPrefs.m_FileDir + u"\\SampleGrid";
@@ -632,11 +631,21 @@ void InstallSampleGrid() {
     if (code == kFieldBoundaryGridArea) {
       CMapDocument* document = GetMapDocument();
       const auto* selection = reinterpret_cast<const CMapObjectSelection*>(data);
-      if (document && selection) StartSampleGrid(*document, *selection, AfxGetMainWnd());
+      if (document && selection) document->StartSampleGrid(*selection);
       return;
     }
     if (previous) previous(code, data);
   };
+  services.startSampleGrid = [](CMapDocument& document, const std::vector<CMapObject*>& objects) {
+    StartSampleGrid(document, objects, AfxGetMainWnd());
+    return g_tool != nullptr;
+  };
+  services.endSampleGrid = [] {
+    CSampleGridTool* tool = g_tool;
+    g_tool = nullptr;
+    delete tool;
+  };
+  services.isSampleGridActive = [] { return g_tool != nullptr; };
   services.drawSampleGrid = [](CMapDC& dc, HDC hdc) {
     if (g_tool && g_tool->GetState() != CSampleGridTool::kSamplesMade) g_tool->DrawGrid(dc, hdc);
   };

@@ -3,7 +3,10 @@
 #include "foundation/bus/message_bus.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/text/file_utils.h"
+#include "jobs/current/job.h"
+#include "jobs/current/project.h"
 #include "mapdoc/layers/boundary_layer.h"
+#include "mapdoc/layers/layer_neighbours.h"
 #include "mapdoc/layers/map_document.h"
 #include "mapdoc/logging/log_bar.h"
 #include "mapdoc/logging/log_controller.h"
@@ -11,6 +14,7 @@
 #include "mapdoc/shapefile/shape_file.h"
 #include "mapview/items/data_item_catalog.h"
 #include "platform/window.h"
+#include "records/resource_lists.h"
 
 namespace {
 
@@ -133,5 +137,58 @@ void InstallJobMapServices() {
   s.updateLogBar = [] {
     if (CLogBar* bar = GetLogBar()) bar->UpdateButtons(0, true);
   };
+  s.runRateLayersDialog = [] {
+    if (Document()) Document()->RunRateLayersDialog(0);
+  };
+  s.setupRateLayersForJob = [] {
+    if (Document()) Document()->SetupRateLayersForJob();
+  };
   SetJobMapServices(std::move(s));
+  InstallDocumentJobServices();
+}
+
+void InstallDocumentJobServices() {
+  DocumentServices d = GetDocumentServices();
+  d.isJobOpen = [] { return GetCurrentJob() != nullptr; };
+  d.jobLogPath = []() -> CString {
+    CJob* job = GetCurrentJob();
+    CProject* project = GetCurrentProject();
+    if (!job || !project) return CString();
+    return project->GetScoutingFolder() + u"\\" + job->MakeName() + u".vgp";
+  };
+  d.jobTemplateName = []() -> CString {
+    CJob* job = GetCurrentJob();
+    COperationTypeRecord* type = job ? job->GetOperationType() : nullptr;
+    return type ? type->GetDesc() : CString();
+  };
+  d.jobLogCreated = [](CLayer& log) {
+    CJob* job = GetCurrentJob();
+    if (!job) return;
+    job->SaveLastOpIds();
+    job->Save();
+    if (CJobRegion* region = job->GetCurrentRegion())
+      if (auto* logLayer = dynamic_cast<CLogLayer*>(&log)) logLayer->SetRegionId(region->GetId());
+  };
+  d.jobFieldId = []() -> std::int32_t {
+    CJob* job = GetCurrentJob();
+    return job ? static_cast<std::int32_t>(job->GetFieldId()) : static_cast<std::int32_t>(kRecordIdNone);
+  };
+  d.chooseField = []() -> std::int32_t {
+    CProject* project = GetCurrentProject();
+    return static_cast<std::int32_t>(project ? project->ChooseField(true) : kRecordIdNone);
+  };
+  d.openProjectBoundaryLayer = [] {
+    CProject* project = GetCurrentProject();
+    return project && project->OpenBoundaryLayer();
+  };
+  d.backgroundsFolder = []() -> CString {
+    CProject* project = GetCurrentProject();
+    return project && project->IsLoaded() ? project->GetBackgroundsFolder() : CString();
+  };
+  d.fieldDescription = [](std::int32_t fieldId) -> CString {
+    CResourceLists* lists = GetCurrentProjectLists();
+    CFieldRecord* field = lists ? lists->GetFieldList()->FindById(static_cast<DWORD>(fieldId)) : nullptr;
+    return field ? field->GetDesc() : CString();
+  };
+  SetDocumentServices(std::move(d));
 }

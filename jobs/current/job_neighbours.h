@@ -73,6 +73,9 @@ void SetJobMapServices(JobMapServices services);
 const JobMapServices& GetJobMapServices();
 // Fills every map hook from the program's map document (GetMapDocument).
 void InstallJobMapServices();
+// Gives the map document's commands the current job and project (called by
+// InstallJobMapServices).
+void InstallDocumentJobServices();
 
 // The variable-rate real-time job and the device sync's upload queue.
 struct JobRateServices {

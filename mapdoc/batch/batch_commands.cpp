@@ -197,7 +197,9 @@ void CMapDocument::ExpandPathMacros(CString& path, const CString& parameters, bo
 bool CMapDocument::OpenFileDialog(CWnd* parent) {
   if (!parent) parent = m_view;
   CString path;
-  if (!g_services.promptLayerFile || !g_services.promptLayerFile(parent, kLayerLog, path)) return false;
+  const bool chosen = g_services.promptLayerFile ? g_services.promptLayerFile(parent, kLayerLog, path)
+                                                : PromptLayerFile(parent, kLayerLog, path);
+  if (!chosen) return false;
   const int dot = path.ReverseFind(u'.');
   if (dot >= 0 && path.Mid(dot).CompareNoCase(u".pmb") == 0)
     return PreviewBatchFile(path, false) && RunBatchFile(path, CString(), parent, false);

@@ -27,8 +27,8 @@ struct BatchServices {
   // The batch file viewer (true: the user lets the file run). Without it
   // the file runs.
   std::function<bool(CWnd* parent, const CString& path)> previewBatchFile;
-  // The layer file prompt (request code; path out). Without it the open-file
-  // command answers false.
+  // The layer file prompt (request code; path out). Without it the
+  // document's own file browser asks.
   std::function<bool(CWnd* parent, int requestCode, CString& path)> promptLayerFile;
   // Finds (or adds, asking to edit it) the attribute template of that name and
   // applies its definitions to the attribute table, records not kept. Without
