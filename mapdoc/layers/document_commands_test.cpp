@@ -16,6 +16,7 @@
 #include "mapdoc/layers/map_document.h"
 #include "mapdoc/logging/log_controller.h"
 #include "mapdoc/logging/logging_test_env.h"
+#include "mapdoc/dialogs/layer_setup_dlg.h"
 #include "mapdoc/logs/log_layer.h"
 #include "mapdoc/objects/field_object.h"
 #include "mapdoc/objects/map_features.h"
@@ -274,6 +275,43 @@ TEST_F(DocumentCommandsTest, FieldLayersOpenOnlyNamesInsideTheBackgroundsFolder)
     opened.push_back(doc.GetLayerAtCursor()->GetFilePath());
   // Each opens on top of the one before.
   EXPECT_EQ(opened, (std::vector<CString>{u"\\Project\\Backgrounds\\yield.shp", u"\\Project\\Backgrounds\\soil.shp"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DocumentCommandsTest, LayerSetupGivesAnewTableARowPerObject) {
+  CMapDocument doc(nullptr);
+  ASSERT_TRUE(doc.NewLogLayer(nullptr, u"\\Logs\\scout.vgp"));
+  LogPoint(doc, 0);
+  LogPoint(doc, 500);
+  ASSERT_FALSE(FileExists(u"\\Logs\\scout.vdt"));
+  platform::test::ScriptDialog(IDD_LAYER_SETUP, [](platform::test::DialogDriver& d) {
+    d.Press(IDC_SETUP_ADD);
+    d.SetText(IDC_SETUP_NAME, u"Weeds");
+    d.Press(static_cast<int>(kCeOkCommand));
+  });
+  EXPECT_TRUE(doc.EditLayerSetup(nullptr));
+  CDbfFile table(u"\\Logs\\scout.vdt");
+  ASSERT_TRUE(table.Open());
+  EXPECT_EQ(table.GetFieldCount(), 1);
+  EXPECT_EQ(table.GetRecordCount(), 3);  // the defaults and one row per point
+}
+
+TEST_F(DocumentCommandsTest, BackgroundLayersOkReloadsAndShowsTheMapPage) {
+  logging_test::BusSpy spy;
+  bool ok = false;
+  DocumentServices services;
+  services.runBackgroundLayersDialog = [&](CWnd*, CMapDocument&) { return ok; };
+  SetDocumentServices(services);
+  CMapDocument doc(nullptr);
+  EXPECT_TRUE(doc.ShowBackgroundLayersDialog());
+  EXPECT_EQ(spy.Count(BusShowPage, 1), 0);  // Cancel
+  ok = true;
+  EXPECT_TRUE(doc.ShowBackgroundLayersDialog());
+  EXPECT_EQ(spy.Count(BusShowPage, 1), 1);
+  EXPECT_EQ(spy.Count(BusCommand, BusCmdZoom), 1);
 }
 
 }  // namespace
