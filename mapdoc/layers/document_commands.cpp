@@ -116,6 +116,10 @@ bool CMapDocument::NewOrOpenLayer(bool newLayer) {
     CreateLogLayerFile(m_view, false);
   else
     OpenFileDialog(m_view);
+  return FinishLayerCommand();
+}
+
+bool CMapDocument::FinishLayerCommand() {
   if (m_activeLog)
     m_activeLog->Load(m_view, false);
   else
@@ -229,13 +233,7 @@ bool CMapDocument::RunRateLayersDialog(int mode) {
     return false;
   }
   if (Services().runRateLayersDialog) Services().runRateLayersDialog(m_view, *this, mode);
-  if (m_activeLog)
-    m_activeLog->Load(m_view, false);
-  else
-    m_logMode = kLogModeNone;
-  LoadAllLayers();
-  CMessageBus::Send(BusCommand, BusCmdZoom, 3);
-  return true;
+  return FinishLayerCommand();
 }
 
 bool CMapDocument::ShowBackgroundLayersDialog() {

@@ -165,6 +165,9 @@ class CMapDocument : public CMessageBusListener, public CTimerClient {
   HWND ViewWindow() const;
   bool RunLogCommand(bool newLog, const CLineTokenizer& fields, const CString& parameters, CWnd* owner);
   bool RunBackgroundCommand(const CLineTokenizer& fields, const CString& parameters, CWnd* owner);
+  // After a layer command: the active log loaded (none: no log mode), every
+  // layer loaded, zoomed to all.
+  bool FinishLayerCommand();
 
   CLinkedList<CLayer*> m_layers;
   LayerNode* m_cursor = nullptr;
