@@ -311,25 +311,64 @@ TEST_F(ProgramTest, UnderXvfbTheMeasurementToolMeasuresAPathOnTheMap) {
   ASSERT_FALSE(window.empty()) << ReadHostFile(Output());
   // The window: a 26-pixel command bar, the page, and the 50-pixel log bar.
   const int pageTop = 26, pageBottom = 640 - 50 - 1, S = 31;
+  const int measureTop = pageBottom - 1 - S - 97;
   auto at = [&](int x, int y) { return " mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y); };
   const std::string shot = out_ + "/screen.png";
-  int cyan = 0;
-  for (int attempt = 0; attempt < 4 && cyan < 50; ++attempt) {
-    // The log bar's first button shows the map page.
-    x11.Xdotool(at(60, 615) + " click 1 sleep 0.5");
-    // The tool button, then Measurement Tool (the menu's second item).
-    x11.Xdotool(at(S / 2, pageBottom - S / 2) + " click 1 sleep 0.5 key Down Down Return sleep 0.5");
-    // Sum, in the measure window at the bottom left of the page.
-    const int measureTop = pageBottom - 1 - S - 97;
-    x11.Xdotool(at(10, measureTop + 33) + " click 1 sleep 0.3");
-    for (auto [x, y] : {std::pair{120, pageTop + 150}, {300, pageTop + 180}, {330, pageTop + 380}})
-      x11.Xdotool(at(x, y) + " click 1 sleep 0.3");
-    testing_env::RunCommand("DISPLAY=" + x11.display + " import -window root '" + shot + "'");
+  // The program's window as it is now.
+  auto screen = [&] {
     platform::Image image;
-    if (platform::DecodePng(ReadHostFile(shot), image, nullptr)) {
-      cyan = 0;
-      for (std::uint32_t p : image.pixels) cyan += (p & 0xFFFFFF) == 0x00FFFF;
+    testing_env::RunCommand("DISPLAY=" + x11.display + " import -window " + window + " '" + shot + "'");
+    if (!platform::DecodePng(ReadHostFile(shot), image, nullptr)) image = {};
+    return image;
+  };
+  // The pixels of a box, to see whether a step has shown on the screen.
+  auto box = [&](const platform::Image& image, int x0, int y0, int x1, int y1) {
+    std::vector<std::uint32_t> pixels;
+    if (image.pixels.empty()) return pixels;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (x < image.width && y < image.height)
+          pixels.push_back(image.pixels[static_cast<size_t>(y) * image.width + x] & 0xFFFFFF);
+    return pixels;
+  };
+  // How many pixels of a box have the colour.
+  auto count = [&](int x0, int y0, int x1, int y1, std::uint32_t colour) {
+    const std::vector<std::uint32_t> pixels = box(screen(), x0, y0, x1, y1);
+    return std::count(pixels.begin(), pixels.end(), colour);
+  };
+  // Does the action until what it shows is there: a click lost while a slow
+  // build of the program is still starting is made again, one that arrived
+  // is not.
+  auto until_shown = [&](const std::string& action, const std::function<bool()>& shown) {
+    for (int attempt = 0; attempt < 6; ++attempt) {
+      if (shown()) return true;
+      x11.Xdotool(action);
+      for (int wait = 0; wait < 20; ++wait) {
+        if (shown()) return true;
+        usleep(250000);
+      }
     }
+    return shown();
+  };
+  // The log bar's first button shows the map page, whose grey tool button
+  // sits at the bottom left.
+  ASSERT_TRUE(until_shown(at(60, 615) + " click 1",
+                          [&] { return count(0, pageBottom - S, S, pageBottom, 0xC0C0C0) > 200; }))
+      << ReadHostFile(Output());
+  // The tool button, then Measurement Tool (the menu's second item): the
+  // measure window, with its Sum box, opens above the tool button.
+  ASSERT_TRUE(until_shown(at(S / 2, pageBottom - S / 2) + " click 1 sleep 2 key Down Down Return",
+                          [&] { return count(2, measureTop + 2, 60, measureTop + 60, 0x000000) > 5; }))
+      << ReadHostFile(Output());
+  // Sum, in the measure window, then three taps on the map.
+  x11.Xdotool(at(10, measureTop + 33) + " click 1 sleep 0.5");
+  for (auto [x, y] : {std::pair{120, pageTop + 150}, {300, pageTop + 180}, {330, pageTop + 380}})
+    x11.Xdotool(at(x, y) + " click 1 sleep 0.5");
+  int cyan = 0;
+  for (int wait = 0; wait < 60 && cyan <= 50; ++wait) {
+    cyan = 0;
+    for (std::uint32_t p : screen().pixels) cyan += (p & 0xFFFFFF) == 0x00FFFF;
+    if (cyan <= 50) usleep(500000);
   }
   EXPECT_GT(cyan, 50) << ReadHostFile(Output());
   program.Signal(SIGTERM);

@@ -87,7 +87,17 @@ BOOL CMeasureWnd::Create(CWnd* page, const RECT& screenRect) {
                   kSumId);
   for (CWnd* button : {static_cast<CWnd*>(&m_reset), static_cast<CWnd*>(&m_sumBox)})
     button->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(m_font), TRUE);
+  // In place at once: a tap may come before the first paint.
+  PlaceButtons();
   return TRUE;
+}
+
+void CMeasureWnd::PlaceButtons() {
+  RECT client{};
+  GetClientRect(&client);
+  const int w = client.right;
+  m_sumBox.MoveWindow(2, 25, w - 4 - 2, 40 - 25, FALSE);
+  m_reset.MoveWindow(2, 40, w - 2 - 2, 58 - 40, FALSE);
 }
 
 bool CMeasureWnd::OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) {
@@ -115,8 +125,7 @@ void CMeasureWnd::OnPaint() {
   SelectObject(dc, oldFont);
   SelectObject(dc, oldPen);
   SelectObject(dc, oldBrush);
-  m_sumBox.MoveWindow(2, 25, w - 4 - 2, 40 - 25, FALSE);
-  m_reset.MoveWindow(2, 40, w - 2 - 2, 58 - 40, FALSE);
+  PlaceButtons();
   m_frame.End(paint.GetSafeHdc());
   m_sumBox.SetCheck(m_sum ? BST_CHECKED : BST_UNCHECKED);
   m_reset.ShowWindow(m_sum ? SW_SHOW : SW_HIDE);

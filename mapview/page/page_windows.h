@@ -54,6 +54,8 @@ class CMeasureWnd : public CWnd, public CMessageBusListener {
   DECLARE_MESSAGE_MAP()
 
  private:
+  void PlaceButtons();
+
   CWnd* m_page = nullptr;
   COffscreenFrame m_frame;
   CButton m_reset;
