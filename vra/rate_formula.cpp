@@ -39,10 +39,6 @@ CString ProgramFile(const char16_t* name) {
   return folder + name;
 }
 
-void ShowSaveFailure(const CXmlDocument&) {
-  // CXmlDocument::Save has shown the reason; nothing more to add here.
-}
-
 }  // namespace
 
 int GetVegetationIndexCount() { return 4; }
@@ -263,9 +259,7 @@ bool CCropAlgorithmLibrary::SaveCustomFormulas() {
       AddNumber(node, u"rate", b.rate);
     }
   }
-  const bool saved = doc.Save(CustomFormulasPath(), true);
-  if (!saved) ShowSaveFailure(doc);
-  return saved;
+  return doc.Save(CustomFormulasPath(), true);
 }
 
 bool CCropAlgorithmLibrary::SaveLastFormula(const CRateFormula* formula) {
