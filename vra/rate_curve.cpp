@@ -164,11 +164,7 @@ void CRateCurve::BuildFromTable(const CCustomFormula* formula) {
     if (!breaks.empty()) {
       const FormulaBreak* previous = nullptr;
       const FormulaBreak* current = nullptr;
-      for (const FormulaBreak& b : breaks) {
-        if (b.value < x) previous = &b;
-        else if (!current) current = &b;
-      }
-      if (!current) current = &breaks.back();
+      formula->FindBreaks(x, previous, current);
       if (current->IsUnset() || !formula->interpolated || !previous || x == current->value) {
         running = current->rate;
       } else {

@@ -17,20 +17,11 @@ namespace {
 
 const char16_t* const kVegIndexNames[] = {u"<None>", u"NDVI", u"RVI", u"IRVI"};
 
-double Number(const CXmlNode* node, const char16_t* name, double def) {
-  const CXmlNode* child = node->FindChild(name);
-  if (!child || !child->GetText()) return def;
-  return ParseDecimal(child->GetText());
-}
+double Number(const CXmlNode* node, const char16_t* name, double def) { return ReadXmlNumber(node, name, def); }
 int Integer(const CXmlNode* node, const char16_t* name, int def) {
   return static_cast<int>(Number(node, name, def));
 }
-
-// Doubles are written with as many decimals as reading them back needs (at
-// least one), so a stored formula is found again by value.
-void AddNumber(CXmlNode* node, const char16_t* name, double value) {
-  node->AddValue(name, FormatExactDecimal(value, 1).GetString(), false);
-}
+void AddNumber(CXmlNode* node, const char16_t* name, double value) { AddXmlNumber(node, name, value); }
 void AddInteger(CXmlNode* node, const char16_t* name, long value) { node->AddLongValue(name, value, false); }
 
 CString ProgramFile(const char16_t* name) {
@@ -40,6 +31,16 @@ CString ProgramFile(const char16_t* name) {
 }
 
 }  // namespace
+
+double ReadXmlNumber(const CXmlNode* node, const char16_t* name, double def) {
+  const CXmlNode* child = node->FindChild(name);
+  if (!child || !child->GetText()) return def;
+  return ParseDecimal(child->GetText());
+}
+
+void AddXmlNumber(CXmlNode* node, const char16_t* name, double value) {
+  node->AddValue(name, FormatExactDecimal(value, 1).GetString(), false);
+}
 
 int GetVegetationIndexCount() { return 4; }
 
@@ -143,6 +144,16 @@ CCustomFormula& CCustomFormula::operator=(const CCustomFormula& other) {
   denominatorUnit = other.denominatorUnit;
   m_breaks = other.m_breaks;
   return *this;
+}
+
+void CCustomFormula::FindBreaks(double value, const FormulaBreak*& previous, const FormulaBreak*& current) const {
+  previous = nullptr;
+  current = nullptr;
+  for (const FormulaBreak& b : m_breaks) {
+    if (b.value < value) previous = &b;
+    else if (!current) current = &b;
+  }
+  if (!current && !m_breaks.empty()) current = &m_breaks.back();
 }
 
 void CCustomFormula::AddBreak(const FormulaBreak& b) {

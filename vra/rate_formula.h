@@ -37,6 +37,12 @@ int GetVegetationIndexCount();
 // The index's name; empty outside the table.
 CString GetVegetationIndexName(int index);
 
+// A number of the node's child (ParseDecimal), the default without one; and
+// a number written with as many decimals as reading it back needs (at least
+// one), so a stored formula is found again by value.
+double ReadXmlNumber(const CXmlNode* node, const char16_t* name, double def);
+void AddXmlNumber(CXmlNode* node, const char16_t* name, double value);
+
 class CRateFormula {
  public:
   explicit CRateFormula(int kind) : m_kind(kind) {}
@@ -117,6 +123,9 @@ class CCustomFormula : public CRateFormula {
   bool Equals(const CRateFormula& other) const override;
   bool operator==(const CCustomFormula& other) const;
 
+  // The breaks around a value: the last one below it (null for none) and the
+  // first one not below it, or the last break (null only without breaks).
+  void FindBreaks(double value, const FormulaBreak*& previous, const FormulaBreak*& current) const;
   // Inserts before the first break whose value is not less than the new one.
   void AddBreak(const FormulaBreak& b);
   const std::vector<FormulaBreak>& GetBreaks() const { return m_breaks; }

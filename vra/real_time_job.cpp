@@ -47,15 +47,8 @@ bool CRealTimeJobListener::OnBusMessage(std::int32_t message, std::int32_t code,
   return g_job && g_job->OnBusMessage(message, code, data);
 }
 
-double Number(const CXmlNode* node, const char16_t* name, double def) {
-  const CXmlNode* child = node->FindChild(name);
-  if (!child || !child->GetText()) return def;
-  return ParseDecimal(child->GetText());
-}
-
-void AddNumber(CXmlNode* node, const char16_t* name, double value) {
-  node->AddValue(name, FormatExactDecimal(value, 1).GetString(), false);
-}
+double Number(const CXmlNode* node, const char16_t* name, double def) { return ReadXmlNumber(node, name, def); }
+void AddNumber(CXmlNode* node, const char16_t* name, double value) { AddXmlNumber(node, name, value); }
 
 CString ReplaceExtension(const CString& path, const char16_t* extension) {
   const int slash = path.ReverseFind(u'\\');
@@ -148,11 +141,7 @@ double CRealTimeJob::GetTargetRate(double v) const {
   if (breaks.empty()) return -1.0;
   const FormulaBreak* previous = nullptr;
   const FormulaBreak* current = nullptr;
-  for (const FormulaBreak& b : breaks) {
-    if (b.value < v) previous = &b;
-    else if (!current) current = &b;
-  }
-  if (!current) current = &breaks.back();
+  custom->FindBreaks(v, previous, current);
   if (current->IsUnset() || !custom->interpolated || !previous || v == current->value) return current->rate;
   double d = current->value - previous->value;
   RoundToDecimals(d, 3);
