@@ -18,6 +18,7 @@
 #include "foundation/ui/file_browser_dialog.h"
 #include "jobs/current/job.h"
 #include "jobs/current/job_neighbours.h"
+#include "mapdoc/batch/batch_commands.h"
 #include "mapdoc/layers/layer.h"
 #include "mapdoc/layers/map_document.h"
 #include "platform/files.h"
@@ -40,8 +41,6 @@ std::unique_ptr<CRealTimeJob> g_job;
 std::unique_ptr<CRealTimeJobListener> g_listener;
 
 constexpr std::intptr_t kCloseAllLayers = 4;
-constexpr int kLayerTypeRate = 2;
-constexpr int kLayerTypeVraLog = 3;
 
 bool CRealTimeJobListener::OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) {
   return g_job && g_job->OnBusMessage(message, code, data);
@@ -111,21 +110,29 @@ int CRealTimeJob::GetVegetationIndex() const {
   return algorithm ? algorithm->vegIndex : kVegIndexNdvi;
 }
 
-bool CRealTimeJob::SetFormula(const CRateFormula* formula) {
+bool CRealTimeJob::SetFormula(const CRateFormula* formula, bool quiet) {
   if (!formula) {
     m_formula = nullptr;
+    m_curveBuilt = false;
     return true;
   }
   if (m_sensorType == kCropSensorSystemType) {
     if (const auto* algorithm = dynamic_cast<const CCropAlgorithm*>(formula)) {
       CString reason;
       if (!m_curve.BuildFromAlgorithm(algorithm, &reason)) {
-        MessageBoxW(nullptr, reason.GetString(), TranslateText(u"#10054501:Real-Time Job"),
-                    MB_OK | MB_ICONEXCLAMATION);
+        if (quiet) {
+          m_formula = formula;
+          m_curveBuilt = false;
+        } else {
+          MessageBoxW(nullptr, reason.GetString(), TranslateText(u"#10054501:Real-Time Job"),
+                      MB_OK | MB_ICONEXCLAMATION);
+        }
         return false;
       }
+      m_curveBuilt = true;
     } else if (const auto* custom = dynamic_cast<const CCustomFormula*>(formula)) {
       m_curve.BuildFromTable(custom);
+      m_curveBuilt = true;
     }
   }
   m_formula = formula;
@@ -134,7 +141,7 @@ bool CRealTimeJob::SetFormula(const CRateFormula* formula) {
 
 double CRealTimeJob::GetTargetRate(double v) const {
   if (!m_formula) return -1.0;
-  if (m_sensorType == kCropSensorSystemType) return m_curve.GetTarget(v);
+  if (m_sensorType == kCropSensorSystemType) return m_curveBuilt ? m_curve.GetTarget(v) : -1.0;
   const auto* custom = dynamic_cast<const CCustomFormula*>(m_formula);
   if (!custom) return -1.0;
   const std::vector<FormulaBreak>& breaks = custom->GetBreaks();
@@ -218,7 +225,7 @@ bool CRealTimeJob::Load(const CString& path) {
       if (algorithm.ReadXml(element)) {
         const CRateFormula* entry = library->FindCropAlgorithm(algorithm);
         if (!entry) entry = m_addedFormula = library->AddTemporaryCropAlgorithm(&algorithm);
-        SetFormula(entry);
+        SetFormula(entry, true);
         m_curve.ComputeResponseIndex();
       }
     } else if (library && type == kFormulaCustom) {
@@ -226,7 +233,7 @@ bool CRealTimeJob::Load(const CString& path) {
       if (formula.ReadXml(element)) {
         const CRateFormula* entry = library->FindCustomFormula(formula);
         if (!entry) entry = m_addedFormula = library->AddTemporaryCustomFormula(&formula);
-        SetFormula(entry);
+        SetFormula(entry, true);
       }
     }
   }
@@ -243,11 +250,12 @@ bool CRealTimeJob::Load(const CString& path) {
 
 bool CRealTimeJob::OpenRxMap(CWnd* parent) {
   CMapDocument* doc = GetMapDocument();
-  if (!doc) return false;
-  const CLayer* before = doc->GetPrescriptionLayer();
-  doc->OpenFileDialog(parent);
+  const BatchServices& prompts = GetBatchServices();
+  CString path;
+  if (!doc || !prompts.promptLayerFile || !prompts.promptLayerFile(parent, kLayerRate, path)) return false;
+  doc->OpenLayer(path, kLayerRate, parent, false, true, false);
   CLayer* layer = doc->GetPrescriptionLayer();
-  if (!layer || layer == before) return false;
+  if (!layer) return false;
   m_rxMapPath = layer->GetFilePath();
   m_rxColumn = layer->m_rateColumns[0];
   return true;
@@ -313,7 +321,7 @@ bool CRealTimeJob::CreateNew(CWnd* parent) {
   }
   if (m_sensorType == kCropSensorSystemType && g_services.showLogo) g_services.showLogo();
   if (CRateFormula* last = ReadLastFormula()) {
-    SetFormula(last);
+    SetFormula(last, true);
     m_curve.ComputeResponseIndex();
   }
   if (!g_services.runSetupSheet || !g_services.runSetupSheet(*this, setupNumber)) return finish(false);
@@ -350,7 +358,7 @@ bool CRealTimeJob::OpenFile(bool openRelatedFiles, CWnd* parent) {
   if (openRelatedFiles) {
     const CString base = path.Left(path.GetLength() - 4);
     const CString logPath = base + u".vgp";
-    if (FileExists(logPath.GetString())) doc->OpenLayer(logPath, kLayerTypeVraLog, parent, false, true, false);
+    if (FileExists(logPath.GetString())) doc->OpenLayer(logPath, kLayerRequestAsApplied, parent, false, true, false);
     const CString vopPath = base + u".vop";
     if (FileExists(vopPath.GetString())) {
       if (!g_services.openRelatedJob || !g_services.openRelatedJob(vopPath)) return finish(false);
@@ -362,7 +370,7 @@ bool CRealTimeJob::OpenFile(bool openRelatedFiles, CWnd* parent) {
                     TranslateText(u"#10054503:There is a prescription map associated with this job. Would you like "
                                   u"to load this map?"),
                     TranslateText(u"#10054504:Load Rx Map"), MB_YESNO) == IDYES) {
-      doc->OpenLayer(m_rxMapPath, kLayerTypeRate, parent, false, true, false);
+      doc->OpenLayer(m_rxMapPath, kLayerRate, parent, false, true, false);
       CLayer* layer = doc->GetPrescriptionLayer();
       if (layer) {
         m_rxColumn = layer->m_rateColumns[0];

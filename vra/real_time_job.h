@@ -59,9 +59,11 @@ class CRealTimeJob {
   CRealTimeJob& operator=(const CRealTimeJob&) = default;
 
   // None clears the formula. For the crop sensor system the curve is built;
-  // a crop algorithm whose inputs it would divide by are 0 is refused with a
-  // message, and the job keeps its formula (false).
-  bool SetFormula(const CRateFormula* formula);
+  // a crop algorithm whose inputs it would divide by are 0 is refused (false)
+  // with a message, and the job keeps its formula. Quietly (a job being
+  // loaded or made, whose inputs the set-up sheet completes), the formula is
+  // kept without a message but gives no rate until it is set again.
+  bool SetFormula(const CRateFormula* formula, bool quiet = false);
   const CRateFormula* GetFormula() const { return m_formula; }
 
   // The target rate for the sensor value; -1.0 when the formula gives none.
@@ -106,6 +108,7 @@ class CRealTimeJob {
   const CRateFormula* m_formula = nullptr;
   const CRateFormula* m_addedFormula = nullptr;
   CRateCurve m_curve;
+  bool m_curveBuilt = false;
   int m_sensorType = -1;
   int m_rxKind = kRxFixed;
   int m_rxColumn = -1;

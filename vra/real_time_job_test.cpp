@@ -202,9 +202,16 @@ TEST_F(RealTimeJobTest, AlgorithmsThatWouldDivideByZeroAreRefused) {
   EXPECT_EQ(job.GetFormula(), nullptr);
   ASSERT_EQ(platform::test::MessageBoxes().size(), 1u);
   EXPECT_NE(platform::test::MessageBoxes()[0].text.Find(u"GDD"), -1);
+  // A job being loaded or made keeps it for its set-up sheet, but gives no
+  // rate with it.
+  EXPECT_FALSE(job.SetFormula(&one, true));
+  EXPECT_EQ(job.GetFormula(), &one);
+  EXPECT_EQ(job.GetTargetRate(0.5), -1.0);
+  EXPECT_EQ(platform::test::MessageBoxes().size(), 1u);
   job.GetCurve().gdd = 40;
   EXPECT_TRUE(job.SetFormula(&one));
   EXPECT_EQ(job.GetFormula(), &one);
+  EXPECT_EQ(job.GetTargetRate(0.5), 0.0);
 }
 
 TEST_F(RealTimeJobTest, ClosingTheProgramOrAllLayersClosesTheJob) {
@@ -263,13 +270,28 @@ TEST_F(RealTimeJobTest, CreatingAJobForTheCropSensorSystem) {
   EXPECT_EQ(doc->GetRateSource(), 0);
   EXPECT_FALSE(FileExists(u"\\Jobs\\south.rtj"));
 
-  // Opening the first again (no related files: the job code opened them).
+  // Opening the first again (no related files: the job code opened them),
+  // declining its prescription map.
+  {
+    CRealTimeJob withMap;
+    ASSERT_TRUE(withMap.Load(CString(u"\\Jobs\\north.rtj")));
+    testing_env::WriteDeviceFile(CString(u"\\Jobs\\rx.shp"), "x");
+    withMap.SetRxMapPath(CString(u"\\Jobs\\rx.shp"));
+    withMap.SetUsesRxMap(true);
+    ASSERT_TRUE(withMap.Save());
+  }
+  platform::test::AnswerMessageBox(IDNO);
   CRealTimeJob* opened = CreateRealTimeJob();
   services.currentJobPath = [] { return CString(u"\\Jobs\\north.rtj"); };
   SetRealTimeJobServices(services);
   ASSERT_TRUE(opened->OpenFile(false));
   EXPECT_EQ(opened->GetCurve().gdd, 30);
   EXPECT_EQ(opened->GetFormula(), &library.GetCustomFormulas().front());
+  EXPECT_TRUE(opened->GetRxMapPath().IsEmpty());
+  EXPECT_FALSE(opened->UsesRxMap());
+  EXPECT_EQ(opened->GetRxColumn(), -1);
+  ASSERT_FALSE(platform::test::MessageBoxes().empty());
+  EXPECT_EQ(platform::test::MessageBoxes().back().caption, u"Load Rx Map");
   doc->CloseActiveLog();
   SetMapDocument(nullptr);
 }
