@@ -1,5 +1,7 @@
 #include "devices/device_types.h"
 
+#include "devices/drivers/crop_circle_driver.h"
+#include "devices/drivers/crop_sensor_driver.h"
 #include "devices/drivers/halvard_driver.h"
 #include "devices/drivers/rts_onoff_driver.h"
 #include "devices/drivers/spraystar_driver.h"
@@ -55,7 +57,7 @@ const DeviceTypeRow kTypes[kLastDeviceType] = {
     {{29, u"Farm Scan", B, 29, u"CFarmScanDriver"}, false, false, false, nullptr},
     {{30, u"Squibb-Taylor", C, 30, u"CSquibbTaylorDriver"}, true, false, false, nullptr},
     {{31, u"Grain Scan", S, 31, u"CGrainScanDriver"}, false, true, false, nullptr},
-    {{32, u"Verdalux", S, 32, u"CVerdaluxDriver"}, false, true, true, nullptr},
+    {{32, u"Verdalux", S, 32, u"CVerdaluxDriver"}, false, true, true, &Make<CVerdaluxDriver>},
     {{33, u"John Blue", B, 33, u"CJohnBlueDriver"}, false, false, false, nullptr},
     {{34, u"Amazone Amatron+", B, 34, u"CAmatronPlusDriver"}, false, false, false, nullptr},
     {{35, u"Veris EC", S, 35, u"CVerisEcDriver"}, false, true, false, nullptr},
@@ -66,7 +68,7 @@ const DeviceTypeRow kTypes[kLastDeviceType] = {
     {{40, nullptr, N, 0, nullptr}, false, false, false, nullptr},
     {{41, u"Orlan Ardentis", C, 41, u"CArdentisDriver"}, true, false, false, nullptr},
     {{42, u"Eagle XLink", B, 42, u"CXLinkDriver"}, false, false, false, nullptr},
-    {{43, u"Crop Circle", S, 43, u"CCropCircleDriver"}, false, true, true, nullptr},
+    {{43, u"Crop Circle", S, 43, u"CCropCircleDriver"}, false, true, true, &Make<CCropCircleDriver>},
     {{44, u"Loup/RDS Yield", S, 44, u"CLoupYieldDriver"}, false, true, false, nullptr},
     {{45, u"DJF/AU", C, 45, u"CDjfAuDriver"}, true, false, false, nullptr},
     {{46, u"Comspread", B, 46, u"CComspreadDriver"}, false, false, false, nullptr},

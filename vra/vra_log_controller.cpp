@@ -15,6 +15,8 @@
 #include "mapdoc/logs/log_layer.h"
 #include "positioning/gps/gps_neighbours.h"
 #include "vra/device_setups.h"
+#include "vra/rate_formula.h"
+#include "vra/real_time_job.h"
 
 namespace {
 
@@ -282,12 +284,19 @@ void CVraLogController::AddPositionValues(CLinkedList<CNamedValueTable*>&) {
 // ---- targets
 
 double CVraLogController::GetFormulaTarget() {
-  // The real-time job turns the sensor's reading into a rate; without one
-  // there is no formula target.
-  return -1.0;
+  // The real-time job turns the sensor's reading into a rate; without a job
+  // or a sensor there is no formula target.
+  CRealTimeJob* job = GetRealTimeJob();
+  if (!job || !m_sensor) return -1.0;
+  return job->GetTargetRate(m_sensor->GetSensorValue());
 }
 
-bool CVraLogController::GetOverrideKind(int&) { return false; }
+bool CVraLogController::GetOverrideKind(int& kind) {
+  CRealTimeJob* job = GetRealTimeJob();
+  if (!job) return false;
+  kind = job->GetRxKind();
+  return true;
+}
 
 void CVraLogController::SetTargetRate(double rate, int channel) {
   if (m_controller) m_controller->SetTargetRate(rate, channel);
@@ -326,6 +335,8 @@ void CVraLogController::UpdateState() {
 // ---- installation
 
 void InstallVraLogging() {
+  InstallCropAlgorithmLibrary();
+  InstallRealTimeJobs();
   LoggingServices logging = GetLoggingServices();
   logging.createVraController = [](CWnd* view, CLayer& log, CLayer* prescription,
                                    int rateSource) -> CLogController* {

@@ -8,6 +8,7 @@ struct CSensorReading {
   int sensorId = -1;  // -1: no sensor
   double values[4] = {0.0, 0.0, 0.0, 0.0};
   UINT counters[2] = {0, 0};
+  double errorValue = 0.0;  // the sensor list's value; negative values are error codes
 
   friend bool operator==(const CSensorReading&, const CSensorReading&) = default;
 };

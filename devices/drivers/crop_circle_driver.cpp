@@ -1,0 +1,103 @@
+#include "devices/drivers/crop_circle_driver.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "foundation/text/text_utils.h"
+#include "foundation/text/translate.h"
+
+namespace {
+
+constexpr const char16_t* kNdvi = u"#10054526:NDVI";
+constexpr const char16_t* kIr = u"#10054536:IR";
+constexpr const char16_t* kVis = u"#10054537:VIS";
+constexpr int kDecimals[3] = {3, 4, 3};
+
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+}  // namespace
+
+CCropCircleDriver::CCropCircleDriver() {
+  m_values.RemoveAll();
+  RegisterNumber(CString(TranslateText(kNdvi)), -1.0, CString(u"NDVI"));
+  RegisterNumber(CString(TranslateText(kIr)), -1.0, CString(TranslateText(kIr)));
+  RegisterNumber(CString(TranslateText(kVis)), -1.0, CString(TranslateText(kVis)));
+  SetLogValueName(CString(TranslateText(kNdvi)));
+}
+
+bool CCropCircleDriver::LoadSettings(int setupNumber) {
+  m_setupNumber = setupNumber;
+  ScanSettingInt(ReadSetting(setupNumber, u"DataItem", u"303"), m_dataItem);
+  AddFormulaValues();
+  return true;
+}
+
+bool CCropCircleDriver::Open(CWnd*) {
+  m_fill = 0;
+  CSerialPort::Open(m_setup.controllerPort, 38400, u'N', 8, 1, 1024, 128, FlowNone);
+  if (IsOpen()) SetReadThreshold(1);
+  return IsOpen();
+}
+
+double CCropCircleDriver::Average(int reading) const {
+  if (m_count <= 0) return 0.0;
+  double v = m_sums[reading] / m_count;
+  return RoundToDecimals(v, kDecimals[reading]);
+}
+
+int CCropCircleDriver::Update(bool) {
+  SetNumber(CString(TranslateText(kNdvi)), Average(0));
+  SetNumber(CString(TranslateText(kIr)), Average(1));
+  SetNumber(CString(TranslateText(kVis)), Average(2));
+  m_sums[0] = m_sums[1] = m_sums[2] = 0.0;
+  m_count = 0;
+  return 1;
+}
+
+double CCropCircleDriver::GetSensorValue() {
+  switch (m_dataItem) {
+    case kItemNdvi: return Average(0);
+    case kItemIr: return Average(1);
+    case kItemVis: return Average(2);
+    default: return 0.0;
+  }
+}
+
+void CCropCircleDriver::OnReceive() {
+  const int room = kBufferSize - 1 - m_fill;
+  if (room > 0) {
+    const DWORD got = Read(m_buffer + m_fill, static_cast<DWORD>(room));
+    m_fill += static_cast<int>(got);
+  }
+  // Only complete lines are taken; the unfinished rest stays as it came, so
+  // a line split across two reads is read whole once its end arrives.
+  int begin = 0;
+  for (int i = 0; i < m_fill; ++i) {
+    if (!IsLineEnd(m_buffer[i])) continue;
+    ParseLine(m_buffer + begin, i - begin);
+    begin = i + 1;
+  }
+  if (begin == 0 && m_fill >= kBufferSize - 1) begin = m_fill;  // a line longer than the buffer
+  std::memmove(m_buffer, m_buffer + begin, static_cast<size_t>(m_fill - begin));
+  m_fill -= begin;
+}
+
+void CCropCircleDriver::ParseLine(const char* line, int length) {
+  std::string text(line, static_cast<size_t>(length));
+  int commas = 0;
+  const char* starts[3] = {nullptr, nullptr, nullptr};
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != ',') continue;
+    text[i] = 0;
+    ++commas;
+    if (commas >= 3 && commas <= 5) starts[commas - 3] = text.c_str() + i + 1;
+  }
+  if (commas < 5) return;
+  for (int r = 0; r < 3; ++r) {
+    double v = 0.0;
+    if (std::sscanf(starts[r], "%lf", &v) != 1) v = 0.0;
+    m_sums[r] += v;
+  }
+  ++m_count;
+}

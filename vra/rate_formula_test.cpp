@@ -1,0 +1,336 @@
+// The formula library's files, read back by xmllint where the program writes
+// them, and the rate curve's equations, table walk, lookup and limits.
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "devices/devices_test_env.h"
+#include "foundation/formats/file_error.h"
+#include "foundation/formats/xml_document.h"
+#include "foundation/settings/accessors.h"
+#include "foundation/text/file_utils.h"
+#include "platform/files.h"
+#include "platform/ui/testhooks.h"
+#include "testing/test_env.h"
+#include "vra/rate_curve.h"
+#include "vra/rate_formula.h"
+
+namespace {
+
+using namespace unit_ids;
+
+class FormulaTest : public devices_test::FieldDeviceTest {
+ protected:
+  void SetUp() override {
+    FieldDeviceTest::SetUp();
+    platform::SetProgramPath(CString(u"\\Program Files\\Plotmark\\Plotmark.exe"));
+    testing_env::MakeDeviceFolder(CString(u"\\Program Files\\Plotmark"));
+    SetCropAlgorithmLibrary(&library);
+  }
+  void TearDown() override {
+    SetCropAlgorithmLibrary(nullptr);
+    FieldDeviceTest::TearDown();
+  }
+  static void Write(const char16_t* name, const std::string& text) {
+    testing_env::WriteDeviceFile(CString(u"\\Program Files\\Plotmark\\") + name, text);
+  }
+  static std::string Host(const CString& path) { return platform::DeviceToHostPath(path.view()); }
+  // xmllint's canonical reading of the file; empty when it is not well formed.
+  static std::string Lint(const CString& path) {
+    std::string out;
+    if (testing_env::RunCommand("xmllint --noblanks '" + Host(path) + "' 2>&1", &out) != 0) return "";
+    return out;
+  }
+  static CCustomFormula Table(const char16_t* name, std::initializer_list<FormulaBreak> breaks, bool interpolated) {
+    CCustomFormula f(true, true, false);
+    f.SetName(CString(name));
+    f.interpolated = interpolated;
+    for (const FormulaBreak& b : breaks) f.AddBreak(b);
+    return f;
+  }
+
+  CCropAlgorithmLibrary library;
+};
+
+constexpr const char* kLibrary =
+    "<vx_console><version>2.1</version><crop_algorithms>"
+    "<crop_algorithm><Name>Wheat</Name><EQN_NUM>2.7</EQN_NUM><VI>ndvi</VI><Ka>1.5</Ka><Ke>0.2</Ke>"
+    "<A1>7</A1><B4>8</B4><Version>9.9</Version></crop_algorithm>"
+    "<other/>"
+    "<CROP_ALGORITHM Name='Corn' EQN_NUM='3' VI='EVI' A2='0.5' B4='8'/>"
+    "</crop_algorithms></vx_console>";
+
+TEST_F(FormulaTest, LibraryReadsTheShippedAndTheUsersFiles) {
+  Write(u"crop_algorithms.xml", kLibrary);
+  Write(u"custom_algorithms.xml",
+        "<custom_algorithms><custom_algorithm><Interpolate>true</Interpolate><Name>Mine</Name>"
+        "<Unit_Num_ID>8<Desc>gal</Desc></Unit_Num_ID><Unit_Denom_ID>4</Unit_Denom_ID><Units_of>3</Units_of>"
+        "<break_list><break><value>0.5</value><rate>5</rate></break><BREAK value='0.2' rate='1'/>"
+        "<break><value>0.2</value><rate>2</rate></break><break><value>999999</value><rate>9</rate></break>"
+        "</break_list></custom_algorithm><custom_algorithm/></custom_algorithms>");
+  ASSERT_TRUE(library.Load());
+  EXPECT_EQ(library.GetVersion(), u"2.1");
+  ASSERT_EQ(library.GetCropAlgorithms().size(), 2u);
+  const CCropAlgorithm& wheat = library.GetCropAlgorithms().front();
+  EXPECT_EQ(wheat.equation, 2);
+  EXPECT_EQ(wheat.vegIndex, kVegIndexNdvi);  // without regard to case
+  EXPECT_EQ(wheat.Ka, 1.5);
+  EXPECT_EQ(wheat.A[0], 0.0);  // A1 .. B4 only for equations 3 and 4
+  EXPECT_EQ(wheat.version, u"2.1");
+  EXPECT_EQ(wheat.environment, u"GDD");
+  EXPECT_EQ(wheat.nue, 0.5);
+  EXPECT_EQ(wheat.viHigh, 0.99);
+  const CCropAlgorithm& corn = library.GetCropAlgorithms().back();
+  EXPECT_EQ(corn.vegIndex, kVegIndexNone);  // no index of that name
+  EXPECT_EQ(corn.A[1], 0.5);
+  EXPECT_EQ(corn.B[3], 8.0);
+
+  ASSERT_EQ(library.GetCustomFormulas().size(), 2u);
+  const CCustomFormula& mine = library.GetCustomFormulas().front();
+  EXPECT_FALSE(mine.interpolated);  // "true" is not "True"
+  EXPECT_TRUE(mine.unitsOfProduct);
+  EXPECT_EQ(mine.numeratorUnit, 8);
+  EXPECT_EQ(mine.GetNumeratorUnitId(), -1);  // units not marked valid
+  std::vector<FormulaBreak> expected = {{0.2, 2}, {0.2, 1}, {0.5, 5}, {999999, 9}};
+  EXPECT_EQ(mine.GetBreaks(), expected);  // a later equal value goes first
+  EXPECT_EQ(library.GetCustomFormulas().back().GetName(), u"???");
+
+  // Equality by value: Ke alone makes a difference; the version does not.
+  CCropAlgorithm other = wheat;
+  other.version = CString(u"1.0");
+  EXPECT_EQ(library.FindCropAlgorithm(other), &wheat);
+  other.Ke = 0.21;
+  EXPECT_EQ(library.FindCropAlgorithm(other), nullptr);
+
+  // Missing files: empty lists.
+  DeleteFileW(CCropAlgorithmLibrary::CropAlgorithmsPath().GetString());
+  library.Load();
+  EXPECT_TRUE(library.GetCropAlgorithms().empty());
+  EXPECT_TRUE(library.GetVersion().IsEmpty());
+}
+
+TEST_F(FormulaTest, UserFormulasAndTheLastFormulaRoundTrip) {
+  Write(u"crop_algorithms.xml", kLibrary);
+  library.Load();
+  // A value with more than six decimals is still found once stored.
+  CCustomFormula fine = Table(u"Fine", {{0.1234567891, 10.000000123}, {kUnsetBreakValue, 20}}, true);
+  CCustomFormula* added = library.AddCustomFormula(fine);
+  CCustomFormula* job = library.AddJobCustomFormula(&fine);
+  EXPECT_TRUE(job->IsJobFormula());
+  ASSERT_TRUE(library.SaveCustomFormulas());
+  const std::string lint = Lint(CCropAlgorithmLibrary::CustomFormulasPath());
+  ASSERT_FALSE(lint.empty());
+  for (const char* text : {"<Unit_Num_ID>\n      426\n      <Desc>liters</Desc>", "<Desc>hectares</Desc>",
+                           "<Desc>Product</Desc>", "<value>0.1234567891</value>"})
+    EXPECT_NE(lint.find(text), std::string::npos) << text << lint;
+  EXPECT_EQ(lint.find("Fine", lint.find("Fine") + 1), std::string::npos) << "the job formula is not saved";
+
+  CCropAlgorithmLibrary again;
+  SetCropAlgorithmLibrary(&again);
+  again.Load();
+  ASSERT_EQ(again.GetCustomFormulas().size(), 1u);
+  EXPECT_EQ(again.GetCustomFormulas().front().GetBreaks(), fine.GetBreaks());
+  SetCropAlgorithmLibrary(&library);
+
+  ASSERT_TRUE(library.SaveLastFormula(added));
+  EXPECT_FALSE(Lint(CCropAlgorithmLibrary::LastFormulaPath()).empty());
+  EXPECT_EQ(ReadLastFormula(), added);
+  const CCropAlgorithm* wheat = &library.GetCropAlgorithms().front();
+  ASSERT_TRUE(library.SaveLastFormula(wheat));
+  EXPECT_EQ(ReadLastFormula(), wheat);
+  // A job formula is never remembered: the file goes.
+  ASSERT_TRUE(library.SaveLastFormula(job));
+  EXPECT_FALSE(FileExists(CCropAlgorithmLibrary::LastFormulaPath().GetString()));
+  EXPECT_EQ(ReadLastFormula(), nullptr);
+
+  // A file that cannot be written is reported, and the call says so.
+  std::vector<std::u16string> reports;
+  SetFileErrorReporter([&](const CString& text, const CString&) { reports.push_back(text.str()); });
+  CreateDirectoryW(CCropAlgorithmLibrary::LastFormulaPath().GetString(), nullptr);
+  EXPECT_FALSE(library.SaveLastFormula(wheat));
+  DeleteFileW(CCropAlgorithmLibrary::CustomFormulasPath().GetString());
+  CreateDirectoryW(CCropAlgorithmLibrary::CustomFormulasPath().GetString(), nullptr);
+  EXPECT_FALSE(library.SaveCustomFormulas());
+  SetFileErrorReporter(nullptr);
+  EXPECT_EQ(reports.size(), 2u);
+}
+
+TEST_F(FormulaTest, JobFormulasAreRemovedByIdentity) {
+  CCustomFormula user = Table(u"Same", {{0.2, 10}}, false);
+  CCustomFormula* mine = library.AddCustomFormula(user);
+  CCustomFormula* jobEntry = library.AddJobCustomFormula(&user);  // equal by value, later in the list
+  CCustomFormula temporary = Table(u"Other", {{0.3, 1}}, false);
+  CCustomFormula* temp = library.AddTemporaryCustomFormula(&temporary);
+  EXPECT_EQ(temp->GetName(), u"Temporary Formula");
+  EXPECT_TRUE(temporary.IsJobFormula());
+  EXPECT_EQ(library.GetJobFormulas().size(), 2u);
+  library.RemoveJobFormulas();
+  ASSERT_EQ(library.GetCustomFormulas().size(), 1u);
+  EXPECT_EQ(&library.GetCustomFormulas().front(), mine);  // the user's own formula stays
+  EXPECT_FALSE(mine->IsJobFormula());
+  EXPECT_TRUE(library.GetJobFormulas().empty());
+  (void)jobEntry;
+  // Removing by value still takes the first equal entry.
+  library.RemoveFormula(&user);
+  EXPECT_TRUE(library.GetCustomFormulas().empty());
+  library.RemoveFormula(&user);  // nothing left: nothing happens
+}
+
+// ---- the rate curve
+
+class RateCurveTest : public FormulaTest {
+ protected:
+  void SetUp() override {
+    FormulaTest::SetUp();
+    Settings().m_userPrefs.m_IsMetric = true;
+  }
+  static CCropAlgorithm Algorithm(int equation, double ka, double kb, int vi = kVegIndexNdvi) {
+    CCropAlgorithm a;
+    a.SetName(CString(u"A"));
+    a.equation = equation;
+    a.Ka = ka;
+    a.Kb = kb;
+    a.vegIndex = vi;
+    a.viLow = 0.2;
+    a.viHigh = 0.8;
+    return a;
+  }
+};
+
+TEST_F(RateCurveTest, EquationsAndLookupIndexes) {
+  CRateCurve curve;
+  CCropAlgorithm zero = Algorithm(0, 100, 10);
+  ASSERT_TRUE(curve.BuildFromAlgorithm(&zero));
+  EXPECT_DOUBLE_EQ(curve.GetPoint(50).GetValue(), 60.0);
+  EXPECT_DOUBLE_EQ(curve.GetPoint(90).GetValue(), 100.0);  // no vi range for equation 0
+  EXPECT_EQ(curve.GetPoint(50).GetUnitId(), kKilogram);
+  // NDVI 0.50 reads point 49; RVI reads point 50.
+  EXPECT_DOUBLE_EQ(curve.Lookup(0.50, true, false).GetValue(), 59.0);
+  CCropAlgorithm rvi = Algorithm(0, 100, 10, kVegIndexRvi);
+  curve.BuildFromAlgorithm(&rvi);
+  EXPECT_DOUBLE_EQ(curve.Lookup(0.50, true, false).GetValue(), 60.0);
+  // Outside the curve, or below Ke: the minimum rate (none set: 0).
+  rvi.Ke = 0.3;
+  for (double v : {0.995, -0.1, 0.25}) EXPECT_EQ(curve.Lookup(v, true, false).GetValue(), 0.0) << v;
+
+  // Equation 2: Ka x / RI + Kb within 0 .. Kc, RI the reference average (or Kd).
+  CCropAlgorithm two = Algorithm(2, 100, -20);
+  two.Kc = 50;
+  two.Kd = 0.5;
+  curve.referenceAverage = 0.4;  // below Kd: RI = Kd
+  ASSERT_TRUE(curve.BuildFromAlgorithm(&two));
+  EXPECT_EQ(curve.responseIndex, 0.5);
+  EXPECT_DOUBLE_EQ(curve.GetPoint(30).GetValue(), 40.0);
+  EXPECT_DOUBLE_EQ(curve.GetPoint(50).GetValue(), 50.0);  // capped at Kc
+  EXPECT_EQ(curve.GetPoint(10).GetValue(), 0.0);          // below vi_low
+
+  // Equation 1 with no non-reference reading: RI 0, every N 0.
+  CCropAlgorithm one = Algorithm(1, 1000, 2);
+  one.Pn = 0.02;
+  curve.gdd = 50;
+  curve.referenceMaximum = 0.8;
+  ASSERT_TRUE(curve.BuildFromAlgorithm(&one));
+  EXPECT_EQ(curve.responseIndex, 0.0);
+  for (int i : {20, 40, 70}) EXPECT_EQ(curve.GetPoint(i).GetValue(), 0.0);
+  // With one: RI = min(Kc RefMax / NonRef - Kd, MaxRIadj).
+  one.Kc = 1.0;
+  one.maxRIadj = 1.5;
+  curve.nonReference = 0.4;
+  ASSERT_TRUE(curve.BuildFromAlgorithm(&one));
+  EXPECT_EQ(curve.responseIndex, 1.5);
+  const double yp0 = 1000 * std::exp(2 * 0.4 / 50.0);
+  EXPECT_NEAR(curve.GetPoint(40).GetValue(), 0.02 / 0.55 * (std::min(1.5 * yp0, 1000 * std::exp(2 * 0.8 / 50)) - yp0),
+              1e-9);
+}
+
+TEST_F(RateCurveTest, InputsTheEquationsDivideByMustNotBeZero) {
+  struct Case {
+    int equation;
+    int gdd;
+    double nue;
+    double refMin;
+    const char16_t* what;
+  } cases[] = {
+      {1, 0, 0.55, 0.3, u"GDD"}, {1, 40, 0.0, 0.3, u"NUE"}, {2, 40, 0.55, 0.3, u"RI"},
+      {3, 0, 0.55, 0.3, u"GDD"}, {4, 40, 0.0, 0.3, u"NUE"}, {3, 40, 0.55, 0.0, u"RI"},
+  };
+  for (const Case& c : cases) {
+    CRateCurve curve;
+    CCropAlgorithm before = Algorithm(0, 0, 7);
+    curve.BuildFromAlgorithm(&before);
+    CCropAlgorithm a = Algorithm(c.equation, 100, 1);  // equation 2 with Kd 0 and no average: RI 0
+    curve.gdd = c.gdd;
+    curve.nue = c.nue;
+    curve.referenceMinimum = c.refMin;
+    curve.referenceMaximum = 0.8;
+    CString reason;
+    EXPECT_FALSE(curve.BuildFromAlgorithm(&a, &reason)) << c.equation;
+    EXPECT_NE(reason.Find(c.what), -1) << reason;
+    EXPECT_EQ(curve.GetFormula(), &before);  // the earlier curve stands
+    for (int i = 0; i < kCurvePoints; ++i) ASSERT_TRUE(std::isfinite(curve.GetPoint(i).GetValue()));
+    EXPECT_EQ(curve.GetPoint(60).GetValue(), 7.0);
+  }
+}
+
+TEST_F(RateCurveTest, CustomTablesInterpolateStepwise) {
+  CCustomFormula table = Table(u"T", {{0.3, 10}, {0.6, 20}, {kUnsetBreakValue, 30}}, true);
+  CRateCurve curve;
+  curve.BuildFromTable(&table);
+  // Point i is x = i / 100.
+  EXPECT_DOUBLE_EQ(curve.GetPoint(30).GetValue(), 10.0);
+  EXPECT_DOUBLE_EQ(curve.GetPoint(45).GetValue(), 15.0);
+  EXPECT_DOUBLE_EQ(curve.GetPoint(60).GetValue(), 20.0);
+  EXPECT_DOUBLE_EQ(curve.GetPoint(61).GetValue(), 30.0);
+  EXPECT_DOUBLE_EQ(curve.GetPoint(10).GetValue(), 10.0);
+  EXPECT_EQ(curve.GetPoint(45).GetUnitId(), kLiter);
+  table.interpolated = false;
+  curve.BuildFromTable(&table);
+  EXPECT_DOUBLE_EQ(curve.GetPoint(45).GetValue(), 20.0);
+  // Breaks between the hundredths: points no step reaches keep the rate before.
+  CCustomFormula odd = Table(u"O", {{0.305, 10}, {0.355, 20}}, true);
+  curve.BuildFromTable(&odd);
+  EXPECT_DOUBLE_EQ(curve.GetPoint(31).GetValue(), curve.GetPoint(30).GetValue());
+}
+
+TEST_F(RateCurveTest, LimitsDensityAndDualBoom) {
+  Settings().m_userPrefs.m_IsMetric = false;
+  CRateCurve curve;
+  curve.productType = kProductLiquid;
+  curve.npercent = 28;
+  curve.SetMaxRate(30);
+  const double density = 8.345 + 28 * 0.08303571428571425;
+  const CQuantity stored = curve.GetMaxRate();
+  EXPECT_EQ(stored.GetUnitId(), kKilogram);
+  EXPECT_NEAR(stored.ConvertTo(kPound, kAcre).GetValue(), 30 * density, 1e-9);
+  const CQuantity back = curve.GetMaxProductRate();
+  EXPECT_EQ(back.GetUnitId(), kGallon);
+  EXPECT_NEAR(back.GetValue(), 30.0, 1e-9);
+
+  CRateCurve granular;
+  granular.productType = kProductGranular;
+  granular.npercent = 46;
+  granular.SetMaxRate(200);
+  EXPECT_NEAR(granular.GetMaxRate().ConvertTo(kPound, kAcre).GetValue(), 92.0, 1e-9);
+  EXPECT_NEAR(granular.GetMaxProductRate().GetValue(), 200.0, 1e-9);
+  granular.SetMaxRate(0);
+  EXPECT_EQ(granular.GetMaxRate().GetValue(), 0.0);
+
+  // Nitrogen to product: 3 lb N/ac of a 46 % product is 6.52 lb/ac; less
+  // the dual boom's 5 lb/ac is 1.52; with 10 lb/ac on the second boom, 0.
+  CCropAlgorithm flat;
+  flat.equation = 0;
+  flat.Kb = 3 * 0.45359237 / 0.40468564224;  // 3 lb/ac in kg/ha
+  flat.vegIndex = kVegIndexNdvi;
+  granular.BuildFromAlgorithm(&flat);
+  EXPECT_NEAR(granular.GetTarget(0.5), 3 / 0.46, 1e-6);
+  granular.dualBoomRate = 5;
+  EXPECT_NEAR(granular.GetTarget(0.5), 3 / 0.46 - 5, 1e-6);
+  granular.dualBoomRate = 10;
+  EXPECT_EQ(granular.GetTarget(0.5), 0.0);
+  // A minimum lifts it again.
+  granular.SetMinRate(2);
+  EXPECT_NEAR(granular.GetTarget(0.5), 2.0, 1e-9);
+  EXPECT_NEAR(granular.GetTarget(0.995), 2.0, 1e-9);  // off the curve: the minimum
+}
+
+}  // namespace

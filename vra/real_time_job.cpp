@@ -1,0 +1,432 @@
+#include "vra/real_time_job.h"
+
+#include <utility>
+
+#include "devices/device_types.h"
+#include "devices/drivers/crop_sensor_driver.h"
+#include "devices/rate_channel.h"
+#include "foundation/bus/message_bus.h"
+#include "foundation/formats/xml_document.h"
+#include "foundation/records/xml_numbers.h"
+#include "foundation/settings/accessors.h"
+#include "foundation/settings/app_settings.h"
+#include "foundation/settings/folders.h"
+#include "foundation/text/decimal.h"
+#include "foundation/text/file_utils.h"
+#include "foundation/text/text_utils.h"
+#include "foundation/text/translate.h"
+#include "foundation/ui/file_browser_dialog.h"
+#include "jobs/current/job.h"
+#include "jobs/current/job_neighbours.h"
+#include "mapdoc/batch/batch_commands.h"
+#include "mapdoc/layers/layer.h"
+#include "mapdoc/layers/map_document.h"
+#include "platform/files.h"
+#include "platform/window.h"
+#include "vra/logo_splash_wnd.h"
+#include "vra/rate_formula.h"
+#include "vra/vra_log_controller.h"
+
+namespace {
+
+RealTimeJobServices g_services;
+
+// The global job and its place on the bus.
+class CRealTimeJobListener : public CMessageBusListener {
+ public:
+  bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) override;
+};
+
+std::unique_ptr<CRealTimeJob> g_job;
+std::unique_ptr<CRealTimeJobListener> g_listener;
+
+constexpr std::intptr_t kCloseAllLayers = 4;
+
+bool CRealTimeJobListener::OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) {
+  return g_job && g_job->OnBusMessage(message, code, data);
+}
+
+double Number(const CXmlNode* node, const char16_t* name, double def) { return ReadXmlNumber(node, name, def); }
+void AddNumber(CXmlNode* node, const char16_t* name, double value) { AddXmlNumber(node, name, value); }
+
+CString ReplaceExtension(const CString& path, const char16_t* extension) {
+  const int slash = path.ReverseFind(u'\\');
+  const int dot = path.ReverseFind(u'.');
+  return (dot > slash ? path.Left(dot) : path) + extension;
+}
+
+CString FolderOf(const CString& path) {
+  const int slash = path.ReverseFind(u'\\');
+  return slash > 0 ? path.Left(slash) : CString();
+}
+
+void MakeDocumentFolders() {
+  GetMyDocumentsFolder();
+  CreateDirectoryW(u"\\Storage Card\\My Documents", nullptr);
+  CreateDirectoryW(u"\\Storage Card2\\My Documents", nullptr);
+}
+
+CString RtjFilter() {
+  CString filter = TranslateText(u"#10054500:Real-Time Job");
+  filter += u"|*.rtj||";
+  return filter;
+}
+
+void ZoomToAll() { CMessageBus::Send(BusCommand, BusCmdZoom, 3); }
+
+// The crop sensor driver's question: the vegetation index the job needs.
+int RealTimeJobIndex() {
+  CRealTimeJob* job = GetRealTimeJob();
+  return job ? job->GetVegetationIndex() : -1;
+}
+
+}  // namespace
+
+void SetRealTimeJobServices(RealTimeJobServices services) { g_services = std::move(services); }
+const RealTimeJobServices& GetRealTimeJobServices() { return g_services; }
+
+// ---- global slot
+
+CRealTimeJob* CreateRealTimeJob() {
+  g_job.reset();
+  g_job = std::make_unique<CRealTimeJob>();
+  if (!g_listener) g_listener = std::make_unique<CRealTimeJobListener>();
+  return g_job.get();
+}
+
+CRealTimeJob* GetRealTimeJob() { return g_job.get(); }
+
+void CloseRealTimeJob() {
+  if (!g_job) return;
+  if (CCropAlgorithmLibrary* library = GetCropAlgorithmLibrary()) library->RemoveJobFormulas();
+  g_job.reset();
+  g_listener.reset();
+}
+
+// ---- the job
+
+int CRealTimeJob::GetVegetationIndex() const {
+  const auto* algorithm = dynamic_cast<const CCropAlgorithm*>(m_formula);
+  return algorithm ? algorithm->vegIndex : kVegIndexNdvi;
+}
+
+bool CRealTimeJob::SetFormula(const CRateFormula* formula, bool quiet) {
+  if (!formula) {
+    m_formula = nullptr;
+    m_curveBuilt = false;
+    return true;
+  }
+  if (m_sensorType == kCropSensorSystemType) {
+    if (const auto* algorithm = dynamic_cast<const CCropAlgorithm*>(formula)) {
+      CString reason;
+      if (!m_curve.BuildFromAlgorithm(algorithm, &reason)) {
+        if (quiet) {
+          m_formula = formula;
+          m_curveBuilt = false;
+        } else {
+          MessageBoxW(nullptr, reason.GetString(), TranslateText(u"#10054501:Real-Time Job"),
+                      MB_OK | MB_ICONEXCLAMATION);
+        }
+        return false;
+      }
+      m_curveBuilt = true;
+    } else if (const auto* custom = dynamic_cast<const CCustomFormula*>(formula)) {
+      m_curve.BuildFromTable(custom);
+      m_curveBuilt = true;
+    }
+  }
+  m_formula = formula;
+  return true;
+}
+
+double CRealTimeJob::GetTargetRate(double v) const {
+  if (!m_formula) return -1.0;
+  if (m_sensorType == kCropSensorSystemType) return m_curveBuilt ? m_curve.GetTarget(v) : -1.0;
+  const auto* custom = dynamic_cast<const CCustomFormula*>(m_formula);
+  if (!custom) return -1.0;
+  const std::vector<FormulaBreak>& breaks = custom->GetBreaks();
+  if (breaks.empty()) return -1.0;
+  const FormulaBreak* previous = nullptr;
+  const FormulaBreak* current = nullptr;
+  custom->FindBreaks(v, previous, current);
+  if (current->IsUnset() || !custom->interpolated || !previous || v == current->value) return current->rate;
+  double d = current->value - previous->value;
+  RoundToDecimals(d, 3);
+  d *= 0.2;
+  const double r = (current->rate - previous->rate) * 0.2;
+  for (int k = 1; k <= 5; ++k) {
+    if (v <= previous->value + k * d) return previous->rate + k * r;
+  }
+  return -1.0;
+}
+
+bool CRealTimeJob::Save() {
+  CXmlDocument doc;
+  CXmlNode* top = doc.GetRoot()->AddChild(u"RTJ");
+  top->AddLongValue(u"Sensor", m_sensorType, false);
+  if (m_sensorType == kCropSensorSystemType) {
+    AddNumber(top, u"RefMin", m_curve.referenceMinimum);
+    AddNumber(top, u"NonRef", m_curve.nonReference);
+    AddNumber(top, u"RefAvg", m_curve.referenceAverage);
+    AddNumber(top, u"RefMax", m_curve.referenceMaximum);
+    top->AddLongValue(u"GDD", m_curve.gdd, false);
+    AddNumber(top, u"NUE", m_curve.nue);
+    AddNumber(top, u"Npre", m_curve.npre);
+    AddNumber(top, u"MaxYield", m_curve.maxYield);
+    AddNumber(top, u"Npercent", m_curve.npercent);
+    top->AddLongValue(u"ProdType", m_curve.productType, false);
+    AddNumber(top, u"DualBoom", m_curve.dualBoomRate);
+    AddNumber(top, u"MinRate", m_curve.GetMinRate().ConvertTo(unit_ids::kKilogram, unit_ids::kHectare).GetValue());
+    AddNumber(top, u"MaxRate", m_curve.GetMaxRate().ConvertTo(unit_ids::kKilogram, unit_ids::kHectare).GetValue());
+  }
+  CXmlNode* formula = top->AddChild(u"Formula");
+  if (m_formula) {
+    formula->AddValue(u"Name", m_formula->GetName().GetString(), true);
+    formula->AddLongValue(u"Type", m_formula->GetKind(), true);
+    formula->AddLongValue(u"Unit_Num", m_formula->GetNumeratorUnitId(), true);
+    formula->AddLongValue(u"Unit_Denom", m_formula->GetDenominatorUnitId(), true);
+    m_formula->WriteXml(formula);
+  }
+  if (m_useRxMap && !m_rxMapPath.IsEmpty()) {
+    top->AddValue(u"RxMap", m_rxMapPath.GetString(), false);
+    top->AddLongValue(u"RxColumn", m_rxColumn, false);
+    top->AddLongValue(u"RxType", m_rxKind, false);
+  }
+  return doc.Save(m_filePath, true);
+}
+
+bool CRealTimeJob::Load(const CString& path) {
+  m_filePath = path;
+  CXmlDocument doc;
+  doc.Load(path);
+  const CXmlNode* top = doc.GetRoot()->FindChild(u"RTJ");
+  if (!top) return false;
+  m_sensorType = static_cast<int>(Number(top, u"Sensor", -1.0));
+  if (m_sensorType == kCropSensorSystemType) {
+    m_curve.nonReference = Number(top, u"NonRef", 0.0);
+    m_curve.referenceMinimum = Number(top, u"RefMin", 0.0);
+    m_curve.referenceAverage = Number(top, u"RefAvg", 0.0);
+    m_curve.referenceMaximum = Number(top, u"RefMax", 0.0);
+    m_curve.gdd = static_cast<int>(Number(top, u"GDD", 0.0));
+    m_curve.nue = Number(top, u"NUE", 0.0);
+    m_curve.npre = Number(top, u"Npre", 0.0);
+    m_curve.maxYield = Number(top, u"MaxYield", 0.0);
+    m_curve.npercent = Number(top, u"Npercent", 0.0);
+    m_curve.productType = static_cast<int>(Number(top, u"ProdType", m_curve.productType));
+    m_curve.dualBoomRate = Number(top, u"DualBoom", 0.0);
+    m_curve.SetStoredMinRate(Number(top, u"MinRate", 0.0));
+    m_curve.SetStoredMaxRate(Number(top, u"MaxRate", 0.0));
+  }
+  if (const CXmlNode* element = top->FindChild(u"Formula")) {
+    CCropAlgorithmLibrary* library = GetCropAlgorithmLibrary();
+    const int type = static_cast<int>(Number(element, u"Type", 1.0));
+    if (library && type == kFormulaCropAlgorithm) {
+      CCropAlgorithm algorithm;
+      if (algorithm.ReadXml(element)) {
+        const CRateFormula* entry = library->FindCropAlgorithm(algorithm);
+        if (!entry) entry = m_addedFormula = library->AddTemporaryCropAlgorithm(&algorithm);
+        SetFormula(entry, true);
+        m_curve.ComputeResponseIndex();
+      }
+    } else if (library && type == kFormulaCustom) {
+      CCustomFormula formula(false, false, false);
+      if (formula.ReadXml(element)) {
+        const CRateFormula* entry = library->FindCustomFormula(formula);
+        if (!entry) entry = m_addedFormula = library->AddTemporaryCustomFormula(&formula);
+        SetFormula(entry, true);
+      }
+    }
+  }
+  m_rxMapPath = top->GetValue(u"RxMap", CString());
+  if (!m_rxMapPath.IsEmpty() && !FileExists(m_rxMapPath.GetString())) m_rxMapPath.Empty();
+  if (!m_rxMapPath.IsEmpty()) {
+    m_rxColumn = static_cast<int>(Number(top, u"RxColumn", -1.0));
+    m_rxKind = static_cast<int>(Number(top, u"RxType", 0.0));
+  } else {
+    m_rxColumn = -1;
+  }
+  return true;
+}
+
+bool CRealTimeJob::OpenRxMap(CWnd* parent) {
+  CMapDocument* doc = GetMapDocument();
+  const BatchServices& prompts = GetBatchServices();
+  CString path;
+  if (!doc || !prompts.promptLayerFile || !prompts.promptLayerFile(parent, kLayerRate, path)) return false;
+  doc->OpenLayer(path, kLayerRate, parent, false, true, false);
+  CLayer* layer = doc->GetPrescriptionLayer();
+  if (!layer) return false;
+  m_rxMapPath = layer->GetFilePath();
+  m_rxColumn = layer->m_rateColumns[0];
+  return true;
+}
+
+bool CRealTimeJob::OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) {
+  const bool closing = message == BusApp && code == BusAppClosing;
+  const bool closeAll = message == BusCommand && code == BusCmdFile && data == kCloseAllLayers;
+  if ((closing || closeAll) && GetRealTimeJob()) CloseRealTimeJob();
+  return false;
+}
+
+bool CRealTimeJob::CreateNew(CWnd* parent) {
+  MakeDocumentFolders();
+  CAppSettings* settings = GetAppSettings();
+  CMapDocument* doc = GetMapDocument();
+  CString path = g_services.currentJobPath ? g_services.currentJobPath() : CString();
+  const bool withJob = !path.IsEmpty();
+  bool result = false;
+  auto finish = [&](bool ok) {
+    if (doc && (!ok || !doc->GetActiveLogLayer())) {
+      doc->SetLogMode(0);
+      doc->SetRateSource(0);
+      ok = false;
+    }
+    if (ok && doc) doc->LoadAllLayers();
+    ZoomToAll();
+    return ok;
+  };
+  if (!withJob) {
+    if (!PromptSaveFile(path, RtjFilter(), settings->m_userPrefs.m_FileDir, CString(), parent)) return finish(false);
+  }
+  path = ReplaceExtension(path, u".rtj");
+  if (FileExists(path.GetString())) {
+    if (MessageBoxW(parent ? parent->GetSafeHwnd() : nullptr,
+                    TranslateText(u"#10003004:The file you selected already exists.\nOverwrite this file?"),
+                    path.GetString(), MB_YESNO | MB_ICONQUESTION) != IDYES)
+      return finish(false);
+  }
+  if (!doc || !doc->SetLogMode(2)) return finish(false);
+  doc->SetRateSource(kRateSourceRealTime);
+
+  int setupNumber = settings->m_rateLogging.m_DefaultRTSensor;
+  bool chosen = false;
+  if (setupNumber != -1) {
+    ControllerSetup setup;
+    setup.setupNumber = setupNumber;
+    setup.Load();
+    m_sensorType = setup.controllerType;
+    chosen = true;
+  }
+  if (m_sensorType < 0 || !IsCropSensorType(m_sensorType)) {
+    if (!g_services.chooseSensorSetup || !g_services.chooseSensorSetup(setupNumber)) return finish(false);
+    ControllerSetup setup;
+    setup.setupNumber = setupNumber;
+    setup.Load();
+    m_sensorType = setup.controllerType;
+    chosen = true;
+  }
+  if (chosen) {
+    settings->m_rateLogging.m_SensorSetup = setupNumber;
+    SaveAppSettings();
+  }
+  if (m_sensorType == kCropSensorSystemType && g_services.showLogo) g_services.showLogo();
+  if (CRateFormula* last = ReadLastFormula()) {
+    SetFormula(last, true);
+    m_curve.ComputeResponseIndex();
+  }
+  if (!g_services.runSetupSheet || !g_services.runSetupSheet(*this, setupNumber)) return finish(false);
+  if (m_useRxMap) m_useRxMap = OpenRxMap(parent);
+  m_filePath = path;
+  if (!doc->NewLogLayer(parent, ReplaceExtension(path, u".vgp"))) return finish(false);
+  Save();
+  if (withJob) {
+    if (g_services.currentJobCreated) g_services.currentJobCreated();
+  } else {
+    settings->m_userPrefs.m_FileDir = FolderOf(path);
+  }
+  result = doc->GetActiveLogLayer() != nullptr;
+  return finish(result);
+}
+
+bool CRealTimeJob::OpenFile(bool openRelatedFiles, CWnd* parent) {
+  MakeDocumentFolders();
+  CAppSettings* settings = GetAppSettings();
+  CMapDocument* doc = GetMapDocument();
+  auto finish = [&](bool ok) {
+    if (ok && doc) doc->LoadAllLayers();
+    ZoomToAll();
+    return ok;
+  };
+  CString path = g_services.currentJobPath ? g_services.currentJobPath() : CString();
+  if (path.IsEmpty()) {
+    if (!PromptOpenFile(path, RtjFilter(), settings->m_userPrefs.m_FileDir, CString(), parent)) return finish(false);
+    settings->m_userPrefs.m_FileDir = FolderOf(path);
+  }
+  if (!doc || !doc->SetLogMode(2)) return finish(false);
+  doc->SetRateSource(kRateSourceRealTime);
+  if (!Load(path)) return finish(false);
+  if (openRelatedFiles) {
+    const CString base = path.Left(path.GetLength() - 4);
+    const CString logPath = base + u".vgp";
+    if (FileExists(logPath.GetString())) doc->OpenLayer(logPath, kLayerRequestAsApplied, parent, false, true, false);
+    const CString vopPath = base + u".vop";
+    if (FileExists(vopPath.GetString())) {
+      if (!g_services.openRelatedJob || !g_services.openRelatedJob(vopPath)) return finish(false);
+    }
+    if (doc->GetActiveLogLayer() && g_services.tagLogWithRegion) g_services.tagLogWithRegion();
+  }
+  if (!m_rxMapPath.IsEmpty()) {
+    if (MessageBoxW(parent ? parent->GetSafeHwnd() : nullptr,
+                    TranslateText(u"#10054503:There is a prescription map associated with this job. Would you like "
+                                  u"to load this map?"),
+                    TranslateText(u"#10054504:Load Rx Map"), MB_YESNO) == IDYES) {
+      doc->OpenLayer(m_rxMapPath, kLayerRate, parent, false, true, false);
+      CLayer* layer = doc->GetPrescriptionLayer();
+      if (layer) {
+        m_rxColumn = layer->m_rateColumns[0];
+        m_useRxMap = true;
+      } else {
+        m_rxColumn = -1;
+        m_useRxMap = false;
+      }
+    } else {
+      m_rxColumn = -1;
+      m_useRxMap = false;
+      m_rxMapPath.Empty();
+    }
+  }
+  return finish(true);
+}
+
+// ---- installation
+
+void InstallRealTimeJobs() {
+  SetCropSensorJobIndexSource(&RealTimeJobIndex);
+  JobRateServices rate = GetJobRateServices();
+  rate.startRealTimeJob = [](bool newJob) {
+    CRealTimeJob* job = CreateRealTimeJob();
+    return job && (newJob ? job->CreateNew() : job->OpenFile(false));
+  };
+  rate.closeRealTimeJob = [] { CloseRealTimeJob(); };
+  SetJobRateServices(std::move(rate));
+
+  RealTimeJobServices services = GetRealTimeJobServices();
+  services.currentJobPath = []() -> CString {
+    CJob* job = GetCurrentJob();
+    if (!job) return CString();
+    CString folder = job->GetJobFolder();
+    if (!folder.IsEmpty() && folder.Right(1) != u"\\") folder += u"\\";
+    return folder + job->MakeName() + u".rtj";
+  };
+  services.currentJobCreated = [] {
+    CJob* job = GetCurrentJob();
+    if (!job) return;
+    job->SaveLastOpIds();
+    job->Save();
+    if (job->GetCurrentRegion() && GetJobMapServices().setActiveLogRegion)
+      GetJobMapServices().setActiveLogRegion(job->GetCurrentRegion()->GetId());
+  };
+  services.openRelatedJob = [](const CString& vopPath) {
+    CJob* job = CreateCurrentJob();
+    if (job && job->OpenFile(vopPath)) return true;
+    DeleteCurrentJob();
+    return false;
+  };
+  services.tagLogWithRegion = [] {
+    CJob* job = GetCurrentJob();
+    if (job && job->GetCurrentRegion() && GetJobMapServices().setActiveLogRegion)
+      GetJobMapServices().setActiveLogRegion(job->GetCurrentRegion()->GetId());
+  };
+  services.showLogo = [] { ShowCropSensorLogo(); };
+  SetRealTimeJobServices(std::move(services));
+}

@@ -1,0 +1,375 @@
+// The real-time job: target rates from custom tables, the ".rtj" file read
+// back by xmllint and by the job itself, the formulas a job brings along,
+// creating a job over the map document, and a crop sensor on one
+// pseudo-terminal driving a rate controller on another in real-time mode.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devices/devices_test_env.h"
+#include "devices/drivers/crop_sensor_driver.h"
+#include "foundation/bus/message_bus.h"
+#include "foundation/formats/file_error.h"
+#include "foundation/formats/xml_document.h"
+#include "foundation/settings/accessors.h"
+#include "foundation/text/file_utils.h"
+#include "mapdoc/layers/map_document.h"
+#include "mapdoc/logging/logging_test_env.h"
+#include "mapdoc/logs/log_layer.h"
+#include "platform/files.h"
+#include "platform/ui/testhooks.h"
+#include "positioning/gps/pty_peer.h"
+#include "testing/test_env.h"
+#include "vra/rate_formula.h"
+#include "vra/real_time_job.h"
+#include "vra/vra_log_controller.h"
+
+namespace {
+
+class RealTimeJobTest : public devices_test::FieldDeviceTest {
+ protected:
+  void SetUp() override {
+    FieldDeviceTest::SetUp();
+    platform::SetProgramPath(CString(u"\\Program Files\\Plotmark\\Plotmark.exe"));
+    testing_env::MakeDeviceFolder(CString(u"\\Program Files\\Plotmark"));
+    testing_env::MakeDeviceFolder(CString(u"\\Jobs"));
+    SetCropAlgorithmLibrary(&library);
+    wheat.SetName(CString(u"Wheat"));
+    wheat.equation = 0;
+    wheat.Ka = 100;
+    wheat.Kb = 10;
+    wheat.Ke = 0.123456789;
+    wheat.vegIndex = kVegIndexNdvi;
+  }
+  void TearDown() override {
+    CloseRealTimeJob();
+    SetRealTimeJobServices({});
+    SetCropAlgorithmLibrary(nullptr);
+    FieldDeviceTest::TearDown();
+  }
+  static CCustomFormula Table(std::initializer_list<FormulaBreak> breaks, bool interpolated) {
+    CCustomFormula f(false, true, false);
+    f.SetName(CString(u"Table"));
+    f.interpolated = interpolated;
+    for (const FormulaBreak& b : breaks) f.AddBreak(b);
+    return f;
+  }
+  static std::string Lint(const CString& path) {
+    std::string out;
+    if (testing_env::RunCommand("xmllint --noblanks '" + platform::DeviceToHostPath(path.view()) + "' 2>&1", &out) != 0)
+      return "";
+    return out;
+  }
+
+  CCropAlgorithmLibrary library;
+  CCropAlgorithm wheat;
+};
+
+TEST_F(RealTimeJobTest, TargetRatesOfCustomTables) {
+  CRealTimeJob job;
+  EXPECT_EQ(job.GetTargetRate(0.5), -1.0);  // no formula
+  job.SetFormula(&wheat);
+  EXPECT_EQ(job.GetTargetRate(0.5), -1.0);  // a crop algorithm only through the crop sensor system
+  const CCustomFormula interpolated = Table({{0.2, 10}, {0.7, 60}}, true);
+  const CCustomFormula stepped = Table({{0.2, 10}, {0.7, 60}}, false);
+  const CCustomFormula open = Table({{0.2, 10}, {0.7, 60}, {kUnsetBreakValue, 70}}, true);
+  const CCustomFormula none = Table({}, true);
+  struct Case {
+    const CCustomFormula* formula;
+    double v, rate;
+  } cases[] = {
+      {&interpolated, 0.45, 40.0},  // rounded up to the next of five steps
+      {&interpolated, 0.3, 20.0},   {&interpolated, 0.7, 60.0}, {&interpolated, 0.8, -1.0},
+      {&stepped, 0.45, 60.0},       {&stepped, 0.1, 10.0},      {&stepped, 0.8, 60.0},
+      {&open, 0.8, 70.0},           {&none, 0.5, -1.0},
+  };
+  for (const Case& c : cases) {
+    job.SetFormula(c.formula);
+    EXPECT_DOUBLE_EQ(job.GetTargetRate(c.v), c.rate) << c.v;
+  }
+  // The crop sensor system looks the curve up.
+  job.SetSensorType(kCropSensorSystemType);
+  job.GetCurve().productType = kProductGranular;
+  job.GetCurve().npercent = 50;
+  ASSERT_TRUE(job.SetFormula(&wheat));
+  EXPECT_NEAR(job.GetTargetRate(0.5), 59 / 0.5, 1e-9);  // point 49, nitrogen to product
+}
+
+TEST_F(RealTimeJobTest, JobFileRoundTrip) {
+  Settings().m_userPrefs.m_IsMetric = true;
+  CRealTimeJob* job = CreateRealTimeJob();
+  ASSERT_NE(job, nullptr);
+  job->SetSensorType(kCropSensorSystemType);
+  CRateCurve& curve = job->GetCurve();
+  curve.referenceMinimum = 0.31;
+  curve.nonReference = 0.2;
+  curve.referenceAverage = 0.45;
+  curve.referenceMaximum = 0.77;
+  curve.gdd = 42;
+  curve.nue = 0.6;
+  curve.npre = 12.5;
+  curve.maxYield = 9000;
+  curve.npercent = 32;
+  curve.productType = kProductGranular;
+  curve.dualBoomRate = 5;
+  curve.SetMaxRate(200);
+  testing_env::WriteDeviceFile(CString(u"\\Jobs\\rx.shp"), "x");
+  job->SetRxMapPath(CString(u"\\Jobs\\rx.shp"));
+  job->SetRxColumn(3);
+  job->SetRxKind(kRxMultiply);
+  job->SetUsesRxMap(true);
+  // The algorithm is not in the library: the job brings it along, with a
+  // coefficient of more than six decimals.
+  job->SetFormula(&wheat);
+  job->SetFilePath(CString(u"\\Jobs\\field.rtj"));
+  ASSERT_TRUE(job->Save());
+  const std::string lint = Lint(job->GetFilePath());
+  ASSERT_FALSE(lint.empty());
+  for (const char* text : {"<Sensor>32</Sensor><RefMin>0.31</RefMin>", "<GDD>42</GDD>", "<ProdType>1</ProdType>",
+                           "<Formula Name=\"Wheat\" Type=\"1\" Unit_Num=\"1\" Unit_Denom=\"2\"><Name>Wheat</Name>",
+                           "<Ke>0.123456789</Ke>", "<RxColumn>3</RxColumn><RxType>1</RxType>"})
+    EXPECT_NE(lint.find(text), std::string::npos) << text << "\n" << lint;
+
+  const CQuantity maxRate = curve.GetMaxRate();
+  CRealTimeJob loaded;
+  ASSERT_TRUE(loaded.Load(job->GetFilePath()));
+  EXPECT_EQ(loaded.GetSensorType(), 32);
+  EXPECT_EQ(loaded.GetCurve().referenceMaximum, 0.77);
+  EXPECT_EQ(loaded.GetCurve().gdd, 42);
+  EXPECT_EQ(loaded.GetCurve().npre, 12.5);
+  EXPECT_EQ(loaded.GetCurve().productType, kProductGranular);
+  EXPECT_DOUBLE_EQ(loaded.GetCurve().GetMaxRate().GetValue(), maxRate.GetValue());
+  EXPECT_EQ(loaded.GetRxColumn(), 3);
+  EXPECT_EQ(loaded.GetRxKind(), kRxMultiply);
+  // Not in the library: a temporary formula, found by value after that.
+  ASSERT_NE(loaded.GetFormula(), nullptr);
+  EXPECT_EQ(loaded.GetFormula()->GetName(), u"Temporary Formula");
+  EXPECT_EQ(loaded.GetAddedFormula(), loaded.GetFormula());
+  EXPECT_EQ(library.GetCropAlgorithms().size(), 1u);
+  CRealTimeJob again;
+  ASSERT_TRUE(again.Load(job->GetFilePath()));
+  EXPECT_EQ(library.GetCropAlgorithms().size(), 2u);  // the stored name is still "Wheat"
+  CloseRealTimeJob();
+  EXPECT_TRUE(library.GetCropAlgorithms().empty());  // closing removes what the jobs added
+  EXPECT_EQ(GetRealTimeJob(), nullptr);
+
+  // A formula of the library is used as it is; the prescription map that is
+  // gone is dropped.
+  {
+    CXmlDocument shipped;
+    CXmlNode* list = shipped.GetRoot()->AddChild(u"vx_console")->AddChild(u"crop_algorithms");
+    wheat.WriteXml(list->AddChild(u"crop_algorithm"));
+    ASSERT_TRUE(shipped.Save(CCropAlgorithmLibrary::CropAlgorithmsPath()));
+  }
+  library.Load();
+  const CCropAlgorithm* own = &library.GetCropAlgorithms().front();
+  DeleteFileW(u"\\Jobs\\rx.shp");
+  CRealTimeJob third;
+  ASSERT_TRUE(third.Load(CString(u"\\Jobs\\field.rtj")));
+  EXPECT_EQ(third.GetFormula(), own);
+  EXPECT_TRUE(third.GetRxMapPath().IsEmpty());
+  EXPECT_EQ(third.GetRxColumn(), -1);
+
+  // Another sensor writes only the sensor, the formula and the map.
+  CRealTimeJob circle;
+  circle.SetSensorType(43);
+  circle.SetFilePath(CString(u"\\Jobs\\circle.rtj"));
+  ASSERT_TRUE(circle.Save());
+  EXPECT_NE(Lint(circle.GetFilePath()).find("<RTJ><Sensor>43</Sensor><Formula/></RTJ>"), std::string::npos)
+      << Lint(circle.GetFilePath());
+  // A foreign or missing file is refused.
+  testing_env::WriteDeviceFile(CString(u"\\Jobs\\foreign.rtj"), "<job/>");
+  EXPECT_FALSE(circle.Load(CString(u"\\Jobs\\foreign.rtj")));
+  EXPECT_FALSE(circle.Load(CString(u"\\Jobs\\missing.rtj")));
+  // A file that cannot be written is reported.
+  std::vector<std::u16string> reports;
+  SetFileErrorReporter([&](const CString& text, const CString&) { reports.push_back(text.str()); });
+  CreateDirectoryW(u"\\Jobs\\folder.rtj", nullptr);
+  circle.SetFilePath(CString(u"\\Jobs\\folder.rtj"));
+  EXPECT_FALSE(circle.Save());
+  SetFileErrorReporter(nullptr);
+  EXPECT_EQ(reports.size(), 1u);
+}
+
+TEST_F(RealTimeJobTest, AlgorithmsThatWouldDivideByZeroAreRefused) {
+  CRealTimeJob job;
+  job.SetSensorType(kCropSensorSystemType);
+  CCropAlgorithm one = wheat;
+  one.equation = 1;
+  job.GetCurve().gdd = 0;
+  platform::test::ResetUi();
+  EXPECT_FALSE(job.SetFormula(&one));
+  EXPECT_EQ(job.GetFormula(), nullptr);
+  ASSERT_EQ(platform::test::MessageBoxes().size(), 1u);
+  EXPECT_NE(platform::test::MessageBoxes()[0].text.Find(u"GDD"), -1);
+  // A job being loaded or made keeps it for its set-up sheet, but gives no
+  // rate with it.
+  EXPECT_FALSE(job.SetFormula(&one, true));
+  EXPECT_EQ(job.GetFormula(), &one);
+  EXPECT_EQ(job.GetTargetRate(0.5), -1.0);
+  EXPECT_EQ(platform::test::MessageBoxes().size(), 1u);
+  job.GetCurve().gdd = 40;
+  EXPECT_TRUE(job.SetFormula(&one));
+  EXPECT_EQ(job.GetFormula(), &one);
+  EXPECT_EQ(job.GetTargetRate(0.5), 0.0);
+}
+
+TEST_F(RealTimeJobTest, ClosingTheProgramOrAllLayersClosesTheJob) {
+  CRealTimeJob* job = CreateRealTimeJob();
+  CRealTimeJob copy = *job;  // a preview copy does not listen
+  (void)copy;
+  CMessageBus::Send(BusCommand, BusCmdFile, 3);
+  EXPECT_NE(GetRealTimeJob(), nullptr);
+  EXPECT_FALSE(CMessageBus::Send(BusCommand, BusCmdFile, 4));  // others see it too
+  EXPECT_EQ(GetRealTimeJob(), nullptr);
+  CreateRealTimeJob();
+  CMessageBus::Send(BusApp, BusAppClosing, 1);
+  EXPECT_EQ(GetRealTimeJob(), nullptr);
+}
+
+TEST_F(RealTimeJobTest, CreatingAJobForTheCropSensorSystem) {
+  InstallLogLayerServices();
+  auto doc = std::make_unique<CMapDocument>(nullptr);
+  SetMapDocument(doc.get());
+  WriteSetup(4, {{u"ControllerType", u"32"}, {u"ControllerPort", u"4"}});
+  Settings().m_rateLogging.m_DefaultRTSensor = 4;
+  library.AddCustomFormula(Table({{0.2, 10}}, false));
+  ASSERT_TRUE(library.SaveLastFormula(&library.GetCustomFormulas().front()));
+  int logos = 0;
+  int created = 0;
+  RealTimeJobServices services;
+  services.currentJobPath = [] { return CString(u"\\Jobs\\north.rtj"); };
+  services.currentJobCreated = [&] { ++created; };
+  services.showLogo = [&] { ++logos; };
+  services.runSetupSheet = [](CRealTimeJob& job, int setup) {
+    EXPECT_EQ(setup, 4);
+    EXPECT_NE(job.GetFormula(), nullptr);  // the last formula
+    job.GetCurve().gdd = 30;
+    return true;
+  };
+  SetRealTimeJobServices(services);
+  CRealTimeJob* job = CreateRealTimeJob();
+  ASSERT_TRUE(job->CreateNew());
+  EXPECT_EQ(job->GetSensorType(), 32);
+  EXPECT_EQ(Settings().m_rateLogging.m_SensorSetup, 4);
+  EXPECT_EQ(logos, 1);
+  EXPECT_EQ(created, 1);
+  EXPECT_EQ(doc->GetLogMode(), 2);
+  EXPECT_EQ(doc->GetRateSource(), kRateSourceRealTime);
+  ASSERT_NE(doc->GetActiveLogLayer(), nullptr);
+  EXPECT_EQ(doc->GetActiveLogLayer()->GetFilePath(), u"\\Jobs\\north.vgp");
+  EXPECT_NE(Lint(CString(u"\\Jobs\\north.rtj")).find("<GDD>30</GDD>"), std::string::npos);
+
+  // A cancelled sheet leaves no log: logging mode and rate source go back.
+  services.runSetupSheet = [](CRealTimeJob&, int) { return false; };
+  services.currentJobPath = [] { return CString(u"\\Jobs\\south.rtj"); };
+  SetRealTimeJobServices(services);
+  doc->CloseActiveLog();
+  EXPECT_FALSE(CreateRealTimeJob()->CreateNew());
+  EXPECT_EQ(doc->GetLogMode(), 0);
+  EXPECT_EQ(doc->GetRateSource(), 0);
+  EXPECT_FALSE(FileExists(u"\\Jobs\\south.rtj"));
+
+  // Opening the first again (no related files: the job code opened them),
+  // declining its prescription map.
+  {
+    CRealTimeJob withMap;
+    ASSERT_TRUE(withMap.Load(CString(u"\\Jobs\\north.rtj")));
+    testing_env::WriteDeviceFile(CString(u"\\Jobs\\rx.shp"), "x");
+    withMap.SetRxMapPath(CString(u"\\Jobs\\rx.shp"));
+    withMap.SetUsesRxMap(true);
+    ASSERT_TRUE(withMap.Save());
+  }
+  platform::test::AnswerMessageBox(IDNO);
+  CRealTimeJob* opened = CreateRealTimeJob();
+  services.currentJobPath = [] { return CString(u"\\Jobs\\north.rtj"); };
+  SetRealTimeJobServices(services);
+  ASSERT_TRUE(opened->OpenFile(false));
+  EXPECT_EQ(opened->GetCurve().gdd, 30);
+  EXPECT_EQ(opened->GetFormula(), &library.GetCustomFormulas().front());
+  EXPECT_TRUE(opened->GetRxMapPath().IsEmpty());
+  EXPECT_FALSE(opened->UsesRxMap());
+  EXPECT_EQ(opened->GetRxColumn(), -1);
+  ASSERT_FALSE(platform::test::MessageBoxes().empty());
+  EXPECT_EQ(platform::test::MessageBoxes().back().caption, u"Load Rx Map");
+  doc->CloseActiveLog();
+  SetMapDocument(nullptr);
+}
+
+// ---- real-time rate control end to end
+
+class RealTimeLogTest : public logging_test::LoggingTest {
+ protected:
+  void SetUp() override {
+    LoggingTest::SetUp();
+    ini = std::make_unique<CIniFile>(CString(u".\\VRTSetup.ini"));
+    SetVrtSetupIni(ini.get());
+    SetObjectKindFactory(kObjectAsApplied, [](std::int32_t id) -> CMapObject* { return new CLineObject(id); });
+    sensorPeer = std::make_unique<gpstest::PtyPeer>(u"COM7:");
+    consolePeer = std::make_unique<gpstest::PtyPeer>(u"COM6:");
+    ASSERT_TRUE(sensorPeer->ok() && consolePeer->ok());
+    SetCropAlgorithmLibrary(&library);
+    InstallRealTimeJobs();
+  }
+  void TearDown() override {
+    vra.reset();
+    CloseRealTimeJob();
+    SetCropSensorJobIndexSource(nullptr);
+    SetCropAlgorithmLibrary(nullptr);
+    SetObjectKindFactory(kObjectAsApplied, nullptr);
+    SetVrtSetupIni(nullptr);
+    ini.reset();
+    sensorPeer.reset();
+    consolePeer.reset();
+    platform::ClearCommDeviceMap();
+    LoggingTest::TearDown();
+  }
+  static void Poll(int n = 2) {
+    for (int i = 0; i < n; ++i) TickClientTimers(100);
+  }
+
+  CCropAlgorithmLibrary library;
+  std::unique_ptr<CIniFile> ini;
+  std::unique_ptr<gpstest::PtyPeer> sensorPeer;
+  std::unique_ptr<gpstest::PtyPeer> consolePeer;
+  std::unique_ptr<CVraLogController> vra;
+};
+
+TEST_F(RealTimeLogTest, NdviReadingsBecomeTheConsolesTarget) {
+  ini->Parse("[Setup1]\r\nControllerType=32\r\nControllerPort=7\r\n[Setup0]\r\nControllerType=13\r\n"
+             "ControllerPort=6\r\nSwathWidth=12.0\r\n");
+  Settings().m_rateLogging.m_SensorSetup = 1;
+  Settings().m_rateLogging.m_VRASetup = 0;
+  // NDVI above 0.5 gets 30 units, up to 0.5 it gets 20.
+  CCustomFormula table(true, true, false);
+  table.SetName(CString(u"Split"));
+  table.AddBreak({0.5, 20});
+  table.AddBreak({kUnsetBreakValue, 30});
+  CRealTimeJob* job = CreateRealTimeJob();
+  job->SetSensorType(kCropSensorSystemType);
+  ASSERT_TRUE(job->SetFormula(library.AddCustomFormula(table)));
+
+  vra = std::make_unique<CVraLogController>(nullptr, layer.get(), nullptr, kRateSourceRealTime);
+  Command(BusCmdStartStop);
+  ASSERT_NE(vra->GetSensor(), nullptr);
+  ASSERT_NE(vra->GetController(), nullptr);
+  EXPECT_NE(sensorPeer->Receive(30).find("$PVDX,P1,I495,V1"), std::string::npos);
+  consolePeer->Receive(30);
+
+  // Without readings the sensor holds the fix.
+  Send(Fix(10, 0));
+  EXPECT_EQ(vra->GetSensor()->GetStatus(), kDeviceHold);
+  std::string sent;
+  for (const char* reading : {"0.42", "0.71"}) {
+    sensorPeer->Send(std::string("$PVDX,P1,V1,") + reading + ",0,0,0\r\n");
+    Poll(1);
+    CGpsFix fix = Fix(20, 0);
+    Send(fix);
+    sent += consolePeer->Receive(30);
+  }
+  // The liquid console takes tenths: 20.0 and 30.0.
+  EXPECT_EQ(sent, "$R,RC,0200\r\n$R,RC,0300\r\n");
+  Command(BusCmdStartStop);
+}
+
+}  // namespace
