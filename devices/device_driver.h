@@ -51,6 +51,8 @@ class CDeviceDriver : public CRateChannel, public CSerialPort {
   virtual CString GetChannelLabel(int i) const;
   virtual double GetChannelValue(int i) const;
   virtual bool CanLogWithoutControl() const { return false; }
+  // Monitors and sensors that log a track of readings.
+  virtual bool LogsAsTrack() const { return false; }
   virtual bool OpenRawLog(const CString& /*layerBaseName*/) { return true; }
   virtual void OnTick() {}
 
