@@ -43,7 +43,9 @@ int CReceiveBuffer::Find(BYTE byte, int from) const {
   return -1;
 }
 
-void CReceiveBuffer::DropToNextStart(BYTE start) {
-  const int next = Find(start, 1);
-  Consume(next < 0 ? m_fill : next);
+void CReceiveBuffer::DropToNextStart(std::initializer_list<BYTE> starts) {
+  int next = 1;
+  while (next < m_fill && std::find(starts.begin(), starts.end(), m_bytes[static_cast<size_t>(next)]) == starts.end())
+    ++next;
+  Consume(next);
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <vector>
 
 #include "foundation/serial/serial_port.h"
@@ -38,7 +39,8 @@ class CReceiveBuffer {
   int Find(BYTE byte, int from = 0) const;
   // Drops the unfinished sentence at the front: everything up to the next
   // `start` after the first byte (everything when there is none).
-  void DropToNextStart(BYTE start);
+  void DropToNextStart(BYTE start) { DropToNextStart({start}); }
+  void DropToNextStart(std::initializer_list<BYTE> starts);
 
  private:
   std::vector<BYTE> m_bytes;
