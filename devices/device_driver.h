@@ -31,6 +31,10 @@ constexpr int kDeviceHold = 3;     // text on the message line; the fix is not l
 // everything else is skipped; no digits give 0.
 double ParseAsciiNumber(const char* text);
 
+// Splits a device sentence in place at its commas, into at most `maxFields`
+// fields (the last runs on to the end); returns the count.
+int SplitSentenceFields(char* sentence, char* fields[], int maxFields);
+
 class CIniFile;
 
 class CDeviceDriver : public CRateChannel, public CSerialPort {

@@ -64,13 +64,7 @@ bool CComspreadDriver::ParseSentence() {
   std::memcpy(sentence, m_buffer.Text() + dollar, static_cast<size_t>(length));
   sentence[length] = 0;
   char* fields[kMaxFields];
-  int count = 0;
-  fields[count++] = sentence;
-  for (char* p = sentence; *p && count < kMaxFields; ++p)
-    if (*p == ',') {
-      *p = 0;
-      fields[count++] = p + 1;
-    }
+  const int count = SplitSentenceFields(sentence, fields, kMaxFields);
   if (count >= 3) {
     if (std::strncmp(fields[1], "AR", 2) == 0)
       SetNumber(MakeValueName(kAppliedValue), std::strtod(fields[2], nullptr));
