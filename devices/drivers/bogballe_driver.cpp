@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "foundation/text/decimal.h"
 
@@ -26,7 +27,7 @@ bool CBogballeDriver::Open(CWnd*) {
 int CBogballeDriver::Update(bool stopped) {
   CDeviceDriver::Update(stopped);
   const CString targetText = m_values.GetValue(MakeValueName(kTargetValue));
-  const long target = static_cast<long>(ParseDecimal(targetText.GetString()));
+  const long target = static_cast<long>(std::clamp(ParseDecimal(targetText.GetString()), -1e9, 1e9));
   if (m_version == 0) {
     // Two binary bytes: a missing target (negative) is 0, never 65535.
     const long t = std::clamp(target, 0L, 65535L);

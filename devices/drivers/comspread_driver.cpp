@@ -1,5 +1,6 @@
 #include "devices/drivers/comspread_driver.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -33,7 +34,7 @@ int CComspreadDriver::Update(bool stopped) {
   if (!stopped) {
     const double target = ParseDecimal(m_values.GetValue(MakeValueName(kTargetValue)).GetString());
     CString body;
-    body.Format(u"$RX,RC,%d", static_cast<int>(target));
+    body.Format(u"$RX,RC,%d", static_cast<int>(std::clamp(target, -1e9, 1e9)));
     WriteString(Sentence(body));
   }
   m_waiting = true;
