@@ -28,6 +28,17 @@ double ParseAsciiNumber(const char* text) {
   return negative ? -value : value;
 }
 
+int SplitSentenceFields(char* sentence, char* fields[], int maxFields) {
+  int count = 0;
+  fields[count++] = sentence;
+  for (char* p = sentence; *p && count < maxFields; ++p)
+    if (*p == ',') {
+      *p = 0;
+      fields[count++] = p + 1;
+    }
+  return count;
+}
+
 CDeviceDriver::CDeviceDriver() : m_settingsFile(GetVrtSetupIni()) {
   SetLogValueName(CString(TranslateText(kAppliedValue)));
 }

@@ -31,6 +31,10 @@ constexpr int kDeviceHold = 3;     // text on the message line; the fix is not l
 // everything else is skipped; no digits give 0.
 double ParseAsciiNumber(const char* text);
 
+// Splits a device sentence in place at its commas, into at most `maxFields`
+// fields (the last runs on to the end); returns the count.
+int SplitSentenceFields(char* sentence, char* fields[], int maxFields);
+
 class CIniFile;
 
 class CDeviceDriver : public CRateChannel, public CSerialPort {
@@ -51,6 +55,8 @@ class CDeviceDriver : public CRateChannel, public CSerialPort {
   virtual CString GetChannelLabel(int i) const;
   virtual double GetChannelValue(int i) const;
   virtual bool CanLogWithoutControl() const { return false; }
+  // Monitors and sensors that log a track of readings.
+  virtual bool LogsAsTrack() const { return false; }
   virtual bool OpenRawLog(const CString& /*layerBaseName*/) { return true; }
   virtual void OnTick() {}
 
