@@ -57,7 +57,9 @@ void CHardiDriver::ParseInput() {
       // without one would never take another byte.
       if (soh > 0) {
         m_buffer.Consume(soh);
-      } else if (m_buffer.IsFull()) {
+        continue;
+      }
+      if (m_buffer.IsFull()) {
         if (soh < 0) m_buffer.Clear();
         else m_buffer.DropToNextStart(kSoh);
       }
