@@ -154,12 +154,9 @@ bool CDjfAuDriver::TakeLines() {
     const BYTE* comma = static_cast<const BYTE*>(std::memchr(m_buffer.Data() + dollar, ',', static_cast<size_t>(lf - dollar)));
     bool taken = false;
     if (comma) {
-      char text[kBufferSize + 1];
-      const int from = static_cast<int>(comma + 1 - m_buffer.Data());
-      std::memcpy(text, m_buffer.Data() + from, static_cast<size_t>(lf - from));
-      text[lf - from] = 0;
+      const std::string text = BufferText(m_buffer, static_cast<int>(comma + 1 - m_buffer.Data()), lf);
       double tenths = 0.0;
-      ScanDeviceDouble(text, tenths);
+      ScanDeviceDouble(text.c_str(), tenths);
       SetNumber(MakeValueName(kAppliedValue), tenths * 0.1);
       taken = true;
     }

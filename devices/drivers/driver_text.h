@@ -2,6 +2,9 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+
+#include "devices/receive_buffer.h"
 
 #include "platform/cstring.h"
 
@@ -11,6 +14,24 @@ inline int SentenceChecksum(const CString& text, int from = 1) {
   int sum = 0;
   for (int i = from; i < text.GetLength(); ++i) sum ^= text[i] & 0xFF;
   return sum;
+}
+
+// The bytes from `from` up to `to` of the buffer, as text.
+inline std::string BufferText(const CReceiveBuffer& buffer, int from, int to) {
+  return std::string(reinterpret_cast<const char*>(buffer.Data() + from), static_cast<size_t>(to - from));
+}
+
+// Splits the text in place at commas into at most `maximum` fields (the last
+// keeps any further commas); returns the count.
+inline int SplitAtCommas(char* text, char** fields, int maximum) {
+  int count = 0;
+  fields[count++] = text;
+  for (char* p = text; *p && count < maximum; ++p)
+    if (*p == ',') {
+      *p = 0;
+      fields[count++] = p + 1;
+    }
+  return count;
 }
 
 // "%lf" and "%ld" scans of 8-bit device text; false, leaving the output as

@@ -127,11 +127,8 @@ void CGrainScanDriver::ParseInput() {
     if (cr >= 0) {
       // Field 0 starts at the first digit after the "$" or after the first
       // comma, whichever comes first; field 1 after the next comma.
-      char text[kBufferSize + 1];
-      const int length = cr - dollar - 1;
-      std::memcpy(text, m_buffer.Data() + dollar + 1, static_cast<size_t>(length));
-      text[length] = 0;
-      char* field0 = text;
+      std::string text = BufferText(m_buffer, dollar + 1, cr);
+      char* field0 = text.data();
       while (*field0 && !IsDigit(static_cast<BYTE>(*field0)) && *field0 != ',') ++field0;
       if (*field0 == ',') ++field0;
       char* comma = std::strchr(field0, ',');

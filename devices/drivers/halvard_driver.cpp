@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "devices/drivers/driver_text.h"
 #include "foundation/settings/modules.h"
 #include "foundation/text/decimal.h"
 #include "mapdoc/layers/layer.h"
@@ -167,13 +168,7 @@ void CHalvardDriver::ParseInput() {
     std::memcpy(line, dollar, length);
     line[length] = 0;
     char* fields[kMaxFields];
-    int count = 0;
-    fields[count++] = line;
-    for (char* p = line; *p && count < kMaxFields; ++p)
-      if (*p == ',') {
-        *p = 0;
-        fields[count++] = p + 1;
-      }
+    const int count = SplitAtCommas(line, fields, kMaxFields);
     if (count >= 3) {
       bool known = false;
       if (std::strcmp(fields[1], "AR") == 0) {

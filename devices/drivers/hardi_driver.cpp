@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "devices/drivers/driver_text.h"
+
 namespace {
 
 constexpr char kSoh = 0x01;
@@ -66,14 +68,11 @@ void CHardiDriver::ParseInput() {
       return;
     }
     // SOH "A0D" ... with the applied rate between the second and third comma.
-    char text[kBufferSize + 1];
-    const int length = eot - soh;
-    std::memcpy(text, m_buffer.Data() + soh, static_cast<size_t>(length));
-    text[length] = 0;
-    if (std::strncmp(text, "\x01" "A0D", 4) == 0) {
+    std::string text = BufferText(m_buffer, soh, eot);
+    if (text.compare(0, 4, "\x01" "A0D") == 0) {
       char* commas[3] = {};
       int found = 0;
-      for (char* p = text; *p && found < 3; ++p)
+      for (char* p = text.data(); *p && found < 3; ++p)
         if (*p == ',') commas[found++] = p;
       if (found == 3) {
         *commas[2] = 0;

@@ -82,18 +82,9 @@ void CJohnBlueDriver::ParseInput() {
   m_replyState = 0;
   m_noReplyTimer = 0;
 
-  char text[kBufferSize + 1];
-  const int length = m_buffer.Fill() - start;
-  std::memcpy(text, m_buffer.Data() + start, static_cast<size_t>(length));
-  text[length] = 0;
+  std::string text = BufferText(m_buffer, start, m_buffer.Fill());
   char* fields[kRecordFields];
-  int count = 0;
-  fields[count++] = text;
-  for (char* p = text; *p && count < kRecordFields; ++p)
-    if (*p == ',') {
-      *p = 0;
-      fields[count++] = p + 1;
-    }
+  const int count = SplitAtCommas(text.data(), fields, kRecordFields);
   if (count < kRecordFields) {
     // Full without a whole record it would never take another byte.
     if (m_buffer.IsFull()) {

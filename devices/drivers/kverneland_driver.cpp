@@ -57,12 +57,10 @@ void CKvernelandDriver::ParseInput() {
       return;
     }
     // "$" + address + "," + applied rate [+ "," + width] + "*" + checksum.
-    char text[kBufferSize + 1];
-    std::memcpy(text, m_buffer.Data(), static_cast<size_t>(star));
-    text[star] = 0;
-    char* comma = std::strchr(text + kAddressLength + 1, ',');
+    std::string text = BufferText(m_buffer, 0, star);
+    char* comma = std::strchr(text.data() + kAddressLength + 1, ',');
     if (comma) *comma = 0;
-    SetNumber(MakeValueName(kAppliedValue), ParseAsciiNumber(text + kAddressLength));
+    SetNumber(MakeValueName(kAppliedValue), ParseAsciiNumber(text.c_str() + kAddressLength));
     SetNumber(MakeValueName(kSwathWidthValue), comma ? ParseAsciiNumber(comma + 1) : m_setup.swathWidth);
     m_buffer.Consume(star + 3);
   }

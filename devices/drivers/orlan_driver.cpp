@@ -70,18 +70,9 @@ void CKitewingDriver::ParseInput() {
       }
       return;
     }
-    char line[kBufferSize + 1];
-    const int length = cr - dollar;
-    std::memcpy(line, m_buffer.Data() + dollar, static_cast<size_t>(length));
-    line[length] = 0;
+    std::string line = BufferText(m_buffer, dollar, cr);
     char* fields[kMaxReplyFields];
-    int count = 0;
-    fields[count++] = line;
-    for (char* p = line; *p && count < kMaxReplyFields; ++p)
-      if (*p == ',') {
-        *p = 0;
-        fields[count++] = p + 1;
-      }
+    const int count = SplitAtCommas(line.data(), fields, kMaxReplyFields);
     if (count >= 3) {
       bool known = false;
       if (std::strncmp(fields[1], "AR", 2) == 0) {
