@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "devices/device_driver.h"
 #include "devices/receive_buffer.h"
 
 #include "platform/cstring.h"
@@ -14,6 +15,11 @@ inline int SentenceChecksum(const CString& text, int from = 1) {
   int sum = 0;
   for (int i = from; i < text.GetLength(); ++i) sum ^= text[i] & 0xFF;
   return sum;
+}
+
+// Writes the bytes to the driver's device.
+inline int WriteBytes(CDeviceDriver& driver, const std::string& bytes) {
+  return driver.Write(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<int>(bytes.size()));
 }
 
 // The bytes from `from` up to `to` of the buffer, as text.

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "devices/drivers/driver_text.h"
+
 namespace {
 
 constexpr char kStx = 0x02;
@@ -47,7 +49,7 @@ bool CFarmScanDriver::Open(CWnd*) {
 
 void CFarmScanDriver::SendFrame(const std::string& frame) {
   m_sendFrame = Stuff(frame);
-  Write(reinterpret_cast<const BYTE*>(m_sendFrame.data()), static_cast<int>(m_sendFrame.size()));
+  WriteBytes(*this, m_sendFrame);
 }
 
 int CFarmScanDriver::Update(bool stopped) {

@@ -39,8 +39,8 @@ int CHardiDriver::Update(bool stopped) {
   if (m_queryFrame.empty()) m_queryFrame = MakeFrame("R0D", "69");
   FlushInput();
   m_state = 1;
-  Write(reinterpret_cast<const BYTE*>(m_rateFrame.data()), static_cast<int>(m_rateFrame.size()));
-  Write(reinterpret_cast<const BYTE*>(m_queryFrame.data()), static_cast<int>(m_queryFrame.size()));
+  WriteBytes(*this, m_rateFrame);
+  WriteBytes(*this, m_queryFrame);
   return 0;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "devices/drivers/driver_text.h"
+
 namespace {
 
 constexpr int kMaxRead = 64;
@@ -61,7 +63,7 @@ int CHinikerDriver::GetStatus() {
 }
 
 void CHinikerDriver::Send(const std::string& frame) {
-  Write(reinterpret_cast<const BYTE*>(frame.data()), static_cast<int>(frame.size()));
+  WriteBytes(*this, frame);
 }
 
 int CHinikerDriver::Update(bool stopped) {

@@ -26,7 +26,7 @@ int CKvernelandDriver::Update(bool stopped) {
   for (int i = 0; i < sentence.GetLength(); ++i) m_lastSentence.push_back(static_cast<char>(sentence[i] & 0xFF));
   FlushInput();
   m_replyState = 1;
-  Write(reinterpret_cast<const BYTE*>(m_lastSentence.data()), static_cast<int>(m_lastSentence.size()));
+  WriteBytes(*this, m_lastSentence);
   return 0;
 }
 

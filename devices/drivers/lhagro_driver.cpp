@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "devices/drivers/driver_text.h"
+
 #include "foundation/text/decimal.h"
 
 namespace {
@@ -36,7 +38,7 @@ bool CLhAgroDriver::Open(CWnd*) {
 }
 
 void CLhAgroDriver::Send(const std::string& frame) {
-  Write(reinterpret_cast<const BYTE*>(frame.data()), static_cast<int>(frame.size()));
+  WriteBytes(*this, frame);
 }
 
 int CLhAgroDriver::Update(bool stopped) {
