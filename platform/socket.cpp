@@ -54,54 +54,67 @@ bool TcpConnection::Create(DWORD& error) {
 }
 
 bool TcpConnection::Connect(std::uint32_t address, std::uint16_t port, DWORD& error, int connectTimeoutMs) {
+  int r = StartConnect(address, port, error);
+  if (r == 0) r = FinishConnect(connectTimeoutMs, error);
+  if (r == 0) error = WSAETIMEDOUT;
+  return r == 1;
+}
+
+int TcpConnection::StartConnect(std::uint32_t address, std::uint16_t port, DWORD& error) {
   if (fd_ < 0) {
     error = WSAENOTCONN;
-    return false;
+    return -1;
   }
   if (cancelled_) {
     error = WSAEINTR;
-    return false;
+    return -1;
   }
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = port;
   sa.sin_addr.s_addr = address;
-  int flags = fcntl(fd_, F_GETFL);
+  const int flags = fcntl(fd_, F_GETFL);
   fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
-  int r = ::connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-  if (r != 0 && errno != EINPROGRESS) {
+  if (::connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {
+    fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+    return 1;
+  }
+  if (errno != EINPROGRESS) {
     error = SocketError(errno);
-    return false;
+    return -1;
   }
-  if (r != 0) {
-    pollfd p[2] = {{fd_, POLLOUT, 0}, {wake_, POLLIN, 0}};
-    for (;;) {
-      int w = ::poll(p, 2, connectTimeoutMs);
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) {
-        error = SocketError(errno);
-        return false;
-      }
-      if (w == 0) {
-        error = WSAETIMEDOUT;
-        return false;
-      }
-      break;
-    }
-    if (cancelled_ || (p[1].revents & POLLIN)) {
-      error = WSAEINTR;
-      return false;
-    }
-    int soError = 0;
-    socklen_t len = sizeof soError;
-    getsockopt(fd_, SOL_SOCKET, SO_ERROR, &soError, &len);
-    if (soError != 0) {
-      error = SocketError(soError);
-      return false;
-    }
+  return 0;
+}
+
+int TcpConnection::FinishConnect(int timeoutMs, DWORD& error) {
+  if (fd_ < 0) {
+    error = WSAENOTCONN;
+    return -1;
   }
-  fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
-  return true;
+  pollfd p[2] = {{fd_, POLLOUT, 0}, {wake_, POLLIN, 0}};
+  for (;;) {
+    int w = ::poll(p, 2, timeoutMs);
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) {
+      error = SocketError(errno);
+      return -1;
+    }
+    if (w == 0) return 0;
+    break;
+  }
+  if (cancelled_ || (p[1].revents & POLLIN)) {
+    error = WSAEINTR;
+    return -1;
+  }
+  int soError = 0;
+  socklen_t len = sizeof soError;
+  getsockopt(fd_, SOL_SOCKET, SO_ERROR, &soError, &len);
+  if (soError != 0) {
+    error = SocketError(soError);
+    return -1;
+  }
+  fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  return 1;
 }
 
 bool TcpConnection::Bind(std::uint16_t port, DWORD& error) {

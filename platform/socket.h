@@ -43,6 +43,12 @@ class TcpConnection {
   // Connects to an IPv4 address and port (both in network byte order).
   // Blocks until connected, refused, timed out (connectTimeoutMs) or cancelled.
   bool Connect(std::uint32_t address, std::uint16_t port, DWORD& error, int connectTimeoutMs = 30000);
+  // Starts connecting without waiting: 1 connected, 0 under way (FinishConnect
+  // tells when it is done), -1 failed.
+  int StartConnect(std::uint32_t address, std::uint16_t port, DWORD& error);
+  // Waits up to timeoutMs (0: not at all) for a connect under way: 1
+  // connected, 0 still under way, -1 failed or cancelled.
+  int FinishConnect(int timeoutMs, DWORD& error);
   // Receives up to n bytes: the count (> 0), 0 when the peer closed, -1 on an
   // error, a cancel or after timeoutMs without data (WSAETIMEDOUT; -1 waits
   // without limit).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "devices/drivers/driver_text.h"
 #include "foundation/settings/modules.h"
 #include "foundation/text/decimal.h"
 #include "mapdoc/layers/layer.h"
