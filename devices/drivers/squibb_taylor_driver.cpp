@@ -1,0 +1,119 @@
+#include "devices/drivers/squibb_taylor_driver.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "devices/drivers/device_text.h"
+#include "foundation/settings/app_settings.h"
+#include "positioning/gps/gps_receiver.h"
+
+CSquibbTaylorDriver::~CSquibbTaylorDriver() = default;
+
+bool CSquibbTaylorDriver::Open(CWnd*) {
+  m_outputPort = nullptr;
+  if (m_setup.controllerPort != GetAppSettings()->m_gpsPort.m_Port) {
+    CSerialPort::Open(m_setup.controllerPort, 4800, u'N', 8, 1, kBufferSize, 128, FlowNone);
+    if (IsOpen()) {
+      SetReadThreshold(1);
+      FlushInput();
+      m_outputPort = this;
+    }
+  } else {
+    m_outputPort = GetGpsReceiver();
+  }
+  return m_outputPort != nullptr;
+}
+
+CString CSquibbTaylorDriver::RateSentence(double target) {
+  char body[64];
+  std::snprintf(body, sizeof body, "RCVRD,%.4lf", target);
+  return CString(NmeaSentence(body).c_str());
+}
+
+int CSquibbTaylorDriver::Update(bool stopped) {
+  CDeviceDriver::Update(stopped);
+  if (!stopped && m_outputPort) {
+    m_lastSentence = RateSentence(GetNumber(MakeValueName(kTargetValue)));
+    std::string bytes;
+    for (int i = 0; i < m_lastSentence.GetLength(); ++i) bytes += static_cast<char>(m_lastSentence[i] & 0xFF);
+    m_outputPort->Write(bytes.data(), static_cast<DWORD>(bytes.size()));
+  }
+  m_awaitingReply = true;
+  return 0;
+}
+
+void CSquibbTaylorDriver::OnReceive() {
+  m_buffer.ReadFrom(*this);
+  ParseInput();
+}
+
+void CSquibbTaylorDriver::ParseInput() {
+  while (m_buffer.Fill() > 0) {
+    const int dollar = m_buffer.Find('$');
+    if (dollar < 0) {
+      m_buffer.Clear();
+      break;
+    }
+    const int cr = m_buffer.Find('\r', dollar);
+    if (cr < 0) {
+      if (!m_buffer.IsFull()) break;
+      // A full buffer without a line end would never take another byte.
+      m_buffer.Consume(dollar);
+      m_buffer.DropToNextStart('$');
+      continue;
+    }
+    m_awaitingReply = false;
+    const std::string sentence(m_buffer.Text() + dollar, static_cast<size_t>(cr - dollar));
+    const size_t comma = sentence.find(',');
+    if (sentence.compare(0, 6, "$RCVRA") == 0 && comma != std::string::npos) {
+      double applied = 0.0;
+      if (std::sscanf(sentence.c_str() + comma + 1, "%lf", &applied) != 1) applied = 0.0;
+      SetNumber(MakeValueName(kAppliedValue), applied);
+    }
+    m_buffer.Consume(cr + 1);
+  }
+}
+
+bool CSquibbTaylorDriver::OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) {
+  // Forwarded lines are the console's only when it shares the GPS port.
+  if (message != BusReceiver || code != 3 || !data || !SharesGpsPort()) return false;
+  const char16_t* text = reinterpret_cast<const char16_t*>(data);
+  static constexpr char16_t kPrefix[] = u"$RCVRA";
+  for (int i = 0; i < 6; ++i) {
+    char16_t c = text[i];
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    if (c != kPrefix[i]) return false;
+  }
+  int length = 0;
+  while (text[length] && text[length] != u'\r' && length < kMaxForwardedLine) ++length;
+  if (text[length] == u'\r') ++length;
+  else if (text[length]) return false;  // too long: not taken
+  if (length >= kMaxForwardedLine) return false;
+  BYTE line[kMaxForwardedLine + 1];
+  for (int i = 0; i < length; ++i) line[i] = static_cast<BYTE>(text[i] & 0xFF);
+  // The receiver hands the line on without its line end: it is whole.
+  if (line[length - 1] != '\r') line[length++] = '\r';
+  m_buffer.Clear();
+  m_buffer.Append(line, length);
+  ParseInput();
+  return false;
+}
+
+void CSquibbTaylorDriver::OnTick() {
+  const double applied = GetNumber(MakeValueName(kAppliedValue));
+  if (static_cast<long>(applied) < 0) {
+    if (m_heldApplied > 0.0) {
+      SetNumber(MakeValueName(kAppliedValue), m_heldApplied);
+      m_heldApplied = -1.0;
+    }
+  } else {
+    m_heldApplied = applied;
+  }
+  CDeviceDriver::OnTick();
+}
+
+int CSquibbTaylorDriver::GetStatus() {
+  if (m_awaitingReply && m_heldApplied < 0.0) return kDeviceWaiting;
+  return CDeviceDriver::GetStatus();
+}
