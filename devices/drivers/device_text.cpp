@@ -5,7 +5,55 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "devices/receive_buffer.h"
 #include "platform/files.h"
+
+namespace {
+
+int FindStart(const CReceiveBuffer& buffer, std::string_view startBytes, int from) {
+  int first = -1;
+  for (char c : startBytes) {
+    const int at = buffer.Find(static_cast<BYTE>(c), from);
+    if (at >= 0 && (first < 0 || at < first)) first = at;
+  }
+  return first;
+}
+
+}  // namespace
+
+bool TakeLine(CReceiveBuffer& buffer, std::string_view startBytes, bool lfAfterCr, std::string& line) {
+  while (buffer.Fill() > 0) {
+    const int start = FindStart(buffer, startBytes, 0);
+    if (start < 0) {
+      buffer.Clear();
+      return false;
+    }
+    const int cr = buffer.Find('\r', start);
+    const int end = cr < 0 || !lfAfterCr ? cr : buffer.Find('\n', cr);
+    if (end < 0) {
+      if (!buffer.IsFull()) return false;
+      buffer.Consume(start);
+      const int next = FindStart(buffer, startBytes, 1);
+      buffer.Consume(next < 0 ? buffer.Fill() : next);
+      continue;
+    }
+    line.assign(reinterpret_cast<const char*>(buffer.Data()) + start, static_cast<size_t>(cr - start));
+    buffer.Consume(end + 1);
+    return true;
+  }
+  return false;
+}
+
+double DryYield(double wetYield, double moistureFraction, double shrink) {
+  if (moistureFraction > shrink && shrink < 1.0) return (1.0 - moistureFraction) * wetYield / (1.0 - shrink);
+  return wetYield;
+}
+
+void AppendToFile(std::FILE* file, const BYTE* bytes, int count) {
+  if (!file || count <= 0) return;
+  std::fwrite(bytes, 1, static_cast<size_t>(count), file);
+  std::fflush(file);
+}
 
 int NmeaChecksum(std::string_view body) {
   int sum = 0;

@@ -1,7 +1,9 @@
 #include "devices/drivers/loup_yield_driver.h"
 
 #include <cmath>
-#include <cstring>
+#include <string>
+
+#include "devices/drivers/device_text.h"
 
 #include "foundation/settings/app_settings.h"
 #include "positioning/coords/map_projection.h"
@@ -45,28 +47,8 @@ bool CLoupYieldDriver::Open(CWnd*) {
 
 void CLoupYieldDriver::OnReceive() {
   m_buffer.ReadFrom(*this);
-  while (m_buffer.Fill() > 0) {
-    const int start = m_buffer.Find('V');
-    if (start < 0) {
-      m_buffer.Clear();
-      break;
-    }
-    const int cr = m_buffer.Find('\r', start);
-    const int lf = cr < 0 ? -1 : m_buffer.Find('\n', cr);
-    if (lf < 0) {
-      if (!m_buffer.IsFull()) break;
-      // A full buffer without a line end would never take another byte.
-      m_buffer.Consume(start);
-      m_buffer.DropToNextStart('V');
-      continue;
-    }
-    char line[kBufferSize];
-    const int length = cr - start;
-    std::memcpy(line, m_buffer.Data() + start, static_cast<size_t>(length));
-    line[length] = 0;
-    ParseLine(line);
-    m_buffer.Consume(lf + 1);
-  }
+  std::string line;
+  while (TakeLine(m_buffer, "V", true, line)) ParseLine(line.c_str());
 }
 
 void CLoupYieldDriver::ParseLine(const char* line) {
@@ -88,7 +70,7 @@ void CLoupYieldDriver::ParseLine(const char* line) {
   const double y = f[3] * 0.01 * 1000.0;
   m_wetYield = metric ? y / m_cropWeight : (2.204622622 / m_cropWeight) * y * 0.40468564464278356;
   const double moisture = f[4] * 0.0001;
-  m_dryYield = moisture > m_shrink && m_shrink < 1.0 ? (1.0 - moisture) * m_wetYield / (1.0 - m_shrink) : m_wetYield;
+  m_dryYield = DryYield(m_wetYield, moisture, m_shrink);
 }
 
 int CLoupYieldDriver::Update(bool stopped) {

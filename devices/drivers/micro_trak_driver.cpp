@@ -1,21 +1,12 @@
 #include "devices/drivers/micro_trak_driver.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <string>
+
+#include "devices/drivers/device_text.h"
 
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/modules.h"
-
-namespace {
-
-// The first "D" (channel 1) or "L" (channel 2) at or after `from`.
-int FindLineStart(const CReceiveBuffer& buffer, int from) {
-  const int d = buffer.Find('D', from), l = buffer.Find('L', from);
-  return d < 0 ? l : l < 0 ? d : std::min(d, l);
-}
-
-}  // namespace
 
 bool CMicroTrakDriver::LoadSettings(int) {
   const bool multi = IsMultiProductVraModuleOn();
@@ -90,30 +81,10 @@ void CMicroTrakDriver::OnPoll() {
 
 void CMicroTrakDriver::OnReceive() {
   m_buffer.ReadFrom(*this);
-  while (m_buffer.Fill() > 0) {
-    const int start = FindLineStart(m_buffer, 0);
-    if (start < 0) {
-      m_buffer.Clear();
-      break;
-    }
-    const int cr = m_buffer.Find('\r', start);
-    const int lf = cr < 0 ? -1 : m_buffer.Find('\n', cr);
-    if (lf < 0) {
-      if (!m_buffer.IsFull()) break;
-      // A full buffer without a line end would never take another byte:
-      // drop the unfinished line up to the next "D" or "L".
-      m_buffer.Consume(start);
-      const int next = FindLineStart(m_buffer, 1);
-      m_buffer.Consume(next < 0 ? m_buffer.Fill() : next);
-      continue;
-    }
-    const int channel = m_buffer[start] == 'L' ? 1 : 0;
-    char line[kBufferSize + 1];
-    const int length = cr - start;
-    std::memcpy(line, m_buffer.Data() + start, static_cast<size_t>(length));
-    line[length] = 0;
-    ParseLine(channel, line);
-    m_buffer.Consume(lf + 1);
+  std::string line;
+  while (TakeLine(m_buffer, "DL", true, line)) {
+    const int channel = line[0] == 'L' ? 1 : 0;
+    ParseLine(channel, line.data());
     if (channel == 0 && m_twoChannel) m_linkState = kPollChannel2Due;
   }
 }

@@ -177,10 +177,7 @@ void CMicroTrakYieldDriver::AppendRecord(const BYTE* frame, int length) {
 void CMicroTrakYieldDriver::OnReceive() {
   const int before = m_buffer.Fill();
   const int n = m_buffer.ReadFrom(*this);
-  if (m_rawLog && n > 0) {
-    std::fwrite(m_buffer.Data() + before, 1, static_cast<size_t>(n), m_rawLog);
-    std::fflush(m_rawLog);
-  }
+  AppendToFile(m_rawLog, m_buffer.Data() + before, n);
   while (m_buffer.Fill() > 0) {
     // The type-1 and type-2 frames before the data frame go to the file as
     // they come, each once; the first data frame ends the scan.
@@ -251,9 +248,7 @@ void CMicroTrakYieldDriver::ProcessDataFrame(BYTE* frame) {
     m_wetYield = 0.0;
     m_moistureFraction = 0.0;
   }
-  m_dryYield = m_moistureFraction > m_shrink && m_shrink < 1.0
-                   ? (1.0 - m_moistureFraction) * m_wetYield / (1.0 - m_shrink)
-                   : m_wetYield;
+  m_dryYield = DryYield(m_wetYield, m_moistureFraction, m_shrink);
 
   const CString yieldName(TranslateText(u"#10054524:Yield"));
   const CString moistureName(TranslateText(u"#10054525:Moisture"));

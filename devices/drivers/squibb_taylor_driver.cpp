@@ -49,29 +49,14 @@ void CSquibbTaylorDriver::OnReceive() {
 }
 
 void CSquibbTaylorDriver::ParseInput() {
-  while (m_buffer.Fill() > 0) {
-    const int dollar = m_buffer.Find('$');
-    if (dollar < 0) {
-      m_buffer.Clear();
-      break;
-    }
-    const int cr = m_buffer.Find('\r', dollar);
-    if (cr < 0) {
-      if (!m_buffer.IsFull()) break;
-      // A full buffer without a line end would never take another byte.
-      m_buffer.Consume(dollar);
-      m_buffer.DropToNextStart('$');
-      continue;
-    }
+  std::string sentence;
+  while (TakeLine(m_buffer, "$", false, sentence)) {
     m_awaitingReply = false;
-    const std::string sentence(m_buffer.Text() + dollar, static_cast<size_t>(cr - dollar));
     const size_t comma = sentence.find(',');
-    if (sentence.compare(0, 6, "$RCVRA") == 0 && comma != std::string::npos) {
-      double applied = 0.0;
-      if (std::sscanf(sentence.c_str() + comma + 1, "%lf", &applied) != 1) applied = 0.0;
-      SetNumber(MakeValueName(kAppliedValue), applied);
-    }
-    m_buffer.Consume(cr + 1);
+    if (sentence.compare(0, 6, "$RCVRA") != 0 || comma == std::string::npos) continue;
+    double applied = 0.0;
+    if (std::sscanf(sentence.c_str() + comma + 1, "%lf", &applied) != 1) applied = 0.0;
+    SetNumber(MakeValueName(kAppliedValue), applied);
   }
 }
 

@@ -1,8 +1,8 @@
 #include "devices/drivers/teejet_844e_driver.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "devices/drivers/device_text.h"
 #include "foundation/text/translate.h"
@@ -54,51 +54,29 @@ int CTeeJet844eDriver::GetStatus() {
 void CTeeJet844eDriver::OnReceive() {
   const int before = m_buffer.Fill();
   const int n = m_buffer.ReadFrom(*this);
-  if (m_rawLog && n > 0) {
-    std::fwrite(m_buffer.Data() + before, 1, static_cast<size_t>(n), m_rawLog);
-    std::fflush(m_rawLog);
-  }
-  while (m_buffer.Fill() > 0) {
-    const int start = m_buffer.Find('s');
-    if (start < 0) {
-      m_buffer.Clear();
-      break;
-    }
-    const int cr = m_buffer.Find('\r', start);
-    const int lf = cr < 0 ? -1 : m_buffer.Find('\n', cr);
-    if (lf < 0) {
-      if (!m_buffer.IsFull()) break;
-      // A full buffer without a line end would never take another byte.
-      m_buffer.Consume(start);
-      m_buffer.DropToNextStart('s');
-      continue;
-    }
-    char line[kBufferSize];
-    const int length = cr - start;
-    std::memcpy(line, m_buffer.Data() + start, static_cast<size_t>(length));
-    line[length] = 0;
+  AppendToFile(m_rawLog, m_buffer.Data() + before, n);
+  std::string line;
+  while (TakeLine(m_buffer, "s", true, line)) {
     char* tokens[7];
     int count = 0;
-    for (char* p = std::strtok(line, " "); p && count < 7; p = std::strtok(nullptr, " ")) tokens[count++] = p;
-    if (count == 7) {
-      for (char* token : tokens) {
-        double value = 0.0;
-        if (std::sscanf(token + 1, "%lf", &value) != 1) continue;
-        switch (token[0]) {
-          case 's': case 'S': m_speed = value; break;
-          case 'p': case 'P': m_pressure = value; break;
-          case 'f': case 'F': m_flowRate = value; break;
-          case 'n': case 'N': m_nozzleBits = static_cast<long>(value); break;
-          case 'b': case 'B': m_swathWidth = value; break;
-          case 'a': case 'A': m_volume = value; break;
-          case 'v': case 'V': m_area = value; break;
-          default: break;
-        }
+    for (char* p = std::strtok(line.data(), " "); p && count < 7; p = std::strtok(nullptr, " ")) tokens[count++] = p;
+    if (count < 7) continue;
+    for (char* token : tokens) {
+      double value = 0.0;
+      if (std::sscanf(token + 1, "%lf", &value) != 1) continue;
+      switch (token[0]) {
+        case 's': case 'S': m_speed = value; break;
+        case 'p': case 'P': m_pressure = value; break;
+        case 'f': case 'F': m_flowRate = value; break;
+        case 'n': case 'N': m_nozzleBits = static_cast<long>(value); break;
+        case 'b': case 'B': m_swathWidth = value; break;
+        case 'a': case 'A': m_volume = value; break;
+        case 'v': case 'V': m_area = value; break;
+        default: break;
       }
-      m_lastLine = GetTickCount();
-      Publish();
     }
-    m_buffer.Consume(lf + 1);
+    m_lastLine = GetTickCount();
+    Publish();
   }
 }
 
