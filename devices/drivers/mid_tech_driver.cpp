@@ -158,8 +158,7 @@ void CMidTechDriver::OnReceive() {
 CString CMidTechDriver::GetStatusText() const {
   if (m_linkState == kClosed) return CString(TranslateText(u"#10000401:Comm not open."));
   if (m_linkState == kAwaiting) return CString(TranslateText(u"#10000402:Waiting for response from controller."));
-  const_cast<CMidTechDriver*>(this)->m_statusText.Empty();
-  return CString();
+  return CString();  // answered: nothing to report
 }
 
 CString CMidTechDriver::GetChannelLabel(int i) const { return i == 0 || i == 1 ? m_displayNames[i] : CString(); }

@@ -11,18 +11,22 @@
 CSquibbTaylorDriver::~CSquibbTaylorDriver() = default;
 
 bool CSquibbTaylorDriver::Open(CWnd*) {
-  m_outputPort = nullptr;
-  if (m_setup.controllerPort != GetAppSettings()->m_gpsPort.m_Port) {
+  m_sharesGpsPort = m_setup.controllerPort == GetAppSettings()->m_gpsPort.m_Port;
+  if (!m_sharesGpsPort) {
     CSerialPort::Open(m_setup.controllerPort, 4800, u'N', 8, 1, kBufferSize, 128, FlowNone);
     if (IsOpen()) {
       SetReadThreshold(1);
       FlushInput();
-      m_outputPort = this;
     }
-  } else {
-    m_outputPort = GetGpsReceiver();
   }
-  return m_outputPort != nullptr;
+  return OutputPort() != nullptr;
+}
+
+CSerialPort* CSquibbTaylorDriver::OutputPort() {
+  // The receiver is looked up at each use: it may be replaced while the
+  // driver runs.
+  if (m_sharesGpsPort) return GetGpsReceiver();
+  return IsOpen() ? this : nullptr;
 }
 
 CString CSquibbTaylorDriver::RateSentence(double target) {
@@ -33,11 +37,12 @@ CString CSquibbTaylorDriver::RateSentence(double target) {
 
 int CSquibbTaylorDriver::Update(bool stopped) {
   CDeviceDriver::Update(stopped);
-  if (!stopped && m_outputPort) {
+  CSerialPort* port = OutputPort();
+  if (!stopped && port) {
     m_lastSentence = RateSentence(GetNumber(MakeValueName(kTargetValue)));
     std::string bytes;
     for (int i = 0; i < m_lastSentence.GetLength(); ++i) bytes += static_cast<char>(m_lastSentence[i] & 0xFF);
-    m_outputPort->Write(bytes.data(), static_cast<DWORD>(bytes.size()));
+    port->Write(bytes.data(), static_cast<DWORD>(bytes.size()));
   }
   m_awaitingReply = true;
   return 0;

@@ -30,7 +30,7 @@ class CSquibbTaylorDriver : public CDeviceDriver, public CMessageBusListener {
   // The "$RCVRD" sentence of the target.
   static CString RateSentence(double target);
 
-  bool SharesGpsPort() const { return m_outputPort && m_outputPort != this; }
+  bool SharesGpsPort() const { return m_sharesGpsPort; }
   bool IsAwaitingReply() const { return m_awaitingReply; }
   int GetBufferFill() const { return m_buffer.Fill(); }
 
@@ -42,6 +42,11 @@ class CSquibbTaylorDriver : public CDeviceDriver, public CMessageBusListener {
   bool m_awaitingReply = false;
   CString m_lastSentence;
   CReceiveBuffer m_buffer{kBufferSize};
-  CSerialPort* m_outputPort = nullptr;
+  // The console is wired through the GPS receiver's port: sentences go out
+  // through the receiver of the moment, replies come forwarded on the bus.
+  bool m_sharesGpsPort = false;
+  // The port the sentences go out on: the own port, the GPS receiver's
+  // port, or none.
+  CSerialPort* OutputPort();
   double m_heldApplied = -1.0;
 };
