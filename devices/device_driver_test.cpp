@@ -255,7 +255,7 @@ TEST(DeviceTypesTest, PredicatesAndFactory) {
     EXPECT_EQ(IsCropSensorType(c.type), c.cropSensor) << c.type;
   }
   for (int type : {18, 40, 0, 51, -3}) EXPECT_EQ(CreateDeviceDriver(type, CString(), nullptr), nullptr) << type;
-  for (int type : {13, 14, 17, 48, 22, 50}) {
+  for (int type : {1, 2, 9, 10, 11, 12, 13, 14, 17, 20, 22, 25, 26, 30, 35, 36, 38, 44, 47, 48, 50}) {
     std::unique_ptr<CDeviceDriver> driver(CreateDeviceDriver(type, CString(), nullptr));
     ASSERT_NE(driver, nullptr) << type;
     EXPECT_EQ(CString(FindDeviceType(type)->driver), CString(FindDeviceType(FindDeviceType(type)->shownAs)->driver));
