@@ -136,6 +136,8 @@ int IconIndex(UINT id) {
 
 CString DescOf(CRecord* record) { return record ? record->GetDesc() : CString(); }
 
+constexpr int kCheckColumnWidth = 24;
+
 }  // namespace
 
 void SetJobPageDialogs(JobPageDialogs dialogs) { Dialogs() = std::move(dialogs); }
@@ -419,8 +421,6 @@ void CJobPage::FillJobGrid() {
     return;
   }
   m_grid.SetSize(0, 2);
-  m_grid.SetColumnWidth(0, 80, false);
-  m_grid.SetColumnWidth(1, std::max(10, static_cast<int>(client.Width()) - 80), false);
   for (const auto& person : m_region->GetPeople())
     AddRow(kPerson, IDB_KS_PEOPLE_SM, DescOf(person->GetPerson()), 0, {});
   const CString areaName = GetAreaUnitName();
@@ -465,6 +465,10 @@ void CJobPage::FillJobGrid() {
     AddRow(kHarvest, IDB_KS_HARVEST_SM, DescOf(m_job->GetCrop()) + u" " + Tr(u"#10048829:Harvest"), 0, {});
   AddRow(kNotes, IDB_KS_NOTES, Tr(u"#10048887:Notes"), 0, {});
   SetCheck(m_grid.GetRowCount() - 1, !m_region->GetNote().m_text.IsEmpty());
+  // The names take all but the check column, so they are not cut short.
+  m_grid.SetColumnWidth(0, std::max(80, static_cast<int>(client.Width()) - kCheckColumnWidth), false);
+  m_grid.SetColumnWidth(1, kCheckColumnWidth, false);
+  m_grid.ShowHorzScrollBar(false);
   const int rowHeight = m_lineHeight + 4;
   const int visible = std::max(1, static_cast<int>(client.Height()) / rowHeight);
   const int rows = m_grid.GetRowCount();
