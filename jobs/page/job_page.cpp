@@ -483,9 +483,11 @@ void CJobPage::FillSensorList() {
   m_sensors.DeleteAllItems();
   CLogController* controller = GetLogController();
   if (controller == nullptr) return;
+  // The devices' values as the next logged position would carry them; the
+  // list only looks, so nothing is added to the log.
   CLogPosition position;
   position.SetFix(controller->GetLastFix());
-  controller->LogPosition(position);
+  controller->CollectDeviceValues(position);
   if (!position.HasValues()) {
     const char16_t* texts[] = {u"#10054791:Logged Boundaries", u"#10054792:Logged Lines", u"#10054793:Logged Points"};
     const int masks[] = {1, 2, 4};

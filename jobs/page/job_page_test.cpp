@@ -9,6 +9,7 @@
 #include "jobs/page/load_dialogs.h"
 #include "jobs/page/page_test_env.h"
 #include "jobs/page/supply_dialogs.h"
+#include "mapdoc/logging/log_controller.h"
 
 namespace {
 
@@ -208,6 +209,35 @@ TEST_F(JobPageWindowTest, FinishingWithAutoCompleteAsksNothing) {
   EXPECT_EQ(page_->GetJob(), nullptr);
   EXPECT_TRUE(platform::test::UnscriptedModals().empty());
   prefs().m_AutoCompleteJobs = false;
+}
+
+TEST_F(JobPageWindowTest, SensorViewCountsTheLoggedObjectsWithoutLoggingAnything) {
+  struct PointLog : CLogController {
+    PointLog() : CLogController(nullptr) {
+      m_logType = kLogTypePoints;
+      m_lastFix.m_latitude = 45.0;  // a fix that could be logged
+      m_lastFix.m_longitude = -93.0;
+      m_hasLastFix = true;
+    }
+  } controller;
+  struct Counter : CMessageBusListener {
+    int logged = 0;
+    bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t) override {
+      if (message == BusLogController && code == 12) ++logged;
+      return false;
+    }
+  } counter;
+  CMessageBus::Send(BusLogController, 8, 0);
+  EXPECT_EQ(page_->GetView(), CJobPage::kViewSensors);
+  EXPECT_TRUE(IsWindowVisible(page_->SensorList().GetSafeHwnd()));
+  // A logged position refreshes the list, which adds nothing to the log.
+  CMessageBus::Send(BusLogController, 12, 0);
+  EXPECT_EQ(counter.logged, 1);
+  ASSERT_EQ(page_->SensorList().GetItemCount(), 1);
+  EXPECT_EQ(page_->SensorList().GetItemText(0, 0), u"Logged Points");
+  EXPECT_EQ(page_->SensorList().GetItemText(0, 1), u"0");
+  CMessageBus::Send(BusLogController, 10, 0);
+  EXPECT_EQ(page_->GetView(), CJobPage::kViewNone);
 }
 
 // The pictures under docs/: the page and four of its dialogs, at two screen
