@@ -16,6 +16,7 @@
 #include "jobs/opfile/job_conditions.h"
 #include "jobs/opfile/job_region.h"
 #include "jobs/page/load_dialogs.h"
+#include "jobs/page/page_helpers.h"
 #include "platform/files.h"
 #include "records/resource_lists.h"
 
@@ -141,16 +142,7 @@ CString ReadProjectDisplayName(const CString& folder) {
 
 CQuantity DefaultArea(double value) { return CQuantity(value, GetDefaultAreaUnit()); }
 CQuantity ZeroAcres() { return CQuantity(0.0, static_cast<DWORD>(4)); }
-double InDefaultArea(const CQuantity& q) { return q.ConvertTo(GetDefaultAreaUnit()).GetValue(); }
-
-LOGFONTW ArialFont(int weight) {
-  LOGFONTW lf{};
-  lf.lfHeight = -12;
-  lf.lfWeight = weight;
-  lf.lfCharSet = GetUiCharset();
-  std::char_traits<char16_t>::copy(lf.lfFaceName, u"Arial", 6);
-  return lf;
-}
+double InDefaultArea(const CQuantity& q) { return InDefaultAreaValue(q); }
 
 }  // namespace
 
@@ -350,17 +342,9 @@ BOOL CSupplySummaryDlg::OnInitDialog() {
       m_lists->Attach(nullptr);
     }
   }
-  CWnd* place = GetDlgItem(4000);
-  CRect r;
-  place->GetWindowRect(&r);
-  ScreenToClient(&r);
-  place->ShowWindow(SW_HIDE);
-  m_grid.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, r.left, r.top, r.right, r.bottom, this, 4001);
-  m_grid.SetOwnerWindow(this);
-  LOGFONTW normal = ArialFont(FW_NORMAL);
-  LOGFONTW bold = ArialFont(FW_BOLD);
-  m_font.CreateFontIndirect(&normal);
-  m_boldFont.CreateFontIndirect(&bold);
+  CreateGridInPlaceOf(this, 4000, m_grid, 4001);
+  CreateArialFont(m_font, -12, FW_NORMAL);
+  CreateArialFont(m_boldFont, -12, FW_BOLD);
   const int rows = static_cast<int>(m_totals.size()) + 1;
   m_grid.SetSize(rows, 3);
   CRect client;

@@ -15,6 +15,7 @@
 #include "jobs/opfile/job_region.h"
 #include "jobs/page/job_dialogs.h"
 #include "jobs/page/load_dialogs.h"
+#include "jobs/page/page_helpers.h"
 #include "mapdoc/layers/layer.h"
 #include "mapdoc/layers/map_document.h"
 #include "mapdoc/logging/log_controller.h"
@@ -134,7 +135,6 @@ int IconIndex(UINT id) {
   return 0;
 }
 
-CString DescOf(CRecord* record) { return record ? record->GetDesc() : CString(); }
 
 constexpr int kCheckColumnWidth = 24;
 

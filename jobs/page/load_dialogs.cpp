@@ -6,6 +6,7 @@
 #include "foundation/text/translate.h"
 #include "jobs/current/job.h"
 #include "jobs/opfile/job_region.h"
+#include "jobs/page/page_helpers.h"
 #include "jobs/page/supply_dialogs.h"
 #include "records/record_kinds.h"
 
@@ -126,7 +127,6 @@ const DialogTemplate& TemplateOf(UINT id) {
 
 CString Tr(const char16_t* text) { return CString(TranslateText(text)); }
 
-CString DescOf(CRecord* record) { return record ? record->GetDesc() : CString(); }
 
 CQuantity InDefaultArea(const CQuantity& area) { return area.ConvertTo(GetDefaultAreaUnit()); }
 CQuantity DefaultArea(double value) { return CQuantity(value, GetDefaultAreaUnit()); }

@@ -9,6 +9,7 @@
 #include "jobs/opfile/job_base.h"
 #include "jobs/opfile/job_supply.h"
 #include "jobs/page/load_dialogs.h"
+#include "jobs/page/page_helpers.h"
 #include "records/resource_lists.h"
 
 namespace {
@@ -97,7 +98,6 @@ DialogTemplateRegistrar g_templates[] = {
 };
 
 CString Tr(const char16_t* text) { return CString(TranslateText(text)); }
-CString DescOf(CRecord* record) { return record ? record->GetDesc() : CString(); }
 
 }  // namespace
 
@@ -487,19 +487,8 @@ CTankMixIngredientsDlg::CTankMixIngredientsDlg(CWnd* parent, CIngredientList& in
 BOOL CTankMixIngredientsDlg::OnInitDialog() {
   CRecordDialog::OnInitDialog();
   StretchTemplateToClient(this, kIngredientsTemplate, 0, false);
-  CWnd* place = GetDlgItem(4000);
-  CRect r;
-  place->GetWindowRect(&r);
-  ScreenToClient(&r);
-  place->ShowWindow(SW_HIDE);
-  m_grid.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, r.left, r.top, r.right, r.bottom, this, 4001);
-  m_grid.SetOwnerWindow(this);
-  LOGFONTW lf{};
-  lf.lfHeight = -12;
-  lf.lfWeight = FW_NORMAL;
-  lf.lfCharSet = GetUiCharset();
-  std::char_traits<char16_t>::copy(lf.lfFaceName, u"Arial", 6);
-  m_font.CreateFontIndirect(&lf);
+  CreateGridInPlaceOf(this, 4000, m_grid, 4001);
+  CreateArialFont(m_font, -12, FW_NORMAL);
   m_grid.SetSize(1 + m_ingredients.count(), 3);
   m_grid.SetFixedRows(1);
   const char16_t* headers[] = {u"Supply", m_format == 1 ? u"Rate" : u"Qty", u"Units"};
