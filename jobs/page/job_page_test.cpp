@@ -240,6 +240,37 @@ TEST_F(JobPageWindowTest, SensorViewCountsTheLoggedObjectsWithoutLoggingAnything
   EXPECT_EQ(page_->GetView(), CJobPage::kViewNone);
 }
 
+TEST_F(JobPageWindowTest, WhatAFillLeavesInTheContainerStartsTheNextJob) {
+  CJob* job = StartJob();
+  ASSERT_TRUE(job);
+  Urea(job)->SetInitialQty(100.0);
+  // 4 acres at 10 pounds (5 gallons) an acre leave 80 gallons; 30 are added.
+  ScriptDialog(IDD_JOB_SUPPLY, [](DialogDriver& d) {
+    ScriptDialog(IDD_FILL, [](DialogDriver& f) {
+      f.SetText(102, u"4");
+      f.SetText(105, u"30");
+      f.Press(IDOK);
+    });
+    d.Press(301);
+  });
+  page_->OnRowTapped(RowOf(CJobPage::kSupply));
+  EXPECT_DOUBLE_EQ(Urea(job)->GetCurrentQty(), 110.0);
+  prefs().m_AutoCompleteJobs = true;
+  CMessageBus::Send(BusCommand, BusCmdFinishJob, 0);
+  prefs().m_AutoCompleteJobs = false;
+  ASSERT_EQ(GetCurrentJob(), nullptr);
+  std::string out;
+  const std::string table = platform::DeviceToHostPath(u"\\KSPMData\\10000000.prj\\supplytable.xml");
+  EXPECT_EQ(testing_env::RunCommand("xmllint --noout '" + table + "'", &out), 0) << out;
+  carryOver_ = true;
+  CJob* next = StartJob();
+  ASSERT_TRUE(next);
+  // Finished without a logged area, the job counts the whole 10-acre field:
+  // 6 more acres at 5 gallons leave 80 of the 110.
+  EXPECT_DOUBLE_EQ(Urea(next)->GetCurrentQty(), 80.0);
+  EXPECT_EQ(page_->GetJob(), next);
+}
+
 // The pictures under docs/: the page and four of its dialogs, at two screen
 // sizes (written where PLOTMARK_GALLERY_DIR points).
 TEST_F(JobPageWindowTest, Screenshots) {

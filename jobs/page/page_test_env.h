@@ -75,9 +75,9 @@ class JobPageTest : public JobsTest {
     region.AddPerson(lists->GetPeopleList()->FindById(0x2001));
     region.AddPerson(lists->GetPeopleList()->FindById(0x2002));
     CJobEquipment* sprayer = region.AddEquipment(lists->GetEquipmentList()->FindById(0x3001));
-    region.AddSupply(lists->GetSupplyList()->FindById(0x4001), sprayer, kFront, false)->m_expectedRate = 10.0;
-    region.AddSupply(lists->GetSupplyList()->FindById(0x4002), sprayer, kFront, false)->m_expectedRate = 4.0;
-    region.AddTankMix(lists->GetTankMixList()->FindById(0x5001), sprayer, kRear, false)->m_expectedRate = 10.0;
+    region.AddSupply(lists->GetSupplyList()->FindById(0x4001), sprayer, kFront, carryOver_)->m_expectedRate = 10.0;
+    region.AddSupply(lists->GetSupplyList()->FindById(0x4002), sprayer, kFront, carryOver_)->m_expectedRate = 4.0;
+    region.AddTankMix(lists->GetTankMixList()->FindById(0x5001), sprayer, kRear, carryOver_)->m_expectedRate = 10.0;
   }
 
   CJob* StartJob() {
@@ -96,4 +96,6 @@ class JobPageTest : public JobsTest {
     return boxes.empty() ? std::string() : Utf8(boxes.back().text);
   }
   CResourceLists* lists_ = nullptr;
+  // The loads take over what the last job left in their containers.
+  bool carryOver_ = false;
 };
