@@ -515,12 +515,8 @@ void CJobPage::FillSensorList() {
 }
 
 bool CJobPage::ConfirmStopLog(const char16_t* caption) {
-  if (CMessageBus::Send(BusCommand, BusQueryLogRunning, 1)) return true;
-  const int answer = MessageBox(TranslateText(u"#10048884:This action will stop your current log. Do you wish to continue?"),
-                                TranslateText(caption), MB_YESNO);
-  if (answer != IDYES) return false;
-  CMessageBus::Send(BusCommand, BusCmdStartStop, 0);
-  return true;
+  return ConfirmStopRunningLog(this, u"#10048884:This action will stop your current log. Do you wish to continue?",
+                               caption);
 }
 
 void CJobPage::OnChange() {

@@ -117,7 +117,9 @@ TEST_F(JobPageWindowTest, ChangeAsksBeforeStoppingALogAndNoKeepsTheOperation) {
   CJob* job = StartJob();
   ASSERT_TRUE(job);
   struct RunningLog : CMessageBusListener {
-    bool OnBusMessage(std::int32_t, std::int32_t, std::intptr_t) override { return false; }
+    bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) override {
+      return message == BusCommand && code == BusQueryLogRunning && data == 2;  // a log runs
+    }
   } log;
   AnswerMessageBox(IDNO);
   page_->OnChange();
@@ -169,6 +171,7 @@ TEST_F(JobPageWindowTest, AJobEditedThroughThePageReloadsUnchangedAndIsWellForme
   });
   page_->OnRowTapped(RowOf(CJobPage::kSupply));
   ASSERT_EQ(Urea(job)->GetFills().size(), 1u);
+  EXPECT_TRUE(platform::test::MessageBoxes().empty());  // no log runs: nothing to stop
   ASSERT_TRUE(job->Save());
   const CString folder = job->GetJobFolder();
   const CString path = folder + u"\\" + job->m_name + u".vop";

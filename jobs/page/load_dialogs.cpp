@@ -535,13 +535,9 @@ BOOL CLoadStatusDlg::OnInitDialog() {
 }
 
 void CLoadStatusDlg::OnFill() {
-  if (!CMessageBus::Send(BusCommand, BusQueryLogRunning, 1)) {
-    const int answer = ::MessageBoxW(GetSafeHwnd(),
-                                     Tr(u"#10048879:This action will stop your current log. Do you wish to continue?").GetString(),
-                                     Tr(u"#10048880:Fill").GetString(), MB_YESNO);
-    if (answer != IDYES) return;
-    CMessageBus::Send(BusCommand, BusCmdStartStop, 0);
-  }
+  if (!ConfirmStopRunningLog(this, u"#10048879:This action will stop your current log. Do you wish to continue?",
+                             u"#10048880:Fill"))
+    return;
   CLoadFillDlg fill(this, m_load, m_region, false);
   if (fill.DoModal() == IDOK) EndDialog(IDOK);
 }

@@ -137,9 +137,9 @@ TEST_F(LoadDialogsTest, FillWhileLoggingAsksAndNoOpensNothing) {
   ASSERT_TRUE(job);
   struct RunningLog : CMessageBusListener {
     int stops = 0;
-    bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t) override {
+    bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) override {
       if (message == BusCommand && code == BusCmdStartStop) ++stops;
-      return false;  // the query answers "not idle"
+      return message == BusCommand && code == BusQueryLogRunning && data == 2;  // a log runs
     }
   } log;
   AnswerMessageBox(IDNO);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "foundation/bus/message_bus.h"
 #include "foundation/records/record.h"
 #include "foundation/records/units.h"
 #include "foundation/text/translate.h"
@@ -17,6 +18,13 @@ void CreateArialFont(CFont& font, int height, int weight) {
   lf.lfCharSet = GetUiCharset();
   std::char_traits<char16_t>::copy(lf.lfFaceName, u"Arial", 6);
   font.CreateFontIndirect(&lf);
+}
+
+bool ConfirmStopRunningLog(CWnd* owner, const char16_t* question, const char16_t* caption) {
+  if (!CMessageBus::Send(BusCommand, BusQueryLogRunning, 2)) return true;
+  if (owner->MessageBox(TranslateText(question), TranslateText(caption), MB_YESNO) != IDYES) return false;
+  CMessageBus::Send(BusCommand, BusCmdStartStop, 0);
+  return true;
 }
 
 void CreateGridInPlaceOf(CWnd* dialog, int placeholderId, CSpreadSheet& grid, UINT gridId) {
