@@ -21,6 +21,9 @@
 #include "jobs/current/job_neighbours.h"
 #include "mapview/dialogs/background_layers_dlg.h"
 #include "mapview/dialogs/display_dialogs.h"
+#include "jobs/page/job_page.h"
+#include "jobs/page/job_page_install.h"
+#include "app/shell/plotmark_view.h"
 #include "mapview/page/map_page.h"
 #include "positioning/dialogs/enter_coordinates_dlg.h"
 #include "mapdoc/layers/boundary_layer.h"
@@ -129,6 +132,46 @@ void InstallGuidanceMenu() {
     return dialog.DoModal() == IDOK;
   };
   SetMapPageServices(std::move(services));
+}
+
+namespace {
+
+// The job start page as far as it is built: the job page filling it.
+class CJobStartHostPage : public CShellPage {
+ public:
+  CJobStartHostPage() : CShellPage(BusShowJobPage) {}
+  BOOL Create(CWnd* parent) override {
+    if (!CShellPage::Create(parent)) return FALSE;
+    CRect client;
+    GetClientRect(&client);
+    return m_jobPage.Create(this, client);
+  }
+  CJobPage& JobPage() { return m_jobPage; }
+
+ protected:
+  void OnSize(UINT, int cx, int cy) {
+    if (m_jobPage.GetSafeHwnd()) m_jobPage.MoveWindow(0, 0, cx, cy);
+  }
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  CJobPage m_jobPage;
+};
+
+BEGIN_MESSAGE_MAP(CJobStartHostPage, CShellPage)
+  ON_WM_SIZE()
+END_MESSAGE_MAP()
+
+}  // namespace
+
+void InstallJobPage() {
+  InstallJobPageDialogs();
+  SetJobStartPageFactory([]() -> CShellPage* { return new CJobStartHostPage(); });
+}
+
+CJobPage* FindJobPage(CWnd* jobStartPage) {
+  auto* host = dynamic_cast<CJobStartHostPage*>(jobStartPage);
+  return host ? &host->JobPage() : nullptr;
 }
 
 void InstallSettingsServices() {

@@ -42,6 +42,14 @@ void StartNetworkServices(const CString& recordKeepingRoot);
 // its Enter Coordinates command runs the Enter Coordinates dialog.
 void InstallGuidanceMenu();
 
+// The log bar's job page: the job start page holds the job page, and the
+// job dialogs (project, change operation, people, supplies, tank mixes) are
+// installed where the projects, jobs and record lists reach them.
+void InstallJobPage();
+// The job page inside the job start page made by InstallJobPage, or null.
+class CJobPage;
+CJobPage* FindJobPage(CWnd* jobStartPage);
+
 // The settings pages reach the sync, the vehicle-location link, the guidance
 // manager, the attribute templates and the legend colours; the guidance
 // actions reach the Swath Pattern List page.

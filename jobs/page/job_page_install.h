@@ -1,0 +1,9 @@
+// Installs the job dialogs of this folder where the rest of the program
+// reaches them: the People, Supply and Tank Mix editors of the record lists,
+// and the Project and Change Operation dialogs of the current project and
+// job.
+#pragma once
+
+void InstallJobPageDialogs();
+// Removes what InstallJobPageDialogs installed.
+void RemoveJobPageDialogs();

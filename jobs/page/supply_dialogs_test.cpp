@@ -1,0 +1,249 @@
+#include "jobs/page/supply_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include "jobs/page/page_test_env.h"
+
+namespace {
+
+using platform::test::DialogDriver;
+using platform::test::MessageBoxes;
+using platform::test::ScriptDialog;
+
+template <typename D>
+D* DialogOf(DialogDriver& d) {
+  return dynamic_cast<D*>(CWnd::FromHandle(d.Window()));
+}
+
+class SupplyDialogsTest : public JobPageTest {
+ protected:
+  CSupplyRecord* Supply(DWORD id) { return lists_->GetSupplyList()->FindById(id); }
+};
+
+TEST_F(SupplyDialogsTest, SupplySetupChecksInOrderAndTiesTheCheckBoxes) {
+  lists_->GetSupplyTypeList()->Add(u"Fertiliser", 0x9001);
+  CSupplyRecord* potash = Supply(0x4002);
+  ScriptDialog(IDD_SUPPLY_SETUP, [&](DialogDriver& d) {
+    EXPECT_FALSE(IsWindowVisible(d.Control(202)));
+    d.Check(104);  // restricted use brings chemical records with it
+    EXPECT_EQ(static_cast<int>(SendMessageW(d.Control(103), BM_GETCHECK, 0, 0)), BST_CHECKED);
+    EXPECT_TRUE(IsWindowVisible(d.Control(203)));
+    d.Check(103, false);
+    EXPECT_EQ(static_cast<int>(SendMessageW(d.Control(104), BM_GETCHECK, 0, 0)), BST_UNCHECKED);
+    EXPECT_FALSE(IsWindowVisible(d.Control(202)));
+    d.Check(104);
+    struct Step {
+      const char16_t* name;
+      bool chooseType;
+      const char* message;
+    } steps[] = {
+        {u"", false, "Invalid description"},
+        {u"UREA", false, "Description is not unique"},
+        {u"Potash K", false, "Please select a supply type for this supply"},
+        {u"Potash K", true, "Please select purchased and distributed units for this supply"},
+    };
+    for (const Step& s : steps) {
+      d.SetText(101, s.name);
+      if (s.chooseType) d.SelectString(102, u"Fertiliser");
+      d.Press(IDOK);
+      EXPECT_EQ(LastMessage(), s.message);
+      EXPECT_EQ(Utf8(MessageBoxes().back().caption), "Supply Setup");
+    }
+    // The units, once chosen, are shown read-only afterwards.
+    ScriptDialog(IDD_SUPPLY_UNITS, [](DialogDriver& u) {
+      EXPECT_EQ(u.Text(201), u"1 purch unit =");
+      u.SelectString(101, u"gallons");
+      u.SelectString(102, u"lbs");
+      EXPECT_EQ(u.Text(201), u"1 gallons =");
+      EXPECT_EQ(u.Text(202), u"lbs");
+      u.SetText(103, u"8.5");
+      u.Press(IDOK);
+    });
+    d.Press(201);
+    ScriptDialog(IDD_SUPPLY_UNITS, [](DialogDriver& u) {
+      EXPECT_FALSE(IsWindowEnabled(u.Control(101)));
+      EXPECT_TRUE(GetWindowLongW(u.Control(103), GWL_STYLE) & ES_READONLY);
+      u.Press(IDCANCEL);
+    });
+    d.Press(201);
+    d.Press(IDOK);
+  });
+  CSupplySetupDlg setup(nullptr, *potash);
+  EXPECT_EQ(setup.DoModal(), IDOK);
+  EXPECT_EQ(Utf8(potash->GetDesc()), "Potash K");
+  EXPECT_EQ(potash->GetTypeId(), 0x9001u);
+  EXPECT_TRUE(potash->IsKeepChemRecords() && potash->IsRestrictedUse());
+  EXPECT_DOUBLE_EQ(potash->GetUnitConversion(), 8.5);
+}
+
+TEST_F(SupplyDialogsTest, CarrierSeedsTheRecordOnceAndRefusesANegativeRate) {
+  CJob* job = StartJob();
+  ASSERT_TRUE(job);
+  lists_->GetCarrierList()->Add(u"Oil", 0x8002);
+  CJobSupply* entry = Urea(job);
+  CSupplyRecord* urea = entry->GetSupply();
+  urea->SetCarrierRate(0.0);
+  auto choose = [&](const char16_t* carrier, const char16_t* rate) {
+    ScriptDialog(IDD_SUPPLY_CARRIER, [=](DialogDriver& d) {
+      d.SelectString(101, carrier);
+      d.SetText(102, u"-1");
+      d.Press(IDOK);
+      EXPECT_EQ(LastMessage(), "Carrier rate cannot be less than zero");
+      d.SetText(102, rate);
+      d.Press(IDOK);
+    });
+    CSupplyCarrierDlg dialog(nullptr, *entry, job);
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+  };
+  choose(u"Water", u"12");
+  EXPECT_EQ(urea->GetCarrierId(), 0x8001u);
+  EXPECT_DOUBLE_EQ(urea->GetCarrierRate(), 12.0);
+  ASSERT_TRUE(entry->GetCarrier());
+  EXPECT_EQ(entry->GetCarrier()->GetId(), 0x8001u);
+  choose(u"Oil", u"15");
+  EXPECT_EQ(urea->GetCarrierId(), 0x8001u);
+  EXPECT_DOUBLE_EQ(urea->GetCarrierRate(), 12.0);
+  EXPECT_EQ(entry->GetCarrier()->GetId(), 0x8002u);
+  EXPECT_DOUBLE_EQ(entry->m_carrierRate, 15.0);
+}
+
+TEST_F(SupplyDialogsTest, PestsOfARecordAreSetOnlyWhileItHasNone) {
+  lists_->GetPestList()->Add(u"Aphid", 0x9101);
+  lists_->GetPestList()->Add(u"Thrips", 0x9102);
+  CSupplyRecord* urea = Supply(0x4001);
+  auto pick = [&](const char16_t* pest) {
+    ScriptDialog(IDD_PESTS, [=](DialogDriver& d) {
+      auto* self = DialogOf<CPestsDlg>(d);
+      self->List().SetSel(self->List().FindStringExact(-1, pest), TRUE);
+      d.Press(IDOK);
+    });
+    CPestsDlg dialog(nullptr, urea, nullptr);
+    dialog.DoModal();
+  };
+  pick(u"Aphid");
+  ASSERT_EQ(urea->GetPests().count(), 1);
+  EXPECT_EQ(urea->GetPests().head()->value, 0x9101u);
+  pick(u"Thrips");
+  EXPECT_EQ(urea->GetPests().count(), 1);
+}
+
+TEST_F(SupplyDialogsTest, TankMixChecksEverythingBeforeStoringAnything) {
+  CTankMixRecord record;
+  record.SetOwnerList(lists_->GetTankMixList());
+  record.SetDesc(u"Old");
+  ScriptDialog(IDD_TANK_MIX_SETUP, [&](DialogDriver& d) {
+    d.SetText(101, u"");
+    d.Press(IDOK);
+    EXPECT_EQ(LastMessage(), "Please enter a description");
+    d.SetText(101, u"Spring mix");
+    d.Press(IDOK);
+    EXPECT_EQ(LastMessage(), "Please select a carrier");
+    d.SelectString(102, u"Water");
+    d.Check(202);
+    EXPECT_EQ(d.Text(103), u"Total Rate");
+    d.Press(IDOK);
+    EXPECT_EQ(LastMessage(), "Please enter a valid total rate");
+    d.SetText(104, u"10");
+    d.Press(IDOK);
+    EXPECT_EQ(LastMessage(), "Please add ingredients to the tank mix");
+    // Nothing of the refused attempts reached the record.
+    EXPECT_EQ(Utf8(record.GetDesc()), "Old");
+    EXPECT_EQ(record.GetCarrierId(), kRecordIdNone);
+    EXPECT_DOUBLE_EQ(record.GetTotalQty(), 0.0);
+    ScriptDialog(IDD_TANK_MIX_INGREDIENTS, [](DialogDriver& g) {
+      auto* self = DialogOf<CTankMixIngredientsDlg>(g);
+      for (int i = 0; i < 2; ++i) {  // the second time Urea is already there
+        ScriptDialog(IDD_ADD_EDIT, [](DialogDriver& a) {
+          auto* add = DialogOf<CAddEditDlg>(a);
+          HTREEITEM item = add->Tree().GetChildItem(add->Tree().GetRootItem());
+          while (item && add->Tree().GetItemText(item) != u"Urea") item = add->Tree().GetNextSiblingItem(item);
+          add->Tree().SelectItem(item);
+          a.Press(IDOK);
+        });
+        g.Press(201);
+      }
+      ASSERT_EQ(self->Grid().GetRowCount(), 2);
+      CString header;
+      self->Grid().GetCellString(0, 1, header, false);
+      EXPECT_EQ(header, u"Rate");
+      CString unit;
+      self->Grid().GetCellString(1, 2, unit, false);
+      EXPECT_EQ(unit, u"lbs/ac");
+      self->Grid().SetCellNumber(1, 1, 2.5, false);
+      g.Press(IDOK);
+    });
+    d.Press(301);
+    d.Press(IDOK);
+  });
+  CTankMixDlg dialog(nullptr, record);
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(Utf8(record.GetDesc()), "Spring mix");
+  EXPECT_EQ(record.GetCarrierId(), 0x8001u);
+  EXPECT_EQ(record.GetFormat(), 1);
+  EXPECT_DOUBLE_EQ(record.GetTotalQty(), 10.0);
+  ASSERT_EQ(record.GetIngredients().count(), 1);
+  EXPECT_DOUBLE_EQ(record.GetIngredients().head()->value.amount, 2.5);
+}
+
+TEST_F(SupplyDialogsTest, AStoredTankMixOpensReadOnly) {
+  CTankMixRecord* mix = lists_->GetTankMixList()->FindById(0x5001);
+  mix->GetIngredients().AddTail(CTankMixIngredient{0x4001, 3.0});
+  ScriptDialog(IDD_TANK_MIX_SETUP, [](DialogDriver& d) {
+    EXPECT_FALSE(IsWindowEnabled(d.Control(101)));
+    EXPECT_FALSE(IsWindowEnabled(d.Control(202)));
+    EXPECT_TRUE(IsWindowEnabled(d.Control(301)));
+    ScriptDialog(IDD_TANK_MIX_INGREDIENTS, [](DialogDriver& g) {
+      EXPECT_FALSE(IsWindowEnabled(g.Control(201)));
+      g.Press(IDOK);
+    });
+    d.Press(301);
+    d.Press(IDCANCEL);
+  });
+  CTankMixDlg dialog(nullptr, *mix);
+  dialog.DoModal();
+  ASSERT_EQ(mix->GetIngredients().count(), 1);
+}
+
+TEST_F(SupplyDialogsTest, SelectSupplyGroupsByTypeAndPicksRecordsOnly) {
+  CRecord* type = lists_->GetSupplyTypeList()->Add(u"Fertiliser", 0x9001);
+  Supply(0x4001)->SetType(type);
+  ScriptDialog(IDD_SELECT_SUPPLY, [](DialogDriver& d) {
+    auto* self = DialogOf<CSelectSupplyDlg>(d);
+    CTreeCtrl& tree = self->Tree();
+    HTREEITEM root = tree.GetRootItem();
+    EXPECT_EQ(tree.GetItemText(root), u"Supplies");
+    // Under the root: the type group, Potash (no type) and the Tank Mix group.
+    std::vector<CString> children;
+    for (HTREEITEM i = tree.GetChildItem(root); i; i = tree.GetNextSiblingItem(i)) children.push_back(tree.GetItemText(i));
+    EXPECT_EQ(children, (std::vector<CString>{u"Fertiliser", u"Potash", u"Tank Mix"}));
+    // Edit and Delete without a selection only say so.
+    tree.SelectItem(nullptr);
+    d.Press(102);
+    EXPECT_EQ(LastMessage(), "Please select an item to edit.");
+    d.Press(103);
+    EXPECT_EQ(LastMessage(), "Please select an item to delete.");
+    // Potash deleted leaves the tree at once.
+    HTREEITEM potash = tree.GetNextSiblingItem(tree.GetChildItem(root));
+    tree.SelectItem(potash);
+    d.Press(103);
+    EXPECT_EQ(tree.GetItemText(tree.GetNextSiblingItem(tree.GetChildItem(root))), u"Tank Mix");
+    // A group gives no record; Urea under its type does.
+    tree.SelectItem(tree.GetChildItem(root));
+    d.Press(IDOK);
+  });
+  CSelectSupplyDlg dialog(nullptr, lists_->GetSupplyList(), lists_->GetTankMixList());
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(dialog.GetResult(), nullptr);
+  EXPECT_TRUE(Supply(0x4002)->IsDeleted());
+  EXPECT_TRUE(lists_->AreListsChanged());
+  ScriptDialog(IDD_SELECT_SUPPLY, [](DialogDriver& d) {
+    CTreeCtrl& tree = DialogOf<CSelectSupplyDlg>(d)->Tree();
+    tree.SelectItem(tree.GetChildItem(tree.GetChildItem(tree.GetRootItem())));
+    d.Press(IDOK);
+  });
+  CSelectSupplyDlg again(nullptr, lists_->GetSupplyList(), lists_->GetTankMixList());
+  again.DoModal();
+  EXPECT_EQ(again.GetResult(), Supply(0x4001));
+}
+
+}  // namespace
