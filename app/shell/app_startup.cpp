@@ -18,7 +18,13 @@
 #include "guidance/manager/guidance_menu_wnd.h"
 #include "mapdoc/dialogs/legend_dialogs.h"
 #include "mapdoc/templates/attribute_template.h"
+#include "jobs/current/job.h"
 #include "jobs/current/job_neighbours.h"
+#include "jobs/screens/history_dialogs.h"
+#include "jobs/screens/job_dialogs.h"
+#include "jobs/screens/job_screen_hooks.h"
+#include "jobs/screens/job_start_page.h"
+#include "app/shell/plotmark_view.h"
 #include "mapview/page/map_page.h"
 #include "positioning/dialogs/enter_coordinates_dlg.h"
 #include "mapdoc/layers/boundary_layer.h"
@@ -177,4 +183,60 @@ void InstallSyncUploads() {
 void StopNetworkServices() {
   GetLocationLink().Stop();
   GetServiceSync().Stop();
+}
+
+namespace {
+
+// The main window's job page: the job start page filling a shell page.
+class CJobStartShellPage : public CShellPage {
+ public:
+  CJobStartShellPage() : CShellPage(BusShowJobPage) {}
+  BOOL Create(CWnd* parent) override {
+    if (!CShellPage::Create(parent)) return FALSE;
+    return m_page.Create(this, RECT{0, 0, 0, 0});
+  }
+  bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) override {
+    CShellPage::OnBusMessage(message, code, data);
+    if (message == BusShowPage && m_page.GetSafeHwnd()) m_page.ShowWindow(code == BusShowJobPage ? SW_SHOW : SW_HIDE);
+    return false;
+  }
+
+ protected:
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_SIZE && m_page.GetSafeHwnd())
+      m_page.MoveWindow(0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+    return CShellPage::WindowProc(msg, wParam, lParam);
+  }
+
+ private:
+  CJobStartPage m_page;
+};
+
+}  // namespace
+
+void InstallJobStartPage() {
+  SetJobStartPageFactory([]() -> CShellPage* { return new CJobStartShellPage(); });
+  InstallJobScreenMapServices();
+  InstallJobScreens();
+  SetSettingsAction(SettingsAction::kDatabaseTemplates, [](CWnd* parent) {
+    CTemplateDlg dialog(parent, nullptr);
+    dialog.DoModal();
+    if (CTemplateStore* templates = GetAttributeTemplates()) templates->Save();
+  });
+  SetSettingsAction(SettingsAction::kFields, [](CWnd* parent) {
+    if (!EnsureProjectOpen()) return;
+    DWORD field = 0x80000000u;
+    CSelectFieldDlg dialog(parent, &field, true);
+    dialog.DoModal();
+  });
+  SetSettingsAction(SettingsAction::kFieldHistory, [](CWnd* parent) {
+    if (!EnsureProjectOpen()) return;
+    DWORD field = 0x80000000u;
+    if (CJob* job = GetCurrentJob()) field = job->GetFieldId();
+    const JobMapServices& map = GetJobMapServices();
+    if (field == 0x80000000u && map.hasBoundaryLayer && map.hasBoundaryLayer() && map.fieldAtGpsPosition)
+      field = map.fieldAtGpsPosition();
+    CFieldHistoryDlg dialog(parent, field);
+    dialog.DoModal();
+  });
 }
