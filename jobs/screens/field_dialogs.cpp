@@ -457,8 +457,8 @@ void CNewJobDlg::UpdateFieldButton() {
   CString text = m_field ? FieldCaption(m_lists, m_field, u"#10054728:< Unassigned Client >",
                                         u"#10054727:< Unassigned Farm >")
                          : Tr(u"#10054729:Select Field");
-  m_fieldButton.SetText(text.GetString());
   m_fieldButton.SetImageById(2269, 0);
+  m_fieldButton.SetText(text.GetString());
   m_fieldButton.Invalidate();
 }
 

@@ -187,8 +187,8 @@ void CFieldHistoryDlg::UpdateFieldCaption() {
   CString text = field && !field->GetDesc().IsEmpty()
                      ? FieldCaption(m_lists, field, u"#10054771:< Unassigned Client >", u"#10054770:< Unassigned Farm >")
                      : Tr(u"#10054772:Select Field");
-  m_caption.SetText(text.GetString());
   m_caption.SetImageById(2269, 0);
+  m_caption.SetText(text.GetString());
   m_caption.Invalidate();
 }
 

@@ -102,11 +102,11 @@ bool s_unitsGuard = false;
 // ---- Job Setup ---------------------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CJobSetupDlg, CCeDialog)
-  ON_BN_CLICKED(IDC_SETUP_PEOPLE, OnPeople)
-  ON_BN_CLICKED(IDC_SETUP_EQUIPMENT, OnEquipment)
-  ON_BN_CLICKED(IDC_SETUP_SUPPLY, OnSupply)
-  ON_BN_CLICKED(IDC_SETUP_HARVEST, OnHarvest)
-  ON_BN_CLICKED(IDC_SETUP_DELETE, OnDelete)
+  ON_BN_CLICKED(IDC_JOBSETUP_PEOPLE, OnPeople)
+  ON_BN_CLICKED(IDC_JOBSETUP_EQUIPMENT, OnEquipment)
+  ON_BN_CLICKED(IDC_JOBSETUP_SUPPLY, OnSupply)
+  ON_BN_CLICKED(IDC_JOBSETUP_HARVEST, OnHarvest)
+  ON_BN_CLICKED(IDC_JOBSETUP_DELETE, OnDelete)
 END_MESSAGE_MAP()
 
 CJobSetupDlg::CJobSetupDlg(CWnd* parent, CJob* job, CJobRegion* region, CJobRegion* previous, bool twoRows)
