@@ -133,7 +133,7 @@ void CSelectFieldDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CSelectFieldDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
-  StretchTemplateToClient(this, kSelectFieldTemplate, 0);
+  StretchTemplateToClient(this, kSelectFieldTemplate, 0, false);
   if (m_manage) SetWindowText(Tr(u"#10054730:Fields"));
   FillTree();
   if (!m_manage && m_fieldId && *m_fieldId != kRecordIdNone) {
@@ -405,7 +405,7 @@ void CNewJobDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CNewJobDlg::OnInitDialog() {
   CRecordDialog::OnInitDialog();
-  StretchTemplateToClient(this, kNewJobTemplate, 0);
+  StretchTemplateToClient(this, kNewJobTemplate, 0, false);
   LOGFONTW lf{};
   lf.lfHeight = 12;
   lf.lfWeight = FW_NORMAL;
@@ -520,7 +520,7 @@ void CJobNotesDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CJobNotesDlg::OnInitDialog() {
   CRecordDialog::OnInitDialog();
-  StretchTemplateToClient(this, kNotesTemplate, 0);
+  StretchTemplateToClient(this, kNotesTemplate, 0, false);
   if (m_notes) m_text = m_notes->m_text;
   CResourceLists* lists = GetCurrentProjectLists();
   if (lists == nullptr && m_job) lists = m_job->GetResourceLists();
@@ -568,7 +568,7 @@ CNoteViewDlg::CNoteViewDlg(CWnd* parent, const CString& note) : CCeDialog(IDD_JO
 
 BOOL CNoteViewDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
-  StretchTemplateToClient(this, kNotesTemplate, 0);
+  StretchTemplateToClient(this, kNotesTemplate, 0, false);
   m_edit.SubclassDlgItem(102, this);
   m_edit.SetWindowText(m_note.GetString());
   m_edit.SetReadOnly(TRUE);
@@ -590,7 +590,7 @@ void CFieldConditionsDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CFieldConditionsDlg::OnInitDialog() {
   CRecordDialog::OnInitDialog();
-  StretchTemplateToClient(this, kConditionsTemplate, 0);
+  StretchTemplateToClient(this, kConditionsTemplate, 0, false);
   CResourceLists* lists = m_job ? m_job->GetResourceLists() : nullptr;
   if (lists) {
     CRecordListBase* sources[4] = {lists->GetGrowthStageList(), lists->GetAppMethodList(),
@@ -627,7 +627,7 @@ void CJobFinishDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CJobFinishDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
-  StretchTemplateToClient(this, kFinishTemplate, 0);
+  StretchTemplateToClient(this, kFinishTemplate, 0, false);
   m_choice = 0;
   UpdateData(FALSE);
   return TRUE;

@@ -164,7 +164,7 @@ CFieldHistoryDlg::CFieldHistoryDlg(CWnd* parent, DWORD fieldId)
 
 BOOL CFieldHistoryDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
-  StretchTemplateToClient(this, kHistoryTemplate, 0);
+  StretchTemplateToClient(this, kHistoryTemplate, 0, false);
   m_tree.SubclassDlgItem(101, this);
   CRect tree;
   m_tree.GetClientRect(&tree);
@@ -259,7 +259,7 @@ CJobDataDlg::CJobDataDlg(CWnd* parent, const CFieldHistoryEntryList& regions)
 
 BOOL CJobDataDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
-  StretchTemplateToClient(this, kJobDataTemplate, 0);
+  StretchTemplateToClient(this, kJobDataTemplate, 0, false);
   m_tree.SubclassDlgItem(201, this);
   m_index = 1;
   UpdateNavigation();
@@ -358,7 +358,7 @@ int CTemplateDlg::AddEntry(const CString& text, int value) {
 
 BOOL CTemplateDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
-  StretchTemplateToClient(this, kTemplateListTemplate, 0);
+  StretchTemplateToClient(this, kTemplateListTemplate, 0, false);
   m_list.SubclassDlgItem(101, this);
   if (m_defs) {
     const CString last = GetAppSettings()->m_userPrefs.m_LastTemplateName;
@@ -488,7 +488,7 @@ void CTextDisplayDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CTextDisplayDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
-  StretchTemplateToClient(this, kTextDisplayTemplate, 0);
+  StretchTemplateToClient(this, kTextDisplayTemplate, 0, false);
   auto add = [&](const CString& text, int value) {
     const int index = m_list.AddString(text.GetString());
     m_list.SetItemData(index, static_cast<DWORD_PTR>(value));

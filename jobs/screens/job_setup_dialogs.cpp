@@ -117,7 +117,7 @@ CJobSetupDlg::CJobSetupDlg(CWnd* parent, CJob* job, CJobRegion* region, CJobRegi
 
 BOOL CJobSetupDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
-  StretchTemplateToClient(this, kSetupTemplate, 0);
+  StretchTemplateToClient(this, kSetupTemplate, 0, false);
   const int ids[5] = {101, 102, 103, 104, 150};
   const UINT images[5] = {2199, 2198, 2194, 2212, 2197};
   const char16_t* names[5] = {u"IDB_KS_PEOPLE", u"IDB_KS_EQUIPMENT", u"IDB_KS_SUPPLY", u"IDB_KS_HARVEST",
@@ -504,7 +504,7 @@ void CUnitsChargedDlg::SetValueCell(int row, int column, double value) {
 
 BOOL CUnitsChargedDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
-  StretchTemplateToClient(this, kUnitsTemplate, 0);
+  StretchTemplateToClient(this, kUnitsTemplate, 0, false);
   CreateGridOverPlaceholder(this, m_grid);
   const bool charges = !m_people.empty() || !m_equipment.empty();
   const bool supplies = !m_loads.empty();

@@ -92,7 +92,8 @@ BOOL CJobStartPage::Create(CWnd* parent, const RECT& rect) {
              static_cast<UINT>(row.id));
     b.SetFont(&m_font);
     if (row.bitmap) {
-      b.SetImageById(row.bitmap, 0);
+      // A button whose picture the program lacks shows its text alone.
+      if (!b.SetImageById(row.bitmap, 0)) b.SetWindowText(text.GetString());
       b.SetText(text.GetString());
     }
   }

@@ -131,7 +131,7 @@ void COpenJobDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL COpenJobDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
-  StretchTemplateToClient(this, kOpenJobTemplate, 0);
+  StretchTemplateToClient(this, kOpenJobTemplate, 0, false);
   GetDlgItem(203)->ShowWindow(IsFieldRecordsModuleOn() ? SW_SHOW : SW_HIDE);
   GetDlgItem(203)->EnableWindow(FALSE);
   GetDlgItem(201)->ShowWindow(SW_HIDE);
@@ -434,7 +434,7 @@ CScaleTicketsDlg::CScaleTicketsDlg(CWnd* parent, CHarvestInfo& harvest, CJob* jo
 
 BOOL CScaleTicketsDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
-  StretchTemplateToClient(this, kTicketsTemplate, 0);
+  StretchTemplateToClient(this, kTicketsTemplate, 0, false);
   m_loadId.SubclassDlgItem(104, this);
   m_del.SubclassDlgItem(102, this);
   m_del.SetImage(28018, u"IDB_FOLDER_DEL_BTN", 0);
