@@ -864,3 +864,46 @@ TEST_F(JobScreensTest, TextDisplayTakesAtMostTenItems) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pictures of the job dialogs at 480 x 640, into PLOTMARK_GALLERY_DIR when set.
+TEST_F(JobScreensTest, GalleryOfTheJobDialogs) {
+  ASSERT_TRUE(platform::SetScreenSize(480, 640));
+  CJob* job = CreateCurrentJob();
+  job->SetFieldId(kField);
+  job->SetCropId(kCrop);
+  CJobRegion* region = job->AddOperation(nullptr);
+  region->AddPerson(lists_->GetPeopleList()->Add(u"Pat Lee", 0x8701))->m_hours = 0;
+  CJobEquipment* equipment = region->AddEquipment(lists_->GetEquipmentList()->Add(u"Sprayer 90 ft", 0x8702));
+  region->AddSupply(lists_->GetSupplyList()->Add(u"Urea 46-0-0", 0x8703), equipment, kRecordIdNone, false);
+  CHarvestInfo& harvest = job->GetHarvest();
+  harvest.SetCrop(true, lists_->GetCropList()->FindById(kCrop));
+  CScaleTicket* ticket = harvest.AddScaleTicket();
+  ticket->m_desc = u"L1";
+  ticket->m_gross = 60000;
+  ticket->m_tare = 20000;
+  ticket->m_moisture = 18;
+  ticket->m_foreignMaterial = 2;
+  auto shoot = [this](UINT id, const std::string& name) {
+    ScriptDialog(id, [this, name](DialogDriver& d) {
+      SaveScreenshot(name + "_480x640");
+      EXPECT_EQ(ScreenPixel(platform::test::CaptureScreen(), 475, 5), RGB(0, 0, 255));
+      d.Press(IDCANCEL);
+    });
+  };
+  shoot(IDD_JOB_SETUP, "job_setup");
+  CJobSetupDlg setup(nullptr, job, region, nullptr, false);
+  setup.DoModal();
+  shoot(IDD_SCALE_TICKETS, "job_scale_tickets");
+  CScaleTicketsDlg tickets(nullptr, harvest, job);
+  tickets.DoModal();
+  shoot(IDD_UNITS_CHARGED, "job_units_charged");
+  CUnitsChargedDlg units(nullptr, region, job);
+  for (const auto& p : region->GetPeople()) units.AddPerson(p.get());
+  units.AddEquipment(equipment);
+  units.AddEquipmentSupply(equipment->GetSupplies().front().get(), equipment);
+  units.DoModal();
+}
+
+}  // namespace
