@@ -9,6 +9,8 @@
 // user-interface thread.
 #pragma once
 
+#include "foundation/settings/folders.h"
+
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -27,7 +29,6 @@ struct CDisplayInfo {
 };
 
 // The registry key of the record-keeping module that holds RootDir.
-inline constexpr const char16_t* kRecordKeepingKey = u"Software\\Velmora Software, Inc.\\Velmora Kestra";
 // Bus message 27: received packages waiting (2) or none (1).
 inline constexpr int kBusSyncNoneWaiting = 1;
 inline constexpr int kBusSyncPackagesWaiting = 2;

@@ -21,7 +21,14 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/settings/accessors.h"
+#include "jobs/current/job_neighbours.h"
+#include "jobs/current/project.h"
+#include "jobs/opfile/job_base.h"
 #include "mapdoc/layers/layer.h"
+#include "platform/hive.h"
+#include "platform/registry.h"
+#include "records/resource_lists.h"
 #include "mapdoc/logs/layer_log_file.h"
 #include "mapdoc/logs/log_layer.h"
 #include "mapdoc/mapdoc_test_env.h"
@@ -373,6 +380,146 @@ TEST_F(ProgramTest, UnderXvfbTheMeasurementToolMeasuresAPathOnTheMap) {
   EXPECT_GT(cyan, 50) << ReadHostFile(Output());
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait(20000), 0) << ReadHostFile(Output());
+}
+
+
+// A screenshot of the program's window, decoded; false when none came.
+bool GrabScreen(const std::string& display, const std::string& window, const std::string& path, platform::Image& image) {
+  testing_env::RunCommand("DISPLAY=" + display + " import -window " + window + " '" + path + "'");
+  return platform::DecodePng(ReadHostFile(path), image, nullptr) && image.width > 0;
+}
+std::uint32_t PixelAt(const platform::Image& image, int x, int y) {
+  return image.pixels[static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)] & 0xFFFFFF;
+}
+// The full-screen dialogs' caption bar is blue at the top right.
+bool DialogShown(const platform::Image& image, int width) { return PixelAt(image, width - 5, 5) == 0x0000FF; }
+// The caption strip's pixels, to see one dialog give way to the next.
+std::vector<std::uint32_t> CaptionStrip(const platform::Image& image, int width) {
+  std::vector<std::uint32_t> strip;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < width; ++x) strip.push_back(PixelAt(image, x, y));
+  return strip;
+}
+std::string GalleryPath(const std::string& fallbackFolder, const std::string& name) {
+  const char* dir = std::getenv("PLOTMARK_GALLERY_DIR");
+  return (dir && *dir ? std::string(dir) : fallbackFolder) + "/" + name + ".png";
+}
+
+// From the job start page of the real program a field-record job is started
+// through the Select Field, New Job and Job Setup dialogs, all driven by
+// xdotool; the exit puts the job away, and its files pass xmllint and reopen
+// unchanged.
+TEST_F(ProgramTest, UnderXvfbAFieldRecordJobStartsFromTheJobStartPage) {
+  // The default project, named in the registry, with one client, farm and field.
+  InstallJobMapServices();  // the boundary file's writer
+  ASSERT_TRUE(CProject::CreateDefaultProject(CString()));
+  SetJobMapServices(JobMapServices{});
+  const CString project = u"\\KSPMData\\10000000.prj";
+  InitBuiltinListEntries();
+  {
+    CResourceLists lists(project + u"\\resource.vls");
+    lists.GetClientList()->Add(u"Acme", 0x1111);
+    lists.GetFarmList()->Add(u"Home", 0x2222)->SetClientId(0x1111);
+    lists.GetFieldList()->Add(u"North 40", 0x3333)->SetFarmId(0x2222);
+    ASSERT_TRUE(lists.SaveAll(true));
+  }
+  {
+    // The registry names the project (the hive as the program reads it).
+    mkdir(Host("\\Windows").c_str(), 0700);
+    platform::RegWriteString(HKEY_LOCAL_MACHINE, CString(kRecordKeepingKey), CString(kRootDirValue), u"\\KSPMData");
+    platform::RegWriteString(HKEY_LOCAL_MACHINE, CString(kRecordKeepingKey), CString(kCurProjectValue), u"10000000");
+    if (platform::GetRegistryHivePath().IsEmpty() || !platform::SaveRegistryHive()) {
+      std::ofstream hive(Host("\\Windows\\Registry.reg"), std::ios::binary);
+      hive << platform::FormatRegistryHive();
+    }
+    ASSERT_NE(ReadHostFile(Host("\\Windows\\Registry.reg")).find("CurProject"), std::string::npos);
+  }
+
+  XvfbServer x11(200);
+  ASSERT_TRUE(x11.up) << "Xvfb did not start";
+  const int W = 480;
+  Program program({"--root", root_, "--screen", "480x640"}, Output(), x11.display);
+  const std::string window = x11.WaitForWindow(60000);
+  ASSERT_FALSE(window.empty()) << ReadHostFile(Output());
+  const std::string shot = out_ + "/screen.png";
+  platform::Image image;
+  // The start page: the page runs from y 26 to 590, its band is 480 high and
+  // centred, so the first row (Field Record Job) is 72 high at y 26 + 42 + 5.
+  const int rowCentre = 26 + 42 + 5 + 36;
+  ASSERT_TRUE(WaitFor([&] { return GrabScreen(x11.display, window, shot, image) && PixelAt(image, 240, rowCentre) != PixelAt(image, 2, rowCentre); }, 60000))
+      << ReadHostFile(Output());
+  testing_env::RunCommand("cp '" + shot + "' '" + GalleryPath(out_, "job_start_page_480x640") + "'");
+  auto at = [&](int x, int y) { return " mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y); };
+  // Field Record Job: clicked until a dialog (Select Field) comes up.
+  bool dialog = false;
+  for (int attempt = 0; attempt < 5 && !dialog; ++attempt) {
+    x11.Xdotool(at(240, rowCentre) + " click 1");
+    dialog = WaitFor([&] { return GrabScreen(x11.display, window, shot, image) && DialogShown(image, W); }, 8000);
+  }
+  ASSERT_TRUE(dialog) << ReadHostFile(Output());
+  // Select Field: the client's and the farm's boxes open them, then "North 40"
+  // (rows of 15 pixels below the project at the tree's top).
+  x11.Xdotool(at(53, 55) + " click 1 sleep 0.5" + at(69, 70) + " click 1 sleep 0.5" + at(110, 85) + " click 1 sleep 1");
+  ASSERT_TRUE(WaitFor([&] { return GrabScreen(x11.display, window, shot, image); }));
+  testing_env::RunCommand("cp '" + shot + "' '" + GalleryPath(out_, "job_select_field_480x640") + "'");
+  // Each dialog that follows (New Job, Job Setup, maybe Application Width)
+  // takes OK by the Return key once it shows.
+  std::vector<std::uint32_t> caption = CaptionStrip(image, W);
+  int accepted = 0;
+  for (; accepted < 6; ++accepted) {
+    x11.Xdotool("key Return");
+    bool changed = WaitFor([&] {
+      return GrabScreen(x11.display, window, shot, image) && (!DialogShown(image, W) || CaptionStrip(image, W) != caption);
+    }, 8000);
+    ASSERT_TRUE(changed) << "dialog " << accepted << " did not end\n" << ReadHostFile(Output());
+    // A dialog that is still being painted settles first.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    GrabScreen(x11.display, window, shot, image);
+    if (!DialogShown(image, W)) break;
+    if (accepted == 0) testing_env::RunCommand("cp '" + shot + "' '" + GalleryPath(out_, "job_new_job_480x640") + "'");
+    caption = CaptionStrip(image, W);
+  }
+  // The job started: its file is in the Jobs folder (the page now shows the job).
+  const std::string jobs = Host("\\KSPMData\\10000000.prj\\Jobs");
+  std::string listing;
+  ASSERT_TRUE(WaitFor([&] {
+    listing.clear();
+    testing_env::RunCommand("ls '" + jobs + "'", &listing);
+    return listing.find(".vop") != std::string::npos;
+  })) << ReadHostFile(Output());
+  program.Signal(SIGTERM);
+  ASSERT_EQ(program.Wait(20000), 0) << ReadHostFile(Output());
+
+  const size_t vopAt = listing.find(".vop");
+  const size_t lineStart = listing.rfind('\n', vopAt);
+  const std::string name = listing.substr(lineStart == std::string::npos ? 0 : lineStart + 1,
+                                          vopAt - (lineStart == std::string::npos ? 0 : lineStart + 1));
+  EXPECT_NE(name.find("North_40_FieldPrep"), std::string::npos) << listing;
+  const std::string vop = jobs + "/" + name + ".vop";
+  const std::string folder = Host("\\KSPMData\\10000000.prj");
+  std::string lint;
+  EXPECT_EQ(testing_env::RunCommand("xmllint --noout '" + vop + "' '" + folder + "/lastop.xml' '" + folder +
+                                        "/resource.vls' 2>&1",
+                                    &lint),
+            0)
+      << lint;
+  // Reopened and written again, the job keeps what it holds; from the first
+  // rewrite on (empty record elements become "<x></x>") the file is stable.
+  CResourceLists lists(project + u"\\resource.vls");
+  const CString devicePath = project + u"\\Jobs\\" + platform::FromUtf8(name) + u".vop";
+  std::string written;
+  for (int pass = 0; pass < 2; ++pass) {
+    CJobBase job(&lists);
+    ASSERT_TRUE(job.LoadOperationFile(devicePath));
+    EXPECT_EQ(job.GetFieldId(), 0x3333u);
+    EXPECT_EQ(job.GetRegionCount(), 1);
+    ASSERT_TRUE(job.WriteOperationFile(devicePath));
+    if (pass == 1) {
+      EXPECT_EQ(ReadHostFile(vop), written);
+    }
+    written = ReadHostFile(vop);
+  }
+  EXPECT_EQ(testing_env::RunCommand("xmllint --noout '" + vop + "' 2>&1", &lint), 0) << lint;
 }
 
 }  // namespace

@@ -18,11 +18,21 @@
 #include "guidance/manager/guidance_menu_wnd.h"
 #include "mapdoc/dialogs/legend_dialogs.h"
 #include "mapdoc/templates/attribute_template.h"
+#include "jobs/current/job.h"
 #include "jobs/current/job_neighbours.h"
 #include "mapview/dialogs/background_layers_dlg.h"
 #include "mapview/dialogs/display_dialogs.h"
 #include "jobs/page/job_page.h"
+#include "jobs/current/project.h"
+#include "records/resource_lists.h"
+#include "jobs/page/supply_dialogs.h"
+#include "jobs/page/load_dialogs.h"
+#include "jobs/page/job_dialogs.h"
 #include "jobs/page/job_page_install.h"
+#include "jobs/screens/history_dialogs.h"
+#include "jobs/screens/job_dialogs.h"
+#include "jobs/screens/job_screen_hooks.h"
+#include "jobs/screens/job_start_page.h"
 #include "app/shell/plotmark_view.h"
 #include "mapview/page/map_page.h"
 #include "positioning/dialogs/enter_coordinates_dlg.h"
@@ -134,44 +144,66 @@ void InstallGuidanceMenu() {
   SetMapPageServices(std::move(services));
 }
 
-namespace {
-
-// The job start page as far as it is built: the job page filling it.
-class CJobStartHostPage : public CShellPage {
- public:
-  CJobStartHostPage() : CShellPage(BusShowJobPage) {}
-  BOOL Create(CWnd* parent) override {
-    if (!CShellPage::Create(parent)) return FALSE;
-    CRect client;
-    GetClientRect(&client);
-    return m_jobPage.Create(this, client);
-  }
-  CJobPage& JobPage() { return m_jobPage; }
-
- protected:
-  void OnSize(UINT, int cx, int cy) {
-    if (m_jobPage.GetSafeHwnd()) m_jobPage.MoveWindow(0, 0, cx, cy);
-  }
-  DECLARE_MESSAGE_MAP()
-
- private:
-  CJobPage m_jobPage;
-};
-
-BEGIN_MESSAGE_MAP(CJobStartHostPage, CShellPage)
-  ON_WM_SIZE()
-END_MESSAGE_MAP()
-
-}  // namespace
-
 void InstallJobPage() {
   InstallJobPageDialogs();
-  SetJobStartPageFactory([]() -> CShellPage* { return new CJobStartHostPage(); });
-}
-
-CJobPage* FindJobPage(CWnd* jobStartPage) {
-  auto* host = dynamic_cast<CJobStartHostPage*>(jobStartPage);
-  return host ? &host->JobPage() : nullptr;
+  // The job start page shows the job page while a job is open; the page's
+  // rows open the job screens.
+  JobScreenServices& screens = GetJobScreenServices();
+  screens.makeJobPage = [](CWnd* parent) -> CWnd* {
+    auto page = std::make_unique<CJobPage>();
+    CRect client;
+    parent->GetClientRect(&client);
+    if (!page->Create(parent, client)) return nullptr;
+    return page.release();
+  };
+  screens.supplySummary = [](CWnd* parent, const std::vector<CString>& workOrders) {
+    CSupplySummaryDlg dialog(parent, workOrders);
+    dialog.DoModal();
+  };
+  screens.selectSupply = [](CWnd* parent) -> CRecord* {
+    CResourceLists* lists = GetCurrentProjectLists();
+    if (!lists) return nullptr;
+    CSelectSupplyDlg dialog(parent, lists->GetSupplyList(), lists->GetTankMixList());
+    return dialog.DoModal() == IDOK ? dialog.GetResult() : nullptr;
+  };
+  screens.chooseContainer = [](CWnd* parent, CEquipmentRecord& equipment, DWORD& containerId) {
+    CEquipmentContainer* chosen = nullptr;
+    CChooseContainerDlg dialog(parent, equipment.GetContainers(), &chosen);
+    if (dialog.DoModal() != IDOK || !chosen) return false;
+    containerId = chosen->id;
+    return true;
+  };
+  screens.supplyUnits = [](CWnd* parent, CSupplyRecord& supply) {
+    CSupplyUnitsDlg dialog(parent, supply);
+    return dialog.DoModal() == IDOK;
+  };
+  screens.supplySetup = [](CWnd* parent, CJobSupply& entry, CJob& job, bool newJob) {
+    CJobSupplySetupDlg dialog(parent, entry, &job, newJob);
+    return dialog.DoModal() == IDOK;
+  };
+  screens.tankMixSetup = [](CWnd* parent, CJobTankMix& entry, CJob& job, bool newJob) {
+    CJobTankMixSetupDlg dialog(parent, entry, &job, newJob);
+    return dialog.DoModal() == IDOK;
+  };
+  JobPageDialogs page;
+  page.fieldConditions = [](CWnd* parent, CJob& job, CFieldConditions& conditions) {
+    CFieldConditionsDlg dialog(parent, conditions, &job);
+    return static_cast<int>(dialog.DoModal());
+  };
+  page.harvest = [](CWnd* parent, CJob& job, CHarvestInfo& harvest) {
+    CHarvestDlg dialog(parent, harvest, &job);
+    return static_cast<int>(dialog.DoModal());
+  };
+  page.notes = [](CWnd* parent, CJob& job, CJobNote& note) {
+    CJobNotesDlg dialog(parent, &note, &job);
+    return static_cast<int>(dialog.DoModal());
+  };
+  page.fieldHistory = [](CWnd* parent, CJob& job, CFieldRecord* field) {
+    CFieldHistoryDlg dialog(parent, field ? field->GetId() : job.GetFieldId());
+    return static_cast<int>(dialog.DoModal());
+  };
+  page.finish = [](CWnd* parent, CJob&, bool& completed) { return AskJobFinished(parent, completed) ? IDOK : IDCANCEL; };
+  SetJobPageDialogs(std::move(page));
 }
 
 void InstallSettingsServices() {
@@ -243,4 +275,68 @@ void InstallSyncUploads() {
 void StopNetworkServices() {
   GetLocationLink().Stop();
   GetServiceSync().Stop();
+}
+
+namespace {
+
+// The main window's job page: the job start page filling a shell page.
+class CJobStartShellPage : public CShellPage {
+ public:
+  CJobStartShellPage() : CShellPage(BusShowJobPage) {}
+  BOOL Create(CWnd* parent) override {
+    if (!CShellPage::Create(parent)) return FALSE;
+    return m_page.Create(this, RECT{0, 0, 0, 0});
+  }
+  bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) override {
+    CShellPage::OnBusMessage(message, code, data);
+    if (message == BusShowPage && m_page.GetSafeHwnd()) m_page.ShowWindow(code == BusShowJobPage ? SW_SHOW : SW_HIDE);
+    return false;
+  }
+
+ protected:
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_SIZE && m_page.GetSafeHwnd())
+      m_page.MoveWindow(0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+    return CShellPage::WindowProc(msg, wParam, lParam);
+  }
+
+ private:
+  CJobStartPage m_page;
+
+ public:
+  CJobStartPage& StartPage() { return m_page; }
+};
+
+}  // namespace
+
+CJobPage* FindJobPage(CWnd* jobStartPage) {
+  auto* shell = dynamic_cast<CJobStartShellPage*>(jobStartPage);
+  return shell ? dynamic_cast<CJobPage*>(shell->StartPage().GetJobPage()) : nullptr;
+}
+
+void InstallJobStartPage() {
+  SetJobStartPageFactory([]() -> CShellPage* { return new CJobStartShellPage(); });
+  InstallJobScreenMapServices();
+  InstallJobScreens();
+  SetSettingsAction(SettingsAction::kDatabaseTemplates, [](CWnd* parent) {
+    CTemplateDlg dialog(parent, nullptr);
+    dialog.DoModal();
+    if (CTemplateStore* templates = GetAttributeTemplates()) templates->Save();
+  });
+  SetSettingsAction(SettingsAction::kFields, [](CWnd* parent) {
+    if (!EnsureProjectOpen()) return;
+    DWORD field = 0x80000000u;
+    CSelectFieldDlg dialog(parent, &field, true);
+    dialog.DoModal();
+  });
+  SetSettingsAction(SettingsAction::kFieldHistory, [](CWnd* parent) {
+    if (!EnsureProjectOpen()) return;
+    DWORD field = 0x80000000u;
+    if (CJob* job = GetCurrentJob()) field = job->GetFieldId();
+    const JobMapServices& map = GetJobMapServices();
+    if (field == 0x80000000u && map.hasBoundaryLayer && map.hasBoundaryLayer() && map.fieldAtGpsPosition)
+      field = map.fieldAtGpsPosition();
+    CFieldHistoryDlg dialog(parent, field);
+    dialog.DoModal();
+  });
 }

@@ -61,4 +61,9 @@ void InstallSettingsServices();
 // Finished jobs and saved field boundaries go to the device sync's upload
 // queue (installed after the current project, whose hooks it completes).
 void InstallSyncUploads();
+
+// The job start page becomes the main window's job page, the job screens the
+// current job's dialogs, and the settings menu's templates, fields and field
+// history items open theirs (before the main view is set up).
+void InstallJobStartPage();
 void StopNetworkServices();

@@ -408,6 +408,7 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     InstallSettingsServices();
     InstallAttributeTemplates();
     InstallLegendDialogs();
+    InstallJobStartPage();
     InstallJobPage();
 
     CFirstFixNote firstFix(start);

@@ -42,3 +42,7 @@ CString GetLanguageFolder();
 
 // Forgets every kept folder and sets the data folder back to "." (tests).
 void ResetApplicationFolders();
+
+// The registry key of the record keeping (the root folder and the current
+// project), shared by the projects and the device sync.
+inline constexpr const char16_t* kRecordKeepingKey = u"Software\\Velmora Software, Inc.\\Velmora Kestra";

@@ -681,12 +681,18 @@ bool CJob::OpenFile(const CString& path) {
   m_name = name.GetLength() > 4 ? name.Left(name.GetLength() - 4) : CString();
   if (!failed) failed = !ReadJobFile(path);
   m_completed = false;  // a reopened job runs again, whatever its file says
-  // Relative layer files lie beside the active log layer; without one,
-  // beside the job file.
-  CString folder = Map().activeLogFolder ? Map().activeLogFolder() : CString();
-  if (folder.IsEmpty()) {
-    int slash = path.ReverseFind(u'\\');
-    folder = slash > 0 ? path.Left(slash) : CString();
+  // Relative layer files lie beside the active log layer: without one the
+  // job's layers have no folder, and the open fails.
+  const CString folder = Map().activeLogFolder ? Map().activeLogFolder() : CString();
+  if (folder.IsEmpty()) failed = true;
+  // A field-record job's file, in the Jobs folder or its Completed folder,
+  // stays a field-record job, so it is saved back there and not copied
+  // into the Scouting folder.
+  if (!failed) {
+    const int slash = path.ReverseFind(u'\\');
+    const CString fileFolder = slash > 0 ? path.Left(slash) : CString();
+    m_fieldRecordJob = fileFolder.CompareNoCase(Project()->GetJobsFolder()) == 0 ||
+                       fileFolder.CompareNoCase(Project()->GetJobsCompletedFolder()) == 0;
   }
   if (!failed && !m_vra) {
     if (m_sampleMap && HasSampleLayer()) failed = !OpenSampleLayer(folder);

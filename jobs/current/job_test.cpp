@@ -405,7 +405,8 @@ TEST_F(JobTest, OpenFileReopensTheJobOfTheActiveLogBesideThatLog) {
   job = CreateCurrentJob();
   ASSERT_TRUE(job->OpenFile(path));
   EXPECT_EQ(Utf8(job->m_name), name);
-  EXPECT_FALSE(job->IsFieldRecordJob());
+  // A file of the Jobs folders stays a field-record job.
+  EXPECT_TRUE(job->IsFieldRecordJob());
   EXPECT_FALSE(job->m_completed);
   EXPECT_EQ(job->m_stopTime, 0);
   EXPECT_EQ(job->GetCurrentRegion()->GetStopTime(), 0);
@@ -414,6 +415,24 @@ TEST_F(JobTest, OpenFileReopensTheJobOfTheActiveLogBesideThatLog) {
   job = CreateCurrentJob();
   EXPECT_FALSE(job->OpenFile(u"\\Logs\\none.vop"));
   EXPECT_TRUE(job->IsStarted());
+  // Without an active log layer the job's layers have no folder: the open fails.
+  logFolder_ = CString();
+  job = CreateCurrentJob();
+  EXPECT_FALSE(job->OpenFile(path));
+}
+
+TEST_F(JobTest, AScoutingFileReopensAsAMappingJob) {
+  CJob* job = CreateCurrentJob();
+  job->StartScoutingJob(kFieldId);
+  ASSERT_TRUE(job->IsStarted());
+  std::string name = Utf8(job->m_name);
+  ASSERT_TRUE(job->Save());
+  CString path = GetCurrentProject()->GetScoutingFolder() + u"\\" + job->m_name + u".vop";
+  logFolder_ = u"\\Logs";
+  job = CreateCurrentJob();
+  ASSERT_TRUE(job->OpenFile(path));
+  EXPECT_FALSE(job->IsFieldRecordJob());
+  EXPECT_EQ(job->GetJobFolder(), GetCurrentProject()->GetScoutingFolder());
 }
 
 TEST_F(JobTest, AJobFileThatCannotBeWrittenIsReported) {

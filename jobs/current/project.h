@@ -6,6 +6,8 @@
 // default project on request.
 #pragma once
 
+#include "foundation/settings/folders.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -16,7 +18,6 @@ class CResourceLists;
 
 // The registry key of the record-keeping module (below HKEY_LOCAL_MACHINE)
 // and its two values.
-constexpr const char16_t* kRecordKeepingKey = u"Software\\Velmora Software, Inc.\\Velmora Kestra";
 constexpr const char16_t* kRootDirValue = u"RootDir";
 constexpr const char16_t* kCurProjectValue = u"CurProject";
 // The root folder of the default project, its folder name and display name.

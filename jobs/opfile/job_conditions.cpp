@@ -72,9 +72,9 @@ static CCommodityRecord* CommodityOf(CCropRecord* crop) { return crop ? crop->Ge
 double CScaleTicket::GetWetQuantity() const {
   CCommodityRecord* commodity = m_harvest ? CommodityOf(m_harvest->GetCrop()) : nullptr;
   if (commodity == nullptr) return 0.0;
-  double factor = commodity->GetUnit() != nullptr ? commodity->GetUnitConv() : 1.0;
-  // A commodity whose factor is still 0 weighs as its own unit.
-  if (factor == 0.0) factor = 1.0;
+  const double factor = commodity->GetUnit() != nullptr ? commodity->GetUnitConv() : 1.0;
+  // A unit whose weight is still 0 gives no quantity rather than a division by 0.
+  if (factor == 0.0) return 0.0;
   return (m_gross - m_tare) / factor;
 }
 

@@ -1,0 +1,909 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "foundation/formats/dbf_file.h"
+#include "foundation/settings/modules.h"
+#include "foundation/text/file_utils.h"
+#include "jobs/current/job.h"
+#include "jobs/current/jobs_test_env.h"
+#include "jobs/opfile/job_hooks.h"
+#include "jobs/screens/history_dialogs.h"
+#include "jobs/screens/job_dialogs.h"
+#include "jobs/screens/job_screen_hooks.h"
+#include "jobs/screens/job_setup_dialogs.h"
+#include "jobs/screens/job_start_page.h"
+#include "mapdoc/dialogs/layer_setup_dlg.h"
+#include "mapdoc/templates/attribute_template.h"
+#include "platform/clock.h"
+#include "records/record_dialogs.h"
+
+namespace {
+
+using platform::test::DialogDriver;
+using platform::test::MessageBoxes;
+using platform::test::ScriptDialog;
+
+constexpr int kOk = static_cast<int>(kCeOkCommand);
+constexpr DWORD kAcres = 4;
+constexpr DWORD kClient = 0x1111, kFarm = 0x2222, kField = 0x3333, kLoneField = 0x4444, kCrop = 0x5555,
+                kCommodity = 0x6666, kType = 0x7777;
+
+template <typename D>
+D* DialogOf(DialogDriver& d) {
+  return dynamic_cast<D*>(CWnd::FromHandle(d.Window()));
+}
+
+std::string U8(const CString& s) { return platform::ToUtf8(s.view()); }
+
+class JobScreensTest : public JobsTest {
+ protected:
+  void SetUp() override {
+    JobsTest::SetUp();
+    OpenDefaultProject();
+    lists_ = GetCurrentProject()->GetResourceLists();
+    lists_->GetClientList()->Add(u"Acme", kClient);
+    lists_->GetFarmList()->Add(u"Home", kFarm)->SetClientId(kClient);
+    CFieldRecord* field = lists_->GetFieldList()->Add(u"North 40", kField);
+    field->SetFarmId(kFarm);
+    field->SetArea(CQuantity(40.0, kAcres));
+    lists_->GetFieldList()->Add(u"Lone", kLoneField);
+    CCommodityRecord* corn = lists_->GetCommodityList()->Add(u"Corn grain", kCommodity);
+    corn->SetUnit(lists_->GetCommodityList()->FindById(320)->GetUnit());
+    ASSERT_TRUE(corn->GetUnit());
+    corn->SetUnitConv(56.0);
+    lists_->GetCropList()->Add(u"Corn", kCrop)->SetCommodityId(kCommodity);
+    lists_->GetOperationTypeList()->Add(u"Harvesting", kType);
+    GetAppSettings()->m_userPrefs.m_ConfirmJobQtys = false;
+    GetAppSettings()->m_userPrefs.m_UseLastJob = false;
+    GetAppSettings()->m_pathDisplay.m_Width = 30.0;
+    SetFieldRecordsModuleOn(true);
+    SetMappingModuleOn(true);
+    SetVraModuleOn(false);
+    InstallJobScreens();
+    JobScreenServices s;
+    s.logMode = [this] { return logMode_; };
+    s.newOrOpenLayer = [this](bool newLayer) {
+      Note(newLayer ? "newlayer" : "openlayer");
+      if (layerDialogOk_) logMode_ = 1;
+    };
+    s.activeLogBaseName = [this] { return logBase_; };
+    SetJobScreenServices(s);
+    // The map document's log mode follows the job's requests.
+    JobMapServices map = GetJobMapServices();
+    map.setLogMode = [this](int mode) {
+      logMode_ = mode;
+      return true;
+    };
+    SetJobMapServices(map);
+    platform::SetVirtualClock(true);
+  }
+  void TearDown() override {
+    DeleteCurrentJob();
+    SetJobScreenServices(JobScreenServices{});
+    SetJobDialogs(nullptr);
+    JobsTest::TearDown();
+  }
+  std::string LastMessage() const {
+    return MessageBoxes().empty() ? std::string() : U8(MessageBoxes().back().text);
+  }
+  // New Job: the field through the Select Field tree, the crop and type.
+  void ScriptNewJob(DWORD field) {
+    ScriptDialog(IDD_NEW_JOB, [this, field](DialogDriver& d) {
+      auto* dlg = DialogOf<CNewJobDlg>(d);
+      ScriptDialog(IDD_SELECT_FIELD, [field](DialogDriver& s) {
+        auto* select = DialogOf<CSelectFieldDlg>(s);
+        select->Tree().SelectItem(select->FieldItem(field));
+        s.Press(kOk);
+      });
+      d.Press(201);
+      EXPECT_EQ(dlg->GetChosenField()->GetId(), field);
+      d.SelectString(102, u"Corn");
+      d.SelectString(103, u"Harvesting");
+      d.Press(kOk);
+    });
+  }
+
+  CResourceLists* lists_ = nullptr;
+  int logMode_ = 0;
+  bool layerDialogOk_ = true;
+  CString logBase_;
+};
+
+// ---- the start page ------------------------------------------------------------------------
+
+class StartPageTest : public JobScreensTest {
+ protected:
+  void MakePage(int width = 240, int height = 300) {
+    page_.reset();
+    parent_ = std::make_unique<CWnd>();
+    ASSERT_TRUE(parent_->CreateEx(0, AfxRegisterWndClass(0), u"", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, 0));
+    page_ = std::make_unique<CJobStartPage>();
+    ASSERT_TRUE(page_->Create(parent_.get(), RECT{0, 0, width, height}));
+    page_->ShowWindow(SW_SHOW);
+  }
+  std::string Visible() {
+    std::string shown;
+    for (int id : {IDC_JS_FIELD_RECORD, IDC_JS_NEW_MAPPING, IDC_JS_OPEN_MAPPING, IDC_JS_NEW_SENSOR, IDC_JS_OPEN_SENSOR,
+                   IDC_JS_VRA, IDC_JS_REALTIME, IDC_JS_OPEN_REALTIME, IDC_JS_UNFINISHED}) {
+      if (page_->Button(id).IsWindowVisible()) shown += std::to_string(id) + " ";
+    }
+    if (page_->AutoNamingBox().IsWindowVisible()) shown += "check";
+    return shown;
+  }
+  void TearDown() override {
+    page_.reset();
+    parent_.reset();
+    JobScreensTest::TearDown();
+  }
+  std::unique_ptr<CWnd> parent_;
+  std::unique_ptr<CJobStartPage> page_;
+};
+
+TEST_F(StartPageTest, RowsFollowTheModulesAndAutoNaming) {
+  struct Case {
+    bool records, mapping, vra, realTime, autoName;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {false, true, false, false, false, "101 201 111 check"},
+      {false, true, false, false, true, "101 111 check"},
+      {true, false, true, false, false, "110 102 202 203 111 "},
+      {true, true, true, true, false, "110 101 201 102 202 203 112 204 111 check"},
+      {true, true, true, true, true, "110 101 102 203 112 111 check"},
+  };
+  for (const Case& c : cases) {
+    SetFieldRecordsModuleOn(c.records);
+    SetMappingModuleOn(c.mapping);
+    SetVraModuleOn(c.vra);
+    SetRealTimeVraModuleOn(c.realTime);
+    GetAppSettings()->m_logging.m_UseAutoName = c.autoName;
+    MakePage();
+    EXPECT_EQ(Visible(), c.shown);
+  }
+  // Rows close up: with only mapping, Unfinished Jobs is the second row.
+  SetFieldRecordsModuleOn(false);
+  SetVraModuleOn(false);
+  GetAppSettings()->m_logging.m_UseAutoName = false;
+  MakePage();
+  CRect mapping, open, unfinished;
+  page_->Button(IDC_JS_NEW_MAPPING).GetWindowRect(&mapping);
+  page_->Button(IDC_JS_OPEN_MAPPING).GetWindowRect(&open);
+  page_->Button(IDC_JS_UNFINISHED).GetWindowRect(&unfinished);
+  const int h = (300 - 46) / 6;
+  EXPECT_EQ(mapping.left, 5);
+  EXPECT_EQ(mapping.Width(), 230 - 230 / 4);
+  EXPECT_EQ(open.left, mapping.right + 2);
+  EXPECT_EQ(open.right, 235);
+  EXPECT_EQ(unfinished.top, 5 + h + 5);
+  // The check box turns auto naming on: the split row widens at once.
+  page_->OnAutoNaming();
+  EXPECT_TRUE(GetAppSettings()->m_logging.m_UseAutoName);
+  EXPECT_EQ(Visible(), "101 111 check");
+}
+
+TEST_F(StartPageTest, ALargeScreenKeepsACentredBandAndAJobShowsTheJobPage) {
+  CWnd* jobPage = nullptr;
+  GetJobScreenServices().makeJobPage = [&](CWnd* parent) {
+    auto* wnd = new CWnd();
+    wnd->Create(nullptr, u"", WS_CHILD, RECT{0, 0, 1, 1}, parent, 777);
+    jobPage = wnd;
+    return wnd;
+  };
+  MakePage(800, 600);
+  EXPECT_EQ(page_->GetLayoutBand().left, 160);
+  EXPECT_EQ(page_->GetLayoutBand().right, 640);
+  EXPECT_EQ(page_->GetLayoutBand().top, 60);
+  ASSERT_TRUE(jobPage);
+  EXPECT_FALSE(jobPage->IsWindowVisible());
+  CRect r;
+  jobPage->GetWindowRect(&r);
+  EXPECT_EQ(r.Width(), 800);
+  logMode_ = 1;
+  page_->Layout();
+  EXPECT_EQ(Visible(), "");
+  EXPECT_TRUE(jobPage->IsWindowVisible());
+}
+
+TEST_F(StartPageTest, AFieldRecordJobStartsThroughTheJobScreensAndFinishes) {
+  MakePage();
+  GetAppSettings()->m_pathDisplay.m_Width = 0.0;
+  ScriptNewJob(kField);
+  ScriptDialog(IDD_JOB_SETUP, [](DialogDriver& d) { d.Press(kOk); });
+  ScriptDialog(IDD_APP_WIDTH, [](DialogDriver& d) {
+    EXPECT_EQ(d.Text(103), u"ft");
+    d.SetText(101, u"60");
+    d.Press(kOk);
+  });
+  page_->Button(IDC_JS_FIELD_RECORD).SendMessage(BM_CLICK);
+  CJob* job = GetCurrentJob();
+  ASSERT_TRUE(job);
+  EXPECT_TRUE(job->IsStarted());
+  EXPECT_EQ(job->GetFieldId(), kField);
+  EXPECT_EQ(job->GetCropId(), kCrop);
+  EXPECT_DOUBLE_EQ(job->GetOpWidth(), 60.0);
+  EXPECT_TRUE(Called("template 1"));
+  EXPECT_EQ(Visible(), "");  // the job page's face
+  // Notes, then the finish question: FINISHED archives the job.
+  ScriptDialog(IDD_JOB_NOTES, [](DialogDriver& d) {
+    d.SetText(102, u"Dry and windy");
+    d.Press(kOk);
+  });
+  CJobNotesDlg notes(nullptr, &job->GetCurrentRegion()->GetNote(), job);
+  ASSERT_EQ(notes.DoModal(), IDOK);
+  EXPECT_EQ(job->GetCurrentRegion()->GetNote().m_text, u"Dry and windy");
+  ScriptDialog(IDD_JOB_FINISH, [](DialogDriver& d) { d.Press(kOk); });
+  bool finished = false;
+  ASSERT_TRUE(AskJobFinished(nullptr, finished));
+  EXPECT_TRUE(finished);
+  const CString name = job->m_name;
+  ASSERT_TRUE(job->Finish(true));
+  EXPECT_TRUE(FileExists((GetCurrentProject()->GetJobsCompletedFolder() + u"\\" + name + u".vop").GetString()));
+}
+
+TEST_F(StartPageTest, AnIdleMappingJobIsSavedBeforeAnotherStartAndACancelledAutoNamedJobGoes) {
+  MakePage();
+  // A started mapping job without a log: Unfinished Jobs keeps its file.
+  CJob* job = CreateCurrentJob();
+  job->StartScoutingJob(kField);
+  ASSERT_TRUE(job->IsStarted());
+  const CString path = GetCurrentProject()->GetScoutingFolder() + u"\\" + job->m_name + u".vop";
+  ScriptDialog(IDD_OPEN_JOB, [](DialogDriver& d) { d.Press(IDCANCEL); });
+  page_->OnUnfinishedJobs();
+  EXPECT_TRUE(FileExists(path.GetString()));
+  EXPECT_EQ(GetCurrentJob(), nullptr);
+  EXPECT_TRUE(Called("template 0"));
+  // Auto naming: the new-layer dialog is cancelled, so the job goes.
+  GetAppSettings()->m_logging.m_UseAutoName = true;
+  MakePage();
+  layerDialogOk_ = false;
+  ScriptNewJob(kField);
+  page_->OnNewMappingJob();
+  EXPECT_TRUE(Called("newlayer"));
+  EXPECT_EQ(GetCurrentJob(), nullptr);
+  // With a layer the job stays and the map page comes up.
+  layerDialogOk_ = true;
+  ScriptNewJob(kField);
+  page_->OnNewMappingJob();
+  ASSERT_TRUE(GetCurrentJob());
+  EXPECT_FALSE(GetCurrentJob()->IsFieldRecordJob());
+}
+
+TEST_F(StartPageTest, LoggingInAnotherFieldOffersANewJob) {
+  MakePage();
+  CJob* job = CreateCurrentJob();
+  job->StartScoutingJob(kField);
+  boundaryShown_ = true;
+  struct Case {
+    DWORD gps;
+    int answer;
+    bool asked, replaced;
+  };
+  const Case cases[] = {{kRecordIdNone, IDYES, false, false},
+                        {kField, IDYES, false, false},
+                        {kLoneField, IDNO, true, false},
+                        {kLoneField, IDYES, true, true}};
+  for (const Case& c : cases) {
+    gpsField_ = c.gps;
+    const size_t before = MessageBoxes().size();
+    if (c.asked) platform::test::AnswerMessageBox(c.answer);
+    page_->OnBusMessage(BusLayer, 9, 0);
+    EXPECT_EQ(MessageBoxes().size() > before, c.asked);
+    ASSERT_TRUE(GetCurrentJob());
+    EXPECT_EQ(GetCurrentJob()->GetFieldId() == kLoneField, c.replaced);
+  }
+  EXPECT_EQ(U8(MessageBoxes().back().caption), "New Field");
+}
+
+// ---- Select Field and New Job ----------------------------------------------------------
+
+TEST_F(JobScreensTest, TheFieldTreeGathersRecordsWithoutClientOrFarm) {
+  lists_->GetFarmList()->Add(u"Orphan farm", 0x9001);                        // no client
+  lists_->GetFieldList()->Add(u"Gone farm", 0x9002)->SetFarmId(0x9999);      // farm missing
+  CFieldRecord* client = lists_->GetFieldList()->Add(u"Client only", 0x9003);
+  client->SetClientId(kClient);
+  DWORD id = kRecordIdNone;
+  ScriptDialog(IDD_SELECT_FIELD, [&](DialogDriver& d) {
+    auto* dlg = DialogOf<CSelectFieldDlg>(d);
+    CTreeCtrl& tree = dlg->Tree();
+    HTREEITEM unassignedClient = dlg->ClientItem(kRecordIdNone);
+    ASSERT_TRUE(unassignedClient);
+    EXPECT_EQ(U8(tree.GetItemText(unassignedClient)), "< Unassigned Client >");
+    EXPECT_EQ(tree.GetParentItem(dlg->FarmItem(0x9001)), unassignedClient);
+    // "Lone" and "Gone farm" share the unassigned client's unassigned farm.
+    HTREEITEM lone = tree.GetParentItem(dlg->FieldItem(kLoneField));
+    EXPECT_EQ(lone, dlg->UnassignedFarmItem(kRecordIdNone));
+    EXPECT_EQ(tree.GetParentItem(dlg->FieldItem(0x9002)), lone);
+    // A field of a client without a farm sits under that client's unassigned farm.
+    HTREEITEM clientFarm = tree.GetParentItem(dlg->FieldItem(0x9003));
+    EXPECT_EQ(U8(tree.GetItemText(clientFarm)), "< Unassigned Farm >");
+    EXPECT_EQ(tree.GetParentItem(clientFarm), dlg->ClientItem(kClient));
+    // OK needs a field.
+    tree.SelectItem(dlg->FarmItem(kFarm));
+    d.Press(kOk);
+    EXPECT_EQ(LastMessage(), "Please select a field.");
+    EXPECT_EQ(U8(MessageBoxes().back().caption), "Field Select");
+    tree.SelectItem(dlg->FieldItem(kField));
+    d.Press(kOk);
+  });
+  CSelectFieldDlg dlg(nullptr, &id, false);
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(id, kField);
+}
+
+TEST_F(JobScreensTest, NewAndDeleteInTheTreeAreSavedEvenOnCancel) {
+  ScriptDialog(IDD_SELECT_FIELD, [&](DialogDriver& d) {
+    auto* dlg = DialogOf<CSelectFieldDlg>(d);
+    // A new field beside the selected field: the same farm and client.
+    dlg->Tree().SelectItem(dlg->FieldItem(kField));
+    platform::test::ChooseNextMenuCommand(ID_NEW_FIELD);
+    ScriptDialog(IDD_FIELD, [](DialogDriver& f) {
+      f.SetText(101, u"East");
+      f.Press(kOk);
+    });
+    d.Press(201);
+    CFieldRecord* east = lists_->GetFieldList()->FindByDesc(u"East", false);
+    ASSERT_TRUE(east);
+    EXPECT_EQ(east->GetFarmId(), kFarm);
+    EXPECT_EQ(east->GetClientId(), kClient);
+    EXPECT_TRUE(dlg->FieldItem(east->GetId()));
+    // Deleting the client takes its farm and every field that resolves to it.
+    dlg->Tree().SelectItem(dlg->ClientItem(kClient));
+    platform::test::AnswerMessageBox(IDYES);
+    d.Press(203);
+    EXPECT_EQ(U8(MessageBoxes().back().caption), "Delete Client");
+    EXPECT_FALSE(dlg->FieldItem(kField));
+    EXPECT_FALSE(dlg->FarmItem(kFarm));
+    d.Press(IDCANCEL);
+  });
+  DWORD id = kRecordIdNone;
+  CSelectFieldDlg dlg(nullptr, &id, false);
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_EQ(id, kRecordIdNone);
+  EXPECT_TRUE(lists_->GetFieldList()->FindById(kField)->IsDeleted());
+  EXPECT_TRUE(lists_->GetFarmList()->FindById(kFarm)->IsDeleted());
+  const std::string saved = testing_env::ReadDeviceFile(GetCurrentProject()->GetResourceListFile());
+  EXPECT_NE(saved.find("East"), std::string::npos);
+}
+
+TEST_F(JobScreensTest, NewJobShowsTheFieldPathAndStoresOnlyOnOk) {
+  CJob* job = CreateCurrentJob();
+  job->SetFieldId(kLoneField);
+  ScriptDialog(IDD_NEW_JOB, [&](DialogDriver& d) {
+    auto* dlg = DialogOf<CNewJobDlg>(d);
+    EXPECT_EQ(U8(dlg->FieldButton().GetText()), "- < Unassigned Client >\n  - < Unassigned Farm >\n    - Lone");
+    // Mapping mode: no set-up box, no variable-rate list.
+    EXPECT_FALSE(::IsWindowVisible(d.Control(301)));
+    EXPECT_FALSE(::IsWindowVisible(d.Control(105)));
+    ScriptDialog(IDD_SELECT_FIELD, [](DialogDriver& s) { s.Press(IDCANCEL); });
+    d.Press(201);
+    EXPECT_EQ(dlg->GetChosenField()->GetId(), kLoneField);
+    d.SelectString(103, u"Harvesting");
+    d.Press(kOk);
+  });
+  CNewJobDlg dlg(nullptr, job, false);
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(job->GetOperationTypeId(), kType);
+  EXPECT_EQ(job->GetCropId(), kRecordIdNone);
+  EXPECT_FALSE(job->m_vra);
+  // Field-record mode without a field refuses OK.
+  job->SetFieldId(kRecordIdNone);
+  ScriptDialog(IDD_NEW_JOB, [&](DialogDriver& d) {
+    EXPECT_TRUE(::IsWindowVisible(d.Control(301)));
+    d.Press(kOk);
+    EXPECT_EQ(LastMessage(), "Please select a field.");
+    EXPECT_EQ(U8(MessageBoxes().back().caption), "New Operation");
+    d.Press(IDCANCEL);
+  });
+  CNewJobDlg again(nullptr, job, true);
+  EXPECT_EQ(again.DoModal(), IDCANCEL);
+}
+
+// ---- Open Job ------------------------------------------------------------------------------
+
+TEST_F(JobScreensTest, OpenJobListsTheProjectsFilesAndOpensOne) {
+  // A field-record job, a work order and a scouting job on disk.
+  CJob* job = CreateCurrentJob();
+  job->StartScoutingJob(kField);
+  ASSERT_TRUE(job->Save());
+  const CString scouting = job->m_name;
+  job->SetFieldRecordJob(true);
+  job->SetCropId(kCrop);
+  job->SetOperationTypeId(kType);
+  job->m_name = u"FieldJob";
+  ASSERT_TRUE(job->Save());
+  DeleteCurrentJob();
+  EnsureFolder(GetCurrentProject()->GetWorkordersFolder());
+  testing_env::WriteDeviceFile(GetCurrentProject()->GetWorkordersFolder() + u"\\Order1.vlo",
+                               "<vop><op_list><op><field>garbage</field></op></op_list></vop>");
+  GetAppSettings()->m_userPrefs.SetOpenOpColWidths(u"40,60,60,50");
+  logFolder_ = u"\\Logs";
+  ScriptDialog(IDD_OPEN_JOB, [&](DialogDriver& d) {
+    auto* dlg = DialogOf<COpenJobDlg>(d);
+    CListCtrl& list = dlg->List();
+    ASSERT_EQ(list.GetItemCount(), 3);
+    // The Scouting folder is read last, so it comes first.
+    EXPECT_EQ(list.GetItemData(0), 3u);
+    EXPECT_EQ(list.GetItemText(0, 5), scouting);
+    EXPECT_EQ(list.GetItemData(1), 1u);
+    EXPECT_EQ(U8(list.GetItemText(1, 2)), "");  // a work order naming no field
+    EXPECT_EQ(list.GetItemData(2), 2u);
+    EXPECT_EQ(U8(list.GetItemText(2, 2)), "North 40");
+    EXPECT_EQ(U8(list.GetItemText(2, 3)), "Harvesting");
+    EXPECT_EQ(U8(list.GetItemText(2, 4)), "Corn");
+    EXPECT_EQ(list.GetColumnWidth(1), 40);
+    EXPECT_EQ(list.GetColumnWidth(4), 50);
+    // No selection, then a job next to a work order.
+    d.Press(kOk);
+    EXPECT_EQ(LastMessage(), "Please select a job to open.");
+    list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+    LRESULT result = 0;
+    dlg->OnClick(nullptr, &result);
+    EXPECT_TRUE(::IsWindowEnabled(d.Control(203)));
+    list.SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
+    dlg->OnClick(nullptr, &result);
+    EXPECT_FALSE(::IsWindowEnabled(d.Control(203)));
+    d.Press(kOk);
+    EXPECT_EQ(LastMessage(), "Please select a job to open.");
+    list.SetItemState(1, 0, LVIS_SELECTED);
+    d.Press(kOk);
+  });
+  COpenJobDlg dlg(nullptr);
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  ASSERT_TRUE(GetCurrentJob());
+  EXPECT_EQ(U8(GetCurrentJob()->m_name), "FieldJob");
+  EXPECT_TRUE(GetCurrentJob()->IsFieldRecordJob());
+  EXPECT_EQ(U8(GetAppSettings()->m_userPrefs.m_OpenOpColWidths), "40,60,60,50");
+}
+
+// ---- notes, conditions, finish -------------------------------------------------------------
+
+TEST_F(JobScreensTest, NotesTakeQuickNotesAndAddNewOnesOnce) {
+  lists_->GetQuickNoteList()->Add(u"Windy", 0x8001);
+  CJobRegion region(1);
+  region.GetNote().m_text = u"old";
+  struct Case {
+    const char16_t* typed;
+    bool chooseQuick, add, cancel;
+    const char* stored;
+    int quickNotes;
+  };
+  const Case cases[] = {
+      {u"typed", true, false, false, "Windy", 1},     // the quick note replaces what was typed
+      {u"WINDY", false, true, false, "WINDY", 1},     // differs only in case: nothing added
+      {u"Hail", false, true, false, "Hail", 2},       // added
+      {u"Frost", true, true, true, "Hail", 2},        // Cancel keeps the region's note
+  };
+  for (const Case& c : cases) {
+    ScriptDialog(IDD_JOB_NOTES, [&](DialogDriver& d) {
+      d.SetText(102, c.typed);
+      if (c.chooseQuick) {
+        d.SelectString(101, u"Windy");
+        EXPECT_EQ(d.Text(102), u"Windy");
+      }
+      if (c.add) d.Check(103);
+      d.Press(c.cancel ? IDCANCEL : kOk);
+    });
+    CJobNotesDlg dlg(nullptr, &region.GetNote(), nullptr);
+    dlg.DoModal();
+    EXPECT_EQ(U8(region.GetNote().m_text), c.stored);
+    EXPECT_EQ(lists_->GetQuickNoteList()->GetCount(), c.quickNotes);
+  }
+}
+
+TEST_F(JobScreensTest, FieldConditionsStoreNoneForEmptyOrStaleChoices) {
+  CJob* job = CreateCurrentJob();
+  CFieldConditions& conditions = job->GetFieldConditions();
+  lists_->GetSoilTypeList()->Add(u"Clay", 0x8101);
+  conditions.m_soilType = 0x8101;
+  conditions.m_growthStage = 0x12345678;  // gone from its list
+  ScriptDialog(IDD_FIELD_CONDITIONS, [](DialogDriver& d) {
+    EXPECT_EQ(SendMessageW(d.Control(101), CB_GETCURSEL, 0, 0), -1);
+    EXPECT_EQ(d.Text(104), u"Clay");
+    d.Select(104, 1);  // the empty entry follows "<Add/Edit>"
+    d.Press(kOk);
+  });
+  CFieldConditionsDlg dlg(nullptr, conditions, job);
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(conditions.m_growthStage, kRecordIdNone);
+  EXPECT_EQ(conditions.m_soilType, kRecordIdNone);
+}
+
+TEST_F(JobScreensTest, JobFinishAsksUnlessJobsCompleteThemselves) {
+  struct Case {
+    bool autoComplete;
+    int pick;  // radio to check, or IDCANCEL
+    bool result, finished;
+  };
+  const Case cases[] = {{true, 0, true, true}, {false, 1235, true, false}, {false, IDCANCEL, false, true}};
+  for (const Case& c : cases) {
+    GetAppSettings()->m_userPrefs.m_AutoCompleteJobs = c.autoComplete;
+    if (!c.autoComplete) {
+      ScriptDialog(IDD_JOB_FINISH, [&](DialogDriver& d) {
+        if (c.pick == IDCANCEL) {
+          d.Press(IDCANCEL);
+          return;
+        }
+        d.Check(c.pick);
+        d.Press(kOk);
+      });
+    }
+    bool finished = true;
+    EXPECT_EQ(AskJobFinished(nullptr, finished), c.result);
+    EXPECT_EQ(finished, c.finished);
+  }
+  EXPECT_TRUE(platform::test::UnscriptedModals().empty());
+}
+
+// ---- harvest ------------------------------------------------------------------------------
+
+TEST_F(JobScreensTest, ScaleTicketsNumberLoadsComputeAndDelete) {
+  CJob* job = CreateCurrentJob();
+  CHarvestInfo& harvest = job->GetHarvest();
+  harvest.SetCrop(true, lists_->GetCropList()->FindById(kCrop));
+  harvest.m_dryMoisture = 15;
+  harvest.m_shrinkAmount = 0.135;
+  harvest.m_shrinkStep = 0.1;
+  ScriptDialog(IDD_SCALE_TICKETS, [&](DialogDriver& d) {
+    auto* dlg = DialogOf<CScaleTicketsDlg>(d);
+    EXPECT_FALSE(::IsWindowEnabled(d.Control(104)));
+    d.Press(101);
+    EXPECT_EQ(d.Text(104), u"");  // the first load has no id
+    d.SetText(104, u"L9");
+    CSpreadSheet& grid = dlg->Grid();
+    grid.SetCellNumber(0, 1, 60000, false);
+    grid.SetCellNumber(1, 1, 20000, false);
+    grid.SetCellNumber(3, 1, 18, false);
+    grid.SetCellNumber(4, 1, 2, false);
+    dlg->SendMessage(kSheetValueStored, 1, PackCell(3, 1));
+    double dry = 0;
+    grid.GetCellNumber(6, 1, dry, false);
+    EXPECT_NEAR(dry, 671.07, 0.005);
+    d.Press(101);
+    EXPECT_EQ(d.Text(104), u"M0");
+    EXPECT_EQ(d.Text(103), u"2 of 2");
+    platform::test::AnswerMessageBox(IDYES);
+    d.Press(102);
+    EXPECT_EQ(d.Text(103), u"1 of 1");
+    d.Press(kOk);
+  });
+  CScaleTicketsDlg dlg(nullptr, harvest, job);
+  dlg.DoModal();
+  ASSERT_EQ(harvest.GetScaleTicketCount(), 1);
+  EXPECT_EQ(harvest.GetScaleTicket(0)->m_desc, u"L9");
+  EXPECT_NEAR(harvest.GetQuantity(), 671.07, 0.005);
+  // A unit weighing 0 gives no wet quantity (no division by 0).
+  lists_->GetCommodityList()->FindById(kCommodity)->SetUnitConv(0.0);
+  EXPECT_EQ(harvest.GetScaleTicket(0)->GetWetQuantity(), 0.0);
+}
+
+TEST_F(JobScreensTest, HarvestTakesTheFieldAreaAndTicketsLockTheTotal) {
+  CJob* job = CreateCurrentJob();
+  job->SetFieldId(kField);
+  CHarvestInfo& harvest = job->GetHarvest();
+  harvest.SetCrop(true, lists_->GetCropList()->FindById(kCrop));
+  ScriptDialog(IDD_HARVEST, [](DialogDriver& d) {
+    EXPECT_EQ(d.Text(101), u"40.00");
+    d.SetText(103, u"6000");
+    EXPECT_EQ(d.Text(102), u"150.00");
+    d.SetText(101, u"0");
+    EXPECT_EQ(d.Text(102), u"");
+    d.SetText(101, u"40");
+    d.Press(kOk);
+  });
+  CHarvestDlg dlg(nullptr, harvest, job);
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_DOUBLE_EQ(harvest.m_quantity, 6000);
+  EXPECT_DOUBLE_EQ(harvest.m_area.GetValue(), 40);
+  // With a ticket the total is the tickets' and cannot be typed.
+  harvest.AddScaleTicket()->m_gross = 5600;
+  ScriptDialog(IDD_HARVEST, [](DialogDriver& d) {
+    EXPECT_EQ(d.Text(103), u"100.00");
+    EXPECT_TRUE(GetWindowLongW(d.Control(103), GWL_STYLE) & ES_READONLY);
+    d.Press(IDCANCEL);
+  });
+  CHarvestDlg again(nullptr, harvest, job);
+  again.DoModal();
+  // Crop Setup is refused without a commodity.
+  harvest.SetCrop(true, lists_->GetCropList()->Add(u"Fallow", 0x8301));
+  ScriptDialog(IDD_SCALE_TICKETS, [](DialogDriver& d) {
+    EXPECT_FALSE(::IsWindowEnabled(d.Control(105)));
+    d.Press(kOk);
+  });
+  CScaleTicketsDlg tickets(nullptr, harvest, job);
+  tickets.DoModal();
+}
+
+// ---- units charged and job setup -----------------------------------------------------------
+
+TEST_F(JobScreensTest, UnitsChargedComputesAndRecomputesASupply) {
+  CJob* job = CreateCurrentJob();
+  job->SetFieldId(kField);
+  CJobRegion* region = job->AddOperation(nullptr);
+  CEquipmentRecord* sprayer = lists_->GetEquipmentList()->Add(u"Sprayer", 0x8401);
+  CSupplyRecord* supply = lists_->GetSupplyList()->Add(u"Urea", 0x8402);
+  supply->SetUnitConversion(1.0);
+  CJobEquipment* equipment = region->AddEquipment(sprayer);
+  CJobSupply* load = region->AddSupply(supply, equipment, kRecordIdNone, false);
+  load->m_expectedRate = 1.2;
+  job->SetStopArea(CQuantity(10.0, kAcres));
+  ScriptDialog(IDD_UNITS_CHARGED, [&](DialogDriver& d) {
+    auto* dlg = DialogOf<CUnitsChargedDlg>(d);
+    CSpreadSheet& grid = dlg->Grid();
+    EXPECT_EQ(grid.GetRowCount(), 2 + 2 + 2 + 2);
+    const int row = dlg->ValueRowOf(load);
+    double v[4];
+    for (int c = 0; c < 4; ++c) grid.GetCellNumber(row, c, v[c], false);
+    // No starting and no added quantity: what was used shows as added.
+    EXPECT_DOUBLE_EQ(v[0], 0);
+    EXPECT_DOUBLE_EQ(v[1], 12);
+    EXPECT_DOUBLE_EQ(v[2], 0);
+    EXPECT_DOUBLE_EQ(v[3], 12);
+    // Starting 10, added 5, then used 30: ending 0, added 20.
+    grid.SetCellNumber(row, 0, 10, false);
+    grid.SetCellNumber(row, 1, 5, false);
+    dlg->SendMessage(kSheetValueStored, 1, PackCell(row, 1));
+    grid.SetCellNumber(row, 3, 30, false);
+    dlg->SendMessage(kSheetValueStored, 1, PackCell(row, 3));
+    for (int c = 0; c < 4; ++c) grid.GetCellNumber(row, c, v[c], false);
+    EXPECT_DOUBLE_EQ(v[1], 20);
+    EXPECT_DOUBLE_EQ(v[2], 0);
+    d.Press(kOk);
+  });
+  CUnitsChargedDlg dlg(nullptr, region, job);
+  dlg.AddEquipment(equipment);
+  dlg.AddEquipmentSupply(load, equipment);
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_DOUBLE_EQ(load->GetInitialQty(), 10);
+  EXPECT_DOUBLE_EQ(load->GetTotalQty(), 30);
+  EXPECT_NEAR(load->m_actualQty, 30, 1e-9);
+}
+
+TEST_F(JobScreensTest, JobSetupHeadsContainersAndRefusesWrongRows) {
+  CJob* job = CreateCurrentJob();
+  CJobRegion* region = job->AddOperation(nullptr);
+  CEquipmentRecord* sprayer = lists_->GetEquipmentList()->Add(u"Sprayer", 0x8501);
+  CEquipmentContainer front, rear;
+  front.id = 1;
+  front.desc = u"Front tank";
+  rear.id = 2;
+  rear.desc = u"Rear tank";
+  sprayer->GetContainers().AddTail(front);
+  sprayer->GetContainers().AddTail(rear);
+  CJobEquipment* equipment = region->AddEquipment(sprayer);
+  region->AddSupply(lists_->GetSupplyList()->Add(u"A", 0x8502), equipment, 1, false);
+  region->AddSupply(lists_->GetSupplyList()->Add(u"B", 0x8503), equipment, 1, false);
+  region->AddSupply(lists_->GetSupplyList()->Add(u"C", 0x8504), equipment, 2, false);
+  region->AddPerson(lists_->GetPeopleList()->Add(u"Pat", 0x8505));
+  ScriptDialog(IDD_JOB_SETUP, [&](DialogDriver& d) {
+    auto* dlg = DialogOf<CJobSetupDlg>(d);
+    std::string kinds;
+    for (const auto& tag : dlg->Rows()) kinds += std::to_string(tag.kind);
+    EXPECT_EQ(kinds, "1253353");  // person, equipment, heading, A, B, heading, C
+    // Nothing selected: Supply and Delete explain themselves.
+    dlg->Grid().SetCurrentCell(2, 0);
+    d.Press(IDC_JOBSETUP_DELETE);
+    EXPECT_EQ(LastMessage(), "Please select the item to delete.");
+    dlg->Grid().SetCurrentCell(0, 0);
+    d.Press(IDC_JOBSETUP_SUPPLY);
+    EXPECT_EQ(LastMessage(), "Please select the equipment or container to load the supply.");
+    d.Press(IDC_JOBSETUP_DELETE);  // the person goes
+    EXPECT_EQ(dlg->Rows().size(), 6u);
+    d.Press(kOk);
+  });
+  CJobSetupDlg dlg(nullptr, job, region, nullptr, false);
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_TRUE(region->GetPeople().empty());
+}
+
+// ---- history -------------------------------------------------------------------------------
+
+void WriteTable(const CString& path, std::vector<std::pair<const char*, int>> fields,
+                const std::vector<std::vector<std::string>>& rows) {
+  CDbfFile table(path, false);
+  for (auto& [name, type] : fields) table.AddField(type, type == DBF_DATE ? 8 : type == DBF_CHARACTER ? 40 : 12, CString(platform::FromUtf8(name)), false, type == DBF_NUMERIC ? 3 : 0);
+  ASSERT_TRUE(table.Create());
+  for (const auto& row : rows) {
+    ASSERT_TRUE(table.BlankRecord());
+    for (size_t f = 0; f < row.size(); ++f) {
+      const int field = static_cast<int>(f) + 1;
+      if (fields[f].second == DBF_NUMERIC) {
+        table.PutNumber(field, std::atof(row[f].c_str()));
+      } else if (fields[f].second == DBF_DATE) {
+        TimeValue t = 0;
+        MakeTime(t, std::atoi(row[f].substr(0, 4).c_str()), std::atoi(row[f].substr(4, 2).c_str()),
+                 std::atoi(row[f].substr(6, 2).c_str()), 12, 0, 0, false);
+        table.PutDate(field, t);
+      } else {
+        table.PutText(field, CString(platform::FromUtf8(row[f])).GetString());
+      }
+    }
+    ASSERT_GT(table.AppendRecord(), 0);
+  }
+  table.Close();
+}
+
+TEST_F(JobScreensTest, FieldHistoryGroupsOperationsByCropAndShowsTheirInputs) {
+  CSupplyRecord* supply = lists_->GetSupplyList()->Add(u"Urea", 0x8601);
+  supply->SetUnitConversion(8.0);
+  const CString folder = GetCurrentProject()->GetProjectFolder() + u"\\History";
+  EnsureFolder(folder);
+  const std::string field = std::to_string(static_cast<std::int32_t>(kField));
+  const std::string crop = std::to_string(static_cast<std::int32_t>(kCrop));
+  WriteTable(folder + u"\\Regions.dbf",
+             {{"REGION", DBF_NUMERIC}, {"OPERATION", DBF_NUMERIC}, {"FIELD", DBF_NUMERIC}, {"CROP", DBF_NUMERIC},
+              {"OPTYPE", DBF_NUMERIC}, {"DATE", DBF_DATE}, {"NOTE", DBF_CHARACTER}},
+             {{"1", "10", field, crop, std::to_string(kType), "20240505", "First pass"},
+              {"2", "10", field, crop, std::to_string(kType), "20240502", ""},
+              {"3", "11", field, crop, "0", "20230401", ""},
+              {"4", "12", "99", crop, "0", "20230401", ""},
+              {"5", "0", field, crop, "0", "20230401", ""},
+              {"6", "13", field, "12345", "0", "20220101", ""}});
+  WriteTable(folder + u"\\Inputs.dbf",
+             {{"REGION", DBF_NUMERIC}, {"INPUT", DBF_NUMERIC}, {"AREA", DBF_NUMERIC}, {"QTY", DBF_NUMERIC},
+              {"COST", DBF_NUMERIC}},
+             {{"1", std::to_string(0x8601), "10", "20", "1.5"}, {"1", "-2", "0", "300", "0"}, {"2", "777", "5", "5", "0"}});
+  const CFieldHistoryGroupList history = LoadFieldHistory(folder, kField, lists_);
+  ASSERT_EQ(history.size(), 3u);
+  auto it = history.begin();
+  EXPECT_EQ(it->operation, 13);
+  ++it;
+  EXPECT_EQ(it->operation, 11);
+  ++it;
+  EXPECT_EQ(it->operation, 10);
+  EXPECT_EQ(FormatDateStamp(it->date), u"20240502");  // the earlier region's date
+  ASSERT_EQ(it->regions.size(), 2u);
+  EXPECT_EQ(it->regions[0].inputs.size(), 2u);
+  EXPECT_EQ(it->regions[0].inputs[1].commodityId, kCommodity);
+
+  ScriptDialog(IDD_FIELD_HISTORY, [&](DialogDriver& d) {
+    auto* dlg = DialogOf<CFieldHistoryDlg>(d);
+    CTreeCtrl& tree = dlg->Tree();
+    EXPECT_EQ(U8(dlg->CaptionButton().GetText()), "- Acme\n  - Home\n    - North 40");
+    HTREEITEM unassigned = tree.GetRootItem();
+    EXPECT_EQ(U8(tree.GetItemText(unassigned)), "< Unassigned Crop >");
+    HTREEITEM corn = tree.GetNextSiblingItem(unassigned);
+    EXPECT_EQ(U8(tree.GetItemText(corn)), "Corn");
+    HTREEITEM later = tree.GetNextSiblingItem(tree.GetChildItem(corn));
+    EXPECT_NE(U8(tree.GetItemText(later)).find(" - Harvesting"), std::string::npos);
+    tree.SelectItem(corn);
+    EXPECT_FALSE(::IsWindowEnabled(d.Control(201)));
+    tree.SelectItem(later);
+    EXPECT_TRUE(::IsWindowEnabled(d.Control(201)));
+    ScriptDialog(IDD_JOB_DATA, [](DialogDriver& j) {
+      auto* data = DialogOf<CJobDataDlg>(j);
+      EXPECT_EQ(j.Text(103), u"Region 1 of 2");
+      EXPECT_FALSE(::IsWindowEnabled(j.Control(101)));
+      CTreeCtrl& t = data->Tree();
+      HTREEITEM harvest = t.GetRootItem();
+      EXPECT_EQ(U8(t.GetItemText(harvest)), "Corn grain");
+      EXPECT_EQ(U8(t.GetItemText(t.GetChildItem(harvest))), "Rate:  0.0 bushels/ac");
+      HTREEITEM urea = t.GetNextSiblingItem(harvest);
+      // Urea without unit records: "unit" stands in for the missing labels.
+      EXPECT_EQ(U8(t.GetItemText(t.GetChildItem(urea))), "Rate:  16.0 unit/ac");
+      EXPECT_EQ(U8(t.GetItemText(t.GetNextSiblingItem(urea))), "Notes");
+      j.Press(102);
+      EXPECT_EQ(j.Text(103), u"Region 2 of 2");
+      EXPECT_EQ(U8(t.GetItemText(t.GetRootItem())), "Retired Supply");
+      j.Press(kOk);
+    });
+    d.Press(201);
+    d.Press(kOk);
+  });
+  CFieldHistoryDlg dlg(nullptr, kField);
+  dlg.DoModal();
+}
+
+// ---- templates and text display --------------------------------------------------------------
+
+TEST_F(JobScreensTest, ANewTemplateNeverTakesAnExistingOnesName) {
+  CTemplateStore templates;
+  SetAttributeTemplates(&templates);
+  CTemplateStore* store = GetAttributeTemplates();
+  ASSERT_TRUE(store);
+  store->AddTemplate(u"Template 1", 1)->defs.AddDefinition(u"Notes", 0, 20, CString(), false);
+  CAttributeDefList defs;
+  ScriptDialog(IDD_TEMPLATE_LIST, [&](DialogDriver& d) {
+    auto* dlg = DialogOf<CTemplateDlg>(d);
+    // Three entries (two special), so "Template 4"; a cancelled set-up removes only it.
+    EXPECT_EQ(U8(dlg->ProposeName()), "Template 4");
+    ScriptDialog(IDD_TEMPLATE_SETUP, [](DialogDriver& t) { t.Press(IDCANCEL); });
+    d.Press(102);
+    EXPECT_TRUE(store->Find(u"Template 1"));
+    EXPECT_FALSE(store->Find(u"Template 4"));
+    dlg->List().SetCurSel(dlg->List().FindStringExact(-1, u"Template 1"));
+    d.Press(kOk);
+  });
+  CTemplateDlg dlg(nullptr, &defs);
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(defs.GetCount(), 1);
+  EXPECT_EQ(U8(GetAppSettings()->m_userPrefs.m_LastTemplateName), "Template 1");
+  // Manage mode: "Template 1" exists, so New proposes "Template 2".
+  ScriptDialog(IDD_TEMPLATE_LIST, [&](DialogDriver& d) {
+    EXPECT_EQ(U8(DialogOf<CTemplateDlg>(d)->ProposeName()), "Template 2");
+    d.Press(IDCANCEL);
+  });
+  CTemplateDlg manage(nullptr, nullptr);
+  manage.DoModal();
+  SetAttributeTemplates(nullptr);
+}
+
+TEST_F(JobScreensTest, TextDisplayTakesAtMostTenItems) {
+  const CString table = u"\\KSPMData\\attrs.dbf";
+  std::vector<std::pair<const char*, int>> fields = {{"\\CROP", DBF_CHARACTER}};
+  const char* names[] = {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10"};
+  for (const char* n : names) fields.emplace_back(n, DBF_CHARACTER);
+  WriteTable(table, fields, {});
+  int chosen[10] = {-1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  bool opaque = false;
+  for (int selected : {11, 10}) {
+    ScriptDialog(IDD_TEXT_DISPLAY, [&](DialogDriver& d) {
+      auto* dlg = DialogOf<CTextDisplayDlg>(d);
+      CListBox& list = dlg->List();
+      ASSERT_EQ(list.GetCount(), 12);  // Area and eleven fields
+      EXPECT_EQ(list.GetSelCount(), 0);
+      CString first;
+      list.GetText(1, first);
+      EXPECT_EQ(U8(first), "CROP");
+      for (int i = 0; i < selected; ++i) list.SetSel(i, TRUE);
+      d.Check(102);
+      d.Press(kOk);
+      if (selected > 10) {
+        EXPECT_EQ(LastMessage(), "You may only select 10 or fewer items to be displayed as text.");
+        d.Press(IDCANCEL);
+      }
+    });
+    CTextDisplayDlg dlg(nullptr, table, 1u << 24, chosen, &opaque);
+    dlg.DoModal();
+  }
+  EXPECT_EQ(chosen[0], 0x1000000);
+  EXPECT_EQ(chosen[1], 1);
+  EXPECT_EQ(chosen[9], 9);
+  EXPECT_TRUE(opaque);
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures of the job dialogs at 480 x 640, into PLOTMARK_GALLERY_DIR when set.
+TEST_F(JobScreensTest, GalleryOfTheJobDialogs) {
+  ASSERT_TRUE(platform::SetScreenSize(480, 640));
+  CJob* job = CreateCurrentJob();
+  job->SetFieldId(kField);
+  job->SetCropId(kCrop);
+  CJobRegion* region = job->AddOperation(nullptr);
+  region->AddPerson(lists_->GetPeopleList()->Add(u"Pat Lee", 0x8701))->m_hours = 0;
+  CJobEquipment* equipment = region->AddEquipment(lists_->GetEquipmentList()->Add(u"Sprayer 90 ft", 0x8702));
+  region->AddSupply(lists_->GetSupplyList()->Add(u"Urea 46-0-0", 0x8703), equipment, kRecordIdNone, false);
+  CHarvestInfo& harvest = job->GetHarvest();
+  harvest.SetCrop(true, lists_->GetCropList()->FindById(kCrop));
+  CScaleTicket* ticket = harvest.AddScaleTicket();
+  ticket->m_desc = u"L1";
+  ticket->m_gross = 60000;
+  ticket->m_tare = 20000;
+  ticket->m_moisture = 18;
+  ticket->m_foreignMaterial = 2;
+  auto shoot = [this](UINT id, const std::string& name) {
+    ScriptDialog(id, [this, name](DialogDriver& d) {
+      SaveScreenshot(name + "_480x640");
+      EXPECT_EQ(ScreenPixel(platform::test::CaptureScreen(), 475, 5), RGB(0, 0, 255));
+      d.Press(IDCANCEL);
+    });
+  };
+  shoot(IDD_JOB_SETUP, "job_setup");
+  CJobSetupDlg setup(nullptr, job, region, nullptr, false);
+  setup.DoModal();
+  shoot(IDD_SCALE_TICKETS, "job_scale_tickets");
+  CScaleTicketsDlg tickets(nullptr, harvest, job);
+  tickets.DoModal();
+  shoot(IDD_UNITS_CHARGED, "job_units_charged");
+  CUnitsChargedDlg units(nullptr, region, job);
+  for (const auto& p : region->GetPeople()) units.AddPerson(p.get());
+  units.AddEquipment(equipment);
+  units.AddEquipmentSupply(equipment->GetSupplies().front().get(), equipment);
+  units.DoModal();
+}
+
+}  // namespace
