@@ -47,7 +47,11 @@ bool CTiltCompensationDlg::SendAndWait(bool (*send)(CGpsReceiver&), std::uint32_
   // Without a receiver nothing can answer: the wait ends in the failure.
   auto* progress = static_cast<CProgressCtrl*>(GetDlgItem(kProgress));
   if (progress) progress->SetRange(0, kWaitSteps);
-  if (m_receiver) send(*m_receiver);
+  if (m_receiver) {
+    // An earlier command's confirmation must not answer this one.
+    m_receiver->ClearTiltStatus(bit);
+    send(*m_receiver);
+  }
   auto confirmed = [&] { return m_receiver && (m_receiver->GetTiltStatus() & bit) != 0; };
   for (int i = 0; !confirmed() && i < kWaitSteps; ++i) {
     if (progress) progress->SetPos(i);
