@@ -441,7 +441,9 @@ void CGpsDataView::OnPaint() {
   CPaintDC dc(this);
   RECT r{};
   GetClientRect(&r);
-  dc.FillRect(&r, GetBackgroundBrush());
+  CBrush* brush = GetBackgroundBrush();
+  if (brush && brush->GetSafeHandle()) dc.FillRect(&r, brush);
+  else dc.FillSolidRect(&r, GetBackgroundColour());
 }
 
 // ---- the dialog -------------------------------------------------------------------------------------
