@@ -155,8 +155,8 @@ void CPlotmarkView::Setup() {
   logging.buildIdleLogMenu = [this] { BuildIdleLogMenu(); };
   SetLogControllerServices(logging);
 
-  StartGpsSource();
   if (LaserRestartsAtStartup()) StartLaserRangeFinder();
+  StartGpsSource();
   m_keepAwakeTimer = SetClientTimer(this, 30000);
   BuildIdleLogMenu();
   InsertGuidanceViewItem();
