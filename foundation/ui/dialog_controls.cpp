@@ -77,4 +77,27 @@ CString PortLabel(int port, const CString& friendlyName) {
   return text;
 }
 
+
+CString FillPlaceholders(const char16_t* pattern, std::initializer_list<CString> values) {
+  CString out;
+  auto next = values.begin();
+  for (const char16_t* p = pattern; *p; ++p) {
+    if (*p != u'%') {
+      out += *p;
+      continue;
+    }
+    if (p[1] == u'%') {
+      out += u'%';
+      ++p;
+      continue;
+    }
+    const char16_t* q = p + 1;
+    while (*q == u'l' || *q == u'.' || (*q >= u'0' && *q <= u'9')) ++q;
+    if (!*q) break;
+    if (next != values.end()) out += *next++;
+    p = q;
+  }
+  return out;
+}
+
 }  // namespace ui_controls

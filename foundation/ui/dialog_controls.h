@@ -2,6 +2,8 @@
 // show, check boxes, texts, and combo boxes whose entries carry item data.
 #pragma once
 
+#include <initializer_list>
+
 #include "platform/ui/controls.h"
 #include "platform/window.h"
 
@@ -27,6 +29,11 @@ CString ComboSelectedText(const CWnd* dlg, int id);
 
 // A translated message box owned by the page.
 int Message(CWnd* owner, const char16_t* text, const char16_t* caption, UINT type);
+
+// A message with its "%s", "%d", "%lf" ... replaced in order by the texts
+// ("%%" stays "%"): a translated message is never used as a format, since a
+// language file could ask for more values than are passed.
+CString FillPlaceholders(const char16_t* pattern, std::initializer_list<CString> values);
 
 // "COM%ld" followed by ": " and the friendly name when one is known.
 CString PortLabel(int port, const CString& friendlyName);

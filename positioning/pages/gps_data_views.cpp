@@ -7,6 +7,7 @@
 
 #include "foundation/text/translate.h"
 #include "foundation/text/ui_colours.h"
+#include "foundation/ui/dialog_controls.h"
 #include "positioning/gps/gps_receiver.h"
 
 namespace {
@@ -162,28 +163,16 @@ void CGsvGraphWnd::OnPaint() {
       if (m_prn[i] == m_selectedPrn) m_selectedIndex = i;
     if (m_selectedIndex >= 0) {
       const int i = m_selectedIndex;
-      CString details;
-      // Four lines of numbers; the translated labels are laid around them.
-      details.Format(u"Satellite %d\nAzimuth: %d\nElevation: %d\nSNR: %d", m_prn[i], m_azimuth[i], m_elevation[i], m_snr[i]);
+      // The translation's own labels, each %d replaced in turn (it is never
+      // used as a format).
       const CString pattern = TranslateText(u"#10007933:Satellite %d\nAzimuth: %d\nElevation: %d\nSNR: %d");
-      if (pattern.Find(u"%d") >= 0) {
-        // The translation's own labels, each %d replaced in turn.
-        const int values[] = {m_prn[i], m_azimuth[i], m_elevation[i], m_snr[i]};
+      auto number = [](int value) {
         CString text;
-        int next = 0;
-        for (int k = 0; k < pattern.GetLength(); ++k) {
-          if (pattern[k] == u'%' && k + 1 < pattern.GetLength() && pattern[k + 1] == u'd') {
-            CString number;
-            number.Format(u"%d", next < 4 ? values[next] : 0);
-            ++next;
-            text += number;
-            ++k;
-          } else {
-            text += pattern[k];
-          }
-        }
-        details = text;
-      }
+        text.Format(u"%d", value);
+        return text;
+      };
+      const CString details = ui_controls::FillPlaceholders(
+          pattern, {number(m_prn[i]), number(m_azimuth[i]), number(m_elevation[i]), number(m_snr[i])});
       RECT client{};
       GetClientRect(&client);
       RECT box{4, 0, client.right, client.bottom - 4};

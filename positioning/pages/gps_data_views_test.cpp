@@ -190,17 +190,19 @@ TEST_F(GpsDataViewTest, TheSatelliteGraphFollowsTheGsvCycles) {
   dialog.DoModal();
 }
 
-// Pictures of the views at two screen sizes, with the log's last epoch.
+// Pictures of the views at three screen sizes, with the log's last epoch
+// (the signal bars have room beside the sky plot on a wide screen).
 TEST_F(GpsDataViewTest, Screenshots) {
-  struct Size {
+  struct Shot {
     int w, h;
-  } sizes[] = {{240, 320}, {480, 640}, {800, 480}};
-  for (const Size& s : sizes) {
+    std::vector<const char*> choices;
+  } shots[] = {{240, 320, {"GGA", "GSV Graph"}}, {480, 640, {"GGA", "RMC"}}, {800, 480, {"GSV Graph"}}};
+  for (const Shot& s : shots) {
     platform::SetScreenSize(s.w, s.h);
     CGpsDataDlg dialog(nullptr);
     platform::test::ScriptDialog(IDD_GPS_DATA, [&](DialogDriver& d) {
       const std::string size = std::to_string(s.w) + "x" + std::to_string(s.h);
-      for (const char* choice : {"GGA", "RMC", "GSV Graph"}) {
+      for (const char* choice : s.choices) {
         Choose(*dialog.GetView(), W(choice).GetString());
         Replay(log);
         std::string name = choice == std::string("GSV Graph") ? "gsv" : choice;

@@ -90,31 +90,6 @@ int Box(CWnd* owner, const CString& text, const char16_t* caption, UINT icon) {
 
 constexpr double kPathLengthFeet = 528.0;
 
-// The message with its "%s", "%lf" ... replaced in order by the texts: a
-// translated message is never used as a format (a language file could name
-// more values than are passed).
-CString FillPlaceholders(const char16_t* pattern, std::initializer_list<CString> values) {
-  CString out;
-  auto next = values.begin();
-  for (const char16_t* p = pattern; *p; ++p) {
-    if (*p != u'%') {
-      out += *p;
-      continue;
-    }
-    if (p[1] == u'%') {
-      out += u'%';
-      ++p;
-      continue;
-    }
-    const char16_t* q = p + 1;
-    while (*q == u'l' || *q == u'.' || (*q >= u'0' && *q <= u'9')) ++q;
-    if (!*q) break;
-    if (next != values.end()) out += *next++;
-    p = q;
-  }
-  return out;
-}
-
 }  // namespace
 
 // ---- geometry ---------------------------------------------------------------------------------------
