@@ -194,6 +194,69 @@ TEST_F(ProgramTest, ATrackOnTheReceiverIsLoggedAndSigtermKeepsEveryFix) {
   EXPECT_NE(ReadHostFile(Host("\\Windows\\Registry.reg")).find("RecordingDist"), std::string::npos);
 }
 
+// A laser range finder on a second pseudo-terminal, started with the program
+// (the data folder's settings file asks for it): while a point log runs, a
+// reading becomes a point 12.5 m from the vehicle at azimuth 87; a reading
+// without an echo only beeps.
+TEST_F(ProgramTest, ALaserRangeFinderOnItsPortLogsPointsAwayFromTheVehicle) {
+  const std::vector<std::string> seconds = TrackSeconds();
+  gpstest::PtyPeer receiver(u"COM1:");
+  gpstest::PtyPeer laser(u"COM2:");
+  ASSERT_TRUE(receiver.ok());
+  ASSERT_TRUE(laser.ok());
+  testing_env::MakeDeviceFolder(u"\\Data");
+  testing_env::WriteDeviceFile(u"\\Data\\Registry.pmb",
+                               "PMB1\n"
+                               "CMD_SETTING \"Log\" \"LaserRangeFinderAutostart\" 1 NUMBER\n"
+                               "CMD_SETTING \"Log\" \"LaserRangeFinderPort\" 2 NUMBER\n"
+                               "CMD_SETTING \"Log\" \"LaserRangeFinderBaud\" 9600 NUMBER\n");
+  testing_env::WriteDeviceFile(u"\\Data\\start.pmb",
+                               "PMB\n"
+                               "CMD_SCOUT_NEWLOG \\Data\\laser.vgp\n"
+                               "CMD_SCOUT_POINTS\n"
+                               "CMD_SCOUT_MANUAL\n"
+                               "CMD_SCOUT_START\n");
+  Program program({"--headless", "--root", root_, "--gps-device", "COM1:=" + receiver.slaveName(), "--gps-device",
+                   "COM2:=" + laser.slaveName(), "C\\Data", "\\Data\\start.pmb"},
+                  Output());
+  ASSERT_TRUE(program.Running());
+  const std::string vgp = Host("\\Data\\laser.vgp");
+  ASSERT_TRUE(WaitFor([&] { return access(vgp.c_str(), F_OK) == 0; })) << ReadHostFile(Output());
+  for (size_t i = 0; i < 3; ++i) receiver.Send(seconds[i]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  laser.Send("$ABCDE,X,999.0,M,10.0,D\r\n$ABCDE,X,12.5,M,87.0,D\r\n");
+  struct stat st{};
+  ASSERT_TRUE(WaitFor([&] { return stat(vgp.c_str(), &st) == 0 && st.st_size >= kLogHeaderSize + kLogRecordSize; }))
+      << ReadHostFile(Output());
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(10000), 0) << ReadHostFile(Output());
+
+  CLogLayer back(nullptr, kLayerLog);
+  back.SetFilePath(u"\\Data\\laser.vgp");
+  CLayerLogFile& file = back.GetLogFile();
+  file.SetPath(u"\\Data\\laser.vgp");
+  ASSERT_TRUE(file.Open());
+  ASSERT_TRUE(file.ReadRecords(back));
+  std::vector<CMapVertex> points;
+  for (CMapObject* object : back.GetObjects())
+    for (object->FirstVertex(false); object->HasVertex(); object->NextVertex()) points.push_back(*object->CurrentVertex());
+  file.Close();
+  ASSERT_EQ(points.size(), 1u);
+  // The log keeps the vehicle's position of the third second and, as the
+  // point's own place, the position 12.5 m away at azimuth 87.
+  const CMapVertex& v = points[0];
+  MapPoint vehicle{};
+  GetMapProjection()->LatLongToMap(Latitude(2), -93.0, vehicle);
+  EXPECT_NEAR(v.position.X, vehicle.X, 50);
+  EXPECT_NEAR(v.position.Y, vehicle.Y, 50);
+  const MapPoint point = v.GetPosition();
+  EXPECT_NEAR(GetMapProjection()->Distance(v.position, point, false), 12.5, 0.05);
+  MapPoint expected = v.position;
+  GetMapProjection()->OffsetMapPoint(expected, 87.0, 12.5, false);
+  EXPECT_NEAR(point.X, expected.X, 2);
+  EXPECT_NEAR(point.Y, expected.Y, 2);
+}
+
 TEST_F(ProgramTest, ASecondStartOnTheSameRootBringsTheFirstForwardAndEnds) {
   Program first({"--headless", "--root", root_}, Output());
   ASSERT_TRUE(first.Running());

@@ -36,6 +36,16 @@
 #include "app/shell/plotmark_view.h"
 #include "mapview/page/map_page.h"
 #include "positioning/dialogs/enter_coordinates_dlg.h"
+#include "positioning/gps/laser_range_finder.h"
+#include "positioning/pages/autobaud_dlg.h"
+#include "positioning/pages/gps_settings_sheet.h"
+#include "positioning/pages/laser_setup_dlg.h"
+#include "positioning/pages/tilt_compensation_dlg.h"
+#include "app/shell/settings/comm_page.h"
+#include "mapdoc/layers/map_document.h"
+#include "mapdoc/logging/log_controller.h"
+#include "mapdoc/logs/log_layer.h"
+#include "mapdoc/logs/log_position.h"
 #include "mapdoc/layers/boundary_layer.h"
 #include "platform/files.h"
 #include "platform/registry.h"
@@ -257,6 +267,50 @@ void InstallDisplayDialogs() {
   SetSettingsAction(SettingsAction::kPoints, RunDisplayDialog<CPointDisplayDialog>);
   SetSettingsAction(SettingsAction::kBackground, RunDisplayDialog<CBackgroundDisplayDialog>);
   InstallBackgroundLayerDialogs();
+}
+
+void InstallGpsScreens() {
+  SetGpsCommPageFactory([](CGpsSettingsSheet&, CCommSettings& copy) -> std::unique_ptr<CPropertyPage> {
+    return std::make_unique<CCommPage>(copy);
+  });
+  SetComPortNamesHook([](CString* names, int upper, int lower) {
+    int defaultPort = 8;
+    EnumerateComPorts(names, upper, defaultPort, lower);
+  });
+  GetSettingsServices().autobaud = [](CWnd* parent, int& port, int& baud) {
+    CAutobaudDlg search(parent, &port, &baud);
+    return search.DoModal() == IDOK;
+  };
+  SetSettingsAction(SettingsAction::kLaserRangeFinder, [](CWnd* parent) {
+    CLaserSetupDlg dialog(parent);
+    dialog.DoModal();
+  });
+  SetSettingsAction(SettingsAction::kTiltCompensation, [](CWnd* parent) {
+    CTiltCompensationDlg dialog(parent);
+    dialog.DoModal();
+  });
+  // A range finder's reading becomes a point of the active log layer at its
+  // distance and azimuth from the last fix the logging controller took.
+  LaserLogTarget laser;
+  laser.lastLoggedFix = [](CGpsFix& fix) {
+    CMapDocument* document = GetMapDocument();
+    if (!document || !document->GetActiveLogLayer() || !document->GetLogController()) return false;
+    if (const CGpsFix* last = document->GetLogController()->GetLastFix()) fix = *last;
+    else fix.Reset();
+    return true;
+  };
+  laser.addOffsetPoint = [](const CGpsFix& fix, double distance, double azimuth) {
+    CMapDocument* document = GetMapDocument();
+    auto* layer = document ? dynamic_cast<CLogLayer*>(document->GetActiveLogLayer()) : nullptr;
+    if (!layer) return;
+    CLogPosition position;
+    position.SetFix(&fix);
+    position.m_offsetDistance = distance;
+    position.m_offsetSide = 3;  // at the distance along the azimuth
+    position.m_offsetBearing = azimuth;
+    layer->AddLogPoint(position);
+  };
+  SetLaserLogTarget(std::move(laser));
 }
 
 void InstallSyncUploads() {

@@ -58,6 +58,12 @@ CJobPage* FindJobPage(CWnd* jobStartPage);
 void InstallDisplayDialogs();
 void InstallSettingsServices();
 
+// The GPS screens: the GPS settings sheet's Comm page and port names, the
+// port search behind Auto Baud, the Laser Range Finder and Tilt Compensation
+// items of the settings menu, and the range finder's points into the active
+// log layer.
+void InstallGpsScreens();
+
 // Finished jobs and saved field boundaries go to the device sync's upload
 // queue (installed after the current project, whose hooks it completes).
 void InstallSyncUploads();

@@ -19,6 +19,7 @@
 
 #include "app/shell/about_dialog.h"
 #include "app/shell/app_startup.h"
+#include "positioning/gps/laser_range_finder.h"
 #include "app/shell/command_line.h"
 #include "app/shell/plotmark_view.h"
 #include "exchange/grid/sample_grid_tool.h"
@@ -406,6 +407,7 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     InstallMapPageLinks();
     InstallGuidanceMenu();
     InstallSettingsServices();
+    InstallGpsScreens();
     InstallAttributeTemplates();
     InstallLegendDialogs();
     InstallJobStartPage();
@@ -461,6 +463,7 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     // A quit that did not come through the exit sequence (the display closed).
     if (!view->IsClosed()) view->SaveAndClose();
     g_mainWindow = nullptr;
+    StopLaserRangeFinder();
     StopNetworkServices();
     instance.Release();
     InstallBatchCommandTarget(nullptr);

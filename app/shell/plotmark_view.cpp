@@ -18,6 +18,11 @@
 #include "mapview/map_canvas.h"
 #include "positioning/gps/gps_receiver.h"
 #include "positioning/gps/gps_simulator.h"
+#include "positioning/gps/laser_range_finder.h"
+#include "positioning/gps/pilotline_receiver.h"
+#include "positioning/pages/gps_data_views.h"
+#include "positioning/pages/gps_settings_sheet.h"
+#include "positioning/pages/pilotline_lists.h"
 #include "foundation/serial/serial_port.h"
 #include "foundation/formats/ini_file.h"
 #include "app/shell/command_line.h"
@@ -150,6 +155,7 @@ void CPlotmarkView::Setup() {
   logging.buildIdleLogMenu = [this] { BuildIdleLogMenu(); };
   SetLogControllerServices(logging);
 
+  if (LaserRestartsAtStartup()) StartLaserRangeFinder();
   StartGpsSource();
   m_keepAwakeTimer = SetClientTimer(this, 30000);
   BuildIdleLogMenu();
@@ -394,6 +400,21 @@ BOOL CPlotmarkView::OnCommand(WPARAM wParam, LPARAM lParam) {
     case ID_EXPORT_LOG: command(BusCmdFile, 3); return TRUE;
     case ID_CLOSE_ALL: command(BusCmdFile, 4); return TRUE;
     case ID_GPS_SETTINGS: OnGpsSettings(); return TRUE;
+    case ID_GPS_STATUS: {
+      CGpsDataDlg dialog(this);
+      dialog.DoModal();
+      return TRUE;
+    }
+    case ID_PILOTLINE_PATHS: {
+      CGuidePathListPage paths(this);
+      paths.DoModal();
+      return TRUE;
+    }
+    case ID_PILOTLINE_STATIONS: {
+      CBaseStationListPage stations(this);
+      stations.DoModal();
+      return TRUE;
+    }
     case ID_APP_EXIT: OnFileExit(); return TRUE;
     case ID_HELP_TOPICS: ShowProgramHelp(this); return TRUE;
     case ID_SAVE_SETTINGS_TO_CARD:
@@ -541,7 +562,7 @@ void CPlotmarkView::OnKeyDown(UINT key, UINT repeat, UINT flags) {
 // ---- GPS source -----------------------------------------------------------------------------------
 
 void CPlotmarkView::StartGpsSource() {
-  if (!m_receiver) m_receiver = std::make_unique<CGpsReceiver>();
+  if (!m_receiver) m_receiver.reset(CreateGpsReceiverForEdition());
   const int source = GetAppSettings()->m_gpsPort.m_Source;
   CMessageBus::Send(BusGps, BusGpsLost, 0);
   m_outputPort.reset();
@@ -580,9 +601,15 @@ void CPlotmarkView::OpenNmeaOutputPort() {
 }
 
 void CPlotmarkView::OnGpsSettings() {
-  // The sheet copies the port settings back and saves them on OK; the source
-  // then starts again on them.
-  if (RunGpsSettingsSheet(this) == IDOK) StartGpsSource();
+  // The port search on the Comm page closes and opens the receiver: a changed
+  // port state restarts the source as a changed setting does.
+  const bool wasOpen = m_receiver && m_receiver->IsOpen();
+  CGpsSettingsSheet sheet(this);
+  const INT_PTR result = sheet.DoModal();
+  if (result == 1 || !m_receiver || m_receiver->IsOpen() != wasOpen) {
+    SaveAppSettings();
+    StartGpsSource();
+  }
 }
 
 // ---- exit -----------------------------------------------------------------------------------------

@@ -276,7 +276,12 @@ bool CLayerLogFile::AppendFailed(DWORD error) {
 
 bool CLayerLogFile::AppendRecord(int typeCode, const CMapVertex& vertex, const CMapObject& object) {
   if (!OpenForAppend()) return AppendFailed(GetLastError());
-  if (!WriteRecord(typeCode, vertex, object, false) || !FlushFileBuffers(m_file)) return AppendFailed(GetLastError());
+  // The record's offset field holds only a distance to the left or right; a
+  // point placed along a bearing (a laser range finder's) keeps its place in
+  // the effective position, as a whole rewrite writes it.
+  const bool placedAlongBearing = vertex.offsetSide == kOffsetBearing && vertex.offsetDistance != 0.0;
+  if (!WriteRecord(typeCode, vertex, object, placedAlongBearing) || !FlushFileBuffers(m_file))
+    return AppendFailed(GetLastError());
   if (m_appendFailing) {
     m_appendFailing = false;
     ShowMapMessage(TranslateText(u"The log file is written again."));

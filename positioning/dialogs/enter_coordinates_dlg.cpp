@@ -63,6 +63,7 @@ END_MESSAGE_MAP()
 CEnterCoordinatesDlg::CEnterCoordinatesDlg(CWnd* parent, double* latitude, double* longitude)
     : CCeDialog(IDD_ENTER_COORDINATES, parent), m_latitude(latitude), m_longitude(longitude) {
   SetTemplate(&kTemplate);
+  for (CKeyboardEdit& edit : m_edits) edit.SetNumbersFirst(true);
   // A start beyond the map's range starts at 0°, 0°.
   if (*m_longitude < -170.0 || *m_longitude > 170.0 || *m_latitude < -85.0 || *m_latitude > 85.0)
     *m_longitude = *m_latitude = 0.0;
@@ -72,6 +73,9 @@ CEnterCoordinatesDlg::CEnterCoordinatesDlg(CWnd* parent, double* latitude, doubl
 
 void CEnterCoordinatesDlg::DoDataExchange(CDataExchange* dx) {
   CCeDialog::DoDataExchange(dx);
+  const UINT ids[12] = {kLonDmsDeg, kLonDmsMin, kLonDmsSec, kLonDmDeg, kLonDmMin, kLonDeg,
+                        kLatDmsDeg, kLatDmsMin, kLatDmsSec, kLatDmDeg, kLatDmMin, kLatDeg};
+  for (int i = 0; i < 12; ++i) DDX_Control(dx, static_cast<int>(ids[i]), m_edits[i]);
   DDX_Text(dx, kLonDmsDeg, m_lonDmsDeg);
   DDX_Text(dx, kLonDmsMin, m_lonDmsMin);
   DDX_Text(dx, kLonDmsSec, m_lonDmsSec);

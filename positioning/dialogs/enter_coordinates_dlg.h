@@ -6,6 +6,7 @@
 #pragma once
 
 #include "foundation/ui/ce_dialog.h"
+#include "foundation/ui/keyboard_dialog.h"
 
 constexpr UINT IDD_ENTER_COORDINATES = 1347;
 
@@ -46,4 +47,6 @@ class CEnterCoordinatesDlg : public CCeDialog {
   double m_latDmDeg = 0, m_latDmMin = 0;
   double m_latDeg = 0;
   int m_form = 0;
+  // Every number field opens the on-screen keyboard on its numbers page.
+  CKeyboardEdit m_edits[12];
 };

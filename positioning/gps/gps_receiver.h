@@ -129,6 +129,8 @@ class CGpsReceiver : public CSerialPort, public CMessageBusListener {
   double GetTiltAngle() const { return m_tiltAngle; }
   void SetTiltAngle(double degrees) { m_tiltAngle = degrees; }
   std::uint32_t GetTiltStatus() const { return m_tiltStatus; }
+  // Forgets confirmations, so that a new command waits for its own.
+  void ClearTiltStatus(std::uint32_t bits) { m_tiltStatus &= ~bits; }
   double GetTiltAntennaHeight() const { return m_tiltAntennaHeight; }
   std::uint32_t GetNoDataTicks() const { return m_noDataTicks; }
   CQRXSocketWnd& GetSocketWnd() { return m_socketWnd; }

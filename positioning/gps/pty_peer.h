@@ -30,6 +30,7 @@ class PtyPeer {
     platform::MapCommDevice(deviceName, slaveName_);
   }
   ~PtyPeer() {
+    if (watch_ >= 0) close(watch_);
     if (slave_ >= 0) close(slave_);
     if (master_ >= 0) close(master_);
   }
@@ -51,6 +52,25 @@ class PtyPeer {
     usleep(20000);
   }
 
+  // Writes what the line takes at once of the bytes, without blocking, and
+  // waits until the port's side can read; the count written. A burst larger
+  // than the line's buffer goes in as the port reads it.
+  size_t SendSome(std::string_view bytes) {
+    if (watch_ < 0) {
+      watch_ = open(slaveName_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+      fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    pollfd p{watch_, POLLIN, 0};
+    poll(&p, 1, 200);
+    return done;
+  }
+
   // Everything the port has written, waiting until `quietMs` pass without more.
   std::string Receive(int quietMs = 100) {
     std::string out;
@@ -68,6 +88,7 @@ class PtyPeer {
  private:
   int master_ = -1;
   int slave_ = -1;
+  int watch_ = -1;
   std::string slaveName_;
 };
 

@@ -330,16 +330,3 @@ BOOL CCommPage::OnApply() {
   m_settings.m_WinSockPort = ParseIntegerPart(GetText(this, 304).GetString());
   return TRUE;
 }
-
-INT_PTR RunGpsSettingsSheet(CWnd* parent) {
-  CCommSettings copy = GetAppSettings()->m_gpsPort;
-  CCeSheet sheet(TranslateText(u"#10106:GPS Settings"), parent);
-  CCommPage comm(copy);
-  sheet.AddPage(&comm);
-  const INT_PTR result = sheet.DoModal();
-  if (result == IDOK) {
-    GetAppSettings()->m_gpsPort = copy;
-    SaveAppSettings();
-  }
-  return result;
-}

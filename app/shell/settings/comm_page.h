@@ -57,7 +57,3 @@ class CCommPage : public CSettingsSheetPage {
 
   CCommSettings& m_settings;
 };
-
-// The GPS Settings sheet with its Comm page: edits a copy of the GPS port
-// settings and, on OK, copies it back and saves. Returns the sheet's result.
-INT_PTR RunGpsSettingsSheet(CWnd* parent);

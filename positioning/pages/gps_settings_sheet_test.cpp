@@ -1,0 +1,202 @@
+#include "positioning/pages/gps_settings_sheet.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/ui/testhooks.h"
+#include "positioning/gps/gps_test_support.h"
+
+namespace {
+
+using namespace gpstest;
+using platform::test::DialogDriver;
+
+// A Comm page as the shell makes it: here only its tab, to show where it goes.
+class FakeCommPage : public CCePage {
+ public:
+  FakeCommPage() : CCePage(IDD_FAKE) {
+    SetTemplate(&kTemplate);
+    SetTitle(u"Comm");
+  }
+  static constexpr UINT IDD_FAKE = 61378;
+  static inline const DialogTemplate kTemplate{IDD_FAKE, u"", WS_POPUP, 156, 120, u"MS Sans Serif", 8, {}};
+};
+DialogTemplateRegistrar g_fake(FakeCommPage::kTemplate);
+
+class GpsSettingsSheetTest : public GpsTest {
+ protected:
+  void SetUp() override {
+    GpsTest::SetUp();
+    platform::test::ResetUi();
+    SetGpsCommPageFactory([](CGpsSettingsSheet&, CCommSettings&) { return std::make_unique<FakeCommPage>(); });
+    SetComPortNamesHook([](CString* names, int upper, int lower) {
+      if (lower <= 3 && 3 < upper) names[3] = u"Serial Cable";
+    });
+  }
+  void TearDown() override {
+    SetGpsCommPageFactory(nullptr);
+    SetComPortNamesHook(nullptr);
+    platform::test::ResetUi();
+    GpsTest::TearDown();
+  }
+  // Runs the sheet with a script; its result.
+  INT_PTR Run(platform::test::DialogScript script) {
+    platform::test::ScriptDialog(IDD_GPS_SOURCE_PAGE, std::move(script));
+    CGpsSettingsSheet sheet(nullptr);
+    return sheet.DoModal();
+  }
+  static bool Checked(DialogDriver& d, int id) { return SendMessageW(d.Control(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+  static bool Enabled(DialogDriver& d, int id) { return IsWindowEnabled(d.Control(id)) != FALSE; }
+  static CString ComboText(DialogDriver& d, int id) {
+    const int at = static_cast<int>(SendMessageW(d.Control(id), CB_GETCURSEL, 0, 0));
+    if (at < 0) return CString(u"<none>");
+    char16_t buffer[128] = {};
+    SendMessageW(d.Control(id), CB_GETLBTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(buffer));
+    return CString(buffer);
+  }
+  // Page indexes: Source, Comm, Quality, Offset, Simulation, Output.
+  enum { kSource = 0, kComm = 1, kQuality = 2, kOffset = 3, kSimulation = 4, kOutput = 5 };
+};
+
+TEST_F(GpsSettingsSheetTest, OnlyAnOkWithAChangeReachesTheSettings) {
+  const CCommSettings before = Settings().m_gpsPort;
+  // OK without a change, and Cancel after one.
+  EXPECT_EQ(Run([](DialogDriver& d) {
+              for (int page = 0; page < 6; ++page) d.SelectPage(page);
+              d.PressSheetButton(PSBTN_OK);
+            }),
+            2);
+  EXPECT_EQ(Run([](DialogDriver& d) {
+              d.Check(CGpsSourcePage::kSimulation);
+              d.PressSheetButton(PSBTN_CANCEL);
+            }),
+            2);
+  EXPECT_EQ(Settings().m_gpsPort.m_Source, before.m_Source);
+  // The source chosen on the first page is stored with OK.
+  EXPECT_EQ(Run([](DialogDriver& d) {
+              d.Check(CGpsSourcePage::kSimulation);
+              d.PressSheetButton(PSBTN_OK);
+            }),
+            1);
+  EXPECT_EQ(Settings().m_gpsPort.m_Source, 1);
+}
+
+TEST_F(GpsSettingsSheetTest, OffsetsShowAsMagnitudesWithTheirSideAndStoreSigned) {
+  struct Case {
+    double stored;
+    const char16_t* shown;
+    bool left;
+    const char16_t* typed;
+    bool chooseLeft;
+    double want;
+  } cases[] = {
+      {-1.5, u"1.50", false, u"1.5", true, 1.5},
+      {0.0, u"0.00", false, u"1.5", false, -1.5},
+      {2.25, u"2.25", true, u"2.25", true, 2.25},
+  };
+  for (const Case& c : cases) {
+    Settings().m_gpsPort.m_HOffset = true;
+    Settings().m_gpsPort.m_HOffsetDist = c.stored;
+    Settings().m_gpsPort.m_VOffset = false;
+    Settings().m_gpsPort.m_VOffsetDist = 0.0;
+    Run([&](DialogDriver& d) {
+      d.SelectPage(kOffset);
+      EXPECT_EQ(d.Text(CGpsOffsetPage::kSidewaysDist), CString(c.shown));
+      EXPECT_EQ(Checked(d, CGpsOffsetPage::kLeft), c.left);
+      EXPECT_EQ(Checked(d, CGpsOffsetPage::kRight), !c.left);
+      EXPECT_TRUE(Checked(d, CGpsOffsetPage::kInFront));
+      EXPECT_FALSE(Enabled(d, CGpsOffsetPage::kForwardDist));  // the forward offset is off
+      EXPECT_EQ(d.Text(CGpsOffsetPage::kSidewaysUnit), CString(u"ft"));
+      d.SetText(CGpsOffsetPage::kSidewaysDist, c.typed);
+      d.Check(c.chooseLeft ? CGpsOffsetPage::kLeft : CGpsOffsetPage::kRight);
+      d.PressSheetButton(PSBTN_OK);
+    });
+    EXPECT_DOUBLE_EQ(Settings().m_gpsPort.m_HOffsetDist, c.want);
+  }
+}
+
+TEST_F(GpsSettingsSheetTest, QualityAndOutputListsShowTheSettings) {
+  CCommSettings& gps = Settings().m_gpsPort;
+  struct Case {
+    int quality, outPort;
+    const char16_t* qualityText;
+    const char16_t* portText;
+  } cases[] = {
+      {3, 9000, u"<none>", u"WinSock"},  // no such quality: nothing chosen, and kept on OK
+      {4, 3, u"4 - RTK fixed integers", u"COM3: Serial Cable"},
+  };
+  for (const Case& c : cases) {
+    gps.m_MinGPSQuality = c.quality;
+    gps.m_OutPort = c.outPort;
+    gps.m_RecordOnlyWithMaxHDOP = true;
+    gps.m_MaxHDOP = 4.0;
+    gps.m_OutputNMEA = false;
+    Run([&](DialogDriver& d) {
+      d.SelectPage(kQuality);
+      EXPECT_EQ(ComboText(d, CGpsQualityPage::kQuality), CString(c.qualityText));
+      EXPECT_EQ(d.Text(CGpsQualityPage::kMaxHdopEdit), CString(u"4.0"));
+      EXPECT_TRUE(Enabled(d, CGpsQualityPage::kMaxHdopEdit));
+      d.Check(CGpsQualityPage::kMaxHdop, false);
+      EXPECT_FALSE(Enabled(d, CGpsQualityPage::kMaxHdopEdit));
+      d.SelectPage(kOutput);
+      EXPECT_EQ(ComboText(d, CGpsOutputPage::kPort), CString(c.portText));
+      EXPECT_FALSE(Enabled(d, CGpsOutputPage::kPort));
+      d.Check(CGpsOutputPage::kOutputNmea);
+      EXPECT_TRUE(Enabled(d, CGpsOutputPage::kBaud));
+      d.PressSheetButton(PSBTN_OK);
+    });
+    EXPECT_EQ(gps.m_MinGPSQuality, c.quality);
+    EXPECT_EQ(gps.m_OutPort, c.outPort);
+    EXPECT_FALSE(gps.m_RecordOnlyWithMaxHDOP);
+    EXPECT_DOUBLE_EQ(gps.m_MaxHDOP, 4.0);
+    EXPECT_TRUE(gps.m_OutputNMEA);
+  }
+}
+
+TEST_F(GpsSettingsSheetTest, TheCommPageIsSecondAndASimulationSpeedMustBeANumber) {
+  platform::test::AnswerMessageBox(IDOK);
+  Run([](DialogDriver& d) {
+    d.SelectPage(kComm);
+    d.SelectPage(kSimulation);
+    EXPECT_EQ(d.Text(CGpsSimulationPage::kSpeedUnit), CString(u"mph"));
+    d.SetText(CGpsSimulationPage::kSpeed, u"fast");
+    d.PressSheetButton(PSBTN_OK);
+    EXPECT_TRUE(d.IsOpen());
+    d.SetText(CGpsSimulationPage::kSpeed, u"12.5");
+    d.Check(CGpsSimulationPage::kEastWest);
+    d.PressSheetButton(PSBTN_OK);
+  });
+  EXPECT_EQ(platform::test::MessageBoxes().size(), 1u);
+  EXPECT_DOUBLE_EQ(Settings().m_gpsPort.m_SimSpeed, 12.5);
+  EXPECT_EQ(Settings().m_gpsPort.m_SimPattern, 2);
+}
+
+// The antenna height set on the Offset page moves the next fix sideways as
+// far as the vehicle's tilt carries the antenna.
+TEST_F(GpsSettingsSheetTest, TiltCompensationTakesEffectOnTheNextFix) {
+  Settings().m_userPrefs.m_IsMetric = true;
+  CGpsReceiver receiver;
+  receiver.SetTiltAngle(5.0);
+  Run([](DialogDriver& d) {
+    d.SelectPage(kOffset);
+    d.SetText(CGpsOffsetPage::kHeight, u"3");
+    d.PressSheetButton(PSBTN_OK);
+  });
+  EXPECT_DOUBLE_EQ(Settings().m_gpsPort.m_AntennaHeight, 3.0);
+  BusRecorder bus;
+  CGpsFix f;
+  f.m_latitude = 45;
+  f.m_longitude = -93;
+  f.m_fixTime = 100;
+  f.m_speed = 10;
+  f.m_heading = 0;
+  CMessageBus::Send(BusGps, BusGpsRawFix, &f);
+  ASSERT_FALSE(bus.Fixes(BusGpsFix).empty());
+  MapPoint origin{};
+  GetMapProjection()->LatLongToMap(45, -93, origin);
+  const double scale = 50.0 / std::cos(45 * mapplane::kDegToRad);
+  EXPECT_NEAR(bus.Fixes(BusGpsFix)[0].m_mapPos.X - origin.X, 3 * std::sin(5 * mapplane::kDegToRad) * scale, 1.5);
+}
+
+}  // namespace
