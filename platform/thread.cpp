@@ -41,8 +41,9 @@ CWinThread::~CWinThread() { Join(); }
 
 BOOL CWinThread::CreateThread(DWORD flags) {
   if (thread_.joinable()) return FALSE;
-  // From now on the window layer is shared: the starting thread holds the
-  // lock whenever it runs.
+  // The starting thread keeps the main queue (made now when none is yet), and
+  // from now on the window layer is shared: it holds the lock whenever it runs.
+  platform::PendingMessageCount();
   HoldUiLock();
   resumed_ = (flags & CREATE_SUSPENDED) == 0;
   try {

@@ -1,0 +1,121 @@
+// The installation tools end to end, as separate programs over a device root:
+// the card-image installer writes the card, the card installer puts the
+// program in place, and the program starts with the installed settings.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "install/common/install_common.h"
+#include "testing/test_env.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string Read(const fs::path& path) {
+  std::string s;
+  install::ReadHostFile(path.string(), s);
+  return s;
+}
+
+}  // namespace
+
+TEST(InstallEndToEnd, CardImageThenCardInstallThenTheProgramStarts) {
+  const fs::path work = testing_env::MakeTempFolder("install");
+  const fs::path desk = work / "desk", device = work / "device";
+  fs::create_directories(device / "Storage Card");
+  fs::create_directories(device / "Program Files");
+  // The card image, written by Python's zipfile: the program tree with a
+  // settings file, a library and a hash; a language pack.
+  const fs::path tree = work / "tree";
+  Write(tree / "Velmora" / "Plotmark.exe", "program");
+  Write(tree / "Velmora" / "Plotmark.md5", "0123456789abcdef0123456789abcdef");
+  Write(tree / "Velmora" / "Template.ini", "[T]\r\n");
+  Write(tree / "Velmora" / "gpsinit.ini", "init\r\n");
+  Write(tree / "Velmora" / "PmGps.dll", "lib");
+  Write(tree / "Velmora" / "Maps" / "Sub.dll", "sublib");
+  Write(work / "lang" / "PMLang.dat", "German");
+  Write(desk / "install.cio",
+        "; settings\r\nCE_REGADD_NUM \"Software\\Velmora Software, Inc.\\Velmora Plotmark\\UserPref\" IsMetric 0\r\n"
+        "CE_REGADD \"Software\\Velmora Software, Inc.\\Velmora Plotmark\\UserPref\" Owner \"A B\"\r\n"
+        "CE_PUT a b\r\n");
+  fs::create_directories(desk / "PmRes");
+  std::string out;
+  // One Python run writes both archives, with the paths relative to their folders.
+  ASSERT_EQ(testing_env::RunCommand(
+                "python3 -c \"import zipfile,os,sys\n"
+                "for src,dst in ((sys.argv[1],sys.argv[2]),(sys.argv[3],sys.argv[4])):\n"
+                "  z=zipfile.ZipFile(dst,'w')\n"
+                "  [z.write(os.path.join(d,f),os.path.relpath(os.path.join(d,f),src)) for d,_,fs in os.walk(src) for f in fs]\n"
+                "  z.close()\" '" + tree.string() + "' '" + (desk / "VPM_PocketPC_2577.zip").string() + "' '" +
+                    (work / "lang").string() + "' '" + (desk / "PmRes" / "German.zip").string() + "'",
+                &out),
+            0)
+      << out;
+
+  ASSERT_EQ(install::RunProcess({SLOTFEEDER, "--unattended", "--root", device.string(), "--program-folder", desk.string(),
+                                 (desk / "install.cio").string(), "Plotmark Field", "German"}),
+            0);
+  const fs::path card = device / "Storage Card";
+  EXPECT_EQ(Read(card / "instopt.ini"), "PACKAGE=Plotmark Field\r\nLANGUAGE=German\r\n");
+  EXPECT_EQ(Read(card / "Velmora" / "PMLang.dat"), "German");
+  EXPECT_EQ(Read(card / "Velmora" / "Registry.pmb"),
+            "PMB1\r\nCMD_SETTING \"Software\\Velmora Software, Inc.\\Velmora Plotmark\\UserPref\" \"IsMetric\" \"0\" NUMBER\r\n"
+            "CMD_SETTING \"Software\\Velmora Software, Inc.\\Velmora Plotmark\\UserPref\" \"Owner\" \"A B\" STRING\r\n");
+  // No temporary folder of the run is left behind.
+  for (const auto& e : fs::directory_iterator(fs::temp_directory_path()))
+    EXPECT_EQ(e.path().filename().string().rfind("VLtmp", 0) == 0 && fs::is_empty(e.path()), false);
+
+  // A second settings file on the card already: it stays.
+  Write(card / "PMReg" / "Template.ini", "[Kept]\r\n");
+  ASSERT_EQ(install::RunProcess({CARDSTART, "--unattended", "--root", device.string(), "install"}), 0);
+  const fs::path program = device / "Program Files" / "Velmora";
+  EXPECT_EQ(Read(program / "Plotmark.exe"), "program");
+  EXPECT_EQ(Read(program / "gpsinit.ini"), "init\r\n");
+  EXPECT_EQ(Read(device / "Windows" / "PmGps.dll"), "lib");
+  EXPECT_EQ(Read(program / "Maps" / "Sub.dll"), "sublib");
+  EXPECT_EQ(Read(card / "PMReg" / "Template.ini"), "[Kept]\r\n");
+  EXPECT_TRUE(fs::exists(card / "PMReg" / "Registry.pmb"));
+  EXPECT_TRUE(fs::exists(device / "Windows" / "Start Menu" / "Programs" / "Plotmark Field.lnk"));
+  std::string hive = Read(device / "Windows" / "Registry.reg");
+  EXPECT_NE(hive.find("\"MD5\"=\"0123456789abcdef0123456789abcdef\""), std::string::npos);
+  EXPECT_NE(hive.find("\"IsMetric\"=dword:00000000"), std::string::npos);
+
+  // The same card again: nothing to do.
+  fs::remove(program / "Plotmark.exe");
+  ASSERT_EQ(install::RunProcess({CARDSTART, "--unattended", "--root", device.string(), "install"}), 0);
+  EXPECT_FALSE(fs::exists(program / "Plotmark.exe"));
+
+  // The program starts on the installed device with the installed settings.
+  ASSERT_EQ(testing_env::RunCommand(std::string(PLOTMARK_PROGRAM) + " --root '" + device.string() +
+                                        "' --headless --quit-after 1",
+                                    &out),
+            0)
+      << out;
+  hive = Read(device / "Windows" / "Registry.reg");
+  EXPECT_NE(hive.find("\"IsMetric\"=dword:00000000"), std::string::npos) << hive;
+  EXPECT_NE(hive.find("\"Owner\"=\"A B\""), std::string::npos);
+  fs::remove_all(work);
+}
+
+TEST(InstallEndToEnd, AFailedCopyIsReportedAndTheHashesAreNotRecorded) {
+  const fs::path work = testing_env::MakeTempFolder("install");
+  const fs::path device = work / "device";
+  Write(device / "Storage Card" / "Velmora" / "Plotmark.exe", "program");
+  Write(device / "Storage Card" / "Velmora" / "Plotmark.md5", "0123456789abcdef0123456789abcdef");
+  Write(device / "Storage Card" / "Velmora" / "Help.htm", "help");
+  // The target of one file is a folder: that copy fails.
+  fs::create_directories(device / "Velmora" / "Help.htm");
+  std::string out;
+  EXPECT_EQ(testing_env::RunCommand(std::string(CARDSTART) + " --unattended --root '" + device.string() + "' install", &out), 1);
+  EXPECT_NE(out.find("Installation incomplete: 1 files could not be copied."), std::string::npos) << out;
+  EXPECT_EQ(Read(device / "Windows" / "Registry.reg").find("MD5"), std::string::npos);
+  fs::remove_all(work);
+}
