@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -207,3 +208,15 @@ TEST(Branding, EachEditionNamesItselfAndItsAboutPictureOutlivesTheLibrary) {
 }
 
 }  // namespace
+
+TEST(Branding, TheProgramShowsItsEditionsSplashAndEndsCleanly) {
+  const std::string root = testing_env::MakeTempFolder("branding");
+  std::string out;
+  EXPECT_EQ(testing_env::RunCommand(std::string(PLOTMARK_PROGRAM) + " --root '" + root + "' --libdir '" +
+                                        BRANDING_LIBRARY_FOLDER + "' --branding 8 --headless --quit-after 1",
+                                    &out),
+            0)
+      << out;
+  EXPECT_EQ(out.rfind("Sorrel Mobile", 0), 0u) << out;
+  std::filesystem::remove_all(root);
+}

@@ -48,18 +48,22 @@ TEST(InstallEndToEnd, CardImageThenCardInstallThenTheProgramStarts) {
         "CE_PUT a b\r\n");
   fs::create_directories(desk / "PmRes");
   std::string out;
-  // One Python run writes both archives, with the paths relative to their folders.
-  ASSERT_EQ(testing_env::RunCommand(
-                "python3 -c \"import zipfile,os,sys\n"
-                "for src,dst in ((sys.argv[1],sys.argv[2]),(sys.argv[3],sys.argv[4])):\n"
-                "  z=zipfile.ZipFile(dst,'w')\n"
-                "  [z.write(os.path.join(d,f),os.path.relpath(os.path.join(d,f),src)) for d,_,fs in os.walk(src) for f in fs]\n"
-                "  z.close()\" '" + tree.string() + "' '" + (desk / "VPM_PocketPC_2577.zip").string() + "' '" +
-                    (work / "lang").string() + "' '" + (desk / "PmRes" / "German.zip").string() + "'",
-                &out),
+  // The archives are written by Info-ZIP's zip.
+  ASSERT_EQ(testing_env::RunCommand("cd '" + tree.string() + "' && zip -qr '" +
+                                        (desk / "VPM_PocketPC_2577.zip").string() + "' . && cd '" +
+                                        (work / "lang").string() + "' && zip -q '" +
+                                        (desk / "PmRes" / "German.zip").string() + "' PMLang.dat",
+                                    &out),
             0)
       << out;
 
+  auto temporaries = [] {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(fs::temp_directory_path()))
+      n += e.path().filename().string().rfind("VLtmp", 0) == 0;
+    return n;
+  };
+  const int before = temporaries();
   ASSERT_EQ(install::RunProcess({SLOTFEEDER, "--unattended", "--root", device.string(), "--program-folder", desk.string(),
                                  (desk / "install.cio").string(), "Plotmark Field", "German"}),
             0);
@@ -69,9 +73,8 @@ TEST(InstallEndToEnd, CardImageThenCardInstallThenTheProgramStarts) {
   EXPECT_EQ(Read(card / "Velmora" / "Registry.pmb"),
             "PMB1\r\nCMD_SETTING \"Software\\Velmora Software, Inc.\\Velmora Plotmark\\UserPref\" \"IsMetric\" \"0\" NUMBER\r\n"
             "CMD_SETTING \"Software\\Velmora Software, Inc.\\Velmora Plotmark\\UserPref\" \"Owner\" \"A B\" STRING\r\n");
-  // No temporary folder of the run is left behind.
-  for (const auto& e : fs::directory_iterator(fs::temp_directory_path()))
-    EXPECT_EQ(e.path().filename().string().rfind("VLtmp", 0) == 0 && fs::is_empty(e.path()), false);
+  // The run's private temporary folder is gone again.
+  EXPECT_EQ(temporaries(), before);
 
   // A second settings file on the card already: it stays.
   Write(card / "PMReg" / "Template.ini", "[Kept]\r\n");
@@ -117,5 +120,28 @@ TEST(InstallEndToEnd, AFailedCopyIsReportedAndTheHashesAreNotRecorded) {
   EXPECT_EQ(testing_env::RunCommand(std::string(CARDSTART) + " --unattended --root '" + device.string() + "' install", &out), 1);
   EXPECT_NE(out.find("Installation incomplete: 1 files could not be copied."), std::string::npos) << out;
   EXPECT_EQ(Read(device / "Windows" / "Registry.reg").find("MD5"), std::string::npos);
+
+  // The card-image installer: a card whose program folder is a file takes no
+  // files; that is said, not "Files copied".
+  const fs::path desk = work / "desk", other = work / "other";
+  Write(other / "SD Card" / "Velmora", "not a folder");
+  fs::create_directories(desk);
+  Write(work / "tree" / "Velmora" / "Plotmark.exe", "program");
+  ASSERT_EQ(testing_env::RunCommand("cd '" + (work / "tree").string() + "' && zip -qr '" +
+                                        (desk / "VPM_PocketPC_2577.zip").string() + "' Velmora",
+                                    &out),
+            0)
+      << out;
+  EXPECT_EQ(testing_env::RunCommand(std::string(SLOTFEEDER) + " --unattended --root '" + other.string() +
+                                        "' --program-folder '" + desk.string() + "' x Pack '../../etc'",
+                                    &out),
+            1);
+  EXPECT_NE(out.find("The language name is not valid."), std::string::npos) << out;
+  EXPECT_EQ(testing_env::RunCommand(std::string(SLOTFEEDER) + " --unattended --root '" + other.string() +
+                                        "' --program-folder '" + desk.string() + "'",
+                                    &out),
+            1);
+  EXPECT_NE(out.find("files could not be written to the storage card"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Files copied"), std::string::npos);
   fs::remove_all(work);
 }

@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/hive.h"
 #include "platform/registry.h"
+#include "platform/window.h"
 
 namespace install {
 
@@ -78,6 +79,8 @@ struct DesktopRegistry {
   bool loaded_ = false;
   bool changed_ = false;
 };
+
+bool ShiftHeld() { return (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0; }
 
 // The iPAQ 2200 family, as the device names itself in its registry.
 bool IsIpaq2200(CDeviceLink& link) {
@@ -172,7 +175,9 @@ int RunDeskseed(const DeskseedHost& host, const DeskseedSwitches& sw) {
     DesktopRegistry desktop(host.desktopRegistry);
     CString registered;
     std::error_code ec;
-    if (desktop.ReadDefault(kAppPaths, registered) && fs::is_regular_file(Narrow(registered), ec))
+    const bool found = desktop.ReadDefault(kAppPaths, registered);
+    if (found && ShiftHeld()) ShowMessage(registered, u"Install", MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
+    if (found && fs::is_regular_file(Narrow(registered), ec))
       manager = Narrow(registered);
     else if (fs::is_regular_file(sw.manager, ec))
       manager = sw.manager;
@@ -206,6 +211,7 @@ int RunDeskseed(const DeskseedHost& host, const DeskseedSwitches& sw) {
     argv.push_back(workFolder + "/" + g.baseName + ".ini");
     commandLine += " \"" + argv.back() + "\"";
   }
+  if (ShiftHeld()) ShowMessage(Wide(commandLine), u"Install", MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
   WriteHostFile(workFolder + "/install.bat", commandLine + "\r\n");
   CDeviceLink link(host.deviceRoot, host.delayMs, host.timeoutMs);
   if (!link.ConnectDevice()) return -1;
