@@ -8,32 +8,20 @@
 #include <string>
 
 #include "install/common/install_common.h"
+#include "install/testing/host_files.h"
 #include "testing/test_env.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-void Write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string Read(const fs::path& path) {
-  std::string s;
-  install::ReadHostFile(path.string(), s);
-  return s;
-}
-
-}  // namespace
+using install_test::Read;
+using install_test::Write;
 
 TEST(InstallEndToEnd, CardImageThenCardInstallThenTheProgramStarts) {
   const fs::path work = testing_env::MakeTempFolder("install");
   const fs::path desk = work / "desk", device = work / "device";
   fs::create_directories(device / "Storage Card");
   fs::create_directories(device / "Program Files");
-  // The card image, written by Python's zipfile: the program tree with a
-  // settings file, a library and a hash; a language pack.
+  // The card image: the program tree with settings files, libraries and a
+  // hash; a language pack.
   const fs::path tree = work / "tree";
   Write(tree / "Velmora" / "Plotmark.exe", "program");
   Write(tree / "Velmora" / "Plotmark.md5", "0123456789abcdef0123456789abcdef");

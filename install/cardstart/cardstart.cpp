@@ -84,8 +84,7 @@ struct Cardstart {
     std::string data;
     if (!Exists(path) || !platform::ReadWholeFile(path, data)) return false;
     data = data.substr(0, 32);
-    hash = CString();
-    for (unsigned char c : data) hash += CString(std::u16string(1, static_cast<char16_t>(c)));
+    hash = NarrowToWide(data);
     return data.size() == 32;
   }
 
@@ -152,8 +151,7 @@ struct Cardstart {
     while (ReadLine255(data, pos, line)) {
       size_t eq = line.find('=');
       if (eq == std::string::npos) continue;
-      CString value;
-      for (unsigned char c : line.substr(eq + 1)) value += CString(std::u16string(1, static_cast<char16_t>(c)));
+      const CString value = NarrowToWide(line.substr(eq + 1));
       if (line.compare(0, eq, "PACKAGE") == 0) packageName = value;
       if (line.compare(0, eq, "LANGUAGE") == 0) language = value;
     }

@@ -9,16 +9,14 @@
 #include "install/common/install_common.h"
 #include "platform/registry.h"
 #include "platform/ui/testhooks.h"
+#include "install/testing/host_files.h"
 #include "testing/test_env.h"
 
 namespace fs = std::filesystem;
+using install_test::Read;
+using install_test::Write;
 
 namespace {
-
-void Write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 class CardstartTest : public DeviceTest {
  protected:

@@ -42,14 +42,10 @@ class CStatusThread : public CWinThread {
 
  protected:
   BOOL InitInstance() override {
-    dialog_.Create(nullptr, true, [this] {
+    dialog_.CreateCentred(u"Initilizing Windows CE data connection...", true, true, [this] {
       statusClosed_ = true;
       result_ = CDeviceLink::kCancelled;
     });
-    dialog_.CenterWindow();
-    dialog_.SetText(u"Initilizing Windows CE data connection...");
-    dialog_.ShowWindow(SW_SHOW);
-    dialog_.SetWindowPos(&CWnd::wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     window_ = dialog_.GetSafeHwnd();
     return TRUE;
   }
@@ -92,6 +88,16 @@ BOOL CRapiStatusDialog::Create(CWnd* parent, bool withCancel, std::function<void
   m_cancel = std::move(cancelAction);
   SetTemplate(withCancel ? &kStatusCancelTemplate : &kStatusTemplate);
   return CDialog::Create(withCancel ? kTemplateWithCancel : kTemplate, parent);
+}
+
+BOOL CRapiStatusDialog::CreateCentred(const CString& text, bool show, bool withCancel,
+                                      std::function<void()> cancelAction) {
+  if (!Create(nullptr, withCancel, std::move(cancelAction))) return FALSE;
+  CenterWindow();
+  SetText(text);
+  if (show) ShowWindow(SW_SHOW);
+  SetWindowPos(&CWnd::wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  return TRUE;
 }
 
 void CRapiStatusDialog::SetText(const CString& text) {

@@ -29,6 +29,10 @@ class CRapiStatusDialog : public CDialog {
   static constexpr int kCancel = 201;
 
   BOOL Create(CWnd* parent, bool withCancel, std::function<void()> cancelAction);
+  // Creates the window centred on the screen and topmost with its text, shown
+  // at once or left for the first upload of a batch to show.
+  BOOL CreateCentred(const CString& text, bool show, bool withCancel = false,
+                     std::function<void()> cancelAction = nullptr);
   void SetText(const CString& text);
   void OnCancel() override;
   // Every text shown, in order (the window keeps them for its callers' checks).

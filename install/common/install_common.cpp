@@ -77,6 +77,18 @@ double ParseDecimalText(const std::string& text) {
   return negative ? -sum : sum;
 }
 
+CString NarrowToWide(const std::string& bytes) {
+  std::u16string w;
+  for (unsigned char c : bytes) w.push_back(static_cast<char16_t>(c));
+  return CString(w);
+}
+
+std::string WideToNarrow(const CString& text) {
+  std::string s;
+  for (char16_t c : text.view()) s.push_back(static_cast<char>(c & 0xFF));
+  return s;
+}
+
 const std::vector<const char16_t*>& StorageCardNames() {
   static const std::vector<const char16_t*> names = {
       u"\\Storage Card", u"\\Storage Card1", u"\\Storage Card 1", u"\\Storage Card2", u"\\Storage Card 2",

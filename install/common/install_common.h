@@ -25,6 +25,11 @@ std::vector<std::string> SplitFields(const std::string& line, char separator, si
 // decimals, a "-" anywhere makes it negative, everything else is skipped.
 double ParseDecimalText(const std::string& text);
 
+// The tools' 8-bit texts as the device calls take them: each byte widened to
+// one character of the same value, and back (each character's low byte).
+CString NarrowToWide(const std::string& bytes);
+std::string WideToNarrow(const CString& text);
+
 // The storage card folders a device may have, in the order they are tried.
 const std::vector<const char16_t*>& StorageCardNames();
 

@@ -12,22 +12,14 @@
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/window.h"
+#include "install/testing/host_files.h"
 #include "testing/test_env.h"
 
 namespace fs = std::filesystem;
+using install_test::Read;
+using install_test::Write;
 
 namespace {
-
-void Write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string Read(const fs::path& path) {
-  std::string s;
-  install::ReadHostFile(path.string(), s);
-  return s;
-}
 
 class DeviceLinkTest : public DeviceTest {
  protected:

@@ -27,20 +27,8 @@ void ReplaceAll(std::string& text, const std::string& what, const std::string& w
     text.replace(at, what.size(), with);
 }
 
-CString Wide(const std::string& bytes) {
-  std::u16string w;
-  for (unsigned char c : bytes) w.push_back(static_cast<char16_t>(c));
-  return CString(w);
-}
-
-std::string Narrow(const CString& text) {
-  std::string s;
-  for (char16_t c : text.view()) s.push_back(static_cast<char>(c & 0xFF));
-  return s;
-}
-
 bool Is(const std::string& word, const char16_t* command) {
-  return platform::EqualsNoCase(Wide(word).view(), command);
+  return platform::EqualsNoCase(NarrowToWide(word).view(), command);
 }
 
 }  // namespace
@@ -60,27 +48,23 @@ CString ResolveInstallFolder(CDeviceLink& link, const ScriptSettings& s) {
   CString folder;
   const CString programFiles = link.ProgramFilesFolder();
   if (!programFiles.IsEmpty()) {
-    folder = programFiles + u"\\" + Wide(s.targetFolder);
-  } else if (link.GetDeviceRegString(Wide(s.registrySection), u"InstDir", folder) && !folder.IsEmpty()) {
+    folder = programFiles + u"\\" + NarrowToWide(s.targetFolder);
+  } else if (link.GetDeviceRegString(NarrowToWide(s.registrySection), u"InstDir", folder) && !folder.IsEmpty()) {
   } else if (CString top; link.GetDeviceRegString(u"PMail\\Attachments", u"TopDir", top) && !top.IsEmpty()) {
-    folder = top + u"\\" + Wide(s.targetFolder);
+    folder = top + u"\\" + NarrowToWide(s.targetFolder);
   } else {
-    folder = u"\\Program Files\\" + Wide(s.targetFolder);
+    folder = u"\\Program Files\\" + NarrowToWide(s.targetFolder);
   }
   link.CreateDeviceFolder(folder);
   return folder;
 }
 
 int RunInstallScript(CDeviceLink& link, const std::string& scriptPath, const ScriptSettings& settings) {
-  const std::string installDir = Narrow(ResolveInstallFolder(link, settings));
+  const std::string installDir = WideToNarrow(ResolveInstallFolder(link, settings));
   std::string data;
   if (!ReadHostFile(scriptPath, data)) return 0;
   CRapiStatusDialog status;
-  status.Create(nullptr, false, nullptr);
-  status.CenterWindow();
-  status.SetText(u"Copying language files...");
-  status.ShowWindow(SW_SHOW);
-  status.SetWindowPos(&CWnd::wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  status.CreateCentred(u"Copying language files...", true);
   int failures = 0;
   size_t pos = 0;
   std::string line;
@@ -92,21 +76,21 @@ int RunInstallScript(CDeviceLink& link, const std::string& scriptPath, const Scr
     const size_t n = f.size();
     bool ok = true;
     if (Is(f[0], u"CE_DELETE") && n >= 2) {
-      ok = link.DeleteDeviceFile(Wide(f[1]));
+      ok = link.DeleteDeviceFile(NarrowToWide(f[1]));
     } else if (Is(f[0], u"CE_DELETEDIR") && n >= 2) {
-      ok = link.DeleteDeviceFolder(Wide(f[1]));
+      ok = link.DeleteDeviceFolder(NarrowToWide(f[1]));
     } else if (Is(f[0], u"CE_MKDIR") && n >= 2) {
-      ok = link.CreateDeviceFolder(Wide(f[1]));
+      ok = link.CreateDeviceFolder(NarrowToWide(f[1]));
     } else if (Is(f[0], u"CE_PUT") && n >= 3) {
-      ok = link.UploadFile(f[1], Wide(f[2]), 1, 0, &status);
+      ok = link.UploadFile(f[1], NarrowToWide(f[2]), 1, 0, &status);
     } else if (Is(f[0], u"CE_REGADD") && n >= 4) {
-      ok = link.SetDeviceRegString(Wide(f[1]), Wide(f[2]), Wide(f[3]));
+      ok = link.SetDeviceRegString(NarrowToWide(f[1]), NarrowToWide(f[2]), NarrowToWide(f[3]));
     } else if (Is(f[0], u"CE_REGADDNUM") && n >= 4) {
-      ok = link.SetDeviceRegDword(Wide(f[1]), Wide(f[2]), static_cast<DWORD>(ParseScriptInteger(f[3])));
+      ok = link.SetDeviceRegDword(NarrowToWide(f[1]), NarrowToWide(f[2]), static_cast<DWORD>(ParseScriptInteger(f[3])));
     } else if (Is(f[0], u"CE_WRITELINE") && n >= 3) {
-      ok = link.AppendDeviceLine(Wide(f[1]), f[2], false);
+      ok = link.AppendDeviceLine(NarrowToWide(f[1]), f[2], false);
     } else if (Is(f[0], u"CE_WRITELINEX") && n >= 3) {
-      link.AppendDeviceLine(Wide(f[1]), f[2], true);  // an existing file is meant to stay
+      link.AppendDeviceLine(NarrowToWide(f[1]), f[2], true);  // an existing file is meant to stay
     }
     if (!ok) ++failures;
   }

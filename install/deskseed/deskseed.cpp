@@ -21,18 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-CString Wide(const std::string& bytes) {
-  std::u16string w;
-  for (unsigned char c : bytes) w.push_back(static_cast<char16_t>(c));
-  return CString(w);
-}
-
-std::string Narrow(const CString& text) {
-  std::string s;
-  for (char16_t c : text.view()) s.push_back(static_cast<char>(c & 0xFF));
-  return s;
-}
-
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.find_last_of("\\/");
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
@@ -91,10 +79,7 @@ bool IsIpaq2200(CDeviceLink& link) {
 void CopyDevicePatches(CDeviceLink& link, const std::string& programFolder) {
   if (!link.DeviceFileExists(u"\\iPAQ File Store") || !IsIpaq2200(link)) return;
   CRapiStatusDialog status;
-  status.Create(nullptr, false, nullptr);
-  status.CenterWindow();
-  status.SetText(u"Loading iPAQ 2200 files...");
-  status.SetWindowPos(&CWnd::wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  status.CreateCentred(u"Loading iPAQ 2200 files...", false);
   CWaitCursor wait;
   link.CreateDeviceFolder(u"\\iPAQ File Store\\2577");
   const struct {
@@ -120,7 +105,7 @@ std::vector<CabGroup> GroupCabFiles(const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     const std::string base = name.substr(0, std::min<size_t>(name.find('.'), 255));
     auto it = std::find_if(groups.begin(), groups.end(), [&](const CabGroup& g) {
-      return platform::EqualsNoCase(Wide(g.baseName).view(), Wide(base).view());
+      return platform::EqualsNoCase(NarrowToWide(g.baseName).view(), NarrowToWide(base).view());
     });
     if (it != groups.end()) {
       it->cabList += "," + name;
@@ -177,8 +162,8 @@ int RunDeskseed(const DeskseedHost& host, const DeskseedSwitches& sw) {
     std::error_code ec;
     const bool found = desktop.ReadDefault(kAppPaths, registered);
     if (found && ShiftHeld()) ShowMessage(registered, u"Install", MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
-    if (found && fs::is_regular_file(Narrow(registered), ec))
-      manager = Narrow(registered);
+    if (found && fs::is_regular_file(WideToNarrow(registered), ec))
+      manager = WideToNarrow(registered);
     else if (fs::is_regular_file(sw.manager, ec))
       manager = sw.manager;
     if (manager.empty()) {
@@ -191,17 +176,17 @@ int RunDeskseed(const DeskseedHost& host, const DeskseedSwitches& sw) {
       message.resize(std::min<size_t>(message.size(), 1024));
     else
       message = "Please make sure your CE Device or Pocket PC is connected before continuing.";
-    if (ShowMessage(Wide(message), u"Install", MB_OKCANCEL | MB_ICONINFORMATION | MB_TOPMOST) != IDOK) return -1;
+    if (ShowMessage(NarrowToWide(message), u"Install", MB_OKCANCEL | MB_ICONINFORMATION | MB_TOPMOST) != IDOK) return -1;
     std::vector<std::string> cabs;
     for (const auto& e : fs::directory_iterator(workFolder, ec)) {
       const std::string name = e.path().filename().string();
-      if (e.is_regular_file() && platform::WildcardMatch(u"*.cab", Wide(name).view())) cabs.push_back(name);
+      if (e.is_regular_file() && platform::WildcardMatch(u"*.cab", NarrowToWide(name).view())) cabs.push_back(name);
     }
     std::sort(cabs.begin(), cabs.end());
     groups = GroupCabFiles(cabs);
     for (const CabGroup& g : groups) {
       WriteHostFile(workFolder + "/" + g.baseName + ".ini", ComponentFile(sw.package, g));
-      desktop.DeleteKey(kAppMgrApps, Wide(sw.company + " " + g.baseName));
+      desktop.DeleteKey(kAppMgrApps, NarrowToWide(sw.company + " " + g.baseName));
     }
   }
   // The application manager and its component files, as separate arguments.
@@ -211,7 +196,7 @@ int RunDeskseed(const DeskseedHost& host, const DeskseedSwitches& sw) {
     argv.push_back(workFolder + "/" + g.baseName + ".ini");
     commandLine += " \"" + argv.back() + "\"";
   }
-  if (ShiftHeld()) ShowMessage(Wide(commandLine), u"Install", MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
+  if (ShiftHeld()) ShowMessage(NarrowToWide(commandLine), u"Install", MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
   WriteHostFile(workFolder + "/install.bat", commandLine + "\r\n");
   CDeviceLink link(host.deviceRoot, host.delayMs, host.timeoutMs);
   if (!link.ConnectDevice()) return -1;
@@ -221,7 +206,7 @@ int RunDeskseed(const DeskseedHost& host, const DeskseedSwitches& sw) {
   settings.registrySection = sw.registrySection;
   const std::string script = workFolder + "/install.cio";
   if (::access(script.c_str(), R_OK) == 0) RunInstallScript(link, script, settings);
-  link.SetDeviceRegString(Wide(sw.registrySection + "\\" + sw.package), u"Language", Wide(sw.language));
+  link.SetDeviceRegString(NarrowToWide(sw.registrySection + "\\" + sw.package), u"Language", NarrowToWide(sw.language));
   CopyDevicePatches(link, host.programFolder);
   return RunProcess(argv);
 }

@@ -9,21 +9,12 @@
 
 #include "install/common/install_common.h"
 #include "install/deskseed/deskseed.h"
+#include "install/testing/host_files.h"
 #include "testing/test_env.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-void Write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-std::string Read(const fs::path& path) {
-  std::string s;
-  install::ReadHostFile(path.string(), s);
-  return s;
-}
-}  // namespace
+using install_test::Read;
+using install_test::Write;
 
 TEST(Deskseed, SwitchesAndCabGroups) {
   auto s = install::ParseDeskseedSwitches({"/c\"Acme Farm\"", "-LGerman", "/Pplain", "stop", "/tNever"});

@@ -19,12 +19,6 @@ const DialogTemplate kLanguageTemplate{
 
 bool HoldsBlankOrQuote(const std::string& s) { return s.find_first_of(" \t\"") != std::string::npos; }
 
-CString Wide(const std::string& bytes) {
-  std::u16string w;
-  for (unsigned char c : bytes) w.push_back(static_cast<char16_t>(c));
-  return CString(w);
-}
-
 bool StartsWithNoCase(const CString& text, const CString& start) {
   return !start.IsEmpty() && text.GetLength() >= start.GetLength() &&
          platform::EqualsNoCase(text.Left(start.GetLength()).view(), start.view());
@@ -97,7 +91,7 @@ BOOL CLanguageDialog::OnInitDialog() {
   CString exact, same, english;
   for (size_t i = 0; i < m_entries.size(); ++i) {
     const LanguageEntry& e = m_entries[i];
-    const CString name = Wide(e.displayName);
+    const CString name = NarrowToWide(e.displayName);
     const int item = list->AddString(name);
     list->SetItemDataPtr(item, const_cast<LanguageEntry*>(&e));
     const unsigned id = ParseHexLangId(e.langId) & 0xFFFF;
@@ -105,7 +99,7 @@ BOOL CLanguageDialog::OnInitDialog() {
       if (exact.IsEmpty()) exact = name;
     } else if ((id & 0x3FF) == (m_user & 0x3FF)) {
       if (same.IsEmpty()) same = name;
-    } else if (platform::EqualsNoCase(Wide(e.value).view(), u"English")) {
+    } else if (platform::EqualsNoCase(NarrowToWide(e.value).view(), u"English")) {
       if (english.IsEmpty()) english = name;
     }
   }

@@ -146,11 +146,7 @@ int RunSlotfeeder(const SlotfeederOptions& o) {
   }
   {
     CRapiStatusDialog status;
-    status.Create(nullptr, false, nullptr);
-    status.CenterWindow();
-    status.SetText(u"Loading setup files...Please Wait.");
-    status.ShowWindow(SW_SHOW);
-    status.SetWindowPos(&CWnd::wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    status.CreateCentred(u"Loading setup files...Please Wait.", true);
     CWaitCursor wait;
     const int total = static_cast<int>(CountLocalFiles(temp));
     int counter = 0;
