@@ -242,7 +242,9 @@ namespace {
 BOOL BringHostForward(HWND wnd, LPARAM splashThread) {
   DWORD process = 0;
   DWORD thread = GetWindowThreadProcessId(wnd, &process);
-  if (process == static_cast<DWORD>(::getpid()) && thread != static_cast<DWORD>(splashThread)) {
+  // A hidden window of the host (its timer window) cannot come forward: the
+  // first visible one is its main window.
+  if (process == static_cast<DWORD>(::getpid()) && thread != static_cast<DWORD>(splashThread) && IsWindowVisible(wnd)) {
     SetForegroundWindow(wnd);
     return FALSE;
   }
