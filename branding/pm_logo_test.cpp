@@ -67,12 +67,15 @@ class SplashTest : public DeviceTest {
     // The host program's window, on this thread.
     host_ = CreateWindowExW(0, u"STATIC", u"host", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr,
                             nullptr);
+    // A hidden window of the host above it (as the timer service's is).
+    hidden_ = CreateWindowExW(0, u"STATIC", u"timers", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
   }
   void TearDown() override {
     platform::SetScreenSize(240, 320);
     DeviceTest::TearDown();
   }
   HWND host_ = nullptr;
+  HWND hidden_ = nullptr;
 };
 
 struct SplashCase {
