@@ -1,4 +1,5 @@
 #include "platform/clock.h"
+#include "platform/thread.h"
 
 #include <time.h>
 
@@ -59,8 +60,11 @@ void Sleep(DWORD ms) {
     return;
   }
   timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  // The other user-interface threads run meanwhile.
+  int held = platform::ReleaseUiLock();
   while (nanosleep(&ts, &ts) != 0) {
   }
+  platform::ReacquireUiLock(held);
 }
 
 void GetSystemTime(SYSTEMTIME* st) {

@@ -4,6 +4,8 @@
 
 #include "platform/window.h"
 
+DWORD GetCurrentThreadId();
+
 namespace {
 
 // A handle that no window has: peeking with it as filter takes no posted
@@ -13,6 +15,16 @@ HWND const kNoWindow = reinterpret_cast<HWND>(static_cast<uintptr_t>(1));
 void RealSleepMs(long ms) {
   timespec ts{ms / 1000, (ms % 1000) * 1000000L};
   while (nanosleep(&ts, &ts) != 0) {
+  }
+}
+
+std::recursive_mutex g_uiLock;
+thread_local int t_uiHeld = 0;
+
+void HoldUiLock() {
+  if (t_uiHeld == 0) {
+    g_uiLock.lock();
+    t_uiHeld = 1;
   }
 }
 
@@ -27,8 +39,70 @@ CWinThread::CWinThread(AFX_THREADPROC proc, LPVOID param) {
 
 CWinThread::~CWinThread() { Join(); }
 
+BOOL CWinThread::CreateThread(DWORD flags) {
+  if (thread_.joinable()) return FALSE;
+  // The starting thread keeps the main queue (made now when none is yet), and
+  // from now on the window layer is shared: it holds the lock whenever it runs.
+  platform::PendingMessageCount();
+  HoldUiLock();
+  resumed_ = (flags & CREATE_SUSPENDED) == 0;
+  try {
+    thread_ = std::thread([this] { RunUiThread(); });
+  } catch (...) {
+    return FALSE;
+  }
+  // Wait (lock given up) until the thread has its queue and id.
+  int held = platform::ReleaseUiLock();
+  {
+    std::unique_lock<std::mutex> lock(startMutex_);
+    startCv_.wait(lock, [this] { return started_; });
+  }
+  platform::ReacquireUiLock(held);
+  return TRUE;
+}
+
+DWORD CWinThread::ResumeThread() {
+  std::lock_guard<std::mutex> lock(startMutex_);
+  const bool was = resumed_;
+  resumed_ = true;
+  startCv_.notify_all();
+  return was ? 0 : 1;
+}
+
+void CWinThread::RunUiThread() {
+  platform::BeginUiThreadQueue();
+  {
+    std::unique_lock<std::mutex> lock(startMutex_);
+    m_nThreadID = GetCurrentThreadId();
+    started_ = true;
+    startCv_.notify_all();
+    startCv_.wait(lock, [this] { return resumed_; });
+  }
+  HoldUiLock();
+  int code = InitInstance() ? Run() : 0;
+  if (int exitCode = ExitInstance()) code = exitCode;
+  // Windows of this thread that are still open go with it.
+  if (m_pMainWnd && IsWindow(m_pMainWnd->GetSafeHwnd())) m_pMainWnd->DestroyWindow();
+  platform::EndUiThreadQueue();
+  exitCode_ = static_cast<UINT>(code);
+  platform::ReleaseUiLock();
+  finished_.store(true);
+}
+
+int CWinThread::Run() {
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return static_cast<int>(msg.wParam);
+}
+
 void CWinThread::Join() {
   if (!thread_.joinable()) return;
+  // A user-interface thread made suspended and never resumed runs now, so
+  // that it can end.
+  if (started_) ResumeThread();
   platform::WaitServicingSentMessages([this] { return finished_.load(); });
   thread_.join();
 }
@@ -48,8 +122,22 @@ void WaitServicingSentMessages(const std::function<bool()>& done) {
   MSG msg;
   while (!done()) {
     PeekMessageW(&msg, kNoWindow, 0, 0, PM_NOREMOVE);
+    int held = ReleaseUiLock();
     RealSleepMs(1);
+    ReacquireUiLock(held);
   }
+}
+
+int ReleaseUiLock() {
+  int held = t_uiHeld;
+  for (int i = 0; i < held; ++i) g_uiLock.unlock();
+  t_uiHeld = 0;
+  return held;
+}
+
+void ReacquireUiLock(int held) {
+  for (int i = 0; i < held; ++i) g_uiLock.lock();
+  t_uiHeld = held;
 }
 
 }  // namespace platform

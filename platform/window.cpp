@@ -9,6 +9,10 @@
 #include <unordered_map>
 
 #include "platform/clock.h"
+#include "platform/thread.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace platform {
 std::int64_t NextTimerDueTick(std::int64_t limit);
@@ -41,30 +45,71 @@ struct Timer {
   TIMERPROC proc;
 };
 
-struct Queue {
-  std::recursive_mutex mutex;
-  std::condition_variable_any cv;
+// One message queue per user-interface thread. Windows belong to the thread
+// that made them: their posted messages, timers, sent messages and paints go
+// to that thread's queue. One mutex guards every queue and the window table.
+struct ThreadQueue {
   std::deque<MSG> posted;
   std::deque<SentMessage*> sent;
   std::vector<Timer> timers;
-  std::unordered_map<HWND, CWnd*> windows;
-  uintptr_t nextHandle = 0x10000;
-  UINT_PTR nextTimerId = 1;
-  std::thread::id uiThread = std::this_thread::get_id();
+  std::thread::id thread = std::this_thread::get_id();
+  DWORD threadId = 0;
   bool quit = false;
   int quitCode = 0;
+};
+
+struct Queue : ThreadQueue {
+  std::recursive_mutex mutex;
+  std::condition_variable_any cv;
+  std::unordered_map<HWND, CWnd*> windows;
+  std::unordered_map<HWND, ThreadQueue*> owners;  // windows of the other threads
+  std::vector<ThreadQueue*> others;               // the other threads' queues
+  uintptr_t nextHandle = 0x10000;
+  UINT_PTR nextTimerId = 1;
   std::int64_t tickBase = 0;  // extends the 32-bit tick count to 64 bits
   DWORD lastTick = 0;
 };
 
+DWORD CurrentThreadId() { return static_cast<DWORD>(::syscall(SYS_gettid)); }
+
 // Never destroyed: windows that are static objects close after it would be gone.
 Queue& Q() {
-  static Queue* q = new Queue;
+  static Queue* q = [] {
+    auto* made = new Queue;
+    made->threadId = CurrentThreadId();
+    return made;
+  }();
   return *q;
 }
 
-std::int64_t Now64() {
-  Queue& q = Q();
+// The queue of the calling thread when it is a second user-interface thread.
+thread_local ThreadQueue* t_queue = nullptr;
+
+// The calling thread's queue (the main one for every thread that has none).
+ThreadQueue& Mine() { return t_queue ? *t_queue : static_cast<ThreadQueue&>(Q()); }
+
+// The queue of the thread that owns a window (held lock).
+ThreadQueue& OwnerOf(Queue& q, HWND wnd) {
+  auto it = q.owners.find(wnd);
+  return it == q.owners.end() ? static_cast<ThreadQueue&>(q) : *it->second;
+}
+
+bool IsMine(Queue& q, HWND wnd) { return &OwnerOf(q, wnd) == &Mine(); }
+
+// Waits on the queue's condition with the user-interface lock given up, so
+// that the other user-interface threads run meanwhile.
+template <class Wait>
+void WaitReleasingUi(std::unique_lock<std::recursive_mutex>& lock, Wait wait) {
+  int held = platform::ReleaseUiLock();
+  wait();
+  if (held) {
+    lock.unlock();
+    platform::ReacquireUiLock(held);
+    lock.lock();
+  }
+}
+
+std::int64_t Now64(Queue& q) {
   DWORD t = GetTickCount();
   if (t < q.lastTick) q.tickBase += (std::int64_t{1} << 32);
   q.lastTick = t;
@@ -72,9 +117,10 @@ std::int64_t Now64() {
 }
 
 void ServiceSent(Queue& q, std::unique_lock<std::recursive_mutex>& lock) {
-  while (!q.sent.empty()) {
-    SentMessage* s = q.sent.front();
-    q.sent.pop_front();
+  ThreadQueue& mine = Mine();
+  while (!mine.sent.empty()) {
+    SentMessage* s = mine.sent.front();
+    mine.sent.pop_front();
     lock.unlock();
     CWnd* w = CWnd::FromHandle(s->hwnd);
     LRESULT r = w ? w->WindowProc(s->msg, s->wParam, s->lParam) : 0;
@@ -92,7 +138,8 @@ bool InFilter(const MSG& m, HWND wnd, UINT lo, UINT hi) {
 }
 
 // Takes the next message: posted messages first, then a due timer.
-bool TakeMessage(Queue& q, MSG* msg, HWND wnd, UINT lo, UINT hi, bool remove) {
+bool TakeMessage(Queue& shared, MSG* msg, HWND wnd, UINT lo, UINT hi, bool remove) {
+  ThreadQueue& q = Mine();
   for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
     if (InFilter(*it, wnd, lo, hi)) {
       *msg = *it;
@@ -111,7 +158,7 @@ bool TakeMessage(Queue& q, MSG* msg, HWND wnd, UINT lo, UINT hi, bool remove) {
       return true;
     }
   }
-  std::int64_t now = Now64();
+  std::int64_t now = Now64(shared);
   Timer* best = nullptr;
   for (auto& t : q.timers) {
     if (t.due <= now && (!wnd || t.hwnd == wnd) && (!best || t.due < best->due)) best = &t;
@@ -138,7 +185,7 @@ std::int64_t NextTimerDueTick(std::int64_t limit) {
   std::lock_guard<std::recursive_mutex> lock(q.mutex);
   std::int64_t base = q.tickBase;
   std::int64_t best = limit;
-  for (auto& t : q.timers) {
+  for (auto& t : Mine().timers) {
     std::int64_t due = t.due - base;
     if (due < best) best = due;
   }
@@ -160,7 +207,7 @@ void PumpQueue() {
 size_t PendingMessageCount() {
   Queue& q = Q();
   std::lock_guard<std::recursive_mutex> lock(q.mutex);
-  return q.posted.size();
+  return Mine().posted.size();
 }
 
 void ResetMessageQueue() {
@@ -169,45 +216,100 @@ void ResetMessageQueue() {
   q.posted.clear();
   q.timers.clear();
   q.quit = false;
-  q.uiThread = std::this_thread::get_id();
+  q.thread = std::this_thread::get_id();
+  q.threadId = CurrentThreadId();
+}
+
+void BeginUiThreadQueue() {
+  Queue& q = Q();
+  std::lock_guard<std::recursive_mutex> lock(q.mutex);
+  if (t_queue || std::this_thread::get_id() == q.thread) return;
+  t_queue = new ThreadQueue;
+  t_queue->threadId = CurrentThreadId();
+  q.others.push_back(t_queue);
+}
+
+void EndUiThreadQueue() {
+  Queue& q = Q();
+  std::lock_guard<std::recursive_mutex> lock(q.mutex);
+  if (!t_queue) return;
+  std::erase(q.others, t_queue);
+  std::erase_if(q.owners, [](const auto& entry) { return entry.second == t_queue; });
+  // A thread that sent to one of this thread's windows is let go.
+  for (SentMessage* s : t_queue->sent) s->done = true;
+  delete t_queue;
+  t_queue = nullptr;
+  q.cv.notify_all();
 }
 
 }  // namespace platform
+
+DWORD GetCurrentThreadId() { return CurrentThreadId(); }
+
+DWORD GetWindowThreadProcessId(HWND wnd, DWORD* processId) {
+  Queue& q = Q();
+  std::lock_guard<std::recursive_mutex> lock(q.mutex);
+  if (processId) *processId = static_cast<DWORD>(::getpid());
+  if (!wnd || !q.windows.count(wnd)) return 0;
+  return OwnerOf(q, wnd).threadId;
+}
 
 BOOL PostMessageW(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   Queue& q = Q();
   {
     std::lock_guard<std::recursive_mutex> lock(q.mutex);
     if (wnd && !q.windows.count(wnd)) return FALSE;
-    q.posted.push_back(MSG{wnd, msg, wParam, lParam, GetTickCount(), {0, 0}});
+    ThreadQueue& target = wnd ? OwnerOf(q, wnd) : Mine();
+    target.posted.push_back(MSG{wnd, msg, wParam, lParam, GetTickCount(), {0, 0}});
   }
   q.cv.notify_all();
   return TRUE;
 }
 
-BOOL PostThreadMessageW(DWORD, UINT msg, WPARAM wParam, LPARAM lParam) { return PostMessageW(nullptr, msg, wParam, lParam); }
+BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Queue& q = Q();
+  {
+    std::lock_guard<std::recursive_mutex> lock(q.mutex);
+    ThreadQueue* target = nullptr;
+    if (threadId == 0 || threadId == q.threadId) target = &q;
+    for (ThreadQueue* other : q.others)
+      if (other->threadId == threadId) target = other;
+    // A thread without a queue (one that has ended) takes nothing.
+    if (!target) return FALSE;
+    target->posted.push_back(MSG{nullptr, msg, wParam, lParam, GetTickCount(), {0, 0}});
+  }
+  q.cv.notify_all();
+  return TRUE;
+}
 
 void PostQuitMessage(int exitCode) {
   Queue& q = Q();
   std::lock_guard<std::recursive_mutex> lock(q.mutex);
-  q.quit = true;
-  q.quitCode = exitCode;
+  Mine().quit = true;
+  Mine().quitCode = exitCode;
   q.cv.notify_all();
 }
 
 LRESULT SendMessageW(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   Queue& q = Q();
-  if (std::this_thread::get_id() == q.uiThread) {
+  std::unique_lock<std::recursive_mutex> lock(q.mutex);
+  if (IsMine(q, wnd) && (t_queue || std::this_thread::get_id() == q.thread)) {
+    lock.unlock();
     CWnd* w = CWnd::FromHandle(wnd);
     return w ? w->WindowProc(msg, wParam, lParam) : 0;
   }
-  // From another thread: the user-interface thread runs it inside its message loop.
+  // From another thread: the window's own thread runs it inside its message
+  // loop. A user-interface thread that waits services what is sent to it.
   SentMessage s{wnd, msg, wParam, lParam};
-  std::unique_lock<std::recursive_mutex> lock(q.mutex);
   if (!q.windows.count(wnd)) return 0;
-  q.sent.push_back(&s);
+  OwnerOf(q, wnd).sent.push_back(&s);
   q.cv.notify_all();
-  q.cv.wait(lock, [&] { return s.done; });
+  const bool uiThread = t_queue || std::this_thread::get_id() == q.thread;
+  while (!s.done) {
+    if (uiThread) ServiceSent(q, lock);
+    if (s.done) break;
+    WaitReleasingUi(lock, [&] { q.cv.wait_for(lock, std::chrono::milliseconds(uiThread ? 5 : 50)); });
+  }
   return s.result;
 }
 
@@ -231,18 +333,19 @@ BOOL GetMessageW(MSG* msg, HWND wnd, UINT lo, UINT hi) {
     ServiceSent(q, lock);
     if (TakeMessage(q, msg, wnd, lo, hi, true)) return msg->message == WM_QUIT ? FALSE : TRUE;
     if (platform::detail::DisplayActive()) {
-      q.cv.wait_for(lock, std::chrono::milliseconds(10));
+      WaitReleasingUi(lock, [&] { q.cv.wait_for(lock, std::chrono::milliseconds(10)); });
       continue;
     }
-    if (platform::IsVirtualClock() && q.timers.empty()) {
+    ThreadQueue& mine = Mine();
+    if (platform::IsVirtualClock() && mine.timers.empty()) {
       // Nothing can wake a virtual-time loop but another thread.
-      q.cv.wait(lock);
+      WaitReleasingUi(lock, [&] { q.cv.wait(lock); });
       continue;
     }
-    std::int64_t now = Now64();
+    std::int64_t now = Now64(q);
     std::int64_t wait = 50;
-    for (auto& t : q.timers) wait = std::min<std::int64_t>(wait, std::max<std::int64_t>(0, t.due - now));
-    q.cv.wait_for(lock, std::chrono::milliseconds(wait));
+    for (auto& t : mine.timers) wait = std::min<std::int64_t>(wait, std::max<std::int64_t>(0, t.due - now));
+    WaitReleasingUi(lock, [&] { q.cv.wait_for(lock, std::chrono::milliseconds(wait)); });
   }
 }
 
@@ -261,8 +364,9 @@ UINT_PTR SetTimer(HWND wnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
   std::lock_guard<std::recursive_mutex> lock(q.mutex);
   if (wnd && !q.windows.count(wnd)) return 0;
   if (!wnd) id = q.nextTimerId++;
-  std::int64_t now = Now64();
-  for (auto& t : q.timers) {
+  ThreadQueue& target = wnd ? OwnerOf(q, wnd) : Mine();
+  std::int64_t now = Now64(q);
+  for (auto& t : target.timers) {
     if (t.hwnd == wnd && t.id == id) {
       t.period = elapseMs;
       t.due = now + elapseMs;
@@ -270,16 +374,17 @@ UINT_PTR SetTimer(HWND wnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
       return id;
     }
   }
-  q.timers.push_back(Timer{wnd, id, elapseMs, now + elapseMs, proc});
+  target.timers.push_back(Timer{wnd, id, elapseMs, now + elapseMs, proc});
   return id;
 }
 
 BOOL KillTimer(HWND wnd, UINT_PTR id) {
   Queue& q = Q();
   std::lock_guard<std::recursive_mutex> lock(q.mutex);
-  for (auto it = q.timers.begin(); it != q.timers.end(); ++it) {
+  ThreadQueue& target = wnd && q.windows.count(wnd) ? OwnerOf(q, wnd) : Mine();
+  for (auto it = target.timers.begin(); it != target.timers.end(); ++it) {
     if (it->hwnd == wnd && it->id == id) {
-      q.timers.erase(it);
+      target.timers.erase(it);
       // A WM_TIMER already posted for it is dropped too.
       return TRUE;
     }
@@ -307,13 +412,14 @@ LRESULT CWnd::SendMessage(UINT msg, WPARAM wParam, LPARAM lParam) { return ::Sen
 
 namespace platform::detail {
 
-// A new handle for the object.
+// A new handle for the object, owned by the calling thread.
 HWND RegisterWindow(CWnd* wnd) {
   Queue& q = Q();
   std::lock_guard<std::recursive_mutex> lock(q.mutex);
   HWND h = reinterpret_cast<HWND>(q.nextHandle);
   q.nextHandle += 4;
   q.windows[h] = wnd;
+  if (t_queue) q.owners[h] = t_queue;
   return h;
 }
 
@@ -321,9 +427,11 @@ HWND RegisterWindow(CWnd* wnd) {
 void UnregisterWindow(HWND h) {
   Queue& q = Q();
   std::lock_guard<std::recursive_mutex> lock(q.mutex);
-  std::erase_if(q.timers, [&](const Timer& t) { return t.hwnd == h; });
-  std::erase_if(q.posted, [&](const MSG& m) { return m.hwnd == h; });
+  ThreadQueue& owner = OwnerOf(q, h);
+  std::erase_if(owner.timers, [&](const Timer& t) { return t.hwnd == h; });
+  std::erase_if(owner.posted, [&](const MSG& m) { return m.hwnd == h; });
   q.windows.erase(h);
+  q.owners.erase(h);
 }
 
 void SetWindowObject(HWND h, CWnd* wnd) {
@@ -332,14 +440,21 @@ void SetWindowObject(HWND h, CWnd* wnd) {
   if (q.windows.count(h)) q.windows[h] = wnd;
 }
 
-bool IsUiThread() { return std::this_thread::get_id() == Q().uiThread; }
+bool IsUiThread() { return std::this_thread::get_id() == Q().thread; }
+
+bool IsCallingThreadWindow(HWND h) {
+  Queue& q = Q();
+  std::lock_guard<std::recursive_mutex> lock(q.mutex);
+  return IsMine(q, h);
+}
 
 BOOL PostMessageFront(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   Queue& q = Q();
   {
     std::lock_guard<std::recursive_mutex> lock(q.mutex);
     if (wnd && !q.windows.count(wnd)) return FALSE;
-    q.posted.push_front(MSG{wnd, msg, wParam, lParam, GetTickCount(), {0, 0}});
+    ThreadQueue& target = wnd ? OwnerOf(q, wnd) : Mine();
+    target.posted.push_front(MSG{wnd, msg, wParam, lParam, GetTickCount(), {0, 0}});
   }
   q.cv.notify_all();
   return TRUE;

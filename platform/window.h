@@ -423,7 +423,15 @@ struct AFX_MSGMAP {
 
 BOOL PostMessageW(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessageW(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Posts to the queue of a user-interface thread (by GetCurrentThreadId); false
+// when no such thread runs (also after it ended).
 BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam);
+DWORD GetCurrentThreadId();
+// The thread that made the window (0 for none); the process's id into *processId.
+DWORD GetWindowThreadProcessId(HWND wnd, DWORD* processId);
+// Calls proc for every top-level window, top first, until it returns FALSE.
+using WNDENUMPROC = BOOL (*)(HWND, LPARAM);
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam);
 void PostQuitMessage(int exitCode);
 BOOL PeekMessageW(MSG* msg, HWND wnd, UINT filterMin, UINT filterMax, UINT removeFlags);
 BOOL GetMessageW(MSG* msg, HWND wnd, UINT filterMin, UINT filterMax);

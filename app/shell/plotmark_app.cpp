@@ -350,7 +350,8 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
   InitUiColours();
   CreateBackgroundBrush();
   // The edition is known first: the data folder and the settings' defaults depend on it.
-  StartBranding();
+  // The edition's icon, or none for the program's own.
+  HICON programIcon = StartBranding();
   DecideDataFolder(info.m_dataFolderSet, info.m_dataFolder);
   platform::RemoveStaleTemporaryFiles(u"\\Windows");
   platform::RemoveStaleTemporaryFiles(GetProgramFolder());
@@ -447,6 +448,7 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     g_mainWindow = view->GetSafeHwnd();
     if (view->GetSafeHwnd()) {
       view->SetWindowText(GetProgramName().GetString());
+      if (programIcon) view->SetIcon(programIcon, TRUE);
       PostMessageW(view->GetSafeHwnd(), WMU_OPEN_COMMAND_LINE_FILES, 0, 0);
       view->ShowWindow(SW_SHOW);
       view->UpdateWindow();
@@ -482,6 +484,7 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
   EndBranding();
   ResetClientTimers();
   platform::DestroyAllWindows();
+  if (programIcon) DestroyIcon(programIcon);
   platform::ResetMessageQueue();
   DeleteAppSettings();
   platform::display::Close();

@@ -662,6 +662,8 @@ HWND TakePaintWindow(HWND filter, bool remove) {
   if (!filter) PaintDesktop();
   std::vector<HWND> order(m.topLevel.rbegin(), m.topLevel.rend());
   for (HWND t : order) {
+    // Each thread paints its own windows.
+    if (!IsCallingThreadWindow(t)) continue;
     HWND h = FindPaint(t, filter);
     if (!h) continue;
     if (remove) {
@@ -1018,6 +1020,14 @@ BOOL GetUpdateRect(HWND wnd, RECT* r, BOOL) {
   RECT b = s->update.Bounds();
   if (r) *r = b;
   return !s->update.Empty();
+}
+
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
+  if (!proc) return FALSE;
+  std::vector<HWND> order = M().topLevel;
+  for (HWND h : order)
+    if (State(h) && !proc(h, lParam)) break;
+  return TRUE;
 }
 
 HWND ChildWindowFromPoint(HWND parent, POINT client) {

@@ -15,6 +15,8 @@ HWND RegisterWindow(CWnd* wnd);
 void UnregisterWindow(HWND h);
 void SetWindowObject(HWND h, CWnd* wnd);
 bool IsUiThread();
+// True when the window belongs to the calling thread.
+bool IsCallingThreadWindow(HWND h);
 void WakeQueue();
 BOOL PostMessageFront(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 }  // namespace platform::detail
