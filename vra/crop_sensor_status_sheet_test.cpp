@@ -10,6 +10,10 @@
 
 #include "devices/drivers/crop_sensor_driver.h"
 #include "foundation/formats/ini_file.h"
+#include "foundation/settings/folders.h"
+#include "foundation/ui/ce_dialog.h"
+#include "foundation/ui/file_browser_dialog.h"
+#include "platform/files.h"
 #include "mapdoc/logging/logging_test_env.h"
 #include "platform/ui/testhooks.h"
 #include "positioning/gps/pty_peer.h"
@@ -194,6 +198,48 @@ TEST_F(CropSensorStatusTest, AverageFormatShowsStars) {
     d.PressSheetButton(PSBTN_CANCEL);
   });
   EXPECT_EQ(sheet.DoModal(), 2);
+}
+
+TEST_F(CropSensorStatusTest, CommViewLogsToAFile) {
+  const CString folder = GetMyDocumentsFolder();
+  ASSERT_FALSE(folder.IsEmpty());
+  CVerdaluxStatusSheet sheet(nullptr, nullptr);
+  ASSERT_TRUE(sheet.SetSensorSettings(4, 1, 1, 1, 495, 3, 3, 0.1, 0.5));
+  // Chooses `name` in the browser for the next press of Log to File.
+  auto choose = [](const char16_t* name) {
+    ScriptDialog(IDD_FILE_NEW, [name](DialogDriver& b) {
+      b.SetText(IDC_FILE_NAME, CString(name));
+      b.Press(static_cast<int>(kCeOkCommand));
+    });
+  };
+  std::string logged;
+  ScriptDialog(IDD_VERDALUX_STATUS, [&](DialogDriver& d) {
+    d.SelectPage(2);
+    CVerdaluxCommViewPage& comm = *sheet.GetCommViewPage();
+    Feed("$PVDX,R5,before\r\n");
+    choose(u"sensor");
+    d.Press(104);
+    ASSERT_TRUE(comm.IsLogging());
+    EXPECT_EQ(d.Text(104), u"Stop Log");
+    Feed(kSystem);
+    Feed("\xB0\xFF raw\r\n");
+    d.Press(104);
+    EXPECT_FALSE(comm.IsLogging());
+    EXPECT_EQ(d.Text(104), u"Log to File...");
+    EXPECT_TRUE(platform::ReadWholeFile(folder + u"\\sensor.log", logged));
+
+    // The same name again: asked, and No leaves logging off.
+    choose(u"sensor");
+    platform::test::AnswerMessageBox(IDNO);
+    d.Press(104);
+    EXPECT_FALSE(comm.IsLogging());
+    ASSERT_FALSE(Boxes().empty());
+    EXPECT_EQ(Boxes().back().text, CString(u"File ") + folder + u"\\sensor.log already exists. Do you wish to overwrite this file?");
+    d.PressSheetButton(PSBTN_OK);
+  });
+  sheet.DoModal();
+  // Only what came while logging, byte for byte.
+  EXPECT_EQ(logged, std::string(kSystem) + "\xB0\xFF raw\r\n");
 }
 
 TEST_F(CropSensorStatusTest, LogMenuCommand) {
