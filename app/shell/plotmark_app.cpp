@@ -65,6 +65,7 @@
 #include "positioning/gps/gps_fix.h"
 #include "positioning/gps/gps_neighbours.h"
 #include "positioning/gps/gps_receiver.h"
+#include "vra/crop_sensor_status_sheet.h"
 #include "vra/vra_log_controller.h"
 
 namespace fs = std::filesystem;
@@ -396,6 +397,7 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     InstallLogLayerServices();
     InstallMapLoggingServices();
     InstallVraLogging();
+    InstallCropSensorStatusCommand();
     InstallTextLogServices();
     InstallFieldObjects();
     InstallGridObjects();
