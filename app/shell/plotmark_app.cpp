@@ -26,6 +26,8 @@
 #include "foundation/formats/file_error.h"
 #include "foundation/formats/ini_file.h"
 #include "app/shell/settings/comm_page.h"
+#include "app/shell/settings/settings_hooks.h"
+#include "app/shell/settings/vra_sheet.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/branding.h"
@@ -64,6 +66,8 @@
 #include "positioning/gps/gps_fix.h"
 #include "positioning/gps/gps_neighbours.h"
 #include "positioning/gps/gps_receiver.h"
+#include "vra/dialogs/device_setups_dlg.h"
+#include "vra/dialogs/vra_dialogs.h"
 #include "vra/vra_log_controller.h"
 
 namespace fs = std::filesystem;
@@ -394,6 +398,15 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     InstallLogLayerServices();
     InstallMapLoggingServices();
     InstallVraLogging();
+    InstallVraDialogs();
+    SetAdvancedVraOptionsRunner([](CWnd* parent) {
+      CAdvancedVraSheet sheet(parent);
+      RunAdvancedVraOptions(sheet);
+    });
+    SetSettingsAction(SettingsAction::kDeviceSetups, [](CWnd* parent) {
+      int selection = -2;
+      RunDeviceSetupsDialog(parent, &selection, -1, false, true);
+    });
     InstallTextLogServices();
     InstallFieldObjects();
     InstallGridObjects();
