@@ -2,6 +2,7 @@
 
 #include "vra/dialogs/device_setup_sheet.h"
 #include "vra/dialogs/device_setups_dlg.h"
+#include "vra/dialogs/vra_layers_dlg.h"
 #include "vra/real_time_job.h"
 
 void InstallVraDialogs() {
@@ -15,4 +16,5 @@ void InstallVraDialogs() {
     return true;
   };
   SetRealTimeJobServices(std::move(services));
+  InstallVraLayersDialog();
 }
