@@ -68,6 +68,8 @@
 #include "positioning/gps/gps_receiver.h"
 #include "vra/dialogs/device_setups_dlg.h"
 #include "vra/dialogs/vra_dialogs.h"
+#include "vra/rate_formula.h"
+#include "vra/real_time_job.h"
 #include "vra/vra_log_controller.h"
 
 namespace fs = std::filesystem;
@@ -398,6 +400,8 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     InstallLogLayerServices();
     InstallMapLoggingServices();
     InstallVraLogging();
+    InstallCropAlgorithmLibrary();
+    InstallRealTimeJobs();
     InstallVraDialogs();
     SetAdvancedVraOptionsRunner([](CWnd* parent) {
       CAdvancedVraSheet sheet(parent);

@@ -2,6 +2,7 @@
 
 #include "vra/dialogs/device_setup_sheet.h"
 #include "vra/dialogs/device_setups_dlg.h"
+#include "vra/dialogs/real_time_job_sheet.h"
 #include "vra/dialogs/vra_layers_dlg.h"
 #include "vra/real_time_job.h"
 
@@ -17,4 +18,5 @@ void InstallVraDialogs() {
   };
   SetRealTimeJobServices(std::move(services));
   InstallVraLayersDialog();
+  InstallRealTimeJobSheet();
 }
