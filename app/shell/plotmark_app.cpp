@@ -67,6 +67,7 @@
 #include "positioning/gps/gps_neighbours.h"
 #include "positioning/gps/gps_receiver.h"
 #include "vra/dialogs/device_setups_dlg.h"
+#include "vra/dialogs/formula_dialogs.h"
 #include "vra/dialogs/vra_dialogs.h"
 #include "vra/rate_formula.h"
 #include "vra/real_time_job.h"
@@ -406,6 +407,10 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     SetAdvancedVraOptionsRunner([](CWnd* parent) {
       CAdvancedVraSheet sheet(parent);
       RunAdvancedVraOptions(sheet);
+    });
+    SetSettingsAction(SettingsAction::kCustomFormulas, [](CWnd* parent) {
+      CCustomFormulasDlg dialog(parent);
+      dialog.DoModal();
     });
     SetSettingsAction(SettingsAction::kDeviceSetups, [](CWnd* parent) {
       int selection = -2;

@@ -10,6 +10,7 @@
 #include "foundation/text/text_utils.h"
 #include "foundation/text/translate.h"
 #include "platform/ui/controls.h"
+#include "vra/dialogs/formula_dialogs.h"
 #include "vra/rate_formula.h"
 #include "vra/real_time_job.h"
 
@@ -114,7 +115,27 @@ bool CRealTimeJobPage::Fail(int focusId, const char16_t* text, const char16_t* c
 
 BEGIN_MESSAGE_MAP(CAlgorithmPage, CRealTimeJobPage)
   ON_CBN_SELCHANGE(101, OnFormulaChange)
+  ON_BN_CLICKED(401, OnShowTable)
+  ON_BN_CLICKED(402, OnShowGraph)
 END_MESSAGE_MAP()
+
+void CAlgorithmPage::OnShowTable() {
+  auto* custom = const_cast<CCustomFormula*>(AsCustom(m_formula));
+  if (!custom) return;
+  if (CropSensorJob()) custom->SetUnitsValid(true);
+  CCustomFormulaSetupDlg setup(this, *custom, custom->IsNameLocked());
+  if (setup.DoModal() != IDOK) return;
+  if (CCropAlgorithmLibrary* library = GetCropAlgorithmLibrary()) library->SaveCustomFormulas();
+  FillFormulas();
+  m_job.SetFormula(m_formula, true);
+  UpdateLayout();
+}
+
+void CAlgorithmPage::OnShowGraph() {
+  if (!TakeValues(true)) return;
+  CFormulaGraphDlg graph(this, m_job);
+  graph.DoModal();
+}
 
 CAlgorithmPage::CAlgorithmPage(CRealTimeJob& job, int sensorSetup)
     : CRealTimeJobPage(AlgorithmTemplate().id, u"#10054684:Algorithm", job, sensorSetup) {}

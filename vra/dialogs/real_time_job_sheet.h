@@ -34,6 +34,10 @@ class CAlgorithmPage : public CRealTimeJobPage {
  public:
   CAlgorithmPage(CRealTimeJob& job, int sensorSetup);
   void OnFormulaChange();
+  // The selected custom formula's table in Custom Formula Setup.
+  void OnShowTable();
+  // The curve of the job as it now stands.
+  void OnShowGraph();
   // The formulas the list offers, with their item data (null for the
   // separator and the two commands).
   const std::vector<std::pair<CString, const CRateFormula*>>& Entries() const { return m_entries; }
