@@ -391,4 +391,16 @@ TEST_F(DeviceSetupsTest, TheControllerCommandChoosesASetupAndTakesItsSwathWidth)
   EXPECT_EQ(vra.GetSensorSetup().setupNumber, -1);
 }
 
+TEST_F(DeviceSetupsTest, TheSensorStatusReportsAPortThatDoesNotOpen) {
+  // The sensor setup names a port that no device stands behind.
+  ini->WriteString(u"SetupDesc", u"Desc0", u"Boom:0");
+  Put(0, {{u"ControllerType", u"43"}, {u"ControllerPort", u"9"}});
+  GetAppSettings()->m_rateLogging.m_SensorSetup = 0;
+  CVraLogController vra(nullptr, nullptr, nullptr, kRateSourceSensor);
+  EXPECT_TRUE(vra.OnBusMessage(BusCommand, BusCmdCropSensorStatus, 0));
+  ASSERT_FALSE(platform::test::MessageBoxes().empty());
+  EXPECT_EQ(platform::test::MessageBoxes().back().text, u"Unable to open Comm for Sensor.");
+  EXPECT_EQ(platform::test::MessageBoxes().back().caption, u"Sensor");
+}
+
 }  // namespace
