@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
+#include <string>
 
 #include "devices/rate_channel.h"
 #include "foundation/formats/ini_file.h"
@@ -12,6 +14,14 @@
 // ---- the template builder --------------------------------------------------------------
 
 namespace {
+// Texts of the templates live as long as the program: callers may pass
+// texts of their own temporaries.
+const char16_t* Keep(const char16_t* text) {
+  static std::set<std::u16string> texts;
+  if (!text) return nullptr;
+  return texts.insert(std::u16string(text)).first->c_str();
+}
+
 constexpr int kWidth = 148;
 constexpr int kLabelWidth = 74;
 constexpr int kRow = 14;
@@ -19,50 +29,50 @@ constexpr int kRow = 14;
 
 CPageTemplateBuilder::CPageTemplateBuilder(UINT id, const char16_t* caption) {
   m_t.id = id;
-  m_t.caption = caption;
+  m_t.caption = Keep(caption);
   m_t.style = WS_POPUP;
   m_t.cx = 156;
   m_t.cy = 160;
 }
 
 CPageTemplateBuilder& CPageTemplateBuilder::Heading(const char16_t* text, int id) {
-  m_t.items.push_back({id, kStatic, SS_LEFT, text, 4, m_y, kWidth, 10});
+  m_t.items.push_back({id, kStatic, SS_LEFT, Keep(text), 4, m_y, kWidth, 10});
   m_y += 12;
   return *this;
 }
 
 CPageTemplateBuilder& CPageTemplateBuilder::Text(int id, const char16_t* text, int lines, bool hidden) {
-  m_t.items.push_back({id, kStatic, SS_LEFT, text, 4, m_y, kWidth, 10 * lines, 0, hidden});
+  m_t.items.push_back({id, kStatic, SS_LEFT, Keep(text), 4, m_y, kWidth, 10 * lines, 0, hidden});
   m_y += 10 * lines + 2;
   return *this;
 }
 
 CPageTemplateBuilder& CPageTemplateBuilder::Radio(int id, const char16_t* text, bool first) {
-  m_t.items.push_back({id, kButton, BS_AUTORADIOBUTTON | (first ? WS_GROUP | WS_TABSTOP : 0u), text, 10, m_y, 138, 11});
+  m_t.items.push_back({id, kButton, BS_AUTORADIOBUTTON | (first ? WS_GROUP | WS_TABSTOP : 0u), Keep(text), 10, m_y, 138, 11});
   m_y += 12;
   return *this;
 }
 
 CPageTemplateBuilder& CPageTemplateBuilder::Check(int id, const char16_t* text) {
-  m_t.items.push_back({id, kButton, BS_AUTOCHECKBOX | BS_MULTILINE | WS_TABSTOP, text, 4, m_y, kWidth, 20});
+  m_t.items.push_back({id, kButton, BS_AUTOCHECKBOX | BS_MULTILINE | WS_TABSTOP, Keep(text), 4, m_y, kWidth, 20});
   m_y += 22;
   return *this;
 }
 
 CPageTemplateBuilder& CPageTemplateBuilder::Edit(int id, const char16_t* label, int labelId, DWORD style, bool hidden,
                                                  int unitId, const char16_t* unit) {
-  if (label) m_t.items.push_back({labelId, kStatic, SS_LEFT, label, 4, m_y + 2, kLabelWidth, 10, 0, hidden});
+  if (label) m_t.items.push_back({labelId, kStatic, SS_LEFT, Keep(label), 4, m_y + 2, kLabelWidth, 10, 0, hidden});
   const int width = unit ? 40 : kWidth - kLabelWidth - 2;
   m_t.items.push_back({id, kEdit, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | style, u"", kLabelWidth + 6, m_y, width, 12,
                        0, hidden});
-  if (unit) m_t.items.push_back({unitId, kStatic, SS_LEFT, unit, kLabelWidth + 8 + width, m_y + 2, 30, 10, 0, hidden});
+  if (unit) m_t.items.push_back({unitId, kStatic, SS_LEFT, Keep(unit), kLabelWidth + 8 + width, m_y + 2, 30, 10, 0, hidden});
   m_y += kRow + 1;
   return *this;
 }
 
 CPageTemplateBuilder& CPageTemplateBuilder::Combo(int id, const char16_t* label, int labelId, bool sorted,
                                                   bool hidden) {
-  if (label) m_t.items.push_back({labelId, kStatic, SS_LEFT, label, 4, m_y + 2, kLabelWidth, 10, 0, hidden});
+  if (label) m_t.items.push_back({labelId, kStatic, SS_LEFT, Keep(label), 4, m_y + 2, kLabelWidth, 10, 0, hidden});
   m_t.items.push_back({id, kComboBox, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | (sorted ? CBS_SORT : 0u), u"",
                        kLabelWidth + 6, m_y, kWidth - kLabelWidth - 2, 80, 0, hidden});
   m_y += kRow + 2;
@@ -70,7 +80,7 @@ CPageTemplateBuilder& CPageTemplateBuilder::Combo(int id, const char16_t* label,
 }
 
 CPageTemplateBuilder& CPageTemplateBuilder::Spin(int editId, int spinId, const char16_t* label, int labelId) {
-  m_t.items.push_back({labelId, kStatic, SS_LEFT, label, 4, m_y + 2, kLabelWidth, 10});
+  m_t.items.push_back({labelId, kStatic, SS_LEFT, Keep(label), 4, m_y + 2, kLabelWidth, 10});
   m_t.items.push_back({editId, kEdit, WS_BORDER | WS_TABSTOP | ES_NUMBER, u"", kLabelWidth + 6, m_y, 30, 12});
   m_t.items.push_back({spinId, kUpDown, 0, u"", kLabelWidth + 36, m_y, 12, 12});
   m_y += kRow + 2;
@@ -78,13 +88,14 @@ CPageTemplateBuilder& CPageTemplateBuilder::Spin(int editId, int spinId, const c
 }
 
 CPageTemplateBuilder& CPageTemplateBuilder::Button(int id, const char16_t* text) {
-  m_t.items.push_back({id, kButton, BS_PUSHBUTTON | WS_TABSTOP, text, 4, m_y, 60, 14});
+  m_t.items.push_back({id, kButton, BS_PUSHBUTTON | WS_TABSTOP, Keep(text), 4, m_y, 60, 14});
   m_y += kRow + 2;
   return *this;
 }
 
 CPageTemplateBuilder& CPageTemplateBuilder::Item(const DialogItem& item, int height) {
   DialogItem placed = item;
+  placed.text = Keep(item.text);
   if (placed.y < 0) placed.y = m_y;
   m_t.items.push_back(placed);
   m_y += height;
