@@ -531,42 +531,13 @@ void CVerdaluxStatusSheet::OnTimer(std::uint32_t) {
 
 // ---- the Log menu's command ------------------------------------------------------------------
 
-namespace {
-
-class CCropSensorStatusCommand : public CMessageBusListener {
- public:
-  bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t) override {
-    if (message != BusCommand || code != BusCmdCropSensorStatus) return false;
-    auto* controller = dynamic_cast<CVraLogController*>(GetLogController());
-    if (!controller) return false;
-    CWnd* parent = AfxGetMainWnd();
-    auto* running = dynamic_cast<CVerdaluxDriver*>(controller->GetSensor());
-    std::unique_ptr<CVerdaluxDriver> temporary;
-    if (!running) {
-      // Whatever type the sensor setup names, its port is read as a crop
-      // sensor system's for the time the sheet is open.
-      temporary = std::make_unique<CVerdaluxDriver>();
-      temporary->SetSetup(controller->GetSensorSetup());
-      if (!temporary->LoadSettings(controller->GetSensorSetup().setupNumber) || !temporary->Open(parent)) {
-        MessageBoxW(parent ? parent->GetSafeHwnd() : nullptr, TranslateText(u"#10054794:Unable to open Comm for Sensor."),
-                    TranslateText(u"#10054795:Sensor"), MB_OK | MB_ICONEXCLAMATION);
-        return true;
-      }
-      running = temporary.get();
-    }
-    if (running->EnterStatusMode()) {
-      CVerdaluxStatusSheet sheet(parent, running);
-      sheet.DoModal();
-    }
-    if (temporary) temporary->Close();
-    return true;
-  }
-};
-
-std::unique_ptr<CCropSensorStatusCommand> g_statusCommand;
-
-}  // namespace
-
 void InstallCropSensorStatusCommand() {
-  if (!g_statusCommand) g_statusCommand = std::make_unique<CCropSensorStatusCommand>();
+  // The variable-rate controller answers the command (its running sensor,
+  // else one opened on the setup's port) and shows the sheet through this.
+  VraLogServices services = GetVraLogServices();
+  services.runSensorStatusSheet = [](CWnd* parent, CVerdaluxDriver& driver) {
+    CVerdaluxStatusSheet sheet(parent, &driver);
+    sheet.DoModal();
+  };
+  SetVraLogServices(std::move(services));
 }

@@ -1,20 +1,26 @@
 #include "vra/vra_log_controller.h"
 
+#include <memory>
 #include <utility>
 
 #include "devices/device_types.h"
+#include "devices/drivers/crop_sensor_driver.h"
 #include "foundation/formats/ini_file.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/modules.h"
 #include "foundation/text/translate.h"
+#include "jobs/current/job.h"
 #include "mapdoc/layers/layer.h"
 #include "mapdoc/layers/layer_neighbours.h"
+#include "mapdoc/layers/map_document.h"
 #include "mapdoc/logging/log_bar.h"
 #include "mapdoc/logs/boom_sections.h"
 #include "mapdoc/logs/log_layer.h"
 #include "positioning/gps/gps_neighbours.h"
 #include "vra/device_setups.h"
+#include "vra/dialogs/device_setup_sheet.h"
+#include "vra/dialogs/device_setups_dlg.h"
 #include "vra/rate_formula.h"
 #include "vra/real_time_job.h"
 
@@ -105,6 +111,10 @@ bool CVraLogController::OnBusMessage(std::int32_t message, std::int32_t code, st
       if (data == 1) return m_state == kLogStateIdle;
       if (data == 2) return m_state != kLogStateIdle;
       return false;
+    case BusCmdDeviceSetup: SetupController(); return true;
+    case BusCmdSensorSetup: SetupSensor(); return true;
+    case BusCmdRealTimeJobSetup: SetupRealTimeJob(); return true;
+    case BusCmdCropSensorStatus: ShowSensorStatus(); return true;
     case BusQueryVraDevices1: return m_controller != nullptr;
     case BusQueryVraDevices2: return m_sensor != nullptr;
     case BusQueryVraDevices3: return m_sensor != nullptr || m_controller != nullptr;
@@ -347,4 +357,93 @@ void InstallVraLogging() {
     if (auto* vra = dynamic_cast<CVraLogController*>(controller)) vra->SetPrescriptionLayer(prescription);
   };
   SetLoggingServices(std::move(logging));
+}
+
+// ---- the set-up commands
+
+bool CVraLogController::ChooseSetup(ControllerSetup& setup, int listMode, bool cropSensorsOnly, bool editable) {
+  if (m_state != kLogStateIdle) Stop(false);
+  int selection = setup.setupNumber;
+  RunDeviceSetupsDialog(m_parent, &selection, listMode, cropSensorsOnly, editable);
+  ControllerSetup chosen;
+  chosen.setupNumber = selection;
+  if (selection == -1 || !chosen.Load()) {
+    setup.setupNumber = -1;
+    return false;
+  }
+  setup = chosen;
+  return true;
+}
+
+namespace {
+// A new swath width: the job's covered area is worked out again and the map redrawn.
+void TakeSwathWidth(double width) {
+  CRateLogSettings& log = GetAppSettings()->m_rateLogging;
+  if (log.m_CurrentSwathWidth == width) return;
+  log.m_CurrentSwathWidth = width;
+  if (CJob* job = GetCurrentJob()) job->UpdateStopArea();
+  CMessageBus::Send(BusMapRedraw, 0, 0);
+}
+}  // namespace
+
+void CVraLogController::SetupController() {
+  if (ChooseSetup(m_controllerSetup, kSetupListControllers, false, true)) {
+    GetAppSettings()->m_rateLogging.m_VRASetup = m_controllerSetup.setupNumber;
+    TakeSwathWidth(m_controllerSetup.swathWidth);
+    SaveAppSettings();
+  }
+  UpdateState();
+}
+
+void CVraLogController::SetupSensor() {
+  const bool realTime = m_vraMode == kRateSourceRealTime;
+  if (ChooseSetup(m_sensorSetup, kSetupListSensors, realTime, !realTime)) {
+    GetAppSettings()->m_rateLogging.m_SensorSetup = m_sensorSetup.setupNumber;
+    if (m_vraMode == kRateSourceSensor) TakeSwathWidth(m_sensorSetup.swathWidth);
+    SaveAppSettings();
+    if (g_vraServices.buildRateLogMenu)
+      g_vraServices.buildRateLogMenu(m_vraMode, m_sensorSetup.controllerType == kVerdaluxType);
+  }
+  UpdateState();
+}
+
+void CVraLogController::SetupRealTimeJob() {
+  if (m_state != kLogStateIdle) Stop(false);
+  CRealTimeJob* job = GetRealTimeJob();
+  const auto& sheet = GetRealTimeJobServices().runSetupSheet;
+  if (job && sheet) {
+    if (sheet(*job, m_sensorSetup.setupNumber)) {
+      job->Save();
+      CMapDocument* document = GetMapDocument();
+      if (document && !job->UsesRxMap() && document->GetPrescriptionLayer()) {
+        document->CloseLayer(document->GetPrescriptionLayer(), m_parent, false);
+        document->SetPrescriptionLayer(nullptr);
+        m_prescription = nullptr;
+      } else if (document && job->UsesRxMap() && !document->GetPrescriptionLayer()) {
+        job->OpenRxMap(m_parent);
+        m_prescription = document->GetPrescriptionLayer();
+        if (g_vraServices.invalidateMap) g_vraServices.invalidateMap();
+      }
+    } else {
+      // The changes made in the sheet are dropped: the job is read again.
+      job->Reload();
+    }
+  }
+  UpdateState();
+}
+
+void CVraLogController::ShowSensorStatus() {
+  CVerdaluxDriver* driver = dynamic_cast<CVerdaluxDriver*>(m_sensor);
+  std::unique_ptr<CVerdaluxDriver> temporary;
+  if (!driver) {
+    temporary.reset(g_vraServices.makeStatusDriver ? g_vraServices.makeStatusDriver() : new CVerdaluxDriver());
+    temporary->SetSetup(m_sensorSetup);
+    if (!temporary->LoadSettings(m_sensorSetup.setupNumber) || !temporary->Open(m_parent)) {
+      temporary.reset();
+      Message(u"#10054794:Unable to open Comm for Sensor.", u"#10054795:Sensor");
+      return;
+    }
+    driver = temporary.get();
+  }
+  if (driver->EnterStatusMode() && g_vraServices.runSensorStatusSheet) g_vraServices.runSensorStatusSheet(m_parent, *driver);
 }

@@ -35,6 +35,12 @@ struct VraLogServices {
   std::function<void(double rate)> setLinkRate;
   // Repaints the whole map canvas.
   std::function<void()> invalidateMap;
+  // The crop sensor system's status sheet over an open driver (the status
+  // sheet installs it); none: the command shows nothing.
+  std::function<void(CWnd* parent, class CVerdaluxDriver& driver)> runSensorStatusSheet;
+  // Makes a crop sensor system driver for the status command (tests put a
+  // fake in); none: the real driver.
+  std::function<class CVerdaluxDriver*()> makeStatusDriver;
 };
 void SetVraLogServices(VraLogServices services);
 const VraLogServices& GetVraLogServices();
@@ -66,6 +72,17 @@ class CVraLogController : public CLogController, public CRateTargetSource {
   bool StartController(bool externalTarget);
   bool CheckDevices();
 
+  // ---- the Log menu's set-up commands ----
+  // Chooses the rate controller's setup in the Device Setups dialog.
+  void SetupController();
+  // Chooses the sensor's setup.
+  void SetupSensor();
+  // Edits the real-time job in its set-up sheet.
+  void SetupRealTimeJob();
+  // The crop sensor system's status sheet, on the running sensor or a
+  // driver opened for the purpose.
+  void ShowSensorStatus();
+
   void SetPrescriptionLayer(CLayer* layer) { m_prescription = layer; }
   CLayer* GetPrescriptionLayer() const { return m_prescription; }
   int GetMode() const { return m_vraMode; }
@@ -87,6 +104,9 @@ class CVraLogController : public CLogController, public CRateTargetSource {
   void Message(const char16_t* text, const char16_t* caption, bool translateCaption = true);
   bool SetupsChosen() const;
   bool ImplementOn() const;
+  // Runs the Device Setups dialog for one of the two setups; true when a
+  // setup was loaded into the record.
+  bool ChooseSetup(ControllerSetup& setup, int listMode, bool cropSensorsOnly, bool editable);
 
   int m_vraMode;
   CWnd* m_parent;

@@ -27,6 +27,8 @@
 #include "foundation/formats/file_error.h"
 #include "foundation/formats/ini_file.h"
 #include "app/shell/settings/comm_page.h"
+#include "app/shell/settings/settings_hooks.h"
+#include "app/shell/settings/vra_sheet.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/branding.h"
@@ -66,6 +68,11 @@
 #include "positioning/gps/gps_neighbours.h"
 #include "positioning/gps/gps_receiver.h"
 #include "vra/crop_sensor_status_sheet.h"
+#include "vra/dialogs/device_setups_dlg.h"
+#include "vra/dialogs/formula_dialogs.h"
+#include "vra/dialogs/vra_dialogs.h"
+#include "vra/rate_formula.h"
+#include "vra/real_time_job.h"
 #include "vra/vra_log_controller.h"
 
 namespace fs = std::filesystem;
@@ -398,6 +405,21 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     InstallMapLoggingServices();
     InstallVraLogging();
     InstallCropSensorStatusCommand();
+    InstallCropAlgorithmLibrary();
+    InstallRealTimeJobs();
+    InstallVraDialogs();
+    SetAdvancedVraOptionsRunner([](CWnd* parent) {
+      CAdvancedVraSheet sheet(parent);
+      RunAdvancedVraOptions(sheet);
+    });
+    SetSettingsAction(SettingsAction::kCustomFormulas, [](CWnd* parent) {
+      CCustomFormulasDlg dialog(parent);
+      dialog.DoModal();
+    });
+    SetSettingsAction(SettingsAction::kDeviceSetups, [](CWnd* parent) {
+      int selection = -2;
+      RunDeviceSetupsDialog(parent, &selection, -1, false, true);
+    });
     InstallTextLogServices();
     InstallFieldObjects();
     InstallGridObjects();

@@ -1,0 +1,406 @@
+// The device setup sheet and its pages, the Device Setups dialog and the Log
+// menu's set-up commands, driven as a user would through the test hooks.
+#include <memory>
+
+#include "foundation/formats/ini_file.h"
+#include "foundation/settings/accessors.h"
+#include "foundation/settings/app_settings.h"
+#include "foundation/ui/ui_test_env.h"
+#include "platform/ui/controls.h"
+#include "vra/dialogs/channel_table_pages.h"
+#include "vra/dialogs/device_option_pages.h"
+#include "vra/dialogs/device_setup_sheet.h"
+#include "vra/dialogs/device_setups_dlg.h"
+#include "vra/vra_log_controller.h"
+
+namespace {
+
+using platform::test::DialogDriver;
+using platform::test::ScriptDialog;
+
+class DeviceSetupsTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    ini = std::make_unique<CIniFile>(CString(u".\\VRTSetup.ini"));
+    SetVrtSetupIni(ini.get());
+  }
+  void TearDown() override {
+    SetVrtSetupIni(nullptr);
+    ini.reset();
+    UiTest::TearDown();
+  }
+  CString Key(int setup, const char16_t* key) const {
+    CString section;
+    section.Format(u"Setup%d", setup);
+    return ini->GetString(section.GetString(), key, CString(u"<none>"));
+  }
+  void Put(int setup, std::initializer_list<std::pair<const char16_t*, const char16_t*>> keys) {
+    CString section;
+    section.Format(u"Setup%d", setup);
+    for (const auto& [key, value] : keys) ini->WriteString(section.GetString(), key, value);
+  }
+  // Runs the sheet on a setup with a script for it.
+  INT_PTR RunSheet(int setup, CString& description, std::function<void(DialogDriver&, CDeviceSetupSheet&)> script,
+                   int listMode = kSetupListControllers, bool cropOnly = false) {
+    CDeviceSetupSheet sheet(nullptr, description, setup, ini.get(), listMode, cropOnly, true);
+    ScriptDialog(IDD_DEVICE_GENERAL, [&](DialogDriver& d) { script(d, sheet); });
+    return sheet.AddCommonPages();
+  }
+  static CString ComboText(DialogDriver& d, int id) {
+    auto* combo = static_cast<CComboBox*>(CWnd::FromHandle(d.Control(id)));
+    CString text;
+    if (combo->GetCurSel() >= 0) combo->GetLBText(combo->GetCurSel(), text);
+    return text;
+  }
+  static int ComboCount(DialogDriver& d, int id) {
+    return static_cast<CComboBox*>(CWnd::FromHandle(d.Control(id)))->GetCount();
+  }
+  static bool Checked(DialogDriver& d, int id) { return ::SendMessage(d.Control(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+  static bool Visible(DialogDriver& d, int id) { return ::IsWindowVisible(d.Control(id)) != FALSE; }
+  static bool Enabled(DialogDriver& d, int id) { return ::IsWindowEnabled(d.Control(id)) != FALSE; }
+
+  std::unique_ptr<CIniFile> ini;
+};
+
+TEST_F(DeviceSetupsTest, ANewSetupIsMadeInTheSheetAndIndexedByTheDialog) {
+  GetAppSettings()->m_userPrefs.m_IsMetric = true;
+  ScriptDialog(IDD_DEVICE_GENERAL, [&](DialogDriver& d) {
+    // A new setup: no type, COM1, the page without options, map units 1 = 1.
+    EXPECT_EQ(ComboText(d, 201), u"");
+    EXPECT_EQ(ComboText(d, 202), u"COM1");
+    d.SelectPage(3);  // the General page wants a description and a type first
+    EXPECT_EQ(platform::test::MessageBoxes().back().text, u"You must give this setup a description.");
+    d.SetText(101, u"North sprayer");
+    d.SelectString(201, u"Mid-Tech");
+    d.SelectPage(1);
+    EXPECT_EQ(d.Text(201), u"1");
+    EXPECT_EQ(d.Text(202), u"1");
+    d.SelectPage(0);
+    d.SelectString(202, u"COM3");
+    d.SelectPage(2);
+    EXPECT_EQ(d.Text(202), u"meters");
+    d.SetText(103, u"18.5");
+    d.SelectPage(4);
+    d.SetText(101, u"a\r\nb");
+    d.PressSheetButton(PSBTN_OK);
+  });
+  int selection = -2;
+  ScriptDialog(IDD_DEVICE_SETUPS, [&](DialogDriver& d) {
+    EXPECT_TRUE(Checked(d, 301));  // sensors first when the user chooses
+    d.Check(302);
+    d.Press(102);
+    EXPECT_FALSE(platform::test::UnscriptedModals().size());
+    d.Press(IDOK);
+  });
+  EXPECT_EQ(RunDeviceSetupsDialog(nullptr, &selection, -1, false, true), IDOK);
+  EXPECT_EQ(selection, 0);
+  EXPECT_EQ(ini->GetString(u"SetupDesc", u"Desc0", CString()), u"North sprayer:0");
+  EXPECT_EQ(Key(0, u"ControllerType"), u"11");
+  EXPECT_EQ(Key(0, u"ControllerPort"), u"3");
+  EXPECT_EQ(Key(0, u"SwathWidth"), u"18.500000");
+  EXPECT_EQ(Key(0, u"ConvertMapUnits"), u"1.000000");
+  EXPECT_EQ(Key(0, u"Notes"), u"a||b");
+  // The Mid-Tech page was never shown: its keys are not written.
+  EXPECT_EQ(Key(0, u"CH7"), u"<none>");
+  // The dialog saved the file.
+  CIniFile again(CString(u".\\VRTSetup.ini"));
+  again.Load();
+  EXPECT_EQ(again.GetString(u"Setup0", u"Notes", CString()), u"a||b");
+}
+
+TEST_F(DeviceSetupsTest, ARefusedDuplicateLeavesNoKeysForTheNextSetup) {
+  ini->WriteString(u"SetupDesc", u"Desc0", u"North:0");
+  Put(0, {{u"ControllerType", u"13"}});
+  for (const char16_t* name : {u"NORTH", u"South"}) {
+    ScriptDialog(IDD_DEVICE_GENERAL, [name](DialogDriver& d) {
+      d.SetText(101, name);
+      d.SelectString(201, name == CString(u"NORTH") ? u"Fenlow" : u"Halvard");
+      d.SelectPage(1);
+      if (name == CString(u"NORTH")) d.SetText(203, u"5");
+      d.PressSheetButton(PSBTN_OK);
+    });
+  }
+  int selection = 0;
+  ScriptDialog(IDD_DEVICE_SETUPS, [&](DialogDriver& d) {
+    d.Press(102);  // refused: same name but for the letter case
+    d.Press(102);
+    d.Press(IDOK);
+  });
+  RunDeviceSetupsDialog(nullptr, &selection, kSetupListControllers, false, true);
+  ASSERT_FALSE(platform::test::MessageBoxes().empty());
+  EXPECT_EQ(platform::test::MessageBoxes().front().text, u"A VRT Setup with that name already exists.");
+  EXPECT_EQ(selection, 1);
+  EXPECT_EQ(ini->GetString(u"SetupDesc", u"Desc1", CString()), u"South:1");
+  EXPECT_EQ(Key(1, u"ControllerType"), u"13");
+  // The refused setup's map adjustment did not leak into the new one.
+  EXPECT_EQ(Key(1, u"MapRateAdjustment"), u"0.000000");
+}
+
+TEST_F(DeviceSetupsTest, TheDialogFiltersChecksAndDeletes) {
+  for (int n = 0; n < 3; ++n) {
+    CString key, value;
+    key.Format(u"Desc%d", n);
+    value.Format(u"Setup %d:%d", n, n);
+    ini->WriteString(u"SetupDesc", key.GetString(), value.GetString());
+  }
+  Put(0, {{u"ControllerType", u"32"}});  // a crop sensor
+  Put(1, {{u"ControllerType", u"13"}});  // both lists
+  Put(2, {{u"ControllerType", u"4"}});   // a controller only
+  int selection = 1;
+  ScriptDialog(IDD_DEVICE_SETUPS, [&](DialogDriver& d) {
+    auto* list = static_cast<CListBox*>(CWnd::FromHandle(d.Control(101)));
+    EXPECT_EQ(list->GetCount(), 2);  // sensors: the crop sensor and the Halvard
+    EXPECT_FALSE(Enabled(d, 302));
+    EXPECT_TRUE(Enabled(d, 104));
+    platform::test::AnswerMessageBox(IDYES);
+    d.Press(104);
+    EXPECT_EQ(list->GetCount(), 1);
+    EXPECT_FALSE(Enabled(d, 103));
+    d.Press(IDOK);  // no selection: refused
+    EXPECT_TRUE(d.IsOpen());
+    d.Press(IDCANCEL);
+  });
+  EXPECT_EQ(RunDeviceSetupsDialog(nullptr, &selection, kSetupListSensors, false, true), IDCANCEL);
+  const auto& boxes = platform::test::MessageBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, u"Are you sure you want to delete the setup 'Setup 1'?");
+  EXPECT_EQ(boxes[1].text, u"You must select a VRT setup.");
+  EXPECT_EQ(ini->FindSection(u"Setup1"), nullptr);
+  EXPECT_EQ(ini->GetString(u"SetupDesc", u"Desc1", CString()), u"Setup 2:2");
+  EXPECT_TRUE(CDeviceSetupsDlg::Passes(0, kSetupListSensors, false));
+  EXPECT_TRUE(CDeviceSetupsDlg::Passes(0, kSetupListControllers, false));
+  EXPECT_FALSE(CDeviceSetupsDlg::Passes(13, kSetupListSensors, true));
+}
+
+TEST_F(DeviceSetupsTest, TheTypeListFollowsTheListModeAndFamiliesShowTheirEntry) {
+  auto names = [](int mode, bool crop) {
+    std::vector<CString> out;
+    for (const auto& [name, type] : DeviceTypeChoices(mode, crop)) out.push_back(name);
+    return out;
+  };
+  EXPECT_EQ(names(kSetupListSensors, true), (std::vector<CString>{u"Crop Circle", u"Verdalux"}));
+  EXPECT_EQ(DeviceTypeEntry(12), 11);
+  EXPECT_EQ(DeviceTypeEntry(16), 13);
+  EXPECT_EQ(DeviceTypeEntry(2), 1);
+  Put(4, {{u"ControllerType", u"12"}, {u"ControllerPort", u"2"}});
+  CString description = u"Old";
+  EXPECT_EQ(RunSheet(4, description,
+                     [&](DialogDriver& d, CDeviceSetupSheet&) {
+                       EXPECT_EQ(ComboText(d, 201), u"Mid-Tech");
+                       d.SelectString(201, u"DJF/AU");
+                       EXPECT_FALSE(Enabled(d, 202));
+                       d.SelectString(201, u"Mid-Tech");
+                       d.SetText(101, u"New");
+                       d.PressSheetButton(PSBTN_OK);
+                     }),
+            IDOK);
+  EXPECT_EQ(description, u"New");
+  EXPECT_EQ(Key(4, u"ControllerType"), u"11");
+  EXPECT_EQ(Key(4, u"ControllerPort"), u"2");
+}
+
+TEST_F(DeviceSetupsTest, GeneralPageRefusesAMissingDescriptionOrType) {
+  CString description;
+  const INT_PTR result = RunSheet(0, description, [&](DialogDriver& d, CDeviceSetupSheet&) {
+    d.PressSheetButton(PSBTN_OK);
+    EXPECT_TRUE(d.IsOpen());
+    d.SetText(101, u"X");
+    d.PressSheetButton(PSBTN_OK);
+    EXPECT_TRUE(d.IsOpen());
+    d.SelectPage(2);
+    d.PressSheetButton(PSBTN_CANCEL);
+  });
+  EXPECT_EQ(result, IDCANCEL);
+  std::vector<CString> texts;
+  for (const auto& box : platform::test::MessageBoxes()) texts.push_back(box.text);
+  EXPECT_EQ(texts, (std::vector<CString>{u"You must give this setup a description.",
+                                         u"You must select a controller type for this setup.",
+                                         u"You must select a controller type for this setup."}));
+  EXPECT_EQ(ini->FindSection(u"Setup0"), nullptr);
+}
+
+TEST_F(DeviceSetupsTest, ChannelTablesKeepTheirEntriesAndRefuseALostVariableChannelOnLeaving) {
+  CString description = u"H";
+  const INT_PTR result = RunSheet(2, description, [&](DialogDriver& d, CDeviceSetupSheet& sheet) {
+    d.SelectString(201, u"Halvard");
+    d.SelectPage(3);
+    auto* page = dynamic_cast<CChannelTablePage*>(sheet.GetCurrentDevicePage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(d.Text(301), u"1");
+    d.SetText(301, u"4");
+    EXPECT_EQ(page->Grid().GetRowCount(), 5);
+    page->SendMessage(kGridCellReleased, 3, 1);  // channel 1 was the variable one
+    page->Grid().SetCellNumber(1, 2, 12.5, true);
+    page->Grid().SetCellNumber(2, 2, 7.25, true);
+    d.Check(101);  // 1200 baud
+    d.SelectPage(0);
+    d.SelectString(201, u"Verdalux");
+    d.SelectString(201, u"Halvard");
+    EXPECT_EQ(sheet.GetCurrentDevicePage(), page);
+    d.SelectPage(3);
+    EXPECT_EQ(page->GetVariableChannel(), 3);
+    EXPECT_DOUBLE_EQ(page->GetRate(1), 12.5);
+    // Two channels leave the variable channel out: the page stays.
+    d.SetText(301, u"2");
+    d.SelectPage(4);
+    EXPECT_EQ(platform::test::MessageBoxes().back().text, u"One channel must be marked as variable.");
+    d.PressSheetButton(PSBTN_OK);
+    EXPECT_TRUE(d.IsOpen());
+    d.SetText(301, u"3");
+    d.PressSheetButton(PSBTN_OK);
+  });
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(Key(2, u"NumChannels"), u"3");
+  EXPECT_EQ(Key(2, u"CH1"), u"12.500000");
+  EXPECT_EQ(Key(2, u"CH2"), u"7.250000");
+  EXPECT_EQ(Key(2, u"CH3"), u"-1.000000");
+  EXPECT_EQ(Key(2, u"CH5"), u"0.000000");
+  EXPECT_EQ(Key(2, u"Version"), u"0");
+  EXPECT_EQ(Key(2, u"Type"), u"0");
+}
+
+TEST_F(DeviceSetupsTest, MidTechLoadsItsModeAndVariableChannels) {
+  Put(3, {{u"ControllerType", u"12"}, {u"CH2", u"-1"}, {u"CH4", u"-3"}, {u"CH5", u"4.5"}});
+  CMidTechSetupPage page(3, ini.get());
+  EXPECT_EQ(page.GetMode(), 1);  // liquid for type 12
+  EXPECT_EQ(page.GetVariableChannels(), std::vector<int>{2});
+  Put(5, {{u"ControllerType", u"11"}});
+  CMidTechSetupPage empty(5, ini.get());
+  EXPECT_EQ(empty.GetVariableChannels(), std::vector<int>{7});
+}
+
+// Each option page: a setup stored with these keys is shown on its device
+// page and written back on OK.
+TEST_F(DeviceSetupsTest, OptionPagesWriteTheirKeysBack) {
+  struct Case {
+    int type;
+    std::vector<std::pair<const char16_t*, const char16_t*>> stored;
+    std::function<void(DialogDriver&)> edit;
+    std::vector<std::pair<const char16_t*, const char16_t*>> expected;
+  } cases[] = {
+      {19, {{u"Model", u"844E"}}, nullptr, {{u"Model", u"844"}, {u"ControllerUnits", u"1"}}},
+      {5, {}, [](DialogDriver& d) { d.Check(103); }, {{u"ChannelType1", u"3"}, {u"ChannelType2", u"1"}}},
+      {25, {}, [](DialogDriver& d) { d.SelectString(102, u"6.67"); }, {{u"StepPercentage", u"6"}}},
+      {1, {}, nullptr, {{u"StepPercentage", u"-1"}, {u"StepPercentageB", u"0"}, {u"RawsonModel", u"0"}}},
+      {9, {{u"NominalRate", u"20"}}, nullptr, {{u"NominalRate", u"20.000000"}, {u"StepPercentage", u"6"}}},
+      {34, {{u"Version", u"0"}, {u"Type", u"2"}}, nullptr, {{u"Version", u"0"}, {u"Type", u"2"}}},
+      {26,
+       {},
+       [](DialogDriver& d) {
+         d.SetText(102, u"60.5");
+         d.SetText(103, u"15.5");
+       },
+       {{u"CropWeight", u"60500"}, {u"ShrinkPercent", u"15500"}, {u"RawOutput", u"0"}}},
+      {35, {{u"LegendItem", u"4"}}, nullptr, {{u"LegendItem", u"-1"}}},
+      {43, {{u"DataItem", u"391"}}, nullptr, {{u"DataItem", u"391"}}},
+      {24, {{u"Model", u"other"}}, nullptr, {{u"Model", u"EM38_MK2"}}},
+      {32, {{u"VegIndex", u"0"}, {u"LeftQty", u"13"}}, nullptr,
+       {{u"VegIndex", u"-1"}, {u"LeftQty", u"3"}, {u"A", u"0.10"}, {u"UpdateInterval", u"495"}}},
+      {45, {{u"IP", u"10.0.0.9"}}, [](DialogDriver& d) { d.SetText(102, u"5001"); }, {{u"IP", u"10.0.0.9"}, {u"Port", u"5001"}}},
+      {44, {}, nullptr, {{u"Baud", u"9600"}, {u"YldType", u"0"}, {u"CropWeight", u"56000"}}},
+      {31, {}, nullptr, {{u"BaudRate", u"38400"}, {u"SmoothPts", u"3"}}},
+  };
+  int setup = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    ++setup;
+    CString type;
+    type.Format(u"%d", c.type);
+    Put(setup, {{u"ControllerType", type.GetString()}});
+    for (const auto& [key, value] : c.stored) Put(setup, {{key, value}});
+    CString description = u"D";
+    const INT_PTR result = RunSheet(
+        setup, description,
+        [&](DialogDriver& d, CDeviceSetupSheet&) {
+          d.SelectPage(3);
+          if (c.edit) c.edit(d);
+          d.PressSheetButton(PSBTN_OK);
+        },
+        c.type == 43 || c.type == 32 || c.type == 24 || c.type == 26 || c.type == 35 || c.type == 44 || c.type == 31
+            ? kSetupListSensors
+            : kSetupListControllers);
+    EXPECT_EQ(result, IDOK);
+    for (const auto& [key, value] : c.expected) EXPECT_EQ(Key(setup, key), value) << platform::ToUtf8(key);
+  }
+}
+
+TEST_F(DeviceSetupsTest, DghAndGrainScanRefuseBadValuesOnLeavingTheirPage) {
+  Put(1, {{u"ControllerType", u"28"}});
+  CString description = u"Flow";
+  const INT_PTR result = RunSheet(
+      1, description,
+      [&](DialogDriver& d, CDeviceSetupSheet&) {
+        d.SelectPage(3);
+        d.Check(202);
+        EXPECT_TRUE(Visible(d, 103));
+        EXPECT_FALSE(Visible(d, 101));
+        d.SetText(103, u"0");
+        d.SetText(101, u"0");
+        d.PressSheetButton(PSBTN_OK);
+        EXPECT_TRUE(d.IsOpen());
+        EXPECT_EQ(platform::test::MessageBoxes().back().text, u"Invalid high current flow.");
+        d.Check(201);  // the counter's pulses are checked now
+        d.PressSheetButton(PSBTN_OK);
+        EXPECT_EQ(platform::test::MessageBoxes().back().text, u"Invalid pulses per gallon.");
+        d.SetText(101, u"3.5");
+        d.PressSheetButton(PSBTN_OK);
+      },
+      kSetupListSensors);
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(Key(1, u"DeviceType"), u"0");
+  EXPECT_EQ(Key(1, u"Pulse_Gal"), u"3.500000");
+  EXPECT_EQ(Key(1, u"HighCurrentGPM"), u"0.000000");  // the other group is not checked
+}
+
+TEST_F(DeviceSetupsTest, VerdaluxBoomsStayWithinTwelve) {
+  struct {
+    int count, other, delta, expected;
+  } cases[] = {{10, 2, 1, 10}, {3, 3, 1, 4}, {0, 5, -1, 0}, {12, 0, 1, 12}};
+  for (const auto& c : cases) EXPECT_EQ(CVerdaluxSetupPage::Step(c.count, c.other, c.delta), c.expected);
+}
+
+TEST_F(DeviceSetupsTest, SheetScreenshot) {
+  Put(0, {{u"ControllerType", u"13"}});
+  CString description = u"North sprayer";
+  RunSheet(0, description, [&](DialogDriver& d, CDeviceSetupSheet&) {
+    SaveScreenshot("device_setup_sheet_general");
+    d.SelectPage(3);
+    SaveScreenshot("device_setup_sheet_halvard");
+    d.PressSheetButton(PSBTN_CANCEL);
+  });
+}
+
+// The Log menu's commands on a variable-rate controller.
+TEST_F(DeviceSetupsTest, TheControllerCommandChoosesASetupAndTakesItsSwathWidth) {
+  ini->WriteString(u"SetupDesc", u"Desc0", u"Rig:0");
+  Put(0, {{u"ControllerType", u"13"}, {u"SwathWidth", u"24"}});
+  CVraLogController vra(nullptr, nullptr, nullptr, kRateSourcePrescription);
+  ScriptDialog(IDD_DEVICE_SETUPS, [](DialogDriver& d) {
+    d.Select(101, 0);
+    d.Press(IDOK);
+  });
+  EXPECT_TRUE(vra.OnBusMessage(BusCommand, BusCmdDeviceSetup, 0));
+  EXPECT_EQ(GetAppSettings()->m_rateLogging.m_VRASetup, 0);
+  EXPECT_DOUBLE_EQ(GetAppSettings()->m_rateLogging.m_CurrentSwathWidth, 24.0);
+  EXPECT_EQ(vra.GetControllerSetup().setupNumber, 0);
+  // Closing without a choice leaves no setup.
+  ScriptDialog(IDD_DEVICE_SETUPS, [](DialogDriver& d) { d.Press(IDCANCEL); });
+  GetAppSettings()->m_rateLogging.m_SensorSetup = -1;
+  vra.OnBusMessage(BusCommand, BusCmdSensorSetup, 0);
+  EXPECT_EQ(vra.GetSensorSetup().setupNumber, -1);
+}
+
+TEST_F(DeviceSetupsTest, TheSensorStatusReportsAPortThatDoesNotOpen) {
+  // The sensor setup names a port that no device stands behind.
+  ini->WriteString(u"SetupDesc", u"Desc0", u"Boom:0");
+  Put(0, {{u"ControllerType", u"43"}, {u"ControllerPort", u"9"}});
+  GetAppSettings()->m_rateLogging.m_SensorSetup = 0;
+  CVraLogController vra(nullptr, nullptr, nullptr, kRateSourceSensor);
+  EXPECT_TRUE(vra.OnBusMessage(BusCommand, BusCmdCropSensorStatus, 0));
+  ASSERT_FALSE(platform::test::MessageBoxes().empty());
+  EXPECT_EQ(platform::test::MessageBoxes().back().text, u"Unable to open Comm for Sensor.");
+  EXPECT_EQ(platform::test::MessageBoxes().back().caption, u"Sensor");
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// The custom formula dialogs: the break table edited in its grid, the names
+// checked, and the graph's axis and drawing.
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "foundation/settings/accessors.h"
+#include "foundation/text/file_utils.h"
+#include "foundation/ui/ui_test_env.h"
+#include "platform/ui/controls.h"
+#include "testing/test_env.h"
+#include "vra/dialogs/formula_dialogs.h"
+#include "vra/rate_formula.h"
+
+namespace {
+
+using platform::test::DialogDriver;
+using platform::test::ScriptDialog;
+
+class FormulaDialogsTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    testing_env::MakeDeviceFolder(CString(u"\\Program Files\\Plotmark"));
+    SetCropAlgorithmLibrary(&library);
+    CCustomFormula other(false, false, false);
+    other.SetName(u"Barley");
+    library.AddCustomFormula(other);
+  }
+  void TearDown() override {
+    SetCropAlgorithmLibrary(nullptr);
+    UiTest::TearDown();
+  }
+  CCropAlgorithmLibrary library;
+};
+
+TEST_F(FormulaDialogsTest, TheGraphAxisFollowsTheLargestRate) {
+  struct {
+    double maximum, step, top;
+    int precision;
+  } cases[] = {
+      {100, 25, 100, 0}, {37, 7.5, 37.5, 1}, {0.8, 1, 1, 1}, {1600, 250, 1750, 0},
+      // No rate above 0: the axis runs 0 to 1 instead of dividing by zero.
+      {0, 0.2, 1, 1},   {-5, 0.2, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.maximum);
+    const FormulaGraphScale s = ComputeFormulaGraphScale(c.maximum);
+    EXPECT_NEAR(s.step, c.step, 1e-9);
+    EXPECT_NEAR(s.top, c.top, 1e-9);
+    EXPECT_EQ(s.precision, c.precision);
+  }
+}
+
+TEST_F(FormulaDialogsTest, TheSetupChecksNamesAndRangesAndStoresTheTable) {
+  CCustomFormula formula(false, true, false);
+  formula.AddBreak({0.3, 20});
+  formula.AddBreak({0.6, 40});
+  formula.AddBreak({999999.0, 50});
+  CCustomFormulaSetupDlg dialog(nullptr, formula, false);
+  ScriptDialog(IDD_CUSTOM_FORMULA_SETUP, [&](DialogDriver& d) {
+    d.Press(IDOK);
+    EXPECT_EQ(platform::test::MessageBoxes().back().text, u"Please enter a formula name");
+    d.SetText(101, u"BARLEY");
+    d.Press(IDOK);
+    EXPECT_EQ(platform::test::MessageBoxes().back().text,
+              u"Duplicate formula name, please choose a new formula name");
+    CSpreadSheet& grid = dialog.Grid();
+    ASSERT_EQ(grid.GetRowCount(), 4);  // header, the open top, 0.6 and the last row
+    double value = 0;
+    grid.GetCellNumber(1, 0, value, false);
+    EXPECT_DOUBLE_EQ(value, 0.6);
+    grid.GetCellNumber(3, 1, value, false);
+    EXPECT_DOUBLE_EQ(value, 0.3);
+    d.SetText(101, u"Oats");
+    grid.SetCellNumber(2, 2, -1, true);
+    d.Press(IDOK);
+    EXPECT_EQ(platform::test::MessageBoxes().back().text, u"Invalid rate.");
+    grid.SetCellNumber(2, 2, 0, true);
+    grid.SetCellNumber(2, 1, 0.2, true);
+    d.Press(IDOK);
+    EXPECT_EQ(platform::test::MessageBoxes().back().text, u"Range values must be in decending order.");
+    grid.SetCellNumber(2, 1, 0.456, true);
+    d.Press(1024);  // the 0.456 row goes, its rate moves to the top
+    EXPECT_EQ(grid.GetRowCount(), 3);
+    d.Press(1024);  // nothing more to remove
+    EXPECT_EQ(grid.GetRowCount(), 3);
+    d.Press(1023);
+    grid.SetCellNumber(2, 1, 0.456, true);
+    grid.SetCellNumber(2, 2, 30, true);
+    d.Check(106);
+    d.Press(IDOK);
+  });
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(formula.GetName(), u"Oats");
+  EXPECT_TRUE(formula.interpolated);
+  ASSERT_EQ(formula.GetBreaks().size(), 3u);
+  EXPECT_DOUBLE_EQ(formula.GetBreaks()[0].value, 0.3);
+  EXPECT_DOUBLE_EQ(formula.GetBreaks()[1].value, 0.46);  // two decimals with valid units
+  EXPECT_DOUBLE_EQ(formula.GetBreaks()[1].rate, 30);
+  EXPECT_TRUE(formula.GetBreaks()[2].IsUnset());
+  EXPECT_DOUBLE_EQ(formula.GetBreaks()[2].rate, 0);
+}
+
+TEST_F(FormulaDialogsTest, TheListAddsAndDeletesFormulas) {
+  ScriptDialog(IDD_CUSTOM_FORMULA_SETUP, [](DialogDriver& d) {
+    d.SetText(101, u"Wheat table");
+    d.Press(IDOK);
+  });
+  ScriptDialog(IDD_CUSTOM_FORMULAS, [&](DialogDriver& d) {
+    d.Press(102);
+    EXPECT_EQ(d.Text(101), u"Wheat table");
+    platform::test::AnswerMessageBox(IDYES);
+    d.Press(104);
+    EXPECT_FALSE(::IsWindowEnabled(d.Control(103)));
+    d.Press(IDOK);
+  });
+  CCustomFormulasDlg dialog(nullptr);
+  dialog.DoModal();
+  EXPECT_EQ(platform::test::MessageBoxes().back().text, u"Are you sure you want to delete the formula 'Wheat table'?");
+  ASSERT_EQ(library.GetCustomFormulas().size(), 1u);
+  EXPECT_TRUE(FileExists(CCropAlgorithmLibrary::CustomFormulasPath().GetString()));
+}
+
+TEST_F(FormulaDialogsTest, TheGraphDrawsTheJobsCurve) {
+  CCustomFormula table(false, true, false);
+  table.SetName(u"Steps");
+  table.unitsOfProduct = false;
+  table.interpolated = true;
+  table.AddBreak({0.2, 10});
+  table.AddBreak({0.8, 60});
+  table.AddBreak({999999.0, 60});
+  CRealTimeJob job;
+  job.SetSensorType(32);  // the crop sensor system builds the curve
+  job.SetFormula(&table);
+  ScriptDialog(IDD_FORMULA_GRAPH, [&](DialogDriver& d) {
+    d.Select(102, 1);  // the nitrogen rates themselves
+    ::InvalidateRect(d.Window(), nullptr, TRUE);
+    ::UpdateWindow(d.Window());
+    if (const char* dir = std::getenv("PLOTMARK_GALLERY_DIR"))
+      EXPECT_TRUE(platform::test::SaveScreenPng(std::string(dir) + "/formula_graph.png"));
+    // The curve's black line crosses the plot.
+    const platform::Image screen = platform::test::CaptureScreen();
+    int dark = 0;
+    for (std::uint32_t p : screen.pixels) dark += (p & 0xFFFFFF) == 0;
+    EXPECT_GT(dark, 500);
+    d.Press(2);
+  });
+  CFormulaGraphDlg dialog(nullptr, job);
+  dialog.DoModal();
+}
+
+}  // namespace

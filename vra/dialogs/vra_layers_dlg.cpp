@@ -1,0 +1,297 @@
+#include "vra/dialogs/vra_layers_dlg.h"
+
+#include <map>
+
+#include "foundation/formats/dbf_file.h"
+#include "foundation/settings/accessors.h"
+#include "foundation/settings/app_settings.h"
+#include "foundation/text/file_utils.h"
+#include "foundation/text/translate.h"
+#include "jobs/current/job.h"
+#include "jobs/current/project.h"
+#include "mapdoc/layers/layer.h"
+#include "mapdoc/layers/layer_neighbours.h"
+#include "mapdoc/layers/map_document.h"
+#include "mapdoc/logs/log_layer.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/menu.h"
+
+namespace {
+
+const DialogTemplate kTemplate{IDD_VRA_LAYERS,
+                               u"#14601:Variable Rate Layers",
+                               WS_POPUP,
+                               156,
+                               160,
+                               u"MS Sans Serif",
+                               8,
+                               {
+                                   {-1, kStatic, SS_LEFT, u"#14604:Rx Map", 4, 4, 100, 10},
+                                   {110, kButton, BS_PUSHBUTTON | WS_TABSTOP, u"#0:&RMenu", 112, 2, 40, 12},
+                                   {101, kListView, LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | WS_BORDER, u"", 4,
+                                    16, 148, 24},
+                                   {-1, kStatic, SS_LEFT, u"#14607:Application Log", 4, 46, 100, 10},
+                                   {210, kButton, BS_PUSHBUTTON | WS_TABSTOP, u"#0:&LMenu", 112, 44, 40, 12},
+                                   {201, kListView, LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | WS_BORDER, u"", 4,
+                                    58, 148, 24},
+                                   {301, kButton, BS_PUSHBUTTON | WS_TABSTOP, u"#18092:Background Layers", 4, 92, 100, 14},
+                                   {401, kButton, BS_AUTOCHECKBOX | WS_TABSTOP, u"#18093:Log Without Control", 4, 112,
+                                    148, 12},
+                               }};
+DialogTemplateRegistrar g_registrar(kTemplate);
+
+const std::map<UINT, const char16_t*>& MenuTexts() {
+  static const std::map<UINT, const char16_t*> texts{
+      {kRxOpen, u"#10006001:&Open"},       {kRxLegend, u"#10006002:&Legend"},  {kRxLabel, u"#10006003:La&bel"},
+      {kRxClose, u"#10006004:&Close"},     {kLogNew, u"#10006005:&New"},       {kLogOpen, u"#10006001:&Open"},
+      {kLogSave, u"#10006006:&Save"},      {kLogExport, u"#10006007:&Export"}, {kLogClose, u"#10006004:&Close"},
+      {kLogAttributes, u"#10004304:&Attributes"},
+  };
+  return texts;
+}
+
+CListCtrl* List(const CWnd* dialog, int id) { return static_cast<CListCtrl*>(dialog->GetDlgItem(id)); }
+
+void FillOne(CListCtrl* list, CLayer* layer) {
+  if (!list) return;
+  list->DeleteAllItems();
+  if (!layer) return;
+  const int at = list->InsertItem(0, layer->GetFileName().GetString());
+  list->SetItemData(at, reinterpret_cast<DWORD_PTR>(layer));
+}
+
+// The name of the prescription's rate column in its attribute table.
+CString RateColumnName(CLayer& prescription, const CString& base) {
+  CString name;
+  CDbfFile table(base + u".dbf");
+  if (table.Open() && prescription.m_rateColumns[0] >= 0) table.GetFieldName(prescription.m_rateColumns[0], name);
+  return name;
+}
+
+CString WithoutExtension(const CString& path) {
+  const int dot = path.ReverseFind(u'.');
+  const int slash = path.ReverseFind(u'\\');
+  return dot > slash ? path.Left(dot) : path;
+}
+
+CString FileNameOf(const CString& path) {
+  const int slash = path.ReverseFind(u'\\');
+  return slash >= 0 ? path.Mid(slash + 1) : path;
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CVraLayersDlg, CCeDialog)
+  ON_BN_CLICKED(110, OnRxMenu)
+  ON_BN_CLICKED(210, OnLogMenu)
+  ON_BN_CLICKED(401, OnLogWithoutControl)
+  ON_BN_CLICKED(301, OnBackgroundLayers)
+  ON_MESSAGE(WM_VRA_LAYERS_DEFERRED, OnDeferredAction)
+END_MESSAGE_MAP()
+
+CVraLayersDlg::CVraLayersDlg(CWnd* parent, CMapDocument* document, int mode)
+    : CCeDialog(IDD_VRA_LAYERS, parent), m_document(document), m_mode(mode) {}
+
+CString CVraLayersDlg::ApplicationLogPath(const CString& prescriptionPath, const CString& jobLogPath,
+                                          const CString& columnName) {
+  CString path = jobLogPath.IsEmpty() ? WithoutExtension(prescriptionPath) + u".vgp" : jobLogPath;
+  if (FileExists(path.GetString())) return path;
+  return path.Left(path.GetLength() - 4) + u"_" + columnName + u"_app.vgp";
+}
+
+BOOL CVraLayersDlg::OnInitDialog() {
+  CCeDialog::OnInitDialog();
+  for (int id : {101, 201}) {
+    if (CListCtrl* list = List(this, id)) {
+      CRect client;
+      list->GetClientRect(&client);
+      list->InsertColumn(0, u"", LVCFMT_LEFT, client.Width());
+    }
+  }
+  m_logWithoutControl = m_mode == 0 ? !GetAppSettings()->m_rateLogging.m_VRAControl : (m_mode == 1 || m_mode == 2);
+  CheckDlgButton(401, m_logWithoutControl ? BST_CHECKED : BST_UNCHECKED);
+  OnLogWithoutControl();
+  FillLists();
+  UpdateRxEnable();
+  PostMessage(WM_VRA_LAYERS_DEFERRED, 0, 0);
+  return TRUE;
+}
+
+LRESULT CVraLayersDlg::OnDeferredAction(WPARAM, LPARAM) {
+  switch (m_mode) {
+    case 1: RunLogCommand(kLogNew); break;
+    case 2: RunLogCommand(kLogOpen); break;
+    case 3: OpenRxMap(); break;
+    case 4: OpenJobRxMap(); break;
+    default: return 0;
+  }
+  if (m_mode >= 1 && m_mode <= 3) EndDialog(IDOK);
+  return 0;
+}
+
+bool CVraLayersDlg::HasRxItem() const { return List(this, 101) && List(this, 101)->GetItemCount() > 0; }
+bool CVraLayersDlg::HasLogItem() const { return List(this, 201) && List(this, 201)->GetItemCount() > 0; }
+bool CVraLayersDlg::JobOpen() const { return GetCurrentJob() != nullptr; }
+
+void CVraLayersDlg::OnLogWithoutControl() {
+  m_logWithoutControl = IsDlgButtonChecked(401) == BST_CHECKED;
+  GetAppSettings()->m_rateLogging.m_VRAControl = !m_logWithoutControl;
+  SaveAppSettings();
+  GetDlgItem(110)->EnableWindow(!m_logWithoutControl);
+  GetDlgItem(101)->EnableWindow(!m_logWithoutControl);
+  GetDlgItem(210)->EnableWindow(HasLogItem() || m_logWithoutControl);
+}
+
+void CVraLayersDlg::FillLists() {
+  FillOne(List(this, 101), m_document ? m_document->GetPrescriptionLayer() : nullptr);
+  FillOne(List(this, 201), m_document ? m_document->GetActiveLogLayer() : nullptr);
+  GetDlgItem(210)->EnableWindow(HasLogItem() || m_logWithoutControl);
+}
+
+void CVraLayersDlg::UpdateRxEnable() {
+  GetDlgItem(401)->EnableWindow(!(m_document && m_document->GetPrescriptionLayer()));
+}
+
+std::vector<UINT> CVraLayersDlg::RxMenuCommands() const {
+  std::vector<UINT> commands{kRxOpen};
+  if (HasRxItem()) commands.insert(commands.end(), {kRxLegend, kRxLabel, kRxClose});
+  return commands;
+}
+
+std::vector<UINT> CVraLayersDlg::LogMenuCommands() const {
+  std::vector<UINT> commands;
+  const bool job = JobOpen();
+  if ((HasLogItem() || m_logWithoutControl) && !job) commands.insert(commands.end(), {kLogNew, kLogOpen});
+  if (HasLogItem()) {
+    commands.insert(commands.end(), {kLogAttributes, kLogSave, kLogExport});
+    if (m_logWithoutControl && !job) commands.push_back(kLogClose);
+  }
+  return commands;
+}
+
+UINT CVraLayersDlg::TrackMenu(int buttonId, const std::vector<UINT>& commands) {
+  if (commands.empty()) return 0;
+  HMENU menu = CreatePopupMenu();
+  for (UINT command : commands) AppendMenuW(menu, MF_STRING, command, TranslateText(MenuTexts().at(command)));
+  CRect place;
+  GetDlgItem(buttonId)->GetWindowRect(&place);
+  const UINT chosen = static_cast<UINT>(
+      TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_RETURNCMD, place.left, place.bottom, 0, GetSafeHwnd(), nullptr));
+  DestroyMenu(menu);
+  return chosen;
+}
+
+void CVraLayersDlg::OnRxMenu() { RunRxCommand(TrackMenu(110, RxMenuCommands())); }
+
+void CVraLayersDlg::OnLogMenu() { RunLogCommand(TrackMenu(210, LogMenuCommands())); }
+
+void CVraLayersDlg::RunRxCommand(UINT command) {
+  if (!m_document) return;
+  CLayer* rx = m_document->GetPrescriptionLayer();
+  switch (command) {
+    case kRxOpen: OpenRxMap(); break;
+    case kRxLegend:
+      if (rx && rx->Load(this, true)) rx->EditLegendSetup(this);
+      break;
+    case kRxLabel:
+      if (rx && rx->Load(this, true)) rx->EditLabels(this);
+      break;
+    case kRxClose:
+      if (rx) {
+        m_document->CloseLayer(rx, this, true);
+        m_document->SetPrescriptionLayer(nullptr);
+      }
+      if (CLayer* log = m_document->GetActiveLogLayer()) m_document->CloseLayer(log, this, true);
+      FillLists();
+      UpdateRxEnable();
+      break;
+    default: break;
+  }
+}
+
+void CVraLayersDlg::RunLogCommand(UINT command) {
+  if (!m_document) return;
+  CLayer* log = m_document->GetActiveLogLayer();
+  switch (command) {
+    case kLogNew: m_document->CreateLogLayerFile(this, false); break;
+    case kLogOpen: {
+      CString path;
+      if (m_document->PromptLayerFile(this, kLayerRequestAsApplied, path))
+        m_document->OpenLayer(path, kLayerRequestAsApplied, this, false, false, false);
+      break;
+    }
+    case kLogSave:
+      if (auto* logLayer = dynamic_cast<CLogLayer*>(log); logLayer && logLayer->Load(this, true)) logLayer->Flush();
+      break;
+    case kLogExport:
+      if (log && log->Load(this, true)) log->Export(this, true);
+      break;
+    case kLogClose: m_document->CloseActiveLog(this); break;
+    case kLogAttributes: m_document->EditLayerSetup(this); break;
+    default: return;
+  }
+  FillLists();
+}
+
+void CVraLayersDlg::OpenRxMap() {
+  if (!m_document) return;
+  CJob* job = GetCurrentJob();
+  CString jobVop;
+  CProject* project = GetCurrentProject();
+  if (job && project) {
+    jobVop = project->GetScoutingFolder() + u"\\" + job->MakeName() + u".vop";
+    if (FileExists(jobVop.GetString())) job->OpenFile(jobVop);
+  }
+  CString chosen;
+  if (m_document->PromptLayerFile(this, kLayerRate, chosen) &&
+      m_document->OpenLayer(chosen, kLayerRate, this, false, true, false) && m_document->GetPrescriptionLayer()) {
+    CLayer* rx = m_document->GetPrescriptionLayer();
+    const CString base = WithoutExtension(rx->GetFilePath());
+    const CString jobLog = jobVop.IsEmpty() ? CString() : jobVop.Left(jobVop.GetLength() - 4) + u".vgp";
+    const CString logPath = ApplicationLogPath(rx->GetFilePath(), jobLog, RateColumnName(*rx, base));
+    const CString title = FileNameOf(logPath).Left(FileNameOf(logPath).GetLength() - 4);
+    m_document->OpenLayer(logPath, kLayerRequestAsApplied, this, false, false, false);
+    if (job) {
+      if (CLayer* boundary = m_document->GetFieldBoundaryLayer(); boundary && GetDocumentServices().jobFieldId)
+        boundary->ShowObjectsById(GetDocumentServices().jobFieldId());
+      if (!title.IsEmpty()) job->m_name = title;
+      job->SetRateLayerFile(rx->GetFilePath());
+      job->SaveLastOpIds();
+      job->Save();
+    }
+  }
+  FillLists();
+  UpdateRxEnable();
+}
+
+void CVraLayersDlg::OpenJobRxMap() {
+  CJob* job = GetCurrentJob();
+  if (!m_document || !job) return;
+  CProject* project = GetCurrentProject();
+  const CString folder = project ? project->GetJobsFolder() : CString();
+  const CString path = job->GetRateLayerPath(folder);
+  if (!path.IsEmpty() && FileExists(path.GetString())) {
+    m_document->OpenLayer(path, kLayerRate, this, false, true, false);
+  } else {
+    CString chosen;
+    if (m_document->PromptLayerFile(this, kLayerRate, chosen))
+      m_document->OpenLayer(chosen, kLayerRate, this, false, true, false);
+    if (CLayer* rx = m_document->GetPrescriptionLayer()) job->SetRateLayerFile(rx->GetFilePath());
+  }
+  FillLists();
+  UpdateRxEnable();
+}
+
+void CVraLayersDlg::OnBackgroundLayers() {
+  if (m_document && GetDocumentServices().runBackgroundLayersDialog)
+    GetDocumentServices().runBackgroundLayersDialog(this, *m_document);
+}
+
+void InstallVraLayersDialog() {
+  DocumentServices services = GetDocumentServices();
+  services.runRateLayersDialog = [](CWnd* parent, CMapDocument& document, int mode) {
+    CVraLayersDlg dialog(parent, &document, mode);
+    return dialog.DoModal() == IDOK;
+  };
+  SetDocumentServices(std::move(services));
+}
