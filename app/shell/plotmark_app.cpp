@@ -21,6 +21,9 @@
 #include "app/shell/app_startup.h"
 #include "app/shell/command_line.h"
 #include "app/shell/plotmark_view.h"
+#include "exchange/attributes/choice_lists.h"
+#include "exchange/dialogs/coord_sys_dlg.h"
+#include "exchange/dialogs/export_dialogs.h"
 #include "exchange/grid/sample_grid_tool.h"
 #include "foundation/bus/message_bus.h"
 #include "foundation/formats/file_error.h"
@@ -400,6 +403,9 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     InstallShapefileServices();
     InstallBoundaryLayer();
     InstallSampleGrid();
+    InstallChoiceLists();
+    InstallExportDialogs();
+    InstallShapeImportDialog();
     InstallGuidanceTextTable();
     RegisterDataItemCatalog();
     InstallMapTools();
@@ -473,6 +479,7 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     delete GetDataItemCatalog();
     SetDataItemCatalog(nullptr);
     RemoveAttributeTemplates();
+    RemoveChoiceLists();
   }
   EndBranding();
   ResetClientTimers();
