@@ -22,6 +22,7 @@
 #include "app/shell/command_line.h"
 #include "app/shell/plotmark_view.h"
 #include "exchange/attributes/choice_lists.h"
+#include "exchange/attributes/properties_dlg.h"
 #include "exchange/dialogs/coord_sys_dlg.h"
 #include "exchange/dialogs/export_dialogs.h"
 #include "exchange/grid/sample_grid_tool.h"
@@ -404,6 +405,7 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     InstallBoundaryLayer();
     InstallSampleGrid();
     InstallChoiceLists();
+    InstallPropertiesDialog();
     InstallExportDialogs();
     InstallShapeImportDialog();
     InstallGuidanceTextTable();
@@ -479,6 +481,7 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     delete GetDataItemCatalog();
     SetDataItemCatalog(nullptr);
     RemoveAttributeTemplates();
+    RemovePropertiesDialog();
     RemoveChoiceLists();
   }
   EndBranding();
