@@ -161,6 +161,8 @@ bool GrabFrame(V4l2& lib, const std::string& node, int wantWidth, int wantHeight
 
 }  // namespace
 
+namespace platform {
+
 bool IsCameraPresent() {
   if (Override().active) return Override().present;
   return !FindCaptureDevice().empty();
@@ -194,6 +196,8 @@ int CameraCapture(CameraCaptureRequest* request) {
   request->resultPath = path;
   return kCameraOk;
 }
+
+}  // namespace platform
 
 namespace platform::test {
 void SetCamera(bool present, std::function<int(CameraCaptureRequest&)> capture) {

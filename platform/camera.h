@@ -27,6 +27,8 @@ struct CameraCaptureRequest {
   CString resultPath;     // out: the device path of the picture; empty when none
 };
 
+namespace platform {
+
 // True when the machine has a video capture device.
 bool IsCameraPresent();
 // Result codes of the capture.
@@ -36,6 +38,8 @@ constexpr int kCameraFailed = -1;
 // (and an empty path) when there is no camera, libv4l2 cannot be loaded, or
 // the capture or the file fails.
 int CameraCapture(CameraCaptureRequest* request);
+
+}  // namespace platform
 
 namespace platform::test {
 // Stands in for the machine's camera: present, and the capture to run.

@@ -22,6 +22,7 @@
 #include "app/shell/command_line.h"
 #include "app/shell/plotmark_view.h"
 #include "exchange/attributes/choice_lists.h"
+#include "exchange/attributes/image_dlg.h"
 #include "exchange/attributes/properties_dlg.h"
 #include "exchange/dialogs/coord_sys_dlg.h"
 #include "exchange/dialogs/export_dialogs.h"
@@ -406,6 +407,7 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     InstallSampleGrid();
     InstallChoiceLists();
     InstallPropertiesDialog();
+    PublishCameraState();
     InstallExportDialogs();
     InstallShapeImportDialog();
     InstallGuidanceTextTable();

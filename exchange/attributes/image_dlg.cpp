@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/gdi/image.h"
+#include "platform/registry.h"
 
 namespace {
 
@@ -206,7 +207,7 @@ void CImageBox::TakePhoto(const CString& folder) {
   request.width = request.height = 0;
   request.videoTimeLimit = 0;
   request.mode = 0;
-  if (CameraCapture(&request) == kCameraOk && !request.resultPath.IsEmpty()) LoadImage(request.resultPath);
+  if (platform::CameraCapture(&request) == platform::kCameraOk && !request.resultPath.IsEmpty()) LoadImage(request.resultPath);
   if (CWnd* main = AfxGetMainWnd()) main->SetForegroundWindow();
 }
 
@@ -253,7 +254,7 @@ BOOL CImageDlg::OnInitDialog() {
 
 void CImageDlg::UpdateButtons() {
   if (CWnd* remove = GetDlgItem(IDC_IMAGE_REMOVE)) remove->EnableWindow(m_box.GetPath().IsEmpty() ? FALSE : TRUE);
-  if (CWnd* camera = GetDlgItem(IDC_IMAGE_CAMERA)) camera->ShowWindow(IsCameraPresent() ? SW_SHOW : SW_HIDE);
+  if (CWnd* camera = GetDlgItem(IDC_IMAGE_CAMERA)) camera->ShowWindow(platform::IsCameraPresent() ? SW_SHOW : SW_HIDE);
 }
 
 void CImageDlg::OnChange() {
@@ -313,4 +314,16 @@ void CImageDlg::OnOK() {
   }
   m_name = name;
   EndDialog(IDOK);
+}
+
+void PublishCameraState() {
+  HKEY key = nullptr;
+  DWORD disposition = 0;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"System\\State\\Hardware", 0, nullptr, 0, 0, nullptr, &key,
+                      &disposition) != ERROR_SUCCESS)
+    return;
+  const DWORD present = platform::IsCameraPresent() ? 1 : 0;
+  for (const char16_t* name : {u"Camera", u"CameraEnabled"})
+    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&present), sizeof present);
+  RegCloseKey(key);
 }

@@ -107,3 +107,7 @@ CString PlainImageName(const CString& name);
 CString ImageFolderOf(CLayer* layer);
 // The next free photo name in the folder: "yyyymmdd.jpg", then "yyyymmdd_2.jpg", ...
 CString NextPhotoName(const CString& folder);
+// Writes whether the machine has a camera into the hardware state of the
+// registry ("System\State\Hardware", "Camera" and "CameraEnabled"), where the
+// logging controller looks for it before it offers the photo button.
+void PublishCameraState();
