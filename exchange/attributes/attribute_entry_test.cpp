@@ -330,6 +330,30 @@ TEST_F(ImageDialogTest, AChosenPictureIsCopiedIntoTheImageFolder) {
   EXPECT_EQ(name, CString(u""));
 }
 
+TEST_F(ImageDialogTest, TheImageRowOfThePropertiesRunsTheImageDialog) {
+  const CString picture = JoinPath(docs_.GetString(), u"field.bmp");
+  testing_env::WriteDeviceFile(picture, Bmp(8, 8));
+  platform::test::ScriptDialog(IDD_PROPERTIES, [&](DialogDriver& d) {
+    CPropertiesDlg& dlg = *static_cast<CPropertiesDlg*>(CWnd::FromHandle(d.Window()));
+    CSpreadSheet& grid = dlg.Grid();
+    platform::test::ScriptDialog(IDD_IMAGE, [&](DialogDriver& image) {
+      Dialog(image).Box().LoadImage(picture);
+      image.Press(IDOK);
+    });
+    int x = 0, y = 0;
+    grid.GetCellOrigin(4, 1, x, y);  // SampleID, Crop, Notes, Date, Image
+    platform::test::TapWindow(grid.GetSafeHwnd(), x + 3, y + 3);
+    CString shown;
+    grid.GetCellString(4, 1, shown, false);
+    EXPECT_EQ(shown, CString(u"field.bmp"));
+    d.Press(IDOK);
+  });
+  CPropertiesDlg dlg(nullptr, &layer_, 2, false);
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(Field(2, kImageField), CString(u"field.bmp"));
+  EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Data\\Log1\\field.bmp"), Bmp(8, 8));
+}
+
 TEST_F(ImageDialogTest, AMissingPictureOrAFailedCopyIsReportedAndKeepsTheName) {
   const CString picture = JoinPath(docs_.GetString(), u"pic.bmp");
   testing_env::WriteDeviceFile(picture, Bmp(8, 8));

@@ -24,10 +24,10 @@ namespace {
 const DialogTemplate kImageTemplate{
     IDD_IMAGE, u"#10054637:Image", WS_POPUP, 156, 151, u"MS Sans Serif", 8,
     {
-        {IDC_IMAGE_BOX, kStatic, SS_BLACKFRAME, u"", 2, 2, 152, 126, 0, true},
-        {IDC_IMAGE_CHANGE, kButton, BS_PUSHBUTTON | WS_TABSTOP, u"#10054638:Change", 2, 132, 48, 16},
-        {IDC_IMAGE_REMOVE, kButton, BS_PUSHBUTTON | WS_TABSTOP, u"#10054639:Remove", 54, 132, 48, 16},
-        {IDC_IMAGE_CAMERA, kButton, BS_PUSHBUTTON | WS_TABSTOP, u"#10054640:Camera", 106, 132, 48, 16},
+        {IDC_IMAGE_BOX, kStatic, SS_BLACKFRAME, u"", 2, 2, 152, 106, 0, true},
+        {IDC_IMAGE_CHANGE, kButton, BS_PUSHBUTTON | WS_TABSTOP, u"#10054638:Change", 2, 112, 48, 16},
+        {IDC_IMAGE_REMOVE, kButton, BS_PUSHBUTTON | WS_TABSTOP, u"#10054639:Remove", 54, 112, 48, 16},
+        {IDC_IMAGE_CAMERA, kButton, BS_PUSHBUTTON | WS_TABSTOP, u"#10054640:Camera", 106, 112, 48, 16},
     }};
 DialogTemplateRegistrar g_image(kImageTemplate);
 
