@@ -16,6 +16,7 @@
 #include "foundation/text/file_utils.h"
 #include "foundation/ui/ui_test_env.h"
 #include "mapdoc/layers/layer_kinds.h"
+#include "mapdoc/logging/log_controller.h"
 #include "mapdoc/logs/log_layer.h"
 #include "mapdoc/objects/map_features.h"
 #include "platform/camera.h"
@@ -423,6 +424,21 @@ TEST_F(ImageDialogTest, PhotosAreNamedByTheDateAndJpegsDecode) {
     EXPECT_EQ(name, stamp + suffix + u".jpg");
   }
   EXPECT_EQ(requested.size(), 3u);
+
+  // The logging controller's photo point runs the camera at once and gets
+  // the picture's name, copied into the log's image folder.
+  InstallPropertiesDialog();
+  CLogLayer log(nullptr);
+  log.SetFilePath(u"\\Data\\Photos.vgp");
+  platform::test::ScriptDialog(IDD_IMAGE, [](DialogDriver& d) {
+    platform::test::AdvanceClock(0);
+    d.Press(IDOK);
+  });
+  CString file;
+  ASSERT_TRUE(GetLogControllerServices().runImageDialog);
+  EXPECT_TRUE(GetLogControllerServices().runImageDialog(nullptr, log, file));
+  EXPECT_EQ(file, stamp + u"_4.jpg");
+  EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Data\\Photos\\" + file), jpeg);
 }
 
 TEST(ImageFit, PicturesShrinkToTheBoxAndNeverGrow) {

@@ -11,6 +11,7 @@
 #include "foundation/settings/modules.h"
 #include "foundation/text/translate.h"
 #include "mapdoc/layers/layer.h"
+#include "mapdoc/logging/log_controller.h"
 #include "mapdoc/logs/log_layer.h"
 #include "mapdoc/objects/map_object.h"
 #include "platform/clock.h"
@@ -333,6 +334,14 @@ void InstallPropertiesDialog() {
     EditLoggedAttributes(GetMessageOwner(), layer, object);
   };
   SetLogLayerServices(services);
+  // The photo point: the camera at once, and the picture's name on OK.
+  LogControllerServices logging = GetLogControllerServices();
+  logging.runImageDialog = [](CWnd* owner, CLogLayer& layer, CString& imageFile) {
+    imageFile.Empty();
+    CImageDlg dlg(owner, imageFile, &layer, true);
+    return dlg.DoModal() == IDOK && !imageFile.IsEmpty();
+  };
+  SetLogControllerServices(std::move(logging));
 }
 
 void RemovePropertiesDialog() {
@@ -340,4 +349,7 @@ void RemovePropertiesDialog() {
   LogLayerServices services = GetLogLayerServices();
   services.editAttributes = nullptr;
   SetLogLayerServices(services);
+  LogControllerServices logging = GetLogControllerServices();
+  logging.runImageDialog = nullptr;
+  SetLogControllerServices(std::move(logging));
 }

@@ -103,7 +103,8 @@ class CPropertiesDlg : public CCeDialog {
 };
 
 // Installs the dialog as the map objects' Properties dialog and as the log
-// layer's attribute entry of a logged object.
+// layer's attribute entry of a logged object, and the Image dialog as the
+// logging controller's photo point.
 void InstallPropertiesDialog();
 void RemovePropertiesDialog();
 // The attribute entry of a newly logged object.
