@@ -4,6 +4,7 @@
 
 #include "app/shell/settings/general_pages.h"
 
+#include "exchange/attributes/choice_lists.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/editions.h"
 #include "foundation/settings/folders.h"
@@ -236,6 +237,10 @@ void InstallSettingsServices() {
   services.setLightbarBrightness = [](int level) {
     if (CGuidanceManager* manager = CGuidanceManager::GetInstance()) manager->SetLightbarBrightness(level);
   };
+  services.reloadPickLists = [] {
+    if (CChoiceLists* lists = GetChoiceLists()) lists->Reload();
+  };
+  SetSettingsAction(SettingsAction::kPickLists, RunPickListSetup);
   services.reloadAttributeTemplates = [] {
     if (CTemplateStore* templates = GetAttributeTemplates()) templates->Load();
   };

@@ -22,6 +22,11 @@
 #include "positioning/gps/laser_range_finder.h"
 #include "app/shell/command_line.h"
 #include "app/shell/plotmark_view.h"
+#include "exchange/attributes/choice_lists.h"
+#include "exchange/attributes/image_dlg.h"
+#include "exchange/attributes/properties_dlg.h"
+#include "exchange/dialogs/coord_sys_dlg.h"
+#include "exchange/dialogs/export_dialogs.h"
 #include "exchange/grid/sample_grid_tool.h"
 #include "foundation/bus/message_bus.h"
 #include "foundation/formats/file_error.h"
@@ -426,6 +431,11 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     InstallShapefileServices();
     InstallBoundaryLayer();
     InstallSampleGrid();
+    InstallChoiceLists();
+    InstallPropertiesDialog();
+    PublishCameraState();
+    InstallExportDialogs();
+    InstallShapeImportDialog();
     InstallGuidanceTextTable();
     RegisterDataItemCatalog();
     InstallMapTools();
@@ -504,6 +514,8 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     delete GetDataItemCatalog();
     SetDataItemCatalog(nullptr);
     RemoveAttributeTemplates();
+    RemovePropertiesDialog();
+    RemoveChoiceLists();
   }
   EndBranding();
   ResetClientTimers();

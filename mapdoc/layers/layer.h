@@ -140,9 +140,9 @@ struct LayerExportChoices {
 struct LayerExportServices {
   // The Export File dialog (boxes ticked by "ExportType"); true on OK, with
   // the choices as the user left them.
-  std::function<bool(CWnd* parent, LayerExportChoices& choices)> runExportFileDialog;
+  std::function<bool(CWnd* parent, CLayer& layer, LayerExportChoices& choices)> runExportFileDialog;
   // The export format dialog on the shapefile masks; true on OK.
-  std::function<bool(CWnd* parent, LayerExportChoices& choices)> runExportFormatDialog;
+  std::function<bool(CWnd* parent, CLayer& layer, LayerExportChoices& choices)> runExportFormatDialog;
   // Writes the MapInfo files of a base name.
   std::function<bool(const CString& baseName, CLayer& layer)> writeMif;
 };

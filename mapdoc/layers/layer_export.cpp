@@ -31,12 +31,12 @@ bool CLayer::Export(CWnd* parent, bool alwaysAsk) {
 
   const CUserPrefs& prefs = GetAppSettings()->m_userPrefs;
   if ((prefs.m_AskExport != 0 || alwaysAsk) && g_exportServices.runExportFileDialog) {
-    if (!g_exportServices.runExportFileDialog(parent, choices)) return false;
+    if (!g_exportServices.runExportFileDialog(parent, *this, choices)) return false;
   } else {
     const int type = prefs.m_ExportType;
     if (!(type & kExportTypeShapefiles)) choices.points = choices.lines = choices.polygons = 0;
     if ((choices.points || choices.lines || choices.polygons) && g_exportServices.runExportFormatDialog &&
-        !g_exportServices.runExportFormatDialog(parent, choices))
+        !g_exportServices.runExportFormatDialog(parent, *this, choices))
       return false;
     if (!(type & kExportTypeMif)) choices.mif = false;
     if (!(type & kExportTypeTextLog)) choices.textLog = false;

@@ -28,13 +28,13 @@ class LayerExportTest : public MapDocTest {
     io.saveAsGpl = [this](CLayer&, CWnd*) { return calls.push_back("gpl"), true; };
     SetLayerFileServices(io);
     LayerExportServices exports;
-    exports.runExportFileDialog = [this](CWnd*, LayerExportChoices& c) {
+    exports.runExportFileDialog = [this](CWnd*, CLayer&, LayerExportChoices& c) {
       calls.push_back("file-dialog");
       seen = c;
       if (edit) edit(c);
       return answer;
     };
-    exports.runExportFormatDialog = [this](CWnd*, LayerExportChoices& c) {
+    exports.runExportFormatDialog = [this](CWnd*, CLayer&, LayerExportChoices& c) {
       calls.push_back("format-dialog");
       seen = c;
       return answer;

@@ -252,8 +252,9 @@ void CMapDocument::CloseLayer(CLayer* layer, CWnd* parent, bool deleteIt) {
           const DocumentServices& services = GetDocumentServices();
           int future = prefs.m_AskExport;
           bool answer = true;
-          if (services.runExportLogDialog && services.runExportLogDialog(parent, answer, future)) {
-            prefs.m_AskExport = future;
+          if (services.runExportLogDialog) {
+            // A cancelled question leaves its answer (export) and the setting.
+            if (services.runExportLogDialog(parent, answer, future)) prefs.m_AskExport = future;
             exportIt = answer;
           } else {
             exportIt = false;
