@@ -48,6 +48,7 @@
 #include "mapdoc/logs/log_layer.h"
 #include "mapdoc/logs/log_position.h"
 #include "mapdoc/layers/boundary_layer.h"
+#include "mapdoc/layers/layer_neighbours.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/ui/help.h"
@@ -377,6 +378,13 @@ void InstallJobStartPage() {
   SetJobStartPageFactory([]() -> CShellPage* { return new CJobStartShellPage(); });
   InstallJobScreenMapServices();
   InstallJobScreens();
+  // A new log without a job picks its attribute template from the list.
+  DocumentServices documents = GetDocumentServices();
+  documents.runTemplateListDialog = [](CWnd* parent, CAttributeDefList& defs) {
+    CTemplateDlg dialog(parent, &defs);
+    return dialog.DoModal() == IDOK;
+  };
+  SetDocumentServices(std::move(documents));
   SetSettingsAction(SettingsAction::kDatabaseTemplates, [](CWnd* parent) {
     CTemplateDlg dialog(parent, nullptr);
     dialog.DoModal();
