@@ -32,7 +32,7 @@ batch drive CMD_SCOUT_PATH
 batch field CMD_SCOUT_BOUNDARY
 run() {  # the batch file's name
   local args=(--root "$root" --gps-source simulator 'C\Demo' "\\Demo\\$1.pmb")
-  if [ -n "$headless" ]; then args+=(--headless --quit-after "$seconds"); fi
+  if [ -n "$headless" ]; then args+=(--headless --unattended --quit-after "$seconds"); fi
   ./build/app/plotmark "${args[@]}"
 }
 run drive

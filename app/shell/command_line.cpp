@@ -91,6 +91,8 @@ const char* ProgramUsage() {
          "  --libdir FOLDER  the host folder of the program folder's libraries\n"
          "  --branding N     the branding edition (default: none)\n"
          "  --headless       run without a window, even where a display exists\n"
+         "  --unattended     accept every dialog as it opens (OK), for runs with no\n"
+         "                   one at the screen\n"
          "  --screen WxH     the device screen: 240x320, 320x240, 480x640 (default),\n"
          "                   640x480 or 800x480\n"
          "  --gps-device COMn:=PATH   the host device of a serial port (also\n"
@@ -122,6 +124,10 @@ bool ParseProgramArguments(const std::vector<std::string>& arguments, HostOption
     }
     if (a == "--headless") {
       host.headless = true;
+      continue;
+    }
+    if (a == "--unattended") {
+      host.unattended = true;
       continue;
     }
     if (a.rfind("--", 0) == 0) {

@@ -39,6 +39,7 @@ struct HostOptions {
   std::string libdir;
   int branding = -1;
   bool headless = false;
+  bool unattended = false;  // dialogs are accepted as they open
   int screenWidth = 480;
   int screenHeight = 640;
   int gpsSeconds = 0;  // the old fix printer: read the receiver this long and end

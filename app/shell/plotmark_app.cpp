@@ -401,6 +401,7 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     status = PrintFixes(host.gpsSeconds);
   } else {
     platform::SetScreenSize(host.screenWidth, host.screenHeight);
+    platform::ui::SetUnattendedAccept(host.unattended);
     SetFileErrorReporter(ReportToUser);
     if (!host.headless && platform::display::Available() &&
         !platform::display::Open(U8(GetProgramName()).c_str()))

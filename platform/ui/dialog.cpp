@@ -77,7 +77,14 @@ HWND TopLevel(CWnd* w);
 
 }  // namespace
 
+namespace {
+// Set by an unattended program (platform::ui::SetUnattendedAccept).
+bool g_unattendedAccept = false;
+}  // namespace
+
 namespace platform::ui {
+void SetUnattendedAccept(bool accept) { g_unattendedAccept = accept; }
+
 bool PreTranslate(MSG& m) {
   for (HWND h = m.hwnd; h; h = GetParent(h)) {
     CWnd* w = CWnd::FromHandle(h);
@@ -92,9 +99,12 @@ namespace {
 using platform::ui::PreTranslate;
 
 // Runs messages until done; without a display a loop that runs dry is ended
-// by cancel (nothing else could ever end it) and noted for the tests.
+// by cancel (nothing else could ever end it) and noted for the tests. An
+// unattended program first accepts the dialog as it stands (OK), and
+// cancels only when the dialog refuses that.
 void RunModal(HWND wnd, bool* done, const std::function<void()>& cancel, const std::string& what) {
   bool interactive = platform::ui::hooks::Interactive();
+  bool accepted = false;
   while (!*done && IsWindow(wnd)) {
     MSG m;
     if (interactive) {
@@ -104,6 +114,11 @@ void RunModal(HWND wnd, bool* done, const std::function<void()>& cancel, const s
         break;
       }
     } else if (!PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (g_unattendedAccept && !accepted) {
+        accepted = true;
+        PostMessageW(wnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        continue;
+      }
       platform::ui::hooks::RecordUnscripted(what);
       cancel();
       break;

@@ -302,4 +302,10 @@ const CString& AppTitle();
 }  // namespace platform::shell
 
 // The template id under which message boxes run (scripts may target it).
+namespace platform::ui {
+// An unattended program (no one at the screen) accepts each dialog that
+// would wait for a user as it opens (OK); one that refuses OK is cancelled.
+void SetUnattendedAccept(bool accept);
+}  // namespace platform::ui
+
 constexpr UINT kMessageBoxTemplateId = 0xFFF0;

@@ -161,6 +161,16 @@ TEST_F(DialogTest, CancelLeavesTheDataAndUnscriptedDialogsEndThemselves) {
   EXPECT_EQ(none.DoModal(), -1) << "no template";
 }
 
+TEST_F(DialogTest, AnUnattendedProgramAcceptsDialogsAsTheyOpen) {
+  platform::ui::SetUnattendedAccept(true);
+  CRateDialog dlg;
+  const INT_PTR result = dlg.DoModal();
+  platform::ui::SetUnattendedAccept(false);
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(dlg.name, u"North");  // accepted as it stood
+  EXPECT_TRUE(platform::test::UnscriptedModals().empty());
+}
+
 TEST_F(DialogTest, EnterAndEscapeAndNestedModalDialogs) {
   CRateDialog dlg;
   ScriptDialog(kRateDialog, [](DialogDriver&) { platform::test::PressKey(VK_ESCAPE); });
