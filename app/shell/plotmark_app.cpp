@@ -27,6 +27,7 @@
 #include "exchange/attributes/properties_dlg.h"
 #include "exchange/dialogs/coord_sys_dlg.h"
 #include "exchange/dialogs/export_dialogs.h"
+#include "exchange/dialogs/target_rate_map_dlg.h"
 #include "exchange/grid/sample_grid_tool.h"
 #include "foundation/bus/message_bus.h"
 #include "foundation/formats/file_error.h"
@@ -437,6 +438,7 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     PublishCameraState();
     InstallExportDialogs();
     InstallShapeImportDialog();
+    InstallTargetRateMapDialogs();
     InstallGuidanceTextTable();
     RegisterDataItemCatalog();
     InstallMapTools();

@@ -376,6 +376,16 @@ void BackspacePicture(RasterImage& img) {
        {{'#', kBlack}});
 }
 
+// The grids' 13 x 13 check box, black on white, ticked or empty.
+void CheckBox(RasterImage& img, bool ticked) {
+  img = RasterImage(13, 13, kWhite);
+  FillBox(img, 0, 0, 13, 1, kBlack);
+  FillBox(img, 0, 12, 13, 13, kBlack);
+  FillBox(img, 0, 0, 1, 13, kBlack);
+  FillBox(img, 12, 0, 13, 13, kBlack);
+  if (ticked) StrokePath(img, {3, 6, 5, 9, 10, 3}, 1.5, kBlack);
+}
+
 }  // namespace
 
 bool LoadBuiltInBitmap(UINT id, RasterImage& out) {
@@ -389,6 +399,8 @@ bool LoadBuiltInBitmap(UINT id, RasterImage& out) {
     case IDB_KEY_BACKSPACE: BackspacePicture(out); return true;
     case IDB_KEY_OK: KeyOk(out); return true;
     case IDB_KEY_CANCEL: KeyCancel(out); return true;
+    case IDB_SS_CHECK_ON: CheckBox(out, true); return true;
+    case IDB_SS_CHECK_OFF: CheckBox(out, false); return true;
     default: break;
   }
   // List icons: the picture has the odd id (28003 ... 28015), its mask the next.
@@ -408,7 +420,7 @@ bool LoadBuiltInBitmap(UINT id, RasterImage& out) {
 }
 
 std::vector<UINT> BuiltInBitmapIds() {
-  std::vector<UINT> ids = {IDB_OK2_BIG, IDB_CANCEL_BIG};
+  std::vector<UINT> ids = {IDB_OK2_BIG, IDB_CANCEL_BIG, IDB_SS_CHECK_ON, IDB_SS_CHECK_OFF};
   for (UINT id = IDB_LIST_FILE; id <= IDB_KEY_CANCEL; ++id) ids.push_back(id);
   return ids;
 }

@@ -32,6 +32,8 @@ constexpr UINT IDB_KEY_SHIFT = 28019;
 constexpr UINT IDB_KEY_BACKSPACE = 28020;
 constexpr UINT IDB_KEY_OK = 28021;
 constexpr UINT IDB_KEY_CANCEL = 28022;
+constexpr UINT IDB_SS_CHECK_ON = 1417;     // the grids' check box, ticked
+constexpr UINT IDB_SS_CHECK_OFF = 1418;    // and empty
 
 // The list icons' size.
 constexpr int kListIconSize = 15;

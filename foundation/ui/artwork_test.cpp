@@ -36,7 +36,7 @@ TEST(Artwork, EveryNamedBitmapHasAPicture) {
   EXPECT_FALSE(LoadBuiltInBitmap(12345, none));
   // The resource is found by the low 16 bits of the id.
   EXPECT_TRUE(LoadBuiltInBitmap(0x10000u | IDB_OK2_BIG, none));
-  EXPECT_EQ(BuiltInBitmapIds().size(), 22u);
+  EXPECT_EQ(BuiltInBitmapIds().size(), 24u);
 }
 
 TEST(Artwork, ListIconsComeWithMatchingMasks) {

@@ -108,15 +108,6 @@ bool JobPagePicture(UINT id, RasterImage& out) {
       Stroke(out, 8, 8, 8, 4, 1.2, kBlack);
       Stroke(out, 8, 8, 11, 8, 1.2, kBlack);
       return true;
-    case IDB_SS_CHECK_ON:
-    case IDB_SS_CHECK_OFF:
-      out = RasterImage(13, 13, kWhite);
-      FillBox(out, 0, 0, 13, 1, kBlack);
-      FillBox(out, 0, 12, 13, 13, kBlack);
-      FillBox(out, 0, 0, 1, 13, kBlack);
-      FillBox(out, 12, 0, 13, 13, kBlack);
-      if ((id & 0xFFFF) == IDB_SS_CHECK_ON) artwork::StrokePath(out, {3, 6, 5, 9, 10, 3}, 1.5, kBlack);
-      return true;
     default:
       return false;
   }

@@ -53,8 +53,6 @@ constexpr UINT IDB_KS_CHANGE = 2283;
 constexpr UINT IDB_KS_JOB_POCKET = 2316;
 constexpr UINT IDB_KS_NOTES_BUTTON = 2317;
 constexpr UINT IDB_KS_NOTES_BUTTON_DOWN = 2318;
-constexpr UINT IDB_SS_CHECK_ON = 1417;
-constexpr UINT IDB_SS_CHECK_OFF = 1418;
 
 // The job dialogs that other work builds, reached through hooks; a missing
 // hook opens nothing (and the finish dialog counts as Cancel). The int

@@ -12,22 +12,13 @@
 namespace {
 
 constexpr COLORREF kHeaderGrey = RGB(192, 192, 192);
-constexpr UINT IDB_VAR_CHECKED = 1417;
-constexpr UINT IDB_VAR_BLANK = 1418;
-
 // The check-mark and blank images of the "Var." cells.
 HBITMAP VarImage(bool checked) {
   static HBITMAP images[2] = {nullptr, nullptr};
   HBITMAP& image = images[checked ? 1 : 0];
   if (image) return image;
   RasterImage raster;
-  if (!LoadBitmapResource(checked ? IDB_VAR_CHECKED : IDB_VAR_BLANK, raster)) {
-    raster = RasterImage(13, 13, 0xFFFFFF);
-    for (int i = 0; i < 13; ++i) {
-      raster.At(i, 0) = raster.At(i, 12) = raster.At(0, i) = raster.At(12, i) = 0x000000;
-    }
-    if (checked) artwork::StrokePath(raster, {3, 6.5, 5.5, 9, 10, 3.5}, 1.6, 0x000000);
-  }
+  LoadBitmapResource(checked ? IDB_SS_CHECK_ON : IDB_SS_CHECK_OFF, raster);
   image = BitmapFromRaster(raster);
   return image;
 }

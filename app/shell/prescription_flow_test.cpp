@@ -1,0 +1,91 @@
+// A prescription chosen in the Variable Rate Layers dialog opens through the
+// file browser and the Target Rate Map dialog, and its application log is
+// named after the rate column picked there.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "exchange/dialogs/target_rate_map_dlg.h"
+#include "foundation/ui/ce_dialog.h"
+#include "foundation/ui/file_browser_dialog.h"
+#include "mapdoc/layers/layer.h"
+#include "mapdoc/layers/layer_neighbours.h"
+#include "mapdoc/layers/map_document.h"
+#include "mapdoc/logs/log_layer.h"
+#include "mapdoc/mapdoc_test_env.h"
+#include "mapdoc/shapefile/shape_file.h"
+#include "platform/files.h"
+#include "platform/ui/testhooks.h"
+#include "testing/test_env.h"
+#include "vra/dialogs/vra_layers_dlg.h"
+
+namespace {
+
+using platform::test::DialogDriver;
+using platform::test::ScriptDialog;
+
+class PrescriptionFlowTest : public MapDocTest {
+ protected:
+  void TearDown() override {
+    SetShapefileDialogs({});
+    SetLayerFileServices({});
+    SetLoggingServices({});
+    MapDocTest::TearDown();
+  }
+};
+
+HTREEITEM FindItem(CTreeCtrl& tree, HTREEITEM from, const CString& label) {
+  for (HTREEITEM item = from; item; item = tree.GetNextSiblingItem(item)) {
+    if (tree.GetItemText(item) == label) return item;
+    if (HTREEITEM found = FindItem(tree, tree.GetChildItem(item), label)) return found;
+  }
+  return nullptr;
+}
+
+TEST_F(PrescriptionFlowTest, TheRxMapOpensWithItsRateColumnAndNamesTheApplicationLog) {
+  InstallShapefileServices();
+  InstallLogLayerServices();
+  InstallTargetRateMapDialogs();
+  testing_env::MakeDeviceFolder(u"\\My Documents\\Rx");
+  testing_env::WriteDeviceFile(
+      u"\\My Documents\\Rx\\north.geojson",
+      R"({"type":"FeatureCollection","features":[)"
+      R"({"type":"Feature","properties":{"name":"a","ZONE":1,"Rate_Seed":32000},)"
+      R"("geometry":{"type":"Polygon","coordinates":[[[-93.3,44.5],[-93.2,44.5],[-93.2,44.6],[-93.3,44.5]]]}}]})");
+  std::string out;
+  ASSERT_EQ(testing_env::RunCommand("cd '" + platform::DeviceToHostPath(u"\\My Documents\\Rx") +
+                                        "' && ogr2ogr -f 'ESRI Shapefile' north.shp north.geojson && rm -f north.prj",
+                                    &out),
+            0)
+      << out;
+  Settings().m_userPrefs.SetFileDir(u"\\My Documents\\Rx");
+
+  CMapDocument doc(nullptr);
+  CVraLayersDlg dialog(nullptr, &doc, 0);
+  ScriptDialog(IDD_FILE_OPEN, [](DialogDriver& d) {
+    auto* browser = static_cast<CFileBrowserDialog*>(CWnd::FromHandle(d.Window()));
+    HTREEITEM file = FindItem(browser->Tree(), browser->Tree().GetRootItem(), u"north.shp");
+    ASSERT_NE(file, nullptr);
+    browser->Tree().SelectItem(file);
+    d.Press(static_cast<int>(kCeOkCommand));
+  });
+  ScriptDialog(IDD_TARGET_RATE_MAP, [](DialogDriver& d) {
+    d.Press(IDOK);  // "Rate_Seed" is preselected
+  });
+  ScriptDialog(IDD_VRA_LAYERS, [&](DialogDriver& d) {
+    dialog.RunRxCommand(kRxOpen);
+    d.Press(IDOK);
+  });
+  dialog.DoModal();
+
+  CLayer* rx = doc.GetPrescriptionLayer();
+  ASSERT_NE(rx, nullptr);
+  EXPECT_EQ(rx->GetFilePath(), CString(u"\\My Documents\\Rx\\north.shp"));
+  EXPECT_EQ(rx->m_rateColumns[0], 3);  // name, ZONE, Rate_Seed
+  ASSERT_TRUE(rx->Load(nullptr, false));
+  EXPECT_EQ(rx->GetObjectCount(), 1);
+  ASSERT_NE(doc.GetActiveLogLayer(), nullptr);
+  EXPECT_EQ(doc.GetActiveLogLayer()->GetFilePath(), CString(u"\\My Documents\\Rx\\north_Rate_Seed_app.vgp"));
+}
+
+}  // namespace
