@@ -481,17 +481,7 @@ void CContainersDlg::SetRow(int row, const CEquipmentContainer& container, bool 
 }
 
 void CContainersDlg::UpdateScrollBar() {
-  CRect client;
-  m_grid.GetClientRect(&client);
-  const int rowHeight = std::max(1, m_grid.GetRowHeight(0));
-  const int visible = client.Height() / rowHeight;
-  const int rows = m_grid.GetRowCount();
-  const bool show = rows > visible;
-  m_grid.ShowVertScrollBar(show);
-  if (show) {
-    m_grid.SetVertScrollRange(1, std::max(1, rows - visible + 1));
-    m_grid.SetVertPageSize(std::max(1, visible - 1));
-  }
+  m_grid.FitVertScrollBar();
   m_grid.InvalidateCells();
 }
 

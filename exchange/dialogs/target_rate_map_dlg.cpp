@@ -254,16 +254,9 @@ void CShapeReaderGridDlg::FillGrid() {
     }
   }
 
-  const int rowHeight = std::max(1, m_grid.GetRowHeight(0));
+  const bool bar = m_grid.FitVertScrollBar();
   CRect client;
   m_grid.GetClientRect(&client);
-  const int visible = std::max(1, static_cast<int>(client.Height()) / rowHeight);
-  const bool bar = visible < m_grid.GetRowCount();
-  m_grid.ShowVertScrollBar(bar);
-  if (bar) {
-    m_grid.SetVertScrollRange(1, std::max(m_grid.GetRowCount() - visible + 1, 1));
-    m_grid.SetVertPageSize(visible - 1);
-  }
   for (int c = 0; c < 3; ++c) m_grid.SetColumnWidth(c, kFixedWidths[c], false);
   const int fixed = kFixedWidths[0] + kFixedWidths[1] + kFixedWidths[2];
   const int rest = static_cast<int>(client.Width()) - (bar ? GetSystemMetrics(SM_CXVSCROLL) : 0) - fixed - 1;

@@ -534,16 +534,7 @@ void CTankMixIngredientsDlg::SetRow(int row, DWORD supplyId, double amount) {
 void CTankMixIngredientsDlg::LayOut() {
   CRect client;
   m_grid.GetClientRect(&client);
-  const int rowHeight = std::max(1, m_grid.GetRowHeight(0));
-  const int fit = client.Height() / rowHeight;
-  const int rows = m_grid.GetRowCount();
-  if (rows > fit) {
-    m_grid.ShowVertScrollBar(true);
-    m_grid.SetVertScrollRange(1, std::max(1, rows - fit + 1));
-    m_grid.SetVertPageSize(std::max(1, fit - 1));
-  } else {
-    m_grid.ShowVertScrollBar(false);
-  }
+  m_grid.FitVertScrollBar();
   m_grid.SetColumnWidth(0, std::max(20, static_cast<int>(client.Width()) - 80), false);
   m_grid.SetColumnWidth(1, 40, false);
   m_grid.SetColumnWidth(2, 40, false);

@@ -189,16 +189,7 @@ void CChannelTablePage::Refresh() {
   const HFONT font = static_cast<HFONT>(m_font.GetSafeHandle());
   for (int r = 1; r <= m_count; ++r)
     FillRow(m_grid, font, r, IntText(r), r == m_variable, m_rates[static_cast<size_t>(r - 1)], m_family.variableText);
-  const int rowHeight = std::max(1, m_grid.GetRowHeight(0));
-  CRect client;
-  m_grid.GetClientRect(&client);
-  const int visible = std::max(1, static_cast<int>(client.Height()) / rowHeight);
-  const bool bar = visible < m_grid.GetRowCount();
-  m_grid.ShowVertScrollBar(bar);
-  if (bar) {
-    m_grid.SetVertScrollRange(1, std::max(m_grid.GetRowCount() - visible + 1, 1));
-    m_grid.SetVertPageSize(std::max(1, visible - 1));
-  }
+  const bool bar = m_grid.FitVertScrollBar();
   m_grid.SetColumnWidth(2, FreeWidth(m_grid, bar), false);
   if (firstInserted > 0) m_grid.EnsureCellVisible(firstInserted, 0);
   m_grid.InvalidateCells();

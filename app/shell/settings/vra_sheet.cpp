@@ -297,14 +297,7 @@ void CVraBoomsPage::BuildGrid() {
     m_grid.SetCellString(row, 3, metric ? u"cm" : u"in", false);
     m_grid.SetCellReadOnly(row, 3, true);
   }
-  const int rowHeight = std::max(1, m_grid.GetRowHeight(0));
-  const int visible = client.Height() / rowHeight;
-  const bool scroll = count + 1 > visible;
-  m_grid.ShowVertScrollBar(scroll);
-  if (scroll) {
-    m_grid.SetVertScrollRange(1, std::max(1, count + 2 - visible));
-    m_grid.SetVertPageSize(std::max(1, visible - 1));
-  }
+  m_grid.FitVertScrollBar();
   m_grid.InvalidateCells();
 }
 

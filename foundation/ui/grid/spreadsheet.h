@@ -154,6 +154,10 @@ class CSpreadSheet : public CWnd {
   void ShowHorzScrollBar(bool show);
   void SetVertScrollRange(int minimum, int maximum);
   void SetVertPageSize(int rows);
+  // Shows the vertical bar when the rows do not fit the client height at the
+  // first row's height (range 1 to rows - visible + 1, a page of visible - 1
+  // rows) and hides it otherwise; true when it is shown.
+  bool FitVertScrollBar();
   void SetHorzPageSize(int columns);
   // The horizontal bar's range (the grid itself never sets it).
   void SetHorzScrollRange(int minimum, int maximum);

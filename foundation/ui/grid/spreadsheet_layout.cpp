@@ -179,6 +179,19 @@ void CSpreadSheet::SetVertPageSize(int rows) {
   if (m_verticalBar) m_verticalPageSize = rows;
 }
 
+bool CSpreadSheet::FitVertScrollBar() {
+  int width = 0, height = 0;
+  GetClientSize(width, height);
+  const int visible = std::max(1, height / std::max(1, GetRowHeight(0)));
+  const bool show = visible < m_rowCount;
+  ShowVertScrollBar(show);
+  if (show) {
+    SetVertScrollRange(1, std::max(1, m_rowCount - visible + 1));
+    SetVertPageSize(std::max(1, visible - 1));
+  }
+  return show;
+}
+
 void CSpreadSheet::SetHorzPageSize(int columns) {
   if (m_horizontalBar) m_horizontalPageSize = columns;
 }

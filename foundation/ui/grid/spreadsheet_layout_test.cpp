@@ -53,6 +53,16 @@ TEST_F(SheetLayoutTest, WithoutBarsTheScrollAreaIsTheWholeClientArea) {
   EXPECT_EQ(grid_.GetScrollArea().top, 40);
 }
 
+TEST_F(SheetLayoutTest, TheVerticalBarShowsOnlyWhenTheRowsDoNotFit) {
+  // 150 pixels hold 7 rows of 20.
+  Make(10, 3);
+  EXPECT_TRUE(grid_.FitVertScrollBar());
+  EXPECT_EQ(grid_.GetVertScrollMin(), 1);
+  EXPECT_EQ(grid_.GetVertScrollMax(), 4);  // 10 - 7 + 1
+  for (int i = 0; i < 3; ++i) grid_.DeleteRow(0);
+  EXPECT_FALSE(grid_.FitVertScrollBar());
+}
+
 TEST_F(SheetLayoutTest, LastVisibleRowCountsOnlyWholeRows) {
   Make(20, 6);
   // 150 pixels hold 7 whole rows of 20 (0..139) and part of the 8th.
