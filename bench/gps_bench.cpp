@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/bus/message_bus.h"
+#include "foundation/text/text_utils.h"
 #include "positioning/gps/gps_receiver.h"
 
 namespace {
@@ -22,10 +23,8 @@ namespace {
 std::atomic<long> g_allocations{0};
 
 std::string Nmea(const std::string& body) {
-  unsigned sum = 0;
-  for (char c : body) sum ^= static_cast<unsigned char>(c);
   char tail[8];
-  std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+  std::snprintf(tail, sizeof tail, "*%02X\r\n", XorChecksum(body));
   return "$" + body + tail;
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "devices/receive_buffer.h"
+#include "foundation/text/text_utils.h"
 #include "platform/files.h"
 
 namespace {
@@ -55,15 +56,9 @@ void AppendToFile(std::FILE* file, const BYTE* bytes, int count) {
   std::fflush(file);
 }
 
-int NmeaChecksum(std::string_view body) {
-  int sum = 0;
-  for (char c : body) sum ^= static_cast<unsigned char>(c);
-  return sum;
-}
-
 std::string NmeaSentence(std::string_view body) {
   char tail[8];
-  std::snprintf(tail, sizeof tail, "*%02X\r\n", NmeaChecksum(body));
+  std::snprintf(tail, sizeof tail, "*%02X\r\n", XorChecksum(body));
   std::string s;
   s.reserve(body.size() + 6);
   s += '$';

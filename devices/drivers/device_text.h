@@ -24,8 +24,6 @@ bool TakeLine(CReceiveBuffer& buffer, std::string_view startBytes, bool lfAfterC
 // moisture `shrink` (fractions) when the grain is wetter than that.
 double DryYield(double wetYield, double moistureFraction, double shrink);
 
-// The XOR of the characters of a sentence's body (between "$" and "*").
-int NmeaChecksum(std::string_view body);
 // "$" + body + "*" + two upper-case hexadecimal digits + CR LF.
 std::string NmeaSentence(std::string_view body);
 

@@ -91,7 +91,7 @@ int CDjfAuDriver::Update(bool stopped) {
     const int rate = tenths > 2147483647.0 ? 2147483647 : tenths < -2147483647.0 ? -2147483647 : static_cast<int>(tenths);
     CString sentence;
     sentence.Format(u"$V,%d,", rate);
-    sentence.AppendFormat(u"*%02X\r\n", SentenceChecksum(sentence));
+    sentence.AppendFormat(u"*%02X\r\n", XorChecksum(sentence.view().substr(1)));
     m_lastSentence = sentence;
     std::string bytes;
     for (int i = 0; i < sentence.GetLength(); ++i) bytes.push_back(static_cast<char>(sentence[i] & 0xFF));

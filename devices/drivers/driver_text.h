@@ -9,14 +9,6 @@
 
 #include "platform/cstring.h"
 
-// The XOR of the low bytes of the characters from `from` up to the end of the
-// text: the checksum of "$...*hh" sentences, taken after the "$".
-inline int SentenceChecksum(const CString& text, int from = 1) {
-  int sum = 0;
-  for (int i = from; i < text.GetLength(); ++i) sum ^= text[i] & 0xFF;
-  return sum;
-}
-
 // Writes the bytes to the driver's device.
 inline int WriteBytes(CDeviceDriver& driver, const std::string& bytes) {
   return driver.Write(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<int>(bytes.size()));

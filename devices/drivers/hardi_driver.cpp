@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "devices/drivers/driver_text.h"
+#include "foundation/text/text_utils.h"
 
 namespace {
 
@@ -17,10 +18,8 @@ constexpr double kRateScale = 0.0001;
 
 std::string CHardiDriver::MakeFrame(const std::string& command, const std::string& data) {
   std::string frame = kSoh + command + kStx + data + kEtx;
-  unsigned sum = 0;
-  for (char c : frame) sum ^= static_cast<unsigned char>(c);
   char digits[8];
-  std::snprintf(digits, sizeof digits, "%.2X", sum & 0xFF);
+  std::snprintf(digits, sizeof digits, "%.2X", XorChecksum(frame));
   return frame + digits + kEot;
 }
 

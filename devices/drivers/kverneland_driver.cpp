@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "devices/drivers/driver_text.h"
+#include "foundation/text/text_utils.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ int CKvernelandDriver::Update(bool stopped) {
   CDeviceDriver::Update(stopped);
   CString sentence;
   sentence.Format(u"$RATE,%.1lf*", GetNumber(MakeValueName(kTargetValue)));
-  sentence.AppendFormat(u"%.2X\r\n", SentenceChecksum(sentence.Left(sentence.GetLength() - 1)));
+  sentence.AppendFormat(u"%.2X\r\n", XorChecksum(sentence.view().substr(1, sentence.GetLength() - 2)));
   m_lastSentence.clear();
   for (int i = 0; i < sentence.GetLength(); ++i) m_lastSentence.push_back(static_cast<char>(sentence[i] & 0xFF));
   FlushInput();

@@ -6,6 +6,7 @@
 #include "devices/drivers/driver_text.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/text/decimal.h"
+#include "foundation/text/text_utils.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ int CKitewingDriver::Update(bool stopped) {
   if (!IsMetric()) rate *= m_granular ? kPoundsPerAcreToKilogramsPerHectare : kGallonsPerAcreToLitresPerHectare;
   CString sentence;
   sentence.Format(u"$PHAPNSNR,DR,%lf,0,0", rate);
-  sentence.AppendFormat(u"*%2.2X\r\n", SentenceChecksum(sentence));
+  sentence.AppendFormat(u"*%2.2X\r\n", XorChecksum(sentence.view().substr(1)));
   m_lastSentence = sentence;
   WriteString(m_lastSentence);
   return 0;
@@ -125,7 +126,7 @@ int CArdentisDriver::Update(bool stopped) {
   dose[m_channelType == 1 ? 0 : m_channelType == 2 ? 1 : 2] = rate;
   CString sentence;
   sentence.Format(u"$DOSES,%.2lf,%.1lf,%.1lf,%.1lf", speed, dose[0], dose[1], dose[2]);
-  sentence.AppendFormat(u"*%.2x\r\n", SentenceChecksum(sentence));
+  sentence.AppendFormat(u"*%.2x\r\n", XorChecksum(sentence.view().substr(1)));
   m_lastSentence = sentence;
   WriteString(m_lastSentence);
   SetNumber(MakeValueName(kAppliedValue, 0), rate);

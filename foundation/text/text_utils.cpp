@@ -177,3 +177,15 @@ void IncrementAlphanumeric(CString& text) {
     return;
   }
 }
+
+int XorChecksum(std::string_view bytes) {
+  unsigned sum = 0;
+  for (char c : bytes) sum ^= static_cast<unsigned char>(c);
+  return static_cast<int>(sum);
+}
+
+int XorChecksum(std::u16string_view text) {
+  unsigned sum = 0;
+  for (char16_t c : text) sum ^= static_cast<unsigned>(c) & 0xFFu;
+  return static_cast<int>(sum);
+}

@@ -20,6 +20,11 @@ const char16_t* AnsiToWide(std::string_view text);
 const char* WideToAnsi(const char16_t* text);
 const char* WideToAnsi(std::u16string_view text);
 
+// The XOR of the bytes (of a wide text: of each character's low byte): the
+// checksum of "$...*hh" sentences, taken over the body between "$" and "*".
+int XorChecksum(std::string_view bytes);
+int XorChecksum(std::u16string_view text);
+
 // Replaces, in place, every character above 127 and every blank, ".", "\",
 // "/", ":", "*", "?", '"', "<", ">" and "|" by an underscore.
 void MakeSafeFileName(CString& text);

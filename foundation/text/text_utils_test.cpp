@@ -211,3 +211,13 @@ TEST(IncrementAlphanumericTest, CarriesLikeAnOdometer) {
     EXPECT_EQ(text, CString(c.after));
   }
 }
+
+TEST(XorChecksumTest, MatchesTheChecksumOfAReceiverSentence) {
+  // The body of "$GPRMC,...*6A", as a receiver sends it.
+  const char body[] = "GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W";
+  EXPECT_EQ(XorChecksum(std::string_view(body)), 0x6A);
+  EXPECT_EQ(XorChecksum(std::u16string_view(u"GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W")), 0x6A);
+  // Wide characters count by their low byte; nothing gives 0.
+  EXPECT_EQ(XorChecksum(std::u16string_view(u"\u0141")), 0x41);
+  EXPECT_EQ(XorChecksum(std::string_view()), 0);
+}

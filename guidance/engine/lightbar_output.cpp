@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "foundation/settings/app_settings.h"
+#include "foundation/text/text_utils.h"
 #include "foundation/text/translate.h"
 #include "platform/cstring.h"
 #include "platform/window.h"
@@ -247,10 +248,8 @@ void CLightbarOutput::ResetGuidanceLine() {
 }
 
 std::string FinishReportSentence(const std::string& body) {
-  unsigned checksum = 0;
-  for (std::size_t i = 1; i < body.size(); ++i) checksum ^= static_cast<unsigned char>(body[i]);
   char tail[8];
-  std::snprintf(tail, sizeof tail, "*%X\r\n", checksum);
+  std::snprintf(tail, sizeof tail, "*%X\r\n", XorChecksum(std::string_view(body).substr(body.empty() ? 0 : 1)));
   return body + tail;
 }
 

@@ -174,9 +174,9 @@ int HexDigit(char16_t c) {
 // The sentence's checksum: XOR of everything between "$" and "*" equals the
 // hexadecimal number after the "*". `star` is set to the "*", or null.
 bool ChecksumValid(const char16_t* afterDollar, const char16_t*& star) {
-  unsigned sum = 0;
   const char16_t* p = afterDollar;
-  for (; *p && *p != u'*'; ++p) sum ^= static_cast<unsigned>(*p) & 0xff;
+  while (*p && *p != u'*') ++p;
+  const unsigned sum = static_cast<unsigned>(XorChecksum(std::u16string_view(afterDollar, static_cast<size_t>(p - afterDollar))));
   star = *p == u'*' ? p : nullptr;
   if (!star) return false;
   int hi = HexDigit(p[1]), lo = hi >= 0 ? HexDigit(p[2]) : -1;

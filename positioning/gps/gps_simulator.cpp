@@ -5,6 +5,7 @@
 
 #include "foundation/records/units.h"
 #include "foundation/settings/app_settings.h"
+#include "foundation/text/text_utils.h"
 #include "platform/clock.h"
 #include "platform/cstring.h"
 #include "positioning/coords/coord_system.h"
@@ -270,8 +271,7 @@ void CGpsSimulator::WriteNmea(double latitude, double longitude) {
 
 void CGpsSimulator::WriteSentence(const char* sentence) {
   if (!m_outputPort || !sentence) return;
-  unsigned sum = 0;
-  for (const char* p = sentence + (*sentence == '$' ? 1 : 0); *p; ++p) sum ^= static_cast<unsigned char>(*p);
+  const int sum = XorChecksum(sentence + (*sentence == '$' ? 1 : 0));
   char tail[8];
   std::snprintf(tail, sizeof tail, "*%.2x\r\n", sum);
   std::string text = std::string(sentence) + tail;

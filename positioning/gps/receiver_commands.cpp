@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/settings/app_settings.h"
+#include "foundation/text/text_utils.h"
 #include "platform/cstring.h"
 
 namespace {
@@ -26,8 +27,7 @@ std::string Narrow(const CString& s) { return platform::WideToAnsiCodePage(s.vie
 
 bool SendTiltCommand(CGpsReceiver& receiver, const char* sentence) {
   if (!sentence || !*sentence) return false;
-  unsigned sum = 0;
-  for (const char* p = sentence + 1; *p; ++p) sum ^= static_cast<unsigned char>(*p);
+  const int sum = XorChecksum(sentence + 1);
   CString text;
   text.Format(u"%hs*%.2X\r\n", sentence, sum);
   std::string bytes = Narrow(text);

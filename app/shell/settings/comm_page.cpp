@@ -94,8 +94,7 @@ bool ChecksumOk(const std::string& sentence) {
   // "$" body "*" two hex digits.
   const size_t star = sentence.rfind('*');
   if (sentence.size() < 7 || sentence[0] != '$' || star == std::string::npos || star + 3 != sentence.size()) return false;
-  unsigned sum = 0;
-  for (size_t i = 1; i < star; ++i) sum ^= static_cast<unsigned char>(sentence[i]);
+  const unsigned sum = static_cast<unsigned>(XorChecksum(std::string_view(sentence).substr(1, star - 1)));
   const std::string digits = sentence.substr(star + 1, 2);
   char* end = nullptr;
   const unsigned long given = std::strtoul(digits.c_str(), &end, 16);
