@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "devices/drivers/device_text.h"
+#include "devices/drivers/driver_text.h"
 
 #include "foundation/settings/app_settings.h"
 #include "positioning/coords/map_projection.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "devices/drivers/device_text.h"
+#include "devices/drivers/driver_text.h"
 
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/modules.h"

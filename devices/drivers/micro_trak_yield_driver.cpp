@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "devices/drivers/device_text.h"
+#include "devices/drivers/driver_text.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/text/translate.h"
 #include "platform/clock.h"

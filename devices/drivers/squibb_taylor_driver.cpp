@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "devices/drivers/device_text.h"
+#include "devices/drivers/driver_text.h"
 #include "foundation/settings/app_settings.h"
 #include "positioning/gps/gps_receiver.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "devices/drivers/device_text.h"
+#include "devices/drivers/driver_text.h"
 
 bool CVaaderstadDriver::LoadSettings(int setupNumber) {
   m_setupNumber = setupNumber;

@@ -1,4 +1,4 @@
-#include "devices/drivers/device_text.h"
+#include "devices/drivers/driver_text.h"
 
 #include <cstdio>
 
