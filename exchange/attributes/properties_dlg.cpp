@@ -10,6 +10,7 @@
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/modules.h"
 #include "foundation/text/translate.h"
+#include "foundation/ui/ui_font.h"
 #include "mapdoc/layers/layer.h"
 #include "mapdoc/logging/log_controller.h"
 #include "mapdoc/logs/log_layer.h"
@@ -70,12 +71,7 @@ END_MESSAGE_MAP()
 CPropertiesDlg::CPropertiesDlg(CWnd* parent, CLayer* layer, std::int32_t record, bool focus)
     : CCeDialog(IDD_PROPERTIES, parent), m_layer(layer), m_record(record), m_focus(focus) {
   SetTemplate(&kPropertiesTemplate);
-  LOGFONTW lf{};
-  lf.lfHeight = 16;
-  lf.lfWeight = FW_NORMAL;
-  lf.lfCharSet = GetUiCharset();
-  std::char_traits<char16_t>::copy(lf.lfFaceName, u"Arial", 6);
-  m_font.CreateFontIndirect(&lf);
+  CreateArialFont(m_font, 16);
   if (m_layer) m_tablePath = m_layer->GetAttributeFileName();
   LoadRows(m_tablePath, m_record, true);
 }

@@ -7,6 +7,7 @@
 #include "foundation/settings/modules.h"
 #include "foundation/text/translate.h"
 #include "foundation/ui/artwork.h"
+#include "foundation/ui/ui_font.h"
 #include "mapdoc/shapefile/shape_file.h"
 
 namespace {
@@ -136,7 +137,7 @@ CShapeReaderGridDlg::CShapeReaderGridDlg(CWnd* parent, const CString& path, std:
       m_rates(rates) {
   SetTemplate(&kTargetRateGridTemplate);
   ListNumericColumns();
-  m_font.CreateFont(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, GetUiCharset(), 0, 0, 0, 0, u"Arial");
+  CreateArialFont(m_font, -12);
   m_checkOn.Load(IDB_SS_CHECK_ON, u"IDB_SS_CHECK_ON", 0);
   m_checkOff.Load(IDB_SS_CHECK_OFF, u"IDB_SS_CHECK_OFF", 0);
   for (int c = 0; c < 2; ++c) m_variable[c] = m_columns[c] > 0;

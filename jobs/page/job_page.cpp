@@ -186,13 +186,8 @@ BOOL CJobPage::Create(CWnd* parent, const RECT& rect) {
   m_sensors.SetExtendedStyle(LVS_EX_GRIDLINES);
   m_sensors.InsertColumn(0, Tr(u"#10054790:Sensor").GetString(), LVCFMT_LEFT, 200);
   m_sensors.InsertColumn(1, Tr(u"#10001202:Value").GetString(), LVCFMT_LEFT, 200);
-  LOGFONTW lf{};
-  lf.lfHeight = 12;
-  lf.lfWeight = FW_NORMAL;
-  std::char_traits<char16_t>::copy(lf.lfFaceName, u"Arial", 6);
-  m_font.CreateFontIndirect(&lf);
-  lf.lfWeight = FW_BOLD;
-  m_boldFont.CreateFontIndirect(&lf);
+  CreateArialFont(m_font, 12);
+  CreateArialFont(m_boldFont, 12, FW_BOLD);
   for (int i = 0; i < 10; ++i) m_icons[i].LoadById(kIconIds[i], 0);
   m_created = true;
   CRect client;

@@ -11,15 +11,6 @@ CString DescOf(CRecord* record) { return record ? record->GetDesc() : CString();
 
 double InDefaultAreaValue(const CQuantity& area) { return area.ConvertTo(GetDefaultAreaUnit()).GetValue(); }
 
-void CreateArialFont(CFont& font, int height, int weight) {
-  LOGFONTW lf{};
-  lf.lfHeight = height;
-  lf.lfWeight = weight;
-  lf.lfCharSet = GetUiCharset();
-  std::char_traits<char16_t>::copy(lf.lfFaceName, u"Arial", 6);
-  font.CreateFontIndirect(&lf);
-}
-
 bool ConfirmStopRunningLog(CWnd* owner, const char16_t* question, const char16_t* caption) {
   if (!CMessageBus::Send(BusCommand, BusQueryLogRunning, 2)) return true;
   if (owner->MessageBox(TranslateText(question), TranslateText(caption), MB_YESNO) != IDYES) return false;

@@ -3,6 +3,7 @@
 
 #include "foundation/records/quantity.h"
 #include "foundation/ui/grid/spreadsheet.h"
+#include "foundation/ui/ui_font.h"
 #include "platform/gdi/afxgdi.h"
 
 class CRecord;
@@ -11,8 +12,6 @@ class CRecord;
 CString DescOf(CRecord* record);
 // The value of an area in the default area unit.
 double InDefaultAreaValue(const CQuantity& area);
-// Arial of that height and weight in the user-interface character set.
-void CreateArialFont(CFont& font, int height, int weight);
 // Before an action that ends a running log: when a log is running, suspended
 // or paused, asks the question; Yes stops the log. False when the user said
 // No (with no log running nothing is asked).

@@ -7,6 +7,7 @@
 #include "foundation/text/text_utils.h"
 #include "foundation/text/time_utils.h"
 #include "foundation/text/translate.h"
+#include "foundation/ui/ui_font.h"
 #include "platform/clock.h"
 #include "jobs/current/job.h"
 #include "jobs/current/project.h"
@@ -406,12 +407,7 @@ void CNewJobDlg::DoDataExchange(CDataExchange* dx) {
 BOOL CNewJobDlg::OnInitDialog() {
   CRecordDialog::OnInitDialog();
   StretchTemplateToClient(this, kNewJobTemplate, 0, false);
-  LOGFONTW lf{};
-  lf.lfHeight = 12;
-  lf.lfWeight = FW_NORMAL;
-  lf.lfCharSet = static_cast<BYTE>(GetUiCharset());
-  std::char_traits<char16_t>::copy(lf.lfFaceName, u"Arial", 6);
-  m_font.CreateFontIndirect(&lf);
+  CreateArialFont(m_font, 12);
   m_fieldButton.Create(u"Client\nFarm\nField", BS_LEFT | BS_MULTILINE | WS_CHILD | WS_VISIBLE, RECT{0, 0, 168, 45},
                        this, 201);
   m_fieldButton.SetFont(&m_font);

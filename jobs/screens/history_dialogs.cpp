@@ -11,6 +11,7 @@
 #include "foundation/text/file_utils.h"
 #include "foundation/text/text_utils.h"
 #include "foundation/text/translate.h"
+#include "foundation/ui/ui_font.h"
 #include "jobs/current/project.h"
 #include "jobs/screens/job_dialogs.h"
 #include "mapdoc/dialogs/layer_setup_dlg.h"
@@ -154,12 +155,7 @@ END_MESSAGE_MAP()
 CFieldHistoryDlg::CFieldHistoryDlg(CWnd* parent, DWORD fieldId)
     : CCeDialog(IDD_FIELD_HISTORY, parent), m_fieldId(fieldId), m_lists(Lists()) {
   SetTemplate(&kHistoryTemplate);
-  LOGFONTW lf{};
-  lf.lfHeight = 12;
-  lf.lfWeight = FW_NORMAL;
-  lf.lfCharSet = GetUiCharset();
-  std::char_traits<char16_t>::copy(lf.lfFaceName, u"Arial", 6);
-  m_font.CreateFontIndirect(&lf);
+  CreateArialFont(m_font, 12);
 }
 
 BOOL CFieldHistoryDlg::OnInitDialog() {

@@ -8,6 +8,7 @@
 #include "foundation/text/ui_colours.h"
 #include "foundation/text/text_utils.h"
 #include "foundation/text/translate.h"
+#include "foundation/ui/ui_font.h"
 #include "jobs/current/job.h"
 #include "jobs/opfile/job_region.h"
 #include "jobs/opfile/job_supply.h"
@@ -52,15 +53,6 @@ DialogTemplateRegistrar g_templates[] = {DialogTemplateRegistrar(kSetupTemplate)
                                          DialogTemplateRegistrar(kMeteredTemplate),
                                          DialogTemplateRegistrar(kAppWidthTemplate),
                                          DialogTemplateRegistrar(kUnitsTemplate)};
-
-void MakeGridFont(CFont& font, int weight) {
-  LOGFONTW lf{};
-  lf.lfHeight = -12;
-  lf.lfWeight = weight;
-  lf.lfCharSet = GetUiCharset();
-  std::char_traits<char16_t>::copy(lf.lfFaceName, u"Arial", 6);
-  font.CreateFontIndirect(&lf);
-}
 
 // The grid over the placeholder 4000 of a dialog.
 void CreateGridOverPlaceholder(CDialog* dlg, CSpreadSheet& grid) {
@@ -112,7 +104,7 @@ END_MESSAGE_MAP()
 CJobSetupDlg::CJobSetupDlg(CWnd* parent, CJob* job, CJobRegion* region, CJobRegion* previous, bool twoRows)
     : CCeDialog(IDD_JOB_SETUP, parent), m_job(job), m_region(region), m_previous(previous), m_twoRows(twoRows) {
   SetTemplate(&kSetupTemplate);
-  MakeGridFont(m_font, FW_NORMAL);
+  CreateArialFont(m_font, -12, FW_NORMAL);
 }
 
 BOOL CJobSetupDlg::OnInitDialog() {
@@ -466,8 +458,8 @@ void CAppWidthDlg::OnOK() {
 CUnitsChargedDlg::CUnitsChargedDlg(CWnd* parent, CJobRegion* region, CJobBase* job)
     : CCeDialog(IDD_UNITS_CHARGED, parent), m_region(region), m_job(job) {
   SetTemplate(&kUnitsTemplate);
-  MakeGridFont(m_normal, FW_NORMAL);
-  MakeGridFont(m_bold, FW_BOLD);
+  CreateArialFont(m_normal, -12, FW_NORMAL);
+  CreateArialFont(m_bold, -12, FW_BOLD);
 }
 
 CUnitsChargedDlg::~CUnitsChargedDlg() = default;

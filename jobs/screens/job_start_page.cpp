@@ -6,6 +6,7 @@
 #include "foundation/text/file_utils.h"
 #include "foundation/text/translate.h"
 #include "foundation/text/ui_colours.h"
+#include "foundation/ui/ui_font.h"
 #include "jobs/current/job.h"
 #include "jobs/current/job_neighbours.h"
 #include "jobs/screens/job_dialogs.h"
@@ -57,12 +58,7 @@ BEGIN_MESSAGE_MAP(CJobStartPage, CWnd)
 END_MESSAGE_MAP()
 
 CJobStartPage::CJobStartPage() {
-  LOGFONTW lf{};
-  lf.lfHeight = IsLargeScreen() ? 20 : 13;
-  lf.lfWeight = FW_BOLD;
-  lf.lfCharSet = GetUiCharset();
-  std::char_traits<char16_t>::copy(lf.lfFaceName, u"Arial", 6);
-  m_font.CreateFontIndirect(&lf);
+  CreateArialFont(m_font, IsLargeScreen() ? 20 : 13, FW_BOLD);
 }
 
 CJobStartPage::~CJobStartPage() {

@@ -12,6 +12,7 @@
 #include "foundation/text/time_utils.h"
 #include "foundation/text/translate.h"
 #include "foundation/text/ui_colours.h"
+#include "foundation/ui/ui_font.h"
 #include "jobs/current/job.h"
 #include "jobs/current/job_neighbours.h"
 #include "jobs/current/project.h"
@@ -424,12 +425,7 @@ END_MESSAGE_MAP()
 CScaleTicketsDlg::CScaleTicketsDlg(CWnd* parent, CHarvestInfo& harvest, CJob* job)
     : CCeDialog(IDD_SCALE_TICKETS, parent), m_harvest(harvest), m_job(job) {
   SetTemplate(&kTicketsTemplate);
-  LOGFONTW lf{};
-  lf.lfHeight = 16;
-  lf.lfWeight = FW_NORMAL;
-  lf.lfCharSet = GetUiCharset();
-  std::char_traits<char16_t>::copy(lf.lfFaceName, u"Arial", 6);
-  m_gridFont.CreateFontIndirect(&lf);
+  CreateArialFont(m_gridFont, 16);
 }
 
 BOOL CScaleTicketsDlg::OnInitDialog() {

@@ -11,6 +11,7 @@
 #include "foundation/ui/color_picker.h"
 #include "foundation/ui/file_browser_dialog.h"
 #include "foundation/ui/raster_image.h"
+#include "foundation/ui/ui_font.h"
 
 namespace {
 
@@ -48,15 +49,6 @@ DialogTemplateRegistrar g_templates[] = {
 
 // Two decimals, one from 10000 up and none from 100000 up.
 int DecimalsFor(double total) { return total >= 100000.0 ? 0 : total >= 10000.0 ? 1 : 2; }
-
-void MakeFont(CFont& font, int height) {
-  LOGFONTW lf{};
-  lf.lfHeight = height;
-  lf.lfWeight = 400;
-  lf.lfCharSet = GetUiCharset();
-  std::char_traits<char16_t>::copy(lf.lfFaceName, u"Arial", 6);
-  font.CreateFontIndirect(&lf);
-}
 
 // The grid takes the place of the template's frame.
 CRect PlaceholderRect(CWnd* dialog) {
@@ -100,7 +92,7 @@ CLegendWindow::CLegendWindow(CWnd* parent, CLegendBreakList& breaks, double tota
       m_totalProduct(totalProduct),
       m_areaUnit(TranslateText(IsMetric() ? u"#10003201:ha" : u"#10003202:ac")) {
   SetTemplate(GetSystemMetrics(SM_CYSCREEN) < 240 ? &kLegendWindowSmallTemplate : &kLegendWindowTemplate);
-  MakeFont(m_font, 14);
+  CreateArialFont(m_font, 14);
 }
 
 BOOL CLegendWindow::OnInitDialog() {
@@ -328,7 +320,7 @@ END_MESSAGE_MAP()
 
 CLegendColorsDlg::CLegendColorsDlg(CWnd* parent, CLegend& legend) : CCeDialog(IDD_LEGEND_COLORS, parent), m_legend(legend) {
   SetTemplate(&kLegendColorsTemplate);
-  MakeFont(m_font, 16);
+  CreateArialFont(m_font, 16);
 }
 
 BOOL CLegendColorsDlg::OnInitDialog() {

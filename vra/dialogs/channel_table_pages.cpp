@@ -7,6 +7,7 @@
 #include "foundation/ui/artwork.h"
 #include "foundation/ui/bitmap_image.h"
 #include "foundation/ui/grid/sheet_cell.h"
+#include "foundation/ui/ui_font.h"
 #include "platform/ui/controls.h"
 
 namespace {
@@ -21,16 +22,6 @@ HBITMAP VarImage(bool checked) {
   LoadBitmapResource(checked ? IDB_SS_CHECK_ON : IDB_SS_CHECK_OFF, raster);
   image = BitmapFromRaster(raster);
   return image;
-}
-
-void MakeGridFont(CFont& font) {
-  LOGFONTW lf{};
-  lf.lfHeight = -12;
-  lf.lfWeight = FW_NORMAL;
-  lf.lfCharSet = GetUiCharset();
-  const char16_t face[] = u"Arial";
-  std::copy(std::begin(face), std::end(face), lf.lfFaceName);
-  font.CreateFontIndirect(&lf);
 }
 
 void Header(CSpreadSheet& grid, HFONT font) {
@@ -128,7 +119,7 @@ CChannelTablePage::CChannelTablePage(const Family& family, int setupNumber, CIni
     : CDeviceSetupPage(FamilyTemplate(family).id, family.title, setupNumber, ini),
       m_family(family),
       m_rates(static_cast<size_t>(family.maxChannels), 0.0) {
-  MakeGridFont(m_font);
+  CreateArialFont(m_font, -12);
   // The channels are read when the page is made.
   EnsureLoaded();
 }
@@ -288,7 +279,7 @@ constexpr const char16_t* kMidTechCaption = u"#10007304:Mid-Tech";
 
 CMidTechSetupPage::CMidTechSetupPage(int setupNumber, CIniFile* ini)
     : CDeviceSetupPage(MidTechTemplate().id, u"#10054826:Device", setupNumber, ini) {
-  MakeGridFont(m_font);
+  CreateArialFont(m_font, -12);
   EnsureLoaded();
 }
 
