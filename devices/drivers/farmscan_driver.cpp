@@ -1,9 +1,9 @@
 #include "devices/drivers/farmscan_driver.h"
 
-#include <cmath>
 #include <cstdint>
 
 #include "devices/drivers/driver_text.h"
+#include "devices/drivers/field_value.h"
 
 namespace {
 
@@ -57,8 +57,7 @@ int CFarmScanDriver::Update(bool stopped) {
   if (!stopped) {
     // Whole units, rounded; nothing negative, and no rate beyond the
     // 16-bit field wraps round to a small one.
-    const double rounded = std::trunc(GetNumber(MakeValueName(kTargetValue)) + 0.5);
-    const int rate = !(rounded > 0.0) ? 0 : rounded >= 65535.0 ? 65535 : static_cast<int>(rounded);
+    const auto rate = static_cast<int>(UnsignedField(GetNumber(MakeValueName(kTargetValue)) + 0.5, 0xFFFF));
     CString text;
     text.Format(u"%d", rate);
     m_values.SetValue(MakeValueName(kTargetValue), text);

@@ -1,7 +1,8 @@
 #include "devices/drivers/fenlow_driver.h"
 
 #include <algorithm>
-#include <cmath>
+
+#include "devices/drivers/field_value.h"
 
 namespace {
 
@@ -14,14 +15,6 @@ BYTE FrameChecksum(const BYTE* bytes, int count) {
   BYTE x = 0;
   for (int i = 0; i < count; ++i) x ^= bytes[i];
   return static_cast<BYTE>(-x & 0xFF);
-}
-
-// A rate in tenths for a 16-bit field, truncated; nothing negative, and no
-// rate beyond the field wraps round to a small one.
-unsigned TenthsField(double rate) {
-  const double tenths = std::trunc(rate * 10.0);
-  if (!(tenths > 0.0)) return 0;
-  return tenths >= 65535.0 ? 65535u : static_cast<unsigned>(tenths);
 }
 
 }  // namespace
@@ -59,7 +52,8 @@ int CFenlowDriver::Update(bool stopped) {
     const double target = GetNumber(MakeValueName(kTargetValue));
     frame[length++] = static_cast<BYTE>(m_channelCount);
     for (int k = 1; k <= m_channelCount; ++k) {
-      const unsigned value = TenthsField(k == m_variableChannel ? target : m_fixedRates[k - 1]);
+      // The rate in tenths, in a 16-bit field.
+      const unsigned value = UnsignedField((k == m_variableChannel ? target : m_fixedRates[k - 1]) * 10.0, 0xFFFF);
       frame[length++] = static_cast<BYTE>(value >> 8);
       frame[length++] = static_cast<BYTE>(value & 0xFF);
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "devices/drivers/driver_text.h"
+#include "devices/drivers/field_value.h"
 #include "foundation/settings/modules.h"
 #include "foundation/text/decimal.h"
 #include "mapdoc/layers/layer.h"
@@ -116,12 +117,8 @@ int CHalvardDriver::Update(bool stopped) {
 }
 
 int CHalvardDriver::RateValue(double rate) const {
-  double value = m_wholeUnits ? rate : rate * 10.0;
-  // No target (negative) turns the product off; nothing negative or out of
-  // range reaches the console.
-  if (!(value > 0.0)) return 0;
-  if (value > 99999999.0) value = 99999999.0;
-  return static_cast<int>(value);
+  // No target (negative) turns the product off.
+  return static_cast<int>(UnsignedField(m_wholeUnits ? rate : rate * 10.0, 99999999));
 }
 
 void CHalvardDriver::SendRates() {

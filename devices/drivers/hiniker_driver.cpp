@@ -1,8 +1,7 @@
 #include "devices/drivers/hiniker_driver.h"
 
-#include <cmath>
-
 #include "devices/drivers/driver_text.h"
+#include "devices/drivers/field_value.h"
 
 namespace {
 
@@ -24,8 +23,7 @@ bool IsDigit(BYTE b) { return b >= '0' && b <= '9'; }
 std::string CHinikerDriver::RateCommand(double target, bool snapshot) {
   // Tenths as three integer digits and one decimal: nothing negative, and a
   // rate beyond 999.9 is sent as 999.9 rather than without its thousands.
-  const double value = std::trunc(target * 10.0);
-  const int tenths = !(value > 0.0) ? 0 : value > 9999.0 ? 9999 : static_cast<int>(value);
+  const auto tenths = static_cast<int>(UnsignedField(target * 10.0, 9999));
   std::string frame("\x24\xF1\x07", 3);
   frame.push_back(snapshot ? 3 : 1);
   frame.push_back(static_cast<char>('0' + tenths / 1000));

@@ -1,9 +1,9 @@
 #include "devices/drivers/john_blue_driver.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "devices/drivers/driver_text.h"
+#include "devices/drivers/field_value.h"
 #include "foundation/settings/app_settings.h"
 
 namespace {
@@ -11,13 +11,8 @@ namespace {
 constexpr int kRecordFields = 11;  // "D" and ten more
 constexpr double kInchesPerFoot = 12.0;
 
-// The rate in tenths as the controller takes it, truncated; nothing
-// negative or beyond the field reaches it.
-long RateTenths(double target) {
-  const double tenths = std::trunc(target * 10.0);
-  if (!(tenths > 0.0)) return 0;
-  return tenths > 2147483647.0 ? 2147483647L : static_cast<long>(tenths);
-}
+// The rate in tenths as the controller takes it.
+long RateTenths(double target) { return static_cast<long>(UnsignedField(target * 10.0, 2147483647u)); }
 
 }  // namespace
 

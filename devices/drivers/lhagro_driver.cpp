@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "devices/drivers/driver_text.h"
+#include "devices/drivers/field_value.h"
 
 #include "foundation/text/decimal.h"
 
@@ -50,8 +51,7 @@ int CLhAgroDriver::Update(bool stopped) {
   }
   const CString targetText = m_values.GetValue(MakeValueName(kTargetValue));
   // Nothing negative, and no rate beyond the 32-bit field wraps round.
-  const double value = std::trunc(ParseDecimal(targetText.GetString()) * Scale());
-  const unsigned rate = !(value > 0.0) ? 0u : value >= 4294967295.0 ? 4294967295u : static_cast<unsigned>(value);
+  const unsigned rate = UnsignedField(ParseDecimal(targetText.GetString()) * Scale(), 0xFFFFFFFFu);
   m_values.SetValue(MakeValueName(kAppliedValue), targetText);
   SetNumber(MakeValueName(kSwathWidthValue), m_setup.swathWidth);
   Send(RateFrame(rate));

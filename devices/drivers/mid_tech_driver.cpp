@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "devices/drivers/field_value.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/text/translate.h"
 
@@ -11,14 +12,6 @@ constexpr int kVer5FrameLength = 45;
 constexpr int kVer1FrameLength = 15;
 constexpr int kRateReportLength = 155;
 constexpr int kConfigReportLength = 205;
-
-// The value as an unsigned integer of the field: truncated; nothing below 0
-// or beyond the field.
-std::uint32_t Unsigned(double value, std::uint32_t maximum) {
-  if (!(value > 0.0)) return 0;
-  if (value >= static_cast<double>(maximum)) return maximum;
-  return static_cast<std::uint32_t>(value);
-}
 
 void Put16(BYTE* p, std::uint32_t v) {
   p[0] = static_cast<BYTE>(v >> 8);
@@ -88,7 +81,7 @@ int CMidTechDriver::BuildFrame(bool stopped, BYTE* f) const {
   if (IsVer1()) {
     std::memset(f, 0, kVer1FrameLength);
     if (!stopped)
-      for (int k = 0; k < kChannels; ++k) Put16(f + 2 * k, Unsigned(m_rates[k] * 10.0, 0xFFFF));
+      for (int k = 0; k < kChannels; ++k) Put16(f + 2 * k, UnsignedField(m_rates[k] * 10.0, 0xFFFF));
     f[14] = static_cast<BYTE>(0x55 - Sum(f, 14));
     return kVer1FrameLength;
   }
@@ -103,13 +96,13 @@ int CMidTechDriver::BuildFrame(bool stopped, BYTE* f) const {
   f[2] = 0x28;
   f[3] = Sum(f, 3);
   const bool granular = m_mode == 0;
-  Put16(f + 4, Unsigned(m_fix.m_speedUsed * 100.0, 0xFFFF));
-  Put24(f + 6, Unsigned(m_rates[6] * 10.0, 0xFFFFFF));
-  if (granular) Put24(f + 9, Unsigned(m_rates[4] * 10.0, 0xFFFFFF));
+  Put16(f + 4, UnsignedField(m_fix.m_speedUsed * 100.0, 0xFFFF));
+  Put24(f + 6, UnsignedField(m_rates[6] * 10.0, 0xFFFFFF));
+  if (granular) Put24(f + 9, UnsignedField(m_rates[4] * 10.0, 0xFFFFFF));
   const double scale = IsMetric() ? 100.0 : 10.0;
   for (int k = 0; k < 6; ++k) {
     if (granular && k >= 3) continue;
-    Put24(f + 12 + 3 * k, Unsigned(m_rates[k] * scale, 0xFFFFFF));
+    Put24(f + 12 + 3 * k, UnsignedField(m_rates[k] * scale, 0xFFFFFF));
   }
   f[30] = f[31] = f[32] = 0xFF;
   f[44] = Sum(f + 4, 40);

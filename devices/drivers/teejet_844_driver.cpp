@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "devices/drivers/field_value.h"
+
 double CTeeJet844Driver::UnitFactor(int units) {
   switch (units) {
     case 1:
@@ -31,10 +33,7 @@ void CTeeJet844Driver::BuildFrame(bool stopped, double target) {
     return;
   }
   // The console's field holds 0 to 65535; nothing negative is sent.
-  double value = target * m_unitFactor;
-  if (!(value > 0.0)) value = 0.0;
-  if (value > 65535.0) value = 65535.0;
-  const unsigned v = static_cast<unsigned>(value);
+  const unsigned v = UnsignedField(target * m_unitFactor, 0xFFFF);
   m_frame[12] = static_cast<BYTE>(v >> 8);
   m_frame[13] = static_cast<BYTE>(v);
   unsigned sum = 0;
