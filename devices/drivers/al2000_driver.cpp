@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "devices/drivers/driver_text.h"
 #include "foundation/text/translate.h"
-#include "platform/files.h"
 
 namespace {
 
@@ -53,8 +53,7 @@ bool CAl2000Driver::Open(CWnd*) {
 
 bool CAl2000Driver::OpenRawLog(const CString& layerBaseName) {
   if (!m_rawOutput || m_rawLog) return true;
-  const std::string path = platform::DeviceToHostPath((layerBaseName + u".dbg").GetString());
-  m_rawLog = std::fopen(path.c_str(), "ab");  // a log that cannot be made is skipped
+  m_rawLog = OpenAppendFile(layerBaseName + u".dbg");  // a log that cannot be made is skipped
   return true;
 }
 
@@ -63,10 +62,7 @@ int CAl2000Driver::GetStatus() { return m_waiting || !m_statusText.IsEmpty() ? k
 void CAl2000Driver::OnReceive() {
   const int before = m_buffer.Fill();
   const int n = m_buffer.ReadFrom(*this, kBufferSize - 1);
-  if (n > 0 && m_rawLog) {
-    std::fwrite(m_buffer.Data() + before, 1, static_cast<size_t>(n), m_rawLog);
-    std::fflush(m_rawLog);
-  }
+  AppendToFile(m_rawLog, m_buffer.Data() + before, n);
   ParseInput();
 }
 

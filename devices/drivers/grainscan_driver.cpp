@@ -5,7 +5,6 @@
 #include "devices/drivers/driver_text.h"
 #include "foundation/text/translate.h"
 #include "platform/clock.h"
-#include "platform/files.h"
 #include "platform/window.h"
 
 namespace {
@@ -65,16 +64,13 @@ bool CGrainScanDriver::Open(CWnd*) {
 bool CGrainScanDriver::OpenRawLog(const CString& layerBaseName) {
   if (!m_rawOutput) return true;
   CloseRawLog();
-  const CString path = layerBaseName + u".dbg";
-  m_rawLog = CreateFileW(path.GetString(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
-  if (m_rawLog != INVALID_HANDLE_VALUE) SetFilePointer(m_rawLog, 0, nullptr, FILE_END);
+  m_rawLog = OpenAppendFile(layerBaseName + u".dbg");
   return true;
 }
 
 void CGrainScanDriver::CloseRawLog() {
-  if (m_rawLog != INVALID_HANDLE_VALUE) CloseHandle(m_rawLog);
-  m_rawLog = INVALID_HANDLE_VALUE;
+  if (m_rawLog) std::fclose(m_rawLog);
+  m_rawLog = nullptr;
 }
 
 int CGrainScanDriver::GetStatus() {
@@ -90,13 +86,10 @@ int CGrainScanDriver::Update(bool stopped) {
 void CGrainScanDriver::OnReceive() {
   const int held = m_buffer.Fill();
   const int n = m_buffer.ReadFrom(*this);
-  if (n > 0 && m_rawLog != INVALID_HANDLE_VALUE) {
+  if (n > 0 && m_rawLog) {
     // One record per read: "[", the bytes as received, "]".
-    std::string record = "[";
-    record.append(reinterpret_cast<const char*>(m_buffer.Data() + held), static_cast<size_t>(n));
-    record += "]";
-    DWORD written = 0;
-    WriteFile(m_rawLog, record.data(), static_cast<DWORD>(record.size()), &written, nullptr);
+    const std::string record = "[" + BufferText(m_buffer, held, held + n) + "]";
+    AppendToFile(m_rawLog, reinterpret_cast<const BYTE*>(record.data()), static_cast<int>(record.size()));
   }
   ParseInput();
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "devices/device_driver.h"
 #include "devices/receive_buffer.h"
@@ -31,7 +32,7 @@ class CGrainScanDriver : public CDeviceDriver {
   int GetSmoothingPoints() const { return m_smoothing; }
   DWORD GetBaudRate() const { return m_baudRate; }
   int GetLoadCount() const { return m_loadCount; }
-  bool IsRawLogOpen() const { return m_rawLog != INVALID_HANDLE_VALUE; }
+  bool IsRawLogOpen() const { return m_rawLog != nullptr; }
   int GetBufferFill() const { return m_buffer.Fill(); }
 
  protected:
@@ -48,7 +49,7 @@ class CGrainScanDriver : public CDeviceDriver {
   int m_setupNumber = -1;
   DWORD m_lastReading = 0;
   bool m_hasReading = false;
-  HANDLE m_rawLog = INVALID_HANDLE_VALUE;
+  std::FILE* m_rawLog = nullptr;
   bool m_rawOutput = false;
   DWORD m_baudRate = 38400;
   double m_moisture[kMaxSmoothing] = {};
