@@ -55,23 +55,9 @@ void CKitewingDriver::OnReceive() {
 }
 
 void CKitewingDriver::ParseInput() {
-  while (m_buffer.Fill() > 0) {
-    const int dollar = m_buffer.Find('$');
-    if (dollar < 0) {
-      m_buffer.Clear();
-      return;
-    }
-    const int cr = m_buffer.Find('\r', dollar);
-    if (cr < 0) {
-      // Full without a line end it would never take another byte.
-      if (m_buffer.IsFull()) {
-        m_buffer.Consume(dollar);
-        m_buffer.DropToNextStart('$');
-        continue;
-      }
-      return;
-    }
-    std::string line = BufferText(m_buffer, dollar, cr);
+  // Each line from its "$" to its CR; the LF after it goes with the next.
+  std::string line;
+  while (TakeLine(m_buffer, "$", false, line)) {
     char* fields[kMaxReplyFields];
     const int count = SplitSentenceFields(line.data(), fields, kMaxReplyFields);
     if (count >= 3) {
@@ -85,9 +71,6 @@ void CKitewingDriver::ParseInput() {
       }
       if (known) m_swathWidth = m_operating ? m_setup.swathWidth : 0.0;
     }
-    // The line with its CR; a lone byte after it is its LF.
-    if (m_buffer.Fill() - (cr + 1) == 1) m_buffer.Clear();
-    else m_buffer.Consume(cr + 1);
   }
 }
 
