@@ -1,7 +1,6 @@
 #include "devices/drivers/crop_circle_driver.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "foundation/text/text_utils.h"
@@ -34,7 +33,7 @@ bool CCropCircleDriver::LoadSettings(int setupNumber) {
 }
 
 bool CCropCircleDriver::Open(CWnd*) {
-  m_fill = 0;
+  m_buffer.Clear();
   CSerialPort::Open(m_setup.controllerPort, 38400, u'N', 8, 1, 1024, 128, FlowNone);
   if (IsOpen()) SetReadThreshold(1);
   return IsOpen();
@@ -65,22 +64,18 @@ double CCropCircleDriver::GetSensorValue() {
 }
 
 void CCropCircleDriver::OnReceive() {
-  const int room = kBufferSize - 1 - m_fill;
-  if (room > 0) {
-    const DWORD got = Read(m_buffer + m_fill, static_cast<DWORD>(room));
-    m_fill += static_cast<int>(got);
-  }
+  m_buffer.ReadFrom(*this);
   // Only complete lines are taken; the unfinished rest stays as it came, so
   // a line split across two reads is read whole once its end arrives.
+  const char* text = m_buffer.Text();
   int begin = 0;
-  for (int i = 0; i < m_fill; ++i) {
-    if (!IsLineEnd(m_buffer[i])) continue;
-    ParseLine(m_buffer + begin, i - begin);
+  for (int i = 0; i < m_buffer.Fill(); ++i) {
+    if (!IsLineEnd(text[i])) continue;
+    ParseLine(text + begin, i - begin);
     begin = i + 1;
   }
-  if (begin == 0 && m_fill >= kBufferSize - 1) begin = m_fill;  // a line longer than the buffer
-  std::memmove(m_buffer, m_buffer + begin, static_cast<size_t>(m_fill - begin));
-  m_fill -= begin;
+  if (begin == 0 && m_buffer.IsFull()) begin = m_buffer.Fill();  // a line longer than the buffer
+  m_buffer.Consume(begin);
 }
 
 void CCropCircleDriver::ParseLine(const char* line, int length) {

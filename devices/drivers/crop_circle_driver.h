@@ -6,6 +6,7 @@
 #pragma once
 
 #include "devices/device_driver.h"
+#include "devices/receive_buffer.h"
 
 class CCropCircleDriver : public CDeviceDriver {
  public:
@@ -29,7 +30,7 @@ class CCropCircleDriver : public CDeviceDriver {
   int GetSetupNumber() const { return m_setupNumber; }
   int GetDataItem() const { return m_dataItem; }
   int GetCount() const { return m_count; }
-  int GetBufferFill() const { return m_fill; }
+  int GetBufferFill() const { return m_buffer.Fill(); }
   // The averages as published (rounded to 3, 4 and 3 decimals).
   double Average(int reading) const;
 
@@ -44,6 +45,5 @@ class CCropCircleDriver : public CDeviceDriver {
   double m_sums[3] = {0.0, 0.0, 0.0};
   int m_count = 0;
   int m_dataItem = kItemNdvi;
-  char m_buffer[kBufferSize] = {};
-  int m_fill = 0;
+  CReceiveBuffer m_buffer{kBufferSize - 1};
 };
