@@ -133,7 +133,7 @@ void CVerdaluxDriver::PublishReadings() {
 
 bool CVerdaluxDriver::Open(CWnd*) {
   m_sinceOpen = m_request = m_noSentence = m_longNoSentence = m_noLine = 0;
-  m_fill = 0;
+  m_buffer.Clear();
   if (!CSerialPort::Open(m_port, 38400, u'N', 8, 1, 1024, 128, FlowNone)) return false;
   if (!IsOpen()) return false;
   FlushInput();

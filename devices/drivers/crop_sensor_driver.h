@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "devices/device_driver.h"
+#include "devices/receive_buffer.h"
 #include "foundation/containers/sensor_reading.h"
 #include "platform/cstring.h"
 
@@ -114,7 +115,7 @@ class CVerdaluxDriver : public CDeviceDriver {
   int GetMode() const { return m_mode; }
   bool IsSimulation() const { return m_simulation != 0; }
   bool IsRawLines() const { return m_rawLines; }
-  int GetBufferFill() const { return m_fill; }
+  int GetBufferFill() const { return m_buffer.Fill(); }
   // The counters of poll time (tests).
   int GetNoSentenceTimer() const { return m_noSentence; }
   int GetNoLineTimer() const { return m_noLine; }
@@ -158,8 +159,7 @@ class CVerdaluxDriver : public CDeviceDriver {
   std::int32_t m_noLine = 0;
   std::int32_t m_sinceConstruction = 0;
   // input
-  char m_buffer[kBufferSize + 1] = {};
-  int m_fill = 0;
+  CReceiveBuffer m_buffer{kBufferSize};
   CVerdaluxReadings m_readings;
   CVerdaluxStatus m_status;
   CSensorReadingTree m_leftSensors;

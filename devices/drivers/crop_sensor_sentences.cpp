@@ -31,70 +31,66 @@ int IntAfter(const char* field, size_t skip) {
 }  // namespace
 
 void CVerdaluxDriver::OnReceive() {
-  const int room = kBufferSize - m_fill;
-  int got = 0;
-  if (room > 0) got = static_cast<int>(Read(m_buffer + m_fill, static_cast<DWORD>(room)));
-  if (got < 0) got = 0;
+  const int before = m_buffer.Fill();
+  const int got = m_buffer.ReadFrom(*this);
   if (m_statusMode && got > 0) {
-    std::string text(m_buffer + m_fill, static_cast<size_t>(got));
+    std::string text(m_buffer.Text() + before, static_cast<size_t>(got));
     CMessageBus::Send(BusCropSensor, BusCropSensorText, text.c_str());
   }
-  m_fill += got;
-  m_buffer[m_fill] = 0;
 
-  while (m_fill > 0) {
-    char* dollar = static_cast<char*>(std::memchr(m_buffer, '$', static_cast<size_t>(m_fill)));
+  while (m_buffer.Fill() > 0) {
+    char* buffer = m_buffer.Text();
+    const int fill = m_buffer.Fill();
+    char* dollar = static_cast<char*>(std::memchr(buffer, '$', static_cast<size_t>(fill)));
     if (!dollar) {
       ParsePlainLines();
       break;
     }
-    int start = static_cast<int>(dollar - m_buffer);
+    int start = static_cast<int>(dollar - buffer);
     int end = -1;
-    for (int i = start + 1; i < m_fill; ++i) {
-      if (m_buffer[i] == '$') start = i;  // a broken sentence: the new one starts here
-      else if (IsLineEnd(m_buffer[i])) {
+    for (int i = start + 1; i < fill; ++i) {
+      if (buffer[i] == '$') start = i;  // a broken sentence: the new one starts here
+      else if (IsLineEnd(buffer[i])) {
         end = i;
         break;
       }
     }
     if (end < 0) {
-      std::memmove(m_buffer, m_buffer + start, static_cast<size_t>(m_fill - start));
-      m_fill -= start;
-      m_buffer[m_fill] = 0;
+      m_buffer.Consume(start);
       break;
     }
-    m_buffer[end] = 0;
-    for (int i = end - 1; i > start && IsLineEnd(m_buffer[i]); --i) m_buffer[i] = 0;
-    ParseSentence(m_buffer + start);
+    buffer[end] = 0;
+    for (int i = end - 1; i > start && IsLineEnd(buffer[i]); --i) buffer[i] = 0;
+    ParseSentence(buffer + start);
+    // The sentence goes with its line end and one more line-end byte.
     int next = end + 1;
-    if (next < m_fill && IsLineEnd(m_buffer[next]) && m_buffer[next] != m_buffer[end]) ++next;
+    if (next < fill && IsLineEnd(buffer[next])) ++next;
     // ParseSentence may have re-opened nothing; the buffer is ours still.
-    std::memmove(m_buffer, m_buffer + next, static_cast<size_t>(m_fill - next));
-    m_fill -= next;
-    m_buffer[m_fill] = 0;
+    m_buffer.Consume(next);
   }
-  if (m_fill > kBufferSize - 1) m_fill = 0;  // a sentence that never ended
-  m_buffer[m_fill] = 0;
+  if (m_buffer.IsFull()) m_buffer.Clear();  // a sentence that never ended
 }
 
 void CVerdaluxDriver::ParsePlainLines() {
   if (!m_rawLines) {
-    m_fill = 0;
+    m_buffer.Clear();
     return;
   }
+  const char* buffer = m_buffer.Text();
+  const int fill = m_buffer.Fill();
   int begin = 0;
   for (;;) {
     int end = begin;
-    while (end < m_fill && !IsLineEnd(m_buffer[end])) ++end;
-    if (end >= m_fill) break;  // the rest waits for its line end
-    const char terminator = m_buffer[end];
+    while (end < fill && !IsLineEnd(buffer[end])) ++end;
+    if (end >= fill) break;  // the rest waits for its line end
+    const char terminator = buffer[end];
     // Any line shows the sensor is talking: restart the no-line timer and,
     // for a VX300 in single-sensor mode, the no-sentence timers as well
     // (otherwise its readings would be cleared every 3 s).
     m_noLine = 0;
     m_noSentence = 0;
     m_longNoSentence = 0;
-    std::string line(m_buffer + begin, static_cast<size_t>(end - begin));
+    std::string line(buffer + begin, static_cast<size_t>(end - begin));
     char* fields[10] = {};
     const unsigned count = SplitDelimitedFields(line.data(), ',', fields, 10);
     if (count >= 5 && ParseAsciiNumber(fields[0]) > 0.0) {
@@ -105,12 +101,10 @@ void CVerdaluxDriver::ParsePlainLines() {
       SendReadings(false);
     }
     begin = end + 1;
-    if (begin < m_fill && IsLineEnd(m_buffer[begin]) && m_buffer[begin] != terminator) ++begin;
+    if (begin < fill && IsLineEnd(buffer[begin]) && buffer[begin] != terminator) ++begin;
     m_commState = kCropSensorFlowing;
   }
-  std::memmove(m_buffer, m_buffer + begin, static_cast<size_t>(m_fill - begin));
-  m_fill -= begin;
-  m_buffer[m_fill] = 0;
+  m_buffer.Consume(begin);
 }
 
 void CVerdaluxDriver::ParseSentence(const char* sentence) {
