@@ -7,6 +7,7 @@
 #include "foundation/settings/app_settings.h"
 #include "foundation/text/translate.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "positioning/coords/map_projection.h"
 
 namespace microtrak {
@@ -46,12 +47,8 @@ bool ReadDataFile(const CString& path, DataFile& file, std::string* error) {
     if (error) *error = why;
     return false;
   };
-  std::FILE* f = OpenUpdateFile(path);
-  if (!f) return fail("cannot open");
   std::string bytes;
-  char chunk[4096];
-  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.append(chunk, n);
-  std::fclose(f);
+  if (!platform::ReadWholeFile(path, bytes)) return fail("cannot open");
   if (bytes.size() < kHeaderSize) return fail("no header");
   std::memcpy(file.header, bytes.data(), kHeaderSize);
   if (file.header[0] != 0x67 || file.header[1] != 0x01 ||

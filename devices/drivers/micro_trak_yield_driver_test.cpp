@@ -231,4 +231,12 @@ TEST_F(MicroTrakYieldTest, ForeignOrDamagedDataFilesAreRefused) {
   }
 }
 
+TEST_F(MicroTrakYieldTest, ReadingAMissingDataFileLeavesNoFile) {
+  microtrak::DataFile file;
+  std::string error;
+  EXPECT_FALSE(microtrak::ReadDataFile(CString(u"\\missing.dat"), file, &error));
+  EXPECT_EQ(error, "cannot open");
+  EXPECT_FALSE(std::ifstream(root_ + "/missing.dat").good());
+}
+
 }  // namespace
