@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "devices/drivers/field_value.h"
 #include "foundation/text/decimal.h"
 
 namespace {
@@ -42,7 +43,7 @@ int CAxiomaticDriver::Update(bool stopped) {
   if (!stopped) {
     const double target = ParseDecimal(m_values.GetValue(MakeValueName(kTargetValue)).GetString());
     // The controller takes 0 to 65535; no target is 0, never a wrapped byte.
-    const int t = target > 0.0 ? static_cast<int>(std::min(target, 65535.0)) : 0;
+    const auto t = static_cast<int>(UnsignedField(target, 0xFFFF));
     const BYTE high = static_cast<BYTE>(t / 256), low = static_cast<BYTE>(t % 256);
     m_rateFrame[6] = high;
     m_rateFrame[7] = static_cast<BYTE>(~high);

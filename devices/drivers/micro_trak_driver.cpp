@@ -4,6 +4,7 @@
 #include <string>
 
 #include "devices/drivers/driver_text.h"
+#include "devices/drivers/field_value.h"
 
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/modules.h"
@@ -23,11 +24,9 @@ bool CMicroTrakDriver::Open(CWnd*) {
 }
 
 CString CMicroTrakDriver::SetCommand(char16_t letter, int channel) const {
-  double target = GetNumber(MakeValueName(kTargetValue, channel)) * 10.0;
   // No target (-1) or nonsense never reaches the console as a negative rate.
-  if (!(target > 0.0)) target = 0.0;
-  if (target > 2147483647.0) target = 2147483647.0;
-  const long value = static_cast<long>(target);
+  const double tenths = GetNumber(MakeValueName(kTargetValue, channel)) * 10.0;
+  const auto value = static_cast<long>(UnsignedField(tenths, 2147483647u));
   CString command;
   if (value != m_consoleSet[channel]) command.Format(u"%c,%ld,\r\n", letter, value);
   return command;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "devices/drivers/field_value.h"
 #include "foundation/settings/modules.h"
 #include "foundation/text/decimal.h"
 #include "mapdoc/layers/layer.h"
@@ -35,8 +36,7 @@ std::string CXLinkDriver::RequestSentence(int channel) {
 
 std::string CXLinkDriver::RateSentence(int channel, double rate) {
   // Tenths in 16 bits: no target (negative) is 0, never a wrapped value.
-  const double tenths = rate * 10.0;
-  const int r = tenths > 0.0 ? static_cast<int>(std::min(tenths, 65535.0)) : 0;
+  const auto r = static_cast<int>(UnsignedField(rate * 10.0, 0xFFFF));
   std::string s(kRequestHead);
   s.push_back('\x08');
   s.push_back(static_cast<char>(channel));
