@@ -13,9 +13,10 @@ constexpr BYTE kEscape = 0x10;
 
 constexpr std::uint16_t kAppliedReply = 0x0120;
 constexpr std::uint16_t kWidthReply = 0x0140;
-// The reply's value: a float in bytes 7 to 10 from the start byte.
+// The reply's value: a float in bytes 7 to 10 from the start byte; a reply
+// too short to hold it is not read.
 constexpr int kValueOffset = 7;
-constexpr int kMinReply = 7;
+constexpr int kMinReply = kValueOffset + 4;
 
 bool NeedsEscape(BYTE b) { return b == kStart || b == kEnd || b == kEscape; }
 
