@@ -25,6 +25,11 @@ constexpr int kMinLineOfTwo = 13;
 bool IsLineEnd(BYTE b) { return b == '\r' || b == '\n'; }
 bool IsMk2Start(BYTE b) { return b == 'T' || b == 't' || b == '2'; }
 
+bool IsFourDigits(const BYTE* p) {
+  for (int i = 0; i < 4; ++i)
+    if (p[i] < '0' || p[i] > '9') return false;
+  return true;
+}
 int FourDigits(const BYTE* p) { return (p[0] - '0') * 1000 + (p[1] - '0') * 100 + (p[2] - '0') * 10 + (p[3] - '0'); }
 double Conductivity(int word) { return (word * 0.0048828125 - 160.0) * 8.0; }
 double Temperature(int word) { return word * 0.007629510948348211 - 50.0; }
@@ -102,13 +107,15 @@ void CEm38Driver::ParseInput() {
 }
 
 void CEm38Driver::PublishLine(const BYTE* line, int length) {
+  // A reading garbled on the line is not published.
+  if (!IsFourDigits(line + 3)) return;
   const int flags = line[1];
   double factor = (flags & 4) ? ((flags & 1) ? -1.0 : -0.1) : ((flags & 1) ? -0.0288 : -0.00288);
   if (flags & 16) factor /= 8.0;
   double reading1 = FourDigits(line + 3);
   if (line[2] == '-') reading1 = -reading1;
   double reading2 = 0.0;
-  if (length >= kMinLineOfTwo && (line[7] == '+' || line[7] == '-')) {
+  if (length >= kMinLineOfTwo && (line[7] == '+' || line[7] == '-') && IsFourDigits(line + 8)) {
     reading2 = FourDigits(line + 8);
     if (line[7] == '-') reading2 = -reading2;
   }

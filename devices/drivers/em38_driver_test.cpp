@@ -37,6 +37,8 @@ TEST_F(Em38Test, ClassicLines) {
       {"T\x04+0010 0045\r", -1.0, 0.0, 4},  // bit 2: -0.1; no sign, no second reading
       {"T\x01+1000\r", -28.8, 0.0, 1},
       {"T\x01+100\r", -28.8, 0.0, 1},      // too short: dropped without effect
+      {"T\x05+1x00\r", -28.8, 0.0, 1},     // not four digits: dropped without effect
+      {"T\x01+0010-00?5\r", -0.288, 0.0, 1},  // a second reading that is not digits is none
   };
   for (const Case& c : cases) {
     Reply(c.line);
