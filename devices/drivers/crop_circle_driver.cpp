@@ -1,8 +1,8 @@
 #include "devices/drivers/crop_circle_driver.h"
 
-#include <cstdio>
 #include <string>
 
+#include "devices/drivers/driver_text.h"
 #include "foundation/text/text_utils.h"
 #include "foundation/text/translate.h"
 
@@ -79,19 +79,13 @@ void CCropCircleDriver::OnReceive() {
 }
 
 void CCropCircleDriver::ParseLine(const char* line, int length) {
+  // The readings are the fourth to sixth of the comma-separated fields.
   std::string text(line, static_cast<size_t>(length));
-  int commas = 0;
-  const char* starts[3] = {nullptr, nullptr, nullptr};
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != ',') continue;
-    text[i] = 0;
-    ++commas;
-    if (commas >= 3 && commas <= 5) starts[commas - 3] = text.c_str() + i + 1;
-  }
-  if (commas < 5) return;
+  char* fields[7];
+  if (SplitSentenceFields(text.data(), fields, 7) < 6) return;
   for (int r = 0; r < 3; ++r) {
     double v = 0.0;
-    if (std::sscanf(starts[r], "%lf", &v) != 1) v = 0.0;
+    ScanDeviceDouble(fields[3 + r], v);
     m_sums[r] += v;
   }
   ++m_count;

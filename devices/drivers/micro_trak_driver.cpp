@@ -1,6 +1,5 @@
 #include "devices/drivers/micro_trak_driver.h"
 
-#include <cstdio>
 #include <string>
 
 #include "devices/drivers/driver_text.h"
@@ -93,17 +92,9 @@ void CMicroTrakDriver::ParseLine(int channel, char* line) {
   m_linkState = kIdle;
   // The letter, then nine comma-separated numbers.
   char* fields[10];
-  int commas = 0;
-  fields[0] = line;
-  for (char* p = line; *p && commas < 9; ++p)
-    if (*p == ',') {
-      *p = 0;
-      fields[++commas] = p + 1;
-    }
-  if (commas < 9) return;
+  if (SplitSentenceFields(line, fields, 10) < 10) return;
   long f[10] = {};
-  for (int i = 1; i <= 9; ++i)
-    if (std::sscanf(fields[i], "%ld", &f[i]) != 1) f[i] = 0;
+  for (int i = 1; i <= 9; ++i) ScanDeviceLong(fields[i], f[i]);
   m_consoleSet[channel] = f[7] != 0 ? f[1] : 0;
   if (channel == 0) m_implementState = static_cast<int>(f[7]);
   SetNumber(MakeValueName(kAppliedValue, channel), f[2] * 0.1);
