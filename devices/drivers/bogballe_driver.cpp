@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "foundation/text/decimal.h"
+#include "foundation/text/text_utils.h"
 
 namespace {
 
@@ -40,9 +41,7 @@ int CBogballeDriver::Update(bool stopped) {
   const int d = m_version == 1 ? 3 : 4;
   char text[96];
   std::snprintf(text, sizeof text, "{SD%.*ld }{RA%c}{RB%c}{RS%c}", d, target, 0x13, 0x10, 0x01);
-  char check = 0;
-  for (int i = 1; i <= d + 2; ++i) check = static_cast<char>(check ^ text[i]);
-  text[d + 3] = check;
+  text[d + 3] = static_cast<char>(XorChecksum(std::string_view(text + 1, static_cast<size_t>(d + 2))));
   text[d + 18] = static_cast<char>(text[d + 16] ^ text[d + 17]);
   m_command.assign(text, static_cast<size_t>(d + 20));
   FlushInput();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/text/decimal.h"
+#include "foundation/text/text_utils.h"
 
 namespace {
 
@@ -13,10 +14,8 @@ constexpr int kMaxFields = 5;
 }  // namespace
 
 CString CComspreadDriver::Sentence(const CString& body) {
-  int check = 0;
-  for (int i = 1; i < body.GetLength(); ++i) check ^= body[i] & 0xFF;
   CString sentence = body;
-  sentence.AppendFormat(u"*%02X\r\n", check);
+  sentence.AppendFormat(u"*%02X\r\n", XorChecksum(body.view().substr(1)));
   return sentence;
 }
 

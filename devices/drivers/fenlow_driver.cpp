@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "devices/drivers/field_value.h"
+#include "foundation/text/text_utils.h"
 
 namespace {
 
@@ -12,8 +13,7 @@ constexpr int kReplyBlock = 5;
 
 // (-XOR) & 0xFF of the bytes.
 BYTE FrameChecksum(const BYTE* bytes, int count) {
-  BYTE x = 0;
-  for (int i = 0; i < count; ++i) x ^= bytes[i];
+  const int x = XorChecksum(std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count)));
   return static_cast<BYTE>(-x & 0xFF);
 }
 
