@@ -39,8 +39,11 @@ int CBogballeDriver::Update(bool stopped) {
     return 1;
   }
   const int d = m_version == 1 ? 3 : 4;
+  // Exactly d digits: the check characters sit at fixed places, so a
+  // missing target (negative) is 0 and a larger one the field's largest.
+  const long digits = std::clamp(target, 0L, d == 3 ? 999L : 9999L);
   char text[96];
-  std::snprintf(text, sizeof text, "{SD%.*ld }{RA%c}{RB%c}{RS%c}", d, target, 0x13, 0x10, 0x01);
+  std::snprintf(text, sizeof text, "{SD%.*ld }{RA%c}{RB%c}{RS%c}", d, digits, 0x13, 0x10, 0x01);
   text[d + 3] = static_cast<char>(XorChecksum(std::string_view(text + 1, static_cast<size_t>(d + 2))));
   text[d + 18] = static_cast<char>(text[d + 16] ^ text[d + 17]);
   m_command.assign(text, static_cast<size_t>(d + 20));

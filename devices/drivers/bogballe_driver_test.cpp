@@ -18,6 +18,9 @@ TEST_F(BogballeTest, CommandGroupsCarryTheirCheckCharacters) {
       {u"1", 25.0, std::string("{SD025\x20}{RA\x13}{RB\x10}{RS\x01}", 23)},
       {u"2", 1234.7, std::string("{SD1234\x13}{RA\x13}{RB\x10}{RS\x01}", 24)},
       {nullptr, 1234.0, std::string("{SD1234\x13}{RA\x13}{RB\x10}{RS\x01}", 24)},  // version 2 by default
+      // Beyond the digits: the field's largest; no target (-1): 0.
+      {u"1", 12345.0, std::string("{SD999\x2E}{RA\x13}{RB\x10}{RS\x01}", 23)},
+      {u"1", -1.0, std::string("{SD000\x27}{RA\x13}{RB\x10}{RS\x01}", 23)},
   };
   for (const Case& c : cases) {
     if (c.version) Start<CBogballeDriver>({{u"Version", c.version}});
