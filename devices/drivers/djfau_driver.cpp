@@ -46,6 +46,7 @@ void CDjfAuDriver::Disconnect() {
 
 bool CDjfAuDriver::EnsureConnected() {
   DWORD error = 0;
+  bool made = false;
   if (!m_connection) {
     std::uint32_t address = 0;
     std::uint16_t port = 0;
@@ -61,6 +62,7 @@ bool CDjfAuDriver::EnsureConnected() {
       return false;
     }
     m_connecting = started == 0;
+    made = !m_connecting;
     // What came on the old connection has no meaning on the new one.
     m_buffer.Clear();
   }
@@ -72,8 +74,10 @@ bool CDjfAuDriver::EnsureConnected() {
     }
     if (done == 0) return false;
     m_connecting = false;
+    made = true;
   }
-  m_connection->SetSendTimeout(kSendTimeoutMs);
+  // Once per connection, not at every update.
+  if (made) m_connection->SetSendTimeout(kSendTimeoutMs);
   return true;
 }
 
