@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "devices/drivers/byte_sum.h"
 #include "foundation/text/decimal.h"
 
 namespace {
@@ -38,8 +39,7 @@ float ReadFloat(const BYTE* p) {
 // ---- Amatron+ ----
 
 std::string CAmatronPlusDriver::Frame(const std::string& body) {
-  BYTE sum = 0;
-  for (char c : body) sum = static_cast<BYTE>(sum + static_cast<BYTE>(c));
+  const BYTE sum = ByteSum(body);
   const std::string inner = body + static_cast<char>(static_cast<BYTE>(-sum));
   std::string frame(1, static_cast<char>(kStart));
   for (char c : inner) {

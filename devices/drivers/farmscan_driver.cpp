@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "devices/drivers/byte_sum.h"
 #include "devices/drivers/driver_text.h"
 #include "devices/drivers/field_value.h"
 
@@ -13,9 +14,7 @@ constexpr char kEscape = 0x10;
 
 // The one's complement of the 8-bit sum of the group.
 char GroupChecksum(const std::string& group) {
-  unsigned sum = 0;
-  for (char c : group) sum += static_cast<unsigned char>(c);
-  return static_cast<char>(~sum & 0xFF);
+  return static_cast<char>(~ByteSum(group) & 0xFF);
 }
 
 std::string Frame(const std::string& header, const std::string& body) {

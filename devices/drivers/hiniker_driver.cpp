@@ -1,5 +1,6 @@
 #include "devices/drivers/hiniker_driver.h"
 
+#include "devices/drivers/byte_sum.h"
 #include "devices/drivers/driver_text.h"
 #include "devices/drivers/field_value.h"
 
@@ -10,9 +11,7 @@ constexpr int kReplyLength = 11;
 constexpr int kSnapshotLength = 23;
 
 std::string WithChecksum(std::string frame) {
-  unsigned sum = 0;
-  for (char c : frame) sum += static_cast<unsigned char>(c);
-  frame.push_back(static_cast<char>((0x55 - sum) & 0xFF));
+  frame.push_back(static_cast<char>(static_cast<BYTE>(0x55 - ByteSum(frame))));
   return frame;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "devices/drivers/byte_sum.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/modules.h"
@@ -31,9 +32,7 @@ constexpr double kLitresPerGallon = 3.7854118177907163;
 bool IsMass(int type) { return type == 1 || type == 3; }
 
 BYTE CheckByte(const BYTE* frame, int length) {
-  BYTE sum = 0;
-  for (int i = 0; i < length; ++i) sum = static_cast<BYTE>(sum + frame[i]);
-  return static_cast<BYTE>(kCheckBase - sum);
+  return static_cast<BYTE>(kCheckBase - ByteSum(frame, length));
 }
 
 }  // namespace

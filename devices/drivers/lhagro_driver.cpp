@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "devices/drivers/byte_sum.h"
 #include "devices/drivers/driver_text.h"
 #include "devices/drivers/field_value.h"
 
@@ -19,9 +20,7 @@ const std::string kAskWidth("\x1E\x01\x00\x1F", 4);
 std::string CLhAgroDriver::RateFrame(unsigned value) {
   std::string frame("\xD2\x00\x04", 3);
   for (int shift = 0; shift < 32; shift += 8) frame.push_back(static_cast<char>((value >> shift) & 0xFF));
-  unsigned sum = 0;
-  for (char c : frame) sum += static_cast<unsigned char>(c);
-  frame.push_back(static_cast<char>(sum & 0xFF));
+  frame.push_back(static_cast<char>(ByteSum(frame)));
   return frame;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "devices/drivers/byte_sum.h"
 #include "devices/drivers/field_value.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/text/translate.h"
@@ -26,12 +27,6 @@ void Put24(BYTE* p, std::uint32_t v) {
 
 std::uint32_t Get16(const BYTE* p) { return (std::uint32_t(p[0]) << 8) | p[1]; }
 std::uint32_t Get24(const BYTE* p) { return (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2]; }
-
-BYTE Sum(const BYTE* p, int count) {
-  unsigned sum = 0;
-  for (int i = 0; i < count; ++i) sum += p[i];
-  return static_cast<BYTE>(sum);
-}
 
 }  // namespace
 
@@ -82,7 +77,7 @@ int CMidTechDriver::BuildFrame(bool stopped, BYTE* f) const {
     std::memset(f, 0, kVer1FrameLength);
     if (!stopped)
       for (int k = 0; k < kChannels; ++k) Put16(f + 2 * k, UnsignedField(m_rates[k] * 10.0, 0xFFFF));
-    f[14] = static_cast<BYTE>(0x55 - Sum(f, 14));
+    f[14] = static_cast<BYTE>(0x55 - ByteSum(f, 14));
     return kVer1FrameLength;
   }
   if (stopped) {
@@ -94,7 +89,7 @@ int CMidTechDriver::BuildFrame(bool stopped, BYTE* f) const {
   f[0] = 0x24;
   f[1] = 0x01;
   f[2] = 0x28;
-  f[3] = Sum(f, 3);
+  f[3] = ByteSum(f, 3);
   const bool granular = m_mode == 0;
   Put16(f + 4, UnsignedField(m_fix.m_speedUsed * 100.0, 0xFFFF));
   Put24(f + 6, UnsignedField(m_rates[6] * 10.0, 0xFFFFFF));
@@ -105,7 +100,7 @@ int CMidTechDriver::BuildFrame(bool stopped, BYTE* f) const {
     Put24(f + 12 + 3 * k, UnsignedField(m_rates[k] * scale, 0xFFFFFF));
   }
   f[30] = f[31] = f[32] = 0xFF;
-  f[44] = Sum(f + 4, 40);
+  f[44] = ByteSum(f + 4, 40);
   return kVer5FrameLength;
 }
 

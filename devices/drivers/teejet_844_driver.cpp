@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "devices/drivers/byte_sum.h"
 #include "devices/drivers/field_value.h"
 
 double CTeeJet844Driver::UnitFactor(int units) {
@@ -36,9 +37,7 @@ void CTeeJet844Driver::BuildFrame(bool stopped, double target) {
   const unsigned v = UnsignedField(target * m_unitFactor, 0xFFFF);
   m_frame[12] = static_cast<BYTE>(v >> 8);
   m_frame[13] = static_cast<BYTE>(v);
-  unsigned sum = 0;
-  for (int i = 0; i < 14; ++i) sum += m_frame[i];
-  m_frame[14] = static_cast<BYTE>(0x55 - sum);
+  m_frame[14] = static_cast<BYTE>(0x55 - ByteSum(m_frame, 14));
 }
 
 int CTeeJet844Driver::Update(bool stopped) {
@@ -55,9 +54,7 @@ void CTeeJet844Driver::OnReceive() {
   BYTE block[kBlockLength];
   const int n = static_cast<int>(Read(block, kBlockLength));
   if (n != kBlockLength) return;
-  unsigned sum = 0;
-  for (BYTE b : block) sum += b;
-  if ((sum & 0xFF) != 0x55) return;
+  if (ByteSum(block, kBlockLength) != 0x55) return;
   SetNumber(MakeValueName(kAppliedValue), ((block[0] << 8) | block[1]) / m_unitFactor);
   SetNumber(MakeValueName(kSwathWidthValue), (block[2] << 8) | block[3]);
 }

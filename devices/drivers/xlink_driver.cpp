@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "devices/drivers/byte_sum.h"
 #include "devices/drivers/field_value.h"
 #include "foundation/settings/modules.h"
 #include "foundation/text/decimal.h"
@@ -18,9 +19,7 @@ constexpr int kReplyLength = kHeadLength + 4;
 
 // The sum byte over everything from the "P", then CR LF.
 std::string Finish(std::string sentence) {
-  BYTE sum = 0;
-  for (size_t i = 1; i < sentence.size(); ++i) sum = static_cast<BYTE>(sum + static_cast<BYTE>(sentence[i]));
-  sentence.push_back(static_cast<char>(sum));
+  sentence.push_back(static_cast<char>(ByteSum(std::string_view(sentence).substr(1))));
   sentence += "\r\n";
   return sentence;
 }
