@@ -17,9 +17,7 @@ bool CDjfAuDriver::LoadSettings(int setupNumber) {
 
 bool CDjfAuDriver::Endpoint(std::uint32_t& address, std::uint16_t& port) const {
   if (m_port <= 0 || m_port > 65535) return false;
-  std::string text;
-  for (int i = 0; i < m_address.GetLength(); ++i) text.push_back(static_cast<char>(m_address[i] & 0xFF));
-  if (!platform::ParseDottedAddress(text.c_str(), address)) return false;
+  if (!platform::ParseDottedAddress(WideToAnsi(m_address.view()), address)) return false;
   port = platform::HostToNetworkShort(static_cast<std::uint16_t>(m_port));
   return true;
 }
@@ -97,8 +95,7 @@ int CDjfAuDriver::Update(bool stopped) {
     sentence.Format(u"$V,%d,", rate);
     sentence.AppendFormat(u"*%02X\r\n", XorChecksum(sentence.view().substr(1)));
     m_lastSentence = sentence;
-    std::string bytes;
-    for (int i = 0; i < sentence.GetLength(); ++i) bytes.push_back(static_cast<char>(sentence[i] & 0xFF));
+    const std::string bytes = WideToAnsi(sentence.view());
     DWORD error = 0;
     if (connected && m_connection->SendAll(bytes.data(), static_cast<int>(bytes.size()), error)) {
       m_state = kSent;

@@ -32,9 +32,7 @@ int CHardiDriver::Update(bool stopped) {
   CDeviceDriver::Update(stopped);
   CString rate;
   rate.Format(u"68,%lf", GetNumber(MakeValueName(kTargetValue)) * kRateScale);
-  std::string data;
-  for (int i = 0; i < rate.GetLength(); ++i) data.push_back(static_cast<char>(rate[i] & 0xFF));
-  m_rateFrame = MakeFrame("S0C", data);
+  m_rateFrame = MakeFrame("S0C", WideToAnsi(rate.view()));
   if (m_queryFrame.empty()) m_queryFrame = MakeFrame("R0D", "69");
   FlushInput();
   m_state = 1;

@@ -23,8 +23,7 @@ int CKvernelandDriver::Update(bool stopped) {
   CString sentence;
   sentence.Format(u"$RATE,%.1lf*", GetNumber(MakeValueName(kTargetValue)));
   sentence.AppendFormat(u"%.2X\r\n", XorChecksum(sentence.view().substr(1, sentence.GetLength() - 2)));
-  m_lastSentence.clear();
-  for (int i = 0; i < sentence.GetLength(); ++i) m_lastSentence.push_back(static_cast<char>(sentence[i] & 0xFF));
+  m_lastSentence = WideToAnsi(sentence.view());
   FlushInput();
   m_replyState = 1;
   WriteBytes(*this, m_lastSentence);

@@ -9,6 +9,7 @@
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/modules.h"
 #include "foundation/text/decimal.h"
+#include "foundation/text/text_utils.h"
 #include "foundation/text/translate.h"
 #include "mapdoc/layers/layer.h"
 
@@ -84,9 +85,7 @@ std::string CLandManagerDriver::RateText(double target, int channel) const {
   rate *= kAcrePerSquareFoot;
   CString text;
   text.Format(u"%lg", rate);
-  std::string bytes;
-  for (int i = 0; i < text.GetLength(); ++i) bytes.push_back(static_cast<char>(text[i] & 0xFF));
-  return bytes;
+  return WideToAnsi(text.view());
 }
 
 void CLandManagerDriver::SendRate(int channel) {

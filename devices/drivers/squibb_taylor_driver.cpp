@@ -6,6 +6,7 @@
 
 #include "devices/drivers/driver_text.h"
 #include "foundation/settings/app_settings.h"
+#include "foundation/text/text_utils.h"
 #include "positioning/gps/gps_receiver.h"
 
 CSquibbTaylorDriver::~CSquibbTaylorDriver() = default;
@@ -40,8 +41,7 @@ int CSquibbTaylorDriver::Update(bool stopped) {
   CSerialPort* port = OutputPort();
   if (!stopped && port) {
     m_lastSentence = RateSentence(GetNumber(MakeValueName(kTargetValue)));
-    std::string bytes;
-    for (int i = 0; i < m_lastSentence.GetLength(); ++i) bytes += static_cast<char>(m_lastSentence[i] & 0xFF);
+    const std::string bytes = WideToAnsi(m_lastSentence.view());
     port->Write(bytes.data(), static_cast<DWORD>(bytes.size()));
   }
   m_awaitingReply = true;
