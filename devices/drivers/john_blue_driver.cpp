@@ -80,7 +80,8 @@ void CJohnBlueDriver::ParseInput() {
   std::string text = BufferText(m_buffer, start, m_buffer.Fill());
   char* fields[kRecordFields];
   const int count = SplitSentenceFields(text.data(), fields, kRecordFields);
-  if (count < kRecordFields) {
+  // The last field is whole only once the record's line end has come.
+  if (count < kRecordFields || !std::strpbrk(fields[kRecordFields - 1], "\r\n")) {
     // Full without a whole record it would never take another byte.
     if (m_buffer.IsFull()) {
       m_buffer.Consume(start);

@@ -78,6 +78,18 @@ TEST_F(JohnBlueTest, RecordsByStateAndUnits) {
   }
 }
 
+TEST_F(JohnBlueTest, ARecordCutInItsLastFieldWaitsForItsLineEnd) {
+  Settings().m_userPrefs.m_IsMetric = true;
+  auto& d = Start<CJohnBlueDriver>();
+  const std::string record = Record(1, 0, 1234, 6096);
+  Reply(record.substr(0, record.size() - 4));  // up to "...,60"
+  EXPECT_EQ(d.GetBufferFill(), static_cast<int>(record.size()) - 4);
+  Reply(record.substr(record.size() - 4));
+  EXPECT_EQ(d.GetBufferFill(), 0);
+  EXPECT_DOUBLE_EQ(Value(u"Applied"), 123.4);
+  EXPECT_DOUBLE_EQ(Value(u"Swath Width"), 6.096);
+}
+
 TEST_F(JohnBlueTest, ASilentDeviceWaitsAndGarbageDoesNotDeafen) {
   auto& d = Start<CJohnBlueDriver>();
   WaitForRateTime();
