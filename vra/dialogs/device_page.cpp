@@ -1,6 +1,5 @@
 #include "vra/dialogs/device_page.h"
 
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
@@ -139,18 +138,13 @@ CString ShownReal(double value) {
 }
 
 bool ParseIntText(const CString& text, long& value) {
-  long parsed = 0;
-  if (std::sscanf(platform::ToUtf8(text.GetString()).c_str(), "%ld", &parsed) != 1) return false;
+  int parsed = 0;
+  if (!ScanSettingInt(text, parsed)) return false;
   value = parsed;
   return true;
 }
 
-bool ParseRealText(const CString& text, double& value) {
-  double parsed = 0;
-  if (std::sscanf(platform::ToUtf8(text.GetString()).c_str(), "%lf", &parsed) != 1) return false;
-  value = parsed;
-  return true;
-}
+bool ParseRealText(const CString& text, double& value) { return ScanSettingDouble(text, value); }
 
 // ---- the page base ---------------------------------------------------------------------
 
