@@ -192,6 +192,26 @@ void CDeviceSetupPage::Write(const char16_t* key, const CString& value) {
   if (m_ini) m_ini->WriteString(m_section.GetString(), key, value.GetString());
 }
 
+namespace {
+constexpr double kVariableChannel = -1.0;
+
+CString ChannelKey(int channel) {
+  CString key;
+  key.Format(u"CH%d", channel);
+  return key;
+}
+}  // namespace
+
+double CDeviceSetupPage::ReadChannel(int channel, bool& variable) const {
+  const double rate = ReadReal(ChannelKey(channel).GetString(), u"0.0", 0.0);
+  variable = rate == kVariableChannel;
+  return rate < 0 ? 0.0 : rate;
+}
+
+void CDeviceSetupPage::WriteChannel(int channel, bool variable, double rate) {
+  Write(ChannelKey(channel).GetString(), RealText(variable ? kVariableChannel : rate));
+}
+
 CString CDeviceSetupPage::GetText(int id) const {
   CString text;
   if (CWnd* c = GetDlgItem(id)) c->GetWindowText(text);
