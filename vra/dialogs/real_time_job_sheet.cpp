@@ -293,12 +293,7 @@ bool CAlgorithmPage::TakeValues(bool check) {
 }
 
 void CAlgorithmPage::StoreValues() {
-  if (CropSensorJob()) {
-    CCropSensorSettings& settings = GetAppSettings()->m_cropSensor;
-    settings.m_Npercent = m_job.GetCurve().npercent;
-    settings.m_ProductType = m_job.GetCurve().productType;
-    SaveAppSettings();
-  }
+  // The crop sensor's settings were saved when the values were taken.
   if (m_job.GetFormula())
     if (CCropAlgorithmLibrary* library = GetCropAlgorithmLibrary()) library->SaveLastFormula(m_job.GetFormula());
 }
