@@ -113,29 +113,13 @@ const DialogTemplate& CPageTemplateBuilder::Register() {
 
 // ---- value formats ----------------------------------------------------------------------
 
-CString IntText(long value) {
-  CString text;
-  text.Format(u"%ld", value);
-  return text;
-}
+CString IntText(long value) { return FormatString(u"%ld", value); }
 
-CString RealText(double value) {
-  CString text;
-  text.Format(u"%lf", value);
-  return text;
-}
+CString RealText(double value) { return FormatString(u"%lf", value); }
 
-CString Real2Text(double value) {
-  CString text;
-  text.Format(u"%0.2lf", value);
-  return text;
-}
+CString Real2Text(double value) { return FormatString(u"%0.2lf", value); }
 
-CString ShownReal(double value) {
-  CString text;
-  text.Format(u"%g", value);
-  return text;
-}
+CString ShownReal(double value) { return FormatString(u"%g", value); }
 
 bool ParseIntText(const CString& text, long& value) {
   int parsed = 0;
