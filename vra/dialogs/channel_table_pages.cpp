@@ -138,11 +138,6 @@ void CChannelTablePage::LoadValues() {
   }
 }
 
-BOOL CChannelTablePage::OnInitDialog() {
-  CDeviceSetupPage::OnInitDialog();
-  return TRUE;
-}
-
 void CChannelTablePage::ShowValues() {
   if (m_family.halvard) {
     CheckRadio(101, 2, m_version);
@@ -285,11 +280,6 @@ void CMidTechSetupPage::LoadValues() {
     if (variable && m_variable.size() < 2) m_variable.push_back(n);
   }
   if (m_variable.empty()) m_variable.push_back(7);
-}
-
-BOOL CMidTechSetupPage::OnInitDialog() {
-  CDeviceSetupPage::OnInitDialog();
-  return TRUE;
 }
 
 void CMidTechSetupPage::ShowValues() {
