@@ -127,27 +127,15 @@ CChannelTablePage::CChannelTablePage(const Family& family, int setupNumber, CIni
 void CChannelTablePage::LoadValues() {
   m_count = static_cast<int>(ReadInt(u"NumChannels", u"-1", -1));
   for (int n = 1; n <= m_family.maxChannels; ++n) {
-    CString key;
-    key.Format(u"CH%d", n);
-    double rate = ReadReal(key.GetString(), u"0.0", 0.0);
-    if (rate == -1.0) {
-      m_variable = n;
-      rate = 0;
-    } else if (rate < 0) {
-      rate = 0;
-    }
-    m_rates[static_cast<size_t>(n - 1)] = rate;
+    bool variable = false;
+    m_rates[static_cast<size_t>(n - 1)] = ReadChannel(n, variable);
+    if (variable) m_variable = n;
   }
   if (m_variable < 1) m_variable = 1;
   if (m_family.halvard) {
     m_version = static_cast<int>(ReadInt(u"Version", u"1", 1));
     m_type = static_cast<int>(ReadInt(u"Type", u"0", 0));
   }
-}
-
-BOOL CChannelTablePage::OnInitDialog() {
-  CDeviceSetupPage::OnInitDialog();
-  return TRUE;
 }
 
 void CChannelTablePage::ShowValues() {
@@ -244,11 +232,8 @@ void CChannelTablePage::StoreValues() {
     Write(u"Type", IntText(m_type));
   }
   Write(u"NumChannels", IntText(m_count));
-  for (int n = 1; n <= m_family.maxChannels; ++n) {
-    CString key;
-    key.Format(u"CH%d", n);
-    Write(key.GetString(), RealText(n == m_variable ? -1.0 : m_rates[static_cast<size_t>(n - 1)]));
-  }
+  for (int n = 1; n <= m_family.maxChannels; ++n)
+    WriteChannel(n, n == m_variable, m_rates[static_cast<size_t>(n - 1)]);
 }
 
 // ---- Mid-Tech -------------------------------------------------------------------------------
@@ -290,23 +275,11 @@ void CMidTechSetupPage::LoadValues() {
   if (m_mode < 0) m_mode = ReadInt(u"ControllerType", u"-1", -1) == 12 ? 1 : 0;
   if (m_mode >= 2) m_mode = 0;
   for (int n = 1; n <= 7; ++n) {
-    CString key;
-    key.Format(u"CH%d", n);
-    double rate = ReadReal(key.GetString(), u"0.0", 0.0);
-    if (rate == -1.0) {
-      if (m_variable.size() < 2) m_variable.push_back(n);
-      rate = 0;
-    } else if (rate < 0) {
-      rate = 0;
-    }
-    m_rates[n - 1] = rate;
+    bool variable = false;
+    m_rates[n - 1] = ReadChannel(n, variable);
+    if (variable && m_variable.size() < 2) m_variable.push_back(n);
   }
   if (m_variable.empty()) m_variable.push_back(7);
-}
-
-BOOL CMidTechSetupPage::OnInitDialog() {
-  CDeviceSetupPage::OnInitDialog();
-  return TRUE;
 }
 
 void CMidTechSetupPage::ShowValues() {
@@ -412,12 +385,8 @@ void CMidTechSetupPage::StoreValues() {
   Write(u"Baud", IntText(m_baud));
   Write(u"Version", IntText(m_version));
   Write(u"Mode", IntText(m_mode));
-  for (int n = 1; n <= 7; ++n) {
-    CString key;
-    key.Format(u"CH%d", n);
-    const bool variable = std::find(m_variable.begin(), m_variable.end(), n) != m_variable.end();
-    Write(key.GetString(), RealText(variable ? -1.0 : m_rates[n - 1]));
-  }
+  for (int n = 1; n <= 7; ++n)
+    WriteChannel(n, std::find(m_variable.begin(), m_variable.end(), n) != m_variable.end(), m_rates[n - 1]);
 }
 
 std::unique_ptr<CDeviceSetupPage> CreateChannelTablePage(int type, int setupNumber, CIniFile* ini) {

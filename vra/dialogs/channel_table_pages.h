@@ -35,7 +35,6 @@ class CChannelTablePage : public CDeviceSetupPage {
   void SetChannelCount(int count);
 
  protected:
-  BOOL OnInitDialog() override;
   void LoadValues() override;
   void ShowValues() override;
   bool TakeValues(bool check) override;
@@ -67,7 +66,6 @@ class CMidTechSetupPage : public CDeviceSetupPage {
   void MarkVariable(int row);
 
  protected:
-  BOOL OnInitDialog() override;
   void LoadValues() override;
   void ShowValues() override;
   bool TakeValues(bool check) override;

@@ -1,6 +1,5 @@
 #include "vra/dialogs/device_page.h"
 
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
@@ -114,43 +113,22 @@ const DialogTemplate& CPageTemplateBuilder::Register() {
 
 // ---- value formats ----------------------------------------------------------------------
 
-CString IntText(long value) {
-  CString text;
-  text.Format(u"%ld", value);
-  return text;
-}
+CString IntText(long value) { return FormatString(u"%ld", value); }
 
-CString RealText(double value) {
-  CString text;
-  text.Format(u"%lf", value);
-  return text;
-}
+CString RealText(double value) { return FormatString(u"%lf", value); }
 
-CString Real2Text(double value) {
-  CString text;
-  text.Format(u"%0.2lf", value);
-  return text;
-}
+CString Real2Text(double value) { return FormatString(u"%0.2lf", value); }
 
-CString ShownReal(double value) {
-  CString text;
-  text.Format(u"%g", value);
-  return text;
-}
+CString ShownReal(double value) { return FormatString(u"%g", value); }
 
 bool ParseIntText(const CString& text, long& value) {
-  long parsed = 0;
-  if (std::sscanf(platform::ToUtf8(text.GetString()).c_str(), "%ld", &parsed) != 1) return false;
+  int parsed = 0;
+  if (!ScanSettingInt(text, parsed)) return false;
   value = parsed;
   return true;
 }
 
-bool ParseRealText(const CString& text, double& value) {
-  double parsed = 0;
-  if (std::sscanf(platform::ToUtf8(text.GetString()).c_str(), "%lf", &parsed) != 1) return false;
-  value = parsed;
-  return true;
-}
+bool ParseRealText(const CString& text, double& value) { return ScanSettingDouble(text, value); }
 
 // ---- the page base ---------------------------------------------------------------------
 
@@ -196,6 +174,26 @@ double CDeviceSetupPage::ReadReal(const char16_t* key, const char16_t* defaultVa
 
 void CDeviceSetupPage::Write(const char16_t* key, const CString& value) {
   if (m_ini) m_ini->WriteString(m_section.GetString(), key, value.GetString());
+}
+
+namespace {
+constexpr double kVariableChannel = -1.0;
+
+CString ChannelKey(int channel) {
+  CString key;
+  key.Format(u"CH%d", channel);
+  return key;
+}
+}  // namespace
+
+double CDeviceSetupPage::ReadChannel(int channel, bool& variable) const {
+  const double rate = ReadReal(ChannelKey(channel).GetString(), u"0.0", 0.0);
+  variable = rate == kVariableChannel;
+  return rate < 0 ? 0.0 : rate;
+}
+
+void CDeviceSetupPage::WriteChannel(int channel, bool variable, double rate) {
+  Write(ChannelKey(channel).GetString(), RealText(variable ? kVariableChannel : rate));
 }
 
 CString CDeviceSetupPage::GetText(int id) const {

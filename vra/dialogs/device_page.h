@@ -95,6 +95,11 @@ class CDeviceSetupPage : public CCePage {
   long ReadInt(const char16_t* key, const char16_t* defaultValue, long preset) const;
   double ReadReal(const char16_t* key, const char16_t* defaultValue, double preset) const;
   void Write(const char16_t* key, const CString& value);
+  // A channel's key "CH<n>" of the rate controllers: its fixed rate, or -1
+  // when the channel follows the variable rate. Reading gives 0 for the
+  // variable channel and for any other negative rate.
+  double ReadChannel(int channel, bool& variable) const;
+  void WriteChannel(int channel, bool variable, double rate);
 
   // Control helpers.
   CString GetText(int id) const;

@@ -72,16 +72,18 @@ int DeviceTypeEntry(int type) {
   return info && info->shownAs > 0 ? info->shownAs : type;
 }
 
+bool IsDeviceTypeListed(int type, int listMode, bool cropSensorsOnly) {
+  if (cropSensorsOnly) return IsCropSensorType(type);
+  if (listMode == kSetupListSensors) return !RequiresVraControl(type);
+  return !IsSensorOnlyType(type);
+}
+
 std::vector<std::pair<CString, int>> DeviceTypeChoices(int listMode, bool cropSensorsOnly) {
   std::vector<std::pair<CString, int>> choices;
   for (int type = kFirstDeviceType; type <= kLastDeviceType; ++type) {
     const DeviceTypeInfo* info = FindDeviceType(type);
     if (!info || !info->name || info->shownAs != type) continue;
-    bool offered;
-    if (cropSensorsOnly) offered = IsCropSensorType(type);
-    else if (listMode == kSetupListSensors) offered = !RequiresVraControl(type);
-    else offered = !IsSensorOnlyType(type);
-    if (offered) choices.emplace_back(CString(info->name), type);
+    if (IsDeviceTypeListed(type, listMode, cropSensorsOnly)) choices.emplace_back(CString(info->name), type);
   }
   std::sort(choices.begin(), choices.end(), [](const auto& a, const auto& b) {
     return a.first.CompareNoCase(b.first) < 0;

@@ -23,6 +23,10 @@ constexpr UINT IDD_DEVICE_NOTES = 1407;
 constexpr int kSetupListSensors = 0;
 constexpr int kSetupListControllers = 1;
 
+// Whether a setup of the type belongs in the list: a crop sensor when only
+// crop sensors are wanted, else a type that needs no variable-rate control
+// among the sensors, or one that is not a sensor only among the controllers.
+bool IsDeviceTypeListed(int type, int listMode, bool cropSensorsOnly);
 // The device types the General page offers, as (name, type), in the
 // list's sorted order.
 std::vector<std::pair<CString, int>> DeviceTypeChoices(int listMode, bool cropSensorsOnly);

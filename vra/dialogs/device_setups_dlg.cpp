@@ -1,6 +1,5 @@
 #include "vra/dialogs/device_setups_dlg.h"
 
-#include "devices/device_types.h"
 #include "devices/rate_channel.h"
 #include "foundation/formats/ini_file.h"
 #include "foundation/settings/accessors.h"
@@ -56,9 +55,7 @@ CDeviceSetupsDlg::CDeviceSetupsDlg(CWnd* parent, int* selection, int listMode, b
       m_ini(GetVrtSetupIni()) {}
 
 bool CDeviceSetupsDlg::Passes(int type, int listMode, bool cropSensorsOnly) {
-  if (listMode == kSetupListControllers) return !IsSensorOnlyType(type);
-  if (cropSensorsOnly) return IsCropSensorType(type);
-  return !RequiresVraControl(type);
+  return IsDeviceTypeListed(type, listMode, cropSensorsOnly);
 }
 
 BOOL CDeviceSetupsDlg::OnInitDialog() {

@@ -9,6 +9,7 @@
 #include "foundation/settings/app_settings.h"
 #include "foundation/text/translate.h"
 #include "foundation/ui/grid/sheet_cell.h"
+#include "foundation/ui/ui_font.h"
 #include "platform/gdi/afxgdi.h"
 #include "platform/ui/controls.h"
 #include "vra/dialogs/device_page.h"
@@ -469,7 +470,7 @@ void CFormulaGraphDlg::OnPaint() {
   }
   const FormulaGraphScale scale = ComputeFormulaGraphScale(maximum);
   CFont font;
-  font.CreateFont(-10, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, u"Arial");
+  CreateArialFont(font, -10);
   CFont* oldFont = dc.SelectObject(&font);
   dc.SetBkMode(TRANSPARENT);
   const int h = dc.GetTextExtent(CString(u"H")).cy;
@@ -499,7 +500,7 @@ void CFormulaGraphDlg::OnPaint() {
     points.push_back({xOf(static_cast<double>(i) * 0.01), yOf(std::max(0.0, values[i]))});
   dc.Polyline(points.data(), static_cast<int>(points.size()));
   CFont bold;
-  bold.CreateFont(-12, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, u"Arial");
+  CreateArialFont(bold, -12, FW_BOLD);
   dc.SelectObject(&bold);
   const CRateFormula* formula = m_job.GetFormula();
   const int index = formula && formula->IsCropAlgorithm() ? static_cast<const CCropAlgorithm*>(formula)->vegIndex : 1;

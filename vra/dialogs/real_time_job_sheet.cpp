@@ -21,12 +21,6 @@ constexpr double kKgHaToBushelsAcre = 0.40468564300507887 * 2.20462262;
 constexpr double kBushelsAcreToKgHa = 0.4535923703803783 * 2.47105381;
 constexpr double kThird = 0.3333333333333333;
 
-CString Fixed(const char16_t* format, double value) {
-  CString text;
-  text.Format(format, value);
-  return text;
-}
-
 double Number(const CString& text) {
   double value = 0;
   ParseRealText(text, value);
@@ -167,13 +161,13 @@ void CAlgorithmPage::FillFormulas() {
 
 void CAlgorithmPage::ShowValues() {
   const CRateCurve& curve = m_job.GetCurve();
-  SetText(103, Fixed(u"%.2lf", curve.nue));
+  SetText(103, FormatString(u"%.2lf", curve.nue));
   SetText(104, IntText(curve.gdd));
-  SetText(106, Fixed(u"%.2lf", curve.npre));
-  SetText(105, Fixed(u"%.1lf", curve.npercent));
+  SetText(106, FormatString(u"%.2lf", curve.npre));
+  SetText(105, FormatString(u"%.1lf", curve.npercent));
   double yield = curve.maxYield * kKgHaToBushelsAcre;
   if (m_a1 > 0) yield /= m_a1;
-  SetText(107, Fixed(u"%.2lf", yield));
+  SetText(107, FormatString(u"%.2lf", yield));
   FillFormulas();
   ComboFill(502, {{TranslateText(u"#10054465:Liquid"), 0}, {TranslateText(u"#10054466:Granular"), 1}});
   ComboSelectValue(502, curve.productType);
@@ -222,7 +216,7 @@ void CAlgorithmPage::UpdateLayout() {
       ComboSelectValue(502, unit == 1 || unit == 9 ? 1 : 0);
     }
   }
-  SetText(102, Fixed(u"%.2lf", m_job.GetCurve().responseIndex));
+  SetText(102, FormatString(u"%.2lf", m_job.GetCurve().responseIndex));
 }
 
 void CAlgorithmPage::OnFormulaChange() {
@@ -231,7 +225,7 @@ void CAlgorithmPage::OnFormulaChange() {
   m_formula = index >= 0 && index < static_cast<long>(m_entries.size()) ? m_entries[static_cast<size_t>(index)].second
                                                                        : nullptr;
   if (const CCropAlgorithm* a = AsAlgorithm(m_formula)) {
-    if (Number(GetText(103)) == 0) SetText(103, Fixed(u"%.2lf", a->nue > 0 ? a->nue : 0.55));
+    if (Number(GetText(103)) == 0) SetText(103, FormatString(u"%.2lf", a->nue > 0 ? a->nue : 0.55));
     if (a->equation == 3 || a->equation == 4) m_a1 = a->A[1];
   }
   m_job.SetFormula(m_formula, true);
@@ -293,12 +287,7 @@ bool CAlgorithmPage::TakeValues(bool check) {
 }
 
 void CAlgorithmPage::StoreValues() {
-  if (CropSensorJob()) {
-    CCropSensorSettings& settings = GetAppSettings()->m_cropSensor;
-    settings.m_Npercent = m_job.GetCurve().npercent;
-    settings.m_ProductType = m_job.GetCurve().productType;
-    SaveAppSettings();
-  }
+  // The crop sensor's settings were saved when the values were taken.
   if (m_job.GetFormula())
     if (CCropAlgorithmLibrary* library = GetCropAlgorithmLibrary()) library->SaveLastFormula(m_job.GetFormula());
 }
@@ -324,7 +313,8 @@ void CCalibratePage::LoadValues() {
 }
 
 void CCalibratePage::ShowValues() {
-  for (int i = 0; i < 4; ++i) SetText(101 + (i == 0 ? 0 : i == 1 ? 2 : i == 2 ? 1 : 3), Fixed(u"%.2lf", m_values[i]));
+  for (int i = 0; i < 4; ++i)
+    SetText(101 + (i == 0 ? 0 : i == 1 ? 2 : i == 2 ? 1 : 3), FormatString(u"%.2lf", m_values[i]));
   Enable(301, m_job.GetFormula() != nullptr);
 }
 
@@ -369,7 +359,7 @@ bool CCalibratePage::OnBusMessage(std::int32_t message, std::int32_t code, std::
 }
 
 void CCalibratePage::OnReading(double v) {
-  SetText(105, Fixed(u"%0.2lf", v));
+  SetText(105, FormatString(u"%0.2lf", v));
   if (m_mode == 1 && v > 0) {
     m_sum[0] += v;
     m_values[0] = m_sum[0] / ++m_count[0];
@@ -458,7 +448,7 @@ void CLimitsPage::ShowValues() {
                                     : (liquid ? u"#10054493:GPA" : u"#10054494:lbs/ac");
   for (int i = 0; i < 3; ++i) {
     SetChecked(101 + i, m_on[i]);
-    SetText(201 + i, Fixed(u"%.2lf", m_values[i]));
+    SetText(201 + i, FormatString(u"%.2lf", m_values[i]));
     SetText(301 + i, TranslateText(unit));
   }
   const bool crop = CropSensorJob();

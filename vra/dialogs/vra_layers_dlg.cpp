@@ -135,8 +135,12 @@ bool CVraLayersDlg::JobOpen() const { return GetCurrentJob() != nullptr; }
 
 void CVraLayersDlg::OnLogWithoutControl() {
   m_logWithoutControl = IsDlgButtonChecked(401) == BST_CHECKED;
-  GetAppSettings()->m_rateLogging.m_VRAControl = !m_logWithoutControl;
-  SaveAppSettings();
+  // The settings are saved only when the choice changes them, which opening
+  // the dialog seldom does.
+  if (bool& control = GetAppSettings()->m_rateLogging.m_VRAControl; control == m_logWithoutControl) {
+    control = !m_logWithoutControl;
+    SaveAppSettings();
+  }
   GetDlgItem(110)->EnableWindow(!m_logWithoutControl);
   GetDlgItem(101)->EnableWindow(!m_logWithoutControl);
   GetDlgItem(210)->EnableWindow(HasLogItem() || m_logWithoutControl);
