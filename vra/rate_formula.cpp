@@ -256,19 +256,11 @@ bool CCropAlgorithmLibrary::SaveCustomFormulas() {
   for (const CCustomFormula& f : m_custom) {
     if (f.IsJobFormula()) continue;
     CXmlNode* item = top->AddChild(u"custom_algorithm");
-    item->AddValue(u"Interpolate", f.interpolated ? u"True" : u"False", false);
-    item->AddValue(u"Name", f.GetName().GetString(), false);
-    item->AddLongValue(u"Unit_Num_ID", f.numeratorUnit, false)->AddValue(u"Desc", unitDesc(f.numeratorUnit).GetString(), false);
-    item->AddLongValue(u"Unit_Denom_ID", f.denominatorUnit, false)
-        ->AddValue(u"Desc", unitDesc(f.denominatorUnit).GetString(), false);
-    item->AddLongValue(u"Units_of", f.unitsOfProduct ? 1 : 0, false)
-        ->AddValue(u"Desc", f.unitsOfProduct ? u"Product" : u"Nitrogen", false);
-    CXmlNode* list = item->AddChild(u"break_list");
-    for (const FormulaBreak& b : f.GetBreaks()) {
-      CXmlNode* node = list->AddChild(u"break");
-      AddNumber(node, u"value", b.value);
-      AddNumber(node, u"rate", b.rate);
-    }
+    f.WriteXml(item);
+    // The user's file also names the units, for whoever reads it.
+    item->FindChild(u"Unit_Num_ID")->AddValue(u"Desc", unitDesc(f.numeratorUnit).GetString(), false);
+    item->FindChild(u"Unit_Denom_ID")->AddValue(u"Desc", unitDesc(f.denominatorUnit).GetString(), false);
+    item->FindChild(u"Units_of")->AddValue(u"Desc", f.unitsOfProduct ? u"Product" : u"Nitrogen", false);
   }
   return doc.Save(CustomFormulasPath(), true);
 }
