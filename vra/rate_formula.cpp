@@ -368,18 +368,23 @@ void CCropAlgorithmLibrary::RemoveJobFormulas() {
 CRateFormula* CCropAlgorithmLibrary::ReadLastFormula() {
   CXmlDocument doc;
   if (!doc.Load(LastFormulaPath())) return nullptr;
-  const CXmlNode* top = doc.GetRoot()->FindChild(u"last_formula");
-  if (!top) return nullptr;
-  const int type = Integer(top, u"Type", 1);
+  return FindStoredFormula(doc.GetRoot()->FindChild(u"last_formula"));
+}
+
+CRateFormula* CCropAlgorithmLibrary::FindStoredFormula(const CXmlNode* node, CRateFormula** added) {
+  if (!node) return nullptr;
+  const int type = Integer(node, u"Type", 1);
   if (type == kFormulaCropAlgorithm) {
     CCropAlgorithm algorithm;
-    algorithm.ReadXml(top);
-    return FindCropAlgorithm(algorithm);
+    algorithm.ReadXml(node);
+    if (CRateFormula* entry = FindCropAlgorithm(algorithm)) return entry;
+    return added ? *added = AddTemporaryCropAlgorithm(&algorithm) : nullptr;
   }
   if (type == kFormulaCustom) {
     CCustomFormula formula(false, false, false);
-    formula.ReadXml(top);
-    return FindCustomFormula(formula);
+    formula.ReadXml(node);
+    if (CRateFormula* entry = FindCustomFormula(formula)) return entry;
+    return added ? *added = AddTemporaryCustomFormula(&formula) : nullptr;
   }
   return nullptr;
 }

@@ -182,6 +182,11 @@ class CCropAlgorithmLibrary {
   void RemoveJobFormulas();
   // The entry equal to the formula stored in "last_formula.xml", or null.
   CRateFormula* ReadLastFormula();
+  // The entry equal to the formula stored in the node (its "Type", 1 when
+  // missing, and its fields), or null. With `added`, a formula that is not
+  // in the library is added as a temporary one and returned, and *added is
+  // set to it.
+  CRateFormula* FindStoredFormula(const CXmlNode* node, CRateFormula** added = nullptr);
 
   const std::list<CCropAlgorithm>& GetCropAlgorithms() const { return m_algorithms; }
   const std::list<CCustomFormula>& GetCustomFormulas() const { return m_custom; }

@@ -217,24 +217,13 @@ bool CRealTimeJob::Load(const CString& path) {
     m_curve.SetStoredMinRate(Number(top, u"MinRate", 0.0));
     m_curve.SetStoredMaxRate(Number(top, u"MaxRate", 0.0));
   }
-  if (const CXmlNode* element = top->FindChild(u"Formula")) {
-    CCropAlgorithmLibrary* library = GetCropAlgorithmLibrary();
-    const int type = static_cast<int>(Number(element, u"Type", 1.0));
-    if (library && type == kFormulaCropAlgorithm) {
-      CCropAlgorithm algorithm;
-      if (algorithm.ReadXml(element)) {
-        const CRateFormula* entry = library->FindCropAlgorithm(algorithm);
-        if (!entry) entry = m_addedFormula = library->AddTemporaryCropAlgorithm(&algorithm);
-        SetFormula(entry, true);
-        m_curve.ComputeResponseIndex();
-      }
-    } else if (library && type == kFormulaCustom) {
-      CCustomFormula formula(false, false, false);
-      if (formula.ReadXml(element)) {
-        const CRateFormula* entry = library->FindCustomFormula(formula);
-        if (!entry) entry = m_addedFormula = library->AddTemporaryCustomFormula(&formula);
-        SetFormula(entry, true);
-      }
+  if (CCropAlgorithmLibrary* library = GetCropAlgorithmLibrary()) {
+    // A formula the library does not hold comes along with the job.
+    CRateFormula* added = nullptr;
+    if (const CRateFormula* entry = library->FindStoredFormula(top->FindChild(u"Formula"), &added)) {
+      if (added) m_addedFormula = added;
+      SetFormula(entry, true);
+      if (entry->IsCropAlgorithm()) m_curve.ComputeResponseIndex();
     }
   }
   m_rxMapPath = top->GetValue(u"RxMap", CString());
