@@ -1,6 +1,8 @@
 #include "vra/rate_formula.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "foundation/formats/xml_document.h"
 #include "foundation/records/units.h"
@@ -18,9 +20,7 @@ namespace {
 const char16_t* const kVegIndexNames[] = {u"<None>", u"NDVI", u"RVI", u"IRVI"};
 
 double Number(const CXmlNode* node, const char16_t* name, double def) { return ReadXmlNumber(node, name, def); }
-int Integer(const CXmlNode* node, const char16_t* name, int def) {
-  return static_cast<int>(Number(node, name, def));
-}
+int Integer(const CXmlNode* node, const char16_t* name, int def) { return ReadXmlInteger(node, name, def); }
 void AddNumber(CXmlNode* node, const char16_t* name, double value) { AddXmlNumber(node, name, value); }
 void AddInteger(CXmlNode* node, const char16_t* name, long value) { node->AddLongValue(name, value, false); }
 
@@ -36,6 +36,13 @@ double ReadXmlNumber(const CXmlNode* node, const char16_t* name, double def) {
   const CXmlNode* child = node->FindChild(name);
   if (!child || !child->GetText()) return def;
   return ParseDecimal(child->GetText());
+}
+
+int ReadXmlInteger(const CXmlNode* node, const char16_t* name, int def) {
+  const double value = std::trunc(ReadXmlNumber(node, name, def));
+  // A file that holds too many digits must not make the conversion undefined.
+  if (!(value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max())) return def;
+  return static_cast<int>(value);
 }
 
 void AddXmlNumber(CXmlNode* node, const char16_t* name, double value) {

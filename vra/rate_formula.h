@@ -41,6 +41,9 @@ CString GetVegetationIndexName(int index);
 // a number written with as many decimals as reading it back needs (at least
 // one), so a stored formula is found again by value.
 double ReadXmlNumber(const CXmlNode* node, const char16_t* name, double def);
+// ReadXmlNumber without its fraction; the default as well for a number that
+// no int holds.
+int ReadXmlInteger(const CXmlNode* node, const char16_t* name, int def);
 void AddXmlNumber(CXmlNode* node, const char16_t* name, double value);
 
 class CRateFormula {

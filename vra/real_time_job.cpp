@@ -201,18 +201,20 @@ bool CRealTimeJob::Load(const CString& path) {
   doc.Load(path);
   const CXmlNode* top = doc.GetRoot()->FindChild(u"RTJ");
   if (!top) return false;
-  m_sensorType = static_cast<int>(Number(top, u"Sensor", -1.0));
+  m_sensorType = ReadXmlInteger(top, u"Sensor", -1);
   if (m_sensorType == kCropSensorSystemType) {
     m_curve.nonReference = Number(top, u"NonRef", 0.0);
     m_curve.referenceMinimum = Number(top, u"RefMin", 0.0);
     m_curve.referenceAverage = Number(top, u"RefAvg", 0.0);
     m_curve.referenceMaximum = Number(top, u"RefMax", 0.0);
-    m_curve.gdd = static_cast<int>(Number(top, u"GDD", 0.0));
+    m_curve.gdd = ReadXmlInteger(top, u"GDD", 0);
     m_curve.nue = Number(top, u"NUE", 0.0);
     m_curve.npre = Number(top, u"Npre", 0.0);
     m_curve.maxYield = Number(top, u"MaxYield", 0.0);
     m_curve.npercent = Number(top, u"Npercent", 0.0);
-    m_curve.productType = static_cast<int>(Number(top, u"ProdType", m_curve.productType));
+    // A product type the job cannot have leaves the one of the settings.
+    const int productType = ReadXmlInteger(top, u"ProdType", m_curve.productType);
+    if (productType == kProductLiquid || productType == kProductGranular) m_curve.productType = productType;
     m_curve.dualBoomRate = Number(top, u"DualBoom", 0.0);
     m_curve.SetStoredMinRate(Number(top, u"MinRate", 0.0));
     m_curve.SetStoredMaxRate(Number(top, u"MaxRate", 0.0));
@@ -229,8 +231,8 @@ bool CRealTimeJob::Load(const CString& path) {
   m_rxMapPath = top->GetValue(u"RxMap", CString());
   if (!m_rxMapPath.IsEmpty() && !FileExists(m_rxMapPath.GetString())) m_rxMapPath.Empty();
   if (!m_rxMapPath.IsEmpty()) {
-    m_rxColumn = static_cast<int>(Number(top, u"RxColumn", -1.0));
-    m_rxKind = static_cast<int>(Number(top, u"RxType", 0.0));
+    m_rxColumn = ReadXmlInteger(top, u"RxColumn", -1);
+    m_rxKind = ReadXmlInteger(top, u"RxType", 0);
   } else {
     m_rxColumn = -1;
   }
