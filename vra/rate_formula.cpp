@@ -24,11 +24,7 @@ int Integer(const CXmlNode* node, const char16_t* name, int def) { return ReadXm
 void AddNumber(CXmlNode* node, const char16_t* name, double value) { AddXmlNumber(node, name, value); }
 void AddInteger(CXmlNode* node, const char16_t* name, long value) { node->AddLongValue(name, value, false); }
 
-CString ProgramFile(const char16_t* name) {
-  CString folder = GetProgramFolder();
-  if (folder.IsEmpty() || folder.Right(1) != u"\\") folder += u"\\";
-  return folder + name;
-}
+CString ProgramFile(const char16_t* name) { return JoinPath(GetProgramFolder(), name); }
 
 }  // namespace
 
