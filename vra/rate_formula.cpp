@@ -275,12 +275,7 @@ bool CCropAlgorithmLibrary::SaveLastFormula(const CRateFormula* formula) {
     return true;
   }
   CXmlDocument doc;
-  CXmlNode* top = doc.GetRoot()->AddChild(u"last_formula");
-  top->AddValue(u"Name", formula->GetName().GetString(), false);
-  AddInteger(top, u"Type", formula->GetKind());
-  AddInteger(top, u"Unit_Num", formula->GetNumeratorUnitId());
-  AddInteger(top, u"Unit_Denom", formula->GetDenominatorUnitId());
-  formula->WriteXml(top);
+  WriteStoredFormula(doc.GetRoot()->AddChild(u"last_formula"), *formula, false);
   return doc.Save(path, true);
 }
 
@@ -390,6 +385,14 @@ CRateFormula* CCropAlgorithmLibrary::FindStoredFormula(const CXmlNode* node, CRa
     return added ? *added = AddTemporaryCustomFormula(&formula) : nullptr;
   }
   return nullptr;
+}
+
+void WriteStoredFormula(CXmlNode* node, const CRateFormula& formula, bool headerAsAttributes) {
+  node->AddValue(u"Name", formula.GetName().GetString(), headerAsAttributes);
+  node->AddLongValue(u"Type", formula.GetKind(), headerAsAttributes);
+  node->AddLongValue(u"Unit_Num", formula.GetNumeratorUnitId(), headerAsAttributes);
+  node->AddLongValue(u"Unit_Denom", formula.GetDenominatorUnitId(), headerAsAttributes);
+  formula.WriteXml(node);
 }
 
 CRateFormula* ReadLastFormula() {

@@ -212,6 +212,10 @@ class CCropAlgorithmLibrary {
 // program's library), or null.
 CRateFormula* ReadLastFormula();
 
+// Writes the formula as FindStoredFormula reads it: its name, kind and unit
+// ids (attributes of the node, or child elements), then its own fields.
+void WriteStoredFormula(CXmlNode* node, const CRateFormula& formula, bool headerAsAttributes);
+
 // Creates the program's library, loads it and makes it the one that
 // GetCropAlgorithmLibrary returns (once, at start-up).
 void InstallCropAlgorithmLibrary();

@@ -180,13 +180,7 @@ bool CRealTimeJob::Save() {
     AddNumber(top, u"MaxRate", m_curve.GetMaxRate().ConvertTo(unit_ids::kKilogram, unit_ids::kHectare).GetValue());
   }
   CXmlNode* formula = top->AddChild(u"Formula");
-  if (m_formula) {
-    formula->AddValue(u"Name", m_formula->GetName().GetString(), true);
-    formula->AddLongValue(u"Type", m_formula->GetKind(), true);
-    formula->AddLongValue(u"Unit_Num", m_formula->GetNumeratorUnitId(), true);
-    formula->AddLongValue(u"Unit_Denom", m_formula->GetDenominatorUnitId(), true);
-    m_formula->WriteXml(formula);
-  }
+  if (m_formula) WriteStoredFormula(formula, *m_formula, true);
   if (m_useRxMap && !m_rxMapPath.IsEmpty()) {
     top->AddValue(u"RxMap", m_rxMapPath.GetString(), false);
     top->AddLongValue(u"RxColumn", m_rxColumn, false);
