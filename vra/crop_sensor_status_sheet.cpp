@@ -7,6 +7,7 @@
 #include "foundation/settings/folders.h"
 #include "foundation/text/translate.h"
 #include "foundation/ui/file_browser_dialog.h"
+#include "foundation/ui/ui_font.h"
 #include "mapdoc/logging/log_controller.h"
 #include "platform/files.h"
 #include "vra/rate_formula.h"
@@ -60,8 +61,8 @@ const DialogTemplate kCommTemplate{
 DialogTemplateRegistrar g_comm(kCommTemplate);
 
 void MakeFonts(CFont& normal, CFont& bold) {
-  normal.CreateFont(-12, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0, u"Arial");
-  bold.CreateFont(-12, 0, 0, 0, 700, 0, 0, 0, 0, 0, 0, 0, 0, u"Arial");
+  CreateArialFont(normal, -12);
+  CreateArialFont(bold, -12, FW_BOLD);
 }
 
 // The rectangle of a hidden placeholder of the page, in client pixels.

@@ -1,6 +1,8 @@
 #include "vra/rate_formula.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "foundation/formats/xml_document.h"
 #include "foundation/records/units.h"
@@ -18,17 +20,11 @@ namespace {
 const char16_t* const kVegIndexNames[] = {u"<None>", u"NDVI", u"RVI", u"IRVI"};
 
 double Number(const CXmlNode* node, const char16_t* name, double def) { return ReadXmlNumber(node, name, def); }
-int Integer(const CXmlNode* node, const char16_t* name, int def) {
-  return static_cast<int>(Number(node, name, def));
-}
+int Integer(const CXmlNode* node, const char16_t* name, int def) { return ReadXmlInteger(node, name, def); }
 void AddNumber(CXmlNode* node, const char16_t* name, double value) { AddXmlNumber(node, name, value); }
 void AddInteger(CXmlNode* node, const char16_t* name, long value) { node->AddLongValue(name, value, false); }
 
-CString ProgramFile(const char16_t* name) {
-  CString folder = GetProgramFolder();
-  if (folder.IsEmpty() || folder.Right(1) != u"\\") folder += u"\\";
-  return folder + name;
-}
+CString ProgramFile(const char16_t* name) { return JoinPath(GetProgramFolder(), name); }
 
 }  // namespace
 
@@ -36,6 +32,13 @@ double ReadXmlNumber(const CXmlNode* node, const char16_t* name, double def) {
   const CXmlNode* child = node->FindChild(name);
   if (!child || !child->GetText()) return def;
   return ParseDecimal(child->GetText());
+}
+
+int ReadXmlInteger(const CXmlNode* node, const char16_t* name, int def) {
+  const double value = std::trunc(ReadXmlNumber(node, name, def));
+  // A file that holds too many digits must not make the conversion undefined.
+  if (!(value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max())) return def;
+  return static_cast<int>(value);
 }
 
 void AddXmlNumber(CXmlNode* node, const char16_t* name, double value) {
@@ -256,19 +259,11 @@ bool CCropAlgorithmLibrary::SaveCustomFormulas() {
   for (const CCustomFormula& f : m_custom) {
     if (f.IsJobFormula()) continue;
     CXmlNode* item = top->AddChild(u"custom_algorithm");
-    item->AddValue(u"Interpolate", f.interpolated ? u"True" : u"False", false);
-    item->AddValue(u"Name", f.GetName().GetString(), false);
-    item->AddLongValue(u"Unit_Num_ID", f.numeratorUnit, false)->AddValue(u"Desc", unitDesc(f.numeratorUnit).GetString(), false);
-    item->AddLongValue(u"Unit_Denom_ID", f.denominatorUnit, false)
-        ->AddValue(u"Desc", unitDesc(f.denominatorUnit).GetString(), false);
-    item->AddLongValue(u"Units_of", f.unitsOfProduct ? 1 : 0, false)
-        ->AddValue(u"Desc", f.unitsOfProduct ? u"Product" : u"Nitrogen", false);
-    CXmlNode* list = item->AddChild(u"break_list");
-    for (const FormulaBreak& b : f.GetBreaks()) {
-      CXmlNode* node = list->AddChild(u"break");
-      AddNumber(node, u"value", b.value);
-      AddNumber(node, u"rate", b.rate);
-    }
+    f.WriteXml(item);
+    // The user's file also names the units, for whoever reads it.
+    item->FindChild(u"Unit_Num_ID")->AddValue(u"Desc", unitDesc(f.numeratorUnit).GetString(), false);
+    item->FindChild(u"Unit_Denom_ID")->AddValue(u"Desc", unitDesc(f.denominatorUnit).GetString(), false);
+    item->FindChild(u"Units_of")->AddValue(u"Desc", f.unitsOfProduct ? u"Product" : u"Nitrogen", false);
   }
   return doc.Save(CustomFormulasPath(), true);
 }
@@ -280,12 +275,7 @@ bool CCropAlgorithmLibrary::SaveLastFormula(const CRateFormula* formula) {
     return true;
   }
   CXmlDocument doc;
-  CXmlNode* top = doc.GetRoot()->AddChild(u"last_formula");
-  top->AddValue(u"Name", formula->GetName().GetString(), false);
-  AddInteger(top, u"Type", formula->GetKind());
-  AddInteger(top, u"Unit_Num", formula->GetNumeratorUnitId());
-  AddInteger(top, u"Unit_Denom", formula->GetDenominatorUnitId());
-  formula->WriteXml(top);
+  WriteStoredFormula(doc.GetRoot()->AddChild(u"last_formula"), *formula, false);
   return doc.Save(path, true);
 }
 
@@ -376,20 +366,33 @@ void CCropAlgorithmLibrary::RemoveJobFormulas() {
 CRateFormula* CCropAlgorithmLibrary::ReadLastFormula() {
   CXmlDocument doc;
   if (!doc.Load(LastFormulaPath())) return nullptr;
-  const CXmlNode* top = doc.GetRoot()->FindChild(u"last_formula");
-  if (!top) return nullptr;
-  const int type = Integer(top, u"Type", 1);
+  return FindStoredFormula(doc.GetRoot()->FindChild(u"last_formula"));
+}
+
+CRateFormula* CCropAlgorithmLibrary::FindStoredFormula(const CXmlNode* node, CRateFormula** added) {
+  if (!node) return nullptr;
+  const int type = Integer(node, u"Type", 1);
   if (type == kFormulaCropAlgorithm) {
     CCropAlgorithm algorithm;
-    algorithm.ReadXml(top);
-    return FindCropAlgorithm(algorithm);
+    algorithm.ReadXml(node);
+    if (CRateFormula* entry = FindCropAlgorithm(algorithm)) return entry;
+    return added ? *added = AddTemporaryCropAlgorithm(&algorithm) : nullptr;
   }
   if (type == kFormulaCustom) {
     CCustomFormula formula(false, false, false);
-    formula.ReadXml(top);
-    return FindCustomFormula(formula);
+    formula.ReadXml(node);
+    if (CRateFormula* entry = FindCustomFormula(formula)) return entry;
+    return added ? *added = AddTemporaryCustomFormula(&formula) : nullptr;
   }
   return nullptr;
+}
+
+void WriteStoredFormula(CXmlNode* node, const CRateFormula& formula, bool headerAsAttributes) {
+  node->AddValue(u"Name", formula.GetName().GetString(), headerAsAttributes);
+  node->AddLongValue(u"Type", formula.GetKind(), headerAsAttributes);
+  node->AddLongValue(u"Unit_Num", formula.GetNumeratorUnitId(), headerAsAttributes);
+  node->AddLongValue(u"Unit_Denom", formula.GetDenominatorUnitId(), headerAsAttributes);
+  formula.WriteXml(node);
 }
 
 CRateFormula* ReadLastFormula() {

@@ -41,6 +41,9 @@ CString GetVegetationIndexName(int index);
 // a number written with as many decimals as reading it back needs (at least
 // one), so a stored formula is found again by value.
 double ReadXmlNumber(const CXmlNode* node, const char16_t* name, double def);
+// ReadXmlNumber without its fraction; the default as well for a number that
+// no int holds.
+int ReadXmlInteger(const CXmlNode* node, const char16_t* name, int def);
 void AddXmlNumber(CXmlNode* node, const char16_t* name, double value);
 
 class CRateFormula {
@@ -182,6 +185,11 @@ class CCropAlgorithmLibrary {
   void RemoveJobFormulas();
   // The entry equal to the formula stored in "last_formula.xml", or null.
   CRateFormula* ReadLastFormula();
+  // The entry equal to the formula stored in the node (its "Type", 1 when
+  // missing, and its fields), or null. With `added`, a formula that is not
+  // in the library is added as a temporary one and returned, and *added is
+  // set to it.
+  CRateFormula* FindStoredFormula(const CXmlNode* node, CRateFormula** added = nullptr);
 
   const std::list<CCropAlgorithm>& GetCropAlgorithms() const { return m_algorithms; }
   const std::list<CCustomFormula>& GetCustomFormulas() const { return m_custom; }
@@ -203,6 +211,10 @@ class CCropAlgorithmLibrary {
 // The library entry equal to the formula of "last_formula.xml" (the
 // program's library), or null.
 CRateFormula* ReadLastFormula();
+
+// Writes the formula as FindStoredFormula reads it: its name, kind and unit
+// ids (attributes of the node, or child elements), then its own fields.
+void WriteStoredFormula(CXmlNode* node, const CRateFormula& formula, bool headerAsAttributes);
 
 // Creates the program's library, loads it and makes it the one that
 // GetCropAlgorithmLibrary returns (once, at start-up).

@@ -180,13 +180,7 @@ bool CRealTimeJob::Save() {
     AddNumber(top, u"MaxRate", m_curve.GetMaxRate().ConvertTo(unit_ids::kKilogram, unit_ids::kHectare).GetValue());
   }
   CXmlNode* formula = top->AddChild(u"Formula");
-  if (m_formula) {
-    formula->AddValue(u"Name", m_formula->GetName().GetString(), true);
-    formula->AddLongValue(u"Type", m_formula->GetKind(), true);
-    formula->AddLongValue(u"Unit_Num", m_formula->GetNumeratorUnitId(), true);
-    formula->AddLongValue(u"Unit_Denom", m_formula->GetDenominatorUnitId(), true);
-    m_formula->WriteXml(formula);
-  }
+  if (m_formula) WriteStoredFormula(formula, *m_formula, true);
   if (m_useRxMap && !m_rxMapPath.IsEmpty()) {
     top->AddValue(u"RxMap", m_rxMapPath.GetString(), false);
     top->AddLongValue(u"RxColumn", m_rxColumn, false);
@@ -201,47 +195,38 @@ bool CRealTimeJob::Load(const CString& path) {
   doc.Load(path);
   const CXmlNode* top = doc.GetRoot()->FindChild(u"RTJ");
   if (!top) return false;
-  m_sensorType = static_cast<int>(Number(top, u"Sensor", -1.0));
+  m_sensorType = ReadXmlInteger(top, u"Sensor", -1);
   if (m_sensorType == kCropSensorSystemType) {
     m_curve.nonReference = Number(top, u"NonRef", 0.0);
     m_curve.referenceMinimum = Number(top, u"RefMin", 0.0);
     m_curve.referenceAverage = Number(top, u"RefAvg", 0.0);
     m_curve.referenceMaximum = Number(top, u"RefMax", 0.0);
-    m_curve.gdd = static_cast<int>(Number(top, u"GDD", 0.0));
+    m_curve.gdd = ReadXmlInteger(top, u"GDD", 0);
     m_curve.nue = Number(top, u"NUE", 0.0);
     m_curve.npre = Number(top, u"Npre", 0.0);
     m_curve.maxYield = Number(top, u"MaxYield", 0.0);
     m_curve.npercent = Number(top, u"Npercent", 0.0);
-    m_curve.productType = static_cast<int>(Number(top, u"ProdType", m_curve.productType));
+    // A product type the job cannot have leaves the one of the settings.
+    const int productType = ReadXmlInteger(top, u"ProdType", m_curve.productType);
+    if (productType == kProductLiquid || productType == kProductGranular) m_curve.productType = productType;
     m_curve.dualBoomRate = Number(top, u"DualBoom", 0.0);
     m_curve.SetStoredMinRate(Number(top, u"MinRate", 0.0));
     m_curve.SetStoredMaxRate(Number(top, u"MaxRate", 0.0));
   }
-  if (const CXmlNode* element = top->FindChild(u"Formula")) {
-    CCropAlgorithmLibrary* library = GetCropAlgorithmLibrary();
-    const int type = static_cast<int>(Number(element, u"Type", 1.0));
-    if (library && type == kFormulaCropAlgorithm) {
-      CCropAlgorithm algorithm;
-      if (algorithm.ReadXml(element)) {
-        const CRateFormula* entry = library->FindCropAlgorithm(algorithm);
-        if (!entry) entry = m_addedFormula = library->AddTemporaryCropAlgorithm(&algorithm);
-        SetFormula(entry, true);
-        m_curve.ComputeResponseIndex();
-      }
-    } else if (library && type == kFormulaCustom) {
-      CCustomFormula formula(false, false, false);
-      if (formula.ReadXml(element)) {
-        const CRateFormula* entry = library->FindCustomFormula(formula);
-        if (!entry) entry = m_addedFormula = library->AddTemporaryCustomFormula(&formula);
-        SetFormula(entry, true);
-      }
+  if (CCropAlgorithmLibrary* library = GetCropAlgorithmLibrary()) {
+    // A formula the library does not hold comes along with the job.
+    CRateFormula* added = nullptr;
+    if (const CRateFormula* entry = library->FindStoredFormula(top->FindChild(u"Formula"), &added)) {
+      if (added) m_addedFormula = added;
+      SetFormula(entry, true);
+      if (entry->IsCropAlgorithm()) m_curve.ComputeResponseIndex();
     }
   }
   m_rxMapPath = top->GetValue(u"RxMap", CString());
   if (!m_rxMapPath.IsEmpty() && !FileExists(m_rxMapPath.GetString())) m_rxMapPath.Empty();
   if (!m_rxMapPath.IsEmpty()) {
-    m_rxColumn = static_cast<int>(Number(top, u"RxColumn", -1.0));
-    m_rxKind = static_cast<int>(Number(top, u"RxType", 0.0));
+    m_rxColumn = ReadXmlInteger(top, u"RxColumn", -1);
+    m_rxKind = ReadXmlInteger(top, u"RxType", 0);
   } else {
     m_rxColumn = -1;
   }

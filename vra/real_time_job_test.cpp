@@ -191,6 +191,21 @@ TEST_F(RealTimeJobTest, JobFileRoundTrip) {
   EXPECT_EQ(reports.size(), 1u);
 }
 
+TEST_F(RealTimeJobTest, WholeNumbersOutOfRangeInAJobFileAreNotTaken) {
+  Settings().m_cropSensor.m_ProductType = kProductGranular;
+  testing_env::WriteDeviceFile(CString(u"\\Jobs\\odd.rtj"),
+                               "<RTJ><Sensor>32</Sensor><GDD>123456789012345</GDD><ProdType>7</ProdType>"
+                               "<Formula Type='1'><Name>Odd</Name><EQN_NUM>-99999999999</EQN_NUM></Formula></RTJ>");
+  CRealTimeJob job;
+  ASSERT_TRUE(job.Load(CString(u"\\Jobs\\odd.rtj")));
+  EXPECT_EQ(job.GetSensorType(), kCropSensorSystemType);
+  EXPECT_EQ(job.GetCurve().gdd, 0);
+  EXPECT_EQ(job.GetCurve().productType, kProductGranular);  // that of the settings
+  const auto* odd = dynamic_cast<const CCropAlgorithm*>(job.GetFormula());
+  ASSERT_NE(odd, nullptr);
+  EXPECT_EQ(odd->equation, 0);
+}
+
 TEST_F(RealTimeJobTest, AlgorithmsThatWouldDivideByZeroAreRefused) {
   CRealTimeJob job;
   job.SetSensorType(kCropSensorSystemType);
