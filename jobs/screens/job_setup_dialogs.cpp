@@ -12,6 +12,7 @@
 #include "jobs/current/job.h"
 #include "jobs/opfile/job_region.h"
 #include "jobs/opfile/job_supply.h"
+#include "jobs/page/page_helpers.h"
 #include "jobs/screens/job_screen_hooks.h"
 #include "records/list_dialogs.h"
 #include "records/resource_lists.h"
@@ -53,17 +54,6 @@ DialogTemplateRegistrar g_templates[] = {DialogTemplateRegistrar(kSetupTemplate)
                                          DialogTemplateRegistrar(kMeteredTemplate),
                                          DialogTemplateRegistrar(kAppWidthTemplate),
                                          DialogTemplateRegistrar(kUnitsTemplate)};
-
-// The grid over the placeholder 4000 of a dialog.
-void CreateGridOverPlaceholder(CDialog* dlg, CSpreadSheet& grid) {
-  CWnd* place = dlg->GetDlgItem(4000);
-  CRect r;
-  place->GetWindowRect(&r);
-  dlg->ScreenToClient(&r);
-  place->ShowWindow(SW_HIDE);
-  grid.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, r.left, r.top, r.right, r.bottom, dlg, 4001);
-  grid.SetOwnerWindow(dlg);
-}
 
 void ShowRowsScroll(CSpreadSheet& grid, int rows) {
   CRect client;
@@ -118,7 +108,7 @@ BOOL CJobSetupDlg::OnInitDialog() {
     m_buttons[i].SubclassDlgItem(ids[i], this);
     m_buttons[i].SetImage(images[i], names[i], 0);
   }
-  CreateGridOverPlaceholder(this, m_grid);
+  CreateGridInPlaceOf(this, 4000, m_grid, 4001);
   FillGrid();
   return TRUE;
 }
@@ -497,7 +487,7 @@ void CUnitsChargedDlg::SetValueCell(int row, int column, double value) {
 BOOL CUnitsChargedDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
   StretchTemplateToClient(this, kUnitsTemplate, 0, false);
-  CreateGridOverPlaceholder(this, m_grid);
+  CreateGridInPlaceOf(this, 4000, m_grid, 4001);
   const bool charges = !m_people.empty() || !m_equipment.empty();
   const bool supplies = !m_loads.empty();
   const int rows = (charges ? 2 : 0) + 2 * static_cast<int>(m_people.size() + m_equipment.size()) + (supplies ? 2 : 0) +

@@ -18,6 +18,7 @@
 #include "jobs/current/project.h"
 #include "jobs/opfile/job_conditions.h"
 #include "jobs/opfile/job_xml.h"
+#include "jobs/page/page_helpers.h"
 #include "jobs/screens/job_dialogs.h"
 #include "jobs/screens/job_screen_hooks.h"
 #include "platform/files.h"
@@ -440,13 +441,7 @@ BOOL CScaleTicketsDlg::OnInitDialog() {
   m_next.SetImage(1191, u"IDB_SCROLL_RIGHT", 0);
   // Crop Setup needs the commodity of the harvest's crop.
   GetDlgItem(105)->EnableWindow(CommodityOf(m_harvest) != nullptr);
-  CWnd* place = GetDlgItem(4000);
-  CRect r;
-  place->GetWindowRect(&r);
-  ScreenToClient(&r);
-  place->ShowWindow(SW_HIDE);
-  m_grid.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, r.left, r.top, r.right, r.bottom, this, 4001);
-  m_grid.SetOwnerWindow(this);
+  CreateGridInPlaceOf(this, 4000, m_grid, 4001);
   m_grid.ShowVertScrollBar(false);
   m_grid.ShowHorzScrollBar(false);
   m_count = m_harvest.GetScaleTicketCount();
