@@ -4,7 +4,6 @@
 
 #include "foundation/records/units.h"
 #include "foundation/settings/app_settings.h"
-#include "foundation/text/decimal.h"
 #include "foundation/text/ui_colours.h"
 #include "foundation/text/text_utils.h"
 #include "foundation/text/translate.h"
@@ -12,6 +11,7 @@
 #include "jobs/current/job.h"
 #include "jobs/opfile/job_region.h"
 #include "jobs/opfile/job_supply.h"
+#include "jobs/page/load_dialogs.h"
 #include "jobs/page/page_helpers.h"
 #include "jobs/screens/job_screen_hooks.h"
 #include "records/list_dialogs.h"
@@ -411,14 +411,12 @@ BOOL CMeteredEquipmentDlg::OnInitDialog() {
   m_edit.SetNumbersFirst(true);
   CEquipmentRecord* record = m_entry ? m_entry->GetEquipment() : nullptr;
   SetDlgItemText(201, record ? UnitDesc(record->GetChargeUnitRecord()) : CString());
-  SetDlgItemText(101, FormatString(u"%.2lf", m_entry ? m_entry->m_startMeter : 0.0));
+  ShowDialogNumber(this, 101, m_entry ? m_entry->m_startMeter : 0.0);
   return TRUE;
 }
 
 void CMeteredEquipmentDlg::OnOK() {
-  CString text;
-  GetDlgItemText(101, text);
-  if (m_entry) m_entry->m_startMeter = m_entry->m_endMeter = ParseDecimal(text.GetString());
+  if (m_entry) m_entry->m_startMeter = m_entry->m_endMeter = ReadDialogNumber(this, 101);
   EndDialog(IDOK);
 }
 
@@ -431,15 +429,13 @@ BOOL CAppWidthDlg::OnInitDialog() {
   StretchTemplateToClient(this, kAppWidthTemplate, 0, false);
   m_edit.SubclassDlgItem(101, this);
   m_edit.SetNumbersFirst(true);
-  SetDlgItemText(101, FormatString(u"%.2lf", m_width ? *m_width : 0.0));
+  ShowDialogNumber(this, 101, m_width ? *m_width : 0.0);
   SetDlgItemText(103, IsMetric() ? u"m" : u"ft");
   return TRUE;
 }
 
 void CAppWidthDlg::OnOK() {
-  CString text;
-  GetDlgItemText(101, text);
-  if (m_width) *m_width = ParseDecimal(text.GetString());
+  if (m_width) *m_width = ReadDialogNumber(this, 101);
   EndDialog(IDOK);
 }
 

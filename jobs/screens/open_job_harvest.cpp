@@ -6,18 +6,19 @@
 #include "foundation/records/units.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/modules.h"
-#include "foundation/text/decimal.h"
 #include "foundation/text/file_utils.h"
 #include "foundation/text/text_utils.h"
 #include "foundation/text/time_utils.h"
 #include "foundation/text/translate.h"
 #include "foundation/text/ui_colours.h"
+#include "foundation/ui/dialog_controls.h"
 #include "foundation/ui/ui_font.h"
 #include "jobs/current/job.h"
 #include "jobs/current/job_neighbours.h"
 #include "jobs/current/project.h"
 #include "jobs/opfile/job_conditions.h"
 #include "jobs/opfile/job_xml.h"
+#include "jobs/page/load_dialogs.h"
 #include "jobs/page/page_helpers.h"
 #include "jobs/screens/job_dialogs.h"
 #include "jobs/screens/job_screen_hooks.h"
@@ -99,12 +100,6 @@ CCommodityRecord* CommodityOf(CHarvestInfo& harvest) {
 }
 
 CString WeightUnit() { return Tr(IsMetric() ? u"#10048569:kg" : u"#10048577:lbs"); }
-
-CString GetText(CWnd* dlg, int id) {
-  CString text;
-  dlg->GetDlgItemText(id, text);
-  return text;
-}
 
 bool s_ticketGuard = false;
 
@@ -349,7 +344,7 @@ BOOL CHarvestDlg::OnInitDialog() {
 }
 
 void CHarvestDlg::SetTextQuietly(int id, const CString& text) {
-  if (GetText(this, id) != text) SetDlgItemText(id, text);
+  if (ui_controls::GetText(this, id) != text) SetDlgItemText(id, text);
 }
 
 void CHarvestDlg::WriteTexts() {
@@ -372,7 +367,7 @@ void CHarvestDlg::SetReadOnlyState() {
 
 void CHarvestDlg::OnAreaChange() {
   if (m_writing) return;
-  m_area = CQuantity(ParseDecimal(GetText(this, 101).GetString()), GetDefaultAreaUnit());
+  m_area = CQuantity(ReadDialogNumber(this, 101), GetDefaultAreaUnit());
   const double area = m_area.GetValue();
   m_writing = true;
   SetTextQuietly(102, area > 0 ? FormatString(u"%.2lf", m_total / area) : CString());
@@ -382,7 +377,7 @@ void CHarvestDlg::OnAreaChange() {
 void CHarvestDlg::OnAverageChange() {
   if (m_writing) return;
   const double area = m_area.ConvertTo(GetDefaultAreaUnit()).GetValue();
-  m_total = area * ParseDecimal(GetText(this, 102).GetString());
+  m_total = area * ReadDialogNumber(this, 102);
   m_writing = true;
   SetTextQuietly(103, FormatString(u"%.2lf", m_total));
   m_writing = false;
@@ -390,7 +385,7 @@ void CHarvestDlg::OnAverageChange() {
 
 void CHarvestDlg::OnTotalChange() {
   if (m_writing) return;
-  m_total = ParseDecimal(GetText(this, 103).GetString());
+  m_total = ReadDialogNumber(this, 103);
   const double area = m_area.ConvertTo(GetDefaultAreaUnit()).GetValue();
   m_writing = true;
   SetTextQuietly(102, area > 0 ? FormatString(u"%.2lf", m_total / area) : CString());
@@ -536,7 +531,7 @@ void CScaleTicketsDlg::ShowTicket() {
 void CScaleTicketsDlg::SaveTicket() {
   if (m_current == nullptr) return;
   m_grid.CommitCurrentEdit(true);
-  m_current->m_desc = GetText(this, 104);
+  m_current->m_desc = ui_controls::GetText(this, 104);
   if (!m_gridBuilt) return;
   m_grid.GetCellNumber(0, 1, m_current->m_gross, true);
   m_grid.GetCellNumber(1, 1, m_current->m_tare, true);
@@ -633,8 +628,8 @@ BOOL CCropSetupDlg::OnInitDialog() {
     return TRUE;
   }
   SetDlgItemText(101, m_commodity->GetDesc());
-  SetDlgItemText(102, FormatString(u"%.2lf", m_commodity->GetUnitConv()));
-  SetDlgItemText(103, FormatString(u"%.2lf", m_harvest.m_dryMoisture));
+  ShowDialogNumber(this, 102, m_commodity->GetUnitConv());
+  ShowDialogNumber(this, 103, m_harvest.m_dryMoisture);
   SetDlgItemText(104, FormatString(u"%.3lf", m_harvest.m_shrinkAmount));
   SetDlgItemText(105, FormatString(u"%.3lf", m_harvest.m_shrinkStep));
   CUnitRecord* unit = m_commodity->GetUnit();
@@ -649,7 +644,7 @@ void CCropSetupDlg::OnOK() {
     return;
   }
   double v[4];
-  for (int i = 0; i < 4; ++i) v[i] = ParseDecimal(GetText(this, 102 + i).GetString());
+  for (int i = 0; i < 4; ++i) v[i] = ReadDialogNumber(this, 102 + i);
   m_commodity->SetUnitConv(v[0]);
   m_commodity->SetDryMoisture(v[1]);
   m_commodity->SetShrinkAmount(v[2]);
