@@ -64,8 +64,6 @@ void ShowRowsScroll(CSpreadSheet& grid, int rows) {
   if (rows > visible) grid.SetVertScrollRange(0, std::max(0, rows - visible));
 }
 
-CString UnitDesc(CRecord* unit) { return unit ? unit->GetDesc() : CString(); }
-
 // The run of regions from this one backwards that hold the record.
 template <typename Holds>
 std::vector<CJobRegion*> RunOf(CJobRegion* start, Holds holds) {
@@ -141,7 +139,6 @@ void CJobSetupDlg::AddRow(const RowTag& tag, const CString& text, double indent,
 
 void CJobSetupDlg::FillGrid() {
   if (!m_grid.GetSafeHwnd() || m_region == nullptr) return;
-  CResourceLists* lists = m_job ? m_job->GetResourceLists() : nullptr;
   // Count the rows first, as the grid is sized once.
   int count = static_cast<int>(m_region->GetPeople().size());
   for (const auto& eq : m_region->GetEquipment()) {
@@ -180,7 +177,7 @@ void CJobSetupDlg::FillGrid() {
     RowTag tag;
     tag.kind = kPerson;
     tag.person = person.get();
-    AddRow(tag, person->GetPerson() ? person->GetPerson()->GetDesc() : CString(), 0, false, 0, CString());
+    AddRow(tag, DescOf(person->GetPerson()), 0, false, 0, CString());
   }
   for (const auto& eq : m_region->GetEquipment()) {
     CEquipmentRecord* record = eq->GetEquipment();
@@ -188,8 +185,8 @@ void CJobSetupDlg::FillGrid() {
     tag.kind = kEquipment;
     tag.equipment = eq.get();
     const bool metered = record && record->IsMetered();
-    AddRow(tag, record ? record->GetDesc() : CString(), 0, metered, eq->m_startMeter,
-           metered ? UnitDesc(record->GetChargeUnitRecord()) : CString());
+    AddRow(tag, DescOf(record), 0, metered, eq->m_startMeter,
+           metered ? DescOf(record->GetChargeUnitRecord()) : CString());
     DWORD previous = kRecordIdNone;
     double indent = 10;
     auto addLoad = [&](CJobLoad& load) {
@@ -223,10 +220,10 @@ void CJobSetupDlg::FillGrid() {
         rateUnit = supply->GetUnitRecord();
         qtyUnit = supply->GetPurchUnit();
       }
-      const CString name = load.GetRecord() ? load.GetRecord()->GetDesc() : CString();
-      const CString rateText = rateUnit ? UnitDesc(rateUnit) + u"/" + areaName : CString();
+      const CString name = DescOf(load.GetRecord());
+      const CString rateText = rateUnit ? DescOf(rateUnit) + u"/" + areaName : CString();
       if (m_twoRows) {
-        AddRow(loadTag, name, indent, qtyUnit != nullptr, load.GetCurrentQty(), UnitDesc(qtyUnit));
+        AddRow(loadTag, name, indent, qtyUnit != nullptr, load.GetCurrentQty(), DescOf(qtyUnit));
         AddRow(loadTag, CString(), indent, rateUnit != nullptr, load.m_expectedRate, rateText);
       } else {
         AddRow(loadTag, name, indent, rateUnit != nullptr, load.m_expectedRate, rateText);
@@ -242,7 +239,6 @@ void CJobSetupDlg::FillGrid() {
     const CString word = Tr(u"#10048820:Harvest");
     AddRow(tag, crop ? crop->GetDesc() + u" " + word : word, 0, false, 0, CString());
   }
-  (void)lists;
   m_grid.InvalidateCells();
 }
 
@@ -410,7 +406,7 @@ BOOL CMeteredEquipmentDlg::OnInitDialog() {
   m_edit.SubclassDlgItem(101, this);
   m_edit.SetNumbersFirst(true);
   CEquipmentRecord* record = m_entry ? m_entry->GetEquipment() : nullptr;
-  SetDlgItemText(201, record ? UnitDesc(record->GetChargeUnitRecord()) : CString());
+  SetDlgItemText(201, record ? DescOf(record->GetChargeUnitRecord()) : CString());
   ShowDialogNumber(this, 101, m_entry ? m_entry->m_startMeter : 0.0);
   return TRUE;
 }
@@ -531,7 +527,7 @@ BOOL CUnitsChargedDlg::OnInitDialog() {
     Row tag;
     tag.kind = kPerson;
     tag.person = person;
-    label(tag, (person->GetPerson() ? person->GetPerson()->GetDesc() : CString()) + Tr(u"#10048727: (hours)"));
+    label(tag, DescOf(person->GetPerson()) + Tr(u"#10048727: (hours)"));
     double seconds = 0;
     for (CJobRegion* r : RunOf(m_region, [&](CJobRegion& x) { return x.FindPerson(person->GetPerson()) != nullptr; }))
       seconds += r->GetElapsed();
@@ -590,10 +586,10 @@ BOOL CUnitsChargedDlg::OnInitDialog() {
       unit = supply->GetPurchUnit();
       conversion = supply->GetUnitConversion();
     }
-    label(tag, withUnit(load->GetRecord() ? load->GetRecord()->GetDesc() : CString(), unit));
+    label(tag, withUnit(DescOf(load->GetRecord()), unit));
     const double starting = load->GetInitialQty();
     double added = load->GetTotalQty() - starting;
-    const double area = load->GetAreaSinceFill().ConvertTo(GetDefaultAreaUnit()).GetValue();
+    const double area = InDefaultAreaValue(load->GetAreaSinceFill());
     double ending = load->GetCurrentQty();
     if (conversion != 0.0) ending -= area / conversion * load->m_expectedRate;
     if (ending < 0 && added == 0 && starting == 0) {
