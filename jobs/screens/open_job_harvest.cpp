@@ -285,11 +285,12 @@ void COpenJobDlg::OnOK() {
       SaveAppSettings();
     }
     ok = job && job->NewJob(name);
-    if (ok) {
-      if (CProject* project = GetCurrentProject()) {
-        const CString path = project->GetWorkordersFolder() + u"\\" + name + u".vlo";
-        DeleteFileW(path.GetString());
-      }
+    // The work order goes only once the job's own file holds it: a job file
+    // that could not be written leaves the work order to open again.
+    CProject* project = GetCurrentProject();
+    if (ok && project && FileExists((job->GetJobFolder() + u"\\" + job->m_name + u".vop").GetString())) {
+      const CString path = project->GetWorkordersFolder() + u"\\" + name + u".vlo";
+      DeleteFileW(path.GetString());
     }
   } else if (kind == kJob) {
     ok = job && job->OpenJob(name);
