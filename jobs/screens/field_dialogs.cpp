@@ -545,11 +545,7 @@ void CJobNotesDlg::OnOK() {
     if (lists == nullptr && m_job) lists = m_job->GetResourceLists();
     if (lists) {
       auto* quick = lists->GetQuickNoteList();
-      bool found = false;
-      for (CRecord* r : quick->GetRecords()) {
-        if (r->GetDesc().CompareNoCase(m_text) == 0) found = true;
-      }
-      if (!found) quick->Add(m_text, 0);
+      if (quick->FindByDesc(m_text, true) == nullptr) quick->Add(m_text, 0);
     }
   }
   EndDialog(IDOK);

@@ -457,6 +457,46 @@ TEST_F(JobScreensTest, OpenJobListsTheProjectsFilesAndOpensOne) {
   EXPECT_EQ(U8(GetAppSettings()->m_userPrefs.m_OpenOpColWidths), "40,60,60,50");
 }
 
+TEST_F(JobScreensTest, AnOpenedWorkOrderGoesOnlyOnceTheJobsFileIsWritten) {
+  const CString orders = GetCurrentProject()->GetWorkordersFolder();
+  const CString jobs = GetCurrentProject()->GetJobsFolder();
+  auto writeOrder = [&] {
+    testing_env::WriteDeviceFile(orders + u"\\Spring.vlo",
+                                 "<vop id=\"0x12345678\" version=\"2012.03\"><op_list><op><field>0x00003333</field>"
+                                 "<crop>0x00005555</crop><type>0x00007777</type></op></op_list></vop>");
+  };
+  auto openOrder = [&] {
+    ScriptDialog(IDD_OPEN_JOB, [](DialogDriver& d) {
+      CListCtrl& list = DialogOf<COpenJobDlg>(d)->List();
+      ASSERT_EQ(list.GetItemCount(), 1);
+      list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+      d.Press(kOk);
+    });
+    COpenJobDlg dlg(nullptr);
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    ASSERT_TRUE(GetCurrentJob());
+    EXPECT_TRUE(GetCurrentJob()->IsStarted());
+  };
+  logFolder_ = u"\\Logs";
+  // A file stands where the Jobs folder goes: the job's file cannot be
+  // written and the work order stays.
+  ASSERT_TRUE(RemoveDirectoryW((jobs + u"\\Completed").GetString()));
+  ASSERT_TRUE(RemoveDirectoryW(jobs.GetString()));
+  testing_env::WriteDeviceFile(jobs, "not a folder");
+  writeOrder();
+  openOrder();
+  EXPECT_TRUE(FileExists((orders + u"\\Spring.vlo").GetString()));
+  DeleteCurrentJob();
+  // With the Jobs folder in place the job's file is written and the work
+  // order goes.
+  ASSERT_TRUE(DeleteFileW(jobs.GetString()));
+  EnsureFolder(jobs);
+  openOrder();
+  const CString name = GetCurrentJob()->m_name;
+  EXPECT_TRUE(FileExists((jobs + u"\\" + name + u".vop").GetString()));
+  EXPECT_FALSE(FileExists((orders + u"\\Spring.vlo").GetString()));
+}
+
 // ---- notes, conditions, finish -------------------------------------------------------------
 
 TEST_F(JobScreensTest, NotesTakeQuickNotesAndAddNewOnesOnce) {

@@ -4,7 +4,6 @@
 
 #include "foundation/records/units.h"
 #include "foundation/settings/app_settings.h"
-#include "foundation/text/decimal.h"
 #include "foundation/text/ui_colours.h"
 #include "foundation/text/text_utils.h"
 #include "foundation/text/translate.h"
@@ -12,6 +11,8 @@
 #include "jobs/current/job.h"
 #include "jobs/opfile/job_region.h"
 #include "jobs/opfile/job_supply.h"
+#include "jobs/page/load_dialogs.h"
+#include "jobs/page/page_helpers.h"
 #include "jobs/screens/job_screen_hooks.h"
 #include "records/list_dialogs.h"
 #include "records/resource_lists.h"
@@ -54,17 +55,6 @@ DialogTemplateRegistrar g_templates[] = {DialogTemplateRegistrar(kSetupTemplate)
                                          DialogTemplateRegistrar(kAppWidthTemplate),
                                          DialogTemplateRegistrar(kUnitsTemplate)};
 
-// The grid over the placeholder 4000 of a dialog.
-void CreateGridOverPlaceholder(CDialog* dlg, CSpreadSheet& grid) {
-  CWnd* place = dlg->GetDlgItem(4000);
-  CRect r;
-  place->GetWindowRect(&r);
-  dlg->ScreenToClient(&r);
-  place->ShowWindow(SW_HIDE);
-  grid.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, r.left, r.top, r.right, r.bottom, dlg, 4001);
-  grid.SetOwnerWindow(dlg);
-}
-
 void ShowRowsScroll(CSpreadSheet& grid, int rows) {
   CRect client;
   grid.GetClientRect(&client);
@@ -73,8 +63,6 @@ void ShowRowsScroll(CSpreadSheet& grid, int rows) {
   grid.ShowVertScrollBar(rows > visible);
   if (rows > visible) grid.SetVertScrollRange(0, std::max(0, rows - visible));
 }
-
-CString UnitDesc(CRecord* unit) { return unit ? unit->GetDesc() : CString(); }
 
 // The run of regions from this one backwards that hold the record.
 template <typename Holds>
@@ -118,7 +106,7 @@ BOOL CJobSetupDlg::OnInitDialog() {
     m_buttons[i].SubclassDlgItem(ids[i], this);
     m_buttons[i].SetImage(images[i], names[i], 0);
   }
-  CreateGridOverPlaceholder(this, m_grid);
+  CreateGridInPlaceOf(this, 4000, m_grid, 4001);
   FillGrid();
   return TRUE;
 }
@@ -151,7 +139,6 @@ void CJobSetupDlg::AddRow(const RowTag& tag, const CString& text, double indent,
 
 void CJobSetupDlg::FillGrid() {
   if (!m_grid.GetSafeHwnd() || m_region == nullptr) return;
-  CResourceLists* lists = m_job ? m_job->GetResourceLists() : nullptr;
   // Count the rows first, as the grid is sized once.
   int count = static_cast<int>(m_region->GetPeople().size());
   for (const auto& eq : m_region->GetEquipment()) {
@@ -190,7 +177,7 @@ void CJobSetupDlg::FillGrid() {
     RowTag tag;
     tag.kind = kPerson;
     tag.person = person.get();
-    AddRow(tag, person->GetPerson() ? person->GetPerson()->GetDesc() : CString(), 0, false, 0, CString());
+    AddRow(tag, DescOf(person->GetPerson()), 0, false, 0, CString());
   }
   for (const auto& eq : m_region->GetEquipment()) {
     CEquipmentRecord* record = eq->GetEquipment();
@@ -198,8 +185,8 @@ void CJobSetupDlg::FillGrid() {
     tag.kind = kEquipment;
     tag.equipment = eq.get();
     const bool metered = record && record->IsMetered();
-    AddRow(tag, record ? record->GetDesc() : CString(), 0, metered, eq->m_startMeter,
-           metered ? UnitDesc(record->GetChargeUnitRecord()) : CString());
+    AddRow(tag, DescOf(record), 0, metered, eq->m_startMeter,
+           metered ? DescOf(record->GetChargeUnitRecord()) : CString());
     DWORD previous = kRecordIdNone;
     double indent = 10;
     auto addLoad = [&](CJobLoad& load) {
@@ -233,10 +220,10 @@ void CJobSetupDlg::FillGrid() {
         rateUnit = supply->GetUnitRecord();
         qtyUnit = supply->GetPurchUnit();
       }
-      const CString name = load.GetRecord() ? load.GetRecord()->GetDesc() : CString();
-      const CString rateText = rateUnit ? UnitDesc(rateUnit) + u"/" + areaName : CString();
+      const CString name = DescOf(load.GetRecord());
+      const CString rateText = rateUnit ? DescOf(rateUnit) + u"/" + areaName : CString();
       if (m_twoRows) {
-        AddRow(loadTag, name, indent, qtyUnit != nullptr, load.GetCurrentQty(), UnitDesc(qtyUnit));
+        AddRow(loadTag, name, indent, qtyUnit != nullptr, load.GetCurrentQty(), DescOf(qtyUnit));
         AddRow(loadTag, CString(), indent, rateUnit != nullptr, load.m_expectedRate, rateText);
       } else {
         AddRow(loadTag, name, indent, rateUnit != nullptr, load.m_expectedRate, rateText);
@@ -252,7 +239,6 @@ void CJobSetupDlg::FillGrid() {
     const CString word = Tr(u"#10048820:Harvest");
     AddRow(tag, crop ? crop->GetDesc() + u" " + word : word, 0, false, 0, CString());
   }
-  (void)lists;
   m_grid.InvalidateCells();
 }
 
@@ -420,15 +406,13 @@ BOOL CMeteredEquipmentDlg::OnInitDialog() {
   m_edit.SubclassDlgItem(101, this);
   m_edit.SetNumbersFirst(true);
   CEquipmentRecord* record = m_entry ? m_entry->GetEquipment() : nullptr;
-  SetDlgItemText(201, record ? UnitDesc(record->GetChargeUnitRecord()) : CString());
-  SetDlgItemText(101, FormatString(u"%.2lf", m_entry ? m_entry->m_startMeter : 0.0));
+  SetDlgItemText(201, record ? DescOf(record->GetChargeUnitRecord()) : CString());
+  ShowDialogNumber(this, 101, m_entry ? m_entry->m_startMeter : 0.0);
   return TRUE;
 }
 
 void CMeteredEquipmentDlg::OnOK() {
-  CString text;
-  GetDlgItemText(101, text);
-  if (m_entry) m_entry->m_startMeter = m_entry->m_endMeter = ParseDecimal(text.GetString());
+  if (m_entry) m_entry->m_startMeter = m_entry->m_endMeter = ReadDialogNumber(this, 101);
   EndDialog(IDOK);
 }
 
@@ -441,15 +425,13 @@ BOOL CAppWidthDlg::OnInitDialog() {
   StretchTemplateToClient(this, kAppWidthTemplate, 0, false);
   m_edit.SubclassDlgItem(101, this);
   m_edit.SetNumbersFirst(true);
-  SetDlgItemText(101, FormatString(u"%.2lf", m_width ? *m_width : 0.0));
+  ShowDialogNumber(this, 101, m_width ? *m_width : 0.0);
   SetDlgItemText(103, IsMetric() ? u"m" : u"ft");
   return TRUE;
 }
 
 void CAppWidthDlg::OnOK() {
-  CString text;
-  GetDlgItemText(101, text);
-  if (m_width) *m_width = ParseDecimal(text.GetString());
+  if (m_width) *m_width = ReadDialogNumber(this, 101);
   EndDialog(IDOK);
 }
 
@@ -497,7 +479,7 @@ void CUnitsChargedDlg::SetValueCell(int row, int column, double value) {
 BOOL CUnitsChargedDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
   StretchTemplateToClient(this, kUnitsTemplate, 0, false);
-  CreateGridOverPlaceholder(this, m_grid);
+  CreateGridInPlaceOf(this, 4000, m_grid, 4001);
   const bool charges = !m_people.empty() || !m_equipment.empty();
   const bool supplies = !m_loads.empty();
   const int rows = (charges ? 2 : 0) + 2 * static_cast<int>(m_people.size() + m_equipment.size()) + (supplies ? 2 : 0) +
@@ -545,7 +527,7 @@ BOOL CUnitsChargedDlg::OnInitDialog() {
     Row tag;
     tag.kind = kPerson;
     tag.person = person;
-    label(tag, (person->GetPerson() ? person->GetPerson()->GetDesc() : CString()) + Tr(u"#10048727: (hours)"));
+    label(tag, DescOf(person->GetPerson()) + Tr(u"#10048727: (hours)"));
     double seconds = 0;
     for (CJobRegion* r : RunOf(m_region, [&](CJobRegion& x) { return x.FindPerson(person->GetPerson()) != nullptr; }))
       seconds += r->GetElapsed();
@@ -604,10 +586,10 @@ BOOL CUnitsChargedDlg::OnInitDialog() {
       unit = supply->GetPurchUnit();
       conversion = supply->GetUnitConversion();
     }
-    label(tag, withUnit(load->GetRecord() ? load->GetRecord()->GetDesc() : CString(), unit));
+    label(tag, withUnit(DescOf(load->GetRecord()), unit));
     const double starting = load->GetInitialQty();
     double added = load->GetTotalQty() - starting;
-    const double area = load->GetAreaSinceFill().ConvertTo(GetDefaultAreaUnit()).GetValue();
+    const double area = InDefaultAreaValue(load->GetAreaSinceFill());
     double ending = load->GetCurrentQty();
     if (conversion != 0.0) ending -= area / conversion * load->m_expectedRate;
     if (ending < 0 && added == 0 && starting == 0) {

@@ -6,18 +6,20 @@
 #include "foundation/records/units.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/modules.h"
-#include "foundation/text/decimal.h"
 #include "foundation/text/file_utils.h"
 #include "foundation/text/text_utils.h"
 #include "foundation/text/time_utils.h"
 #include "foundation/text/translate.h"
 #include "foundation/text/ui_colours.h"
+#include "foundation/ui/dialog_controls.h"
 #include "foundation/ui/ui_font.h"
 #include "jobs/current/job.h"
 #include "jobs/current/job_neighbours.h"
 #include "jobs/current/project.h"
 #include "jobs/opfile/job_conditions.h"
 #include "jobs/opfile/job_xml.h"
+#include "jobs/page/load_dialogs.h"
+#include "jobs/page/page_helpers.h"
 #include "jobs/screens/job_dialogs.h"
 #include "jobs/screens/job_screen_hooks.h"
 #include "platform/files.h"
@@ -98,12 +100,6 @@ CCommodityRecord* CommodityOf(CHarvestInfo& harvest) {
 }
 
 CString WeightUnit() { return Tr(IsMetric() ? u"#10048569:kg" : u"#10048577:lbs"); }
-
-CString GetText(CWnd* dlg, int id) {
-  CString text;
-  dlg->GetDlgItemText(id, text);
-  return text;
-}
 
 bool s_ticketGuard = false;
 
@@ -289,11 +285,12 @@ void COpenJobDlg::OnOK() {
       SaveAppSettings();
     }
     ok = job && job->NewJob(name);
-    if (ok) {
-      if (CProject* project = GetCurrentProject()) {
-        const CString path = project->GetWorkordersFolder() + u"\\" + name + u".vlo";
-        DeleteFileW(path.GetString());
-      }
+    // The work order goes only once the job's own file holds it: a job file
+    // that could not be written leaves the work order to open again.
+    CProject* project = GetCurrentProject();
+    if (ok && project && FileExists((job->GetJobFolder() + u"\\" + job->m_name + u".vop").GetString())) {
+      const CString path = project->GetWorkordersFolder() + u"\\" + name + u".vlo";
+      DeleteFileW(path.GetString());
     }
   } else if (kind == kJob) {
     ok = job && job->OpenJob(name);
@@ -348,12 +345,12 @@ BOOL CHarvestDlg::OnInitDialog() {
 }
 
 void CHarvestDlg::SetTextQuietly(int id, const CString& text) {
-  if (GetText(this, id) != text) SetDlgItemText(id, text);
+  if (ui_controls::GetText(this, id) != text) SetDlgItemText(id, text);
 }
 
 void CHarvestDlg::WriteTexts() {
   m_writing = true;
-  const double area = m_area.ConvertTo(GetDefaultAreaUnit()).GetValue();
+  const double area = InDefaultAreaValue(m_area);
   SetTextQuietly(101, FormatString(u"%.2lf", area));
   SetTextQuietly(201, GetAreaUnitName());
   SetTextQuietly(103, FormatString(u"%.2lf", m_total));
@@ -371,7 +368,7 @@ void CHarvestDlg::SetReadOnlyState() {
 
 void CHarvestDlg::OnAreaChange() {
   if (m_writing) return;
-  m_area = CQuantity(ParseDecimal(GetText(this, 101).GetString()), GetDefaultAreaUnit());
+  m_area = CQuantity(ReadDialogNumber(this, 101), GetDefaultAreaUnit());
   const double area = m_area.GetValue();
   m_writing = true;
   SetTextQuietly(102, area > 0 ? FormatString(u"%.2lf", m_total / area) : CString());
@@ -380,8 +377,8 @@ void CHarvestDlg::OnAreaChange() {
 
 void CHarvestDlg::OnAverageChange() {
   if (m_writing) return;
-  const double area = m_area.ConvertTo(GetDefaultAreaUnit()).GetValue();
-  m_total = area * ParseDecimal(GetText(this, 102).GetString());
+  const double area = InDefaultAreaValue(m_area);
+  m_total = area * ReadDialogNumber(this, 102);
   m_writing = true;
   SetTextQuietly(103, FormatString(u"%.2lf", m_total));
   m_writing = false;
@@ -389,8 +386,8 @@ void CHarvestDlg::OnAverageChange() {
 
 void CHarvestDlg::OnTotalChange() {
   if (m_writing) return;
-  m_total = ParseDecimal(GetText(this, 103).GetString());
-  const double area = m_area.ConvertTo(GetDefaultAreaUnit()).GetValue();
+  m_total = ReadDialogNumber(this, 103);
+  const double area = InDefaultAreaValue(m_area);
   m_writing = true;
   SetTextQuietly(102, area > 0 ? FormatString(u"%.2lf", m_total / area) : CString());
   m_writing = false;
@@ -440,13 +437,7 @@ BOOL CScaleTicketsDlg::OnInitDialog() {
   m_next.SetImage(1191, u"IDB_SCROLL_RIGHT", 0);
   // Crop Setup needs the commodity of the harvest's crop.
   GetDlgItem(105)->EnableWindow(CommodityOf(m_harvest) != nullptr);
-  CWnd* place = GetDlgItem(4000);
-  CRect r;
-  place->GetWindowRect(&r);
-  ScreenToClient(&r);
-  place->ShowWindow(SW_HIDE);
-  m_grid.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, r.left, r.top, r.right, r.bottom, this, 4001);
-  m_grid.SetOwnerWindow(this);
+  CreateGridInPlaceOf(this, 4000, m_grid, 4001);
   m_grid.ShowVertScrollBar(false);
   m_grid.ShowHorzScrollBar(false);
   m_count = m_harvest.GetScaleTicketCount();
@@ -541,7 +532,7 @@ void CScaleTicketsDlg::ShowTicket() {
 void CScaleTicketsDlg::SaveTicket() {
   if (m_current == nullptr) return;
   m_grid.CommitCurrentEdit(true);
-  m_current->m_desc = GetText(this, 104);
+  m_current->m_desc = ui_controls::GetText(this, 104);
   if (!m_gridBuilt) return;
   m_grid.GetCellNumber(0, 1, m_current->m_gross, true);
   m_grid.GetCellNumber(1, 1, m_current->m_tare, true);
@@ -638,8 +629,8 @@ BOOL CCropSetupDlg::OnInitDialog() {
     return TRUE;
   }
   SetDlgItemText(101, m_commodity->GetDesc());
-  SetDlgItemText(102, FormatString(u"%.2lf", m_commodity->GetUnitConv()));
-  SetDlgItemText(103, FormatString(u"%.2lf", m_harvest.m_dryMoisture));
+  ShowDialogNumber(this, 102, m_commodity->GetUnitConv());
+  ShowDialogNumber(this, 103, m_harvest.m_dryMoisture);
   SetDlgItemText(104, FormatString(u"%.3lf", m_harvest.m_shrinkAmount));
   SetDlgItemText(105, FormatString(u"%.3lf", m_harvest.m_shrinkStep));
   CUnitRecord* unit = m_commodity->GetUnit();
@@ -654,7 +645,7 @@ void CCropSetupDlg::OnOK() {
     return;
   }
   double v[4];
-  for (int i = 0; i < 4; ++i) v[i] = ParseDecimal(GetText(this, 102 + i).GetString());
+  for (int i = 0; i < 4; ++i) v[i] = ReadDialogNumber(this, 102 + i);
   m_commodity->SetUnitConv(v[0]);
   m_commodity->SetDryMoisture(v[1]);
   m_commodity->SetShrinkAmount(v[2]);
