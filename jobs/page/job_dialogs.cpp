@@ -15,6 +15,7 @@
 #include "jobs/opfile/job_base.h"
 #include "jobs/opfile/job_conditions.h"
 #include "jobs/opfile/job_region.h"
+#include "jobs/opfile/job_xml.h"
 #include "jobs/page/load_dialogs.h"
 #include "jobs/page/page_helpers.h"
 #include "platform/files.h"
@@ -140,9 +141,8 @@ CString ReadProjectDisplayName(const CString& folder) {
   return project ? project->GetValue(u"name", CString()) : CString();
 }
 
-CQuantity DefaultArea(double value) { return CQuantity(value, GetDefaultAreaUnit()); }
-CQuantity ZeroAcres() { return CQuantity(0.0, static_cast<DWORD>(4)); }
-double InDefaultArea(const CQuantity& q) { return InDefaultAreaValue(q); }
+using jobxml::AreaValue;
+using jobxml::ZeroAcres;
 
 }  // namespace
 
@@ -410,9 +410,9 @@ BOOL CChangeOperationDlg::OnInitDialog() {
   m_sinceEdit.SetCaption(TranslateText(u"#18000:Area Since Last Change"));
   m_totalEdit.SetCaption(TranslateText(u"#18001:Total Area"));
   m_filling = true;
-  ShowDialogNumber(this, 101, InDefaultArea(Subtract(*m_total, m_start)));
-  ShowDialogNumber(this, 102, InDefaultArea(*m_total));
-  ShowDialogNumber(this, 103, InDefaultArea(m_fieldSize));
+  ShowDialogNumber(this, 101, AreaValue(Subtract(*m_total, m_start)));
+  ShowDialogNumber(this, 102, AreaValue(*m_total));
+  ShowDialogNumber(this, 103, AreaValue(m_fieldSize));
   m_filling = false;
   CUnitTable* units = GetUnitTable();
   if (CUnitRecord* unit = units ? units->FindById(GetDefaultAreaUnit()) : nullptr)
@@ -424,7 +424,7 @@ void CChangeOperationDlg::OnSinceChanged() {
   if (m_filling) return;
   const CQuantity total = Add(DefaultArea(ReadDialogNumber(this, 101)), m_start);
   m_filling = true;
-  ShowDialogNumber(this, 102, InDefaultArea(total));
+  ShowDialogNumber(this, 102, AreaValue(total));
   m_filling = false;
 }
 
@@ -433,7 +433,7 @@ void CChangeOperationDlg::OnTotalChanged() {
   const CQuantity since = Subtract(DefaultArea(ReadDialogNumber(this, 102)), m_start);
   m_filling = true;
   if (since.IsGreater(ZeroAcres()))
-    ShowDialogNumber(this, 101, InDefaultArea(since));
+    ShowDialogNumber(this, 101, AreaValue(since));
   else
     SetDlgItemText(101, CString());
   m_filling = false;

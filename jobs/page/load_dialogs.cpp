@@ -6,6 +6,7 @@
 #include "foundation/text/translate.h"
 #include "jobs/current/job.h"
 #include "jobs/opfile/job_region.h"
+#include "jobs/opfile/job_xml.h"
 #include "jobs/page/page_helpers.h"
 #include "jobs/page/supply_dialogs.h"
 #include "records/record_kinds.h"
@@ -128,9 +129,7 @@ const DialogTemplate& TemplateOf(UINT id) {
 CString Tr(const char16_t* text) { return CString(TranslateText(text)); }
 
 
-CQuantity InDefaultArea(const CQuantity& area) { return area.ConvertTo(GetDefaultAreaUnit()); }
-CQuantity DefaultArea(double value) { return CQuantity(value, GetDefaultAreaUnit()); }
-CQuantity ZeroAcres() { return CQuantity(0.0, static_cast<DWORD>(4)); }
+using jobxml::AreaValue;
 
 CSupplyRecord* SupplyOf(const CJobLoad& load) {
   return load.IsTankMix() ? nullptr : static_cast<CSupplyRecord*>(load.GetRecord());
@@ -202,7 +201,7 @@ CLoadFillDlg::CLoadFillDlg(CWnd* parent, CJobLoad& load, CJobRegion* region, boo
       m_hideArea(hideArea),
       m_figures(FiguresOf(load)) {
   SetTemplate(&TemplateOf(load.IsTankMix() ? IDD_TANK_MIX_FILL : IDD_FILL));
-  m_area = InDefaultArea(region ? region->GetStopArea() : ZeroAcres());
+  m_area = DefaultArea(region ? AreaValue(region->GetStopArea()) : 0.0);
   m_areaAtLastUpdate = m_area;
   m_areaSinceFill = load.GetAreaSinceFill();
 }
@@ -218,7 +217,7 @@ void CLoadFillDlg::DoDataExchange(CDataExchange* dx) {
   DDX_Control(dx, 102, m_areaEdit);
 }
 
-double CLoadFillDlg::AreaSinceFillValue() const { return InDefaultArea(m_areaSinceFill).GetValue(); }
+double CLoadFillDlg::AreaSinceFillValue() const { return AreaValue(m_areaSinceFill); }
 
 BOOL CLoadFillDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
@@ -349,7 +348,7 @@ void CLoadAdvancedFillDlg::OnAreaChanged() {
   m_area = DefaultArea(ReadDialogNumber(this, 102));
   m_areaSinceFill += Subtract(m_area, m_areaAtLastUpdate);
   m_areaAtLastUpdate = m_area;
-  m_remaining = m_figures.Remaining(m_current, InDefaultArea(m_areaSinceFill).GetValue(), m_rate);
+  m_remaining = m_figures.Remaining(m_current, AreaValue(m_areaSinceFill), m_rate);
   ShowFigure(104, m_remaining);
   ShowTotals();
 }
@@ -357,8 +356,7 @@ void CLoadAdvancedFillDlg::OnAreaChanged() {
 void CLoadAdvancedFillDlg::OnRemainingChanged() {
   if (m_filling) return;
   m_remaining = ReadDialogNumber(this, 104);
-  const double area = m_areaSinceFill.IsGreater(ZeroAcres()) ? InDefaultArea(m_areaSinceFill).GetValue() : 0.0;
-  m_rate = m_figures.ActualRate(m_current, m_remaining, area, m_load.m_expectedRate);
+  m_rate = m_figures.ActualRate(m_current, m_remaining, AreaValue(m_areaSinceFill), m_load.m_expectedRate);
   ShowFigure(103, m_rate);
   ShowTotals();
 }
@@ -515,7 +513,7 @@ BOOL CLoadStatusDlg::OnInitDialog() {
   GetDlgItem(303)->ShowWindow(chemicals ? SW_SHOW : SW_HIDE);
   const LoadFigures figures = FiguresOf(m_load);
   const double current = m_load.GetCurrentQty();
-  const double area = InDefaultArea(m_load.GetAreaSinceFill()).GetValue();
+  const double area = AreaValue(m_load.GetAreaSinceFill());
   const double rate = m_load.m_expectedRate;
   m_remaining = figures.Remaining(current, area, rate);
   m_expectedArea = figures.ExpectedArea(m_remaining, rate);
@@ -528,7 +526,7 @@ BOOL CLoadStatusDlg::OnInitDialog() {
   SetDlgItemText(205, labels.area);
   ShowDialogNumber(this, 101, rate);
   ShowDialogNumber(this, 102, m_load.GetTotalQty());
-  ShowDialogNumber(this, 103, m_region ? InDefaultArea(m_region->GetStopArea()).GetValue() : 0.0);
+  ShowDialogNumber(this, 103, m_region ? AreaValue(m_region->GetStopArea()) : 0.0);
   ShowDialogNumber(this, 104, m_remaining);
   ShowDialogNumber(this, 105, m_expectedArea);
   return TRUE;
