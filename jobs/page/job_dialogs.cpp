@@ -1,6 +1,7 @@
 #include "jobs/page/job_dialogs.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
@@ -667,7 +668,9 @@ void CWeatherDlg::OnOK() {
   for (int i = 0; i < 4; ++i) {
     CString text;
     GetDlgItemText(101 + i, text);
-    *fields[i] = static_cast<LONG>(ParseDecimal(text.GetString()));
+    // Truncated toward zero; a number beyond the field's range stores its limit.
+    const double value = std::clamp(std::trunc(ParseDecimal(text.GetString())), -2147483648.0, 2147483647.0);
+    *fields[i] = static_cast<LONG>(value);
   }
   // No selection (or the empty entry) stores the none id.
   CRecord* wind = m_windCombo.GetSelectedRecord();
