@@ -138,6 +138,18 @@ CTankMixRecord* TankMixOf(const CJobLoad& load) {
   return load.IsTankMix() ? static_cast<CTankMixRecord*>(load.GetRecord()) : nullptr;
 }
 
+// The carrier and the pests belong to a supply; a tank mix has neither.
+void EditCarrier(CWnd* owner, CJobLoad& load, CJobBase* job) {
+  if (load.IsTankMix()) return;
+  CSupplyCarrierDlg dialog(owner, static_cast<CJobSupply&>(load), job);
+  dialog.DoModal();
+}
+void EditPests(CWnd* owner, CJobLoad& load) {
+  if (load.IsTankMix()) return;
+  CPestsDlg dialog(owner, nullptr, static_cast<CJobSupply*>(&load));
+  dialog.DoModal();
+}
+
 }  // namespace
 
 double ReadDialogNumber(CWnd* dialog, int id) {
@@ -456,17 +468,9 @@ void CLoadSetupDlg::ShowCurrentQuantity() {
   UpdateExpectedArea();
 }
 
-void CLoadSetupDlg::OnCarrier() {
-  if (m_load.IsTankMix()) return;
-  CSupplyCarrierDlg dialog(this, static_cast<CJobSupply&>(m_load), m_job);
-  dialog.DoModal();
-}
+void CLoadSetupDlg::OnCarrier() { EditCarrier(this, m_load, m_job); }
 
-void CLoadSetupDlg::OnPests() {
-  if (m_load.IsTankMix()) return;
-  CPestsDlg dialog(this, nullptr, static_cast<CJobSupply*>(&m_load));
-  dialog.DoModal();
-}
+void CLoadSetupDlg::OnPests() { EditPests(this, m_load); }
 
 void CLoadSetupDlg::OnFill() {
   ApplyInitialQuantity();
@@ -540,14 +544,6 @@ void CLoadStatusDlg::OnFill() {
   if (fill.DoModal() == IDOK) EndDialog(IDOK);
 }
 
-void CLoadStatusDlg::OnPests() {
-  if (m_load.IsTankMix()) return;
-  CPestsDlg dialog(this, nullptr, static_cast<CJobSupply*>(&m_load));
-  dialog.DoModal();
-}
+void CLoadStatusDlg::OnPests() { EditPests(this, m_load); }
 
-void CLoadStatusDlg::OnCarrier() {
-  if (m_load.IsTankMix()) return;
-  CSupplyCarrierDlg dialog(this, static_cast<CJobSupply&>(m_load), m_job);
-  dialog.DoModal();
-}
+void CLoadStatusDlg::OnCarrier() { EditCarrier(this, m_load, m_job); }
