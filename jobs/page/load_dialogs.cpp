@@ -265,7 +265,7 @@ void CLoadFillDlg::ApplyAreaChange() {
 void CLoadFillDlg::OnAdvanced() {
   ReadEdits();
   ApplyAreaChange();
-  CLoadAdvancedFillDlg advanced(this, m_load, m_region, &m_area, m_areaSinceFill, &m_toAdd, &m_remaining);
+  CLoadAdvancedFillDlg advanced(this, m_load, &m_area, m_areaSinceFill, &m_toAdd, &m_remaining);
   if (advanced.DoModal() != IDOK) return;
   ApplyAreaChange();
   ShowDialogNumber(this, 102, m_area.GetValue());
@@ -288,7 +288,7 @@ BEGIN_MESSAGE_MAP(CLoadAdvancedFillDlg, CCeDialog)
   ON_EN_CHANGE(105, OnToAddChanged)
 END_MESSAGE_MAP()
 
-CLoadAdvancedFillDlg::CLoadAdvancedFillDlg(CWnd* parent, CJobLoad& load, CJobRegion*, CQuantity* area,
+CLoadAdvancedFillDlg::CLoadAdvancedFillDlg(CWnd* parent, CJobLoad& load, CQuantity* area,
                                            const CQuantity& areaSinceFill, double* toAdd, double* remaining)
     : CCeDialog(load.IsTankMix() ? IDD_TANK_MIX_ADVANCED_FILL : IDD_ADVANCED_FILL, parent),
       m_load(load),
@@ -303,14 +303,6 @@ CLoadAdvancedFillDlg::CLoadAdvancedFillDlg(CWnd* parent, CJobLoad& load, CJobReg
       m_remaining(*remaining) {
   SetTemplate(&TemplateOf(GetTemplateId()));
 }
-
-CAdvancedFillDlg::CAdvancedFillDlg(CWnd* parent, CJobSupply& supply, CJobRegion* region, CQuantity* area,
-                                   const CQuantity& areaSinceFill, double* toAdd, double* remaining)
-    : CLoadAdvancedFillDlg(parent, supply, region, area, areaSinceFill, toAdd, remaining) {}
-CTankMixAdvancedFillDlg::CTankMixAdvancedFillDlg(CWnd* parent, CJobTankMix& tankMix, CJobRegion* region,
-                                                 CQuantity* area, const CQuantity& areaSinceFill, double* toAdd,
-                                                 double* remaining)
-    : CLoadAdvancedFillDlg(parent, tankMix, region, area, areaSinceFill, toAdd, remaining) {}
 
 void CLoadAdvancedFillDlg::DoDataExchange(CDataExchange* dx) {
   CCeDialog::DoDataExchange(dx);

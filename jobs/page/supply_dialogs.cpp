@@ -592,7 +592,7 @@ BEGIN_MESSAGE_MAP(CSelectSupplyDlg, CCeDialog)
 END_MESSAGE_MAP()
 
 CSelectSupplyDlg::CSelectSupplyDlg(CWnd* parent, CRecordList<CSupplyRecord>* supplies,
-                                   CRecordList<CTankMixRecord>* tankMixes, bool)
+                                   CRecordList<CTankMixRecord>* tankMixes)
     : CCeDialog(IDD_SELECT_SUPPLY, parent), m_supplies(supplies), m_tankMixes(tankMixes) {
   SetTemplate(&kSelectSupplyTemplate);
 }
