@@ -364,9 +364,9 @@ void CPestsDlg::SaveSelection() {
     if (m_record->GetPests().IsEmpty()) {
       for (DWORD id : selected) m_record->GetPests().AddTail(id);
       m_record->SetChanged(true);
-      return;
     }
   }
+  // The list shows the selection again after Add / Edit.
   m_temporary->m_pests = selected;
 }
 
