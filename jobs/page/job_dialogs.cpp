@@ -1,6 +1,7 @@
 #include "jobs/page/job_dialogs.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
@@ -15,6 +16,7 @@
 #include "jobs/opfile/job_base.h"
 #include "jobs/opfile/job_conditions.h"
 #include "jobs/opfile/job_region.h"
+#include "jobs/opfile/job_xml.h"
 #include "jobs/page/load_dialogs.h"
 #include "jobs/page/page_helpers.h"
 #include "platform/files.h"
@@ -140,9 +142,8 @@ CString ReadProjectDisplayName(const CString& folder) {
   return project ? project->GetValue(u"name", CString()) : CString();
 }
 
-CQuantity DefaultArea(double value) { return CQuantity(value, GetDefaultAreaUnit()); }
-CQuantity ZeroAcres() { return CQuantity(0.0, static_cast<DWORD>(4)); }
-double InDefaultArea(const CQuantity& q) { return InDefaultAreaValue(q); }
+using jobxml::AreaValue;
+using jobxml::ZeroAcres;
 
 }  // namespace
 
@@ -410,9 +411,9 @@ BOOL CChangeOperationDlg::OnInitDialog() {
   m_sinceEdit.SetCaption(TranslateText(u"#18000:Area Since Last Change"));
   m_totalEdit.SetCaption(TranslateText(u"#18001:Total Area"));
   m_filling = true;
-  ShowDialogNumber(this, 101, InDefaultArea(Subtract(*m_total, m_start)));
-  ShowDialogNumber(this, 102, InDefaultArea(*m_total));
-  ShowDialogNumber(this, 103, InDefaultArea(m_fieldSize));
+  ShowDialogNumber(this, 101, AreaValue(Subtract(*m_total, m_start)));
+  ShowDialogNumber(this, 102, AreaValue(*m_total));
+  ShowDialogNumber(this, 103, AreaValue(m_fieldSize));
   m_filling = false;
   CUnitTable* units = GetUnitTable();
   if (CUnitRecord* unit = units ? units->FindById(GetDefaultAreaUnit()) : nullptr)
@@ -424,7 +425,7 @@ void CChangeOperationDlg::OnSinceChanged() {
   if (m_filling) return;
   const CQuantity total = Add(DefaultArea(ReadDialogNumber(this, 101)), m_start);
   m_filling = true;
-  ShowDialogNumber(this, 102, InDefaultArea(total));
+  ShowDialogNumber(this, 102, AreaValue(total));
   m_filling = false;
 }
 
@@ -433,7 +434,7 @@ void CChangeOperationDlg::OnTotalChanged() {
   const CQuantity since = Subtract(DefaultArea(ReadDialogNumber(this, 102)), m_start);
   m_filling = true;
   if (since.IsGreater(ZeroAcres()))
-    ShowDialogNumber(this, 101, InDefaultArea(since));
+    ShowDialogNumber(this, 101, AreaValue(since));
   else
     SetDlgItemText(101, CString());
   m_filling = false;
@@ -667,7 +668,9 @@ void CWeatherDlg::OnOK() {
   for (int i = 0; i < 4; ++i) {
     CString text;
     GetDlgItemText(101 + i, text);
-    *fields[i] = static_cast<LONG>(ParseDecimal(text.GetString()));
+    // Truncated toward zero; a number beyond the field's range stores its limit.
+    const double value = std::clamp(std::trunc(ParseDecimal(text.GetString())), -2147483648.0, 2147483647.0);
+    *fields[i] = static_cast<LONG>(value);
   }
   // No selection (or the empty entry) stores the none id.
   CRecord* wind = m_windCombo.GetSelectedRecord();

@@ -320,4 +320,20 @@ TEST_F(JobDialogsTest, WeatherTruncatesAndStoresTheNoneIdWithoutASelection) {
   EXPECT_EQ(weather.m_skyCondition, 0x9301u);
 }
 
+TEST_F(JobDialogsTest, WeatherStoresTheLimitOfANumberBeyondTheFieldsRange) {
+  CWeatherConditions weather;
+  CJobBase job(lists_);
+  ScriptDialog(IDD_WEATHER, [](DialogDriver& d) {
+    d.SetText(101, u"99999999999");
+    d.SetText(102, u"-99999999999");
+    d.SetText(103, u"2147483647.9");
+    d.Press(IDOK);
+  });
+  CWeatherDlg dialog(nullptr, weather, &job);
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_EQ(weather.m_temperature, 2147483647);
+  EXPECT_EQ(weather.m_humidity, -2147483647 - 1);
+  EXPECT_EQ(weather.m_windSpeed, 2147483647);
+}
+
 }  // namespace

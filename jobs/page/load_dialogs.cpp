@@ -6,6 +6,7 @@
 #include "foundation/text/translate.h"
 #include "jobs/current/job.h"
 #include "jobs/opfile/job_region.h"
+#include "jobs/opfile/job_xml.h"
 #include "jobs/page/page_helpers.h"
 #include "jobs/page/supply_dialogs.h"
 #include "records/record_kinds.h"
@@ -128,15 +129,25 @@ const DialogTemplate& TemplateOf(UINT id) {
 CString Tr(const char16_t* text) { return CString(TranslateText(text)); }
 
 
-CQuantity InDefaultArea(const CQuantity& area) { return area.ConvertTo(GetDefaultAreaUnit()); }
-CQuantity DefaultArea(double value) { return CQuantity(value, GetDefaultAreaUnit()); }
-CQuantity ZeroAcres() { return CQuantity(0.0, static_cast<DWORD>(4)); }
+using jobxml::AreaValue;
 
 CSupplyRecord* SupplyOf(const CJobLoad& load) {
   return load.IsTankMix() ? nullptr : static_cast<CSupplyRecord*>(load.GetRecord());
 }
 CTankMixRecord* TankMixOf(const CJobLoad& load) {
   return load.IsTankMix() ? static_cast<CTankMixRecord*>(load.GetRecord()) : nullptr;
+}
+
+// The carrier and the pests belong to a supply; a tank mix has neither.
+void EditCarrier(CWnd* owner, CJobLoad& load, CJobBase* job) {
+  if (load.IsTankMix()) return;
+  CSupplyCarrierDlg dialog(owner, static_cast<CJobSupply&>(load), job);
+  dialog.DoModal();
+}
+void EditPests(CWnd* owner, CJobLoad& load) {
+  if (load.IsTankMix()) return;
+  CPestsDlg dialog(owner, nullptr, static_cast<CJobSupply*>(&load));
+  dialog.DoModal();
 }
 
 }  // namespace
@@ -202,7 +213,7 @@ CLoadFillDlg::CLoadFillDlg(CWnd* parent, CJobLoad& load, CJobRegion* region, boo
       m_hideArea(hideArea),
       m_figures(FiguresOf(load)) {
   SetTemplate(&TemplateOf(load.IsTankMix() ? IDD_TANK_MIX_FILL : IDD_FILL));
-  m_area = InDefaultArea(region ? region->GetStopArea() : ZeroAcres());
+  m_area = DefaultArea(region ? AreaValue(region->GetStopArea()) : 0.0);
   m_areaAtLastUpdate = m_area;
   m_areaSinceFill = load.GetAreaSinceFill();
 }
@@ -218,7 +229,7 @@ void CLoadFillDlg::DoDataExchange(CDataExchange* dx) {
   DDX_Control(dx, 102, m_areaEdit);
 }
 
-double CLoadFillDlg::AreaSinceFillValue() const { return InDefaultArea(m_areaSinceFill).GetValue(); }
+double CLoadFillDlg::AreaSinceFillValue() const { return AreaValue(m_areaSinceFill); }
 
 BOOL CLoadFillDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
@@ -254,7 +265,7 @@ void CLoadFillDlg::ApplyAreaChange() {
 void CLoadFillDlg::OnAdvanced() {
   ReadEdits();
   ApplyAreaChange();
-  CLoadAdvancedFillDlg advanced(this, m_load, m_region, &m_area, m_areaSinceFill, &m_toAdd, &m_remaining);
+  CLoadAdvancedFillDlg advanced(this, m_load, &m_area, m_areaSinceFill, &m_toAdd, &m_remaining);
   if (advanced.DoModal() != IDOK) return;
   ApplyAreaChange();
   ShowDialogNumber(this, 102, m_area.GetValue());
@@ -277,7 +288,7 @@ BEGIN_MESSAGE_MAP(CLoadAdvancedFillDlg, CCeDialog)
   ON_EN_CHANGE(105, OnToAddChanged)
 END_MESSAGE_MAP()
 
-CLoadAdvancedFillDlg::CLoadAdvancedFillDlg(CWnd* parent, CJobLoad& load, CJobRegion*, CQuantity* area,
+CLoadAdvancedFillDlg::CLoadAdvancedFillDlg(CWnd* parent, CJobLoad& load, CQuantity* area,
                                            const CQuantity& areaSinceFill, double* toAdd, double* remaining)
     : CCeDialog(load.IsTankMix() ? IDD_TANK_MIX_ADVANCED_FILL : IDD_ADVANCED_FILL, parent),
       m_load(load),
@@ -292,14 +303,6 @@ CLoadAdvancedFillDlg::CLoadAdvancedFillDlg(CWnd* parent, CJobLoad& load, CJobReg
       m_remaining(*remaining) {
   SetTemplate(&TemplateOf(GetTemplateId()));
 }
-
-CAdvancedFillDlg::CAdvancedFillDlg(CWnd* parent, CJobSupply& supply, CJobRegion* region, CQuantity* area,
-                                   const CQuantity& areaSinceFill, double* toAdd, double* remaining)
-    : CLoadAdvancedFillDlg(parent, supply, region, area, areaSinceFill, toAdd, remaining) {}
-CTankMixAdvancedFillDlg::CTankMixAdvancedFillDlg(CWnd* parent, CJobTankMix& tankMix, CJobRegion* region,
-                                                 CQuantity* area, const CQuantity& areaSinceFill, double* toAdd,
-                                                 double* remaining)
-    : CLoadAdvancedFillDlg(parent, tankMix, region, area, areaSinceFill, toAdd, remaining) {}
 
 void CLoadAdvancedFillDlg::DoDataExchange(CDataExchange* dx) {
   CCeDialog::DoDataExchange(dx);
@@ -349,7 +352,7 @@ void CLoadAdvancedFillDlg::OnAreaChanged() {
   m_area = DefaultArea(ReadDialogNumber(this, 102));
   m_areaSinceFill += Subtract(m_area, m_areaAtLastUpdate);
   m_areaAtLastUpdate = m_area;
-  m_remaining = m_figures.Remaining(m_current, InDefaultArea(m_areaSinceFill).GetValue(), m_rate);
+  m_remaining = m_figures.Remaining(m_current, AreaValue(m_areaSinceFill), m_rate);
   ShowFigure(104, m_remaining);
   ShowTotals();
 }
@@ -357,8 +360,7 @@ void CLoadAdvancedFillDlg::OnAreaChanged() {
 void CLoadAdvancedFillDlg::OnRemainingChanged() {
   if (m_filling) return;
   m_remaining = ReadDialogNumber(this, 104);
-  const double area = m_areaSinceFill.IsGreater(ZeroAcres()) ? InDefaultArea(m_areaSinceFill).GetValue() : 0.0;
-  m_rate = m_figures.ActualRate(m_current, m_remaining, area, m_load.m_expectedRate);
+  m_rate = m_figures.ActualRate(m_current, m_remaining, AreaValue(m_areaSinceFill), m_load.m_expectedRate);
   ShowFigure(103, m_rate);
   ShowTotals();
 }
@@ -458,17 +460,9 @@ void CLoadSetupDlg::ShowCurrentQuantity() {
   UpdateExpectedArea();
 }
 
-void CLoadSetupDlg::OnCarrier() {
-  if (m_load.IsTankMix()) return;
-  CSupplyCarrierDlg dialog(this, static_cast<CJobSupply&>(m_load), m_job);
-  dialog.DoModal();
-}
+void CLoadSetupDlg::OnCarrier() { EditCarrier(this, m_load, m_job); }
 
-void CLoadSetupDlg::OnPests() {
-  if (m_load.IsTankMix()) return;
-  CPestsDlg dialog(this, nullptr, static_cast<CJobSupply*>(&m_load));
-  dialog.DoModal();
-}
+void CLoadSetupDlg::OnPests() { EditPests(this, m_load); }
 
 void CLoadSetupDlg::OnFill() {
   ApplyInitialQuantity();
@@ -515,7 +509,7 @@ BOOL CLoadStatusDlg::OnInitDialog() {
   GetDlgItem(303)->ShowWindow(chemicals ? SW_SHOW : SW_HIDE);
   const LoadFigures figures = FiguresOf(m_load);
   const double current = m_load.GetCurrentQty();
-  const double area = InDefaultArea(m_load.GetAreaSinceFill()).GetValue();
+  const double area = AreaValue(m_load.GetAreaSinceFill());
   const double rate = m_load.m_expectedRate;
   m_remaining = figures.Remaining(current, area, rate);
   m_expectedArea = figures.ExpectedArea(m_remaining, rate);
@@ -528,7 +522,7 @@ BOOL CLoadStatusDlg::OnInitDialog() {
   SetDlgItemText(205, labels.area);
   ShowDialogNumber(this, 101, rate);
   ShowDialogNumber(this, 102, m_load.GetTotalQty());
-  ShowDialogNumber(this, 103, m_region ? InDefaultArea(m_region->GetStopArea()).GetValue() : 0.0);
+  ShowDialogNumber(this, 103, m_region ? AreaValue(m_region->GetStopArea()) : 0.0);
   ShowDialogNumber(this, 104, m_remaining);
   ShowDialogNumber(this, 105, m_expectedArea);
   return TRUE;
@@ -542,14 +536,6 @@ void CLoadStatusDlg::OnFill() {
   if (fill.DoModal() == IDOK) EndDialog(IDOK);
 }
 
-void CLoadStatusDlg::OnPests() {
-  if (m_load.IsTankMix()) return;
-  CPestsDlg dialog(this, nullptr, static_cast<CJobSupply*>(&m_load));
-  dialog.DoModal();
-}
+void CLoadStatusDlg::OnPests() { EditPests(this, m_load); }
 
-void CLoadStatusDlg::OnCarrier() {
-  if (m_load.IsTankMix()) return;
-  CSupplyCarrierDlg dialog(this, static_cast<CJobSupply&>(m_load), m_job);
-  dialog.DoModal();
-}
+void CLoadStatusDlg::OnCarrier() { EditCarrier(this, m_load, m_job); }

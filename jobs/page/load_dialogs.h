@@ -98,11 +98,10 @@ class CTankMixFillDlg : public CLoadFillDlg {
 // Advanced Fill dialog (4040, or 4099 for a tank mix).
 class CLoadAdvancedFillDlg : public CCeDialog {
  public:
-  CLoadAdvancedFillDlg(CWnd* parent, CJobLoad& load, CJobRegion* region, CQuantity* area,
-                       const CQuantity& areaSinceFill, double* toAdd, double* remaining);
+  CLoadAdvancedFillDlg(CWnd* parent, CJobLoad& load, CQuantity* area, const CQuantity& areaSinceFill, double* toAdd,
+                       double* remaining);
   BOOL OnInitDialog() override;
   void OnOK() override;
-  double GetRate() const { return m_rate; }
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;
@@ -133,17 +132,6 @@ class CLoadAdvancedFillDlg : public CCeDialog {
   double m_total = 0.0;
   double m_expected = 0.0;
   bool m_filling = false;
-};
-
-class CAdvancedFillDlg : public CLoadAdvancedFillDlg {
- public:
-  CAdvancedFillDlg(CWnd* parent, CJobSupply& supply, CJobRegion* region, CQuantity* area,
-                   const CQuantity& areaSinceFill, double* toAdd, double* remaining);
-};
-class CTankMixAdvancedFillDlg : public CLoadAdvancedFillDlg {
- public:
-  CTankMixAdvancedFillDlg(CWnd* parent, CJobTankMix& tankMix, CJobRegion* region, CQuantity* area,
-                          const CQuantity& areaSinceFill, double* toAdd, double* remaining);
 };
 
 // Supply Setup (4045) and Tank Mix Setup (4097) of a job's entry.

@@ -9,7 +9,7 @@
 
 CString DescOf(CRecord* record) { return record ? record->GetDesc() : CString(); }
 
-double InDefaultAreaValue(const CQuantity& area) { return area.ConvertTo(GetDefaultAreaUnit()).GetValue(); }
+CQuantity DefaultArea(double value) { return CQuantity(value, GetDefaultAreaUnit()); }
 
 bool ConfirmStopRunningLog(CWnd* owner, const char16_t* question, const char16_t* caption) {
   if (!CMessageBus::Send(BusCommand, BusQueryLogRunning, 2)) return true;

@@ -10,8 +10,8 @@ class CRecord;
 
 // A record's description, empty for none.
 CString DescOf(CRecord* record);
-// The value of an area in the default area unit.
-double InDefaultAreaValue(const CQuantity& area);
+// An area of that value in the default area unit.
+CQuantity DefaultArea(double value);
 // Before an action that ends a running log: when a log is running, suspended
 // or paused, asks the question; Yes stops the log. False when the user said
 // No (with no log running nothing is asked).

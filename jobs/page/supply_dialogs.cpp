@@ -364,9 +364,9 @@ void CPestsDlg::SaveSelection() {
     if (m_record->GetPests().IsEmpty()) {
       for (DWORD id : selected) m_record->GetPests().AddTail(id);
       m_record->SetChanged(true);
-      return;
     }
   }
+  // The list shows the selection again after Add / Edit.
   m_temporary->m_pests = selected;
 }
 
@@ -592,7 +592,7 @@ BEGIN_MESSAGE_MAP(CSelectSupplyDlg, CCeDialog)
 END_MESSAGE_MAP()
 
 CSelectSupplyDlg::CSelectSupplyDlg(CWnd* parent, CRecordList<CSupplyRecord>* supplies,
-                                   CRecordList<CTankMixRecord>* tankMixes, bool)
+                                   CRecordList<CTankMixRecord>* tankMixes)
     : CCeDialog(IDD_SELECT_SUPPLY, parent), m_supplies(supplies), m_tankMixes(tankMixes) {
   SetTemplate(&kSelectSupplyTemplate);
 }

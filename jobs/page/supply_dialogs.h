@@ -161,8 +161,7 @@ class CTankMixIngredientsDlg : public CRecordDialog {
 
 class CSelectSupplyDlg : public CCeDialog {
  public:
-  CSelectSupplyDlg(CWnd* parent, CRecordList<CSupplyRecord>* supplies, CRecordList<CTankMixRecord>* tankMixes,
-                   bool unused = false);
+  CSelectSupplyDlg(CWnd* parent, CRecordList<CSupplyRecord>* supplies, CRecordList<CTankMixRecord>* tankMixes);
   BOOL OnInitDialog() override;
   void OnOK() override;
   CRecord* GetResult() const { return m_result; }

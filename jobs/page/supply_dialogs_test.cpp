@@ -127,6 +127,25 @@ TEST_F(SupplyDialogsTest, PestsOfARecordAreSetOnlyWhileItHasNone) {
   EXPECT_EQ(urea->GetPests().count(), 1);
 }
 
+TEST_F(SupplyDialogsTest, PestsKeepTheirSelectionAcrossAddEdit) {
+  lists_->GetPestList()->Add(u"Aphid", 0x9101);
+  lists_->GetPestList()->Add(u"Thrips", 0x9102);
+  CSupplyRecord* urea = Supply(0x4001);
+  ScriptDialog(IDD_PESTS, [](DialogDriver& d) {
+    CListBox& list = DialogOf<CPestsDlg>(d)->List();
+    list.SetSel(list.FindStringExact(-1, u"Aphid"), TRUE);
+    ScriptDialog(IDD_ADD_EDIT, [](DialogDriver& a) { a.Press(IDOK); });
+    d.Press(102);
+    EXPECT_GT(list.GetSel(list.FindStringExact(-1, u"Aphid")), 0);
+    EXPECT_EQ(list.GetSel(list.FindStringExact(-1, u"Thrips")), 0);
+    d.Press(IDOK);
+  });
+  CPestsDlg dialog(nullptr, urea, nullptr);
+  dialog.DoModal();
+  ASSERT_EQ(urea->GetPests().count(), 1);
+  EXPECT_EQ(urea->GetPests().head()->value, 0x9101u);
+}
+
 TEST_F(SupplyDialogsTest, TankMixChecksEverythingBeforeStoringAnything) {
   CTankMixRecord record;
   record.SetOwnerList(lists_->GetTankMixList());
