@@ -308,6 +308,7 @@ BOOL CBackgroundDisplayDialog::OnInitDialog() {
 void CBackgroundDisplayDialog::DoDataExchange(CDataExchange* dx) {
   CDisplayDialogBase::DoDataExchange(dx);
   DDX_Text(dx, 104, m_width);
+  ValidateDoubleRange(dx, m_width, 0.0, kMaxLength);
 }
 
 void CBackgroundDisplayDialog::OnPolygonColour() { Swatch(301).SetColor(ListColour(201)); }

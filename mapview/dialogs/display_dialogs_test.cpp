@@ -101,6 +101,20 @@ TEST_F(DisplayDialogsTest, NumbersOutOfRangeKeepTheDialogOpen) {
     d.Press(IDOK);
   });
   EXPECT_DOUBLE_EQ(Settings().m_display.m_GridSize, 0.0);
+  // The background line width has the same bounds as the other lengths.
+  Settings().m_display.m_BkLineWidth = 2.0;
+  Run<CBackgroundDisplayDialog>(IDD_BACKGROUND_DISPLAY, [](DialogDriver& d) {
+    d.SetText(104, u"-1");
+    d.Press(IDOK);
+    EXPECT_TRUE(d.IsOpen());
+    EXPECT_EQ(platform::test::MessageBoxes().back().text, CString(u"Please enter a value between 0.00 and 9999.90"));
+    d.SetText(104, u"1e9");
+    d.Press(IDOK);
+    EXPECT_TRUE(d.IsOpen());
+    d.SetText(104, u"3");
+    d.Press(IDOK);
+  });
+  EXPECT_DOUBLE_EQ(Settings().m_display.m_BkLineWidth, 3.0);
   // Cancel stores nothing.
   Run<CPointDisplayDialog>(IDD_POINT_DISPLAY, [](DialogDriver& d) {
     d.SetText(103, u"25");

@@ -1,11 +1,12 @@
 #include "positioning/gps/laser_range_finder.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
-#include <string>
+#include <string_view>
 
 #include "foundation/bus/message_bus.h"
 #include "foundation/settings/app_settings.h"
-#include "foundation/text/decimal.h"
 #include "foundation/text/translate.h"
 #include "platform/window.h"
 
@@ -22,10 +23,15 @@ constexpr double kFeetPerMetre = 3.280839895;
 // Readings at or beyond this distance are the device's "no echo".
 constexpr double kNoEchoDistance = 999.0;
 
-double FieldNumber(const CLineTokenizer& tokens, int field) {
-  const std::string text = tokens.GetField(field);
-  const std::u16string wide(text.begin(), text.end());
-  return ParseDecimal(wide.c_str());
+// The field as a finite number; false when it is empty or holds anything
+// else (a reading torn or garbled on the line).
+bool FieldNumber(const CLineTokenizer& tokens, int field, double& value) {
+  std::string_view text = tokens.GetField(field);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  return !text.empty() && error == std::errc() && stop == end && std::isfinite(value);
 }
 
 }  // namespace
@@ -85,12 +91,13 @@ void CLaserRangeFinder::OnReceive() {
 
 void CLaserRangeFinder::HandleSentence(const char* sentence, size_t length) {
   if (m_tokenizer.Split(std::string_view(sentence, length)) < 5) return;
-  const double distance = FieldNumber(m_tokenizer, 3);
-  const double azimuth = FieldNumber(m_tokenizer, 5);
+  double distance = 0.0, azimuth = 0.0;
+  const bool reading = FieldNumber(m_tokenizer, 3, distance) && FieldNumber(m_tokenizer, 5, azimuth) &&
+                       distance >= 0.0 && azimuth >= 0.0 && azimuth <= 360.0;
   LaserLogTarget& target = Target();
   CGpsFix fix;
   if (!target.lastLoggedFix || !target.lastLoggedFix(fix)) return;  // no log open: read and dropped
-  if (fix.m_latitude == kGpsNoValue || fix.m_longitude == kGpsNoValue || !(distance < kNoEchoDistance)) {
+  if (fix.m_latitude == kGpsNoValue || fix.m_longitude == kGpsNoValue || !reading || !(distance < kNoEchoDistance)) {
     MessageBeep(0);
     return;
   }

@@ -1,7 +1,9 @@
 // The laser range finder: the user aims at an object away from the vehicle
 // and fires; the device sends a sentence with the measured distance and
 // azimuth, and a point is logged at that distance and azimuth from the
-// current position. One laser exists while it is started.
+// current position. A reading without an echo, or whose distance or azimuth
+// is not a number in range, beeps and logs nothing. One laser exists while it
+// is started.
 #pragma once
 
 #include <functional>

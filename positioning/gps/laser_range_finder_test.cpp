@@ -114,6 +114,21 @@ TEST_F(LaserTest, ReadingsWithoutAPositionOrEchoBeepAndWithoutALogAreDropped) {
   EXPECT_TRUE(points.empty());
 }
 
+TEST_F(LaserTest, GarbledReadingsBeepAndLogNothing) {
+  StartLaserRangeFinder();
+  ASSERT_NE(GetLaserRangeFinder(), nullptr);
+  Settings().m_userPrefs.m_IsMetric = true;
+  // Empty or torn fields, letters, a second point, a distance below zero, an
+  // azimuth past a full turn and one too long to be a number.
+  Fire("$L,A,,M,10,D\r\n$L,A,5.0,M,,D\r\n$L,A,5x,M,10,D\r\n$L,A,1.2.3,M,10,D\r\n");
+  Fire("$L,A,-5.0,M,10,D\r\n$L,A,5.0,M,361,D\r\n$L,A,5.0,M," + std::string(400, '9') + ",D\r\n");
+  EXPECT_TRUE(points.empty());
+  EXPECT_EQ(Beeps(), 7);
+  Fire("$L,A,5.0,M,360,D\r\n");
+  ASSERT_EQ(points.size(), 1u);
+  EXPECT_DOUBLE_EQ(points[0].azimuth, 360.0);
+}
+
 TEST_F(LaserTest, APortThatDoesNotOpenIsReportedAndLeavesNoLaser) {
   Settings().m_logging.m_LaserRangeFinderPort = 7;  // nothing behind COM7
   platform::test::AnswerMessageBox(IDOK);

@@ -76,11 +76,15 @@ BOOL CGsvGraphWnd::Create(CWnd* parent) {
 
 void CGsvGraphWnd::SetSatellite(int index, int prn, int azimuth, int elevation, int snr) {
   if (index < 0 || index >= kMaxSatellites) return;
+  // NMEA bounds the elevation to 0-90 degrees and the signal to 0-99 dB. A
+  // garbled elevation puts the satellite on the horizon, and a garbled signal
+  // counts as none, so that it cannot stretch the run's signal range.
+  const bool signal = snr >= 0 && snr <= kMaxSnr;
   m_prn[index] = prn;
   m_azimuth[index] = azimuth;
-  m_elevation[index] = elevation;
-  m_snr[index] = snr;
-  m_hasSignal[index] = snr >= 0;
+  m_elevation[index] = elevation >= 0 && elevation <= 90 ? elevation : 0;
+  m_snr[index] = signal ? snr : -1;
+  m_hasSignal[index] = signal;
   PlacePoint(index);
 }
 

@@ -17,10 +17,12 @@ constexpr UINT IDD_GPS_DATA = 2272;
 class CGsvGraphWnd : public CWnd {
  public:
   static constexpr int kMaxSatellites = 12;
+  static constexpr int kMaxSnr = 99;
 
   CGsvGraphWnd();
   BOOL Create(CWnd* parent);
-  // Stores one satellite and places its point on the sky plot.
+  // Stores one satellite and places its point on the sky plot; an SNR below
+  // zero (or above kMaxSnr) means the satellite is not tracked.
   void SetSatellite(int index, int prn, int azimuth, int elevation, int snr);
   void SetCount(int count) { m_count = count; }
   int GetCount() const { return m_count; }

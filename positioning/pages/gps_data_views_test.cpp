@@ -183,6 +183,14 @@ TEST_F(GpsDataViewTest, TheSatelliteGraphFollowsTheGsvCycles) {
     ASSERT_TRUE(platform::test::SaveWindowPng(d.Window(), Out("gps_data_gsv_240x320.png")));
     platform::test::Tap(r.left + 2, r.bottom - 2);
     EXPECT_EQ(graph.GetSelectedPrn(), -1);
+    // Garbled numbers: the satellite stays on the plot and shows no signal,
+    // and the other bars keep the run's range.
+    graph.SetSatellite(2, 7, 90, 2000000000, 1000000);
+    UpdateWindow(graph.GetSafeHwnd());
+    EXPECT_EQ(graph.GetPlotPoint(2).x, centre.x + graph.GetRadius());
+    EXPECT_EQ(graph.GetPlotPoint(2).y, centre.y);
+    EXPECT_EQ(graph.GetBarColourIndex(2), -1);
+    EXPECT_EQ(graph.GetBarColourIndex(7), 15);
     CMessageBus::Send(BusGps, BusGpsLost, 0);
     EXPECT_EQ(graph.GetCount(), 0);
     d.Press(IDOK);

@@ -508,6 +508,17 @@ void CGuidePathDlg::DoDataExchange(CDataExchange* dx) {
   DDX_Control(dx, kLongitude, m_lonEdit);
   DDX_Control(dx, kLatitude, m_latEdit);
   DDX_Control(dx, kName, m_nameEdit);
+  if (!dx->m_bSaveAndValidate) return;
+  // The start must lie on the globe: its sign comes from the minus sign and
+  // the side buttons, its size is held to 90 and 180 degrees.
+  const struct {
+    int id;
+    double limit;
+  } sizes[] = {{kLatitude, 90.0}, {kLongitude, 180.0}};
+  for (const auto& size : sizes) {
+    dx->PrepareEditCtrl(size.id);
+    ValidateDoubleRange(dx, std::fabs(ParseDecimal(GetText(this, size.id).GetString())), 0.0, size.limit);
+  }
 }
 
 BOOL CGuidePathDlg::OnInitDialog() {
@@ -524,6 +535,7 @@ BOOL CGuidePathDlg::OnInitDialog() {
 }
 
 void CGuidePathDlg::OnOK() {
+  if (!UpdateData(TRUE)) return;
   // A minus sign and the south or west choice each negate.
   const double lat = ParseDecimal(GetText(this, kLatitude).GetString());
   const double lon = ParseDecimal(GetText(this, kLongitude).GetString());
@@ -531,5 +543,5 @@ void CGuidePathDlg::OnOK() {
   *m_fromLon = IsChecked(this, kWest) ? -lon : lon;
   *m_heading = ParseDecimal(GetText(this, kHeading).GetString());
   *m_name = GetText(this, kName);
-  CCeDialog::OnOK();
+  EndDialog(IDOK);
 }

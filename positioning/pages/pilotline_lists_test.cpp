@@ -193,6 +193,35 @@ TEST_F(PilotlineListTest, PathsAreEditedAsAStartAndAHeading) {
   EXPECT_NE(second.find("FromLong=10.00000000"), std::string::npos) << second;
 }
 
+TEST_F(PilotlineListTest, APathStartOffTheGlobeKeepsTheEditorOpen) {
+  platform::test::ScriptDialog(IDD_GUIDE_PATH_LIST, [&](DialogDriver& d) {
+    platform::test::ScriptDialog(IDD_GUIDE_PATH, [](DialogDriver& e) {
+      e.SetText(CGuidePathDlg::kLatitude, u"95");
+      e.Press(IDOK);
+      EXPECT_TRUE(e.IsOpen());
+      ASSERT_FALSE(platform::test::MessageBoxes().empty());
+      EXPECT_EQ(platform::test::MessageBoxes().back().text, CString(u"Please enter a value between 0.00 and 90.00"));
+      e.SetText(CGuidePathDlg::kLatitude, u"-45");
+      e.SetText(CGuidePathDlg::kLongitude, u"-181");
+      e.Press(IDOK);
+      EXPECT_TRUE(e.IsOpen());
+      EXPECT_EQ(platform::test::MessageBoxes().back().text, CString(u"Please enter a value between 0.00 and 180.00"));
+      e.Press(IDCANCEL);
+    });
+    d.Press(CPilotlineListPage::kAdd);
+    EXPECT_EQ(Count(d), 0);
+    Editor(IDD_GUIDE_PATH, [](DialogDriver& e) {
+      e.SetText(CGuidePathDlg::kLatitude, u"90");
+      e.SetText(CGuidePathDlg::kLongitude, u"180");
+    });
+    d.Press(CPilotlineListPage::kAdd);
+    EXPECT_EQ(Count(d), 1);
+    d.Press(IDCANCEL);
+  });
+  CGuidePathListPage page(nullptr);
+  page.DoModal();
+}
+
 // The heading and the end point, checked on the sphere of the map plane.
 TEST(PathGeometryTest, HeadingsAndTheEndPoint) {
   struct Case {
