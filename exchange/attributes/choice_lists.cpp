@@ -11,6 +11,17 @@ namespace {
 constexpr const char16_t* kFile = u".\\Choice.ini";
 constexpr const char16_t* kTypable = u"__typable";
 
+// A value is kept as a key of its list's section: one that the file would
+// read back as something else (a section, another key and value, the flag)
+// cannot be stored.
+bool IsStorableValue(const CString& value) {
+  if (value.IsEmpty() || value[0] == u'[' || value.Find(u'=') >= 0 || value.CompareNoCase(kTypable) == 0)
+    return false;
+  for (int i = 0; i < value.GetLength(); ++i)
+    if (value[i] < 32) return false;
+  return true;
+}
+
 // Keys of a section in their order.
 std::vector<CString> KeysOf(CIniFile& ini, const CString& name) {
   std::vector<CString> keys;
@@ -31,7 +42,7 @@ void ConvertOldList(CIniFile& ini, const CString& name) {
   for (const CIniEntry& entry : entries) {
     if (entry.key.CompareNoCase(kTypable) == 0) continue;
     ini.DeleteKey(name.GetString(), entry.key.GetString());
-    if (!entry.value.IsEmpty()) ini.WriteString(name.GetString(), entry.value.GetString(), u"1");
+    if (IsStorableValue(entry.value)) ini.WriteString(name.GetString(), entry.value.GetString(), u"1");
   }
 }
 
@@ -118,7 +129,7 @@ void CChoiceLists::SetTypable(const CString& name, bool typable) {
 }
 
 void CChoiceLists::WriteEntry(const CString& name, const CString& value) {
-  if (value.IsEmpty()) return;
+  if (!IsStorableValue(value)) return;
   m_ini->WriteString(name.GetString(), value.GetString(), u"1");
 }
 

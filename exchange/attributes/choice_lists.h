@@ -32,7 +32,9 @@ class CChoiceLists {
   void DeleteList(const CString& name);
   bool IsTypable(const CString& name) const;
   void SetTypable(const CString& name, bool typable);
-  // Adds the value (the section is made when missing); an empty value adds nothing.
+  // Adds the value (the section is made when missing). An empty value adds
+  // nothing, nor does one that the file cannot hold as a key: one that
+  // begins with "[", holds "=" or a control character, or is "__typable".
   void WriteEntry(const CString& name, const CString& value);
   void Reload();
   bool Save();

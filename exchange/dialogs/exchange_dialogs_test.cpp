@@ -68,6 +68,21 @@ TEST_F(ExchangeDialogsTest, PickListsReadOldFilesAndKeepTheirFlags) {
   EXPECT_EQ(file.find("C0="), std::string::npos) << file;
 }
 
+TEST_F(ExchangeDialogsTest, PickListValuesTheFileCannotHoldAreNotAdded) {
+  testing_env::WriteDeviceFile(u"\\Choice.ini", "[Crop]\r\n__typable=0\r\nWheat=1\r\n[Soil]\r\nClay=1\r\n");
+  {
+    CChoiceLists lists;
+    for (const char16_t* value : {u"[wet]", u"pH=6", u"__TYPABLE", u"two\nlines"}) lists.WriteEntry(u"Crop", value);
+    lists.WriteEntry(u"Crop", u"Oats [late]");
+    EXPECT_TRUE(lists.Save());
+  }
+  CChoiceLists again;
+  EXPECT_EQ(again.GetLists(), (std::vector<CString>{u"Crop", u"Soil"}));
+  EXPECT_EQ(again.ReadList(u"Crop"), (std::vector<CString>{u"Oats [late]", u"Wheat"}));
+  EXPECT_FALSE(again.IsTypable(u"Crop"));
+  EXPECT_EQ(again.ReadList(u"Soil"), (std::vector<CString>{u"Clay"}));
+}
+
 TEST_F(ExchangeDialogsTest, PickListSetupMakesEditsAndDeletesLists) {
   testing_env::WriteDeviceFile(u"\\Choice.ini", "[List_1]\r\n__typable=1\r\n[List_3]\r\n__typable=1\r\n");
   InstallChoiceLists();
