@@ -187,7 +187,7 @@ void CPickListsDlg::OnNew() {
   bool typable = true;
   CPickListEditDlg editor(this, name, values, typable, existing);
   if (editor.DoModal() != IDOK) return;
-  Store(WithUnderscores(name), values, typable);
+  Store(name, values, typable);
 }
 
 void CPickListsDlg::OnEdit() {
@@ -201,7 +201,7 @@ void CPickListsDlg::OnEdit() {
   if (editor.DoModal() != IDOK) return;
   m_lists.DeleteList(old);
   Names().DeleteString(at);
-  Store(WithUnderscores(name), values, typable);
+  Store(name, values, typable);
 }
 
 void CPickListsDlg::OnDelete() {
@@ -272,8 +272,11 @@ void CPickListEditDlg::OnDeleteValue() {
 void CPickListEditDlg::OnOK() {
   CString name;
   m_nameBox.GetWindowText(name);
-  const bool taken = std::find(m_existing.begin(), m_existing.end(), name) != m_existing.end();
-  if (name != m_startName && taken) {
+  // The list is stored under the name with underscores, and the file finds
+  // lists without regard to case.
+  name = WithUnderscores(name);
+  const auto same = [&name](const CString& other) { return other.CompareNoCase(name) == 0; };
+  if (!same(m_startName) && std::any_of(m_existing.begin(), m_existing.end(), same)) {
     ::MessageBoxW(GetSafeHwnd(), TranslateText(u"#10000201:A choice list with this name already exists."),
                 TranslateText(u"#10000202:Choice Setup"), MB_OK | MB_ICONEXCLAMATION);
     m_nameBox.SetFocus();

@@ -77,8 +77,9 @@ class CPickListsDlg : public CCeDialog {
 
 class CPickListEditDlg : public CCeDialog {
  public:
-  // Edits copies: the caller stores them after IDOK. existing: the names of
-  // the lists there are, for the duplicate test.
+  // Edits copies: the caller stores them after IDOK, the name with its
+  // blanks made underscores. existing: the names of the lists there are, for
+  // the duplicate test.
   CPickListEditDlg(CWnd* parent, CString& name, std::vector<CString>& values, bool& typable,
                    std::vector<CString> existing);
   BOOL OnInitDialog() override;

@@ -125,6 +125,31 @@ TEST_F(ExchangeDialogsTest, PickListSetupMakesEditsAndDeletesLists) {
   EXPECT_NE(file.find("[My_Crops]"), std::string::npos) << file;
 }
 
+TEST_F(ExchangeDialogsTest, PickListNamesAreComparedAsTheFileFindsThem) {
+  testing_env::WriteDeviceFile(u"\\Choice.ini", "[My_Crops]\r\n__typable=1\r\nRye=1\r\n");
+  InstallChoiceLists();
+  platform::test::ScriptDialog(IDD_PICK_LISTS, [](DialogDriver& d) {
+    platform::test::ScriptDialog(IDD_PICK_LIST_EDIT, [](DialogDriver& e) {
+      // Another case, or a blank for the underscore, names the same list.
+      for (const char16_t* name : {u"my_crops", u"My Crops"}) {
+        const size_t boxes = platform::test::MessageBoxes().size();
+        e.SetText(IDC_PICK_NAME, name);
+        e.Press(IDOK);
+        EXPECT_TRUE(e.IsOpen()) << CString(name);
+        EXPECT_EQ(platform::test::MessageBoxes().size(), boxes + 1) << CString(name);
+      }
+      e.SetText(IDC_PICK_NAME, u"Weeds");
+      e.Press(IDOK);
+    });
+    d.Press(IDC_PICK_NEW);
+    d.Press(IDCANCEL);
+  });
+  RunPickListSetup(nullptr);
+  CChoiceLists* lists = GetChoiceLists();
+  EXPECT_EQ(lists->GetLists(), (std::vector<CString>{u"My_Crops", u"Weeds"}));
+  EXPECT_EQ(lists->ReadList(u"My_Crops"), (std::vector<CString>{u"Rye"}));
+}
+
 TEST_F(ExchangeDialogsTest, ExportLogQuestionStoresBothAnswersOnlyOnOk) {
   int answer = 0, future = 2;
   platform::test::ScriptDialog(IDD_EXPORT_LOG, [](DialogDriver& d) {
