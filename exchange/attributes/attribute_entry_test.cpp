@@ -151,6 +151,22 @@ TEST_F(AttributeEntryTest, RowsFollowTheFieldsAndOkWritesTheRecordAndThePickList
   next.DoModal();
 }
 
+TEST_F(AttributeEntryTest, APickListIsFoundWhateverTheCaseOfItsField) {
+  RemoveChoiceLists();
+  testing_env::WriteDeviceFile(u"\\Choice.ini", "[CROP]\r\n__typable=0\r\nWheat=1\r\nBarley=1\r\n");
+  InstallChoiceLists();
+  platform::test::ScriptDialog(IDD_PROPERTIES, [](DialogDriver& d) {
+    CSpreadSheet& grid = Dialog(d).Grid();
+    EXPECT_EQ(Names(Dialog(d))[1], CString(u"Crop"));
+    EXPECT_EQ(grid.GetCell(1, 1)->type, kCellChoice);
+    const CCellChoiceList* choices = grid.GetCell(1, 1)->choiceList;
+    EXPECT_EQ(choices ? choices->GetCount() : 0, 2);
+    d.Press(IDCANCEL);
+  });
+  CPropertiesDlg dlg(nullptr, &layer_, 2, false);
+  dlg.DoModal();
+}
+
 TEST_F(AttributeEntryTest, WithoutTheAttributeModuleOnlyTheSampleIdIsShown) {
   SetAttributeMappingModuleOn(false);
   platform::test::ScriptDialog(IDD_PROPERTIES, [](DialogDriver& d) {

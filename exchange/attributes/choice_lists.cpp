@@ -11,6 +11,17 @@ namespace {
 constexpr const char16_t* kFile = u".\\Choice.ini";
 constexpr const char16_t* kTypable = u"__typable";
 
+// A value is kept as a key of its list's section: one that the file would
+// read back as something else (a section, another key and value, the flag)
+// cannot be stored.
+bool IsStorableValue(const CString& value) {
+  if (value.IsEmpty() || value[0] == u'[' || value.Find(u'=') >= 0 || value.CompareNoCase(kTypable) == 0)
+    return false;
+  for (int i = 0; i < value.GetLength(); ++i)
+    if (value[i] < 32) return false;
+  return true;
+}
+
 // Keys of a section in their order.
 std::vector<CString> KeysOf(CIniFile& ini, const CString& name) {
   std::vector<CString> keys;
@@ -31,7 +42,7 @@ void ConvertOldList(CIniFile& ini, const CString& name) {
   for (const CIniEntry& entry : entries) {
     if (entry.key.CompareNoCase(kTypable) == 0) continue;
     ini.DeleteKey(name.GetString(), entry.key.GetString());
-    if (!entry.value.IsEmpty()) ini.WriteString(name.GetString(), entry.value.GetString(), u"1");
+    if (IsStorableValue(entry.value)) ini.WriteString(name.GetString(), entry.value.GetString(), u"1");
   }
 }
 
@@ -118,7 +129,7 @@ void CChoiceLists::SetTypable(const CString& name, bool typable) {
 }
 
 void CChoiceLists::WriteEntry(const CString& name, const CString& value) {
-  if (value.IsEmpty()) return;
+  if (!IsStorableValue(value)) return;
   m_ini->WriteString(name.GetString(), value.GetString(), u"1");
 }
 
@@ -176,7 +187,7 @@ void CPickListsDlg::OnNew() {
   bool typable = true;
   CPickListEditDlg editor(this, name, values, typable, existing);
   if (editor.DoModal() != IDOK) return;
-  Store(WithUnderscores(name), values, typable);
+  Store(name, values, typable);
 }
 
 void CPickListsDlg::OnEdit() {
@@ -190,7 +201,7 @@ void CPickListsDlg::OnEdit() {
   if (editor.DoModal() != IDOK) return;
   m_lists.DeleteList(old);
   Names().DeleteString(at);
-  Store(WithUnderscores(name), values, typable);
+  Store(name, values, typable);
 }
 
 void CPickListsDlg::OnDelete() {
@@ -261,8 +272,11 @@ void CPickListEditDlg::OnDeleteValue() {
 void CPickListEditDlg::OnOK() {
   CString name;
   m_nameBox.GetWindowText(name);
-  const bool taken = std::find(m_existing.begin(), m_existing.end(), name) != m_existing.end();
-  if (name != m_startName && taken) {
+  // The list is stored under the name with underscores, and the file finds
+  // lists without regard to case.
+  name = WithUnderscores(name);
+  const auto same = [&name](const CString& other) { return other.CompareNoCase(name) == 0; };
+  if (!same(m_startName) && std::any_of(m_existing.begin(), m_existing.end(), same)) {
     ::MessageBoxW(GetSafeHwnd(), TranslateText(u"#10000201:A choice list with this name already exists."),
                 TranslateText(u"#10000202:Choice Setup"), MB_OK | MB_ICONEXCLAMATION);
     m_nameBox.SetFocus();

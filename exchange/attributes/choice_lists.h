@@ -32,7 +32,9 @@ class CChoiceLists {
   void DeleteList(const CString& name);
   bool IsTypable(const CString& name) const;
   void SetTypable(const CString& name, bool typable);
-  // Adds the value (the section is made when missing); an empty value adds nothing.
+  // Adds the value (the section is made when missing). An empty value adds
+  // nothing, nor does one that the file cannot hold as a key: one that
+  // begins with "[", holds "=" or a control character, or is "__typable".
   void WriteEntry(const CString& name, const CString& value);
   void Reload();
   bool Save();
@@ -75,8 +77,9 @@ class CPickListsDlg : public CCeDialog {
 
 class CPickListEditDlg : public CCeDialog {
  public:
-  // Edits copies: the caller stores them after IDOK. existing: the names of
-  // the lists there are, for the duplicate test.
+  // Edits copies: the caller stores them after IDOK, the name with its
+  // blanks made underscores. existing: the names of the lists there are, for
+  // the duplicate test.
   CPickListEditDlg(CWnd* parent, CString& name, std::vector<CString>& values, bool& typable,
                    std::vector<CString> existing);
   BOOL OnInitDialog() override;

@@ -33,14 +33,6 @@ DialogTemplateRegistrar g_properties(kPropertiesTemplate);
 
 CString Tr(const char16_t* text) { return CString(TranslateText(text)); }
 
-bool HasPickList(const CString& name) {
-  CChoiceLists* lists = GetChoiceLists();
-  if (!lists) return false;
-  for (const CString& list : lists->GetLists())
-    if (list == name) return true;
-  return false;
-}
-
 // The map objects' dialog, through the objects' narrow interface.
 class CObjectPropertiesAdapter : public CObjectPropertiesDlg {
  public:
@@ -120,7 +112,8 @@ void CPropertiesDlg::LoadRows(const CString& tablePath, int recordNumber, bool e
     table.GetFieldName(field, row.name);
     if (row.name.GetLength() > 0 && row.name[0] == u'\\') {
       row.name = row.name.Mid(1);
-      if (row.kind == kAttributeText && HasPickList(row.name)) row.kind = kAttributePickList;
+      CChoiceLists* lists = GetChoiceLists();
+      if (row.kind == kAttributeText && lists && lists->HasList(row.name)) row.kind = kAttributePickList;
     }
     if (row.kind == kAttributeText && row.name == u"__SAMPLEID") {
       row.kind = kAttributeSampleId;

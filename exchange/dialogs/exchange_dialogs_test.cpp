@@ -68,6 +68,21 @@ TEST_F(ExchangeDialogsTest, PickListsReadOldFilesAndKeepTheirFlags) {
   EXPECT_EQ(file.find("C0="), std::string::npos) << file;
 }
 
+TEST_F(ExchangeDialogsTest, PickListValuesTheFileCannotHoldAreNotAdded) {
+  testing_env::WriteDeviceFile(u"\\Choice.ini", "[Crop]\r\n__typable=0\r\nWheat=1\r\n[Soil]\r\nClay=1\r\n");
+  {
+    CChoiceLists lists;
+    for (const char16_t* value : {u"[wet]", u"pH=6", u"__TYPABLE", u"two\nlines"}) lists.WriteEntry(u"Crop", value);
+    lists.WriteEntry(u"Crop", u"Oats [late]");
+    EXPECT_TRUE(lists.Save());
+  }
+  CChoiceLists again;
+  EXPECT_EQ(again.GetLists(), (std::vector<CString>{u"Crop", u"Soil"}));
+  EXPECT_EQ(again.ReadList(u"Crop"), (std::vector<CString>{u"Oats [late]", u"Wheat"}));
+  EXPECT_FALSE(again.IsTypable(u"Crop"));
+  EXPECT_EQ(again.ReadList(u"Soil"), (std::vector<CString>{u"Clay"}));
+}
+
 TEST_F(ExchangeDialogsTest, PickListSetupMakesEditsAndDeletesLists) {
   testing_env::WriteDeviceFile(u"\\Choice.ini", "[List_1]\r\n__typable=1\r\n[List_3]\r\n__typable=1\r\n");
   InstallChoiceLists();
@@ -108,6 +123,31 @@ TEST_F(ExchangeDialogsTest, PickListSetupMakesEditsAndDeletesLists) {
   const std::string file = testing_env::ReadDeviceFile(u"\\Choice.ini");
   EXPECT_EQ(file.find("[List_1]"), std::string::npos) << file;  // saved after the dialog
   EXPECT_NE(file.find("[My_Crops]"), std::string::npos) << file;
+}
+
+TEST_F(ExchangeDialogsTest, PickListNamesAreComparedAsTheFileFindsThem) {
+  testing_env::WriteDeviceFile(u"\\Choice.ini", "[My_Crops]\r\n__typable=1\r\nRye=1\r\n");
+  InstallChoiceLists();
+  platform::test::ScriptDialog(IDD_PICK_LISTS, [](DialogDriver& d) {
+    platform::test::ScriptDialog(IDD_PICK_LIST_EDIT, [](DialogDriver& e) {
+      // Another case, or a blank for the underscore, names the same list.
+      for (const char16_t* name : {u"my_crops", u"My Crops"}) {
+        const size_t boxes = platform::test::MessageBoxes().size();
+        e.SetText(IDC_PICK_NAME, name);
+        e.Press(IDOK);
+        EXPECT_TRUE(e.IsOpen()) << CString(name);
+        EXPECT_EQ(platform::test::MessageBoxes().size(), boxes + 1) << CString(name);
+      }
+      e.SetText(IDC_PICK_NAME, u"Weeds");
+      e.Press(IDOK);
+    });
+    d.Press(IDC_PICK_NEW);
+    d.Press(IDCANCEL);
+  });
+  RunPickListSetup(nullptr);
+  CChoiceLists* lists = GetChoiceLists();
+  EXPECT_EQ(lists->GetLists(), (std::vector<CString>{u"My_Crops", u"Weeds"}));
+  EXPECT_EQ(lists->ReadList(u"My_Crops"), (std::vector<CString>{u"Rye"}));
 }
 
 TEST_F(ExchangeDialogsTest, ExportLogQuestionStoresBothAnswersOnlyOnOk) {

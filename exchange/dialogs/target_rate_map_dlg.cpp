@@ -185,12 +185,6 @@ BOOL CShapeReaderGridDlg::OnInitDialog() {
   m_grid.SetVertScrollRange(1, 1);
   m_grid.ShowVertScrollBar(false);
   m_grid.SetCellBackColour(-1, -1, kWhite);
-  m_grid.SetColumnWidth(0, 25, true);
-  m_grid.SetColumnWidth(1, 30, true);
-  m_grid.SetColumnWidth(2, 30, true);
-  CRect client;
-  m_grid.GetClientRect(&client);
-  m_grid.SetColumnWidth(3, std::max(10.0, client.Width() - m_grid.DialogUnitsToPixelsX(56)), false);
   const HFONT font = static_cast<HFONT>(m_font.GetSafeHandle());
   const char16_t* headers[4] = {u"#10049067:Ch.", u"#10049068:Var.", u"#10049069:Default", u"#10049070:Data Col."};
   for (int c = 0; c < 4; ++c) {

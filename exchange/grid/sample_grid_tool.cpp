@@ -575,10 +575,18 @@ void CSampleGridTool::SaveOutputs() {
 
 // ---- the document's grid --------------------------------------------------------------------
 
-void EndSampleGridTool() {
+namespace {
+
+void DeleteSampleGridTool() {
   CSampleGridTool* tool = g_tool;
   g_tool = nullptr;
   delete tool;
+}
+
+}  // namespace
+
+void EndSampleGridTool() {
+  DeleteSampleGridTool();
   CMessageBus::Send(BusMapRedraw, 0, 0);
 }
 
@@ -640,11 +648,7 @@ void InstallSampleGrid() {
     StartSampleGrid(document, objects, AfxGetMainWnd());
     return g_tool != nullptr;
   };
-  services.endSampleGrid = [] {
-    CSampleGridTool* tool = g_tool;
-    g_tool = nullptr;
-    delete tool;
-  };
+  services.endSampleGrid = DeleteSampleGridTool;
   services.isSampleGridActive = [] { return g_tool != nullptr; };
   services.drawSampleGrid = [](CMapDC& dc, HDC hdc) {
     if (g_tool && g_tool->GetState() != CSampleGridTool::kSamplesMade) g_tool->DrawGrid(dc, hdc);

@@ -196,13 +196,8 @@ bool CMapDocument::EditLayerSetup(CWnd* parent) {
   if (!parent) parent = m_view;
   const CString table = m_activeLog->GetAttributeFileName();
   const bool existed = FileExists(table.GetString());
-  CAttributeDefList defs;
-  if (existed) defs.MakeFromDbf(table);
-  {
-    CLayerSetupDlg dialog(parent, defs);
-    dialog.DoModal();
-  }
-  defs.ApplyToDbf(table, true);
+  // Cancel, or a rebuild that failed, leaves the table as it was.
+  if (!EditLayerAttributes(parent, table)) return true;
   if (auto* log = dynamic_cast<CLogLayer*>(m_activeLog)) {
     if (!existed && FileExists(table.GetString())) log->AssignMissingRecords();
     log->ResetSampleIdColumn();

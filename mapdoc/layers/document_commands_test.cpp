@@ -299,6 +299,21 @@ TEST_F(DocumentCommandsTest, LayerSetupGivesAnewTableARowPerObject) {
   EXPECT_EQ(table.GetRecordCount(), 3);  // the defaults and one row per point
 }
 
+TEST_F(DocumentCommandsTest, LayerSetupCancelledLeavesTheTableAlone) {
+  CMapDocument doc(nullptr);
+  ASSERT_TRUE(doc.NewLogLayer(nullptr, u"\\Logs\\scout.vgp"));
+  LogPoint(doc, 0);
+  const size_t boxes = platform::test::MessageBoxes().size();
+  platform::test::ScriptDialog(IDD_LAYER_SETUP, [](platform::test::DialogDriver& d) {
+    d.Press(IDC_SETUP_ADD);
+    d.SetText(IDC_SETUP_NAME, u"Weeds");
+    d.Press(IDCANCEL);
+  });
+  EXPECT_TRUE(doc.EditLayerSetup(nullptr));
+  EXPECT_FALSE(FileExists(u"\\Logs\\scout.vdt"));
+  EXPECT_EQ(platform::test::MessageBoxes().size(), boxes);
+}
+
 TEST_F(DocumentCommandsTest, BackgroundLayersOkReloadsAndShowsTheMapPage) {
   logging_test::BusSpy spy;
   bool ok = false;
