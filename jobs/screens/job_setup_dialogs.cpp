@@ -11,6 +11,7 @@
 #include "jobs/current/job.h"
 #include "jobs/opfile/job_region.h"
 #include "jobs/opfile/job_supply.h"
+#include "jobs/opfile/job_xml.h"
 #include "jobs/page/load_dialogs.h"
 #include "jobs/page/page_helpers.h"
 #include "jobs/screens/job_screen_hooks.h"
@@ -589,7 +590,7 @@ BOOL CUnitsChargedDlg::OnInitDialog() {
     label(tag, withUnit(DescOf(load->GetRecord()), unit));
     const double starting = load->GetInitialQty();
     double added = load->GetTotalQty() - starting;
-    const double area = InDefaultAreaValue(load->GetAreaSinceFill());
+    const double area = jobxml::AreaValue(load->GetAreaSinceFill());
     double ending = load->GetCurrentQty();
     if (conversion != 0.0) ending -= area / conversion * load->m_expectedRate;
     if (ending < 0 && added == 0 && starting == 0) {

@@ -350,7 +350,7 @@ void CHarvestDlg::SetTextQuietly(int id, const CString& text) {
 
 void CHarvestDlg::WriteTexts() {
   m_writing = true;
-  const double area = InDefaultAreaValue(m_area);
+  const double area = jobxml::AreaValue(m_area);
   SetTextQuietly(101, FormatString(u"%.2lf", area));
   SetTextQuietly(201, GetAreaUnitName());
   SetTextQuietly(103, FormatString(u"%.2lf", m_total));
@@ -377,7 +377,7 @@ void CHarvestDlg::OnAreaChange() {
 
 void CHarvestDlg::OnAverageChange() {
   if (m_writing) return;
-  const double area = InDefaultAreaValue(m_area);
+  const double area = jobxml::AreaValue(m_area);
   m_total = area * ReadDialogNumber(this, 102);
   m_writing = true;
   SetTextQuietly(103, FormatString(u"%.2lf", m_total));
@@ -387,7 +387,7 @@ void CHarvestDlg::OnAverageChange() {
 void CHarvestDlg::OnTotalChange() {
   if (m_writing) return;
   m_total = ReadDialogNumber(this, 103);
-  const double area = InDefaultAreaValue(m_area);
+  const double area = jobxml::AreaValue(m_area);
   m_writing = true;
   SetTextQuietly(102, area > 0 ? FormatString(u"%.2lf", m_total / area) : CString());
   m_writing = false;
