@@ -49,12 +49,6 @@ bool CRealTimeJobListener::OnBusMessage(std::int32_t message, std::int32_t code,
 double Number(const CXmlNode* node, const char16_t* name, double def) { return ReadXmlNumber(node, name, def); }
 void AddNumber(CXmlNode* node, const char16_t* name, double value) { AddXmlNumber(node, name, value); }
 
-CString ReplaceExtension(const CString& path, const char16_t* extension) {
-  const int slash = path.ReverseFind(u'\\');
-  const int dot = path.ReverseFind(u'.');
-  return (dot > slash ? path.Left(dot) : path) + extension;
-}
-
 CString FolderOf(const CString& path) {
   const int slash = path.ReverseFind(u'\\');
   return slash > 0 ? path.Left(slash) : CString();
@@ -273,7 +267,7 @@ bool CRealTimeJob::CreateNew(CWnd* parent) {
   if (!withJob) {
     if (!PromptSaveFile(path, RtjFilter(), settings->m_userPrefs.m_FileDir, CString(), parent)) return finish(false);
   }
-  path = ReplaceExtension(path, u".rtj");
+  path = PathWithoutExtension(path) + u".rtj";
   if (FileExists(path.GetString())) {
     if (MessageBoxW(parent ? parent->GetSafeHwnd() : nullptr,
                     TranslateText(u"#10003004:The file you selected already exists.\nOverwrite this file?"),
@@ -312,7 +306,7 @@ bool CRealTimeJob::CreateNew(CWnd* parent) {
   if (!g_services.runSetupSheet || !g_services.runSetupSheet(*this, setupNumber)) return finish(false);
   if (m_useRxMap) m_useRxMap = OpenRxMap(parent);
   m_filePath = path;
-  if (!doc->NewLogLayer(parent, ReplaceExtension(path, u".vgp"))) return finish(false);
+  if (!doc->NewLogLayer(parent, PathWithoutExtension(path) + u".vgp")) return finish(false);
   Save();
   if (withJob) {
     if (g_services.currentJobCreated) g_services.currentJobCreated();

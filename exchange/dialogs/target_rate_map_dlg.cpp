@@ -5,6 +5,7 @@
 
 #include "foundation/formats/dbf_file.h"
 #include "foundation/settings/modules.h"
+#include "foundation/text/file_utils.h"
 #include "foundation/text/translate.h"
 #include "foundation/ui/artwork.h"
 #include "foundation/ui/ui_font.h"
@@ -59,12 +60,8 @@ struct NumericField {
 // The numeric (dBase N) fields of the layer's attribute table, in field
 // order; none when the table cannot be read.
 std::vector<NumericField> NumericFields(const CString& layerPath) {
-  CString path = layerPath;
-  const int dot = path.ReverseFind(u'.');
-  if (dot > path.ReverseFind(u'\\')) path = path.Left(dot);
-  path += u".dbf";
   std::vector<NumericField> fields;
-  CDbfFile table(path);
+  CDbfFile table(PathWithoutExtension(layerPath) + u".dbf");
   const int count = table.GetFieldCount();
   for (int f = 1; f <= count; ++f) {
     int type = 0;

@@ -114,6 +114,11 @@ CString JoinPath(const char16_t* folder, const char16_t* name) {
   return out;
 }
 
+CString PathWithoutExtension(const CString& path) {
+  const int dot = path.ReverseFind(u'.');
+  return dot > path.ReverseFind(u'\\') ? path.Left(dot) : path;
+}
+
 namespace {
 
 // A link on the host (the device has none): never followed, never deleted

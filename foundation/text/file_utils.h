@@ -57,6 +57,10 @@ bool FileExists(const char16_t* path);
 void JoinPath(CString& out, const char16_t* folder, const char16_t* name);
 CString JoinPath(const char16_t* folder, const char16_t* name);
 
+// The path without its file name's extension ("\\Logs.2012\\field.vgp" gives
+// "\\Logs.2012\\field"; a dot in a folder name is not an extension).
+CString PathWithoutExtension(const CString& path);
+
 // Deletes the folder's files and, recursively, its subfolders, then the folder
 // itself. True only when the folder existed and is gone at the end; a file or
 // subfolder that could not be deleted makes it false (the rest is still

@@ -197,6 +197,13 @@ TEST(JoinPathTest, Joins) {
   EXPECT_EQ(folder, u"\\Data\\x.ini");
 }
 
+TEST(PathWithoutExtensionTest, CutsOnlyTheFileNamesExtension) {
+  EXPECT_EQ(PathWithoutExtension(u"\\Rx\\north.shp"), u"\\Rx\\north");
+  EXPECT_EQ(PathWithoutExtension(u"\\Logs.2012\\field"), u"\\Logs.2012\\field");
+  EXPECT_EQ(PathWithoutExtension(u"\\Logs.2012\\field.a.vgp"), u"\\Logs.2012\\field.a");
+  EXPECT_EQ(PathWithoutExtension(u"north"), u"north");
+}
+
 TEST_F(FileUtilsTest, DeleteFolderTree) {
   testing_env::WriteDeviceFile(u"\\Jobs\\a.vop", "1");
   testing_env::WriteDeviceFile(u"\\Jobs\\Field 1\\b.txt", "2");

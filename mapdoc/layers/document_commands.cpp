@@ -45,12 +45,6 @@ CString FolderOf(const CString& path) {
   return slash > 0 ? path.Left(slash) : CString(u"\\");
 }
 
-// The path without the file name's extension; a dot in a folder name is not one.
-CString WithoutExtension(const CString& path) {
-  const int dot = path.ReverseFind(u'.');
-  return dot >= FileNameStart(path) ? path.Left(dot) : path;
-}
-
 CString LayerFileFilter(int requestCode) {
   CString filter;
   switch (requestCode) {
@@ -81,7 +75,7 @@ CFieldObject* AsField(CMapObject* object) {
 CString CMapDocument::MakeNewLogPath(const CString& chosen) {
   CString path = chosen;
   if (path.GetLength() >= 2 && path[0] == u'\\' && path[1] == u'\\') path = path.Mid(1);
-  return WithoutExtension(path) + u".vgp";
+  return PathWithoutExtension(path) + u".vgp";
 }
 
 CString CMapDocument::MakeHourlyLogName(const CString& pattern, const SYSTEMTIME& now) {
@@ -186,7 +180,7 @@ bool CMapDocument::CreateLogLayerFile(CWnd* parent, bool withoutSampleIds) {
   } else {
     prefs.SetFileDir(FolderOf(path));
   }
-  const CString base = WithoutExtension(path);
+  const CString base = PathWithoutExtension(path);
   for (const char16_t* ext : {u".htj", u".htb", u".hts"}) DeleteFileW((base + ext).GetString());
   return true;
 }

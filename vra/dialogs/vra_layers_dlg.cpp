@@ -68,12 +68,6 @@ CString RateColumnName(CLayer& prescription, const CString& base) {
   return name;
 }
 
-CString WithoutExtension(const CString& path) {
-  const int dot = path.ReverseFind(u'.');
-  const int slash = path.ReverseFind(u'\\');
-  return dot > slash ? path.Left(dot) : path;
-}
-
 CString FileNameOf(const CString& path) {
   const int slash = path.ReverseFind(u'\\');
   return slash >= 0 ? path.Mid(slash + 1) : path;
@@ -94,7 +88,7 @@ CVraLayersDlg::CVraLayersDlg(CWnd* parent, CMapDocument* document, int mode)
 
 CString CVraLayersDlg::ApplicationLogPath(const CString& prescriptionPath, const CString& jobLogPath,
                                           const CString& columnName) {
-  CString path = jobLogPath.IsEmpty() ? WithoutExtension(prescriptionPath) + u".vgp" : jobLogPath;
+  CString path = jobLogPath.IsEmpty() ? PathWithoutExtension(prescriptionPath) + u".vgp" : jobLogPath;
   if (FileExists(path.GetString())) return path;
   return path.Left(path.GetLength() - 4) + u"_" + columnName + u"_app.vgp";
 }
@@ -250,7 +244,7 @@ void CVraLayersDlg::OpenRxMap() {
   if (m_document->PromptLayerFile(this, kLayerRate, chosen) &&
       m_document->OpenLayer(chosen, kLayerRate, this, false, true, false) && m_document->GetPrescriptionLayer()) {
     CLayer* rx = m_document->GetPrescriptionLayer();
-    const CString base = WithoutExtension(rx->GetFilePath());
+    const CString base = PathWithoutExtension(rx->GetFilePath());
     const CString jobLog = jobVop.IsEmpty() ? CString() : jobVop.Left(jobVop.GetLength() - 4) + u".vgp";
     const CString logPath = ApplicationLogPath(rx->GetFilePath(), jobLog, RateColumnName(*rx, base));
     const CString title = FileNameOf(logPath).Left(FileNameOf(logPath).GetLength() - 4);
