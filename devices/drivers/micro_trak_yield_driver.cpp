@@ -1,7 +1,10 @@
 #include "devices/drivers/micro_trak_yield_driver.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
+
+#include <unistd.h>
 
 #include "devices/drivers/driver_text.h"
 #include "foundation/settings/app_settings.h"
@@ -22,6 +25,20 @@ std::uint32_t Get32Le(const BYTE* p) {
 }
 
 }  // namespace
+
+size_t FrameLength(int type) {
+  return type == 0 ? kDataFrameLength : type == 1 ? kType1Length : type == 2 ? kType2Length : 0;
+}
+
+size_t WholeFramesEnd(const std::string& bytes) {
+  size_t at = kHeaderSize;
+  while (at + 3 <= bytes.size() && BYTE(bytes[at]) == 0x55 && BYTE(bytes[at + 1]) == 0xAA) {
+    const size_t length = FrameLength(BYTE(bytes[at + 2]));
+    if (length == 0 || bytes.size() - at < length) break;
+    at += length;
+  }
+  return std::min(at, bytes.size());
+}
 
 void BuildHeader(BYTE (&h)[kHeaderSize]) {
   std::memset(h, 0, sizeof h);
@@ -60,7 +77,7 @@ bool ReadDataFile(const CString& path, DataFile& file, std::string* error) {
   for (size_t at = kHeaderSize; at < bytes.size();) {
     if (bytes.size() - at < 3 || BYTE(bytes[at]) != 0x55 || BYTE(bytes[at + 1]) != 0xAA) return fail("no frame");
     const int type = BYTE(bytes[at + 2]);
-    const size_t length = type == 0 ? kDataFrameLength : type == 1 ? kType1Length : type == 2 ? kType2Length : 0;
+    const size_t length = FrameLength(type);
     if (length == 0) return fail("unknown frame type");
     if (bytes.size() - at < length) return fail("frame cut short");
     file.frames.push_back(bytes.substr(at, length));
@@ -151,6 +168,8 @@ bool CMicroTrakYieldDriver::OpenRawLog(const CString& layerBaseName) {
         BuildHeader(header);
         std::fwrite(header, 1, sizeof header, m_dataFile);
         std::fflush(m_dataFile);
+      } else {
+        RepairDataFile();
       }
     }
   }
@@ -162,13 +181,31 @@ void CMicroTrakYieldDriver::AppendRecord(const BYTE* frame, int length) {
   if (!m_dataFile) return;
   std::fseek(m_dataFile, 0, SEEK_END);
   std::fwrite(frame, 1, static_cast<size_t>(length), m_dataFile);
-  const long size = std::ftell(m_dataFile);
+  WriteSizeWords(std::ftell(m_dataFile));
+}
+
+void CMicroTrakYieldDriver::WriteSizeWords(long size) {
   BYTE words[12];
   for (int i = 0; i < 12; ++i) words[i] = static_cast<BYTE>(static_cast<std::uint32_t>(size) >> (8 * (i % 4)));
   std::fseek(m_dataFile, 64, SEEK_SET);
   std::fwrite(words, 1, sizeof words, m_dataFile);
   std::fseek(m_dataFile, 0, SEEK_END);
   std::fflush(m_dataFile);
+}
+
+// A record is appended before the header's size words follow it, so a power
+// cut can leave a file that ends in a cut frame or whose size words lag its
+// records. The whole frames stay, the rest goes and the size words follow.
+void CMicroTrakYieldDriver::RepairDataFile() {
+  std::string bytes;
+  std::fseek(m_dataFile, 0, SEEK_END);
+  bytes.resize(static_cast<size_t>(std::max(0L, std::ftell(m_dataFile))));
+  std::rewind(m_dataFile);
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), m_dataFile));
+  if (bytes.size() < static_cast<size_t>(kHeaderSize) || BYTE(bytes[0]) != 0x67 || BYTE(bytes[1]) != 0x01) return;
+  const size_t end = microtrak::WholeFramesEnd(bytes);
+  if (end < bytes.size() && ftruncate(fileno(m_dataFile), static_cast<off_t>(end)) != 0) return;
+  WriteSizeWords(static_cast<long>(end));
 }
 
 void CMicroTrakYieldDriver::OnReceive() {

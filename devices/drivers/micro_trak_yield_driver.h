@@ -24,6 +24,10 @@ constexpr int kType2Length = 21;
 
 // The header of a new data file (its three size words at 256).
 void BuildHeader(BYTE (&header)[kHeaderSize]);
+// The length of a frame of the type; 0 for a type the file does not hold.
+size_t FrameLength(int type);
+// Where the whole frames after the header end.
+size_t WholeFramesEnd(const std::string& bytes);
 
 // A data file read back: the header and its frames in order.
 struct DataFile {
@@ -63,6 +67,8 @@ class CMicroTrakYieldDriver : public CDeviceDriver {
   // into the record of the data file.
   void ProcessDataFrame(BYTE* frame);
   void AppendRecord(const BYTE* frame, int length);
+  void WriteSizeWords(long size);
+  void RepairDataFile();
 
   int m_replyState = 0;
   CReceiveBuffer m_buffer{kBufferSize};

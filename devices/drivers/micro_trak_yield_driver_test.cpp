@@ -231,6 +231,33 @@ TEST_F(MicroTrakYieldTest, ForeignOrDamagedDataFilesAreRefused) {
   }
 }
 
+// A power cut while a record was appended leaves a cut frame and size words
+// that lag; the next log keeps the whole frames and goes on from them.
+TEST_F(MicroTrakYieldTest, ADataFileCutByAPowerFailIsMendedWhenTheLogOpensAgain) {
+  StartLogging();
+  Reply(DataFrame(500, 75, 1000));
+  driver.reset();
+  std::string bytes;
+  {
+    std::ifstream in(root_ + "/yield.dat", std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    bytes = s.str();
+  }
+  ASSERT_EQ(bytes.size(), 313u);
+  std::ofstream(root_ + "/yield.dat", std::ios::binary | std::ios::trunc) << bytes + DataFrame(1, 1, 1).substr(0, 30);
+  microtrak::DataFile file;
+  std::string error;
+  ASSERT_FALSE(microtrak::ReadDataFile(CString(u"\\yield.dat"), file, &error));
+
+  StartLogging();
+  EXPECT_EQ(ReadBack().frames.size(), 1u);
+  Reply(DataFrame(600, 80, 2000));
+  file = ReadBack();
+  ASSERT_EQ(file.frames.size(), 2u);
+  EXPECT_EQ(file.frames[0], bytes.substr(256));
+}
+
 TEST_F(MicroTrakYieldTest, ReadingAMissingDataFileLeavesNoFile) {
   microtrak::DataFile file;
   std::string error;
