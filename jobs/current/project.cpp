@@ -81,14 +81,17 @@ bool CProject::OpenResourceLists() {
   return true;
 }
 
-bool CProject::ReadProjectXml() {
-  CString path = m_projectFolder + u"\\project.xml";
-  if (!FileExists(path.GetString())) return false;
+CString CProject::ReadDisplayName(const CString& projectFolder) {
+  const CString path = projectFolder + u"\\project.xml";
+  if (!FileExists(path.GetString())) return CString();
   CXmlDocument doc;
-  if (!doc.Load(path)) return false;
-  CXmlNode* project = doc.GetRoot()->FindChild(u"project");
-  if (!project) return false;
-  CString name = project->GetValue(u"name", CString());
+  if (!doc.Load(path)) return CString();
+  CXmlNode* project = doc.GetRoot() ? doc.GetRoot()->FindChild(u"project") : nullptr;
+  return project ? project->GetValue(u"name", CString()) : CString();
+}
+
+bool CProject::ReadProjectXml() {
+  const CString name = ReadDisplayName(m_projectFolder);
   if (name.IsEmpty()) return false;
   m_displayName = name;
   return true;

@@ -45,6 +45,9 @@ class CProject {
   bool OpenBoundaryLayer();
   bool OpenResourceLists();
   bool ReadProjectXml();
+  // The display name in a project folder's "project.xml"; empty when the
+  // file is missing, unreadable or names none.
+  static CString ReadDisplayName(const CString& projectFolder);
 
   // Folder paths; the creating ones make a missing folder (a failure shows
   // later, when the folder is used).

@@ -133,15 +133,6 @@ CString NormalisePath(const CString& path) {
 }
 
 // The display name of "project.xml" in the folder; empty when missing.
-CString ReadProjectDisplayName(const CString& folder) {
-  const CString path = folder + u"\\project.xml";
-  if (!FileExists(path.GetString())) return CString();
-  CXmlDocument doc;
-  if (!doc.Load(path)) return CString();
-  CXmlNode* project = doc.GetRoot() ? doc.GetRoot()->FindChild(u"project") : nullptr;
-  return project ? project->GetValue(u"name", CString()) : CString();
-}
-
 using jobxml::AreaValue;
 using jobxml::ZeroAcres;
 
@@ -212,7 +203,7 @@ void CProjectDlg::FillProjects() {
       if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || folder.GetLength() <= 4 || folder[0] == u'.')
         continue;
       if (folder == CString(kDefaultProjectName) + u".prj") defaultExists = true;
-      const CString display = ReadProjectDisplayName(m_rootFolder + u"\\" + folder);
+      const CString display = CProject::ReadDisplayName(m_rootFolder + u"\\" + folder);
       if (display.IsEmpty()) continue;
       const CString name = folder.Left(folder.GetLength() - 4);
       const int index = m_projects.AddString(display.GetString());
