@@ -132,7 +132,6 @@ CString NormalisePath(const CString& path) {
   return CString(out.c_str());
 }
 
-// The display name of "project.xml" in the folder; empty when missing.
 using jobxml::AreaValue;
 using jobxml::ZeroAcres;
 
