@@ -172,8 +172,10 @@ bool CDeviceLink::UploadFile(const std::string& localPath, const CString& device
     ::close(in);
     return false;
   }
-  HANDLE out = CreateFileW(devicePath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (out == INVALID_HANDLE_VALUE) {
+  // Through a temporary file renamed into place: a cut-off upload leaves the
+  // device's old file as it was.
+  platform::CAtomicFile out;
+  if (!out.Open(devicePath)) {
     ::close(in);
     return false;
   }
@@ -263,14 +265,13 @@ bool CDeviceLink::DeleteDeviceFolder(const CString& folder) {
 
 bool CDeviceLink::AppendDeviceLine(const CString& devicePath, const std::string& text, bool onlyWhenNew) {
   if (onlyWhenNew && DeviceFileExists(devicePath)) return false;
-  HANDLE h = CreateFileW(devicePath, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  SetFilePointer(h, 0, nullptr, FILE_END);
-  const std::string line = text + "\r\n";
-  DWORD written = 0;
-  bool ok = WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) && written == line.size();
-  ok = FlushFileBuffers(h) && ok;
-  return CloseHandle(h) && ok;
+  // The whole file again with the line, so that a power cut leaves the old
+  // file or the new one, never half a line.
+  std::string bytes;
+  if (DeviceFileExists(devicePath) && !platform::ReadWholeFile(devicePath, bytes)) return false;
+  bytes += text;
+  bytes += "\r\n";
+  return WriteDeviceFile(devicePath, bytes);
 }
 
 bool CDeviceLink::WriteDeviceFile(const CString& devicePath, const std::string& bytes) {

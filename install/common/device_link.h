@@ -62,8 +62,8 @@ class CDeviceLink {
   // The connection's status window while it shows (another thread's window).
   HWND StatusWindow() const { return statusWindow_.load(); }
 
-  // Uploads a desktop file to a device file, replacing it, in 65,536-byte
-  // blocks with the percentage in the status window (number 1 of a batch
+  // Uploads a desktop file to a device file, replacing it through a synced
+  // temporary file, in 65,536-byte blocks with the percentage in the status window (number 1 of a batch
   // shows the window, the last hides it).
   bool UploadFile(const std::string& localPath, const CString& devicePath, int total = 1, int number = 0,
                   CRapiStatusDialog* status = nullptr);
