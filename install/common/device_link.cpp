@@ -198,18 +198,18 @@ bool CDeviceLink::UploadFile(const std::string& localPath, const CString& device
     ssize_t n = ::read(in, block.data(), block.size());
     if (n < 0) ok = false;
     if (n <= 0) break;
-    DWORD written = 0;
-    if (!WriteFile(out, block.data(), static_cast<DWORD>(n), &written, nullptr) || written != static_cast<DWORD>(n))
-      ok = false;
+    if (!out.Write(block.data(), static_cast<size_t>(n))) ok = false;
     sent += n;
     progress(sent);
     platform::PumpQueue();
   }
   if (status && number == total) status->ShowWindow(SW_HIDE);
-  if (!FlushFileBuffers(out)) ok = false;
-  if (!CloseHandle(out)) ok = false;
   ::close(in);
-  return ok;
+  if (!ok) {
+    out.Abandon();
+    return false;
+  }
+  return out.Commit();
 }
 
 bool CDeviceLink::DeviceFileExists(const CString& devicePath) {

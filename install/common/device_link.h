@@ -76,7 +76,8 @@ class CDeviceLink {
   bool SetDeviceRegString(const CString& key, const CString& name, const CString& value);
   bool SetDeviceRegDword(const CString& key, const CString& name, DWORD value);
   bool GetDeviceRegString(const CString& key, const CString& name, CString& value);
-  // Appends the text and CR LF; with onlyWhenNew nothing when the file exists.
+  // Appends the text and CR LF (the file rewritten through a synced
+  // temporary file); with onlyWhenNew nothing when the file exists.
   bool AppendDeviceLine(const CString& devicePath, const std::string& text, bool onlyWhenNew);
   // Writes a whole device file through a synced temporary file.
   bool WriteDeviceFile(const CString& devicePath, const std::string& bytes);
