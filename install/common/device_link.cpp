@@ -225,6 +225,17 @@ bool CDeviceLink::CreateDeviceFolder(const CString& devicePath) {
 bool CDeviceLink::DeleteDeviceFile(const CString& devicePath) { return DeleteFileW(devicePath) != FALSE; }
 
 bool CDeviceLink::DeleteDeviceFolder(const CString& folder) {
+  // A folder that is a link (the one named or one met on the way down): the
+  // link goes, what it leads to stays.
+  std::string leaf;
+  const int parent = platform::OpenDeviceFolderOf(folder.view(), leaf);
+  if (parent >= 0) {
+    struct stat st;
+    const bool link = ::fstatat(parent, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+    const bool removed = link && ::unlinkat(parent, leaf.c_str(), 0) == 0;
+    ::close(parent);
+    if (link) return removed;
+  }
   bool ok = true;
   WIN32_FIND_DATAW fd;
   HANDLE find = FindFirstFileW(folder + u"\\*.*", &fd);
@@ -232,10 +243,7 @@ bool CDeviceLink::DeleteDeviceFolder(const CString& folder) {
     do {
       const CString name(fd.cFileName);
       const CString path = folder + u"\\" + name;
-      const std::string host = platform::DeviceToHostPath(path.view());
-      struct stat st;
-      const bool link = !host.empty() && ::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-      if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !link) {
+      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         if (!name.IsEmpty() && name[0] != u'.') ok = DeleteDeviceFolder(path) && ok;
       } else {
         ok = DeleteFileW(path) && ok;
