@@ -133,3 +133,24 @@ TEST(InstallEndToEnd, AFailedCopyIsReportedAndTheHashesAreNotRecorded) {
   EXPECT_EQ(out.find("Files copied"), std::string::npos);
   fs::remove_all(work);
 }
+
+TEST(InstallEndToEnd, TheCardImageIsFoundInARelativeProgramFolder) {
+  const fs::path work = testing_env::MakeTempFolder("install");
+  const fs::path device = work / "device";
+  fs::create_directories(device / "Storage Card");
+  fs::create_directories(work / "desk");
+  Write(work / "tree" / "Velmora" / "Plotmark.exe", "program");
+  std::string out;
+  ASSERT_EQ(testing_env::RunCommand("cd '" + (work / "tree").string() + "' && zip -qr '" +
+                                        (work / "desk" / "VPM_PocketPC_2577.zip").string() + "' Velmora",
+                                    &out),
+            0)
+      << out;
+  EXPECT_EQ(testing_env::RunCommand("cd '" + work.string() + "' && " + SLOTFEEDER + " --unattended --root '" +
+                                        device.string() + "' --program-folder desk",
+                                    &out),
+            0)
+      << out;
+  EXPECT_EQ(Read(device / "Storage Card" / "Velmora" / "Plotmark.exe"), "program");
+  fs::remove_all(work);
+}

@@ -52,7 +52,6 @@ struct ThreadQueue {
   std::deque<MSG> posted;
   std::deque<SentMessage*> sent;
   std::vector<Timer> timers;
-  std::thread::id thread = std::this_thread::get_id();
   DWORD threadId = 0;
   bool quit = false;
   int quitCode = 0;
@@ -73,14 +72,20 @@ struct Queue : ThreadQueue {
 DWORD CurrentThreadId() { return static_cast<DWORD>(::syscall(SYS_gettid)); }
 
 // Never destroyed: windows that are static objects close after it would be gone.
+// Its thread is the program's main thread (whose id is the process's), not
+// whichever thread comes first: a worker that posts before the main thread
+// has touched the window layer must not become the user-interface thread.
 Queue& Q() {
   static Queue* q = [] {
     auto* made = new Queue;
-    made->threadId = CurrentThreadId();
+    made->threadId = static_cast<DWORD>(::getpid());
     return made;
   }();
   return *q;
 }
+
+// True on the thread of the main queue.
+bool OnMainQueueThread(const Queue& q) { return CurrentThreadId() == q.threadId; }
 
 // The queue of the calling thread when it is a second user-interface thread.
 thread_local ThreadQueue* t_queue = nullptr;
@@ -216,14 +221,13 @@ void ResetMessageQueue() {
   q.posted.clear();
   q.timers.clear();
   q.quit = false;
-  q.thread = std::this_thread::get_id();
   q.threadId = CurrentThreadId();
 }
 
 void BeginUiThreadQueue() {
   Queue& q = Q();
   std::lock_guard<std::recursive_mutex> lock(q.mutex);
-  if (t_queue || std::this_thread::get_id() == q.thread) return;
+  if (t_queue || OnMainQueueThread(q)) return;
   t_queue = new ThreadQueue;
   t_queue->threadId = CurrentThreadId();
   q.others.push_back(t_queue);
@@ -293,7 +297,7 @@ void PostQuitMessage(int exitCode) {
 LRESULT SendMessageW(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   Queue& q = Q();
   std::unique_lock<std::recursive_mutex> lock(q.mutex);
-  if (IsMine(q, wnd) && (t_queue || std::this_thread::get_id() == q.thread)) {
+  if (IsMine(q, wnd) && (t_queue || OnMainQueueThread(q))) {
     lock.unlock();
     CWnd* w = CWnd::FromHandle(wnd);
     return w ? w->WindowProc(msg, wParam, lParam) : 0;
@@ -304,7 +308,7 @@ LRESULT SendMessageW(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!q.windows.count(wnd)) return 0;
   OwnerOf(q, wnd).sent.push_back(&s);
   q.cv.notify_all();
-  const bool uiThread = t_queue || std::this_thread::get_id() == q.thread;
+  const bool uiThread = t_queue || OnMainQueueThread(q);
   while (!s.done) {
     if (uiThread) ServiceSent(q, lock);
     if (s.done) break;
@@ -440,7 +444,7 @@ void SetWindowObject(HWND h, CWnd* wnd) {
   if (q.windows.count(h)) q.windows[h] = wnd;
 }
 
-bool IsUiThread() { return std::this_thread::get_id() == Q().thread; }
+bool IsUiThread() { return OnMainQueueThread(Q()); }
 
 bool IsCallingThreadWindow(HWND h) {
   Queue& q = Q();

@@ -172,8 +172,10 @@ bool CDeviceLink::UploadFile(const std::string& localPath, const CString& device
     ::close(in);
     return false;
   }
-  HANDLE out = CreateFileW(devicePath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (out == INVALID_HANDLE_VALUE) {
+  // Through a temporary file renamed into place: a cut-off upload leaves the
+  // device's old file as it was.
+  platform::CAtomicFile out;
+  if (!out.Open(devicePath)) {
     ::close(in);
     return false;
   }
@@ -196,18 +198,18 @@ bool CDeviceLink::UploadFile(const std::string& localPath, const CString& device
     ssize_t n = ::read(in, block.data(), block.size());
     if (n < 0) ok = false;
     if (n <= 0) break;
-    DWORD written = 0;
-    if (!WriteFile(out, block.data(), static_cast<DWORD>(n), &written, nullptr) || written != static_cast<DWORD>(n))
-      ok = false;
+    if (!out.Write(block.data(), static_cast<size_t>(n))) ok = false;
     sent += n;
     progress(sent);
     platform::PumpQueue();
   }
   if (status && number == total) status->ShowWindow(SW_HIDE);
-  if (!FlushFileBuffers(out)) ok = false;
-  if (!CloseHandle(out)) ok = false;
   ::close(in);
-  return ok;
+  if (!ok) {
+    out.Abandon();
+    return false;
+  }
+  return out.Commit();
 }
 
 bool CDeviceLink::DeviceFileExists(const CString& devicePath) {
@@ -223,6 +225,17 @@ bool CDeviceLink::CreateDeviceFolder(const CString& devicePath) {
 bool CDeviceLink::DeleteDeviceFile(const CString& devicePath) { return DeleteFileW(devicePath) != FALSE; }
 
 bool CDeviceLink::DeleteDeviceFolder(const CString& folder) {
+  // A folder that is a link (the one named or one met on the way down): the
+  // link goes, what it leads to stays.
+  std::string leaf;
+  const int parent = platform::OpenDeviceFolderOf(folder.view(), leaf);
+  if (parent >= 0) {
+    struct stat st;
+    const bool link = ::fstatat(parent, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+    const bool removed = link && ::unlinkat(parent, leaf.c_str(), 0) == 0;
+    ::close(parent);
+    if (link) return removed;
+  }
   bool ok = true;
   WIN32_FIND_DATAW fd;
   HANDLE find = FindFirstFileW(folder + u"\\*.*", &fd);
@@ -230,10 +243,7 @@ bool CDeviceLink::DeleteDeviceFolder(const CString& folder) {
     do {
       const CString name(fd.cFileName);
       const CString path = folder + u"\\" + name;
-      const std::string host = platform::DeviceToHostPath(path.view());
-      struct stat st;
-      const bool link = !host.empty() && ::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-      if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !link) {
+      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         if (!name.IsEmpty() && name[0] != u'.') ok = DeleteDeviceFolder(path) && ok;
       } else {
         ok = DeleteFileW(path) && ok;
@@ -263,14 +273,13 @@ bool CDeviceLink::DeleteDeviceFolder(const CString& folder) {
 
 bool CDeviceLink::AppendDeviceLine(const CString& devicePath, const std::string& text, bool onlyWhenNew) {
   if (onlyWhenNew && DeviceFileExists(devicePath)) return false;
-  HANDLE h = CreateFileW(devicePath, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  SetFilePointer(h, 0, nullptr, FILE_END);
-  const std::string line = text + "\r\n";
-  DWORD written = 0;
-  bool ok = WriteFile(h, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) && written == line.size();
-  ok = FlushFileBuffers(h) && ok;
-  return CloseHandle(h) && ok;
+  // The whole file again with the line, so that a power cut leaves the old
+  // file or the new one, never half a line.
+  std::string bytes;
+  if (DeviceFileExists(devicePath) && !platform::ReadWholeFile(devicePath, bytes)) return false;
+  bytes += text;
+  bytes += "\r\n";
+  return WriteDeviceFile(devicePath, bytes);
 }
 
 bool CDeviceLink::WriteDeviceFile(const CString& devicePath, const std::string& bytes) {

@@ -62,8 +62,8 @@ class CDeviceLink {
   // The connection's status window while it shows (another thread's window).
   HWND StatusWindow() const { return statusWindow_.load(); }
 
-  // Uploads a desktop file to a device file, replacing it, in 65,536-byte
-  // blocks with the percentage in the status window (number 1 of a batch
+  // Uploads a desktop file to a device file, replacing it through a synced
+  // temporary file, in 65,536-byte blocks with the percentage in the status window (number 1 of a batch
   // shows the window, the last hides it).
   bool UploadFile(const std::string& localPath, const CString& devicePath, int total = 1, int number = 0,
                   CRapiStatusDialog* status = nullptr);
@@ -76,7 +76,8 @@ class CDeviceLink {
   bool SetDeviceRegString(const CString& key, const CString& name, const CString& value);
   bool SetDeviceRegDword(const CString& key, const CString& name, DWORD value);
   bool GetDeviceRegString(const CString& key, const CString& name, CString& value);
-  // Appends the text and CR LF; with onlyWhenNew nothing when the file exists.
+  // Appends the text and CR LF (the file rewritten through a synced
+  // temporary file); with onlyWhenNew nothing when the file exists.
   bool AppendDeviceLine(const CString& devicePath, const std::string& text, bool onlyWhenNew);
   // Writes a whole device file through a synced temporary file.
   bool WriteDeviceFile(const CString& devicePath, const std::string& bytes);

@@ -191,3 +191,19 @@ TEST_F(DeviceLinkTest, TheInstallFolderComesFromTheDeviceInTurn) {
   EXPECT_EQ(install::ResolveInstallFolder(link, s), CString(u"\\Inst"));
   EXPECT_TRUE(fs::is_directory(root_ + "/Inst"));
 }
+
+TEST_F(DeviceLinkTest, AFolderThatIsALinkIsRemovedAndWhatItLeadsToStays) {
+  Write(root_ + "/Keep/k.txt", "k");
+  Write(root_ + "/Keep/sub/s.txt", "s");
+  fs::create_directory_symlink(root_ + "/Keep", root_ + "/Old");
+  Write(root_ + "/Tree/a.txt", "a");
+  fs::create_directory_symlink(root_ + "/Keep/sub", root_ + "/Tree/inner");
+  install::CDeviceLink link(root_, 0, 1000);
+  ASSERT_TRUE(link.ConnectDevice());
+  EXPECT_TRUE(link.DeleteDeviceFolder(u"\\Old"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(root_ + "/Old")));
+  EXPECT_TRUE(link.DeleteDeviceFolder(u"\\Tree"));
+  EXPECT_FALSE(fs::exists(root_ + "/Tree"));
+  EXPECT_EQ(Read(root_ + "/Keep/k.txt"), "k");
+  EXPECT_EQ(Read(root_ + "/Keep/sub/s.txt"), "s");
+}

@@ -22,9 +22,10 @@ bool ExtractArchive(const std::string& archive, const std::string& folder) {
   const std::string saved = platform::GetDeviceRoot();
   platform::SetDeviceRoot("/");
   CZipArchive zip;
-  bool ok = zip.Open(platform::FromUtf8(archive), OPEN_EXISTING);
+  // Opened as a path beneath "/": a relative one is made absolute first.
+  std::error_code ec;
+  bool ok = zip.Open(platform::FromUtf8(fs::absolute(archive, ec).string()), OPEN_EXISTING);
   if (ok) {
-    std::error_code ec;
     fs::create_directories(folder, ec);
     platform::SetDeviceRoot(folder);
     ok = zip.ExtractAll(u"\\", true);
