@@ -315,3 +315,15 @@ void CCeSheet::LayoutTab() {
   SetActivePage(page);
   m_layoutDone = true;
 }
+
+CSettingsSheetPage::CSettingsSheetPage(const DialogTemplate& t, const char16_t* tabTitle)
+    : CCePage(t.id), m_template(t) {
+  SetTemplate(&t);
+  SetTitle(TranslateText(tabTitle));
+}
+
+BOOL CSettingsSheetPage::OnInitDialog() {
+  CCePage::OnInitDialog();
+  StretchTemplateToClient(this, m_template, 0, false);
+  return TRUE;
+}

@@ -90,6 +90,17 @@ class CCePage : public CPropertyPage {
   COLORREF m_captionTextColour = RGB(255, 255, 255);
 };
 
+// A sheet page built from its template, with the translated tab title; the
+// template's controls are stretched to the page's client area.
+class CSettingsSheetPage : public CCePage {
+ public:
+  CSettingsSheetPage(const DialogTemplate& t, const char16_t* tabTitle);
+  BOOL OnInitDialog() override;
+
+ protected:
+  const DialogTemplate& m_template;
+};
+
 class CCeSheet : public CPropertySheet {
  public:
   // The caption is already translated by the caller.

@@ -120,18 +120,6 @@ void GetComPortNames(CString* names, int upper, int lower) {
 
 // ---- page base ------------------------------------------------------------------------------------
 
-CGpsSheetPage::CGpsSheetPage(const DialogTemplate& t, const char16_t* title, CCommSettings* settings)
-    : CCePage(t.id), m_template(t), m_settings(settings) {
-  SetTemplate(&t);
-  SetTitle(TranslateText(title));
-}
-
-BOOL CGpsSheetPage::OnInitDialog() {
-  CCePage::OnInitDialog();
-  StretchTemplateToClient(this, m_template, 0, false);
-  return TRUE;
-}
-
 // ---- Source -----------------------------------------------------------------------------------------
 
 CGpsSourcePage::CGpsSourcePage(CGpsSettingsSheet*, CCommSettings* settings)

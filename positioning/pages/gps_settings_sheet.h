@@ -26,13 +26,12 @@ using GpsCommPageFactory = std::function<std::unique_ptr<CPropertyPage>(CGpsSett
 void SetGpsCommPageFactory(GpsCommPageFactory factory);
 
 // A page of the sheet: its template laid over the page and the working copy.
-class CGpsSheetPage : public CCePage {
+class CGpsSheetPage : public CSettingsSheetPage {
  public:
-  CGpsSheetPage(const DialogTemplate& t, const char16_t* title, CCommSettings* settings);
-  BOOL OnInitDialog() override;
+  CGpsSheetPage(const DialogTemplate& t, const char16_t* title, CCommSettings* settings)
+      : CSettingsSheetPage(t, title), m_settings(settings) {}
 
  protected:
-  const DialogTemplate& m_template;
   CCommSettings* m_settings;
 };
 

@@ -33,14 +33,3 @@ void CSettingsPage::OnOK() {
   EndDialog(IDOK);
 }
 
-CSettingsSheetPage::CSettingsSheetPage(const DialogTemplate& t, const char16_t* tabTitle)
-    : CCePage(t.id), m_template(t) {
-  SetTemplate(&t);
-  SetTitle(TranslateText(tabTitle));
-}
-
-BOOL CSettingsSheetPage::OnInitDialog() {
-  CCePage::OnInitDialog();
-  StretchTemplateToClient(this, m_template, 0, false);
-  return TRUE;
-}

@@ -38,13 +38,3 @@ class CSettingsPage : public CCeDialog {
 
   const DialogTemplate& m_template;
 };
-
-// A page of a settings property sheet.
-class CSettingsSheetPage : public CCePage {
- public:
-  CSettingsSheetPage(const DialogTemplate& t, const char16_t* tabTitle);
-  BOOL OnInitDialog() override;
-
- protected:
-  const DialogTemplate& m_template;
-};
