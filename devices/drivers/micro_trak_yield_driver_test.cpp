@@ -67,6 +67,13 @@ class MicroTrakYieldTest : public DeviceSimTest {
     fix.m_quality = 2;
     driver->SetFix(&fix);
   }
+  // The bytes of a file in the device root as they stand.
+  std::string FileBytes(const std::string& name) const {
+    std::ifstream in(root_ + "/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
   microtrak::DataFile ReadBack() {
     microtrak::DataFile file;
     std::string error;
@@ -196,23 +203,14 @@ TEST_F(MicroTrakYieldTest, WithoutADataFileTheReadingsStillCount) {
   ASSERT_TRUE(raw.OpenRawLog(CString(u"\\raw")));
   Reply("\x01\x02" + DataFrame(1, 1, 1));
   driver.reset();
-  std::ifstream in(root_ + "/raw.dbg", std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  EXPECT_EQ(s.str(), "\x01\x02" + DataFrame(1, 1, 1));
+  EXPECT_EQ(FileBytes("raw.dbg"), "\x01\x02" + DataFrame(1, 1, 1));
 }
 
 TEST_F(MicroTrakYieldTest, ForeignOrDamagedDataFilesAreRefused) {
   StartLogging();
   Reply(DataFrame(500, 75, 1000));
   driver.reset();
-  std::string bytes;
-  {
-    std::ifstream in(root_ + "/yield.dat", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    bytes = s.str();
-  }
+  const std::string bytes = FileBytes("yield.dat");
   ASSERT_EQ(bytes.size(), 313u);
   const struct {
     std::string content;
@@ -237,13 +235,7 @@ TEST_F(MicroTrakYieldTest, ADataFileCutByAPowerFailIsMendedWhenTheLogOpensAgain)
   StartLogging();
   Reply(DataFrame(500, 75, 1000));
   driver.reset();
-  std::string bytes;
-  {
-    std::ifstream in(root_ + "/yield.dat", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    bytes = s.str();
-  }
+  const std::string bytes = FileBytes("yield.dat");
   ASSERT_EQ(bytes.size(), 313u);
   std::ofstream(root_ + "/yield.dat", std::ios::binary | std::ios::trunc) << bytes + DataFrame(1, 1, 1).substr(0, 30);
   microtrak::DataFile file;
