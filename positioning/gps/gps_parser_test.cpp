@@ -255,11 +255,13 @@ TEST_F(GpsParserTest, BatchCommandsNeedTwoChecksumDigits) {
   // A command whose checksum is below 16, so that one digit alone would match.
   std::string body;
   unsigned sum = 16;
-  for (int n = 0; sum >= 16; ++n) {
-    body = "PPMB,CMD_SCOUT_MARKER," + std::to_string(n);
-    sum = 0;
-    for (char c : body) sum ^= static_cast<unsigned char>(c);
-  }
+  for (char a = '0'; a <= 'z' && sum >= 16; ++a)
+    for (char b = '0'; b <= 'z' && sum >= 16; ++b) {
+      body = std::string("PPMB,CMD_SCOUT_MARKER,") + a + b;
+      sum = 0;
+      for (char c : body) sum ^= static_cast<unsigned char>(c);
+    }
+  ASSERT_LT(sum, 16u);
   char digit[4], wrongThird[8];
   std::snprintf(digit, sizeof digit, "%X", sum);
   std::snprintf(wrongThird, sizeof wrongThird, "%02X0", sum);
