@@ -336,11 +336,11 @@ bool CZipArchive::AddFile(const char16_t* sourcePath, const char16_t* nameInArch
   deflateEnd(&z);
   if (!ok) {
     // The entry stays out of the directory, and its bytes out of the file.
+    DropPartialEntry(e.localHeaderOffset);
     if (tooLarge) {
       errorText_.Format(u"%s is 4 GiB or larger; a zip entry holds less.", sourcePath);
       SetLastError(kErrorFileTooLarge);
     }
-    DropPartialEntry(e.localHeaderOffset);
     return false;
   }
   entries_.push_back(e);
