@@ -154,3 +154,32 @@ TEST(InstallEndToEnd, TheCardImageIsFoundInARelativeProgramFolder) {
   EXPECT_EQ(Read(device / "Storage Card" / "Velmora" / "Plotmark.exe"), "program");
   fs::remove_all(work);
 }
+
+TEST(InstallEndToEnd, EveryRefusedEntryOfTheLanguageArchiveIsCounted) {
+  const fs::path work = testing_env::MakeTempFolder("install");
+  const fs::path device = work / "device", desk = work / "desk";
+  fs::create_directories(device / "Storage Card");
+  fs::create_directories(desk / "PmRes");
+  Write(work / "tree" / "Velmora" / "Plotmark.exe", "program");
+  std::string out;
+  ASSERT_EQ(testing_env::RunCommand("cd '" + (work / "tree").string() + "' && zip -qr '" +
+                                        (desk / "VPM_PocketPC_2577.zip").string() + "' Velmora",
+                                    &out),
+            0)
+      << out;
+  // Two of the language archive's three entries lead out of its folder.
+  ASSERT_EQ(testing_env::RunCommand("cd '" + (desk / "PmRes").string() +
+                                        "' && python3 -c \"import zipfile\nz = zipfile.ZipFile('German.zip', 'w')\n"
+                                        "for n in ('PMLang.dat', '../a.txt', '../../b.txt'): z.writestr(n, n)\n"
+                                        "z.close()\"",
+                                    &out),
+            0)
+      << out;
+  EXPECT_EQ(testing_env::RunCommand(std::string(SLOTFEEDER) + " --unattended --root '" + device.string() +
+                                        "' --program-folder '" + desk.string() + "' x Pack German",
+                                    &out),
+            1);
+  EXPECT_NE(out.find("2 of the setup files could not be written"), std::string::npos) << out;
+  EXPECT_EQ(Read(device / "Storage Card" / "Velmora" / "PMLang.dat"), "PMLang.dat");
+  fs::remove_all(work);
+}

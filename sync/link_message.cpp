@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "sync/sync_files.h"
+
 namespace {
 
 std::mutex g_tokenMutex;
@@ -256,10 +258,25 @@ void TrimSpaces(std::string& text) {
   text.erase(text.find_last_not_of(' ') + 1);
 }
 
+namespace {
+
+// True when the folder names no folder below the device root ("\", "\.\", "").
+bool IsDeviceRoot(const CString& folder) {
+  CString padded = folder;
+  padded.Replace(u'/', u'\\');
+  padded = u"\\" + padded + u"\\";
+  while (padded.Replace(u"\\.\\", u"\\") > 0) {
+  }
+  padded.Remove(u'\\');
+  return padded.IsEmpty();
+}
+
+}  // namespace
+
 void SetLinkDataFolder(const CString& folder) {
   std::lock_guard<std::mutex> lock(g_tokenMutex);
-  g_dataFolder = folder;
-  if (g_dataFolder.IsEmpty() || g_dataFolder[g_dataFolder.GetLength() - 1] != u'\\') g_dataFolder += u'\\';
+  g_dataFolder = folder.IsEmpty() ? CString(kDefaultDataRoot) : folder;
+  if (g_dataFolder[g_dataFolder.GetLength() - 1] != u'\\') g_dataFolder += u'\\';
 }
 
 void SetLinkProjectId(std::uint32_t id) {
@@ -295,7 +312,7 @@ CString CollapseLinkPath(const CString& path) {
 
 bool IsInsideLinkDataFolder(const CString& expandedPath) {
   CString data = GetLinkDataFolder();
-  if (data.IsEmpty() || !StartsWithNoCase(expandedPath, data) || expandedPath.GetLength() == data.GetLength())
+  if (IsDeviceRoot(data) || !StartsWithNoCase(expandedPath, data) || expandedPath.GetLength() == data.GetLength())
     return false;
   CString rest = expandedPath.Mid(data.GetLength());
   rest.Replace(u'/', u'\\');

@@ -119,14 +119,16 @@ class CLinkResponse : public CLinkMessage {
   std::string text_;
 };
 
-// Path tokens. Folders end in "\".
+// Path tokens. Folders end in "\". An empty data folder is the sync's
+// default one.
 void SetLinkDataFolder(const CString& folder);
 void SetLinkProjectId(std::uint32_t id);
 CString GetLinkDataFolder();
 CString GetLinkProjectFolder();
 CString ExpandLinkPath(const CString& path);
 CString CollapseLinkPath(const CString& path);
-// True when the expanded path lies inside the data folder (no ".." part).
+// True when the expanded path lies inside the data folder (no ".." part);
+// never when the data folder is the device root.
 bool IsInsideLinkDataFolder(const CString& expandedPath);
 
 // Wide text to 8-bit by the low byte of each character, and back.

@@ -109,6 +109,19 @@ TEST(LinkTokens, ExpandAndCollapse) {
   for (const char16_t* outside : {u"\\Windows\\Registry.reg", u"\\Data\\..\\Windows\\x", u"\\Data\\", u"\\Database\\x",
                                   u"\\Data\\a/../../x"})
     EXPECT_FALSE(IsInsideLinkDataFolder(outside)) << CString(outside);
+
+  // No data folder is the sync's default one; the device root is none.
+  SetLinkDataFolder(u"");
+  EXPECT_EQ(GetLinkDataFolder(), u"\\KSPMData\\");
+  EXPECT_TRUE(IsInsideLinkDataFolder(u"\\KSPMData\\a.txt"));
+  EXPECT_FALSE(IsInsideLinkDataFolder(u"\\Windows\\Protect.key"));
+  for (const char16_t* root : {u"\\", u"/", u"\\.\\", u"\\\\", u"/./"}) {
+    SetLinkDataFolder(root);
+    for (const char16_t* path : {u"\\Windows\\Protect.key", u"\\a.txt", u"/a.txt", u"\\.\\a.txt"})
+      EXPECT_FALSE(IsInsideLinkDataFolder(ExpandLinkPath(path))) << CString(root) << " " << CString(path);
+    EXPECT_FALSE(IsInsideLinkDataFolder(ExpandLinkPath(u"$Data$\\Windows\\Protect.key"))) << CString(root);
+  }
+  SetLinkDataFolder(u"\\Data");
 }
 
 class CountingThread : public CThread {
@@ -316,6 +329,39 @@ TEST_F(LinkClientTest, ServerRequestsRunAsJobsInsideTheDataFolder) {
   EXPECT_EQ(ReadDeviceFile(CString(u"\\Data\\maps\\m.bin")), "map");
   for (const std::string& r : server_->Requests()) EXPECT_EQ(r.find("Windows"), std::string::npos) << r;
   EXPECT_FALSE(fs::exists(Host(u"\\Windows\\evil.txt")));
+}
+
+// A device where no project was ever opened has no "RootDir": the server may
+// still reach the default data folder, and nothing else.
+TEST_F(LinkClientTest, WithoutADataFolderTheServerReachesOnlyTheDefaultOne) {
+  for (const char16_t* dataFolder : {u"", u"\\"}) {
+    WriteDeviceFile(CString(u"\\Windows\\Protect.key"), "the sealing key");
+    WriteHost(server_->Path("$Data$\\maps\\m.bin"), "map");
+    WriteHost(server_->Path("\\Windows\\planted.txt"), "planted");
+    CString host;
+    host.Format(u"127.0.0.1:%d", server_->port());
+    ASSERT_TRUE(link_.StartClient(host, u"Tractor 7", dataFolder));
+    ASSERT_GE(server_->WaitClient(), 0);
+    server_->SendToClient("$SEND,\\Windows\\Protect.key\n$RECEIVE,\\Windows\\planted.txt\n"
+                          "$SEND,$Data$\\..\\Windows\\Protect.key\n$RECEIVE,$Data$\\maps\\m.bin\n");
+    const bool defaultFolder = CString(dataFolder).IsEmpty();
+    if (defaultFolder) {
+      for (int i = 0; i < 200 && !fs::exists(Host(u"\\KSPMData\\maps\\m.bin")); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      EXPECT_EQ(ReadDeviceFile(CString(u"\\KSPMData\\maps\\m.bin")), "map");
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // time for any wrongful job
+      EXPECT_FALSE(fs::exists(Host(u"\\maps\\m.bin")));
+    }
+    link_.Stop();
+    server_->DropClient();
+    for (const std::string& r : server_->Requests()) {
+      EXPECT_EQ(r.find("Windows"), std::string::npos) << r;
+      EXPECT_EQ(r.find("Protect"), std::string::npos) << r;
+    }
+    EXPECT_FALSE(fs::exists(Host(u"\\Windows\\planted.txt")));
+    EXPECT_EQ(ReadDeviceFile(CString(u"\\Windows\\Protect.key")), "the sealing key");
+  }
 }
 
 TEST_F(LinkClientTest, LongLineEndsTheConnectionAndStopIsImmediate) {

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr const char16_t* kDefaultRoot = u"\\KSPMData";
 constexpr const char16_t* kDisplayInfoFile = u"DisplayInfo.xml";
 constexpr int kDevicePasswordLength = 20;
 
@@ -169,7 +168,7 @@ void CServiceSync::FtpClose() {
 bool CServiceSync::EnsureRootFolder() {
   CString root;
   RegReadString(CString(kRecordKeepingKey), u"RootDir", root);
-  if (root.IsEmpty()) root = kDefaultRoot;
+  if (root.IsEmpty()) root = kDefaultDataRoot;
   if (!FolderExists(root)) {
     if (!CreateDirectoryW(root, nullptr)) return false;
     RegWriteString(CString(kRecordKeepingKey), u"RootDir", root, false);

@@ -3,6 +3,10 @@
 
 #include "platform/cstring.h"
 
+// The data folder of the sync and the link when the registry names none
+// (the record-keeping "RootDir" is set when a project is first opened).
+inline constexpr const char16_t* kDefaultDataRoot = u"\\KSPMData";
+
 // True when the folder exists; otherwise creates it, creating missing parent
 // folders first when a direct creation fails.
 bool CreateFolderTree(const char16_t* folder);

@@ -85,7 +85,7 @@ void CSyncStatusDlg::Refresh() {
 void CSyncStatusDlg::OnUpdate() {
   CString root;
   RegReadString(CString(kRecordKeepingKey), u"RootDir", root);
-  if (root.IsEmpty()) root = u"\\KSPMData";  // as the sync takes it
+  if (root.IsEmpty()) root = kDefaultDataRoot;  // as the sync takes it
   for (const CString& path : m_received) {
     if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) continue;  // gone since the refresh
     CString name = FileNamePart(path);

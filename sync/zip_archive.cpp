@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/settings/registry_keys.h"
+#include "foundation/settings/settings_store.h"
 #include "foundation/text/file_utils.h"
 #include "sync/sync_files.h"
 
@@ -36,9 +38,16 @@ std::string ToDiskName(const std::string& name) {
   return out;
 }
 
-// The wide name through the device's 8-bit code page, and back.
-std::string NarrowName(const char16_t* name) { return platform::WideToAnsiCodePage(name ? name : u""); }
-CString WideName(const std::string& name) { return platform::AnsiCodePageToWide(name); }
+constexpr std::uint64_t kMegabyte = 1024 * 1024;
+constexpr DWORD kDefaultExtractLimitMB = 1024;
+
+// The 8-bit name of an entry: ASCII as it is, any other name in UTF-8, which
+// the UTF-8 flag then marks.
+std::string NarrowName(const char16_t* name, bool& utf8) {
+  std::u16string_view text(name ? name : u"");
+  utf8 = std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= 0x80; });
+  return utf8 ? platform::ToUtf8(text) : platform::WideToAnsiCodePage(text);
+}
 
 void FillCentral(unsigned char* h, const CZipEntry& e) {
   Put32(h + 0, kCentralSignature);
@@ -243,23 +252,43 @@ bool CZipArchive::AddFile(const char16_t* sourcePath, const char16_t* nameInArch
   source.h = CreateFileW(sourcePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
   if (source.h == INVALID_HANDLE_VALUE) return false;
+  errorText_.Empty();
+  DWORD sizeHigh = 0;
+  if (GetFileSize(source.h, &sizeHigh) == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) return false;
+  if (sizeHigh != 0) {
+    errorText_.Format(u"%s is 4 GiB or larger; a zip entry holds less.", sourcePath);
+    SetLastError(kErrorFileTooLarge);
+    return false;
+  }
 
   CZipEntry e;
-  e.flags = FlagsForLevel(level);
-  e.name = NarrowName(nameInArchive);
+  bool utf8 = false;
+  e.name = NarrowName(nameInArchive, utf8);
+  e.flags = static_cast<std::uint16_t>(FlagsForLevel(level) | (utf8 ? kUtf8Flag : 0));
+  // Readers convert the names of entries made on MS-DOS (host 0) from the OEM
+  // code page whatever the UTF-8 flag says; an entry with a UTF-8 name is
+  // marked as made on NTFS (host 11), which keeps the same attributes.
+  if (utf8) e.versionMadeBy = static_cast<std::uint16_t>((11 << 8) | 20);
   if (e.name.size() > 0xFFFF) return false;
   e.nameLength = static_cast<std::uint16_t>(e.name.size());
   e.localHeaderOffset = directoryOffset_ != kUnset ? directoryOffset_ : FileSize();
   if (e.localHeaderOffset == kUnset) return false;
   directoryOffset_ = kUnset;
-  if (!WriteLocalHeader(e)) return false;
+  if (!WriteLocalHeader(e)) {
+    DropPartialEntry(e.localHeaderOffset);
+    return false;
+  }
 
   if (buffer_.empty()) buffer_.resize(kBufferSize);
   z_stream z{};
-  if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, memLevel, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+  if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, memLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
+    DropPartialEntry(e.localHeaderOffset);
+    return false;
+  }
   e.crc = static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0));
   unsigned char chunk[kChunk];
   bool ok = true;
+  bool tooLarge = false;
   auto drain = [&](int flush) {
     // Runs deflate until it has taken all input (or, finishing, until the
     // stream ends), writing the buffer out whenever it fills.
@@ -269,6 +298,10 @@ bool CZipArchive::AddFile(const char16_t* sourcePath, const char16_t* nameInArch
       int r = deflate(&z, flush);
       if (r == Z_STREAM_ERROR) return false;
       DWORD produced = static_cast<DWORD>(buffer_.size() - z.avail_out);
+      if (static_cast<std::uint64_t>(e.compressedSize) + produced > 0xFFFFFFFFull) {
+        tooLarge = true;
+        return false;
+      }
       if (!WriteHere(buffer_.data(), produced)) return false;
       e.compressedSize += produced;
       if (flush == Z_FINISH ? r == Z_STREAM_END : (z.avail_in == 0 && z.avail_out != 0)) return true;
@@ -281,6 +314,11 @@ bool CZipArchive::AddFile(const char16_t* sourcePath, const char16_t* nameInArch
       break;
     }
     if (read == 0) break;
+    if (static_cast<std::uint64_t>(e.uncompressedSize) + read > 0xFFFFFFFFull) {
+      ok = false;  // the source grew to 4 GiB while it was read
+      tooLarge = true;
+      break;
+    }
     e.crc = static_cast<std::uint32_t>(crc32(e.crc, chunk, read));
     e.uncompressedSize += read;
     z.next_in = chunk;
@@ -296,12 +334,27 @@ bool CZipArchive::AddFile(const char16_t* sourcePath, const char16_t* nameInArch
     ok = drain(Z_FINISH);
   }
   deflateEnd(&z);
-  if (!ok) return false;  // the entry stays out of the directory
+  if (!ok) {
+    // The entry stays out of the directory, and its bytes out of the file.
+    DropPartialEntry(e.localHeaderOffset);
+    if (tooLarge) {
+      errorText_.Format(u"%s is 4 GiB or larger; a zip entry holds less.", sourcePath);
+      SetLastError(kErrorFileTooLarge);
+    }
+    return false;
+  }
   entries_.push_back(e);
   entries_.back().localHeaderStale = true;
   if (!WriteLocalHeader(entries_.back())) return false;
   entries_.back().localHeaderStale = false;
   return true;
+}
+
+void CZipArchive::DropPartialEntry(std::uint32_t offset) {
+  LONG high = 0;
+  if (SetFilePointer(file_, static_cast<LONG>(offset), &high, FILE_BEGIN) != INVALID_SET_FILE_POINTER ||
+      GetLastError() == 0)
+    SetEndOfFile(file_);
 }
 
 bool CZipArchive::AddFolderTree(const char16_t* baseFolder, const char16_t* relativePattern,
@@ -370,29 +423,38 @@ bool CZipArchive::IsSafeEntryName(const CZipEntry& entry) {
   return true;
 }
 
-bool CZipArchive::ExtractAll(const char16_t* folder, bool overwrite) {
+CString CZipArchive::EntryName(const CZipEntry& entry) {
+  return (entry.flags & kUtf8Flag) ? platform::FromUtf8(entry.name) : platform::AnsiCodePageToWide(entry.name);
+}
+
+std::uint64_t CZipArchive::ExtractLimit() {
+  DWORD megabytes = 0;
+  if (!RegReadNumber(ProgramSubKeyPath(kExtractLimitKey), kExtractLimitValue, megabytes) || megabytes == 0)
+    megabytes = kDefaultExtractLimitMB;
+  return static_cast<std::uint64_t>(megabytes) * kMegabyte;
+}
+
+bool CZipArchive::ExtractAll(const char16_t* folder, bool overwrite, int* failed) {
+  if (failed) *failed = static_cast<int>(entries_.size());
   if (!IsOpen()) return false;
-  bool result = true;
+  errorText_.Empty();
+  if (!CheckLayout()) return false;
+  int failures = 0;
   CString base(folder ? folder : u"");
   for (const CZipEntry& e : entries_) {
-    CString relative = WideName(e.name);
+    CString relative = EntryName(e);
     CString target = base;
     if (target.IsEmpty() || target[target.GetLength() - 1] != u'\\') target += u'\\';
     target += relative;
-    if (target.GetLength() > kMaxPath - 1 || !IsSafeEntryName(e) || PathLeadsThroughLink(base, relative)) {
-      result = false;
-      continue;
-    }
-    result = ExtractEntry(e, target, overwrite) && result;
+    if (target.GetLength() > kMaxPath - 1 || !IsSafeEntryName(e) || PathLeadsThroughLink(base, relative) ||
+        !ExtractEntry(e, target, overwrite))
+      ++failures;
   }
-  return result;
+  if (failed) *failed = failures;
+  return failures == 0;
 }
 
-bool CZipArchive::ExtractEntry(const CZipEntry& e, const char16_t* targetPath, bool overwrite) {
-  if (!IsOpen()) return false;
-  if (!e.name.empty() && e.name.back() == '\\') return CreateFolderTree(targetPath);
-
-  // The local header must agree with the central record.
+bool CZipArchive::ReadLocalHeader(const CZipEntry& e, std::uint64_t& dataStart) {
   unsigned char h[kLocalHeaderSize];
   if (!ReadAt(e.localHeaderOffset, h, kLocalHeaderSize)) return false;
   if (Get32(h) != kLocalSignature || Get16(h + 4) != e.versionNeeded || Get16(h + 6) != e.flags ||
@@ -400,9 +462,45 @@ bool CZipArchive::ExtractEntry(const CZipEntry& e, const char16_t* targetPath, b
       Get32(h + 14) != e.crc || Get32(h + 18) != e.compressedSize || Get32(h + 22) != e.uncompressedSize ||
       Get16(h + 26) != e.nameLength)
     return false;
-  std::uint64_t dataStart = static_cast<std::uint64_t>(e.localHeaderOffset) + kLocalHeaderSize + e.nameLength +
-                            Get16(h + 28);
-  if (dataStart + e.compressedSize > FileSize()) return false;
+  dataStart = static_cast<std::uint64_t>(e.localHeaderOffset) + kLocalHeaderSize + e.nameLength + Get16(h + 28);
+  return dataStart + e.compressedSize <= FileSize();
+}
+
+bool CZipArchive::CheckLayout() {
+  struct Span {
+    std::uint64_t begin, end;
+  };
+  std::vector<Span> spans;
+  std::uint64_t total = 0;
+  for (const CZipEntry& e : entries_) {
+    total += e.uncompressedSize;
+    std::uint64_t dataStart = 0;
+    // An entry whose local header disagrees fails on its own when extracted.
+    if (ReadLocalHeader(e, dataStart)) spans.push_back({e.localHeaderOffset, dataStart + e.compressedSize});
+  }
+  if (total > ExtractLimit()) {
+    errorText_.Format(u"The archive would unpack to %llu MB, more than the %llu MB allowed.",
+                      static_cast<unsigned long long>((total + kMegabyte - 1) / kMegabyte),
+                      static_cast<unsigned long long>(ExtractLimit() / kMegabyte));
+    return false;
+  }
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
+  const std::uint64_t directory = directoryOffset_ != kUnset ? directoryOffset_ : FileSize();
+  for (size_t i = 0; i < spans.size(); ++i)
+    if (spans[i].end > directory || (i > 0 && spans[i].begin < spans[i - 1].end)) {
+      errorText_ = u"The archive's entries overlap each other or its directory.";
+      return false;
+    }
+  return true;
+}
+
+bool CZipArchive::ExtractEntry(const CZipEntry& e, const char16_t* targetPath, bool overwrite) {
+  if (!IsOpen()) return false;
+  if (!e.name.empty() && e.name.back() == '\\') return CreateFolderTree(targetPath);
+
+  // The local header must agree with the central record.
+  std::uint64_t dataStart = 0;
+  if (!ReadLocalHeader(e, dataStart)) return false;
 
   if (!CreateParentFolders(targetPath)) return false;
   if (!overwrite && GetFileAttributesW(targetPath) != INVALID_FILE_ATTRIBUTES) return false;

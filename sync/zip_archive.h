@@ -10,7 +10,16 @@
 // begin with a separator, hold a ".." component or a NUL byte, or lead
 // through a symbolic link are refused. Each entry's data is checked against
 // its sizes and CRC-32 and written through a temporary file, so a damaged
-// entry fails and leaves an existing file as it was.
+// entry fails and leaves an existing file as it was. Before anything is
+// written the whole archive is checked: entries whose data overlap each other
+// or the directory, or a total size above the extraction limit (the registry
+// value "MaxPackageMB" of the program's "Sync" key, in megabytes; 1024 when
+// unset), refuse the whole archive.
+//
+// Entry names with characters beyond ASCII are written in UTF-8 with the
+// UTF-8 flag (general-purpose bit 11) and marked as made on NTFS; names read
+// without that flag are taken in the device's 8-bit code page. An entry holds less than 4 GiB: a larger
+// source file is refused.
 #pragma once
 
 #include <cstdint>
@@ -64,7 +73,9 @@ class CZipArchive {
   bool AddFile(const char16_t* sourcePath, const char16_t* nameInArchive, int level, int memLevel);
   // Extracts every entry below the folder; true only when all succeeded (a
   // failed entry does not stop the others).
-  bool ExtractAll(const char16_t* folder, bool overwrite);
+  // `failed`, when given, receives the number of entries not extracted (all
+  // of them when the archive as a whole was refused).
+  bool ExtractAll(const char16_t* folder, bool overwrite, int* failed = nullptr);
   bool ExtractEntry(const CZipEntry& entry, const char16_t* targetPath, bool overwrite);
   // Writes the directory when the archive changed and closes the file; false
   // when that write failed. On a closed archive it only drops the comment.
@@ -73,11 +84,24 @@ class CZipArchive {
   bool IsOpen() const { return file_ != INVALID_HANDLE_VALUE; }
   const std::vector<CZipEntry>& Entries() const { return entries_; }
   const std::string& Comment() const { return comment_; }
+  // Why the last AddFile or ExtractAll failed as a whole ("" when it did not).
+  const CString& ErrorText() const { return errorText_; }
 
   // The general-purpose flags written for a deflate level.
   static std::uint16_t FlagsForLevel(int level);
   // True when an 8-bit entry name may be extracted (see the file comment).
   static bool IsSafeEntryName(const CZipEntry& entry);
+  // The entry's name as wide text: UTF-8 when the entry has the UTF-8 flag,
+  // else the device's 8-bit code page.
+  static CString EntryName(const CZipEntry& entry);
+  // The most that ExtractAll writes for one archive, in bytes.
+  static std::uint64_t ExtractLimit();
+  static constexpr std::uint16_t kUtf8Flag = 0x0800;
+  static constexpr const char16_t* kExtractLimitKey = u"Sync";
+  static constexpr const char16_t* kExtractLimitValue = u"MaxPackageMB";
+  // The last error of a source file too large for an entry (the system's
+  // ERROR_FILE_TOO_LARGE).
+  static constexpr DWORD kErrorFileTooLarge = 223;
 
  private:
   static constexpr std::uint32_t kUnset = 0xFFFFFFFFu;
@@ -91,6 +115,14 @@ class CZipArchive {
   bool ReadHere(void* data, DWORD size);
   std::uint32_t FileSize() const;
   bool WriteLocalHeader(const CZipEntry& entry);
+  // Reads the entry's local header; true, with the offset of the entry's
+  // data, when it agrees with the central record.
+  bool ReadLocalHeader(const CZipEntry& entry, std::uint64_t& dataStart);
+  // True when the entries' data lie apart within the archive and their total
+  // size is within the extraction limit.
+  bool CheckLayout();
+  // Cuts the file back to where an entry that could not be added began.
+  void DropPartialEntry(std::uint32_t offset);
   bool WriteDirectory();
   void FreeBuffer();
 
@@ -101,4 +133,5 @@ class CZipArchive {
   std::string comment_;
   std::vector<unsigned char> buffer_;
   bool writeFailed_ = false;
+  CString errorText_;
 };

@@ -7,6 +7,9 @@
 #include <fstream>
 #include <string>
 
+#include "foundation/settings/registry_keys.h"
+#include "foundation/settings/settings_store.h"
+#include "platform/registry.h"
 #include "testing/test_env.h"
 
 using testing_env::ReadDeviceFile;
@@ -297,6 +300,129 @@ TEST_F(ZipArchiveTest, UnreadableSourceFailsTheEntry) {
   EXPECT_EQ(RunCommand("unzip -t '" + Host(u"\\a.zip") + "' && zipinfo -1 '" + Host(u"\\a.zip") + "'", &out), 0)
       << out;
   EXPECT_EQ(out.find("f.txt"), std::string::npos) << out;
+}
+
+// A package whose 200 names all point at one entry's data (a "zip bomb").
+TEST_F(ZipArchiveTest, EntriesSharingTheirDataRefuseThePackage) {
+  Put(u"\\src.txt", Pattern(75000));
+  {
+    CZipArchive zip;
+    ASSERT_TRUE(zip.Open(u"\\one.zip", CREATE_ALWAYS));
+    ASSERT_TRUE(zip.AddFile(u"\\src.txt", u"e000.txt", -1, 8));
+    ASSERT_TRUE(zip.Close());
+  }
+  std::string bytes = Bytes(u"\\one.zip");
+  const size_t central = bytes.find("PK\x01\x02");
+  const std::string record = bytes.substr(central, bytes.size() - 22 - central);
+  std::string directory;
+  for (int i = 0; i < 200; ++i) {
+    std::string copy = record;
+    char name[8];
+    std::snprintf(name, sizeof name, "%03d", i);
+    copy.replace(46 + 1, 3, name);
+    directory += copy;
+  }
+  std::string end = bytes.substr(bytes.size() - 22);
+  for (int at : {8, 10}) end[at] = static_cast<char>(200), end[at + 1] = 0;
+  const std::uint32_t size = static_cast<std::uint32_t>(directory.size());
+  for (int i = 0; i < 4; ++i) end[12 + i] = static_cast<char>(size >> (8 * i));
+  Put(u"\\bomb.zip", bytes.substr(0, central) + directory + end);
+
+  CZipArchive zip;
+  ASSERT_TRUE(zip.Open(u"\\bomb.zip", OPEN_EXISTING));
+  ASSERT_EQ(zip.Entries().size(), 200u);
+  int failed = 0;
+  EXPECT_FALSE(zip.ExtractAll(u"\\Out", true, &failed));
+  EXPECT_EQ(failed, 200);
+  EXPECT_NE(zip.ErrorText().Find(u"overlap"), -1) << zip.ErrorText();
+  EXPECT_FALSE(std::filesystem::exists(Host(u"\\Out")));  // nothing written
+}
+
+TEST_F(ZipArchiveTest, PackagesAboveTheSizeLimitAreRefusedBeforeWriting) {
+  Put(u"\\src.txt", std::string(700 * 1024, 'z'));
+  {
+    CZipArchive zip;
+    ASSERT_TRUE(zip.Open(u"\\big.zip", CREATE_ALWAYS));
+    ASSERT_TRUE(zip.AddFile(u"\\src.txt", u"a.txt", -1, 8));
+    ASSERT_TRUE(zip.AddFile(u"\\src.txt", u"b.txt", -1, 8));
+    ASSERT_TRUE(zip.Close());
+  }
+  EXPECT_EQ(CZipArchive::ExtractLimit(), 1024ull * 1024 * 1024);  // the default
+  struct Case {
+    int limitMB;
+    bool extracted;
+  } cases[] = {{1, false}, {2, true}};
+  for (const Case& c : cases) {
+    RegWriteNumber(ProgramSubKeyPath(CZipArchive::kExtractLimitKey), CZipArchive::kExtractLimitValue,
+                   static_cast<DWORD>(c.limitMB), false);
+    CZipArchive zip;
+    ASSERT_TRUE(zip.Open(u"\\big.zip", OPEN_EXISTING));
+    int failed = -1;
+    EXPECT_EQ(zip.ExtractAll(u"\\Out", true, &failed), c.extracted) << c.limitMB;
+    EXPECT_EQ(failed, c.extracted ? 0 : 2);
+    EXPECT_EQ(std::filesystem::exists(Host(u"\\Out\\a.txt")), c.extracted) << c.limitMB;
+    if (!c.extracted) EXPECT_NE(zip.ErrorText().Find(u"1 MB allowed"), -1) << zip.ErrorText();
+  }
+  platform::RegClearAll();  // the registry as the test found it: empty
+}
+
+TEST_F(ZipArchiveTest, SourcesOf4GiBAreRefusedAndTheArchiveStaysSound) {
+  Put(u"\\huge.bin", "");
+  ASSERT_EQ(::truncate(Host(u"\\huge.bin").c_str(), 4ll * 1024 * 1024 * 1024), 0);  // sparse
+  Put(u"\\small.txt", "small");
+  CZipArchive zip;
+  ASSERT_TRUE(zip.Open(u"\\a.zip", CREATE_ALWAYS));
+  ASSERT_TRUE(zip.AddFile(u"\\small.txt", u"first.txt", -1, 8));
+  EXPECT_FALSE(zip.AddFile(u"\\huge.bin", u"huge.bin", -1, 8));
+  EXPECT_EQ(GetLastError(), CZipArchive::kErrorFileTooLarge);
+  EXPECT_NE(zip.ErrorText().Find(u"4 GiB"), -1) << zip.ErrorText();
+  ASSERT_TRUE(zip.AddFile(u"\\small.txt", u"last.txt", -1, 8));
+  ASSERT_TRUE(zip.Close());
+  std::string out;
+  EXPECT_EQ(RunCommand("unzip -t '" + Host(u"\\a.zip") + "' && zipinfo -1 '" + Host(u"\\a.zip") + "'", &out), 0)
+      << out;
+  EXPECT_EQ(out.find("huge"), std::string::npos) << out;
+  EXPECT_NE(out.find("last.txt"), std::string::npos) << out;
+}
+
+TEST_F(ZipArchiveTest, NamesBeyondAsciiTravelAsUtf8) {
+  Put(u"\\src.txt", "payload");
+  const char16_t* names[] = {u"caf\u00e9.txt", u"\u0141\u00f3d\u017a.txt", u"plain.txt"};
+  {
+    CZipArchive zip;
+    ASSERT_TRUE(zip.Open(u"\\u.zip", CREATE_ALWAYS));
+    for (const char16_t* n : names) ASSERT_TRUE(zip.AddFile(u"\\src.txt", n, -1, 8));
+    ASSERT_TRUE(zip.Close());
+  }
+  // Outside readers see the names and the flag; ASCII names keep flags 0.
+  const std::string host = Host(u"\\u.zip");
+  std::string out;
+  ASSERT_EQ(RunCommand("unzip -t '" + host + "' && python3 -c \"import sys,zipfile\n"
+                       "for i in zipfile.ZipFile(sys.argv[1]).infolist(): print(i.filename, i.flag_bits)\" '" +
+                           host + "'",
+                       &out),
+            0)
+      << out;
+  EXPECT_NE(out.find("No errors detected"), std::string::npos) << out;
+  EXPECT_NE(out.find("caf\u00e9.txt 2048\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\u0141\u00f3d\u017a.txt 2048\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("plain.txt 0\n"), std::string::npos) << out;
+  ASSERT_EQ(RunCommand("LC_ALL=C.UTF-8 unzip -l '" + host + "'", &out), 0) << out;
+  EXPECT_NE(out.find("\u0141\u00f3d\u017a.txt"), std::string::npos) << out;
+
+  // Read back, ours and one written by python3 (which sets the flag).
+  ASSERT_EQ(RunCommand("cd '" + Host(u"\\") + "' && python3 -c \"import zipfile\n"
+                       "z = zipfile.ZipFile('py.zip', 'w')\nz.writestr('\u017c\u00f3\u0142w.txt', 'x')\nz.close()\"",
+                       &out),
+            0)
+      << out;
+  for (const char16_t* archive : {u"\\u.zip", u"\\py.zip"}) {
+    CZipArchive zip;
+    ASSERT_TRUE(zip.Open(archive, OPEN_EXISTING));
+    EXPECT_TRUE(zip.ExtractAll(u"\\Out", true));
+  }
+  for (const char16_t* n : names) EXPECT_EQ(Bytes((CString(u"\\Out\\") + n).GetString()), "payload") << CString(n);
+  EXPECT_EQ(Bytes(u"\\Out\\\u017c\u00f3\u0142w.txt"), "x");
 }
 
 TEST(ZipFlags, ByLevel) {

@@ -87,42 +87,52 @@ namespace fs = std::filesystem;
 
 CInstanceLock::~CInstanceLock() { Release(); }
 
-bool CInstanceLock::Acquire(const std::string& hostFolder, std::string& error) {
-  std::error_code ec;
-  fs::create_directories(hostFolder, ec);
-  const std::string lockPath = hostFolder + "/plotmark.lock";
-  m_socketPath = hostFolder + "/plotmark.sock";
-  m_lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (m_lockFd < 0) {
-    error = "cannot open " + lockPath + ": " + std::strerror(errno);
+bool CInstanceLock::SocketAddress(sockaddr_un& address) const {
+  address = sockaddr_un{};
+  address.sun_family = AF_UNIX;
+  const std::string path = "/proc/self/fd/" + std::to_string(m_folderFd) + "/" + m_socketName;
+  if (m_folderFd < 0 || path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+bool CInstanceLock::Acquire(const CString& deviceFolder, std::string& error) {
+  Release();
+  const CString lockPath = deviceFolder + u"\\plotmark.lock";
+  const std::string shown = platform::ToUtf8(lockPath.view());
+  auto fail = [&](const char* what) {
+    error = std::string(what) + " " + shown + " in " + platform::GetDeviceRoot() + ": " + std::strerror(errno);
+    Release();
     return false;
-  }
+  };
+  if (!platform::CreateDeviceFolders(deviceFolder.view())) return fail("cannot make the folder of");
+  // O_NOFOLLOW: a link in the lock's place is never followed, wherever it leads.
+  m_lockFd = platform::OpenDeviceFile(lockPath.view(), O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
+  if (m_lockFd < 0) return fail("cannot open");
+  m_folderFd = platform::OpenDeviceFolderOf((deviceFolder + u"\\plotmark.sock").view(), m_socketName);
+  if (m_folderFd < 0) return fail("cannot open the folder of");
   if (::flock(m_lockFd, LOCK_EX | LOCK_NB) == 0) return true;
   ::close(m_lockFd);
   m_lockFd = -1;
   // Another instance holds the root: ask it to come forward.
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (fd >= 0 && m_socketPath.size() < sizeof address.sun_path) {
-    std::memcpy(address.sun_path, m_socketPath.c_str(), m_socketPath.size() + 1);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-      const char word[] = "raise\n";
-      (void)!::write(fd, word, sizeof word - 1);
-    }
+  if (fd >= 0 && SocketAddress(address) &&
+      ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    const char word[] = "raise\n";
+    (void)!::write(fd, word, sizeof word - 1);
   }
   if (fd >= 0) ::close(fd);
+  Release();
   return false;
 }
 
 void CInstanceLock::Listen(void (*onRaise)(void*), void* context) {
-  if (m_lockFd < 0 || m_socketPath.size() >= sizeof(sockaddr_un{}.sun_path)) return;
-  ::unlink(m_socketPath.c_str());
+  sockaddr_un address{};
+  if (m_lockFd < 0 || !SocketAddress(address)) return;
+  ::unlinkat(m_folderFd, m_socketName.c_str(), 0);  // one left by an instance that ended without its clean-up
   m_listenFd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (m_listenFd < 0) return;
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, m_socketPath.c_str(), m_socketPath.size() + 1);
   const mode_t old = ::umask(077);
   const bool bound = ::bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   ::umask(old);
@@ -165,11 +175,15 @@ void CInstanceLock::Release() {
   if (m_listenFd >= 0) {
     ::close(m_listenFd);
     m_listenFd = -1;
-    ::unlink(m_socketPath.c_str());
+    ::unlinkat(m_folderFd, m_socketName.c_str(), 0);
   }
   if (m_lockFd >= 0) {
     ::close(m_lockFd);  // drops the lock
     m_lockFd = -1;
+  }
+  if (m_folderFd >= 0) {
+    ::close(m_folderFd);
+    m_folderFd = -1;
   }
 }
 
@@ -350,7 +364,7 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
 
   CInstanceLock instance;
   if (!info.m_secondInstance && host.gpsSeconds == 0) {
-    if (!instance.Acquire(platform::GetDeviceRoot() + "/Windows", error)) {
+    if (!instance.Acquire(u"\\Windows", error)) {
       if (!error.empty()) {
         std::fprintf(stderr, "plotmark: %s\n", error.c_str());
         return 1;

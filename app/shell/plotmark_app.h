@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/cstring.h"
+
 // The program: returns the process exit status. 0 after an orderly exit and
 // when another instance was brought forward; 1 when the program cannot start
 // (a device root it cannot use, unreadable settings); 2 for a bad host option.
@@ -25,17 +27,25 @@ class CInstanceLock {
   CInstanceLock& operator=(const CInstanceLock&) = delete;
 
   // True when this process holds the root now; false when another does (it
-  // has then been asked to come forward) or the lock cannot be taken.
-  bool Acquire(const std::string& hostFolder, std::string& error);
+  // has then been asked to come forward) or the lock cannot be taken (the
+  // error then says why). The device folder is reached beneath the device
+  // root only, as every file of the program: a link that leads outside the
+  // root fails the lock rather than placing the lock or socket there.
+  bool Acquire(const CString& deviceFolder, std::string& error);
   // Listens for later starts; onRaise runs on the listener's thread.
   void Listen(void (*onRaise)(void*), void* context);
   void Release();
   bool Held() const { return m_lockFd >= 0; }
 
  private:
+  // The socket's address: its name in the folder, reached through the
+  // folder's own descriptor.
+  bool SocketAddress(struct sockaddr_un& address) const;
+
   int m_lockFd = -1;
+  int m_folderFd = -1;  // the folder of the lock and the socket, opened beneath the root
   int m_listenFd = -1;
   int m_stopPipe[2] = {-1, -1};
-  std::string m_socketPath;
+  std::string m_socketName;
   std::thread m_thread;
 };

@@ -25,6 +25,25 @@ void AppendNarrow(std::string& out, std::u16string_view text) {
   for (char16_t c : text) out += static_cast<char>(c & 0xFF);
 }
 
+// What part of a line a text stands in.
+enum class IniPart { kSection, kKey, kValue };
+
+// True when the text, written as it stands, reads back as the same text in
+// the same place: no line end or zero byte anywhere, no "]" in a section
+// name, no "=" in a key nor "[" at its start, no control character at the
+// end of a value (the reader drops those).
+bool ReadsBackAsWritten(std::u16string_view text, IniPart part) {
+  std::string bytes;
+  AppendNarrow(bytes, text);
+  if (bytes.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) return false;
+  switch (part) {
+    case IniPart::kSection: return bytes.find(']') == std::string::npos;
+    case IniPart::kKey: return bytes.find('=') == std::string::npos && (bytes.empty() || bytes[0] != '[');
+    case IniPart::kValue: return bytes.empty() || static_cast<unsigned char>(bytes.back()) >= 32;
+  }
+  return false;
+}
+
 }  // namespace
 
 // ---- section
@@ -193,11 +212,26 @@ CString CIniFile::GetString(const char16_t* section, const char16_t* key, const 
   return e ? e->value : defaultValue;
 }
 
-void CIniFile::WriteString(const char16_t* section, const char16_t* key, const char16_t* value) {
+bool CIniFile::WriteString(const char16_t* section, const char16_t* key, const char16_t* value) {
+  const std::u16string_view s16(section ? section : u""), k16(key ? key : u""), v16(value ? value : u"");
+  if (!ReadsBackAsWritten(s16, IniPart::kSection) || !ReadsBackAsWritten(k16, IniPart::kKey) ||
+      !ReadsBackAsWritten(v16, IniPart::kValue)) {
+    ReportRefused(s16, k16);
+    return false;
+  }
   CIniSection* s = FindSection(section);
   if (!s) s = AddSection(section);
-  s->Set(CString(key ? key : u""), CString(value ? value : u""));
+  s->Set(CString(k16), CString(v16));
   changed_ = true;
+  return true;
+}
+
+void CIniFile::ReportRefused(std::u16string_view section, std::u16string_view key) const {
+  CString text;
+  text.Format(u"%s\n[%s] %s: a line break, a \"]\" in a section name or a \"=\" in a key cannot be stored in an "
+              u"INI file; the value was not written.",
+              path_.GetString(), CString(section).GetString(), CString(key).GetString());
+  ReportFileError(text, TranslateText(u"#10002903:File Error"));
 }
 
 void CIniFile::WriteDouble(const char16_t* section, const char16_t* key, double value) {
@@ -211,6 +245,10 @@ void CIniFile::DeleteKey(const char16_t* section, const char16_t* key) {
 
 CIniSection* CIniFile::AddSection(const char16_t* name) {
   const CString n(name ? name : u"");
+  if (!ReadsBackAsWritten(n.view(), IniPart::kSection)) {
+    ReportRefused(n.view(), u"");
+    return nullptr;
+  }
   auto section = std::make_unique<CIniSection>(n);
   CIniSection* added = section.get();
   sections_.insert(sections_.begin() + static_cast<std::ptrdiff_t>(SortedPlace(n.view())), std::move(section));

@@ -67,13 +67,18 @@ class CIniFile {
   // The value; the default when the section or the key is missing.
   CString GetString(const char16_t* section, const char16_t* key, const CString& defaultValue) const;
   // Creates the section when missing and sets the entry; marks changed.
-  void WriteString(const char16_t* section, const char16_t* key, const char16_t* value);
+  // Refused (false, reported, nothing changed) when the file could not give
+  // the text back as written: a line break or zero byte anywhere, "]" in the
+  // section name, "=" in the key or "[" at its start, a control character
+  // at the end of the value.
+  bool WriteString(const char16_t* section, const char16_t* key, const char16_t* value);
   // WriteString of the value formatted "%.8lf".
   void WriteDouble(const char16_t* section, const char16_t* key, double value);
   // Removes the entry when both exist; marks changed in any case.
   void DeleteKey(const char16_t* section, const char16_t* key);
   // Inserts a new empty section at its sorted place, even when one of that
-  // name exists (the new one comes first and is found from then on); marks changed.
+  // name exists (the new one comes first and is found from then on); marks
+  // changed. Null, reported, for a name WriteString refuses.
   CIniSection* AddSection(const char16_t* name);
   CIniSection* InsertSection(const char16_t* name) { return AddSection(name); }
   // Removes the first section of that name with its entries; marks changed.
@@ -100,6 +105,7 @@ class CIniFile {
   size_t SortedPlace(std::u16string_view name) const;
   CIniSection* Find(std::u16string_view name) const;
   void ReportError(const char16_t* reason, DWORD error) const;
+  void ReportRefused(std::u16string_view section, std::u16string_view key) const;
 
   std::vector<std::unique_ptr<CIniSection>> sections_;
   CString path_;

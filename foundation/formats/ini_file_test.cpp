@@ -100,6 +100,46 @@ TEST_F(IniTest, LinesAreTakenAsTheyStand) {
   EXPECT_NE(bytes.find("\r\nRate = 5\r\n"), std::string::npos);
 }
 
+TEST_F(IniTest, TextsThatWouldReadBackOtherwiseAreRefused) {
+  const struct {
+    const char16_t* section;
+    const char16_t* key;
+    const char16_t* value;
+  } refused[] = {
+      {u"S", u"k", u"one\r\n[Other]\r\nx=y"},
+      {u"S", u"k", u"line\nbreak"},
+      {u"S", u"k", u"ends in a tab\t"},
+      {u"S", u"k", u"\u010a"},  // its low byte is a line feed
+      {u"S", u"a=b", u"v"},
+      {u"S", u"[T]", u"v"},
+      {u"S", u"two\nlines", u"v"},
+      {u"A]B", u"k", u"v"},
+      {u"A\r\nB", u"k", u"v"},
+  };
+  testing_env::WriteDeviceFile(u"\\r.ini", "\r\n[S]\r\nk=old\r\n");
+  {
+    CIniFile ini(u"\\r.ini");
+    for (const auto& c : refused) {
+      EXPECT_FALSE(ini.WriteString(c.section, c.key, c.value)) << U8(c.section) << " " << U8(c.key);
+      EXPECT_FALSE(ini.IsChanged()) << U8(c.key);
+    }
+    EXPECT_EQ(reports_.size(), std::size(refused));
+    EXPECT_EQ(ini.AddSection(u"x]y"), nullptr);
+    EXPECT_EQ(Names(ini.GetSectionNames()), std::vector<std::string>{"S"});
+    EXPECT_EQ(U8(ini.GetString(u"S", u"k", u"")), "old");
+
+    // "=", "[" and "]" inside values, "]" in keys and "=" in section names read back.
+    EXPECT_TRUE(ini.WriteString(u"S", u"k", u"a=b]c[d"));
+    EXPECT_TRUE(ini.WriteString(u"S", u"x]", u"[v]"));
+    EXPECT_TRUE(ini.WriteString(u"a=b", u"k", u"\tv"));
+  }
+  CIniFile back(u"\\r.ini");
+  EXPECT_EQ(Names(back.GetSectionNames()), (std::vector<std::string>{"a=b", "S"}));
+  EXPECT_EQ(U8(back.GetString(u"S", u"k", u"")), "a=b]c[d");
+  EXPECT_EQ(U8(back.GetString(u"S", u"x]", u"")), "[v]");
+  EXPECT_EQ(U8(back.GetString(u"a=b", u"k", u"")), "\tv");
+}
+
 TEST_F(IniTest, ChangesMarkTheFileAndWriteDoublesWithEightDecimals) {
   CIniFile ini(u"\\c.ini");
   ini.WriteDouble(u"N", u"half", 2.5);

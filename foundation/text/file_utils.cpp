@@ -44,9 +44,10 @@ size_t ReadChunk(HANDLE file, char* buf, DWORD want, bool& sawLineFeed, bool& ok
 
 }  // namespace
 
-bool ReadLineA(HANDLE file, std::string& line, int* length) {
+bool ReadLineA(HANDLE file, std::string& line, int* length, bool* tooLong) {
   line.clear();
   bool delivered = false;
+  bool overflow = false;
   if (IsValidHandle(file)) {
     // Read ahead in blocks where the position can be moved back after the
     // line feed; elsewhere byte by byte, so the next read starts at the next line.
@@ -59,7 +60,14 @@ bool ReadLineA(HANDLE file, std::string& line, int* length) {
     for (;;) {
       bool sawLineFeed = false, ok = false;
       const size_t got = ReadChunk(file, buf, want, sawLineFeed, ok);
-      line.append(buf, got);
+      // Room for the line and its carriage return and line feed; beyond that
+      // the rest of the line is only skipped.
+      if (!overflow && line.size() + got > static_cast<size_t>(kMaxTextLineLength) + 2) {
+        overflow = true;
+        line.clear();
+        line.shrink_to_fit();
+      }
+      if (!overflow) line.append(buf, got);
       if (sawLineFeed) {
         delivered = true;
         break;
@@ -68,13 +76,18 @@ bool ReadLineA(HANDLE file, std::string& line, int* length) {
     }
   }
   while (!line.empty() && static_cast<unsigned char>(line.back()) < 32) line.pop_back();
+  if (line.size() > static_cast<size_t>(kMaxTextLineLength)) {
+    overflow = true;
+    line.clear();
+  }
+  if (tooLong) *tooLong = overflow;
   if (length) *length = static_cast<int>(line.size());
   return delivered;
 }
 
-bool ReadLineW(HANDLE file, CString& line, int* length) {
+bool ReadLineW(HANDLE file, CString& line, int* length, bool* tooLong) {
   std::string bytes;
-  const bool result = ReadLineA(file, bytes, length);
+  const bool result = ReadLineA(file, bytes, length, tooLong);
   std::u16string& out = line.str();
   out.resize(bytes.size());
   for (size_t i = 0; i < bytes.size(); ++i) out[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]));

@@ -32,16 +32,22 @@ class CRawFile {
   CString path_;
 };
 
-// Reads one line of any length into `line`: bytes up to and including a line
-// feed, or up to the end of the file; then trailing control characters
-// (bytes below 32: carriage return, line feed, ...) are dropped, while bytes of
-// 0x80 and above are kept. The length, when asked for, is the line's length.
-// True when the line ended with a line feed; a last line without one is
-// delivered with its length but false, as is an empty read at the end of the
-// file or after a failed read. An invalid handle gives an empty line and false.
-bool ReadLineA(HANDLE file, std::string& line, int* length = nullptr);
+// The longest line ReadLineA delivers, in bytes (without its line end).
+constexpr int kMaxTextLineLength = 65536;
+
+// Reads one line into `line`: bytes up to and including a line feed, or up to
+// the end of the file; then trailing control characters (bytes below 32:
+// carriage return, line feed, ...) are dropped, while bytes of 0x80 and above
+// are kept. The length, when asked for, is the line's length. True when the
+// line ended with a line feed; a last line without one is delivered with its
+// length but false, as is an empty read at the end of the file or after a
+// failed read. An invalid handle gives an empty line and false.
+// A line longer than kMaxTextLineLength is read to its end but not kept: it
+// comes back empty, with `tooLong` (when given) set, so that no line of a
+// file takes more memory than that.
+bool ReadLineA(HANDLE file, std::string& line, int* length = nullptr, bool* tooLong = nullptr);
 // ReadLineA, the line widened byte for byte (as AnsiToWide).
-bool ReadLineW(HANDLE file, CString& line, int* length = nullptr);
+bool ReadLineW(HANDLE file, CString& line, int* length = nullptr, bool* tooLong = nullptr);
 
 // Writes the text narrowed to the low byte of each character, followed by a
 // carriage return and a line feed, with one write; any length is written

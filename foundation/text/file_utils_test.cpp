@@ -18,6 +18,7 @@ class FileUtilsTest : public DeviceTest {
     std::string text;
     int length;
     bool result;
+    bool tooLong;
   };
   // Every ReadLineA call until one returns false, that one included.
   std::vector<Line> ReadAllLines(const std::string& content) {
@@ -28,7 +29,8 @@ class FileUtilsTest : public DeviceTest {
     for (int guard = 0; guard < 100; ++guard) {
       Line line;
       line.length = -1;
-      line.result = ReadLineA(f, line.text, &line.length);
+      line.tooLong = true;
+      line.result = ReadLineA(f, line.text, &line.length, &line.tooLong);
       lines.push_back(line);
       if (!line.result) break;
     }
@@ -42,9 +44,11 @@ TEST_F(FileUtilsTest, ReadLineA) {
     const char* name;
     std::string content;
     std::vector<std::string> lines;  // every line read, the last one with the result false
+    int tooLongLine = -1;            // the index of the line refused as too long
   };
   const std::string longLine(600, 'x');
-  const std::string veryLong(100000, 'y');
+  const std::string longest(kMaxTextLineLength, 'y');
+  const std::string tooLong(kMaxTextLineLength + 1, 'y');
   const Case cases[] = {
       {"line feed ends a line", "abc\r\n", {"abc", ""}},
       {"last line without line feed", "abc", {"abc"}},
@@ -52,7 +56,9 @@ TEST_F(FileUtilsTest, ReadLineA) {
       {"two lines", "one\ntwo\r\n", {"one", "two", ""}},
       {"empty lines", "\r\n\n", {"", "", ""}},
       {"600 characters come back whole", longLine + "\r\n" + "next", {longLine, "next"}},
-      {"any length", veryLong + "\n", {veryLong, ""}},
+      {"the longest line", longest + "\r\n", {longest, ""}},
+      {"a longer line comes back empty", "a\n" + tooLong + "\r\nb\n", {"a", "", "b", ""}, 1},
+      {"so does a longer last line", tooLong + std::string(200000, 'z'), {""}, 0},
       {"trailing control characters go", "a\t\x01\r\n", {"a", ""}},
       {"trailing bytes of 0x80 and above stay", "caf\xe9\r\nna\xefve\xa0\n", {"caf\xe9", "na\xefve\xa0", ""}},
       {"leading control characters stay", "\tb\n", {"\tb", ""}},
@@ -66,6 +72,7 @@ TEST_F(FileUtilsTest, ReadLineA) {
       EXPECT_EQ(lines[i].text, c.lines[i]);
       EXPECT_EQ(lines[i].length, static_cast<int>(c.lines[i].size()));
       EXPECT_EQ(lines[i].result, i + 1 < lines.size());
+      EXPECT_EQ(lines[i].tooLong, static_cast<int>(i) == c.tooLongLine);
     }
   }
 }

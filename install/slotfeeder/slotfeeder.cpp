@@ -18,21 +18,25 @@ namespace fs = std::filesystem;
 
 // Extracts a desktop archive into a desktop folder. The folder is made the
 // root of the file calls for the extraction, so no entry can leave it.
-bool ExtractArchive(const std::string& archive, const std::string& folder) {
+// Returns the number of entries that could not be written (1 for an archive
+// that cannot be read at all).
+size_t ExtractArchive(const std::string& archive, const std::string& folder) {
   const std::string saved = platform::GetDeviceRoot();
   platform::SetDeviceRoot("/");
   CZipArchive zip;
   // Opened as a path beneath "/": a relative one is made absolute first.
   std::error_code ec;
-  bool ok = zip.Open(platform::FromUtf8(fs::absolute(archive, ec).string()), OPEN_EXISTING);
-  if (ok) {
+  size_t failures = 1;
+  if (zip.Open(platform::FromUtf8(fs::absolute(archive, ec).string()), OPEN_EXISTING)) {
     fs::create_directories(folder, ec);
     platform::SetDeviceRoot(folder);
-    ok = zip.ExtractAll(u"\\", true);
+    int failed = 0;
+    zip.ExtractAll(u"\\", true, &failed);
+    failures = static_cast<size_t>(failed);
     zip.Close();
   }
   platform::SetDeviceRoot(saved);
-  return ok;
+  return failures;
 }
 
 size_t CountLocalFiles(const fs::path& folder) {
@@ -126,7 +130,7 @@ int RunSlotfeeder(const SlotfeederOptions& o) {
     return 1;
   }
   size_t failures = 0;
-  if (!ExtractArchive(image.string(), temp)) {
+  if (ExtractArchive(image.string(), temp) != 0) {
     ShowMessage(u"The card image file is damaged.", u"Card Install", MB_OK | MB_ICONERROR | MB_TOPMOST);
     return 1;
   }
@@ -136,8 +140,7 @@ int RunSlotfeeder(const SlotfeederOptions& o) {
       return 1;
     }
     const fs::path archive = fs::path(o.programFolder) / "PmRes" / (o.language + ".zip");
-    if (fs::is_regular_file(archive, ec) && !ExtractArchive(archive.string(), (fs::path(temp) / "Velmora").string()))
-      ++failures;
+    if (fs::is_regular_file(archive, ec)) failures += ExtractArchive(archive.string(), (fs::path(temp) / "Velmora").string());
   }
   const CString card = link.FindDeviceCard(1);
   if (card.IsEmpty()) {

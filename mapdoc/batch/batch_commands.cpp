@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/bus/message_bus.h"
+#include "foundation/formats/file_error.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/editions.h"
@@ -155,6 +156,21 @@ bool IsBatchPathAllowed(const CString& pathIn) {
   return IsInside(path, GetMyDocumentsFolder());
 }
 
+namespace {
+
+// IsBatchPathAllowed, telling the user through the file-error reporter when
+// the path is refused.
+bool CheckBatchPath(const CString& path) {
+  if (IsBatchPathAllowed(path)) return true;
+  CString text;
+  text.Format(u"%s\nThe batch file may only use files in the data folder, on a storage card or in My Documents.",
+              path.GetString());
+  ReportFileError(text, TranslateText(u"#10003010:File Error"));
+  return false;
+}
+
+}  // namespace
+
 CString MakeBatchPathAbsolute(const CString& path) {
   if (path.GetLength() < 2 || path[0] == u'%' || path[0] == u'\\' || path[0] == u'/' || path[1] == u':') return path;
   const CString folder = GetAppSettings()->m_userPrefs.m_FileDir;
@@ -225,7 +241,17 @@ bool CMapDocument::RunBatchFile(const CString& path, const CString& parameters, 
     return false;
   }
   std::string line;
-  bool more = ReadLineA(file.GetHandle(), line);
+  bool tooLong = false;
+  int lineNumber = 1;
+  // An over-long line is refused whole: none of it runs.
+  auto reportLong = [&] {
+    CString text;
+    text.Format(u"%s\nLine %d is longer than %d characters and is not run.", path.GetString(), lineNumber,
+                kMaxTextLineLength);
+    ReportFileError(text, TranslateText(u"#10003010:File Error"));
+  };
+  bool more = ReadLineA(file.GetHandle(), line, nullptr, &tooLong);
+  if (tooLong) reportLong();
   if (line.compare(0, 3, "PMB") != 0) {
     if (!silent)
       MessageBoxW(ownerWindow, TranslateText(u"#10003011:Invalid PMB file"), TranslateText(u"#10003010:File Error"),
@@ -238,7 +264,13 @@ bool CMapDocument::RunBatchFile(const CString& path, const CString& parameters, 
   bool ok = true;
   while (more) {
     line.clear();
-    more = ReadLineA(file.GetHandle(), line);
+    ++lineNumber;
+    more = ReadLineA(file.GetHandle(), line, nullptr, &tooLong);
+    if (tooLong) {
+      reportLong();
+      ok = false;
+      continue;
+    }
     if (!ExecuteBatchCommand(line.c_str(), ' ', parameters, owner, settingsChanged, BatchSource::kFile)) ok = false;
   }
   if (settingsChanged) CSettingsStore::Load();
@@ -360,7 +392,7 @@ bool CMapDocument::RunLogCommand(bool newLog, const CLineTokenizer& fields, cons
   CString pattern = path;
   ExpandPathMacros(pattern, parameters, true);
   ExpandPathMacros(path, parameters);
-  if (!IsBatchPathAllowed(path) || !IsBatchPathAllowed(pattern)) return false;
+  if (!CheckBatchPath(path) || (pattern != path && !CheckBatchPath(pattern))) return false;
 
   if (hourly.GetLength() >= 6 && hourly.Left(6) == u"HOURLY") {
     int interval = ParseIntegerPart(hourly.Mid(6).GetString());
@@ -409,7 +441,7 @@ bool CMapDocument::RunBackgroundCommand(const CLineTokenizer& fields, const CStr
   CString path = Field(fields, 2);
   ExpandPathMacros(path, parameters);
   path = MakeBatchPathAbsolute(path);
-  if (!IsBatchPathAllowed(path)) return false;
+  if (!CheckBatchPath(path)) return false;
   int datum = 8, system = 1, zone = -1;
   if (count >= 4) {
     if (Field(fields, 3).CompareNoCase(u"NAD27") == 0) datum = 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/bus/message_bus.h"
+#include "foundation/formats/file_error.h"
 #include "foundation/formats/dbf_file.h"
 #include "foundation/settings/registry_keys.h"
 #include "foundation/settings/settings_store.h"
@@ -47,6 +48,18 @@ class CommandRecorder : public CMessageBusListener {
   };
   std::vector<Command> commands;
   bool running = false;
+};
+
+// Collects the file errors reported while it lives ("caption|text").
+struct FileErrorCapture {
+  FileErrorCapture() {
+    previous = SetFileErrorReporter([this](const CString& text, const CString& caption) {
+      reports.push_back(platform::ToUtf8(caption.view()) + "|" + platform::ToUtf8(text.view()));
+    });
+  }
+  ~FileErrorCapture() { SetFileErrorReporter(previous); }
+  std::vector<std::string> reports;
+  FileErrorReporter previous;
 };
 
 class BatchTest : public MapDocTest {
@@ -116,6 +129,20 @@ TEST_F(BatchTest, HeaderIsCheckedAndNeverRun) {
   EXPECT_TRUE(Run("PMB1 anything\r\n; CMD_SCOUT_POINTS\r\n\r\nCMD_UNKNOWN 1 2\r\nCMD_SCOUT_POINTS"));
   ASSERT_EQ(bus.commands.size(), 2u);
   EXPECT_EQ(bus.commands[1].data, 3);
+}
+
+TEST_F(BatchTest, AnOverLongLineIsRefusedWithAMessageAndTheOthersRun) {
+  FileErrorCapture capture;
+  const std::vector<std::string>& reports = capture.reports;
+  // Whole in one write, the long line a command that would otherwise run.
+  EXPECT_FALSE(Run("PMB1\nCMD_SCOUT_PATH\nCMD_SCOUT_POINTS " + std::string(kMaxTextLineLength, 'x') +
+                   "\nCMD_SCOUT_BOUNDARY\n"));
+  ASSERT_EQ(bus.commands.size(), 2u);
+  EXPECT_EQ(bus.commands[0].data, 2);
+  EXPECT_EQ(bus.commands[1].data, 1);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find("File Error|\\Storage Card\\run.pmb\nLine 3 is longer than"), std::string::npos)
+      << reports[0];
 }
 
 TEST_F(BatchTest, SettingsAreLoadedOnceBeforeTheNextCommand) {
@@ -223,15 +250,22 @@ TEST_F(BatchTest, PathsStayInTheirFolders) {
       "CMD_SCOUT_NEWLOG %1\\x.vgp",
       "CMD_SCOUT_OPENBK \\Windows\\Registry.reg",
   };
+  // Each refusal is told through the file-error reporter.
+  FileErrorCapture capture;
+  const std::vector<std::string>& reports = capture.reports;
   for (const char* line : refused) {
     bool changed = false;
     EXPECT_FALSE(doc->ExecuteBatchCommand(line, ' ', u"\\Windows", nullptr, changed)) << line;
   }
+  EXPECT_EQ(reports.size(), std::size(refused));
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports[0].rfind("File Error|\\Windows\\x.vgp\n", 0), 0u) << reports[0];
   EXPECT_EQ(doc->GetActiveLogLayer(), nullptr);
   EXPECT_FALSE(FileExists(u"\\Windows\\x.vgp"));
   // A relative name in a FileDir outside them is refused too.
   Settings().m_userPrefs.m_FileDir = u"\\Windows";
   EXPECT_FALSE(Line("CMD_SCOUT_NEWLOG x.vgp"));
+  EXPECT_EQ(reports.size(), std::size(refused) + 1);
   EXPECT_TRUE(Line("CMD_SCOUT_NEWLOG %M\\Logs2.vgp"));
   EXPECT_TRUE(FileExists(u"\\My Documents\\Logs2.vgp"));
 }

@@ -1,8 +1,10 @@
 #include "mapdoc/legend/legend.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/folders.h"
@@ -101,7 +103,16 @@ bool CLegend::Load(const CString& path) {
     ShowLegendMessage(u"#10048841:Invalid legend file.");
     return false;
   }
-  m_breaks.RemoveAll();
+  const size_t count = (bytes.size() - kTagSize) / kBreakSize;
+  if (count > static_cast<size_t>(kMaxLegendBreaks)) {
+    CString text;
+    text.Format(u"The legend file holds %d classes; a legend holds at most %d.", static_cast<int>(count),
+                kMaxLegendBreaks);
+    ShowLegendMessage(text.GetString());
+    return false;
+  }
+  std::vector<CLegendBreak> entries;
+  entries.reserve(count);
   for (size_t at = kTagSize; at + kBreakSize <= bytes.size(); at += kBreakSize) {
     CLegendBreak entry;
     uint64_t bits = 0;
@@ -110,8 +121,18 @@ bool CLegend::Load(const CString& path) {
     for (int i = 3; i >= 0; --i) colour = (colour << 8) | static_cast<unsigned char>(bytes[at + 8 + i]);
     std::memcpy(&entry.value, &bits, sizeof bits);
     entry.colour = colour;
-    m_breaks.AddInOrder(entry);
+    entries.push_back(entry);
   }
+  // One sort gives the order of inserting the breaks one by one: ascending,
+  // a later break of an equal value before an earlier one; a value that is
+  // not a number goes first.
+  std::reverse(entries.begin(), entries.end());
+  std::stable_sort(entries.begin(), entries.end(), [](const CLegendBreak& a, const CLegendBreak& b) {
+    if (std::isnan(a.value) || std::isnan(b.value)) return std::isnan(a.value) && !std::isnan(b.value);
+    return a.value < b.value;
+  });
+  m_breaks.RemoveAll();
+  for (const CLegendBreak& entry : entries) m_breaks.AddTail(entry);
   m_kind = kLegendFixed;
   m_changed = true;
   return true;

@@ -15,6 +15,8 @@ constexpr COLORREF kLegendGrey = 0xC0C0C0;
 // above kLegendSentinelLimit counts as that sentinel.
 constexpr double kLegendSentinel = 999999.0;
 constexpr double kLegendSentinelLimit = 999998.0;
+// The most breaks a legend file may hold; a file with more is refused.
+constexpr int kMaxLegendBreaks = 10000;
 // Colours of an automatic legend, and the range of their number.
 constexpr int kLegendPaletteSize = 10;
 COLORREF LegendPaletteColour(int index);
@@ -68,7 +70,8 @@ class CLegend {
   // file that cannot be opened: false, breaks kept. A file with a wrong tag:
   // "Invalid legend file." is shown, breaks kept, false. Otherwise the breaks
   // are replaced by the file's (a partial last group is ignored), the kind
-  // becomes fixed; true.
+  // becomes fixed; true. A file of more than kMaxLegendBreaks breaks is
+  // refused with a message, breaks kept.
   bool Load(const CString& path);
   // Writes the legend file through a temporary file; clears the changed
   // flag. False, with "Unable to open legend file." shown, when it cannot be

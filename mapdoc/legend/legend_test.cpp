@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "mapdoc/mapdoc_test_env.h"
@@ -101,6 +102,44 @@ TEST_F(LegendTest, WrongTagKeepsTheBreaksAndSaysSo) {
   testing_env::WriteDeviceFile(u"\\short.lgd", "LEG");
   EXPECT_FALSE(legend.Load(u"\\short.lgd"));
   EXPECT_EQ(BreakValues(legend), std::vector<double>{10.0});
+}
+
+std::string LegendFile(const std::vector<std::pair<double, COLORREF>>& breaks) {
+  std::string bytes = "LEGEND0001";
+  for (auto [value, colour] : breaks) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, 8);
+    for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<char>(bits >> (8 * i)));
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(colour >> (8 * i)));
+  }
+  return bytes;
+}
+
+TEST_F(LegendTest, LargeFilesLoadInTheOrderOfSingleInsertsUpToTheLimit) {
+  // Values in scrambled order with many repeats; each break its own colour.
+  std::vector<std::pair<double, COLORREF>> breaks;
+  for (int i = 0; i < kMaxLegendBreaks; ++i)
+    breaks.push_back({static_cast<double>((i * 7919) % 1500) / 4.0, static_cast<COLORREF>(i)});
+  CLegendBreakList expected;
+  for (auto [value, colour] : breaks) expected.AddInOrder({value, colour, 0.0});
+  testing_env::WriteDeviceFile(u"\\big.lgd", LegendFile(breaks));
+  CLegend legend;
+  ASSERT_TRUE(legend.Load(u"\\big.lgd"));
+  ASSERT_EQ(legend.GetBreaks().GetCount(), kMaxLegendBreaks);
+  auto e = expected.begin();
+  for (const CLegendBreak& b : legend.GetBreaks()) {
+    ASSERT_EQ(b.value, e->value);
+    ASSERT_EQ(b.colour, e->colour);
+    ++e;
+  }
+
+  // One break more is refused with a message; the breaks stay.
+  breaks.push_back({1.0, kRed});
+  testing_env::WriteDeviceFile(u"\\bigger.lgd", LegendFile(breaks));
+  EXPECT_FALSE(legend.Load(u"\\bigger.lgd"));
+  EXPECT_EQ(legend.GetBreaks().GetCount(), kMaxLegendBreaks);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_NE(Boxes()[0].text.Find(u"at most 10000"), -1) << Boxes()[0].text;
 }
 
 TEST_F(LegendTest, SaveThatCannotWriteReportsAndLeavesTheOldFile) {

@@ -186,6 +186,12 @@ bool ChecksumValid(const char16_t* afterDollar, const char16_t*& star) {
   return given == sum;
 }
 
+// True when the "*" is followed by exactly two hexadecimal digits and the
+// line's end.
+bool IsTwoDigitChecksum(const char16_t* star) {
+  return HexDigit(star[1]) >= 0 && HexDigit(star[2]) >= 0 && (star[3] == 0 || star[3] < u' ');
+}
+
 // The values one block brings; each starts as not given.
 struct BlockValues {
   double timeOfDay = kGpsNoTime;
@@ -321,7 +327,7 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       // A batch command: run only with a valid checksum, which is cut off with
       // the line end before the command is handed on.
       const char16_t* star;
-      if (!ChecksumValid(s, star)) continue;
+      if (!ChecksumValid(s, star) || !IsTwoDigitChecksum(star)) continue;
       *const_cast<char16_t*>(star) = 0;
       if (CGpsCommandTarget* target = GetGpsCommandTarget()) {
         target->ExecuteBatchCommand(WideToAnsi(start + 6), ',',

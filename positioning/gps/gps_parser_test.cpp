@@ -251,6 +251,30 @@ TEST_F(GpsParserTest, BatchCommandsAreCheckedAndStripped) {
   EXPECT_EQ(commands.commands[1].text, "CMD_SCOUT_OFFSETPOS,45.1,-93.2");
 }
 
+TEST_F(GpsParserTest, BatchCommandsNeedTwoChecksumDigits) {
+  // A command whose checksum is below 16, so that one digit alone would match.
+  std::string body;
+  unsigned sum = 16;
+  for (char a = '0'; a <= 'z' && sum >= 16; ++a)
+    for (char b = '0'; b <= 'z' && sum >= 16; ++b) {
+      body = std::string("PPMB,CMD_SCOUT_MARKER,") + a + b;
+      sum = 0;
+      for (char c : body) sum ^= static_cast<unsigned char>(c);
+    }
+  ASSERT_LT(sum, 16u);
+  char digit[4], wrongThird[8];
+  std::snprintf(digit, sizeof digit, "%X", sum);
+  std::snprintf(wrongThird, sizeof wrongThird, "%02X0", sum);
+  for (const std::string& checksum : {std::string(digit), std::string(wrongThird), std::string("0") + digit + "x",
+                                      std::string()}) {
+    Feed("$" + body + "*" + checksum + "\r\n");
+    EXPECT_TRUE(commands.commands.empty()) << checksum;
+  }
+  Feed(Nmea(body));  // "*0h"
+  ASSERT_EQ(commands.commands.size(), 1u);
+  EXPECT_EQ(commands.commands[0].text, body.substr(5));
+}
+
 TEST_F(GpsParserTest, TiltModuleAndInterfaceBox) {
   Feed("$PQZTR,LBX,TLT,3.5\r\n");
   EXPECT_DOUBLE_EQ(receiver->GetTiltAngle(), 3.5);
