@@ -298,16 +298,29 @@ TEST_F(GuidanceManagerTest, GpsInitFileGoesToTheGpsPortLineByLine) {
 
 std::vector<std::string> g_lightbarMessages;
 
-TEST_F(GuidanceManagerTest, ALightbarOnItsOwnPortTakesTheSentencesAndIsOpenedAgainWhenBack) {
-  g_lightbarMessages.clear();
-  SetMapMessageHook([](const char16_t* text) { g_lightbarMessages.push_back(platform::ToUtf8(text)); });
-  struct Restore {
-    ~Restore() {
-      SetMapMessageHook(nullptr);
-      platform::DetachFakeSerialDevices();
-      platform::ClearCommDeviceMap();
-    }
-  } restore;
+// The lightbar on COM4 of its own (ExternalLBOptions 0); the map's messages
+// are recorded.
+class LightbarPortTest : public GuidanceManagerTest {
+ protected:
+  void SetUp() override {
+    GuidanceManagerTest::SetUp();
+    g_lightbarMessages.clear();
+    SetMapMessageHook([](const char16_t* text) { g_lightbarMessages.push_back(platform::ToUtf8(text)); });
+    CGuidanceSettings& g = Settings().m_guidance;
+    g.m_ExternalLightbar = true;
+    g.m_ExternalLBOptions = 0;
+    g.m_ExternalLBCommPort = 4;
+    g.m_ExternalLBBrightness = 10;
+  }
+  void TearDown() override {
+    SetMapMessageHook(nullptr);
+    platform::DetachFakeSerialDevices();
+    platform::ClearCommDeviceMap();
+    GuidanceManagerTest::TearDown();
+  }
+};
+
+TEST_F(LightbarPortTest, ALightbarOnItsOwnPortTakesTheSentencesAndIsOpenedAgainWhenBack) {
   // The lightbar is reached through a link, as a udev name reaches a USB
   // adapter wherever it is plugged in.
   const std::string link = testing_env::MakeTempFolder("lightbar-link") + "/lightbar";
@@ -319,11 +332,6 @@ TEST_F(GuidanceManagerTest, ALightbarOnItsOwnPortTakesTheSentencesAndIsOpenedAga
   Settings().m_gpsPort.m_Port = 7;
   CGpsReceiver receiver;
   ASSERT_TRUE(receiver.Open());
-  CGuidanceSettings& g = Settings().m_guidance;
-  g.m_ExternalLightbar = true;
-  g.m_ExternalLBOptions = 0;
-  g.m_ExternalLBCommPort = 4;
-  g.m_ExternalLBBrightness = 10;
 
   StartAndMarkAB();
   CLightbarCommPort* port = Manager().GetLightbarCommPort();
@@ -365,22 +373,9 @@ TEST_F(GuidanceManagerTest, ALightbarOnItsOwnPortTakesTheSentencesAndIsOpenedAga
   receiver.Close();
 }
 
-TEST_F(GuidanceManagerTest, ALightbarPortThatIsNotThereAtTheStartIsOpenedOnceItIs) {
-  g_lightbarMessages.clear();
-  SetMapMessageHook([](const char16_t* text) { g_lightbarMessages.push_back(platform::ToUtf8(text)); });
-  struct Restore {
-    ~Restore() {
-      SetMapMessageHook(nullptr);
-      platform::DetachFakeSerialDevices();
-      platform::ClearCommDeviceMap();
-    }
-  } restore;
+TEST_F(LightbarPortTest, ALightbarPortThatIsNotThereAtTheStartIsOpenedOnceItIs) {
   const std::string link = testing_env::MakeTempFolder("lightbar-late") + "/lightbar";
   platform::MapCommDevice(u"COM4:", link);
-  CGuidanceSettings& g = Settings().m_guidance;
-  g.m_ExternalLightbar = true;
-  g.m_ExternalLBOptions = 0;
-  g.m_ExternalLBCommPort = 4;
   Send(FixAt(0, -10));
   Manager().StartNew(0x1, CQuantity(10.0, unit_ids::kMeter));
   ASSERT_TRUE(Manager().IsRunning());
