@@ -40,6 +40,7 @@ int SplitSentenceFields(char* sentence, char* fields[], int maxFields) {
 }
 
 CDeviceDriver::CDeviceDriver() : m_settingsFile(GetVrtSetupIni()) {
+  SetWatchDevice(true);
   SetLogValueName(CString(TranslateText(kAppliedValue)));
 }
 
@@ -82,6 +83,16 @@ int CDeviceDriver::WriteString(const CString& text) {
   Write(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<int>(bytes.size()));
   return 0;
 }
+
+int CDeviceDriver::GetDeviceStatus() {
+  if (!IsDeviceGone()) return GetStatus();
+  char16_t name[16] = u"";
+  CSerialPort::DeviceName(m_port, name);
+  m_statusText.Format(TranslateText(u"The device on %s is not connected; waiting for it to return."), name);
+  return kDeviceHold;
+}
+
+void CDeviceDriver::OnDeviceReturned() { m_statusText.Empty(); }
 
 void CDeviceDriver::OnPoll() {
   if (m_tickCounter < 0) return;

@@ -50,6 +50,11 @@ class CDeviceDriver : public CRateChannel, public CSerialPort {
   virtual bool LoadSettings(int setupNumber);
   virtual bool Open(CWnd* parent) = 0;
   virtual int GetStatus() { return kDeviceOk; }
+  // The status the logging controller acts on: while the device of the port
+  // is gone (an adapter pulled) the driver holds, with a message, so that no
+  // reading or rate is logged from a device that is not there; otherwise the
+  // driver's own status.
+  int GetDeviceStatus();
   virtual CString GetStatusText() const { return m_statusText; }
   virtual void ClearStatusText() { m_statusText.Empty(); }
   virtual CString GetChannelLabel(int i) const;
@@ -71,6 +76,10 @@ class CDeviceDriver : public CRateChannel, public CSerialPort {
   std::int32_t GetTickCounter() const { return m_tickCounter; }
 
  protected:
+  // The port was opened again on a device that came back (the driver's port
+  // is watched): drivers whose device needs its start-up again send it here.
+  void OnDeviceReturned() override;
+
   // The tick counter, after every poll of the open port.
   void OnPoll() override;
   // The setting of the driver's own section, with the default.

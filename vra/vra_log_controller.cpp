@@ -266,18 +266,18 @@ bool CVraLogController::CheckDevices() {
   if (m_state == kLogStateIdle) return true;
   for (CDeviceDriver* driver : {m_sensor, m_controller}) {
     if (!driver) continue;
-    if (driver->GetStatus() == kDeviceError) {
+    if (driver->GetDeviceStatus() == kDeviceError) {
       const CString text = driver->GetStatusText();
       Stop(false);
       Message(text.GetString(), u"VRT", false);
       return false;
     }
-    if (driver->GetStatus() == kDeviceHold) {
+    if (driver->GetDeviceStatus() == kDeviceHold) {
       ShowMapMessage(driver->GetStatusText().GetString());
       driver->ClearStatusText();
       return false;
     }
-    if (driver->GetStatus() == kDeviceWaiting) {
+    if (driver->GetDeviceStatus() == kDeviceWaiting) {
       ShowMapMessage(driver->GetStatusText().GetString());
       driver->ClearStatusText();
     }
@@ -325,7 +325,7 @@ bool CVraLogController::SetupsChosen() const {
 
 bool CVraLogController::ImplementOn() const {
   if (m_state != kLogStateLogging) return false;
-  auto working = [](CDeviceDriver* d) { return d && d->GetStatus() == kDeviceOk && d->GetImplementState() != 0; };
+  auto working = [](CDeviceDriver* d) { return d && d->GetDeviceStatus() == kDeviceOk && d->GetImplementState() != 0; };
   switch (m_vraMode) {
     case kRateSourceSensor: return working(m_sensor);
     case kRateSourcePrescription: return working(m_controller);

@@ -3,10 +3,12 @@
 // prescription.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "devices/devices_test_env.h"
 #include "foundation/formats/dbf_file.h"
 #include "mapdoc/logging/logging_test_env.h"
+#include "positioning/gps/gps_neighbours.h"
 #include "positioning/gps/pty_peer.h"
 #include "vra/device_setups.h"
 #include "vra/vra_log_controller.h"
@@ -64,6 +66,7 @@ class VraLogTest : public logging_test::LoggingTest {
   void TearDown() override {
     vra.reset();
     SetVraLogServices({});
+    SetMapMessageHook(nullptr);
     SetObjectKindFactory(kObjectAsApplied, nullptr);
     SetVrtSetupIni(nullptr);
     ini.reset();
@@ -157,6 +160,44 @@ TEST_F(VraLogTest, PrescriptionLogDrivesTheConsoleAndLogsWhatItApplied) {
       << dump;
   EXPECT_NE(dump.find("59.5"), std::string::npos) << dump;
   EXPECT_NE(dump.find("61"), std::string::npos) << dump;
+}
+
+std::vector<std::string> g_vraMapMessages;
+
+TEST_F(VraLogTest, APulledConsoleHoldsTheLogUntilItIsBack) {
+  g_vraMapMessages.clear();
+  SetMapMessageHook([](const char16_t* text) { g_vraMapMessages.push_back(platform::ToUtf8(text)); });
+  WriteSetup(0, {{u"ControllerType", u"13"}, {u"ControllerPort", u"6"}, {u"SwathWidth", u"12.000000"}});
+  Settings().m_rateLogging.m_VRASetup = 0;
+  CVraLogController& c = Make(kRateSourcePrescription, rx.get());
+  Command(BusCmdStartStop);
+  ASSERT_NE(c.GetController(), nullptr);
+  peer->Receive(30);
+  Drive(82.0);
+  EXPECT_EQ(peer->Receive(30), "$R,RC,0300\r\n");
+  const size_t logged = linkRates.size();
+  ASSERT_GT(logged, 0u);
+
+  // The adapter is pulled: the console holds the log with its message, and
+  // no position (nor the rate last applied) is logged while it is gone.
+  peer.reset();
+  Poll();
+  Drive(87.0);
+  Drive(92.0);
+  EXPECT_EQ(linkRates.size(), logged);
+  ASSERT_FALSE(g_vraMapMessages.empty());
+  EXPECT_NE(g_vraMapMessages.back().find("COM6:"), std::string::npos) << g_vraMapMessages.back();
+  EXPECT_NE(c.GetController(), nullptr);  // the log goes on
+  EXPECT_TRUE(Boxes().empty());
+
+  // Plugged in again: the port opens by itself, rates go out and positions
+  // are logged again.
+  peer = std::make_unique<gpstest::PtyPeer>(u"COM6:");
+  Poll(CSerialPort::kReopenMs / 50);
+  EXPECT_FALSE(c.GetController()->IsDeviceGone());
+  Drive(97.0);
+  EXPECT_EQ(linkRates.size(), logged + 1);
+  EXPECT_NE(peer->Receive(30).find("$R,RC,"), std::string::npos);
 }
 
 TEST_F(VraLogTest, StartFailuresStopTheLog) {

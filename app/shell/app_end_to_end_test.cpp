@@ -37,6 +37,7 @@
 #include "platform/gdi/image.h"
 #include "positioning/gps/pty_peer.h"
 #include "testing/nmea_track.h"
+#include "testing/xvfb_server.h"
 
 extern char** environ;
 
@@ -292,51 +293,12 @@ TEST_F(ProgramTest, ARootThatCannotBeUsedEndsWithOneClearLine) {
   EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
-// An X server of its own for a test, on a display number of this process.
-class XvfbServer {
- public:
-  explicit XvfbServer(int offset) {
-    const int number = 80 + offset + static_cast<int>(getpid() % 400);
-    display = ":" + std::to_string(number);
-    std::vector<std::string> args = {"Xvfb", display, "-screen", "0", "640x700x24", "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    const std::string socketPath = "/tmp/.X11-unix/X" + std::to_string(number);
-    up = pid_ > 0 && WaitFor([&] { return access(socketPath.c_str(), F_OK) == 0; });
-  }
-  ~XvfbServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  // The program's top-level window, once one is shown; empty when none came.
-  std::string WaitForWindow(int ms) const {
-    std::string found;
-    WaitFor([&] {
-      found.clear();
-      return testing_env::RunCommand("DISPLAY=" + display + " xdotool search --onlyvisible --name .", &found) == 0 &&
-             !found.empty();
-    }, ms);
-    return found.substr(0, found.find('\n'));
-  }
-  int Xdotool(const std::string& arguments) const {
-    std::string out;
-    return testing_env::RunCommand("DISPLAY=" + display + " xdotool " + arguments, &out);
-  }
-  std::string display;
-  bool up = false;
-
- private:
-  pid_t pid_ = -1;
-};
+using testing_env::XvfbServer;
 
 // The real program in its window on an X server: File > Exit, clicked with
 // xdotool where the menu shows it, ends the program in order.
 TEST_F(ProgramTest, UnderXvfbTheExitItemOfTheFileMenuEndsTheProgram) {
-  XvfbServer x11(0);
+  XvfbServer x11;
   ASSERT_TRUE(x11.up) << "Xvfb did not start";
   const std::string& display = x11.display;
   Program program({"--root", root_, "--screen", "480x640"}, Output(), display);
@@ -374,7 +336,7 @@ TEST_F(ProgramTest, UnderXvfbTheExitItemOfTheFileMenuEndsTheProgram) {
 // measurement tool (by keys), Sum is ticked in the measure window, and three
 // taps on the map leave the measured path drawn in the measure colour.
 TEST_F(ProgramTest, UnderXvfbTheMeasurementToolMeasuresAPathOnTheMap) {
-  XvfbServer x11(400);
+  XvfbServer x11;
   ASSERT_TRUE(x11.up) << "Xvfb did not start";
   Program program({"--root", root_, "--screen", "480x640"}, Output(), x11.display);
   const std::string window = x11.WaitForWindow(60000);
@@ -498,7 +460,7 @@ TEST_F(ProgramTest, UnderXvfbAFieldRecordJobStartsFromTheJobStartPage) {
     ASSERT_NE(ReadHostFile(Host("\\Windows\\Registry.reg")).find("CurProject"), std::string::npos);
   }
 
-  XvfbServer x11(200);
+  XvfbServer x11;
   ASSERT_TRUE(x11.up) << "Xvfb did not start";
   const int W = 480;
   Program program({"--root", root_, "--screen", "480x640"}, Output(), x11.display);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "devices/drivers/driver_text.h"
 #include "foundation/text/decimal.h"
 #include "foundation/text/text_utils.h"
 
@@ -65,11 +66,12 @@ bool CComspreadDriver::ParseSentence() {
   sentence[length] = 0;
   char* fields[kMaxFields];
   const int count = SplitSentenceFields(sentence, fields, kMaxFields);
-  if (count >= 3) {
+  double number = 0.0;
+  if (count >= 3 && ScanDeviceDouble(fields[2], number)) {
     if (std::strncmp(fields[1], "AR", 2) == 0)
-      SetNumber(MakeValueName(kAppliedValue), std::strtod(fields[2], nullptr));
+      SetNumber(MakeValueName(kAppliedValue), number);
     else if (std::strncmp(fields[1], "C1", 2) == 0)
-      SetNumber(MakeValueName(kSwathWidthValue), std::strtod(fields[2], nullptr));
+      SetNumber(MakeValueName(kSwathWidthValue), number);
   }
   // The sentence goes with its line end; everything after it stays.
   m_buffer.Consume(cr + 2);

@@ -1,6 +1,9 @@
 #include "devices/drivers/driver_text.h"
 
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,6 +24,23 @@ int FindStart(const CReceiveBuffer& buffer, std::string_view startBytes, int fro
 }
 
 }  // namespace
+
+bool ScanDeviceDouble(const char* text, double& out) {
+  double v = 0.0;
+  if (!text || std::sscanf(text, "%lf", &v) != 1 || !std::isfinite(v)) return false;
+  out = v;
+  return true;
+}
+
+bool ScanDeviceLong(const char* text, long& out) {
+  if (!text) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &end, 10);
+  if (end == text || errno == ERANGE) return false;
+  out = v;
+  return true;
+}
 
 bool TakeLine(CReceiveBuffer& buffer, std::string_view startBytes, bool lfAfterCr, std::string& line) {
   while (buffer.Fill() > 0) {

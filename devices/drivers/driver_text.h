@@ -22,19 +22,11 @@ inline std::string BufferText(const CReceiveBuffer& buffer, int from, int to) {
 }
 
 // "%lf" and "%ld" scans of 8-bit device text; false, leaving the output as
-// it was, when the text does not begin with a number.
-inline bool ScanDeviceDouble(const char* text, double& out) {
-  double v = 0.0;
-  if (std::sscanf(text, "%lf", &v) != 1) return false;
-  out = v;
-  return true;
-}
-inline bool ScanDeviceLong(const char* text, long& out) {
-  long v = 0;
-  if (std::sscanf(text, "%ld", &v) != 1) return false;
-  out = v;
-  return true;
-}
+// it was, when the text does not begin with a number, or when the number is
+// none a reading can hold: "nan", "inf" and numbers beyond the type's range
+// ("1e999") are refused, never stored.
+bool ScanDeviceDouble(const char* text, double& out);
+bool ScanDeviceLong(const char* text, long& out);
 
 // Takes the next complete line out of the buffer: from the first of the
 // start bytes to the first CR after it (and, with `lfAfterCr`, through the

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "devices/drivers/byte_sum.h"
+#include "devices/drivers/driver_text.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/modules.h"
@@ -59,13 +60,28 @@ bool CLandManagerDriver::Open(CWnd*) {
   CSerialPort::Open(m_setup.controllerPort, 9600, u'N', 8, 1, 1024, 128, FlowNone);
   if (!IsOpen()) return false;
   SetReadThreshold(1);
+  Greet();
+  return true;
+}
+
+void CLandManagerDriver::Greet() {
   Send(Frame(kStartId, std::string(1, '\x01')));
   SendStatusRequest();
+  m_typeReported[0] = m_typeReported[1] = false;
+  AskMissingTypes();
+}
+
+void CLandManagerDriver::AskMissingTypes() {
   for (int c = 0; c < std::min(m_channels, 2); ++c) {
+    if (m_typeReported[c]) continue;
     Send(Frame(kRequestId, {static_cast<char>(c == 0 ? 0xF1 : 0xF2), '\x03'}));
     m_waiting = kWaitType;
   }
-  return true;
+}
+
+void CLandManagerDriver::OnDeviceReturned() {
+  CDeviceDriver::OnDeviceReturned();
+  Greet();
 }
 
 void CLandManagerDriver::Send(const std::string& frame) {
@@ -127,6 +143,10 @@ int CLandManagerDriver::Update(bool stopped) {
       SendStatusRequest();
     }
   }
+  // A console that missed the type question (switched on after the port
+  // opened, or its answer lost) is asked again, or it would never be
+  // controlled.
+  AskMissingTypes();
   return 1;
 }
 
@@ -196,13 +216,18 @@ void CLandManagerDriver::HandleFrame(const BYTE* frame) {
     char text[kMaxPayload + 1];
     std::memcpy(text, payload + 1, static_cast<size_t>(length - 1));
     text[length - 1] = 0;
-    double rate = std::strtod(text, nullptr) * kSquareFeetPerAcre;
-    if (IsMetric()) rate = rate * (IsMass(m_configured[c]) ? kKilogramsPerPound : kLitresPerGallon) * kAcresPerHectare;
-    SetNumber(MakeValueName(kAppliedValue, c), rate);
-    SetNumber(MakeValueName(kSwathWidthValue), m_setup.swathWidth);
+    // A reply without a number a rate can be (say "nan") publishes nothing.
+    double rate = 0.0;
+    if (ScanDeviceDouble(text, rate)) {
+      rate *= kSquareFeetPerAcre;
+      if (IsMetric()) rate = rate * (IsMass(m_configured[c]) ? kKilogramsPerPound : kLitresPerGallon) * kAcresPerHectare;
+      SetNumber(MakeValueName(kAppliedValue, c), rate);
+      SetNumber(MakeValueName(kSwathWidthValue), m_setup.swathWidth);
+    }
     if (m_waiting == kWaitApplied) m_waiting = kWaitNone;
   } else if ((id == 0xF1 || id == 0xF2) && payload[0] == 0x03 && length >= 2) {
     m_reported[id == 0xF1 ? 0 : 1] = payload[1];
+    m_typeReported[id == 0xF1 ? 0 : 1] = true;
     if (m_waiting == kWaitType) m_waiting = kWaitNone;
   }
 }

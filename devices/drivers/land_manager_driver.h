@@ -47,11 +47,17 @@ class CLandManagerDriver : public CDeviceDriver {
   void SendRate(int channel);
   void SendRateRequest(int channel);
   void HandleFrame(const BYTE* frame);
+  // The start frame, a status request and the type question of each channel.
+  void Greet();
+  // The type question of each channel whose type the console has not told.
+  void AskMissingTypes();
+  void OnDeviceReturned() override;
   bool TypesMatch() const;
 
   int m_channels = 1;
   int m_configured[2] = {1, 1};
   int m_reported[2] = {4, 4};
+  bool m_typeReported[2] = {false, false};
   int m_waiting = kWaitNone;
   CReceiveBuffer m_buffer{kBufferSize};
   int m_resendCounter = 0;

@@ -1,7 +1,10 @@
 // The Land Manager console against a device on a pseudo-terminal.
+#include <unistd.h>
+
 #include "devices/device_sim_test_env.h"
 #include "devices/drivers/land_manager_driver.h"
 #include "foundation/text/translate.h"
+#include "testing/test_env.h"
 
 namespace {
 
@@ -39,13 +42,14 @@ TEST_F(LandManagerTest, RatesGoOnlyOnceTheConsoleReportsTheType) {
   auto& d = Start<CLandManagerDriver>();
   ASSERT_TRUE(opened);
   Sent();
-  EXPECT_EQ(SendTarget(100.0), "");
+  // No rate before the type is known; the question is asked again.
+  EXPECT_EQ(Hex(SendTarget(100.0)), kTypeRequest);
   EXPECT_EQ(d.GetStatus(), kDeviceWaiting);
   EXPECT_EQ(d.GetStatusText(), TranslateText(u"#10054350:Waiting for channel type."));
   Reply(Frame(0xF2, Bytes({0x03, 7})) + Frame(0xF1, Bytes({0x03, 2})));
   EXPECT_EQ(d.GetStatus(), kDeviceError);
   EXPECT_EQ(d.GetStatusText(), TranslateText(u"#10054351:Channel not configured or wrong type."));
-  EXPECT_EQ(SendTarget(100.0), "");
+  EXPECT_EQ(SendTarget(100.0), "");  // the console told its type: no question
 
   // The right type: rate frame, status, rate request, status. 10 per acre is
   // 10 / 43560 per square foot.
@@ -114,6 +118,62 @@ TEST_F(LandManagerTest, WithoutFixesThePollUpdatesEveryTwoSeconds) {
   EXPECT_EQ(Sent(), "");
   Poll(1);
   EXPECT_EQ(Hex(Sent()).substr(0, 5), "24 F1");
+}
+
+TEST_F(LandManagerTest, AConsoleThatMissedTheTypeQuestionIsAskedAgain) {
+  // Switched on after the port opened: the first question went nowhere.
+  Start<CLandManagerDriver>({{u"ChannelType1", u"1"}});
+  ASSERT_TRUE(opened);
+  Sent();
+  // Without fixes the resend asks again, and keeps asking until it is told.
+  Poll(40);
+  EXPECT_EQ(Hex(Sent()), kTypeRequest);
+  Poll(40);
+  EXPECT_NE(Hex(Sent()).find(kTypeRequest), std::string::npos);
+  Reply(Frame(0xF1, Bytes({0x03, 1})));
+  driver->ClearStatusText();
+  EXPECT_EQ(Hex(SendTarget(10.0)), Hex(Frame(0xF1, "\x01" "0.000229568" + std::string(1, '\0'))) + " " +
+                                        kStatusRequest + " " + kRateRequest + " " + kStatusRequest);
+}
+
+TEST_F(LandManagerTest, APulledAdapterHoldsTheDriverUntilItIsBack) {
+  // The console is reached through a link, as a udev name reaches a USB
+  // adapter wherever it is plugged in.
+  const std::string link = testing_env::MakeTempFolder("lm-link") + "/console";
+  ASSERT_EQ(symlink(device->slaveName().c_str(), link.c_str()), 0);
+  platform::MapCommDevice(u"COM5:", link);
+  auto& d = StartWithType(1);
+  d.ClearStatusText();
+  Reply(Frame(0xF1, "\x02" "0.002"));
+  EXPECT_EQ(d.GetDeviceStatus(), kDeviceOk);
+
+  // Pulled: the port notices at its next poll and the driver holds.
+  device.reset();
+  ASSERT_EQ(unlink(link.c_str()), 0);
+  Poll(1);
+  EXPECT_TRUE(d.IsDeviceGone());
+  EXPECT_FALSE(d.IsOpen());
+  EXPECT_EQ(d.GetDeviceStatus(), kDeviceHold);
+  EXPECT_NE(d.GetStatusText().Find(u"COM5:"), -1) << platform::ToUtf8(d.GetStatusText().GetString());
+  EXPECT_EQ(d.Update(false), 1);  // writes nowhere
+  Poll(60);
+  EXPECT_TRUE(d.IsDeviceGone());
+
+  // Plugged in again: the port opens by itself and the console is greeted
+  // and asked its type as at the start.
+  device = std::make_unique<gpstest::PtyPeer>(u"COM9:");
+  ASSERT_EQ(symlink(device->slaveName().c_str(), link.c_str()), 0);
+  Poll(CSerialPort::kReopenMs / 50);
+  EXPECT_FALSE(d.IsDeviceGone());
+  EXPECT_TRUE(d.IsOpen());
+  EXPECT_EQ(Hex(Sent()), std::string(kStart) + " " + kStatusRequest + " " + kTypeRequest);
+  EXPECT_EQ(d.GetDeviceStatus(), kDeviceWaiting);
+  Reply(Frame(0xF1, Bytes({0x03, 1})));
+  d.ClearStatusText();
+  SendTarget(10.0);
+  Reply(Frame(0xF1, "\x02" "0.001"));
+  EXPECT_NEAR(Value(u"Applied"), 43.56, 1e-9);
+  EXPECT_EQ(d.GetDeviceStatus(), kDeviceOk);
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ void CSquibbTaylorDriver::ParseInput() {
     const size_t comma = sentence.find(',');
     if (sentence.compare(0, 6, "$RCVRA") != 0 || comma == std::string::npos) continue;
     double applied = 0.0;
-    if (std::sscanf(sentence.c_str() + comma + 1, "%lf", &applied) != 1) applied = 0.0;
+    ScanDeviceDouble(sentence.c_str() + comma + 1, applied);
     SetNumber(MakeValueName(kAppliedValue), applied);
   }
 }

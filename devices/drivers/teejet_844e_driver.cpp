@@ -63,7 +63,7 @@ void CTeeJet844eDriver::OnReceive() {
     if (count < 7) continue;
     for (char* token : tokens) {
       double value = 0.0;
-      if (std::sscanf(token + 1, "%lf", &value) != 1) continue;
+      if (!ScanDeviceDouble(token + 1, value)) continue;
       switch (token[0]) {
         case 's': case 'S': m_speed = value; break;
         case 'p': case 'P': m_pressure = value; break;

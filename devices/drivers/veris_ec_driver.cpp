@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "devices/drivers/driver_text.h"
 #include "foundation/text/translate.h"
 
 namespace {
@@ -73,7 +74,7 @@ void CVerisEcDriver::ParseLine(char* line) {
     return;
   }
   double first = 0.0, second = 0.0;
-  if (std::sscanf(fields[a], "%lf", &first) != 1 || std::sscanf(fields[b], "%lf", &second) != 1) return;
+  if (!ScanDeviceDouble(fields[a], first) || !ScanDeviceDouble(fields[b], second)) return;
   m_first = first;
   m_second = second;
   SetNumber(CString(TranslateText(kDeep)), m_second);

@@ -116,6 +116,7 @@ bool CSerialPort::Open(int port, DWORD baud, char16_t parity, DWORD dataBits, DW
 }
 
 bool CSerialPort::Close() {
+  m_deviceGone = false;
   if (m_timerId != 0) {
     KillClientTimer(this, m_timerId);
     m_timerId = 0;
@@ -141,6 +142,14 @@ bool CSerialPort::IsDeviceLost() const {
   COMSTAT stat{};
   DWORD errors = 0;
   return !ClearCommError(m_hComm, &errors, &stat) && GetLastError() == ERROR_DEVICE_NOT_CONNECTED;
+}
+
+CSerialPort::DeviceCheck CSerialPort::CheckDevice() {
+  if (IsOpen() && !IsDeviceLost()) return DevicePresent;
+  CloseDevice();
+  if (Reopen() && !IsDeviceLost()) return DeviceReopened;
+  CloseDevice();
+  return DeviceMissing;
 }
 
 bool CSerialPort::Reopen() {
@@ -219,9 +228,22 @@ bool CSerialPort::SetRts(bool on) { return EscapeCommFunction(m_hComm, on ? SETR
 bool CSerialPort::IsCtsOn() const { return IsOpen() && m_cts; }
 
 void CSerialPort::OnTimer(std::uint32_t timerId) {
-  if (timerId != m_timerId || !IsOpen()) return;
+  if (timerId != m_timerId) return;
+  if (m_deviceGone && !ReopenGoneDevice()) return;
+  if (!IsOpen()) return;
   Poll();
+  if (m_deviceGone) return;
   OnPoll();
+}
+
+bool CSerialPort::ReopenGoneDevice() {
+  m_goneCounter += m_pollInterval;
+  if (m_goneCounter < kReopenMs) return false;
+  m_goneCounter = 0;
+  if (CheckDevice() == DeviceMissing) return false;
+  m_deviceGone = false;
+  OnDeviceReturned();
+  return IsOpen();
 }
 
 void CSerialPort::Poll() {
@@ -229,7 +251,14 @@ void CSerialPort::Poll() {
   m_polling = true;
   COMSTAT stat{};
   DWORD errors = 0;
-  ClearCommError(m_hComm, &errors, &stat);
+  if (!ClearCommError(m_hComm, &errors, &stat) && m_watchDevice && GetLastError() == ERROR_DEVICE_NOT_CONNECTED) {
+    // The device hung up or went away: the port closes until it is back.
+    m_polling = false;
+    CloseDevice();
+    SetDeviceGone();
+    OnDeviceLost();
+    return;
+  }
   DWORD status = 0;
   if (!GetCommModemStatus(m_hComm, &status)) status = 0;
   DWORD changed = m_modemStatus ^ status;

@@ -32,6 +32,20 @@ class CSerialPort : public CTimerClient {
   // The port is open but its device has hung up or gone (an unplugged
   // receiver): nothing more will come until it is opened again.
   bool IsDeviceLost() const;
+  // What CheckDevice found.
+  enum DeviceCheck { DevicePresent, DeviceReopened, DeviceMissing };
+  // Keeps the port on its device: a port whose device hung up or went away
+  // (an adapter pulled) is closed and opened again with the same settings,
+  // so that a device plugged back in is reached again; while it is missing
+  // the port stays closed (its poll timer keeps running).
+  DeviceCheck CheckDevice();
+  // Watching a port: a device that goes away is noticed at the next poll,
+  // the port closes and OnDeviceLost runs; every kReopenMs poll-milliseconds
+  // the port tries to open again, and OnDeviceReturned runs once it has.
+  static constexpr std::uint32_t kReopenMs = 1000;
+  void SetWatchDevice(bool watch) { m_watchDevice = watch; }
+  // The device of a watched port went away and has not come back yet.
+  bool IsDeviceGone() const { return m_deviceGone; }
 
   DWORD Write(const void* bytes, DWORD count);
   DWORD WriteDirect(const void* bytes, DWORD count);
@@ -64,8 +78,18 @@ class CSerialPort : public CTimerClient {
   virtual void OnDsrChanged(bool /*dsr*/) {}
   virtual void OnReceive() {}
   virtual void OnTransmitQueued() {}
+  virtual void OnDeviceLost() {}
+  virtual void OnDeviceReturned() {}
 
   void Poll();
+  // A watched port whose device is gone tries to open again every kReopenMs
+  // poll-milliseconds; true once it is open again.
+  bool ReopenGoneDevice();
+  // A watched port whose open failed: it is tried again as a lost one is.
+  void SetDeviceGone() {
+    m_deviceGone = true;
+    m_goneCounter = 0;
+  }
   // Closes the device and frees what the open made; the timer stays.
   bool CloseDevice();
 
@@ -89,4 +113,7 @@ class CSerialPort : public CTimerClient {
   DWORD m_modemStatus = 0;
   bool m_cts = false;
   bool m_dsr = false;
+  bool m_watchDevice = false;
+  bool m_deviceGone = false;
+  std::uint32_t m_goneCounter = 0;
 };

@@ -10,6 +10,7 @@
 #include "foundation/text/translate.h"
 #include "platform/cstring.h"
 #include "platform/window.h"
+#include "positioning/gps/gps_neighbours.h"
 
 CLightbarOutput g_lightbarOutput;
 
@@ -301,6 +302,43 @@ void CloseLightbarPort() {
 }
 
 CLightbarPort* GetLightbarPort() { return g_lightbarPort.get(); }
+
+bool CLightbarCommPort::OpenPort(int port) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  SetWatchDevice(true);
+  if (IsOpen() && port == GetPortNumber()) return true;
+  Close();
+  if (CSerialPort::Open(port, kBaud, u'N', 8, 1, 1024, 128, FlowNone) && SetThresholds(1, 1)) return true;
+  CloseDevice();
+  SetDeviceGone();
+  OnDeviceLost();
+  return false;
+}
+
+void CLightbarCommPort::ClosePort() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  Close();
+}
+
+void CLightbarCommPort::Send(const char* bytes, int count) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (count > 0) Write(bytes, static_cast<DWORD>(count));
+}
+
+void CLightbarCommPort::OnTimer(std::uint32_t timerId) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  CSerialPort::OnTimer(timerId);
+}
+
+void CLightbarCommPort::OnDeviceLost() {
+  char16_t name[16] = u"";
+  DeviceName(GetPortNumber(), name);
+  CString text;
+  text.Format(TranslateText(u"The lightbar on %s is not connected."), name);
+  ShowMapMessage(text.GetString());
+}
+
+void CLightbarCommPort::OnDeviceReturned() { ShowMapMessage(TranslateText(u"The lightbar is connected again.")); }
 
 std::string FormatLightbarLeds(const std::uint8_t (&lights)[14]) {
   unsigned mask = 0;

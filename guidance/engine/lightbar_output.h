@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "foundation/serial/serial_port.h"
@@ -82,6 +83,29 @@ std::string FinishReportSentence(const std::string& body);
 class CLightbarPort : public CSerialPort {
  public:
   bool Open();
+};
+
+// An interface-box lightbar on a serial port of its own (38400 baud, 8N1):
+// it takes the sentences the engine sends to the lightbar. The port is
+// watched: a lightbar that is unplugged, or not there when the port opens, is
+// reported on the map, and the port opens again once it is back. The engine
+// sends from its watchdog thread too, so sending and the port's own work
+// take turns.
+class CLightbarCommPort : public CSerialPort {
+ public:
+  static constexpr DWORD kBaud = 38400;
+  // Opens the port number; false (reported) when it is not there yet.
+  bool OpenPort(int port);
+  void ClosePort();
+  void Send(const char* bytes, int count);
+  void OnTimer(std::uint32_t timerId) override;
+
+ protected:
+  void OnDeviceLost() override;
+  void OnDeviceReturned() override;
+
+ private:
+  std::recursive_mutex m_mutex;
 };
 
 bool OpenLightbarPort();

@@ -123,8 +123,13 @@ NavConfig CGuidanceManager::BuildEngineConfig() {
       name.Format(u"COM%d:", s.m_ExternalLBCommPort);
       for (int i = 0; i + 1 < static_cast<int>(std::size(config.portName)) && i < name.GetLength(); ++i)
         config.portName[i] = name[i];
-      config.baudRate = 38400;
+      config.baudRate = CLightbarCommPort::kBaud;
+      // The lightbar takes the engine's sentences on that port itself.
+      if (!m_lightbarPort) m_lightbarPort = std::make_unique<CLightbarCommPort>();
+      m_lightbarPort->OpenPort(s.m_ExternalLBCommPort);
+      zephalNav::setLightbarSender(&CGuidanceManager::WriteToLightbarPortCallback);
     } else {
+      if (m_lightbarPort) m_lightbarPort->ClosePort();
       zephalNav::setLightbarSender(&CGuidanceManager::WriteToGpsPortsCallback);
       SendGpsInitFile();
     }
@@ -254,6 +259,8 @@ void CGuidanceManager::StopGuidance() {
   m_running = false;
   m_view.active = false;
   zephalNav::close(m_jobFile.IsEmpty() ? nullptr : m_jobFile.GetString());
+  // The lightbar's own port rests (and is no longer watched) until the next start.
+  if (m_lightbarPort) m_lightbarPort->ClosePort();
   m_jobFile.Empty();
   ClearLineArrays();
   m_lineNumber = kNoGuidanceLine;
@@ -605,6 +612,11 @@ void CGuidanceManager::WriteToGpsPorts(const char* bytes, int count) {
 
 void CGuidanceManager::WriteToGpsPortsCallback(const char* bytes, int count) {
   if (CGuidanceManager* manager = GetInstance()) manager->WriteToGpsPorts(bytes, count);
+}
+
+void CGuidanceManager::WriteToLightbarPortCallback(const char* bytes, int count) {
+  CGuidanceManager* manager = GetInstance();
+  if (manager && manager->m_lightbarPort) manager->m_lightbarPort->Send(bytes, count);
 }
 
 void CGuidanceManager::ImportFieldBoundaryCallback() {

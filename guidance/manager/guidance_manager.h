@@ -13,9 +13,11 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 
 #include "foundation/bus/message_bus.h"
 #include "foundation/records/quantity.h"
+#include "guidance/engine/lightbar_output.h"
 #include "guidance/engine/zephal_nav.h"
 #include "mapview/map_view_links.h"
 #include "platform/cstring.h"
@@ -74,6 +76,10 @@ class CGuidanceManager : public CMessageBusListener, public CMapGuidance {
   void SendGpsInitFile();
   void WriteToGpsPorts(const char* bytes, int count);
   static void WriteToGpsPortsCallback(const char* bytes, int count);
+  // The lightbar's own port (ExternalLBOptions below 1); none before the
+  // first start with it.
+  CLightbarCommPort* GetLightbarCommPort() { return m_lightbarPort.get(); }
+  static void WriteToLightbarPortCallback(const char* bytes, int count);
   static void ImportFieldBoundaryCallback();
 
   // The engine configuration from the settings (swath width and pattern zero).
@@ -110,6 +116,9 @@ class CGuidanceManager : public CMessageBusListener, public CMapGuidance {
 
   CGuidanceMenuWnd* m_owner = nullptr;
   zephalNav m_zNav;
+  // Kept to the manager's end once made: the engine's watchdog thread may be
+  // sending to it while the user-interface thread closes it.
+  std::unique_ptr<CLightbarCommPort> m_lightbarPort;
   CSwathPatternList m_patterns;
   bool m_originSet = false;
   bool m_running = false;

@@ -1,6 +1,7 @@
 #include "guidance/manager/guidance_manager.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -16,7 +17,9 @@
 #include "platform/serial.h"
 #include "platform/ui/sound.h"
 #include "platform/ui/testhooks.h"
+#include "positioning/gps/gps_neighbours.h"
 #include "positioning/gps/gps_receiver.h"
+#include "positioning/gps/pty_peer.h"
 
 namespace {
 
@@ -291,6 +294,105 @@ TEST_F(GuidanceManagerTest, GpsInitFileGoesToTheGpsPortLineByLine) {
   EXPECT_EQ(port->TakeOutput(), "$PQZTS,INIT\r\n\r\n$PQZTS,LAST\r\n");
   receiver.Close();
   platform::DetachFakeSerialDevices();
+}
+
+std::vector<std::string> g_lightbarMessages;
+
+// The lightbar on COM4 of its own (ExternalLBOptions 0); the map's messages
+// are recorded.
+class LightbarPortTest : public GuidanceManagerTest {
+ protected:
+  void SetUp() override {
+    GuidanceManagerTest::SetUp();
+    g_lightbarMessages.clear();
+    SetMapMessageHook([](const char16_t* text) { g_lightbarMessages.push_back(platform::ToUtf8(text)); });
+    CGuidanceSettings& g = Settings().m_guidance;
+    g.m_ExternalLightbar = true;
+    g.m_ExternalLBOptions = 0;
+    g.m_ExternalLBCommPort = 4;
+    g.m_ExternalLBBrightness = 10;
+  }
+  void TearDown() override {
+    SetMapMessageHook(nullptr);
+    platform::DetachFakeSerialDevices();
+    platform::ClearCommDeviceMap();
+    GuidanceManagerTest::TearDown();
+  }
+};
+
+TEST_F(LightbarPortTest, ALightbarOnItsOwnPortTakesTheSentencesAndIsOpenedAgainWhenBack) {
+  // The lightbar is reached through a link, as a udev name reaches a USB
+  // adapter wherever it is plugged in.
+  const std::string link = testing_env::MakeTempFolder("lightbar-link") + "/lightbar";
+  auto lightbar = std::make_unique<gpstest::PtyPeer>(u"COM9:");
+  ASSERT_TRUE(lightbar->ok());
+  ASSERT_EQ(symlink(lightbar->slaveName().c_str(), link.c_str()), 0);
+  platform::MapCommDevice(u"COM4:", link);
+  auto gps = platform::AttachFakeSerialDevice(u"COM7:");
+  Settings().m_gpsPort.m_Port = 7;
+  CGpsReceiver receiver;
+  ASSERT_TRUE(receiver.Open());
+
+  StartAndMarkAB();
+  CLightbarCommPort* port = Manager().GetLightbarCommPort();
+  ASSERT_NE(port, nullptr);
+  EXPECT_TRUE(port->IsOpen());
+  EXPECT_EQ(port->GetBaud(), 38400u);
+  std::string heard = lightbar->Receive(50);
+  EXPECT_EQ(heard.rfind("$PQZTS,LBX,MOD,2,0\r\n", 0), 0u) << heard;
+  EXPECT_NE(heard.find("$PQZTS,LBX,DSP,"), std::string::npos) << heard;
+  EXPECT_NE(heard.find("$PQZTR,LBX,GER,"), std::string::npos) << heard;
+  EXPECT_NE(heard.find("$PQZTR,LBX,VCT,"), std::string::npos) << heard;
+  EXPECT_EQ(gps->TakeOutput(), "");  // the GPS port hears none of it
+
+  // Unplugged: noticed at the next poll and told on the map.
+  lightbar.reset();
+  ASSERT_EQ(unlink(link.c_str()), 0);
+  TickClientTimers(100);
+  EXPECT_TRUE(port->IsDeviceGone());
+  ASSERT_FALSE(g_lightbarMessages.empty());
+  EXPECT_EQ(g_lightbarMessages.back(), "The lightbar on COM4: is not connected.");
+  Send(FixAt(26, 43));
+  for (int i = 0; i < 30; ++i) TickClientTimers(100);
+  EXPECT_TRUE(port->IsDeviceGone());
+
+  // Plugged in again: the port opens by itself and the reports go on.
+  lightbar = std::make_unique<gpstest::PtyPeer>(u"COM9:");
+  ASSERT_EQ(symlink(lightbar->slaveName().c_str(), link.c_str()), 0);
+  for (std::uint32_t i = 0; i < CSerialPort::kReopenMs / 50; ++i) TickClientTimers(100);
+  EXPECT_FALSE(port->IsDeviceGone());
+  EXPECT_TRUE(port->IsOpen());
+  EXPECT_EQ(g_lightbarMessages.back(), "The lightbar is connected again.");
+  Send(FixAt(26, 46));
+  heard = lightbar->Receive(50);
+  EXPECT_NE(heard.find("$PQZTR,LBX,GER,"), std::string::npos) << heard;
+
+  // Stopping guidance lets the port rest.
+  Manager().StopGuidance();
+  EXPECT_FALSE(port->IsOpen());
+  receiver.Close();
+}
+
+TEST_F(LightbarPortTest, ALightbarPortThatIsNotThereAtTheStartIsOpenedOnceItIs) {
+  const std::string link = testing_env::MakeTempFolder("lightbar-late") + "/lightbar";
+  platform::MapCommDevice(u"COM4:", link);
+  Send(FixAt(0, -10));
+  Manager().StartNew(0x1, CQuantity(10.0, unit_ids::kMeter));
+  ASSERT_TRUE(Manager().IsRunning());
+  CLightbarCommPort* port = Manager().GetLightbarCommPort();
+  ASSERT_NE(port, nullptr);
+  EXPECT_TRUE(port->IsDeviceGone());
+  ASSERT_FALSE(g_lightbarMessages.empty());
+  EXPECT_EQ(g_lightbarMessages.back(), "The lightbar on COM4: is not connected.");
+  gpstest::PtyPeer lightbar(u"COM9:");
+  ASSERT_EQ(symlink(lightbar.slaveName().c_str(), link.c_str()), 0);
+  for (std::uint32_t i = 0; i < CSerialPort::kReopenMs / 50; ++i) TickClientTimers(100);
+  EXPECT_TRUE(port->IsOpen());
+  Send(FixAt(0, 0));
+  Manager().PressButton(0);
+  Send(FixAt(0, 3));
+  EXPECT_NE(lightbar.Receive(50).find("$PQZTS,LBX,"), std::string::npos);
+  Manager().StopGuidance();
 }
 
 TEST_F(GuidanceManagerTest, ALogLayerWithAJobBesideItResumesTheJob) {

@@ -68,6 +68,9 @@ class DocumentCommandsTest : public logging_test::LoggingTest {
  protected:
   void SetUp() override {
     LoggingTest::SetUp();
+    savedFileServices = GetLayerFileServices();
+    savedFieldServices = GetFieldObjectServices();
+    hadTemplates = GetAttributeTemplates() != nullptr;
     InstallLogLayerServices();
     InstallMapLoggingServices();
     InstallFieldObjects();
@@ -78,8 +81,18 @@ class DocumentCommandsTest : public logging_test::LoggingTest {
     SetDocumentServices({});
     SetLoggingServices({});
     SetLogLayerServices({});
+    // What the set-up and the tests installed goes, so that no later test
+    // finds the field kind or the templates installed.
+    SetLayerFileServices(savedFileServices);
+    SetFieldObjectServices(savedFieldServices);
+    SetObjectKindFactory(kObjectField, nullptr);
+    if (!hadTemplates) RemoveAttributeTemplates();
     LoggingTest::TearDown();
   }
+
+  LayerFileServices savedFileServices;
+  FieldObjectServices savedFieldServices;
+  bool hadTemplates = false;
 
   // Starts the virtual clock at a local time.
   static void StartClockAt(int hour, int minute) {

@@ -1,8 +1,8 @@
-// The real display: under a virtual X server (xvfb-run) the program opens its
+// The real display: under a virtual X server of its own the program opens its
 // window, xdotool clicks a button in it, the command arrives, and a screenshot
 // taken by ImageMagick shows what our screen raster holds.
 //
-// The test runs itself again under xvfb-run with PLOTMARK_DISPLAY_CHILD set;
+// The test runs itself again on that server with PLOTMARK_DISPLAY_CHILD set;
 // that second run does the window part.
 #include <atomic>
 #include <cstdlib>
@@ -16,6 +16,7 @@
 #include "platform/ui/display.h"
 #include "platform/ui/testhooks.h"
 #include "testing/test_env.h"
+#include "testing/xvfb_server.h"
 
 namespace {
 
@@ -125,11 +126,13 @@ TEST_F(DisplayTest, XvfbWindowTakesAClickAndShowsTheScreen) {
     return;
   }
   std::string out;
-  for (const char* tool : {"xvfb-run", "xdotool", "import", "Xvfb"})
+  for (const char* tool : {"xdotool", "import", "Xvfb"})
     ASSERT_EQ(testing_env::RunCommand(std::string("command -v ") + tool, &out), 0) << tool << " is missing: run scripts/setup.sh";
+  testing_env::XvfbServer x11("640x480x24");
+  ASSERT_TRUE(x11.up) << "Xvfb did not start";
   // Leak checking stays with our own tests: the X and SDL libraries keep
   // allocations until the process ends.
-  std::string cmd = "PLOTMARK_DISPLAY_CHILD=" + root_ + " ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 640x480x24' " +
+  std::string cmd = "PLOTMARK_DISPLAY_CHILD=" + root_ + " ASAN_OPTIONS=detect_leaks=0 DISPLAY=" + x11.display + " " +
                     "/proc/" + std::to_string(getpid()) + "/exe --gtest_filter=DisplayTest.XvfbWindowTakesAClickAndShowsTheScreen";
   int rc = testing_env::RunCommand(cmd, &out);
   EXPECT_EQ(rc, 0) << out;

@@ -196,13 +196,12 @@ void CGpsReceiver::OnTimer(std::uint32_t timerId) {
       CMessageBus::Send(BusGps, BusGpsLost, 0);
       // A port whose device hung up (the receiver was unplugged) is closed
       // and opened again, so that a receiver plugged back in is read again.
-      bool portOk = IsOpen() && !IsDeviceLost();
-      if (!portOk) {
-        CloseDevice();
-        portOk = Reopen() && SetThresholds(0, 1);
-        if (portOk) SetRts(true);
+      const DeviceCheck check = CheckDevice();
+      if (check == DeviceReopened) {
+        SetThresholds(0, 1);
+        SetRts(true);
       }
-      ShowMapMessage(TranslateText(portOk ? kNoData : kPortFailed));
+      ShowMapMessage(TranslateText(check != DeviceMissing ? kNoData : kPortFailed));
       m_noDataTicks = 0;
     }
   }

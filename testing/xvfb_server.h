@@ -1,0 +1,110 @@
+// An X server of a test's own: Xvfb chooses a free display number itself and
+// reports it once it accepts connections, so that tests running side by side
+// (and servers left behind by others) never share or mistake a display.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/test_env.h"
+
+extern char** environ;
+
+namespace testing_env {
+
+class XvfbServer {
+ public:
+  // `screen` as Xvfb takes it ("640x480x24"); waits up to `ms` for the server.
+  explicit XvfbServer(const std::string& screen = "640x700x24", int ms = 30000) {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return;
+    // The server writes its display number to descriptor 3 when it is ready.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, report[1], 3);
+    std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(report[1]);
+    std::string number;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (pid_ > 0 && number.find('\n') == std::string::npos) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd p{report[0], POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+      char buf[16];
+      const ssize_t n = ::read(report[0], buf, sizeof buf);
+      if (n <= 0) break;  // the server ended without a display
+      number.append(buf, static_cast<size_t>(n));
+    }
+    ::close(report[0]);
+    if (number.find('\n') == std::string::npos || number.find_first_not_of("0123456789\n") != std::string::npos)
+      return;
+    number.erase(number.find('\n'));
+    display = ":" + number;
+    up = Accepts("/tmp/.X11-unix/X" + number);
+  }
+  ~XvfbServer() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  XvfbServer(const XvfbServer&) = delete;
+  XvfbServer& operator=(const XvfbServer&) = delete;
+
+  // The first top-level window shown on the display, once one is; empty when
+  // none came in `ms`.
+  std::string WaitForWindow(int ms) const {
+    std::string found;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      found.clear();
+      if (RunCommand("DISPLAY=" + display + " xdotool search --onlyvisible --name .", &found) == 0 && !found.empty())
+        return found.substr(0, found.find('\n'));
+      if (std::chrono::steady_clock::now() >= deadline) return std::string();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  int Xdotool(const std::string& arguments) const {
+    std::string out;
+    return RunCommand("DISPLAY=" + display + " xdotool " + arguments, &out);
+  }
+
+  std::string display;  // ":n"
+  bool up = false;
+
+ private:
+  // The server's socket takes a connection.
+  static bool Accepts(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+  }
+
+  pid_t pid_ = -1;
+};
+
+}  // namespace testing_env
