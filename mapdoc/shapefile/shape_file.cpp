@@ -223,10 +223,17 @@ void SetFieldListSource(FieldListSource source) { g_fieldList = std::move(source
 
 // ---- names ----
 
-void CShapeFile::SetFileNames(const CString& path) {
+namespace {
+// The path without the extension of its last component.
+CString BaseOf(const CString& path) {
   int dot = path.ReverseFind(u'.');
   int slash = std::max(path.ReverseFind(u'\\'), path.ReverseFind(u'/'));
-  CString base = dot > slash ? path.Left(dot) : path;
+  return dot > slash ? path.Left(dot) : path;
+}
+}  // namespace
+
+void CShapeFile::SetFileNames(const CString& path) {
+  const CString base = BaseOf(path);
   m_shapes = base + u".shp";
   m_attributes = base + u".dbf";
   m_index = base + u".shx";
@@ -944,11 +951,7 @@ bool CommitSet(const CString& shapes, const CString& index, const CString& table
 
 void SetShapefileCommitCut(int step) { g_commitCut = step; }
 
-void RecoverShapefileSet(const CString& path) {
-  int dot = path.ReverseFind(u'.');
-  int slash = std::max(path.ReverseFind(u'\\'), path.ReverseFind(u'/'));
-  RecoverSet(dot > slash ? path.Left(dot) : path);
-}
+void RecoverShapefileSet(const CString& path) { RecoverSet(BaseOf(path)); }
 
 void RecoverShapefileSets(const CString& folder, int depth) {
   if (depth < 0) return;
