@@ -47,7 +47,7 @@ CMapVertex Fix(std::int64_t i) {
   CMapVertex v;
   v.pointNumber = static_cast<std::int32_t>(i + 1);
   v.partNumber = static_cast<std::int32_t>(i / 3600 + 1);
-  v.fixTime = static_cast<std::int32_t>(1700000000 + i / 10);
+  v.fixTime = static_cast<std::uint32_t>(1700000000 + i / 10);
   v.position = MapPoint{s.X + static_cast<std::int32_t>(i % 3600) * 10, s.Y + static_cast<std::int32_t>(i / 3600) * 600};
   v.altitude = 250.0;
   v.quality = 4;

@@ -391,6 +391,8 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
   CSettingsStore::Load();
   if (HasDataFolder()) {
     platform::RemoveStaleTemporaryFiles(GetDataFolder());
+    // Shapefile sets whose replacement a power cut interrupted.
+    RecoverShapefileSets(GetDataFolder());
     ApplySettingsFile(JoinPath(GetDataFolder(), kSettingsExportFileName));
   }
   RefreshGuidanceTextTable();

@@ -6,6 +6,7 @@
 #include "foundation/records/units.h"
 #include "foundation/timers/timer_service.h"
 #include "mapdoc/layers/layer.h"
+#include "mapdoc/objects/field_object.h"
 #include "mapdoc/objects/map_object.h"
 #include "platform/files.h"
 #include "platform/ui/controls.h"
@@ -13,11 +14,17 @@
 
 namespace {
 
-// Each character as the low 8 bits of its code (Windows Latin-1 up to
-// U+00FF), then CR LF.
-void AppendLine(std::string& out, const CString& text) {
-  for (char16_t c : text.view()) out.push_back(static_cast<char>(c & 0xFF));
-  out += "\r\n";
+void AppendLine(std::u16string& out, const CString& text) {
+  out += text.view();
+  out += u"\r\n";
+}
+
+// The character set line of the header, as written before the objects.
+constexpr char16_t kLatin1Charset[] = u"CHARSET \"WindowsLatin1\"";
+
+// True when every character has a Windows Latin-1 (code page 1252) form.
+bool FitsLatin1(std::u16string_view text) {
+  return platform::AnsiCodePageToWide(platform::WideToAnsiCodePage(text)).view() == text;
 }
 
 bool IsPointType(int type) { return type == kObjectPoint || type == kObjectAsApplied; }
@@ -46,12 +53,28 @@ bool CMifExporter::WriteFiles(const CString& path, CLayer& layer, unsigned optio
   bool ok;
   {
     CWaitCursor wait;
+    m_utf8Table = IsUtf8CodePage(DbfCodePage(layer.GetAttributeFileName()));
     WriteHeader(layer);
     // Nothing is written when the objects cannot be walked: a pair with the
     // header only would pass for an empty layer.
-    ok = WriteObjects(layer, options) &&
-         platform::WriteFileAtomically(m_mifPath, m_mif.data(), m_mif.size()) &&
-         platform::WriteFileAtomically(m_midPath, m_mid.data(), m_mid.size());
+    ok = WriteObjects(layer, options);
+    if (ok) {
+      // Windows Latin-1 when every text has a form there; otherwise the pair
+      // is UTF-8 and says so, rather than losing the characters.
+      std::string mif, mid;
+      if (FitsLatin1(m_mif) && FitsLatin1(m_mid)) {
+        mif = platform::WideToAnsiCodePage(m_mif);
+        mid = platform::WideToAnsiCodePage(m_mid);
+      } else {
+        const size_t at = m_mif.find(kLatin1Charset);
+        if (at != std::u16string::npos)
+          m_mif.replace(at, std::char_traits<char16_t>::length(kLatin1Charset), u"CHARSET \"UTF-8\"");
+        mif = platform::ToUtf8(m_mif);
+        mid = platform::ToUtf8(m_mid);
+      }
+      ok = platform::WriteFileAtomically(m_mifPath, mif.data(), mif.size()) &&
+           platform::WriteFileAtomically(m_midPath, mid.data(), mid.size());
+    }
   }
   CMessageBus::Send(BusLayer, 3, 0);
   PumpPendingMessages();
@@ -60,7 +83,7 @@ bool CMifExporter::WriteFiles(const CString& path, CLayer& layer, unsigned optio
 
 void CMifExporter::WriteHeader(CLayer& layer) {
   MifLine(u"VERSION 300");
-  MifLine(u"CHARSET \"WindowsLatin1\"");
+  MifLine(kLatin1Charset);
   MifLine(u"DELIMITER \",\"");
   MifLine(u"COORDSYS Earth Projection 1,104");
   MifLine(u"");
@@ -170,8 +193,21 @@ CString CMifExporter::Coordinates(std::int32_t x, std::int32_t y) {
 
 void CMifExporter::WriteRegion(CMapObject& object) {
   MifLine(u"");
-  MifLine(u"REGION 1");
   CString line;
+  // A field with holes or several parts: one polygon per ring.
+  if (auto* field = dynamic_cast<CFieldObject*>(&object); field && field->RingSizes().size() > 1) {
+    line.Format(u"REGION %d", static_cast<int>(field->RingSizes().size()));
+    MifLine(line);
+    size_t at = 0;
+    for (std::int16_t size : field->RingSizes()) {
+      line.Format(u"%d", static_cast<int>(size));
+      MifLine(line);
+      for (int i = 0; i < size && at < field->Points().size(); ++i, ++at)
+        MifLine(Coordinates(field->Points()[at].X, field->Points()[at].Y));
+    }
+    return;
+  }
+  MifLine(u"REGION 1");
   line.Format(u"%d", object.GetVertexCount());
   MifLine(line);
   for (object.FirstVertex(false); object.HasVertex(); object.NextVertex()) {
@@ -213,20 +249,28 @@ void CMifExporter::WriteDataRow(CMapObject& object, long number, CDbfFile& table
       if (field > 1) row += u",";
       int type = 0;
       table.GetFieldType(field, type);
+      std::string raw;
+      const bool present = readable && table.GetAnsi(field, raw);
       if (type == DBF_CHARACTER) {
         CString text;
-        if (readable) table.GetString(field, text);
+        if (present) text = m_utf8Table ? platform::FromUtf8(raw) : platform::AnsiCodePageToWide(raw);
         if (text.GetLength() > 254) text = text.Left(254);
-        // MID texts double their inner quote characters.
+        // Inner quote characters are doubled: MapInfo readers (GDAL among
+        // them) take a lone one for the end of the text.
         text.Replace(u"\"", u"\"\"");
         row += u"\"";
         row += text;
         row += u"\"";
+      } else if (raw.find_first_not_of(' ') == std::string::npos) {
+        // A missing record or a blank value stays empty (null), not 0.
       } else if (type == DBF_NUMERIC) {
         double number = 0.0;
-        if (readable) table.GetNumber(field, number);
+        table.GetNumber(field, number);
         value.Format(u"%lf", number);
         row += value;
+      } else if (type == DBF_DATE) {
+        // YYYYMMDD, as the table holds it.
+        row += platform::AnsiCodePageToWide(raw.substr(raw.find_first_not_of(' '))).Trim();
       }
     }
   }

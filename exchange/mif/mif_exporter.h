@@ -60,7 +60,8 @@ class CMifExporter {
   bool m_sizeColumn = false;
   bool m_variableRate = false;
   bool m_elevationColumn = false;
-  std::string m_mif, m_mid;
+  bool m_utf8Table = false;  // the attribute table's texts are UTF-8 (its ".cpg")
+  std::u16string m_mif, m_mid;
 };
 
 // The layer's MapInfo export: the pair under the layer's base name, options 0.

@@ -9,6 +9,8 @@
 #include "mapdoc/layers/layer_kinds.h"
 #include "exchange/exchange_test_env.h"
 #include "mapdoc/mapdoc_test_env.h"
+#include "mapdoc/layers/layer.h"
+#include "mapdoc/objects/field_object.h"
 #include "mapdoc/objects/map_object.h"
 #include "foundation/text/file_utils.h"
 #include "platform/files.h"
@@ -134,4 +136,83 @@ TEST_F(MifExporterTest, EmptyLayerGivesTheHeaderAndAnEmptyMid) {
   const std::string mif = Read(u"\\out\\empty.mif");
   EXPECT_TRUE(mif.ends_with("COLUMNS 1\r\nOBJECTID integer\r\n\r\nDATA\r\n")) << mif;
   EXPECT_EQ(Read(u"\\out\\empty.mid"), "");
+}
+
+// GDAL reads back what the pair means: a field with a hole as one polygon
+// with an inner ring, dates, empty (null) values, and texts in the
+// character set the header declares: Windows Latin-1 when they fit it, else
+// UTF-8 (a table whose ".cpg" says UTF-8 keeps its letters).
+TEST_F(MifExporterTest, GdalReadsRingsDatesNullsAndTexts) {
+  InstallFieldObjects();
+  struct Restore {
+    ~Restore() {
+      SetObjectKindFactory(kObjectField, nullptr);
+      SetFieldObjectServices({});
+    }
+  } restore;
+  struct Case {
+    const char* name;
+    const char* cpg;     // null: none
+    const char* stored;  // the name's bytes in the table
+    const char* read;    // what ogrinfo shows (UTF-8)
+    const char* charset;
+  };
+  const Case cases[] = {
+      {"utf", "UTF-8", "\xc5\x81\xc3\xb3" "d\xc5\xba \"pole\"", "\xc5\x81\xc3\xb3" "d\xc5\xba \"pole\"", "UTF-8"},
+      {"latin", nullptr, "Z\xfcrich Feld", "Z\xc3\xbcrich Feld", "WindowsLatin1"},
+      {"utflatin", "UTF-8", "\xc3\x91" "and\xc3\xba", "\xc3\x91" "and\xc3\xba", "WindowsLatin1"},
+  };
+  testing_env::MakeDeviceFolder(u"\\mif");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CString base = CString(u"\\mif\\") + CString(c.name);
+    CReadOnlyLayer layer(nullptr);
+    layer.SetFilePath(base + u".shp");
+    CDbfFile table;
+    table.SetPath(base + u".dbf");
+    table.AddField(DBF_CHARACTER, 20, CString(u"Name"));
+    table.AddField(DBF_DATE, 8, CString(u"Sown"));
+    table.AddField(DBF_NUMERIC, 10, CString(u"Yield"), false, 1);
+    ASSERT_TRUE(table.Create() && table.Open());
+    table.BlankRecord();
+    table.PutAnsi(1, c.stored);
+    table.PutAnsi(2, "20240131");
+    table.PutNumber(3, 7.5);
+    table.AppendRecord();
+    table.BlankRecord();  // no date, no yield
+    table.PutAnsi(1, "plain");
+    table.PutAnsi(2, "");
+    table.PutAnsi(3, "");
+    table.AppendRecord();
+    table.Close();
+    if (c.cpg) testing_env::WriteDeviceFile(base + u".cpg", c.cpg);
+    auto* holed = static_cast<CFieldObject*>(layer.CreateObject(kObjectField, 1, true));
+    std::vector<MapPoint> outer = {LL(45.0, -93.0), LL(45.1, -93.0), LL(45.1, -92.9), LL(45.0, -92.9), LL(45.0, -93.0)};
+    std::vector<MapPoint> hole = {LL(45.04, -92.96), LL(45.04, -92.94), LL(45.06, -92.94), LL(45.06, -92.96),
+                                  LL(45.04, -92.96)};
+    holed->AddPoints(outer.data(), 5);
+    holed->AddPoints(hole.data(), 5);
+    CMapObject* plain = layer.CreateObject(kObjectField, 2, true);
+    plain->AddPoints(outer.data(), 5);
+    ASSERT_TRUE(ExportLayerMif(layer));
+    const std::string mif = Read(base + u".mif");
+    EXPECT_NE(mif.find(std::string("CHARSET \"") + c.charset + "\""), std::string::npos) << mif;
+    EXPECT_NE(mif.find("\r\nREGION 2\r\n5\r\n"), std::string::npos) << mif;
+    std::string out;
+    testing_env::RunCommand("ogrinfo -ro -al '" + Host(base + u".mif") + "' 2>&1", &out);
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+    EXPECT_NE(out.find(std::string("Name (String) = ") + c.read + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Sown (Date) = 2024/01/31"), std::string::npos) << out;
+    EXPECT_NE(out.find("Yield (Real) = 7.5"), std::string::npos) << out;
+    // The second row's date and yield are empty, not 0 (GDAL still shows a
+    // MapInfo float without a value as 0; the date it leaves unset).
+    EXPECT_NE(Read(base + u".mid").find("\r\n\"plain\",,,"), std::string::npos) << Read(base + u".mid");
+    const size_t second = out.find("OGRFeature(" + std::string(c.name) + "):2");
+    ASSERT_NE(second, std::string::npos) << out;
+    EXPECT_EQ(out.find("Sown", second), std::string::npos) << out;
+    // The hole is an inner ring of the first polygon.
+    const size_t polygon = out.find("POLYGON ((");
+    ASSERT_NE(polygon, std::string::npos) << out;
+    EXPECT_LT(out.find("),(", polygon), out.find("\n", polygon)) << out;
+  }
 }

@@ -1,6 +1,7 @@
 #include "foundation/formats/dbf_file.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -837,4 +838,22 @@ bool CDbfFile::Restructure() {
     return false;
   }
   return Open(true);
+}
+
+std::string DbfCodePage(const CString& tablePath) {
+  std::u16string path(tablePath.view());
+  const size_t slash = path.find_last_of(u"\\/");
+  const size_t dot = path.find_last_of(u'.');
+  if (dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash)) path.erase(dot);
+  std::string text;
+  if (!platform::ReadWholeFile(CString(path.c_str()) + u".cpg", text) || text.size() > 64) return {};
+  const size_t begin = text.find_first_not_of(" \t\r\n");
+  if (begin == std::string::npos) return {};
+  return text.substr(begin, text.find_last_not_of(" \t\r\n") + 1 - begin);
+}
+
+bool IsUtf8CodePage(std::string_view name) {
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower == "utf-8" || lower == "utf8" || lower == "65001";
 }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/text/time_utils.h"
@@ -175,3 +176,9 @@ class CDbfFile {
   std::vector<char> pending_;
   DWORD pendingFirst_ = 0;
 };
+
+// The code page that the ".cpg" file beside a table names ("UTF-8", "1252",
+// ...), as other GIS programs read it; empty when there is none.
+std::string DbfCodePage(const CString& tablePath);
+// True for the names of UTF-8 ("UTF-8", "UTF8", "65001", any case).
+bool IsUtf8CodePage(std::string_view name);

@@ -119,7 +119,8 @@ TEST_F(XmlTest, SyntaxErrorsGiveTheirCodeAndPosition) {
       // line, and from 1 after a line feed; the end of the file is not counted.
       {"   ", XML_EXPECTED_LESS_THAN, 1, 2},
       {"<a/><b/>", XML_EXPECTED_END_OF_FILE, 1, 4},
-      {"<a/>\n<!-- after -->", XML_EXPECTED_END_OF_FILE, 2, 1},
+      {"<a/>\n<!-- after -->\n<b/>", XML_EXPECTED_END_OF_FILE, 3, 1},
+      {"<a/><?pi x?>tail", XML_EXPECTED_END_OF_FILE, 1, 12},
       {"<a>x</a>tail", XML_EXPECTED_END_OF_FILE, 1, 8},
       {"<a>\n  <b></c>\n</a>", XML_END_TAG_MISMATCH, 2, 9},
       {"<a></A>", XML_END_TAG_MISMATCH, 1, 6},
@@ -403,6 +404,47 @@ TEST_F(XmlTest, WhitespaceInValuesReadsTheSameElsewhere) {
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(U8(w->GetValue(u"a", u"")), "x\ty\nz\r");
   EXPECT_EQ(U8(w->GetText()), "l1\r\nl2\tend");
+}
+
+// Line ends and white space in values read as XML 1.0 has them, which is
+// what expat (python3) reads from the same bytes; comments and processing
+// instructions may follow the root element.
+TEST_F(XmlTest, LineEndsAndValueBlanksReadAsOtherReadersReadThem) {
+  const struct {
+    const char* xml;
+    const char* attribute;
+    const char* text;
+  } cases[] = {
+      {"<v a='x\r\ny'>l1\r\nl2</v>", "x y", "l1\nl2"},
+      {"<v a='x\ry'>l1\rl2</v>\r\n", "x y", "l1\nl2"},
+      {"<v a='x\ty\n z'>t</v>", "x y  z", "t"},
+      {"<v a='&#13;&#10;&#9;'>x&#13;y</v>", "\r\n\t", "x\ry"},
+      {"<v a='1'><![CDATA[p\r\nq]]></v><!-- end -->\n<?done yes?>\n", "1", "p\nq"},
+  };
+  ASSERT_EQ(testing_env::RunCommand("command -v python3"), 0);
+  for (const auto& c : cases) {
+    CXmlDocument doc;
+    ASSERT_TRUE(LoadText(doc, c.xml)) << c.xml << U8(doc.GetErrorText());
+    const CXmlNode* v = doc.GetRoot()->FindChild(u"v");
+    ASSERT_NE(v, nullptr) << c.xml;
+    EXPECT_EQ(U8(v->GetValue(u"a", u"")), c.attribute) << c.xml;
+    EXPECT_EQ(U8(v->GetText()), c.text) << c.xml;
+    testing_env::WriteDeviceFile(u"\\ends.xml", c.xml);
+    std::string out;
+    ASSERT_EQ(testing_env::RunCommand("python3 -c \"import sys,xml.etree.ElementTree as E; r=E.parse(sys.argv[1])"
+                                      ".getroot(); sys.stdout.write(r.get('a')+'|'+r.text)\" '" +
+                                          platform::DeviceToHostPath(u"\\ends.xml") + "'",
+                                      &out),
+              0)
+        << c.xml;
+    EXPECT_EQ(out, std::string(c.attribute) + "|" + c.text) << c.xml;
+  }
+  // A lone CR ends a line for the error position too.
+  CXmlReader reader;
+  CXmlDocument doc;
+  const char bad[] = "<a>\r\r<b></c></a>";
+  EXPECT_FALSE(reader.ParseMemory(bad, std::strlen(bad), u"\\t.xml", &doc, false));
+  EXPECT_EQ(reader.GetErrorLine(), 3);
 }
 
 // Documents in other encodings are refused by name, as iconv writes them.

@@ -265,6 +265,11 @@ void CXmlReader::ReadChar() {
   }
   if (lead < 0x80) {
     ch_ = lead;
+    // Line ends reach the grammar as one line feed: CR LF and a lone CR.
+    if (lead == '\r') {
+      ch_ = '\n';
+      if ((pos_ < end_ || Refill()) && *pos_ == '\n') ++pos_;
+    }
     return;
   }
   int length;
@@ -341,6 +346,22 @@ void CXmlReader::ParseDocument() {
   }
   ParseElement(1);
   SkipBlanks();
+  // Comments and processing instructions may follow the root element.
+  while (ch_ == '<') {
+    const int line = line_, column = column_;
+    NextChar();
+    if (ch_ == '?') {
+      NextChar();
+      ParseProcessingInstruction();
+    } else if (ch_ == '!') {
+      NextChar();
+      ParseComment();
+    } else {
+      line_ = line, column_ = column;  // the error points at the "<"
+      Raise(XML_EXPECTED_END_OF_FILE);
+    }
+    SkipBlanks();
+  }
 }
 
 // Entered after "<"; depth is the element's nesting level (1 for the top element).
@@ -385,7 +406,8 @@ void CXmlReader::ParseAttribute() {
     if (ch_ == '&') {
       ParseReference(value_);
     } else {
-      Append(value_, ch_);
+      // White space in a value is a blank; a reference keeps its character.
+      Append(value_, IsBlank(ch_) ? ' ' : ch_);
       NextChar();
     }
   }

@@ -342,7 +342,7 @@ TEST_F(BatchTest, ConvertingATextLogKeepsExistingLogs) {
   EXPECT_EQ(path->GetVertexCount(), 2);
   path->FirstVertex(false);
   EXPECT_EQ(path->CurrentVertex()->recordId, 1);
-  EXPECT_EQ(path->CurrentVertex()->fixTime, 100);
+  EXPECT_EQ(path->CurrentVertex()->fixTime, 100u);
   CDbfFile table(u"\\Storage Card\\Logs\\field3.vdt");
   EXPECT_EQ(table.GetRecordCount(), 1u);
 

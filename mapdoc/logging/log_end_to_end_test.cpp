@@ -88,7 +88,7 @@ class LoggingEndToEndTest : public logging_test::LoggingTest {
       EXPECT_EQ(vertices[i].quality, 2);
       EXPECT_EQ(vertices[i].satellites, 9);
     }
-    EXPECT_EQ(vertices.back().fixTime - vertices.front().fixTime, kPoints - 1);
+    EXPECT_EQ(vertices.back().fixTime - vertices.front().fixTime, static_cast<std::uint32_t>(kPoints - 1));
   }
 
   void Tick() { platform::AdvanceVirtualClock(100); }

@@ -318,7 +318,7 @@ bool CGplFile::Read(CLayer& layer, const CString& sourcePath) {
     vertex.pointNumber = 0;
     vertex.partNumber = objectCount;
     vertex.recordId = record.recordId;
-    vertex.fixTime = record.time;
+    vertex.fixTime = static_cast<std::uint32_t>(record.time);
     vertex.position = position;
     vertex.altitude = record.altitude;
     vertex.quality = record.quality;
@@ -430,7 +430,7 @@ bool CGplFile::WriteSectionEnd(platform::CAtomicFile& file, int type) {
 bool CGplFile::WriteVertex(platform::CAtomicFile& file, const CMapVertex& vertex, const GplChannelBinding* channels,
                            const GplAttributeBinding* attributes) {
   GplRecord r;
-  r.time = vertex.fixTime;
+  r.time = static_cast<std::int32_t>(vertex.fixTime);
   GetMapProjection()->MapToLatLong(vertex.position, r.latitude, r.longitude);
   r.altitude = vertex.altitude;
   r.sampleId = u"0";

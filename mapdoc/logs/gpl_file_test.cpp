@@ -182,7 +182,7 @@ TEST_F(GplFileTest, MarkerNamesAndRoundTrip) {
   EXPECT_EQ(readPath->GetVertexCount(), 2);
   EXPECT_TRUE(readPath->hasMarkers);
   CMapVertex* first = FirstVertex(*back);
-  EXPECT_EQ(first->fixTime, 1000);
+  EXPECT_EQ(first->fixTime, 1000u);
   EXPECT_EQ(first->offsetSide, kOffsetBearing);
   EXPECT_DOUBLE_EQ(first->offsetBearing, 45.0);
   EXPECT_DOUBLE_EQ(first->heading, 359.0);
@@ -190,7 +190,7 @@ TEST_F(GplFileTest, MarkerNamesAndRoundTrip) {
   EXPECT_LE(std::abs(first->position.X - v.position.X) + std::abs(first->position.Y - At(45.25, -93.5).Y), 2);
   EXPECT_EQ(first->pointNumber, 0);  // no channel values, no channel row
   CMapVertex* readPoint = FirstVertex(*back, 1);
-  EXPECT_EQ(readPoint->fixTime, 1002);
+  EXPECT_EQ(readPoint->fixTime, 1002u);
   EXPECT_EQ(readPoint->markers, 4);
 
   // Saving it again gives the same file.

@@ -1,5 +1,6 @@
 #include "mapdoc/logs/layer_log_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "mapdoc/draw/map_geometry.h"
 #include "mapdoc/layers/layer.h"
 #include "mapdoc/logs/log_position.h"
+#include "mapdoc/objects/field_object.h"
 #include "mapdoc/objects/map_features.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -43,6 +45,17 @@ void PutLe32(std::uint8_t* at, std::int32_t v) { PutLe32(at, static_cast<std::ui
 std::int32_t GetLe32(const std::uint8_t* at) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
                                    static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24);
+}
+
+// A field object's vertex carries its ring in the first reserved word (ring
+// number + 1; 0 in every other record) and the field record id in the second.
+constexpr int kRingAt = 24;
+constexpr int kFieldRecordAt = 28;
+
+// The key that joins the records of one object: part number and record id,
+// 16 bits of each.
+std::uint32_t ObjectKey(std::int32_t part, std::int32_t recordId) {
+  return (static_cast<std::uint32_t>(part) & 0xFFFFu) << 16 | (static_cast<std::uint32_t>(recordId) & 0xFFFFu);
 }
 
 // A scaled value as the file stores it: truncated toward zero and kept within
@@ -184,7 +197,7 @@ void CLayerLogFile::EncodeRecord(std::uint8_t* r, int typeCode, const CMapVertex
   PutLe32(r + 8, object.recordId);
   PutLe32(r + 12, object.regionId);
   PutLe32(r + 16, static_cast<std::int32_t>(typeCode));
-  PutLe32(r + 20, v.fixTime);
+  PutLe32(r + 20, v.fixTime);  // unsigned: good to 2106
   PutLe32(r + 32, v.position.X);
   PutLe32(r + 36, v.position.Y);
   const std::int32_t altitude = Scaled(v.altitude);
@@ -367,6 +380,13 @@ bool CLayerLogFile::ReadRecords(CLayer& layer) {
   };
   std::unordered_map<std::uint32_t, Entry> made;
   CMapObject* current = nullptr;
+  // The ring of a field object being read, and its number in the file.
+  std::vector<MapPoint> ring;
+  std::int32_t ringNumber = 0;
+  auto addRing = [&]() {
+    if (current && !ring.empty()) current->AddPoints(ring.data(), static_cast<int>(ring.size()));
+    ring.clear();
+  };
   bool currentOffsets = false;
   std::uint32_t currentKey = 0;
   bool currentKeyed = false;
@@ -378,6 +398,7 @@ bool CLayerLogFile::ReadRecords(CLayer& layer) {
 
   auto finish = [&]() {
     if (!current) return;
+    addRing();
     current->SetHasOffsets(currentOffsets);
     current->Close(nullptr);
     if (currentKeyed) made[currentKey].hasOffsets = currentOffsets;
@@ -407,7 +428,7 @@ bool CLayerLogFile::ReadRecords(CLayer& layer) {
         currentKeyed = false;
         currentOffsets = false;
         if (type != kObjectPoint) {
-          currentKey = (static_cast<std::uint32_t>(part) & 0xFFFFu) << 16 | (static_cast<std::uint32_t>(recordId) & 0xFFFFu);
+          currentKey = ObjectKey(part, recordId);
           auto found = made.find(currentKey);
           if (found != made.end()) {
             current = found->second.object;
@@ -425,6 +446,9 @@ bool CLayerLogFile::ReadRecords(CLayer& layer) {
           }
         }
         current->regionId = GetLe32(r + 12);
+        if (auto* field = dynamic_cast<CFieldObject*>(current); field && GetLe32(r + kRingAt) > 0)
+          field->fieldRecordId = GetLe32(r + kFieldRecordAt);
+        ringNumber = GetLe32(r + kRingAt);
         lastPart = part;
         lastRecord = recordId;
       }
@@ -432,12 +456,21 @@ bool CLayerLogFile::ReadRecords(CLayer& layer) {
       if (markers != 0 && layer.GetMarkerName(0).IsEmpty())
         layer.SetMarkerName(0, TranslateText(u"#10049058:Marker_1"));
 
+      if (type == kObjectField) {
+        // A field object holds rings of points, not vertices.
+        if (GetLe32(r + kRingAt) != ringNumber) {
+          addRing();
+          ringNumber = GetLe32(r + kRingAt);
+        }
+        ring.push_back(MapPoint{GetLe32(r + 32), GetLe32(r + 36)});
+        continue;
+      }
       CMapVertex v;
       v.Reset();
       v.pointNumber = GetLe32(r + 0);
       v.partNumber = part;
       v.recordId = recordId;
-      v.fixTime = GetLe32(r + 20);
+      v.fixTime = static_cast<std::uint32_t>(GetLe32(r + 20));
       v.position = MapPoint{GetLe32(r + 32), GetLe32(r + 36)};
       v.quality = GetLe32(r + 72);
       v.altitude = GetLe32(r + 40) * 0.001;
@@ -543,15 +576,56 @@ bool CLayerLogFile::SaveAll(CLayer& layer) {
   };
   const int n = layer.GetObjectCount();
   int i = 0;
+  // Objects that share a part number and record id (the parts of one
+  // shapefile record, field objects) would read back as one object: each
+  // later one takes a part number of its own.
+  std::unordered_map<std::uint32_t, const CMapObject*> keys;
+  std::int32_t nextPart = 1;
+  for (layer.First(token); layer.HasCurrent(token); layer.Next(token)) {
+    CMapObject* object = layer.GetCurrent();
+    for (object->FirstVertex(false); object->HasVertex(); object->NextVertex())
+      if (const CMapVertex* v = object->CurrentVertex()) nextPart = std::max(nextPart, v->partNumber + 1);
+  }
   for (layer.First(token); layer.HasCurrent(token) && ok; layer.Next(token), ++i) {
     progress.Report(static_cast<int>(static_cast<std::int64_t>(i) * 100 / (n + 1)));
     CMapObject* object = layer.GetCurrent();
     if (!object || !object->IsValid()) continue;
+    auto* field = dynamic_cast<CFieldObject*>(object);
+    std::int32_t part = 0;
+    bool ownPart = false;
+    object->FirstVertex(false);
+    if (const CMapVertex* first = object->HasVertex() ? object->CurrentVertex() : nullptr;
+        first && object->GetType() != kObjectPoint) {
+      part = first->partNumber;
+      auto [at, fresh] = keys.emplace(ObjectKey(part, object->recordId), object);
+      if (!fresh && at->second != object) {
+        while (keys.count(ObjectKey(nextPart, object->recordId))) ++nextPart;
+        part = nextPart++;
+        keys.emplace(ObjectKey(part, object->recordId), object);
+        ownPart = true;
+      }
+    }
+    size_t ring = 0;
+    std::int32_t left = field && !field->RingSizes().empty() ? field->RingSizes()[0] : 0;
     for (object->FirstVertex(false); object->HasVertex(); object->NextVertex()) {
       const CMapVertex* v = object->CurrentVertex();
       if (!v) break;
       buffer.resize(buffer.size() + kLogRecordSize);
-      EncodeRecord(buffer.data() + buffer.size() - kLogRecordSize, object->GetType(), *v, *object, true);
+      std::uint8_t* record = buffer.data() + buffer.size() - kLogRecordSize;
+      if (ownPart || field) {
+        CMapVertex copy = *v;
+        copy.partNumber = part;
+        EncodeRecord(record, object->GetType(), copy, *object, true);
+      } else {
+        EncodeRecord(record, object->GetType(), *v, *object, true);
+      }
+      if (field) {
+        while (left == 0 && ring + 1 < field->RingSizes().size()) left = field->RingSizes()[++ring];
+        --left;
+        PutLe32(record + kRingAt, static_cast<std::int32_t>(ring + 1));
+        PutLe32(record + kFieldRecordAt, field->fieldRecordId);
+        record[95] = Checksum(record);
+      }
       if (buffer.size() >= static_cast<size_t>(kRecordsPerChunk) * kLogRecordSize) flushBuffer();
     }
   }

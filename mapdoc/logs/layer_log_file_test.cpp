@@ -10,6 +10,7 @@
 #include "foundation/text/file_utils.h"
 #include "mapdoc/logs/log_position.h"
 #include "mapdoc/logs/logs_test_env.h"
+#include "mapdoc/objects/field_object.h"
 #include "mapdoc/objects/map_features.h"
 #include "platform/files.h"
 #include "testing/test_env.h"
@@ -304,3 +305,72 @@ TEST_F(LayerLogFileTest, ChannelRowsOpenInOgrinfoAndDbfdump) {
 }
 
 }  // namespace
+
+// Field objects keep their rings and field id, and objects that share a part
+// number and record id (the parts of one shapefile record) stay apart, through
+// a save and a reload; fix times after 2038 keep their second.
+TEST_F(LayerLogFileTest, FieldsPartsAndLateTimesSurviveASaveAndReload) {
+  InstallFieldObjects();
+  struct Restore {
+    ~Restore() {
+      SetObjectKindFactory(kObjectField, nullptr);
+      SetFieldObjectServices({});
+    }
+  } restore;
+  CLayer layer(nullptr, kLayerReadOnly);
+  const std::vector<MapPoint> outer = {kA, {kBase + 9000, kBase}, {kBase + 9000, kBase + 9000}, kA};
+  const std::vector<MapPoint> hole = {{kBase + 3000, kBase + 1000}, {kBase + 3000, kBase + 2000},
+                                      {kBase + 4000, kBase + 2000}, {kBase + 3000, kBase + 1000}};
+  const std::vector<MapPoint> apart = {{kBase + 20000, kBase}, {kBase + 25000, kBase}, {kBase + 25000, kBase + 5000},
+                                       {kBase + 20000, kBase}};
+  auto* field = static_cast<CFieldObject*>(layer.CreateObject(kObjectField, 1, true));
+  ASSERT_NE(field, nullptr);
+  field->AddPoints(outer.data(), 4);
+  field->AddPoints(hole.data(), 4);
+  field->fieldRecordId = 77;
+  auto* second = static_cast<CFieldObject*>(layer.CreateObject(kObjectField, 1, true));
+  second->AddPoints(apart.data(), 4);
+  for (MapPoint start : {kA, kC}) {  // two parts of one line record
+    CMapObject* line = layer.CreateObject(kObjectPath, 2, true);
+    CMapVertex v = mapdoc_test::Vertex(start);
+    v.fixTime = 4102444800u;  // 2100-01-01
+    line->AddVertex(v);
+    v.position.X += 100;
+    v.fixTime = 2147483648u;  // 2038-01-19 03:14:08
+    line->AddVertex(v);
+    line->Close();
+  }
+  testing_env::MakeDeviceFolder(u"\\Logs");
+  CLayerLogFile file(nullptr);
+  file.SetPath(u"\\Logs\\fields.vgp");
+  ASSERT_TRUE(file.SaveAll(layer));
+
+  CLayer back(nullptr, kLayerReadOnly);
+  CLayerLogFile reader(nullptr);
+  reader.SetPath(u"\\Logs\\fields.vgp");
+  ASSERT_TRUE(reader.Open());
+  ASSERT_TRUE(reader.ReadRecords(back));
+  std::vector<CMapObject*> objects = Objects(back);
+  ASSERT_EQ(objects.size(), 4u);
+  auto* f1 = dynamic_cast<CFieldObject*>(objects[0]);
+  auto* f2 = dynamic_cast<CFieldObject*>(objects[1]);
+  ASSERT_TRUE(f1 && f2);
+  EXPECT_EQ(f1->RingSizes(), (std::vector<std::int16_t>{4, 4}));
+  std::vector<MapPoint> both = outer;
+  both.insert(both.end(), hole.begin(), hole.end());
+  EXPECT_EQ(f1->Points(), both);
+  EXPECT_EQ(f1->fieldRecordId, 77);
+  EXPECT_EQ(f1->recordId, 1);
+  EXPECT_EQ(f2->Points(), apart);
+  EXPECT_EQ(f2->fieldRecordId, kNoFieldRecord);
+  for (int i : {2, 3}) {
+    ASSERT_EQ(objects[i]->GetType(), kObjectPath);
+    EXPECT_EQ(objects[i]->recordId, 2);
+    ASSERT_EQ(objects[i]->GetVertexCount(), 2);
+    objects[i]->FirstVertex(false);
+    EXPECT_EQ(objects[i]->CurrentVertex()->position, i == 2 ? kA : kC);
+    EXPECT_EQ(objects[i]->CurrentVertex()->fixTime, 4102444800u);
+    objects[i]->NextVertex();
+    EXPECT_EQ(objects[i]->CurrentVertex()->fixTime, 2147483648u);
+  }
+}

@@ -292,7 +292,7 @@ void CLogLayer::FillVertex(CMapVertex& v, const CLogPosition& p) const {
   v.pointNumber = p.m_pointNumber;
   v.partNumber = p.m_partNumber;
   v.recordId = p.m_recordId;
-  v.fixTime = TruncToInt32(p.m_fixTime);
+  v.fixTime = p.m_fixTime > 0.0 ? static_cast<std::uint32_t>(std::min(p.m_fixTime, 4294967295.0)) : 0;
   v.position = p.m_mapPos;
   v.altitude = p.m_altitude;
   v.quality = p.m_quality;

@@ -90,7 +90,7 @@ TEST_F(LogLayerTest, APathIsAppendedPositionByPositionAndLoadsBack) {
     CMapVertex* v = log->AddLogPoint(At(position, MapPoint{kBase + 1000 * i, kBase}));
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->pointNumber, i + 1);
-    EXPECT_EQ(v->fixTime, 1700000000);
+    EXPECT_EQ(v->fixTime, 1700000000u);
   }
   // Every position is on the medium before the log ends.
   EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Logs\\run.vgp").size(), 16u + 3u * 96u);

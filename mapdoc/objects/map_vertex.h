@@ -17,7 +17,7 @@ struct CMapVertex {
   std::int32_t pointNumber = 0;  // the point's row in the layer's channel-value table (0 none)
   std::int32_t partNumber = 0;   // the object (part) within the layer
   std::int32_t recordId = 0;     // attribute row of the owning object; < 1 none
-  std::int32_t fixTime = 0;      // whole seconds
+  std::uint32_t fixTime = 0;     // whole seconds since 1970 (good to 2106)
   MapPoint position{0, 0};       // the logged position
   MapPoint offsetPosition{0, 0}; // moved by the offset; (0,0) not set
   double altitude = 0.0;

@@ -1,7 +1,9 @@
 #include "mapdoc/shapefile/shape_file.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -24,6 +26,7 @@
 #include "platform/window.h"
 #include "positioning/coords/coord_system.h"
 #include "positioning/coords/map_projection.h"
+#include "positioning/coords/state_plane.h"
 
 namespace {
 
@@ -87,6 +90,85 @@ std::string ProjectionText(std::int32_t system, std::int32_t datum, std::int32_t
   return {};
 }
 
+// The coordinate system that the well-known text of a ".prj" names, as a
+// triple of the program's codes: latitude / longitude, UTM (from the zone in
+// the name, or the EPSG code), or a State Plane zone (its FIPS number in the
+// name, or its EPSG code); only the datums the program knows. False for
+// anything else.
+bool TripleFromProjectionText(const std::string& wkt, std::int32_t& system, std::int32_t& datum, std::int32_t& zone) {
+  std::string u;
+  for (char c : wkt) u += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : u)
+    if (c == ' ') c = '_';
+  auto has = [&](const char* text) { return u.find(text) != std::string::npos; };
+  // The number after the last match of `key` (an EPSG code, a zone), or -1.
+  auto numberAfter = [&](const char* key, size_t from, size_t& at) -> long {
+    at = u.find(key, from);
+    if (at == std::string::npos) return -1;
+    size_t p = at + std::strlen(key);
+    while (p < u.size() && (u[p] == '"' || u[p] == ',' || u[p] == '_')) ++p;
+    if (p >= u.size() || !std::isdigit(static_cast<unsigned char>(u[p]))) return -1;
+    return std::strtol(u.c_str() + p, nullptr, 10);
+  };
+  if (has("NORTH_AMERICAN_1927") || has("NAD27") || has("NAD_1927"))
+    datum = kDatumNad1927;
+  else if (has("WGS_1984") || has("WGS84") || has("WGS_84") || has("NORTH_AMERICAN_1983") || has("NAD83") ||
+           has("NAD_1983"))
+    datum = kDatumWgs1984;
+  else
+    return false;
+  const size_t start = u.find_first_not_of("_\t\r\n");
+  if (start == std::string::npos) return false;
+  if (u.compare(start, 6, "GEOGCS") == 0 || u.compare(start, 7, "GEOGCRS") == 0) {
+    system = kLatLongDegrees, zone = -1;
+    return true;
+  }
+  if (u.compare(start, 6, "PROJCS") != 0 && u.compare(start, 7, "PROJCRS") != 0) return false;
+  // The code of the whole system is the last EPSG code of the text.
+  long epsg = -1;
+  for (size_t at = 0, found = 0;; at = found + 1) {
+    long code = numberAfter("EPSG", at, found);
+    if (found == std::string::npos) break;
+    if (code > 0) epsg = code;
+  }
+  size_t at = 0;
+  long utm = numberAfter("UTM_ZONE", 0, at);
+  if (utm > 0 && utm <= 60) {
+    size_t p = at + 8;
+    while (p < u.size() && (u[p] == '_' || std::isdigit(static_cast<unsigned char>(u[p])))) ++p;
+    const bool south = (p < u.size() && u[p] == 'S') || has("FALSE_NORTHING\",10000000");
+    system = kUtm, zone = static_cast<std::int32_t>(south ? -utm : utm);
+    return true;
+  }
+  if ((epsg > 32600 && epsg <= 32660) || (epsg > 32700 && epsg <= 32760) || (epsg > 26900 && epsg <= 26923) ||
+      (epsg > 26700 && epsg <= 26722)) {
+    system = kUtm, zone = static_cast<std::int32_t>(epsg % 100);
+    if (epsg > 32700 && epsg <= 32760) zone = -zone;
+    datum = epsg / 100 == 267 ? kDatumNad1927 : kDatumWgs1984;
+    return true;
+  }
+  // State Plane: the unit of the whole system is the last one named.
+  const size_t unit = u.rfind("UNIT[");
+  const bool feet = unit != std::string::npos && (u.find("FOOT", unit) != std::string::npos ||
+                                                  u.find("FEET", unit) != std::string::npos ||
+                                                  u.find("FTUS", unit) != std::string::npos);
+  long fips = numberAfter("FIPS", 0, at);
+  if (fips > 0 && FindStatePlaneProjection(static_cast<int>(fips), datum)) {
+    system = feet ? kStatePlaneFeet : kStatePlaneMetres, zone = static_cast<std::int32_t>(fips);
+    return true;
+  }
+  if (epsg > 0) {
+    int count = 0;
+    const StatePlaneProjection* all = StatePlaneProjections(count);
+    for (int i = 0; i < count; ++i)
+      if (all[i].epsg == epsg) {
+        system = feet ? kStatePlaneFeet : kStatePlaneMetres, zone = all[i].zone, datum = all[i].datum;
+        return true;
+      }
+  }
+  return false;
+}
+
 // A little-endian byte buffer written to a temporary file and renamed into
 // place by Commit.
 struct OutFile {
@@ -141,10 +223,17 @@ void SetFieldListSource(FieldListSource source) { g_fieldList = std::move(source
 
 // ---- names ----
 
-void CShapeFile::SetFileNames(const CString& path) {
+namespace {
+// The path without the extension of its last component.
+CString BaseOf(const CString& path) {
   int dot = path.ReverseFind(u'.');
   int slash = std::max(path.ReverseFind(u'\\'), path.ReverseFind(u'/'));
-  CString base = dot > slash ? path.Left(dot) : path;
+  return dot > slash ? path.Left(dot) : path;
+}
+}  // namespace
+
+void CShapeFile::SetFileNames(const CString& path) {
+  const CString base = BaseOf(path);
   m_shapes = base + u".shp";
   m_attributes = base + u".dbf";
   m_index = base + u".shx";
@@ -162,8 +251,13 @@ bool CShapeFile::Open(const CString& path, bool rateLayer, std::int32_t& system,
                       std::int32_t& zone, std::int32_t& shapeKind, std::int32_t& channels, std::int16_t columns[2],
                       double rates[2], bool quiet) {
   SetFileNames(path);
+  RecoverShapefileSet(m_shapes);
+  // The program's own record of the system; without it, the ".prj" that
+  // other GIS programs write places the file.
+  bool known = false;
   if (FileExists(m_settings.GetString())) {
     CIniFile ini(m_settings, false);
+    known = !ini.GetString(kCoordSys, u"System", CString()).IsEmpty();
     auto read = [&](const char16_t* key, std::int32_t& value) {
       CString fallback;
       fallback.Format(u"%d", value);
@@ -173,6 +267,15 @@ bool CShapeFile::Open(const CString& path, bool rateLayer, std::int32_t& system,
     read(u"System", system);
     read(u"Datum", datum);
     read(u"Zone", zone);
+  }
+  if (!known) {
+    std::string prj;
+    CString prjPath = m_shapes.Left(m_shapes.GetLength() - 4) + u".prj";
+    std::int32_t s = system, d = datum, z = zone;
+    if (platform::ReadWholeFile(prjPath, prj) && prj.size() < 65536 && TripleFromProjectionText(prj, s, d, z)) {
+      system = s, datum = d, zone = z;
+      known = true;
+    }
   }
   HANDLE file = CreateFileW(m_shapes.GetString(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -199,8 +302,17 @@ bool CShapeFile::Open(const CString& path, bool rateLayer, std::int32_t& system,
     Report(Tr(u"#10005209:Invalid shape file type.\n\nVRT prescription maps must be polygon shape files."), m_shapes);
     return false;
   }
-  if (system == 1 && !(header.box[0] >= -180.0 && header.box[2] <= 180.0 && header.box[1] >= -90.0 &&
-                       header.box[3] <= 90.0)) {
+  const bool inDegrees =
+      header.box[0] >= -180.0 && header.box[2] <= 180.0 && header.box[1] >= -90.0 && header.box[3] <= 90.0;
+  // Opened without asking, a file in a projected system that nothing names
+  // cannot be placed: it is refused rather than drawn in a guessed zone.
+  if (quiet && !rateLayer && !known && !inDegrees) {
+    Report(CString(u"The coordinate system of this file is not known: it has neither a \".prj\" nor a \".gpe\" "
+                   u"file."),
+           m_shapes);
+    return false;
+  }
+  if (system == 1 && !inDegrees) {
     const CDisplaySettings& d = GetAppSettings()->m_display;
     if (d.m_LatLongStyle >= 1 && d.m_LatLongStyle <= 3) {
       system = kUtm;
@@ -410,6 +522,7 @@ bool CShapeFile::ReadPolygonRecord(Reader& in, std::int32_t record, CLayer& laye
 
 bool CShapeFile::Load(CLayer& layer, std::int32_t system, std::int32_t datum, std::int32_t zone) {
   SetFileNames(layer.GetFilePath());
+  RecoverShapefileSet(m_shapes);
   m_loadError.Empty();
   std::string bytes;
   if (!platform::ReadWholeFile(m_shapes, bytes)) {
@@ -427,20 +540,26 @@ bool CShapeFile::Load(CLayer& layer, std::int32_t system, std::int32_t datum, st
   CMessageBus::Send(BusLayer, 2, 0);
   ShapeFileHeader header;
   std::memcpy(&header, bytes.data(), sizeof header);
-  // Bytes past the length the header gives are not records (a file padded
-  // or with junk after its end).
-  size_t limit = bytes.size();
+  // Past the length the header gives, a record is read only while its header
+  // is sound (the next number, a length within the file): some writers leave
+  // the header's length short of their records, while padding or junk after
+  // the end is not read as records.
+  size_t declaredEnd = bytes.size();
   std::uint64_t declared = std::uint64_t{header.GetFileLength()} * 2;
-  if (declared >= sizeof header && declared < limit) limit = static_cast<size_t>(declared);
+  if (declared >= sizeof header && declared < declaredEnd) declaredEnd = static_cast<size_t>(declared);
   CMapProjectionBatch projection(*GetMapProjection());
-  Reader file{bytes.data(), limit, sizeof header, &cs, &projection};
+  Reader file{bytes.data(), bytes.size(), sizeof header, &cs, &projection};
   file.degrees = FoldSystem(system) == 1;
   file.scratch = &file;
   std::int32_t record = 0;
   while (file.Left() >= 8) {
     std::uint32_t head[2];
-    file.Read(head, 8);
+    std::memcpy(head, file.data + file.pos, 8);
     std::uint64_t length = std::uint64_t{FromBig(head[1])} * 2;
+    if (file.pos >= declaredEnd &&
+        (FromBig(head[0]) != static_cast<std::uint32_t>(record) + 1 || length < 4 || length > file.Left() - 8))
+      break;
+    file.Skip(8);
     ++record;
     if (length < 4 || length > file.Left()) {
       m_loadError.Format(u"Record %d is damaged; the records before it are read.", record);
@@ -585,19 +704,10 @@ struct CShapeFile::Writer {
   int Rings(const std::vector<MapPoint>& points, const std::vector<std::int32_t>& sizes) {
     size_t content = 44 + 4 * sizes.size() + 16 * points.size();
     int n = Begin(content);
-    // The box of the map extent, its corners converted (map Y grows south).
-    std::int32_t minX = INT32_MAX, minY = INT32_MAX, maxX = INT32_MIN, maxY = INT32_MIN;
-    for (MapPoint p : points) {
-      minX = std::min(minX, p.X), minY = std::min(minY, p.Y);
-      maxX = std::max(maxX, p.X), maxY = std::max(maxY, p.Y);
-    }
-    double x0, y0, x1, y1;
-    ToXY(MapPoint{minX, minY}, x0, y1);
-    ToXY(MapPoint{maxX, maxY}, x1, y0);
-    double rbox[4] = {x0, y0, x1, y1};
-    shp.Put(rbox, sizeof rbox);
-    Grow(x0, y0);
-    Grow(x1, y1);
+    // The box is that of the converted points (in a projected system the
+    // converted corners of the map extent miss points); filled in below.
+    const size_t boxAt = shp.bytes.size();
+    shp.bytes.resize(boxAt + 32);
     shp.PutInt(static_cast<std::int32_t>(sizes.size()));
     shp.PutInt(static_cast<std::int32_t>(points.size()));
     std::int32_t start = 0;
@@ -608,12 +718,18 @@ struct CShapeFile::Writer {
     size_t at = shp.bytes.size();
     shp.bytes.resize(at + 16 * points.size());
     char* out = shp.bytes.data() + at;
+    double rbox[4] = {kNoBoxMin, kNoBoxMin, kNoBoxMax, kNoBoxMax};
     for (MapPoint p : points) {
       double xy[2];
       ToXY(p, xy[0], xy[1]);
       std::memcpy(out, xy, 16);
       out += 16;
+      rbox[0] = std::min(rbox[0], xy[0]), rbox[1] = std::min(rbox[1], xy[1]);
+      rbox[2] = std::max(rbox[2], xy[0]), rbox[3] = std::max(rbox[3], xy[1]);
     }
+    std::memcpy(shp.bytes.data() + boxAt, rbox, sizeof rbox);
+    Grow(rbox[0], rbox[1]);
+    Grow(rbox[2], rbox[3]);
     return n;
   }
   // Room for the records to come, so the buffers grow once.
@@ -687,11 +803,6 @@ CString ExportFieldName(const CString& name, bool anyCaseSampleId) {
 
 DWORD LengthUnit() { return GetDisplayLengthUnit(CQuantity(-1.0, unit_ids::kFoot)); }
 
-// Moves the finished table into place beside the shapes.
-bool PlaceTable(const CString& part, const CString& target) {
-  return MoveFileExW(part.GetString(), target.GetString(), MOVEFILE_REPLACE_EXISTING) != FALSE;
-}
-
 }  // namespace
 
 bool CShapeFile::WritePoints(const CString& path, CLayer& layer, int objectMask, int markerMask) {
@@ -704,30 +815,171 @@ bool CShapeFile::WritePolygons(const CString& path, CLayer& layer, int objectMas
   return WriteShapes(path, layer, objectMask, 0, 5);
 }
 
+// ---- committing a set ----
+//
+// The files of a set must change together: a new ".shx" beside the old
+// ".shp" and ".dbf" is a broken set. Every new file is first written in full
+// (synced) beside its target as "<name>.part"; then a commit note
+// "<base>.shp.commit" naming the renames is written (synced): from that
+// moment the new set is complete. The renames follow and the note goes. A
+// set that is opened, written or found at start-up with a note is finished
+// from the note; one with parts and no note is rolled back by deleting the
+// parts. A power cut at any moment so leaves the old set or the new one.
+
 namespace {
 
-// Commits the shapes, the index and the table of one write, with the ".prj"
-// and ".cpg" beside them; false when any of them could not be written (the
-// files already there then stay as they were, as far as they were reached).
+constexpr const char16_t* kSetExtensions[] = {u".shp", u".shx", u".dbf", u".prj", u".cpg"};
+int g_commitCut = -1;
+
+struct SimulatedCut {};
+// Counts one durable step of a commit; the test seam stops the commit there
+// as a power cut would.
+void Step(int& steps) {
+  if (g_commitCut >= 0 && steps++ == g_commitCut) throw SimulatedCut{};
+}
+
+CString Folder(const CString& path) {
+  int slash = std::max(path.ReverseFind(u'\\'), path.ReverseFind(u'/'));
+  return slash >= 0 ? path.Left(slash + 1) : CString();
+}
+CString Leaf(const CString& path) {
+  int slash = std::max(path.ReverseFind(u'\\'), path.ReverseFind(u'/'));
+  return slash >= 0 ? path.Mid(slash + 1) : path;
+}
+
+// Makes what a rename or a delete changed in a folder durable: an atomic
+// write syncs its folder.
+bool SyncNote(const CString& note, const std::string& text) {
+  return platform::WriteFileAtomically(note, text.data(), text.size());
+}
+
+// Finishes or rolls back the set of `base` (the path without extension).
+void RecoverSet(const CString& base) {
+  const CString note = base + u".shp.commit";
+  const CString folder = Folder(base);
+  std::string text;
+  if (platform::ReadWholeFile(note, text)) {
+    // Each line: the part's name and the target's name (a target whose part
+    // is "-" is deleted), both in the note's folder.
+    bool done = true;
+    size_t at = 0;
+    while (at < text.size()) {
+      size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      std::string line = text.substr(at, end - at);
+      at = end + 1;
+      const size_t tab = line.find('\t');
+      if (tab == std::string::npos) continue;
+      const CString part = platform::FromUtf8(line.substr(0, tab));
+      const CString target = platform::FromUtf8(line.substr(tab + 1));
+      // Names only: a note cannot lead out of its folder.
+      if (target.IsEmpty() || target.FindOneOf(u"\\/") >= 0 || part.FindOneOf(u"\\/") >= 0) continue;
+      if (part == u"-") {
+        if (FileExists((folder + target).GetString()) && !DeleteFileW((folder + target).GetString())) done = false;
+      } else if (FileExists((folder + part).GetString()) &&
+                 !MoveFileExW((folder + part).GetString(), (folder + target).GetString(), MOVEFILE_REPLACE_EXISTING)) {
+        done = false;
+      }
+    }
+    // Until every rename is made (and durable) the note stays for the next try.
+    if (!done || !SyncNote(note, text) || !DeleteFileW(note.GetString())) return;
+  }
+  for (const char16_t* ext : kSetExtensions) {
+    const CString part = base + ext + u".part";
+    if (FileExists(part.GetString())) DeleteFileW(part.GetString());
+  }
+}
+
+// Writes a file in full beside its target, synced.
+bool WritePart(const CString& target, const std::string& bytes) {
+  return platform::WriteFileAtomically(target + u".part", bytes.data(), bytes.size());
+}
+
+// Syncs a file written by other means (the table) to the medium.
+bool SyncFile(const CString& path) {
+  HANDLE file = CreateFileW(path.GetString(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool ok = FlushFileBuffers(file);
+  CloseHandle(file);
+  return ok;
+}
+
+// Commits the shapes, the index and the table of one write (the table already
+// written as `tablePart`), with the ".prj" and ".cpg" beside them; false when
+// the new set could not be put in place (the old set then stays as it was).
 bool CommitSet(const CString& shapes, const CString& index, const CString& tablePart, const CString& table,
                const std::string& shp, const std::string& shx, std::int32_t system, std::int32_t datum,
-               std::int32_t zone, CString& failed) {
-  if (!platform::WriteFileAtomically(index, shx.data(), shx.size())) return failed = index, false;
-  if (!PlaceTable(tablePart, table)) return failed = table, false;
-  if (!platform::WriteFileAtomically(shapes, shp.data(), shp.size())) return failed = shapes, false;
-  CString base = shapes.Left(shapes.GetLength() - 4);
-  std::string prj = ProjectionText(system, datum, zone);
-  if (prj.empty())
-    DeleteFileW((base + u".prj").GetString());  // a stale one would place the data wrongly
-  else
-    platform::WriteFileAtomically(base + u".prj", prj.data(), prj.size());
-  static const char kCodePage[] = "1252";
-  platform::WriteFileAtomically(base + u".cpg", kCodePage, sizeof kCodePage - 1);
+               std::int32_t zone, const std::string& codePage, CString& failed) {
+  const CString base = shapes.Left(shapes.GetLength() - 4);
+  const CString note = shapes + u".commit";
+  const std::string prj = ProjectionText(system, datum, zone);
+  int steps = 0;
+  auto abandon = [&](const CString& what) {
+    DWORD error = GetLastError();
+    for (const char16_t* ext : kSetExtensions) DeleteFileW((base + ext + u".part").GetString());
+    SetLastError(error);
+    failed = what;
+    return false;
+  };
+  if (!WritePart(index, shx)) return abandon(index);
+  Step(steps);
+  if (!WritePart(shapes, shp)) return abandon(shapes);
+  Step(steps);
+  if (!prj.empty() && !WritePart(base + u".prj", prj)) return abandon(base + u".prj");
+  Step(steps);
+  if (!WritePart(base + u".cpg", codePage)) return abandon(base + u".cpg");
+  Step(steps);
+  if (tablePart != table + u".part" || !SyncFile(tablePart)) return abandon(table);
+  Step(steps);
+  // The note: from here on the new set is the one that stands.
+  std::string text;
+  auto line = [&](const CString& part, const CString& target) {
+    text += platform::ToUtf8(part.view()) + "\t" + platform::ToUtf8(Leaf(target).view()) + "\n";
+  };
+  for (const CString& target : {index, table, shapes}) line(Leaf(target) + u".part", target);
+  // Without a projection a stale ".prj" would place the data wrongly: it goes.
+  line(prj.empty() ? CString(u"-") : Leaf(base) + u".prj.part", base + u".prj");
+  line(Leaf(base) + u".cpg.part", base + u".cpg");
+  if (!SyncNote(note, text)) return abandon(note);
+  Step(steps);
+  RecoverSet(base);
+  if (FileExists(note.GetString()) || !FileExists(shapes.GetString())) return failed = shapes, false;
   return true;
 }
 
 }  // namespace
 
+void SetShapefileCommitCut(int step) { g_commitCut = step; }
+
+void RecoverShapefileSet(const CString& path) { RecoverSet(BaseOf(path)); }
+
+void RecoverShapefileSets(const CString& folder, int depth) {
+  if (depth < 0) return;
+  CString prefix = folder;
+  if (!prefix.IsEmpty() && prefix[prefix.GetLength() - 1] != u'\\') prefix += u"\\";
+  WIN32_FIND_DATAW found;
+  std::vector<CString> bases, folders;
+  HANDLE find = FindFirstFileW((prefix + u"*").GetString(), &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    CString name(found.cFileName);
+    if (name == u"." || name == u"..") continue;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      folders.push_back(prefix + name);
+      continue;
+    }
+    for (const char16_t* ext : kSetExtensions) {
+      CString tail = CString(ext) + u".part";
+      if (name.GetLength() > tail.GetLength() && name.Right(tail.GetLength()).CompareNoCase(tail) == 0)
+        bases.push_back(prefix + name.Left(name.GetLength() - tail.GetLength()));
+    }
+    if (name.GetLength() > 11 && name.Right(11).CompareNoCase(u".shp.commit") == 0)
+      bases.push_back(prefix + name.Left(name.GetLength() - 11));
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  for (const CString& base : bases) RecoverSet(base);
+  for (const CString& sub : folders) RecoverShapefileSets(sub, depth - 1);
+}
 bool CShapeFile::CreateTable(CDbfFile& table, const CString& tablePart) {
   if (table.Create() && table.Open()) return true;
   DeleteFileW(tablePart.GetString());
@@ -735,12 +987,13 @@ bool CShapeFile::CreateTable(CDbfFile& table, const CString& tablePart) {
   return false;
 }
 
-bool CShapeFile::Finish(Writer& out, CDbfFile& table, const CString& tablePart, bool rowsOk) {
+bool CShapeFile::Finish(Writer& out, CDbfFile& table, const CString& tablePart, bool rowsOk,
+                        const std::string& codePage) {
   out.FinishHeaders();
   table.Close();
   CString failed;
   bool ok = rowsOk && CommitSet(m_shapes, m_index, tablePart, m_attributes, out.shp.bytes, out.shx.bytes,
-                                out.system, out.datum, out.zone, failed);
+                                out.system, out.datum, out.zone, codePage.empty() ? "1252" : codePage, failed);
   if (!ok) {
     DeleteFileW(tablePart.GetString());
     CString text;
@@ -757,6 +1010,7 @@ bool CShapeFile::WriteShapes(const CString& path, CLayer& layer, int objectMask,
   std::int32_t system, datum, zone;
   DisplayTriple(system, datum, zone);
   SetFileNames(path);
+  RecoverShapefileSet(m_shapes);
   // The walk's token first: while another walk holds it nothing is touched.
   std::int32_t token = layer.BeginIteration();
   if (!token) {
@@ -969,7 +1223,9 @@ bool CShapeFile::WriteShapes(const CString& path, CLayer& layer, int objectMask,
   }
   layer.EndIteration(token);
   release.token = 0;
-  return Finish(out, table, tablePart, rowsOk);
+  // Texts are carried over as the layer's table holds them: its code page
+  // goes with them (the program's own tables are 1252).
+  return Finish(out, table, tablePart, rowsOk, DbfCodePage(layer.GetAttributeFileName()));
 }
 
 bool CShapeFile::WriteBoundaries(const CString& path, CLayer* layer, const std::vector<std::int32_t>& ids,
@@ -978,6 +1234,7 @@ bool CShapeFile::WriteBoundaries(const CString& path, CLayer* layer, const std::
   std::int32_t system, datum, zone;
   DisplayTriple(system, datum, zone);
   SetFileNames(path);
+  RecoverShapefileSet(m_shapes);
   // Without the layer's token the boundaries cannot be seen: the old files
   // stay and the write fails, rather than replacing them with an empty set.
   std::int32_t token = layer ? layer->BeginIteration() : 0;
@@ -1021,7 +1278,7 @@ bool CShapeFile::WriteBoundaries(const CString& path, CLayer* layer, const std::
     wrote = true;
   }
   if (layer) layer->EndIteration(token);
-  return Finish(out, table, tablePart, rowsOk);
+  return Finish(out, table, tablePart, rowsOk, std::string());
 }
 
 bool CShapeFile::WriteFieldBoundaries(const CString& path, CLayer* layer) {

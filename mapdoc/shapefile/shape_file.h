@@ -130,13 +130,24 @@ class CShapeFile {
   bool WriteBoundaries(const CString& path, CLayer* layer, const std::vector<std::int32_t>& ids, bool& wrote);
   void Report(const CString& text, const CString& caption);
   bool CreateTable(CDbfFile& table, const CString& tablePart);
-  bool Finish(Writer& out, CDbfFile& table, const CString& tablePart, bool rowsOk);
+  bool Finish(Writer& out, CDbfFile& table, const CString& tablePart, bool rowsOk, const std::string& codePage);
 
   CWnd* m_owner;
   CString m_shapes, m_attributes, m_index, m_settings;
   CString m_loadError;
   CCoordSystem* m_cs = nullptr;
 };
+
+// A set whose files were being replaced when the power went: finished from
+// its commit note when the note was written, else rolled back to the old
+// files; the temporary parts go either way. `path` names any file of the set.
+void RecoverShapefileSet(const CString& path);
+// The same for every such set in a folder and the folders below it (at
+// start-up).
+void RecoverShapefileSets(const CString& folder, int depth = 8);
+// For tests: the commits of the next writes stop after `step` durable steps
+// (throwing) as a power cut would; -1 turns this off.
+void SetShapefileCommitCut(int step);
 
 // Installs the shapefile reader into the layers' file services and field
 // objects into their factory (done once at start-up; tests call it too).

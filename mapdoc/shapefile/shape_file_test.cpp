@@ -11,11 +11,13 @@
 
 #include "foundation/formats/dbf_file.h"
 #include "foundation/formats/ini_file.h"
+#include "foundation/text/file_utils.h"
 #include "mapdoc/layers/boundary_layer.h"
 #include "mapdoc/layers/layer_kinds.h"
 #include "mapdoc/mapdoc_test_env.h"
 #include "mapdoc/objects/field_object.h"
 #include "platform/files.h"
+#include "positioning/coords/coord_system.h"
 #include "positioning/coords/map_projection.h"
 
 namespace {
@@ -562,4 +564,231 @@ TEST_F(ShapeFileTest, PrescriptionMapsMustBePolygons) {
   EXPECT_FALSE(wrong.Open(nullptr, false));
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_GE(Boxes()[0].text.Find(u"VRT prescription maps must be polygon shape files."), 0);
+}
+
+// A UTF-8 table (its ".cpg" says so) is written again with the same bytes and
+// the same ".cpg", so GDAL reads the same names after a load and a save.
+TEST_F(ShapeFileTest, TextKeepsItsMeaningThroughALoadAndASave) {
+  testing_env::MakeDeviceFolder(u"\\utf");
+  testing_env::WriteDeviceFile(
+      u"\\utf\\fields.geojson",
+      "{\"type\":\"FeatureCollection\",\"features\":["
+      "{\"type\":\"Feature\",\"properties\":{\"name\":\"\xc5\x81\xc3\xb3" "d\xc5\xba pole\"},\"geometry\":"
+      "{\"type\":\"Polygon\",\"coordinates\":[[[-93.0,45.0],[-92.9,45.0],[-92.9,45.1],[-93.0,45.0]]]}},"
+      "{\"type\":\"Feature\",\"properties\":{\"name\":\"Z\xc3\xbcrich Feld\"},\"geometry\":"
+      "{\"type\":\"Polygon\",\"coordinates\":[[[-92.8,45.0],[-92.7,45.0],[-92.7,45.1],[-92.8,45.0]]]}},"
+      "{\"type\":\"Feature\",\"properties\":{\"name\":\"\xc3\x91" "and\xc3\xba\"},\"geometry\":"
+      "{\"type\":\"Polygon\",\"coordinates\":[[[-92.6,45.0],[-92.5,45.0],[-92.5,45.1],[-92.6,45.0]]]}}]}");
+  const std::string folder = Host(u"\\utf");
+  std::string out;
+  ASSERT_EQ(testing_env::RunCommand("cd '" + folder + "' && ogr2ogr -f 'ESRI Shapefile' -lco ENCODING=UTF-8 "
+                                    "fields.shp fields.geojson",
+                                    &out),
+            0)
+      << out;
+  ASSERT_EQ(testing_env::ReadDeviceFile(u"\\utf\\fields.cpg"), "UTF-8");
+  auto layer = Read(u"\\utf\\fields.shp");
+  ASSERT_TRUE(opened && loaded);
+  CShapeFile file(nullptr);
+  ASSERT_TRUE(file.WritePolygons(u"\\utf\\saved.shp", *layer, kObjectField));
+  EXPECT_EQ(testing_env::ReadDeviceFile(u"\\utf\\saved.cpg"), "UTF-8");
+  testing_env::RunCommand("ogrinfo -ro -al '" + folder + "/saved.shp' 2>&1", &out);
+  for (const char* name : {"name (String) = \xc5\x81\xc3\xb3" "d\xc5\xba pole", "name (String) = Z\xc3\xbcrich Feld",
+                           "name (String) = \xc3\x91" "and\xc3\xba"})
+    EXPECT_NE(out.find(name), std::string::npos) << name << "\n" << out;
+}
+
+// Older writers leave the header's file length short of their records: the
+// records after it are read while their headers are sound, junk is not.
+TEST_F(ShapeFileTest, RecordsPastAShortHeaderLengthAreReadWhileSound) {
+  auto points = [](int count) {
+    ShpBuilder b(1);
+    for (int i = 0; i < count; ++i)
+      b.Big(static_cast<std::uint32_t>(i + 1)), b.Big(10), b.Int(1), b.Double(-93.0 + 0.01 * i), b.Double(45.0);
+    return b;
+  };
+  auto withLength = [](std::string bytes, std::uint32_t words) {
+    ShapeFileHeader h;
+    std::memcpy(&h, bytes.data(), 100);
+    h.SetFileLength(words);
+    std::memcpy(bytes.data(), &h, 100);
+    return bytes;
+  };
+  std::string three = points(3).Bytes();
+  std::string badNumber = points(4).Bytes();
+  badNumber[100 + 3 * 28 + 3] = 9;  // the fourth record claims number 9
+  struct Case {
+    const char* name;
+    std::string bytes;
+    size_t objects;
+  } cases[] = {
+      {"header covers one record", withLength(three, (100 + 28) / 2), 3},
+      {"header covers none", withLength(three, 50), 3},
+      {"junk after the end", three + "JUNKJUNKJUNKJUNK", 3},
+      {"short header, then junk", withLength(three + std::string(20, '\xff'), (100 + 28) / 2), 3},
+      {"a record out of sequence after the end", withLength(badNumber, (100 + 3 * 28) / 2), 3},
+      {"a record longer than the file after the end",
+       withLength(three + std::string("\0\0\0\x04\0\0\x01\0", 8) + std::string(20, '\0'), (100 + 3 * 28) / 2), 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::test::ResetUi();
+    testing_env::WriteDeviceFile(u"\\in\\short.shp", c.bytes);
+    auto layer = Read(u"\\in\\short.shp");
+    ASSERT_TRUE(opened && loaded);
+    EXPECT_EQ(Objects(*layer).size(), c.objects);
+    EXPECT_TRUE(Boxes().empty()) << "no damage reported";
+  }
+}
+
+// In a projected system every record's box holds the record's points, as
+// the format wants (checked by reading the file back in python).
+TEST_F(ShapeFileTest, RecordBoxesHoldTheirPointsInProjectedSystems) {
+  Settings().m_display.m_LatLongStyle = kUtm;
+  Settings().m_display.m_GCTPDatum = kDatumWgs1984;
+  Settings().m_display.m_GCTPZone = 15;
+  CReadOnlyLayer layer(nullptr);
+  // A long line along a parallel and a large field: their extremes in UTM are
+  // not at the corners of their map-unit extents.
+  CMapObject* line = layer.CreateObject(kObjectPath, 1, true);
+  for (int i = 0; i <= 20; ++i) line->AddPoint(1, LL(46.0, -95.5 + 0.2 * i));
+  auto* field = static_cast<CFieldObject*>(layer.CreateObject(kObjectField, 2, true));
+  auto ring = Ring({{45.0, -95.5}, {46.0, -95.0}, {45.5, -91.5}, {44.8, -93.0}});
+  field->AddPoints(ring.data(), static_cast<int>(ring.size()));
+  testing_env::MakeDeviceFolder(u"\\utm");
+  CShapeFile file(nullptr);
+  ASSERT_TRUE(file.WriteLines(u"\\utm\\arc.shp", layer, kObjectPath));
+  ASSERT_TRUE(file.WritePolygons(u"\\utm\\poly.shp", layer, kObjectField));
+  const char* script =
+      "import struct,sys\n"
+      "for path in sys.argv[1:]:\n"
+      "  d=open(path,'rb').read(); at=100; hb=struct.unpack('<4d',d[36:68])\n"
+      "  while at<len(d):\n"
+      "    n,words=struct.unpack('>2i',d[at:at+8]); c=d[at+8:at+8+2*words]; at+=8+2*words\n"
+      "    box=struct.unpack('<4d',c[4:36]); parts,points=struct.unpack('<2i',c[36:44])\n"
+      "    xy=[struct.unpack('<2d',c[44+4*parts+16*i:60+4*parts+16*i]) for i in range(points)]\n"
+      "    xs=[p[0] for p in xy]; ys=[p[1] for p in xy]\n"
+      "    print(path[-8:], n, 'miss %.3f' % max(box[0]-min(xs), box[1]-min(ys), max(xs)-box[2], max(ys)-box[3],\n"
+      "          hb[0]-box[0], hb[1]-box[1], box[2]-hb[2], box[3]-hb[3]),\n"
+      "          'tight %.3f' % max(abs(box[0]-min(xs)), abs(box[1]-min(ys)), abs(max(xs)-box[2]), abs(max(ys)-box[3])))\n";
+  testing_env::WriteDeviceFile(u"\\utm\\boxes.py", script);
+  std::string out;
+  ASSERT_EQ(testing_env::RunCommand("python3 '" + Host(u"\\utm\\boxes.py") + "' '" + Host(u"\\utm\\arc.shp") + "' '" +
+                                        Host(u"\\utm\\poly.shp") + "'",
+                                    &out),
+            0)
+      << out;
+  EXPECT_EQ(out, "/arc.shp 1 miss 0.000 tight 0.000\npoly.shp 1 miss 0.000 tight 0.000\n");
+}
+
+// A projected file without the program's ".gpe" is placed by the ".prj" that
+// other GIS programs write; without either, opening it quietly refuses it.
+TEST_F(ShapeFileTest, ProjectedFilesArePlacedByTheirPrj) {
+  testing_env::MakeDeviceFolder(u"\\prj");
+  const std::string folder = Host(u"\\prj");
+  struct Case {
+    const char* name;
+    const char* srs;  // what ogr2ogr projects to (and names in the ".prj")
+    double lat, lon;
+    int system, datum, zone;
+    double tolerance;  // metres
+  };
+  const Case cases[] = {
+      {"utm15n", "EPSG:26915", 45.0, -93.0, kUtm, kDatumWgs1984, 15, 1.0},
+      {"utm15s", "EPSG:32715", -30.0, -93.0, kUtm, kDatumWgs1984, -15, 1.0},
+      {"nad27", "EPSG:26715", 45.0, -93.0, kUtm, kDatumNad1927, 15, 5.0},
+      {"spm", "EPSG:26993", 44.0, -94.0, kStatePlaneMetres, kDatumWgs1984, 2203, 1.0},
+      {"spft", "EPSG:26851", 44.0, -94.0, kStatePlaneFeet, kDatumWgs1984, 2203, 5.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char json[256];
+    std::snprintf(json, sizeof json,
+                  "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\",\"properties\":{\"id\":1},"
+                  "\"geometry\":{\"type\":\"Point\",\"coordinates\":[%.6f,%.6f]}}]}",
+                  c.lon, c.lat);
+    testing_env::WriteDeviceFile(CString(u"\\prj\\") + CString(c.name) + u".geojson", json);
+    std::string out;
+    ASSERT_EQ(testing_env::RunCommand("cd '" + folder + "' && ogr2ogr -f 'ESRI Shapefile' -s_srs EPSG:4326 -t_srs " +
+                                          c.srs + " " + c.name + ".shp " + c.name + ".geojson",
+                                      &out),
+              0)
+        << out;
+    auto layer = Read(CString(u"\\prj\\") + CString(c.name) + u".shp");
+    ASSERT_TRUE(opened && loaded);
+    EXPECT_EQ(layer->m_system, c.system);
+    EXPECT_EQ(layer->m_datum, c.datum);
+    EXPECT_EQ(layer->m_zone, c.zone);
+    auto objects = Objects(*layer);
+    ASSERT_EQ(objects.size(), 1u);
+    double lat = 0, lon = 0;
+    GetMapProjection()->MapToLatLong(PointsOf(objects[0])[0], lat, lon);
+    EXPECT_NEAR(lat, c.lat, c.tolerance / 111000.0);
+    EXPECT_NEAR(lon, c.lon, c.tolerance / 80000.0);
+  }
+  // The same file with the OGC form of the text (as other programs write it).
+  std::string wkt;
+  ASSERT_EQ(testing_env::RunCommand("gdalsrsinfo -o wkt1 EPSG:26993", &wkt), 0);
+  testing_env::WriteDeviceFile(u"\\prj\\spm.prj", wkt);
+  DeleteFileW(u"\\prj\\spm.gpe");
+  auto ogc = Read(u"\\prj\\spm.shp");
+  ASSERT_TRUE(opened && loaded);
+  EXPECT_EQ(ogc->m_system, kStatePlaneMetres);
+  EXPECT_EQ(ogc->m_zone, 2203);
+
+  // Neither ".prj" nor ".gpe": refused with a message, nothing written.
+  DeleteFileW(u"\\prj\\utm15n.prj");
+  DeleteFileW(u"\\prj\\utm15n.gpe");
+  platform::test::ResetUi();
+  auto unknown = Read(u"\\prj\\utm15n.shp");
+  EXPECT_FALSE(opened);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_GE(Boxes()[0].text.Find(u"not known"), 0);
+  EXPECT_FALSE(FileExists(u"\\prj\\utm15n.gpe"));
+}
+
+// A power cut at any step of replacing a set leaves the old set or the new
+// one, whole, once the set is next opened or the program starts.
+TEST_F(ShapeFileTest, ACutAtAnyStepOfASaveLeavesTheOldSetOrTheNewOne) {
+  testing_env::MakeDeviceFolder(u"\\cut");
+  const std::string folder = Host(u"\\cut");
+  CReadOnlyLayer two(nullptr), three(nullptr);
+  for (int i = 0; i < 3; ++i) {
+    if (i < 2) two.CreateObject(kObjectPoint, i + 1, true)->AddPoint(i + 1, LL(45.0 + 0.01 * i, -93.0));
+    three.CreateObject(kObjectPoint, i + 1, true)->AddPoint(i + 1, LL(45.0 + 0.01 * i, -93.0));
+  }
+  bool sawOld = false, sawNew = false;
+  for (int cut = 0;; ++cut) {
+    SCOPED_TRACE(cut);
+    CShapeFile file(nullptr);
+    ASSERT_TRUE(file.WritePoints(u"\\cut\\set.shp", two, kObjectPoint, 0));
+    SetShapefileCommitCut(cut);
+    bool cutShort = false;
+    try {
+      file.WritePoints(u"\\cut\\set.shp", three, kObjectPoint, 0);
+    } catch (...) {
+      cutShort = true;
+    }
+    SetShapefileCommitCut(-1);
+    if (!cutShort) break;  // every step has been cut
+    // Half-way, GDAL meets a broken set; the next start-up mends it.
+    RecoverShapefileSets(u"\\cut");
+    std::string out;
+    testing_env::RunCommand("ogrinfo -ro -al -so '" + folder + "/set.shp' 2>&1; ls '" + folder + "'", &out);
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+    const bool isNew = out.find("Feature Count: 3") != std::string::npos;
+    EXPECT_TRUE(isNew || out.find("Feature Count: 2") != std::string::npos) << out;
+    EXPECT_EQ(CDbfFile(u"\\cut\\set.dbf").GetRecordCount(), isNew ? 3u : 2u);
+    EXPECT_EQ(testing_env::ReadDeviceFile(u"\\cut\\set.shx").size(), isNew ? 124u : 116u);
+    EXPECT_EQ(out.find(".part"), std::string::npos) << out;
+    EXPECT_EQ(out.find(".commit"), std::string::npos) << out;
+    (isNew ? sawNew : sawOld) = true;
+  }
+  EXPECT_TRUE(sawOld && sawNew) << "cuts before and after the commit note";
+  // Opening a set mends it too; a table left half-written alone goes.
+  testing_env::WriteDeviceFile(u"\\cut\\set.dbf.part", "half");
+  auto layer = Read(u"\\cut\\set.shp");
+  ASSERT_TRUE(opened && loaded);
+  EXPECT_EQ(Objects(*layer).size(), 3u);
+  EXPECT_FALSE(FileExists(u"\\cut\\set.dbf.part"));
 }
