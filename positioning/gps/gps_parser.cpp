@@ -123,45 +123,141 @@ size_t Length(const char16_t* t) {
   return n;
 }
 
-// ddmm.mmmm (latitude, 2 degree digits) or dddmm.mmmm (longitude, 3).
-double Coordinate(const char16_t* text, const char16_t* hemisphere, int degreeDigits, char16_t negative) {
-  const size_t n = Length(text);
-  if (n < static_cast<size_t>(degreeDigits + 2)) return kGpsNoValue;
-  char16_t degrees[4] = {};
-  for (int i = 0; i < degreeDigits; ++i) degrees[i] = text[i];
-  double v = Decimal(degrees) + Decimal(text + degreeDigits) * 0.016666666666666666;
-  if (Upper(hemisphere[0]) == negative) v = -v;
-  return v;
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+// Digits with at most one ".", and at least one digit.
+bool IsUnsignedDecimal(const char16_t* t) {
+  bool digit = false, point = false;
+  for (; *t; ++t) {
+    if (IsDigit(*t)) digit = true;
+    else if (*t == u'.' && !point) point = true;
+    else return false;
+  }
+  return digit;
 }
 
-// hhmmss.ss as seconds of the day, with the fraction; an empty field gives none.
-double TimeOfDay(const char16_t* text) {
-  if (!*text) return kGpsNoTime;
+bool IsSignedDecimal(const char16_t* t) { return IsUnsignedDecimal(*t == u'-' ? t + 1 : t); }
+
+bool IsDigits(const char16_t* t) {
+  if (!*t) return false;
+  for (; *t; ++t)
+    if (!IsDigit(*t)) return false;
+  return true;
+}
+
+// A number field: empty, or a number of its kind.
+bool Fits(const char16_t* t, bool (*kind)(const char16_t*)) { return !*t || kind(t); }
+
+// A hemisphere field: empty, or one of its two letters in either case.
+bool IsHemisphere(const char16_t* t, char16_t positive, char16_t negative) {
+  return !*t || (!t[1] && (Upper(*t) == positive || Upper(*t) == negative));
+}
+
+// A coordinate: `degreeDigits` digits of degrees, then minutes below 60.
+// False when a character does not belong; `out` stays not given for an
+// empty or too short text. The receiver-specific form reads its numbers as
+// "%lf" and divides the minutes by 60.
+bool ReadCoordinate(const char16_t* text, const char16_t* hemisphere, int degreeDigits, size_t minimumLength,
+                    char16_t positive, char16_t negative, double& out, bool wholeForm) {
+  out = kGpsNoValue;
+  if (!IsHemisphere(hemisphere, positive, negative)) return false;
+  const size_t n = Length(text);
+  if (n < minimumLength) return true;
+  for (int i = 0; i < degreeDigits; ++i)
+    if (!IsDigit(text[i])) return false;
+  const char16_t* minutesText = text + degreeDigits;
+  if (!IsUnsignedDecimal(minutesText)) return false;
+  char16_t degrees[4] = {};
+  for (int i = 0; i < degreeDigits; ++i) degrees[i] = text[i];
+  double v;
+  if (wholeForm) {
+    double d = 0.0, minutes = 0.0;
+    ScanDouble(degrees, d);
+    ScanDouble(minutesText, minutes);
+    if (!(minutes < 60.0)) return false;
+    v = d + minutes / 60.0;
+  } else {
+    const double minutes = Decimal(minutesText);
+    if (!(minutes < 60.0)) return false;
+    v = Decimal(degrees) + minutes * 0.016666666666666666;
+  }
+  if (Upper(hemisphere[0]) == negative) v = -v;
+  out = v;
+  return true;
+}
+
+// ddmm.mmmm (latitude, 2 degree digits) or dddmm.mmmm (longitude, 3).
+bool Latitude(const char16_t* text, const char16_t* hemisphere, double& out) {
+  return ReadCoordinate(text, hemisphere, 2, 4, u'N', u'S', out, false);
+}
+bool Longitude(const char16_t* text, const char16_t* hemisphere, double& out) {
+  return ReadCoordinate(text, hemisphere, 3, 5, u'E', u'W', out, false);
+}
+
+// hhmmss or hhmmss.ss: false when the text is not a time of day; an empty
+// text gives none.
+bool IsTimeText(const char16_t* t) {
+  for (int i = 0; i < 6; ++i)
+    if (!IsDigit(t[i])) return false;
+  if (t[6]) {
+    if (t[6] != u'.') return false;
+    for (const char16_t* f = t + 7; *f; ++f)
+      if (!IsDigit(*f)) return false;
+  }
+  const int hours = (t[0] - u'0') * 10 + (t[1] - u'0');
+  const int minutes = (t[2] - u'0') * 10 + (t[3] - u'0');
+  const int seconds = (t[4] - u'0') * 10 + (t[5] - u'0');
+  return hours < 24 && minutes < 60 && seconds <= 60;  // 60: a leap second
+}
+
+// hhmmss.ss as seconds of the day, with the fraction.
+bool TimeOfDay(const char16_t* text, double& out) {
+  out = kGpsNoTime;
+  if (!*text) return true;
+  if (!IsTimeText(text)) return false;
   const double x = Decimal(text);
   const long whole = static_cast<long>(std::floor(x));
   const long hours = whole / 10000;
   const long minutes = (whole - hours * 10000) / 100;
-  return static_cast<double>((hours * 60 + minutes) * 60) + (x - hours * 10000.0 - minutes * 100.0);
+  out = static_cast<double>((hours * 60 + minutes) * 60) + (x - hours * 10000.0 - minutes * 100.0);
+  return true;
 }
 
-// The receiver-specific whole-second time: hh, mm, then the seconds from the fifth character.
-double WholeSecondTime(const char16_t* text) {
-  if (Length(text) < 5) return kGpsNoTime;
+// The receiver-specific whole-second time: hh, mm, then the whole seconds.
+bool WholeSecondTime(const char16_t* text, double& out) {
+  out = kGpsNoTime;
+  if (!*text) return true;
+  if (!IsTimeText(text)) return false;
   const char16_t h[3] = {text[0], text[1], 0}, m[3] = {text[2], text[3], 0};
-  return ScanInt(h) * 3600.0 + ScanInt(m) * 60.0 + ScanInt(text + 4);
+  out = ScanInt(h) * 3600.0 + ScanInt(m) * 60.0 + ScanInt(text + 4);
+  return true;
 }
 
-// The receiver-specific coordinate: degrees before position `digits`, then minutes, each "%lf".
-double WholeCoordinate(const char16_t* text, const char16_t* hemisphere, int digits, char16_t negative) {
-  if (Length(text) <= static_cast<size_t>(digits)) return kGpsNoValue;
-  char16_t d[4] = {};
-  for (int i = 0; i < digits; ++i) d[i] = text[i];
-  double degrees = 0.0, minutes = 0.0;
-  ScanDouble(d, degrees);
-  ScanDouble(text + digits, minutes);
-  double v = degrees + minutes / 60.0;
-  if (*hemisphere && Upper(hemisphere[0]) == negative) v = -v;
-  return v;
+// The receiver-specific coordinate: degrees before position `digits`, then
+// minutes, each "%lf".
+bool WholeLatitude(const char16_t* text, const char16_t* hemisphere, double& out) {
+  return ReadCoordinate(text, hemisphere, 2, 3, u'N', u'S', out, true);
+}
+bool WholeLongitude(const char16_t* text, const char16_t* hemisphere, double& out) {
+  return ReadCoordinate(text, hemisphere, 3, 4, u'E', u'W', out, true);
+}
+
+// The quality that an RMC or GLL status and mode stand for, in the numbers
+// of GGA. Only the status "A" is a valid fix.
+int ModeQuality(const char16_t* status, const char16_t* mode) {
+  if (Upper(status[0]) != u'A' || status[1]) return 0;
+  if (!mode[0] || mode[1]) return 1;  // no mode (before NMEA 2.3): a valid fix
+  switch (Upper(mode[0])) {
+    case u'N': return 0;  // not valid
+    case u'D': return 2;  // differential
+    case u'P': return 3;  // precise
+    case u'R': return 4;  // RTK fixed
+    case u'F': return 5;  // RTK float
+    case u'E': return 6;  // estimated (dead reckoning)
+    case u'M': return 7;  // manual input
+    case u'S': return 8;  // simulator
+    default: return 1;    // autonomous
+  }
 }
 
 int HexDigit(char16_t c) {
@@ -232,27 +328,41 @@ void CGpsReceiver::ParseLine(char16_t* text) {
   const bool metric = IsMetric();
   const bool checkChecksum = settings.m_gpsPort.m_CheckNmeaChecksum;
   BlockValues v;
-  // A block may hold several epochs (a fast receiver, a burst from a stream):
-  // a sentence with another time of day first completes the epoch before it,
-  // so that every epoch is published, not only the block's last.
-  auto beginTime = [&](double timeOfDay) {
+  // An epoch is the sentences of one time of day; a sentence with another
+  // time completes the epoch before it, also when that began in an earlier
+  // block (a receiver that sends its GGA last), so that every epoch is
+  // published with its own values.
+  auto beginTime = [&](double timeOfDay, bool gga) {
     if (timeOfDay == kGpsNoTime) return;
-    if (v.timeOfDay != kGpsNoTime && timeOfDay != v.timeOfDay) {
-      CompleteEpoch(&v);
+    if (m_epoch.timeOfDay != kGpsNoTime && timeOfDay != m_epoch.timeOfDay) {
+      StoreValues(&v);
       v = BlockValues{};
+      FinishEpoch(true);
+      m_epoch = EpochState{};
     }
+    m_epoch.timeOfDay = timeOfDay;
     v.timeOfDay = timeOfDay;
+    if (gga) {
+      // A GGA after another sentence of its epoch: this stream sends it last.
+      if (m_epoch.timed) m_ggaOrder = GgaOrder::Last;
+      else if (m_ggaOrder != GgaOrder::Last) m_ggaOrder = GgaOrder::First;
+      m_epoch.gga = true;
+    } else {
+      m_epoch.timed = true;
+    }
   };
-  // Latitude, N/S, longitude and E/W in the whole-degree form of PASHR and GXP.
-  auto readWholePosition = [&v](auto& cur) {
+  // Latitude, N/S, longitude and E/W in the whole-degree form of PASHR and
+  // GXP; false when one of them is malformed.
+  auto readWholePosition = [](auto& cur, double& latitude, double& longitude) {
     const char16_t* lat = Next(cur);
     const char16_t* ns = Next(cur);
     const char16_t* lon = Next(cur);
     const char16_t* ew = Next(cur);
-    double value = WholeCoordinate(lat, ns, 2, u'S');
-    if (value != kGpsNoValue) v.latitude = value;
-    value = WholeCoordinate(lon, ew, 3, u'W');
-    if (value != kGpsNoValue) v.longitude = value;
+    return WholeLatitude(lat, ns, latitude) && WholeLongitude(lon, ew, longitude);
+  };
+  auto takePosition = [&v](double latitude, double longitude) {
+    if (latitude != kGpsNoValue) v.latitude = latitude;
+    if (longitude != kGpsNoValue) v.longitude = longitude;
   };
 
   char16_t* p = text;
@@ -330,6 +440,9 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       continue;
     }
 
+    // Every field that becomes a value is checked first: a character that
+    // does not belong (noise that kept the checksum) makes the whole
+    // sentence invalid, and it changes nothing.
     const bool talker = s[0] && s[1];
     if (talker && StartsNoCase(s + 2, "GGA")) {
       Next(cur);
@@ -349,14 +462,23 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       r.differentialAge = Next(cur);
       r.station = Next(cur);
       r.checksum = Next(cur);
-      beginTime(TimeOfDay(r.utcTime));
-      v.latitude = Coordinate(r.latitude, r.northSouth, 2, u'S');
-      v.longitude = Coordinate(r.longitude, r.eastWest, 3, u'W');
+      double timeOfDay, latitude, longitude;
+      if (!TimeOfDay(r.utcTime, timeOfDay) || !Latitude(r.latitude, r.northSouth, latitude) ||
+          !Longitude(r.longitude, r.eastWest, longitude) || !Fits(r.quality, IsDigits) ||
+          !Fits(r.satellites, IsDigits) || !Fits(r.hdop, IsUnsignedDecimal) || !Fits(r.altitude, IsSignedDecimal) ||
+          !Fits(r.differentialAge, IsUnsignedDecimal) || !Fits(r.station, IsDigits))
+        continue;
+      beginTime(timeOfDay, true);
+      v.latitude = latitude;
+      v.longitude = longitude;
       v.quality = *r.quality ? ScanInt(r.quality) : -1;
       v.satellites = ParseIntegerPart(r.satellites);
       v.hdop = Decimal(r.hdop);
       double altitude;
-      if (ScanDouble(r.altitude, altitude)) v.altitude = altitude;
+      if (ScanDouble(r.altitude, altitude)) {
+        v.altitude = altitude;
+        m_epoch.altitude = true;
+      }
       v.diffAge = *r.differentialAge ? ScanInt(r.differentialAge) : -1;
       v.station = *r.station ? ScanInt(r.station) : -1;
       CMessageBus::Send(BusGps, BusGpsSentenceGga, &r);
@@ -372,6 +494,7 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       r.speedKmh = Next(cur);
       r.kmhMark = Next(cur);
       r.last = Next(cur);
+      if (!Fits(r.courseTrue, IsUnsignedDecimal) || !Fits(r.speedKmh, IsUnsignedDecimal)) continue;
       double value;
       if (ScanDouble(r.courseTrue, value)) v.heading = value;
       if (ScanDouble(r.speedKmh, value) && value >= 0.0) v.speed = metric ? value : value * 0.621371192237334;
@@ -386,9 +509,14 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       r.utcTime = Next(cur);
       r.status = Next(cur);
       r.last = Next(cur);
-      beginTime(TimeOfDay(r.utcTime));
-      v.latitude = Coordinate(r.latitude, r.northSouth, 2, u'S');
-      v.longitude = Coordinate(r.longitude, r.eastWest, 3, u'W');
+      double timeOfDay, latitude, longitude;
+      if (!Latitude(r.latitude, r.northSouth, latitude) || !Longitude(r.longitude, r.eastWest, longitude) ||
+          !TimeOfDay(r.utcTime, timeOfDay))
+        continue;
+      beginTime(timeOfDay, false);
+      v.latitude = latitude;
+      v.longitude = longitude;
+      if (timeOfDay != kGpsNoTime) m_epoch.modeQuality = ModeQuality(r.status, r.last);
       CMessageBus::Send(BusGps, BusGpsSentenceGll, &r);
     } else if (talker && StartsNoCase(s + 2, "RMC")) {
       Next(cur);
@@ -405,10 +533,17 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       r.magneticVariation = Next(cur);
       r.variationEastWest = Next(cur);
       r.last = Next(cur);
-      beginTime(TimeOfDay(r.utcTime));
-      // The status is not tested: a void sentence still gives its position.
-      v.latitude = Coordinate(r.latitude, r.northSouth, 2, u'S');
-      v.longitude = Coordinate(r.longitude, r.eastWest, 3, u'W');
+      double timeOfDay, latitude, longitude;
+      if (!TimeOfDay(r.utcTime, timeOfDay) || !Latitude(r.latitude, r.northSouth, latitude) ||
+          !Longitude(r.longitude, r.eastWest, longitude) || !Fits(r.speedKnots, IsUnsignedDecimal) ||
+          !Fits(r.course, IsUnsignedDecimal) || (*r.date && (!IsDigits(r.date) || Length(r.date) != 6)))
+        continue;
+      beginTime(timeOfDay, false);
+      // The status does not hold the position back: a void sentence still
+      // gives it, with the quality of a void fix.
+      v.latitude = latitude;
+      v.longitude = longitude;
+      if (timeOfDay != kGpsNoTime) m_epoch.modeQuality = ModeQuality(r.status, r.last);
       double value;
       if (ScanDouble(r.speedKnots, value) && value >= 0.0) {
         value *= 1.150777140151515;
@@ -417,7 +552,7 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       }
       if (ScanDouble(r.course, value)) v.heading = value;
       // ddmmyy; a missing or impossible date keeps the one known before.
-      if (Length(r.date) == 6) {
+      if (*r.date) {
         const int n = ScanInt(r.date);
         const int day = n / 10000, month = (n % 10000) / 100;
         if (day >= 1 && day <= 31 && month >= 1 && month <= 12)
@@ -449,26 +584,39 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       if (!Equals(Next(cur), "POS")) continue;
       Next(cur);
       Next(cur);
-      beginTime(WholeSecondTime(Next(cur)));
-      readWholePosition(cur);
-      double value;
-      if (ScanDouble(Next(cur), value)) v.altitude = value;
+      double timeOfDay, latitude, longitude;
+      if (!WholeSecondTime(Next(cur), timeOfDay) || !readWholePosition(cur, latitude, longitude)) continue;
+      const char16_t* altitudeText = Next(cur);
       Next(cur);
-      if (ScanDouble(Next(cur), value)) v.heading = value;
+      const char16_t* course = Next(cur);
+      if (!Fits(altitudeText, IsSignedDecimal) || !Fits(course, IsUnsignedDecimal)) continue;
+      beginTime(timeOfDay, false);
+      takePosition(latitude, longitude);
+      double value;
+      if (ScanDouble(altitudeText, value)) {
+        v.altitude = value;
+        m_epoch.altitude = true;
+      }
+      if (ScanDouble(course, value)) v.heading = value;
       for (int i = 0; i < 7; ++i) Next(cur);  // speed and six more, not used
     } else if (talker && StartsNoCase(s + 2, "GXP")) {
       Next(cur);
-      beginTime(WholeSecondTime(Next(cur)));
-      readWholePosition(cur);
+      double timeOfDay, latitude, longitude;
+      if (!WholeSecondTime(Next(cur), timeOfDay) || !readWholePosition(cur, latitude, longitude)) continue;
+      beginTime(timeOfDay, false);
+      takePosition(latitude, longitude);
       Next(cur);
     }
   }
 
-  CompleteEpoch(&v);
+  StoreValues(&v);
+  // An epoch whose GGA is still to come waits for it, or for the next epoch.
+  if (EpochHeld() && (m_epoch.gga || m_ggaOrder == GgaOrder::First || m_ggaOrder == GgaOrder::None))
+    FinishEpoch(false);
 }
 
-// Stores what one epoch brought into the fix and publishes a new fix.
-void CGpsReceiver::CompleteEpoch(const void* values) {
+// Stores what a block brought into the fix.
+void CGpsReceiver::StoreValues(const void* values) {
   const BlockValues& v = *static_cast<const BlockValues*>(values);
   const CAppSettings& settings = *GetAppSettings();
   const bool metric = IsMetric();
@@ -491,10 +639,32 @@ void CGpsReceiver::CompleteEpoch(const void* values) {
   if (v.station >= 0) m_fix.m_station = v.station;
   if (v.satellites >= 0) m_fix.m_satellites = v.satellites;
   if (v.hdop >= 0.0) m_fix.m_hdop = v.hdop;
-  if (v.timeOfDay == kGpsNoTime) return;
-  m_fix.m_fixTime = FixTimeFromTimeOfDay(v.timeOfDay);
-  if (v.timeOfDay != m_lastTimeOfDay && m_fix.IsValid()) {
-    m_lastTimeOfDay = v.timeOfDay;
+  if (v.timeOfDay != kGpsNoTime) m_fix.m_fixTime = FixTimeFromTimeOfDay(v.timeOfDay);
+}
+
+bool CGpsReceiver::EpochHeld() const { return m_epoch.timeOfDay != kGpsNoTime && !m_epoch.finished; }
+
+void CGpsReceiver::ForgetEpochs() {
+  m_epoch = EpochState{};
+  m_ggaOrder = GgaOrder::Unknown;
+}
+
+void CGpsReceiver::FinishEpoch(bool nextBegun) {
+  // An epoch that ended without a GGA before any GGA came: a stream without GGA.
+  if (nextBegun && !m_epoch.gga && m_ggaOrder == GgaOrder::Unknown) m_ggaOrder = GgaOrder::None;
+  if (!EpochHeld()) return;
+  m_epoch.finished = true;
+  if (!m_epoch.gga) {
+    // No GGA for this epoch: its quality is the one its RMC or GLL states,
+    // and in a stream that sends GGA an earlier epoch's quality and altitude
+    // are not this one's.
+    const bool streamHasGga = m_ggaOrder == GgaOrder::First || m_ggaOrder == GgaOrder::Last;
+    if (m_epoch.modeQuality >= 0) m_fix.m_quality = m_epoch.modeQuality;
+    else if (streamHasGga) m_fix.m_quality = 0;
+    if (streamHasGga && !m_epoch.altitude) m_fix.m_altitude = kGpsNoAltitude;
+  }
+  if (m_epoch.timeOfDay != m_lastTimeOfDay && m_fix.IsValid()) {
+    m_lastTimeOfDay = m_epoch.timeOfDay;
     m_noDataTicks = 0;
     CMessageBus::Send(BusGps, BusGpsRawFix, &m_fix);
     g_gpsFix = m_fix;

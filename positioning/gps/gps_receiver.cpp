@@ -60,6 +60,7 @@ bool CGpsReceiver::Open() {
   // A new source starts with an empty line: the old one's unfinished bytes are not its data.
   m_lineCount = 0;
   m_lineBuffer[0] = 0;
+  ForgetEpochs();
   if (s.m_Port != kTcpPort) {
     m_tcpSource = false;
     bool ok = CSerialPort::Open(s.m_Port, static_cast<DWORD>(s.m_Baud), s.m_Parity, static_cast<DWORD>(s.m_WordSize),
@@ -75,11 +76,20 @@ bool CGpsReceiver::Open() {
     return ok;
   }
   // The TCP source: no serial port, no watchdog; failures arrive as events.
-  m_tcpSource = true;
+  // The end of an earlier connection is no failure of this one.
+  m_closed = true;
   m_socketWnd.Disconnect();
+  StopReconnecting();
+  m_reconnectDelayMs = kFirstReconnectDelayMs;
+  m_tcpSource = true;
   m_socketWnd.SetEventHook(OnSocketData);
-  const UINT port = s.m_WinSockPort == 0 ? kTcpPort : static_cast<UINT>(s.m_WinSockPort);
   m_closed = false;
+  return ConnectTcp();
+}
+
+bool CGpsReceiver::ConnectTcp() {
+  const CCommSettings& s = GetAppSettings()->m_gpsPort;
+  const UINT port = s.m_WinSockPort == 0 ? kTcpPort : static_cast<UINT>(s.m_WinSockPort);
   if (!m_socketWnd.Connect(WideToAnsi(s.m_WinSockIP.GetString()), port)) {
     ReportTcpFailure(true);
     return false;
@@ -87,12 +97,19 @@ bool CGpsReceiver::Open() {
   return true;
 }
 
+void CGpsReceiver::StopReconnecting() {
+  if (m_reconnectTimer != 0) KillClientTimer(this, m_reconnectTimer);
+  m_reconnectTimer = 0;
+}
+
 void CGpsReceiver::Close() {
   // Closed first, so that the connection's last events report nothing.
   m_closed = true;
   CSerialPort::Close();
   m_socketWnd.Disconnect();
+  StopReconnecting();
   m_tcpSource = false;
+  ForgetEpochs();
   m_noDataTicks = 0;
   m_fix.Reset();
   g_gpsFix.Reset();
@@ -111,6 +128,8 @@ void CGpsReceiver::OnSocketData(DWORD code, DWORD connectionId) {
   if (!r || r->m_closed || !r->m_tcpSource) return;
   switch (code) {
     case SocketData: {
+      // A source that delivers is healthy again: a later loss is retried soon.
+      r->m_reconnectDelayMs = kFirstReconnectDelayMs;
       // Everything that waits, so that no bytes are left behind for a later block.
       BYTE chunk[kReadChunk];
       DWORD n;
@@ -127,7 +146,18 @@ void CGpsReceiver::ReportTcpFailure(bool connectFailed) {
   m_fix.Reset();
   g_gpsFix.Reset();
   CMessageBus::Send(BusGps, BusGpsLost, 0);
-  ShowMapMessage(TranslateText(connectFailed ? kPortFailed : kNoData));
+  // The source is tried again while it stays selected (a bridge that
+  // restarts, a receiver's Wi-Fi that comes back), waiting longer after
+  // each failure. The timer service calls back on this thread; the attempt
+  // itself runs on the socket window's worker.
+  const std::uint32_t delay = m_reconnectDelayMs;
+  m_reconnectDelayMs = std::min(delay * 2, kLastReconnectDelayMs);
+  StopReconnecting();
+  m_reconnectTimer = SetClientTimer(this, delay);
+  CString text;
+  text.Format(TranslateText(u"%s Connecting again in %ld s."), TranslateText(connectFailed ? kPortFailed : kNoData),
+              static_cast<long>(delay / 1000));
+  ShowMapMessage(text);
 }
 
 void CGpsReceiver::AppendAndDispatch(const BYTE* bytes, DWORD count) {
@@ -183,10 +213,18 @@ void CGpsReceiver::PublishPosition(double latitude, double longitude) {
 }
 
 void CGpsReceiver::OnTimer(std::uint32_t timerId) {
+  if (timerId != 0 && timerId == m_reconnectTimer) {
+    StopReconnecting();
+    if (!m_closed && m_tcpSource) ConnectTcp();
+    return;
+  }
   ++m_noDataTicks;
   if (!m_closed) {
     if (m_noDataTicks == kRepublish1 || m_noDataTicks == kRepublish2) {
-      if (m_fix.IsValid()) {
+      if (EpochHeld()) {
+        // An epoch that waited for its GGA is complete after this silence.
+        FinishEpoch(false);
+      } else if (m_fix.IsValid()) {
         CMessageBus::Send(BusGps, BusGpsRawFix, &m_fix);
         g_gpsFix = m_fix;
       }
