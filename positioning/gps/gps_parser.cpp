@@ -46,21 +46,6 @@ double Decimal(const char16_t* t) {
   return negative ? value * -1.0 : value;
 }
 
-// "%lf": leading blanks, an optional sign, a decimal number; false when no
-// number starts the text.
-bool ScanDouble(const char16_t* t, double& out) {
-  char buf[kMaxField + 2];
-  int n = 0;
-  while (*t == u' ' || *t == u'\t') ++t;
-  if (*t == u'+') ++t;
-  for (; *t && n < kMaxField + 1; ++t) buf[n++] = *t < 128 ? static_cast<char>(*t) : '?';
-  double v;
-  auto r = std::from_chars(buf, buf + n, v);
-  if (r.ec != std::errc()) return false;
-  out = v;
-  return true;
-}
-
 // An integer field as the C library reads one: blanks, a sign, digits.
 int ScanInt(const char16_t* t) {
   while (*t == u' ' || *t == u'\t') ++t;
@@ -92,9 +77,14 @@ bool Equals(const char16_t* t, const char* s) {
 // One field: from the cursor to the first "," or "*" or carriage return (that
 // character becomes the field's end), or to the end of the line. Fields are
 // cut to 30 characters. At the end of the line: an empty field and false.
-bool NextField(char16_t*& cursor, const char16_t*& field) {
+inline __attribute__((always_inline)) bool NextField(char16_t*& cursor, const char16_t*& field) {
   char16_t* q = cursor;
-  while (*q && *q != u',' && *q != u'*' && *q != u'\r') ++q;
+  // Digits, ".", "-" and letters all lie above ",", the highest end character.
+  for (;; ++q) {
+    const char16_t c = *q;
+    if (c > u',') continue;
+    if (!c || c == u',' || c == u'*' || c == u'\r') break;
+  }
   if (q - cursor > kMaxField) cursor[kMaxField] = 0;
   if (*q == 0) {
     if (q == cursor) {
@@ -111,7 +101,7 @@ bool NextField(char16_t*& cursor, const char16_t*& field) {
   return true;
 }
 
-const char16_t* Next(char16_t*& cursor) {
+inline __attribute__((always_inline)) const char16_t* Next(char16_t*& cursor) {
   const char16_t* f;
   NextField(cursor, f);
   return f;
@@ -125,6 +115,53 @@ size_t Length(const char16_t* t) {
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
+enum class Field { Empty, Number, Bad };
+
+// A number field, checked and read in one pass: digits with at most one "."
+// and at least one digit, after a "-" where `sign` allows one. The value is
+// the correctly rounded one, as "%lf" reads it.
+Field ReadNumber(const char16_t* t, bool sign, double& value) {
+  if (!*t) return Field::Empty;
+  const char16_t* p = t;
+  const bool negative = sign && *p == u'-';
+  if (negative) ++p;
+  // Up to 15 digits the mantissa is exact in a double (it may wrap beyond 19,
+  // where it is not used).
+  std::uint64_t mantissa = 0;
+  const char16_t* first = p;
+  unsigned d;
+  while ((d = static_cast<unsigned>(*p) - u'0') <= 9) {
+    mantissa = mantissa * 10 + d;
+    ++p;
+  }
+  int digits = static_cast<int>(p - first), scale = 0;
+  if (*p == u'.') {
+    const char16_t* fraction = ++p;
+    while ((d = static_cast<unsigned>(*p) - u'0') <= 9) {
+      mantissa = mantissa * 10 + d;
+      ++p;
+    }
+    scale = static_cast<int>(p - fraction);
+    digits += scale;
+  }
+  if (*p || digits == 0) return Field::Bad;
+  double v;
+  if (digits <= 15 && scale <= 22) {
+    // Both exact, so the one division rounds correctly.
+    v = static_cast<double>(mantissa) / kPow10[scale];
+  } else {
+    char buf[kMaxField + 2];
+    int n = 0;
+    for (const char16_t* c = first; *c && n < kMaxField + 1; ++c) buf[n++] = static_cast<char>(*c);
+    std::from_chars(buf, buf + n, v);
+  }
+  value = negative ? -v : v;
+  return Field::Number;
+}
+
+// A number field that may be empty; false when it is malformed.
+bool ReadOptional(const char16_t* t, bool sign, double& value) { return ReadNumber(t, sign, value) != Field::Bad; }
+
 // Digits with at most one ".", and at least one digit.
 bool IsUnsignedDecimal(const char16_t* t) {
   bool digit = false, point = false;
@@ -135,8 +172,6 @@ bool IsUnsignedDecimal(const char16_t* t) {
   }
   return digit;
 }
-
-bool IsSignedDecimal(const char16_t* t) { return IsUnsignedDecimal(*t == u'-' ? t + 1 : t); }
 
 bool IsDigits(const char16_t* t) {
   if (!*t) return false;
@@ -163,24 +198,14 @@ bool ReadCoordinate(const char16_t* text, const char16_t* hemisphere, int degree
   if (!IsHemisphere(hemisphere, positive, negative)) return false;
   const size_t n = Length(text);
   if (n < minimumLength) return true;
-  for (int i = 0; i < degreeDigits; ++i)
+  int degrees = 0;
+  for (int i = 0; i < degreeDigits; ++i) {
     if (!IsDigit(text[i])) return false;
-  const char16_t* minutesText = text + degreeDigits;
-  if (!IsUnsignedDecimal(minutesText)) return false;
-  char16_t degrees[4] = {};
-  for (int i = 0; i < degreeDigits; ++i) degrees[i] = text[i];
-  double v;
-  if (wholeForm) {
-    double d = 0.0, minutes = 0.0;
-    ScanDouble(degrees, d);
-    ScanDouble(minutesText, minutes);
-    if (!(minutes < 60.0)) return false;
-    v = d + minutes / 60.0;
-  } else {
-    const double minutes = Decimal(minutesText);
-    if (!(minutes < 60.0)) return false;
-    v = Decimal(degrees) + minutes * 0.016666666666666666;
+    degrees = degrees * 10 + (text[i] - u'0');
   }
+  double minutes;
+  if (ReadNumber(text + degreeDigits, false, minutes) != Field::Number || !(minutes < 60.0)) return false;
+  double v = wholeForm ? degrees + minutes / 60.0 : degrees + minutes * 0.016666666666666666;
   if (Upper(hemisphere[0]) == negative) v = -v;
   out = v;
   return true;
@@ -199,11 +224,7 @@ bool Longitude(const char16_t* text, const char16_t* hemisphere, double& out) {
 bool IsTimeText(const char16_t* t) {
   for (int i = 0; i < 6; ++i)
     if (!IsDigit(t[i])) return false;
-  if (t[6]) {
-    if (t[6] != u'.') return false;
-    for (const char16_t* f = t + 7; *f; ++f)
-      if (!IsDigit(*f)) return false;
-  }
+  if (t[6] && t[6] != u'.') return false;  // the fraction is read as part of the number
   const int hours = (t[0] - u'0') * 10 + (t[1] - u'0');
   const int minutes = (t[2] - u'0') * 10 + (t[3] - u'0');
   const int seconds = (t[4] - u'0') * 10 + (t[5] - u'0');
@@ -214,8 +235,8 @@ bool IsTimeText(const char16_t* t) {
 bool TimeOfDay(const char16_t* text, double& out) {
   out = kGpsNoTime;
   if (!*text) return true;
-  if (!IsTimeText(text)) return false;
-  const double x = Decimal(text);
+  double x;
+  if (!IsTimeText(text) || ReadNumber(text, false, x) != Field::Number) return false;
   const long whole = static_cast<long>(std::floor(x));
   const long hours = whole / 10000;
   const long minutes = (whole - hours * 10000) / 100;
@@ -267,6 +288,16 @@ int HexDigit(char16_t c) {
   return -1;
 }
 
+// The hexadecimal number after the "*" (one or two digits) equals the XOR
+// of everything between "$" and "*"; false without a "*".
+bool ChecksumMatches(const char16_t* star, unsigned sum) {
+  if (!star) return false;
+  int hi = HexDigit(star[1]), lo = hi >= 0 ? HexDigit(star[2]) : -1;
+  if (hi < 0) return false;
+  const unsigned given = lo < 0 ? static_cast<unsigned>(hi) : static_cast<unsigned>(hi * 16 + lo);
+  return given == (sum & 0xFFu);
+}
+
 // The sentence's checksum: XOR of everything between "$" and "*" equals the
 // hexadecimal number after the "*". `star` is set to the "*", or null.
 bool ChecksumValid(const char16_t* afterDollar, const char16_t*& star) {
@@ -274,12 +305,7 @@ bool ChecksumValid(const char16_t* afterDollar, const char16_t*& star) {
   while (*p && *p != u'*') ++p;
   const unsigned sum = static_cast<unsigned>(XorChecksum(std::u16string_view(afterDollar, static_cast<size_t>(p - afterDollar))));
   star = *p == u'*' ? p : nullptr;
-  if (!star) return false;
-  int hi = HexDigit(p[1]), lo = hi >= 0 ? HexDigit(p[2]) : -1;
-  unsigned given;
-  if (hi < 0) return false;
-  given = lo < 0 ? static_cast<unsigned>(hi) : static_cast<unsigned>(hi * 16 + lo);
-  return given == sum;
+  return ChecksumMatches(star, sum);
 }
 
 // The values one block brings; each starts as not given.
@@ -373,9 +399,25 @@ void CGpsReceiver::ParseLine(char16_t* text) {
     }
     char16_t* const start = p;
     char16_t* const s = start + 1;  // "+1"
-    // The sentence runs to its line end; one cut short by the next "$" is garbled.
+    // The sentence runs to its line end; one cut short by the next "$" is
+    // garbled. The same pass sums the checksum up to the first "*".
     char16_t* end = s;
-    while (*end && *end != u'\r' && *end != u'\n' && *end != u'$') ++end;
+    unsigned sum = 0;
+    const char16_t* star = nullptr;
+    for (;; ++end) {
+      const char16_t c = *end;
+      if (c > u'*') {
+        sum ^= c;
+        continue;
+      }
+      if (c == u'*') break;
+      if (!c || c == u'\r' || c == u'\n' || c == u'$') break;
+      sum ^= c;
+    }
+    if (*end == u'*') {
+      star = end;
+      while (*end && *end != u'\r' && *end != u'\n' && *end != u'$') ++end;
+    }
     if (*end == u'$') {
       p = end;
       continue;
@@ -422,10 +464,7 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       CMessageBus::Send(BusReceiver, 3, reinterpret_cast<std::intptr_t>(start));
       continue;
     }
-    if (checkChecksum) {
-      const char16_t* star;
-      if (!ChecksumValid(s, star)) continue;
-    }
+    if (checkChecksum && !ChecksumMatches(star, sum)) continue;
 
     if (StartsNoCase(s, "PPMB,")) {
       // A batch command: run only with a valid checksum, which is cut off with
@@ -462,10 +501,12 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       r.differentialAge = Next(cur);
       r.station = Next(cur);
       r.checksum = Next(cur);
-      double timeOfDay, latitude, longitude;
+      double timeOfDay, latitude, longitude, hdop = 0.0, altitude;
+      Field altitudeField;
       if (!TimeOfDay(r.utcTime, timeOfDay) || !Latitude(r.latitude, r.northSouth, latitude) ||
           !Longitude(r.longitude, r.eastWest, longitude) || !Fits(r.quality, IsDigits) ||
-          !Fits(r.satellites, IsDigits) || !Fits(r.hdop, IsUnsignedDecimal) || !Fits(r.altitude, IsSignedDecimal) ||
+          !Fits(r.satellites, IsDigits) || !ReadOptional(r.hdop, false, hdop) ||
+          (altitudeField = ReadNumber(r.altitude, true, altitude)) == Field::Bad ||
           !Fits(r.differentialAge, IsUnsignedDecimal) || !Fits(r.station, IsDigits))
         continue;
       beginTime(timeOfDay, true);
@@ -473,9 +514,8 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       v.longitude = longitude;
       v.quality = *r.quality ? ScanInt(r.quality) : -1;
       v.satellites = ParseIntegerPart(r.satellites);
-      v.hdop = Decimal(r.hdop);
-      double altitude;
-      if (ScanDouble(r.altitude, altitude)) {
+      v.hdop = hdop;
+      if (altitudeField == Field::Number) {
         v.altitude = altitude;
         m_epoch.altitude = true;
       }
@@ -494,10 +534,12 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       r.speedKmh = Next(cur);
       r.kmhMark = Next(cur);
       r.last = Next(cur);
-      if (!Fits(r.courseTrue, IsUnsignedDecimal) || !Fits(r.speedKmh, IsUnsignedDecimal)) continue;
-      double value;
-      if (ScanDouble(r.courseTrue, value)) v.heading = value;
-      if (ScanDouble(r.speedKmh, value) && value >= 0.0) v.speed = metric ? value : value * 0.621371192237334;
+      double course, speed;
+      const Field courseField = ReadNumber(r.courseTrue, false, course);
+      const Field speedField = ReadNumber(r.speedKmh, false, speed);
+      if (courseField == Field::Bad || speedField == Field::Bad) continue;
+      if (courseField == Field::Number) v.heading = course;
+      if (speedField == Field::Number) v.speed = metric ? speed : speed * 0.621371192237334;
       CMessageBus::Send(BusGps, BusGpsSentenceVtg, &r);
     } else if (talker && StartsNoCase(s + 2, "GLL")) {
       Next(cur);
@@ -533,10 +575,13 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       r.magneticVariation = Next(cur);
       r.variationEastWest = Next(cur);
       r.last = Next(cur);
-      double timeOfDay, latitude, longitude;
+      double timeOfDay, latitude, longitude, speed, course;
+      Field speedField, courseField;
       if (!TimeOfDay(r.utcTime, timeOfDay) || !Latitude(r.latitude, r.northSouth, latitude) ||
-          !Longitude(r.longitude, r.eastWest, longitude) || !Fits(r.speedKnots, IsUnsignedDecimal) ||
-          !Fits(r.course, IsUnsignedDecimal) || (*r.date && (!IsDigits(r.date) || Length(r.date) != 6)))
+          !Longitude(r.longitude, r.eastWest, longitude) ||
+          (speedField = ReadNumber(r.speedKnots, false, speed)) == Field::Bad ||
+          (courseField = ReadNumber(r.course, false, course)) == Field::Bad ||
+          (*r.date && (!IsDigits(r.date) || Length(r.date) != 6)))
         continue;
       beginTime(timeOfDay, false);
       // The status does not hold the position back: a void sentence still
@@ -544,13 +589,12 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       v.latitude = latitude;
       v.longitude = longitude;
       if (timeOfDay != kGpsNoTime) m_epoch.modeQuality = ModeQuality(r.status, r.last);
-      double value;
-      if (ScanDouble(r.speedKnots, value) && value >= 0.0) {
-        value *= 1.150777140151515;
-        if (metric) value *= 1.609344;
-        v.speed = value;
+      if (speedField == Field::Number) {
+        speed *= 1.150777140151515;
+        if (metric) speed *= 1.609344;
+        v.speed = speed;
       }
-      if (ScanDouble(r.course, value)) v.heading = value;
+      if (courseField == Field::Number) v.heading = course;
       // ddmmyy; a missing or impossible date keeps the one known before.
       if (*r.date) {
         const int n = ScanInt(r.date);
@@ -565,10 +609,9 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       r.messageCount = Next(cur);
       r.messageNumber = Next(cur);
       r.reserved = Next(cur);  // satellites in view: read, not kept
-      const char16_t* star = cur;
-      while (*star && *star != u'*') ++star;
+      const char16_t* const blocksEnd = star ? star : end;
       r.count = 0;
-      while (cur < star && r.count < 4) {
+      while (cur < blocksEnd && r.count < 4) {
         r.prn[r.count] = Next(cur);
         r.elevation[r.count] = Next(cur);
         r.azimuth[r.count] = Next(cur);
@@ -577,7 +620,7 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       }
       for (int i = r.count; i < 4; ++i) r.prn[i] = r.elevation[i] = r.azimuth[i] = r.snr[i] = kEmpty;
       // The text behind the star (blocks beyond the fourth are not taken).
-      r.last = *star ? star + 1 : kEmpty;
+      r.last = *blocksEnd ? blocksEnd + 1 : kEmpty;
       CMessageBus::Send(BusGps, BusGpsSentenceGsv, &r);
     } else if (StartsNoCase(s, "PASHR")) {
       Next(cur);
@@ -586,18 +629,18 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       Next(cur);
       double timeOfDay, latitude, longitude;
       if (!WholeSecondTime(Next(cur), timeOfDay) || !readWholePosition(cur, latitude, longitude)) continue;
-      const char16_t* altitudeText = Next(cur);
+      double altitude, course;
+      const Field altitudeField = ReadNumber(Next(cur), true, altitude);
       Next(cur);
-      const char16_t* course = Next(cur);
-      if (!Fits(altitudeText, IsSignedDecimal) || !Fits(course, IsUnsignedDecimal)) continue;
+      const Field courseField = ReadNumber(Next(cur), false, course);
+      if (altitudeField == Field::Bad || courseField == Field::Bad) continue;
       beginTime(timeOfDay, false);
       takePosition(latitude, longitude);
-      double value;
-      if (ScanDouble(altitudeText, value)) {
-        v.altitude = value;
+      if (altitudeField == Field::Number) {
+        v.altitude = altitude;
         m_epoch.altitude = true;
       }
-      if (ScanDouble(course, value)) v.heading = value;
+      if (courseField == Field::Number) v.heading = course;
       for (int i = 0; i < 7; ++i) Next(cur);  // speed and six more, not used
     } else if (talker && StartsNoCase(s + 2, "GXP")) {
       Next(cur);

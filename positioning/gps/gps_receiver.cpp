@@ -28,6 +28,20 @@ constexpr std::uint32_t kRepublish1 = 1500 / CSerialPort::kPollIntervalMs;
 constexpr std::uint32_t kRepublish2 = 3000 / CSerialPort::kPollIntervalMs;
 constexpr std::uint32_t kGiveUp = 4500 / CSerialPort::kPollIntervalMs;
 
+// Widens bytes one for one into characters, sixteen at a time where it can.
+void WidenBytes(const BYTE* from, DWORD count, char16_t* to) {
+  typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+  typedef char16_t Chars16 __attribute__((vector_size(32)));
+  DWORD i = 0;
+  for (; i + 16 <= count; i += 16) {
+    Bytes16 bytes;
+    std::memcpy(&bytes, from + i, sizeof bytes);
+    const Chars16 chars = __builtin_convertvector(bytes, Chars16);
+    std::memcpy(to + i, &chars, sizeof chars);
+  }
+  for (; i < count; ++i) to[i] = from[i];
+}
+
 const char16_t* const kPortFailed = u"#10002001:Unable to open comm port for GPS data.";
 const char16_t* const kNoData = u"#10002002:No GPS data received.";
 
@@ -175,7 +189,9 @@ void CGpsReceiver::AppendAndDispatch(const BYTE* bytes, DWORD count) {
     const DWORD n = std::min(count, kLineBufferSize - m_lineCount);
     // A zero byte would end the text early and hide the sentences behind it:
     // it becomes a line end, which breaks only the sentence it fell into.
-    for (DWORD i = 0; i < n; ++i) m_lineBuffer[m_lineCount + i] = bytes[i] ? bytes[i] : '\n';
+    BYTE* to = m_lineBuffer + m_lineCount;
+    std::memcpy(to, bytes, n);
+    for (BYTE* zero = to; (zero = static_cast<BYTE*>(std::memchr(zero, 0, n - (zero - to)))) != nullptr;) *zero = '\n';
     m_lineCount += n;
     m_lineBuffer[m_lineCount] = 0;
     bytes += n;
@@ -185,17 +201,14 @@ void CGpsReceiver::AppendAndDispatch(const BYTE* bytes, DWORD count) {
 }
 
 void CGpsReceiver::DispatchCompleteLines() {
-  DWORD lastFeed = m_lineCount;
-  for (DWORD i = m_lineCount; i-- > 0;) {
-    if (m_lineBuffer[i] == '\n') {
-      lastFeed = i;
-      break;
-    }
-  }
-  if (lastFeed == m_lineCount) return;
+  const BYTE* feed = static_cast<const BYTE*>(memrchr(m_lineBuffer, '\n', m_lineCount));
+  if (!feed) return;
+  const DWORD lastFeed = static_cast<DWORD>(feed - m_lineBuffer);
 
-  // Every complete line, widened byte for byte.
-  for (DWORD i = 0; i < lastFeed; ++i) m_parseText[i] = m_lineBuffer[i];
+  // Every complete line, widened byte for byte into a text of its own, so
+  // that what the parse sets off (a batch command that opens the source
+  // again) cannot change the text under it.
+  WidenBytes(m_lineBuffer, lastFeed, m_parseText);
   m_parseText[lastFeed] = 0;
   const DWORD rest = m_lineCount - lastFeed - 1;
   std::memmove(m_lineBuffer, m_lineBuffer + lastFeed + 1, rest);

@@ -194,7 +194,8 @@ class CGpsReceiver : public CSerialPort, public CMessageBusListener {
   std::uint32_t m_reconnectDelayMs = kFirstReconnectDelayMs;
   EpochState m_epoch;
   GgaOrder m_ggaOrder = GgaOrder::Unknown;
-  // The parse text: the line buffer widened, one character per byte.
+  // The parse text: the complete lines of the line buffer widened, one
+  // character per byte.
   char16_t m_parseText[kLineBufferSize + 1];
 };
 
