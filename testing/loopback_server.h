@@ -19,14 +19,15 @@ namespace testing_env {
 
 class LoopbackServer {
  public:
-  LoopbackServer() {
+  // Listens on the port, or on a free one that the system picks (0).
+  explicit LoopbackServer(int port = 0) {
     listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
     setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
+    a.sin_port = htons(static_cast<uint16_t>(port));
     ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
     ::listen(listen_, 4);
     socklen_t len = sizeof a;

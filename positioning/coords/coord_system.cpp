@@ -1,6 +1,8 @@
 #include "positioning/coords/coord_system.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +51,26 @@ struct TextOut {
   void Put(const char* s) {
     for (; *s; ++s) Put(static_cast<char16_t>(static_cast<unsigned char>(*s)));
   }
+  void Put(const char16_t* s) {
+    for (; *s; ++s) Put(*s);
+  }
+  // A whole number of at least `digits` digits, as "%*.*d" writes it.
+  void PutNumber(std::uint32_t value, int digits) {
+    char text[12];
+    int i = sizeof text;
+    do {
+      text[--i] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0 || static_cast<int>(sizeof text) - i < digits);
+    for (; i < static_cast<int>(sizeof text); ++i) Put(static_cast<char16_t>(text[i]));
+  }
+  // A number with `decimals` digits after the point, as "%.*f" writes it
+  // (correctly rounded), without the cost of the printf machinery.
+  void PutFixed(double value, int decimals) {
+    char text[64];
+    const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    for (const char* c = text; c < r.ptr; ++c) Put(static_cast<char16_t>(static_cast<unsigned char>(*c)));
+  }
   void End() {
     if (size) out[n < size ? n : size - 1] = 0;
   }
@@ -57,6 +79,16 @@ struct TextOut {
 char16_t FirstLetter(const char16_t* translatable) {
   const char16_t* t = TranslateText(translatable);
   return t && *t ? t[0] : u' ';
+}
+
+// The hemisphere letters; a text's translation stays the same for the run.
+struct HemisphereLetters {
+  char16_t south, north, west, east;
+};
+const HemisphereLetters& Letters() {
+  static const HemisphereLetters letters{FirstLetter(u"#10006601:S"), FirstLetter(u"#10006602:N"),
+                                         FirstLetter(u"#10006603:W"), FirstLetter(u"#10006604:E")};
+  return letters;
 }
 
 struct DisplaySystem {
@@ -169,17 +201,16 @@ int CCoordSystem::FormatLatLong(double latitude, double longitude, char16_t* tex
                                 size_t size) const {
   const int type = m_systemType;
   TextOut t1{text1, size}, t2{text2, size};
-  char num[64];
   if (type == kUtm || type == kStatePlaneFeet || type == kStatePlaneMetres || type >= kFirstLibrarySystem) {
     double x = 0.0, y = 0.0;
     Forward(longitude, latitude, x, y);
     if (std::fabs(x) < 1e20 && std::fabs(y) < 1e20) {
-      std::snprintf(num, sizeof num, "%.2f ", y);
-      t1.Put(num);
-      t1.Put(FirstLetter(u"#10006602:N"));
-      std::snprintf(num, sizeof num, "%.2f ", x);
-      t2.Put(num);
-      t2.Put(FirstLetter(u"#10006604:E"));
+      t1.PutFixed(y, 2);
+      t1.Put(u' ');
+      t1.Put(Letters().north);
+      t2.PutFixed(x, 2);
+      t2.Put(u' ');
+      t2.Put(Letters().east);
     } else {
       t1.Put("Invalid");
       t2.Put("Invalid");
@@ -199,31 +230,40 @@ int CCoordSystem::FormatLatLong(double latitude, double longitude, char16_t* tex
     return 1;
   }
 
-  auto one = [&](TextOut& t, double value, const char16_t* negative, const char16_t* positive) {
+  auto one = [&](TextOut& t, double value, char16_t negative, char16_t positive) {
     const std::int32_t ms = static_cast<std::int32_t>(value * 3600000.0);
-    const char16_t letter = FirstLetter(ms < 0 ? negative : positive);
+    const char16_t letter = ms < 0 ? negative : positive;
     const std::int32_t a = std::abs(ms);
     const int degrees = a / 3600000, minutes = (a % 3600000) / 60000, seconds = (a % 60000) / 1000,
               thousandths = a % 1000;
+    // "%.8f° ", "%3.3d° %.5f " and "%3.3d° %2.2d' %2.2d.%3.3d\" ", each then the letter.
     if (type == kLatLongDegrees) {
-      std::snprintf(num, sizeof num, "%.8f\xb0 ", std::fabs(value));
-      t.Put(num);
+      t.PutFixed(std::fabs(value), 8);
+      t.Put(u"\u00b0 ");
       t.Put(letter);
     } else if (type == kLatLongDegMin) {
       const double whole = std::fabs(std::trunc(value));
-      std::snprintf(num, sizeof num, "%3.3d\xb0 %.5f ", degrees, (std::fabs(value) - whole) * 60.0);
-      t.Put(num);
+      t.PutNumber(static_cast<std::uint32_t>(degrees), 3);
+      t.Put(u"\u00b0 ");
+      t.PutFixed((std::fabs(value) - whole) * 60.0, 5);
+      t.Put(u' ');
       t.Put(letter);
       t.Put(u'\'');
     } else {
-      std::snprintf(num, sizeof num, "%3.3d\xb0 %2.2d' %2.2d.%3.3d\" ", degrees, minutes, seconds, thousandths);
-      t.Put(num);
+      t.PutNumber(static_cast<std::uint32_t>(degrees), 3);
+      t.Put(u"\u00b0 ");
+      t.PutNumber(static_cast<std::uint32_t>(minutes), 2);
+      t.Put(u"' ");
+      t.PutNumber(static_cast<std::uint32_t>(seconds), 2);
+      t.Put(u'.');
+      t.PutNumber(static_cast<std::uint32_t>(thousandths), 3);
+      t.Put(u"\" ");
       t.Put(letter);
     }
     t.End();
   };
-  one(t1, latitude, u"#10006601:S", u"#10006602:N");
-  one(t2, longitude, u"#10006603:W", u"#10006604:E");
+  one(t1, latitude, Letters().south, Letters().north);
+  one(t2, longitude, Letters().west, Letters().east);
   return 1;
 }
 

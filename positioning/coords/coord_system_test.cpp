@@ -1,7 +1,9 @@
 #include "positioning/coords/coord_system.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -93,6 +95,62 @@ TEST_F(CoordSystemTest, FormatsTheCoordinateTexts) {
   char16_t small2[6];
   CCoordSystem(3, 8, 0).FormatLatLong(45.5, -93.25, small, small2, 6);
   EXPECT_EQ(U8(CString(small)), "045° ");
+}
+
+// The texts are written without printf, yet digit for digit as printf writes
+// them: a sweep of positions, with values that sit next to a rounding step.
+TEST_F(CoordSystemTest, TextsAreThoseThatPrintfWrites) {
+  auto reference = [](int type, double value, bool latitude) {
+    char num[64];
+    const std::int32_t ms = static_cast<std::int32_t>(value * 3600000.0);
+    const char* letter = latitude ? (ms < 0 ? "S" : "N") : (ms < 0 ? "W" : "E");
+    const std::int32_t a = std::abs(ms);
+    if (type == 1) {
+      std::snprintf(num, sizeof num, "%.8f\xc2\xb0 %s", std::fabs(value), letter);
+    } else if (type == 2) {
+      std::snprintf(num, sizeof num, "%3.3d\xc2\xb0 %.5f %s'", a / 3600000,
+                    (std::fabs(value) - std::fabs(std::trunc(value))) * 60.0, letter);
+    } else {
+      std::snprintf(num, sizeof num, "%3.3d\xc2\xb0 %2.2d' %2.2d.%3.3d\" %s", a / 3600000, (a % 3600000) / 60000,
+                    (a % 60000) / 1000, a % 1000, letter);
+    }
+    return std::string(num);
+  };
+  std::vector<std::pair<double, double>> positions = {{0.000000005, -0.000000005}, {89.999999995, 179.999999995},
+                                                      {45.123456785, -93.000008335}, {-0.5, 180.0}};
+  std::uint64_t seed = 12345;
+  for (int i = 0; i < 3000; ++i) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    const double lat = static_cast<double>(seed >> 11) / 9007199254740992.0 * 179.98 - 89.99;
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    const double lon = static_cast<double>(seed >> 11) / 9007199254740992.0 * 360.0 - 180.0;
+    positions.emplace_back(lat, lon);
+    // A receiver's minutes, with as many decimals as an RTK receiver gives.
+    positions.emplace_back(std::trunc(lat) + std::round((lat - std::trunc(lat)) * 6e9) / 6e9, lon);
+  }
+  for (int type : {1, 2, 3}) {
+    CCoordSystem cs(type, 8, 0);
+    for (const auto& [lat, lon] : positions) {
+      char16_t t1[32], t2[32];
+      cs.FormatLatLong(lat, lon, t1, t2, 32);
+      ASSERT_EQ(U8(CString(t1)), reference(type, lat, true)) << type << ' ' << lat;
+      ASSERT_EQ(U8(CString(t2)), reference(type, lon, false)) << type << ' ' << lon;
+    }
+  }
+  // Projected systems: "%.2f".
+  CCoordSystem utm(4, 8, 15);
+  for (size_t i = 0; i < 200; ++i) {
+    const double lat = 40 + positions[i].first / 30, lon = -93 + positions[i].second / 100;
+    double x, y;
+    utm.Forward(lon, lat, x, y);
+    char16_t t1[32], t2[32];
+    utm.FormatLatLong(lat, lon, t1, t2, 32);
+    char n[40], e[40];
+    std::snprintf(n, sizeof n, "%.2f N", y);
+    std::snprintf(e, sizeof e, "%.2f E", x);
+    ASSERT_EQ(U8(CString(t1)), n);
+    ASSERT_EQ(U8(CString(t2)), e);
+  }
 }
 
 TEST_F(CoordSystemTest, FillsTheCombos) {

@@ -46,21 +46,6 @@ double Decimal(const char16_t* t) {
   return negative ? value * -1.0 : value;
 }
 
-// "%lf": leading blanks, an optional sign, a decimal number; false when no
-// number starts the text.
-bool ScanDouble(const char16_t* t, double& out) {
-  char buf[kMaxField + 2];
-  int n = 0;
-  while (*t == u' ' || *t == u'\t') ++t;
-  if (*t == u'+') ++t;
-  for (; *t && n < kMaxField + 1; ++t) buf[n++] = *t < 128 ? static_cast<char>(*t) : '?';
-  double v;
-  auto r = std::from_chars(buf, buf + n, v);
-  if (r.ec != std::errc()) return false;
-  out = v;
-  return true;
-}
-
 // An integer field as the C library reads one: blanks, a sign, digits.
 int ScanInt(const char16_t* t) {
   while (*t == u' ' || *t == u'\t') ++t;
@@ -92,9 +77,14 @@ bool Equals(const char16_t* t, const char* s) {
 // One field: from the cursor to the first "," or "*" or carriage return (that
 // character becomes the field's end), or to the end of the line. Fields are
 // cut to 30 characters. At the end of the line: an empty field and false.
-bool NextField(char16_t*& cursor, const char16_t*& field) {
+inline __attribute__((always_inline)) bool NextField(char16_t*& cursor, const char16_t*& field) {
   char16_t* q = cursor;
-  while (*q && *q != u',' && *q != u'*' && *q != u'\r') ++q;
+  // Digits, ".", "-" and letters all lie above ",", the highest end character.
+  for (;; ++q) {
+    const char16_t c = *q;
+    if (c > u',') continue;
+    if (!c || c == u',' || c == u'*' || c == u'\r') break;
+  }
   if (q - cursor > kMaxField) cursor[kMaxField] = 0;
   if (*q == 0) {
     if (q == cursor) {
@@ -111,7 +101,7 @@ bool NextField(char16_t*& cursor, const char16_t*& field) {
   return true;
 }
 
-const char16_t* Next(char16_t*& cursor) {
+inline __attribute__((always_inline)) const char16_t* Next(char16_t*& cursor) {
   const char16_t* f;
   NextField(cursor, f);
   return f;
@@ -123,45 +113,172 @@ size_t Length(const char16_t* t) {
   return n;
 }
 
-// ddmm.mmmm (latitude, 2 degree digits) or dddmm.mmmm (longitude, 3).
-double Coordinate(const char16_t* text, const char16_t* hemisphere, int degreeDigits, char16_t negative) {
-  const size_t n = Length(text);
-  if (n < static_cast<size_t>(degreeDigits + 2)) return kGpsNoValue;
-  char16_t degrees[4] = {};
-  for (int i = 0; i < degreeDigits; ++i) degrees[i] = text[i];
-  double v = Decimal(degrees) + Decimal(text + degreeDigits) * 0.016666666666666666;
-  if (Upper(hemisphere[0]) == negative) v = -v;
-  return v;
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+enum class Field { Empty, Number, Bad };
+
+// A number field, checked and read in one pass: digits with at most one "."
+// and at least one digit, after a "-" where `sign` allows one. The value is
+// the correctly rounded one, as "%lf" reads it.
+Field ReadNumber(const char16_t* t, bool sign, double& value) {
+  if (!*t) return Field::Empty;
+  const char16_t* p = t;
+  const bool negative = sign && *p == u'-';
+  if (negative) ++p;
+  // Up to 15 digits the mantissa is exact in a double (it may wrap beyond 19,
+  // where it is not used).
+  std::uint64_t mantissa = 0;
+  const char16_t* first = p;
+  unsigned d;
+  while ((d = static_cast<unsigned>(*p) - u'0') <= 9) {
+    mantissa = mantissa * 10 + d;
+    ++p;
+  }
+  int digits = static_cast<int>(p - first), scale = 0;
+  if (*p == u'.') {
+    const char16_t* fraction = ++p;
+    while ((d = static_cast<unsigned>(*p) - u'0') <= 9) {
+      mantissa = mantissa * 10 + d;
+      ++p;
+    }
+    scale = static_cast<int>(p - fraction);
+    digits += scale;
+  }
+  if (*p || digits == 0) return Field::Bad;
+  double v;
+  if (digits <= 15 && scale <= 22) {
+    // Both exact, so the one division rounds correctly.
+    v = static_cast<double>(mantissa) / kPow10[scale];
+  } else {
+    char buf[kMaxField + 2];
+    int n = 0;
+    for (const char16_t* c = first; *c && n < kMaxField + 1; ++c) buf[n++] = static_cast<char>(*c);
+    std::from_chars(buf, buf + n, v);
+  }
+  value = negative ? -v : v;
+  return Field::Number;
 }
 
-// hhmmss.ss as seconds of the day, with the fraction; an empty field gives none.
-double TimeOfDay(const char16_t* text) {
-  if (!*text) return kGpsNoTime;
-  const double x = Decimal(text);
+// A number field that may be empty; false when it is malformed.
+bool ReadOptional(const char16_t* t, bool sign, double& value) { return ReadNumber(t, sign, value) != Field::Bad; }
+
+// Digits with at most one ".", and at least one digit.
+bool IsUnsignedDecimal(const char16_t* t) {
+  bool digit = false, point = false;
+  for (; *t; ++t) {
+    if (IsDigit(*t)) digit = true;
+    else if (*t == u'.' && !point) point = true;
+    else return false;
+  }
+  return digit;
+}
+
+bool IsDigits(const char16_t* t) {
+  if (!*t) return false;
+  for (; *t; ++t)
+    if (!IsDigit(*t)) return false;
+  return true;
+}
+
+// A number field: empty, or a number of its kind.
+bool Fits(const char16_t* t, bool (*kind)(const char16_t*)) { return !*t || kind(t); }
+
+// A hemisphere field: empty, or one of its two letters in either case.
+bool IsHemisphere(const char16_t* t, char16_t positive, char16_t negative) {
+  return !*t || (!t[1] && (Upper(*t) == positive || Upper(*t) == negative));
+}
+
+// A coordinate: `degreeDigits` digits of degrees, then minutes below 60.
+// False when a character does not belong; `out` stays not given for an
+// empty or too short text. The receiver-specific form reads its numbers as
+// "%lf" and divides the minutes by 60.
+bool ReadCoordinate(const char16_t* text, const char16_t* hemisphere, int degreeDigits, size_t minimumLength,
+                    char16_t positive, char16_t negative, double& out, bool wholeForm) {
+  out = kGpsNoValue;
+  if (!IsHemisphere(hemisphere, positive, negative)) return false;
+  const size_t n = Length(text);
+  if (n < minimumLength) return true;
+  int degrees = 0;
+  for (int i = 0; i < degreeDigits; ++i) {
+    if (!IsDigit(text[i])) return false;
+    degrees = degrees * 10 + (text[i] - u'0');
+  }
+  double minutes;
+  if (ReadNumber(text + degreeDigits, false, minutes) != Field::Number || !(minutes < 60.0)) return false;
+  double v = wholeForm ? degrees + minutes / 60.0 : degrees + minutes * 0.016666666666666666;
+  if (Upper(hemisphere[0]) == negative) v = -v;
+  out = v;
+  return true;
+}
+
+// ddmm.mmmm (latitude, 2 degree digits) or dddmm.mmmm (longitude, 3).
+bool Latitude(const char16_t* text, const char16_t* hemisphere, double& out) {
+  return ReadCoordinate(text, hemisphere, 2, 4, u'N', u'S', out, false);
+}
+bool Longitude(const char16_t* text, const char16_t* hemisphere, double& out) {
+  return ReadCoordinate(text, hemisphere, 3, 5, u'E', u'W', out, false);
+}
+
+// hhmmss or hhmmss.ss: false when the text is not a time of day; an empty
+// text gives none.
+bool IsTimeText(const char16_t* t) {
+  for (int i = 0; i < 6; ++i)
+    if (!IsDigit(t[i])) return false;
+  if (t[6] && t[6] != u'.') return false;  // the fraction is read as part of the number
+  const int hours = (t[0] - u'0') * 10 + (t[1] - u'0');
+  const int minutes = (t[2] - u'0') * 10 + (t[3] - u'0');
+  const int seconds = (t[4] - u'0') * 10 + (t[5] - u'0');
+  return hours < 24 && minutes < 60 && seconds <= 60;  // 60: a leap second
+}
+
+// hhmmss.ss as seconds of the day, with the fraction.
+bool TimeOfDay(const char16_t* text, double& out) {
+  out = kGpsNoTime;
+  if (!*text) return true;
+  double x;
+  if (!IsTimeText(text) || ReadNumber(text, false, x) != Field::Number) return false;
   const long whole = static_cast<long>(std::floor(x));
   const long hours = whole / 10000;
   const long minutes = (whole - hours * 10000) / 100;
-  return static_cast<double>((hours * 60 + minutes) * 60) + (x - hours * 10000.0 - minutes * 100.0);
+  out = static_cast<double>((hours * 60 + minutes) * 60) + (x - hours * 10000.0 - minutes * 100.0);
+  return true;
 }
 
-// The receiver-specific whole-second time: hh, mm, then the seconds from the fifth character.
-double WholeSecondTime(const char16_t* text) {
-  if (Length(text) < 5) return kGpsNoTime;
+// The receiver-specific whole-second time: hh, mm, then the whole seconds.
+bool WholeSecondTime(const char16_t* text, double& out) {
+  out = kGpsNoTime;
+  if (!*text) return true;
+  if (!IsTimeText(text)) return false;
   const char16_t h[3] = {text[0], text[1], 0}, m[3] = {text[2], text[3], 0};
-  return ScanInt(h) * 3600.0 + ScanInt(m) * 60.0 + ScanInt(text + 4);
+  out = ScanInt(h) * 3600.0 + ScanInt(m) * 60.0 + ScanInt(text + 4);
+  return true;
 }
 
-// The receiver-specific coordinate: degrees before position `digits`, then minutes, each "%lf".
-double WholeCoordinate(const char16_t* text, const char16_t* hemisphere, int digits, char16_t negative) {
-  if (Length(text) <= static_cast<size_t>(digits)) return kGpsNoValue;
-  char16_t d[4] = {};
-  for (int i = 0; i < digits; ++i) d[i] = text[i];
-  double degrees = 0.0, minutes = 0.0;
-  ScanDouble(d, degrees);
-  ScanDouble(text + digits, minutes);
-  double v = degrees + minutes / 60.0;
-  if (*hemisphere && Upper(hemisphere[0]) == negative) v = -v;
-  return v;
+// The receiver-specific coordinate: degrees before position `digits`, then
+// minutes, each "%lf".
+bool WholeLatitude(const char16_t* text, const char16_t* hemisphere, double& out) {
+  return ReadCoordinate(text, hemisphere, 2, 3, u'N', u'S', out, true);
+}
+bool WholeLongitude(const char16_t* text, const char16_t* hemisphere, double& out) {
+  return ReadCoordinate(text, hemisphere, 3, 4, u'E', u'W', out, true);
+}
+
+// The quality that an RMC or GLL status and mode stand for, in the numbers
+// of GGA. Only the status "A" is a valid fix.
+int ModeQuality(const char16_t* status, const char16_t* mode) {
+  if (Upper(status[0]) != u'A' || status[1]) return 0;
+  if (!mode[0] || mode[1]) return 1;  // no mode (before NMEA 2.3): a valid fix
+  switch (Upper(mode[0])) {
+    case u'N': return 0;  // not valid
+    case u'D': return 2;  // differential
+    case u'P': return 3;  // precise
+    case u'R': return 4;  // RTK fixed
+    case u'F': return 5;  // RTK float
+    case u'E': return 6;  // estimated (dead reckoning)
+    case u'M': return 7;  // manual input
+    case u'S': return 8;  // simulator
+    default: return 1;    // autonomous
+  }
 }
 
 int HexDigit(char16_t c) {
@@ -171,6 +288,16 @@ int HexDigit(char16_t c) {
   return -1;
 }
 
+// The hexadecimal number after the "*" (one or two digits) equals the XOR
+// of everything between "$" and "*"; false without a "*".
+bool ChecksumMatches(const char16_t* star, unsigned sum) {
+  if (!star) return false;
+  int hi = HexDigit(star[1]), lo = hi >= 0 ? HexDigit(star[2]) : -1;
+  if (hi < 0) return false;
+  const unsigned given = lo < 0 ? static_cast<unsigned>(hi) : static_cast<unsigned>(hi * 16 + lo);
+  return given == (sum & 0xFFu);
+}
+
 // The sentence's checksum: XOR of everything between "$" and "*" equals the
 // hexadecimal number after the "*". `star` is set to the "*", or null.
 bool ChecksumValid(const char16_t* afterDollar, const char16_t*& star) {
@@ -178,12 +305,7 @@ bool ChecksumValid(const char16_t* afterDollar, const char16_t*& star) {
   while (*p && *p != u'*') ++p;
   const unsigned sum = static_cast<unsigned>(XorChecksum(std::u16string_view(afterDollar, static_cast<size_t>(p - afterDollar))));
   star = *p == u'*' ? p : nullptr;
-  if (!star) return false;
-  int hi = HexDigit(p[1]), lo = hi >= 0 ? HexDigit(p[2]) : -1;
-  unsigned given;
-  if (hi < 0) return false;
-  given = lo < 0 ? static_cast<unsigned>(hi) : static_cast<unsigned>(hi * 16 + lo);
-  return given == sum;
+  return ChecksumMatches(star, sum);
 }
 
 // True when the "*" is followed by exactly two hexadecimal digits and the
@@ -238,27 +360,41 @@ void CGpsReceiver::ParseLine(char16_t* text) {
   const bool metric = IsMetric();
   const bool checkChecksum = settings.m_gpsPort.m_CheckNmeaChecksum;
   BlockValues v;
-  // A block may hold several epochs (a fast receiver, a burst from a stream):
-  // a sentence with another time of day first completes the epoch before it,
-  // so that every epoch is published, not only the block's last.
-  auto beginTime = [&](double timeOfDay) {
+  // An epoch is the sentences of one time of day; a sentence with another
+  // time completes the epoch before it, also when that began in an earlier
+  // block (a receiver that sends its GGA last), so that every epoch is
+  // published with its own values.
+  auto beginTime = [&](double timeOfDay, bool gga) {
     if (timeOfDay == kGpsNoTime) return;
-    if (v.timeOfDay != kGpsNoTime && timeOfDay != v.timeOfDay) {
-      CompleteEpoch(&v);
+    if (m_epoch.timeOfDay != kGpsNoTime && timeOfDay != m_epoch.timeOfDay) {
+      StoreValues(&v);
       v = BlockValues{};
+      FinishEpoch(true);
+      m_epoch = EpochState{};
     }
+    m_epoch.timeOfDay = timeOfDay;
     v.timeOfDay = timeOfDay;
+    if (gga) {
+      // A GGA after another sentence of its epoch: this stream sends it last.
+      if (m_epoch.timed) m_ggaOrder = GgaOrder::Last;
+      else if (m_ggaOrder != GgaOrder::Last) m_ggaOrder = GgaOrder::First;
+      m_epoch.gga = true;
+    } else {
+      m_epoch.timed = true;
+    }
   };
-  // Latitude, N/S, longitude and E/W in the whole-degree form of PASHR and GXP.
-  auto readWholePosition = [&v](auto& cur) {
+  // Latitude, N/S, longitude and E/W in the whole-degree form of PASHR and
+  // GXP; false when one of them is malformed.
+  auto readWholePosition = [](auto& cur, double& latitude, double& longitude) {
     const char16_t* lat = Next(cur);
     const char16_t* ns = Next(cur);
     const char16_t* lon = Next(cur);
     const char16_t* ew = Next(cur);
-    double value = WholeCoordinate(lat, ns, 2, u'S');
-    if (value != kGpsNoValue) v.latitude = value;
-    value = WholeCoordinate(lon, ew, 3, u'W');
-    if (value != kGpsNoValue) v.longitude = value;
+    return WholeLatitude(lat, ns, latitude) && WholeLongitude(lon, ew, longitude);
+  };
+  auto takePosition = [&v](double latitude, double longitude) {
+    if (latitude != kGpsNoValue) v.latitude = latitude;
+    if (longitude != kGpsNoValue) v.longitude = longitude;
   };
 
   char16_t* p = text;
@@ -269,9 +405,25 @@ void CGpsReceiver::ParseLine(char16_t* text) {
     }
     char16_t* const start = p;
     char16_t* const s = start + 1;  // "+1"
-    // The sentence runs to its line end; one cut short by the next "$" is garbled.
+    // The sentence runs to its line end; one cut short by the next "$" is
+    // garbled. The same pass sums the checksum up to the first "*".
     char16_t* end = s;
-    while (*end && *end != u'\r' && *end != u'\n' && *end != u'$') ++end;
+    unsigned sum = 0;
+    const char16_t* star = nullptr;
+    for (;; ++end) {
+      const char16_t c = *end;
+      if (c > u'*') {
+        sum ^= c;
+        continue;
+      }
+      if (c == u'*') break;
+      if (!c || c == u'\r' || c == u'\n' || c == u'$') break;
+      sum ^= c;
+    }
+    if (*end == u'*') {
+      star = end;
+      while (*end && *end != u'\r' && *end != u'\n' && *end != u'$') ++end;
+    }
     if (*end == u'$') {
       p = end;
       continue;
@@ -318,10 +470,7 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       CMessageBus::Send(BusReceiver, 3, reinterpret_cast<std::intptr_t>(start));
       continue;
     }
-    if (checkChecksum) {
-      const char16_t* star;
-      if (!ChecksumValid(s, star)) continue;
-    }
+    if (checkChecksum && !ChecksumMatches(star, sum)) continue;
 
     if (StartsNoCase(s, "PPMB,")) {
       // A batch command: run only with a valid checksum, which is cut off with
@@ -336,6 +485,9 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       continue;
     }
 
+    // Every field that becomes a value is checked first: a character that
+    // does not belong (noise that kept the checksum) makes the whole
+    // sentence invalid, and it changes nothing.
     const bool talker = s[0] && s[1];
     if (talker && StartsNoCase(s + 2, "GGA")) {
       Next(cur);
@@ -355,14 +507,24 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       r.differentialAge = Next(cur);
       r.station = Next(cur);
       r.checksum = Next(cur);
-      beginTime(TimeOfDay(r.utcTime));
-      v.latitude = Coordinate(r.latitude, r.northSouth, 2, u'S');
-      v.longitude = Coordinate(r.longitude, r.eastWest, 3, u'W');
+      double timeOfDay, latitude, longitude, hdop = 0.0, altitude;
+      Field altitudeField;
+      if (!TimeOfDay(r.utcTime, timeOfDay) || !Latitude(r.latitude, r.northSouth, latitude) ||
+          !Longitude(r.longitude, r.eastWest, longitude) || !Fits(r.quality, IsDigits) ||
+          !Fits(r.satellites, IsDigits) || !ReadOptional(r.hdop, false, hdop) ||
+          (altitudeField = ReadNumber(r.altitude, true, altitude)) == Field::Bad ||
+          !Fits(r.differentialAge, IsUnsignedDecimal) || !Fits(r.station, IsDigits))
+        continue;
+      beginTime(timeOfDay, true);
+      v.latitude = latitude;
+      v.longitude = longitude;
       v.quality = *r.quality ? ScanInt(r.quality) : -1;
       v.satellites = ParseIntegerPart(r.satellites);
-      v.hdop = Decimal(r.hdop);
-      double altitude;
-      if (ScanDouble(r.altitude, altitude)) v.altitude = altitude;
+      v.hdop = hdop;
+      if (altitudeField == Field::Number) {
+        v.altitude = altitude;
+        m_epoch.altitude = true;
+      }
       v.diffAge = *r.differentialAge ? ScanInt(r.differentialAge) : -1;
       v.station = *r.station ? ScanInt(r.station) : -1;
       CMessageBus::Send(BusGps, BusGpsSentenceGga, &r);
@@ -378,9 +540,12 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       r.speedKmh = Next(cur);
       r.kmhMark = Next(cur);
       r.last = Next(cur);
-      double value;
-      if (ScanDouble(r.courseTrue, value)) v.heading = value;
-      if (ScanDouble(r.speedKmh, value) && value >= 0.0) v.speed = metric ? value : value * 0.621371192237334;
+      double course, speed;
+      const Field courseField = ReadNumber(r.courseTrue, false, course);
+      const Field speedField = ReadNumber(r.speedKmh, false, speed);
+      if (courseField == Field::Bad || speedField == Field::Bad) continue;
+      if (courseField == Field::Number) v.heading = course;
+      if (speedField == Field::Number) v.speed = metric ? speed : speed * 0.621371192237334;
       CMessageBus::Send(BusGps, BusGpsSentenceVtg, &r);
     } else if (talker && StartsNoCase(s + 2, "GLL")) {
       Next(cur);
@@ -392,9 +557,14 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       r.utcTime = Next(cur);
       r.status = Next(cur);
       r.last = Next(cur);
-      beginTime(TimeOfDay(r.utcTime));
-      v.latitude = Coordinate(r.latitude, r.northSouth, 2, u'S');
-      v.longitude = Coordinate(r.longitude, r.eastWest, 3, u'W');
+      double timeOfDay, latitude, longitude;
+      if (!Latitude(r.latitude, r.northSouth, latitude) || !Longitude(r.longitude, r.eastWest, longitude) ||
+          !TimeOfDay(r.utcTime, timeOfDay))
+        continue;
+      beginTime(timeOfDay, false);
+      v.latitude = latitude;
+      v.longitude = longitude;
+      if (timeOfDay != kGpsNoTime) m_epoch.modeQuality = ModeQuality(r.status, r.last);
       CMessageBus::Send(BusGps, BusGpsSentenceGll, &r);
     } else if (talker && StartsNoCase(s + 2, "RMC")) {
       Next(cur);
@@ -411,19 +581,28 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       r.magneticVariation = Next(cur);
       r.variationEastWest = Next(cur);
       r.last = Next(cur);
-      beginTime(TimeOfDay(r.utcTime));
-      // The status is not tested: a void sentence still gives its position.
-      v.latitude = Coordinate(r.latitude, r.northSouth, 2, u'S');
-      v.longitude = Coordinate(r.longitude, r.eastWest, 3, u'W');
-      double value;
-      if (ScanDouble(r.speedKnots, value) && value >= 0.0) {
-        value *= 1.150777140151515;
-        if (metric) value *= 1.609344;
-        v.speed = value;
+      double timeOfDay, latitude, longitude, speed, course;
+      Field speedField, courseField;
+      if (!TimeOfDay(r.utcTime, timeOfDay) || !Latitude(r.latitude, r.northSouth, latitude) ||
+          !Longitude(r.longitude, r.eastWest, longitude) ||
+          (speedField = ReadNumber(r.speedKnots, false, speed)) == Field::Bad ||
+          (courseField = ReadNumber(r.course, false, course)) == Field::Bad ||
+          (*r.date && (!IsDigits(r.date) || Length(r.date) != 6)))
+        continue;
+      beginTime(timeOfDay, false);
+      // The status does not hold the position back: a void sentence still
+      // gives it, with the quality of a void fix.
+      v.latitude = latitude;
+      v.longitude = longitude;
+      if (timeOfDay != kGpsNoTime) m_epoch.modeQuality = ModeQuality(r.status, r.last);
+      if (speedField == Field::Number) {
+        speed *= 1.150777140151515;
+        if (metric) speed *= 1.609344;
+        v.speed = speed;
       }
-      if (ScanDouble(r.course, value)) v.heading = value;
+      if (courseField == Field::Number) v.heading = course;
       // ddmmyy; a missing or impossible date keeps the one known before.
-      if (Length(r.date) == 6) {
+      if (*r.date) {
         const int n = ScanInt(r.date);
         const int day = n / 10000, month = (n % 10000) / 100;
         if (day >= 1 && day <= 31 && month >= 1 && month <= 12)
@@ -436,10 +615,9 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       r.messageCount = Next(cur);
       r.messageNumber = Next(cur);
       r.reserved = Next(cur);  // satellites in view: read, not kept
-      const char16_t* star = cur;
-      while (*star && *star != u'*') ++star;
+      const char16_t* const blocksEnd = star ? star : end;
       r.count = 0;
-      while (cur < star && r.count < 4) {
+      while (cur < blocksEnd && r.count < 4) {
         r.prn[r.count] = Next(cur);
         r.elevation[r.count] = Next(cur);
         r.azimuth[r.count] = Next(cur);
@@ -448,33 +626,46 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       }
       for (int i = r.count; i < 4; ++i) r.prn[i] = r.elevation[i] = r.azimuth[i] = r.snr[i] = kEmpty;
       // The text behind the star (blocks beyond the fourth are not taken).
-      r.last = *star ? star + 1 : kEmpty;
+      r.last = *blocksEnd ? blocksEnd + 1 : kEmpty;
       CMessageBus::Send(BusGps, BusGpsSentenceGsv, &r);
     } else if (StartsNoCase(s, "PASHR")) {
       Next(cur);
       if (!Equals(Next(cur), "POS")) continue;
       Next(cur);
       Next(cur);
-      beginTime(WholeSecondTime(Next(cur)));
-      readWholePosition(cur);
-      double value;
-      if (ScanDouble(Next(cur), value)) v.altitude = value;
+      double timeOfDay, latitude, longitude;
+      if (!WholeSecondTime(Next(cur), timeOfDay) || !readWholePosition(cur, latitude, longitude)) continue;
+      double altitude, course;
+      const Field altitudeField = ReadNumber(Next(cur), true, altitude);
       Next(cur);
-      if (ScanDouble(Next(cur), value)) v.heading = value;
+      const Field courseField = ReadNumber(Next(cur), false, course);
+      if (altitudeField == Field::Bad || courseField == Field::Bad) continue;
+      beginTime(timeOfDay, false);
+      takePosition(latitude, longitude);
+      if (altitudeField == Field::Number) {
+        v.altitude = altitude;
+        m_epoch.altitude = true;
+      }
+      if (courseField == Field::Number) v.heading = course;
       for (int i = 0; i < 7; ++i) Next(cur);  // speed and six more, not used
     } else if (talker && StartsNoCase(s + 2, "GXP")) {
       Next(cur);
-      beginTime(WholeSecondTime(Next(cur)));
-      readWholePosition(cur);
+      double timeOfDay, latitude, longitude;
+      if (!WholeSecondTime(Next(cur), timeOfDay) || !readWholePosition(cur, latitude, longitude)) continue;
+      beginTime(timeOfDay, false);
+      takePosition(latitude, longitude);
       Next(cur);
     }
   }
 
-  CompleteEpoch(&v);
+  StoreValues(&v);
+  // An epoch whose GGA is still to come waits for it, or for the next epoch.
+  if (EpochHeld() && (m_epoch.gga || m_ggaOrder == GgaOrder::First || m_ggaOrder == GgaOrder::None))
+    FinishEpoch(false);
 }
 
-// Stores what one epoch brought into the fix and publishes a new fix.
-void CGpsReceiver::CompleteEpoch(const void* values) {
+// Stores what a block brought into the fix.
+void CGpsReceiver::StoreValues(const void* values) {
   const BlockValues& v = *static_cast<const BlockValues*>(values);
   const CAppSettings& settings = *GetAppSettings();
   const bool metric = IsMetric();
@@ -497,10 +688,32 @@ void CGpsReceiver::CompleteEpoch(const void* values) {
   if (v.station >= 0) m_fix.m_station = v.station;
   if (v.satellites >= 0) m_fix.m_satellites = v.satellites;
   if (v.hdop >= 0.0) m_fix.m_hdop = v.hdop;
-  if (v.timeOfDay == kGpsNoTime) return;
-  m_fix.m_fixTime = FixTimeFromTimeOfDay(v.timeOfDay);
-  if (v.timeOfDay != m_lastTimeOfDay && m_fix.IsValid()) {
-    m_lastTimeOfDay = v.timeOfDay;
+  if (v.timeOfDay != kGpsNoTime) m_fix.m_fixTime = FixTimeFromTimeOfDay(v.timeOfDay);
+}
+
+bool CGpsReceiver::EpochHeld() const { return m_epoch.timeOfDay != kGpsNoTime && !m_epoch.finished; }
+
+void CGpsReceiver::ForgetEpochs() {
+  m_epoch = EpochState{};
+  m_ggaOrder = GgaOrder::Unknown;
+}
+
+void CGpsReceiver::FinishEpoch(bool nextBegun) {
+  // An epoch that ended without a GGA before any GGA came: a stream without GGA.
+  if (nextBegun && !m_epoch.gga && m_ggaOrder == GgaOrder::Unknown) m_ggaOrder = GgaOrder::None;
+  if (!EpochHeld()) return;
+  m_epoch.finished = true;
+  if (!m_epoch.gga) {
+    // No GGA for this epoch: its quality is the one its RMC or GLL states,
+    // and in a stream that sends GGA an earlier epoch's quality and altitude
+    // are not this one's.
+    const bool streamHasGga = m_ggaOrder == GgaOrder::First || m_ggaOrder == GgaOrder::Last;
+    if (m_epoch.modeQuality >= 0) m_fix.m_quality = m_epoch.modeQuality;
+    else if (streamHasGga) m_fix.m_quality = 0;
+    if (streamHasGga && !m_epoch.altitude) m_fix.m_altitude = kGpsNoAltitude;
+  }
+  if (m_epoch.timeOfDay != m_lastTimeOfDay && m_fix.IsValid()) {
+    m_lastTimeOfDay = m_epoch.timeOfDay;
     m_noDataTicks = 0;
     CMessageBus::Send(BusGps, BusGpsRawFix, &m_fix);
     g_gpsFix = m_fix;

@@ -1,4 +1,6 @@
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -219,6 +221,151 @@ TEST_F(GpsParserTest, BadInputLosesNothingAroundIt) {
   Feed(std::string(5000, 'x'));
   Feed("\r\n" + Nmea("GPGGA,100005.00,4807.042,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"));
   EXPECT_EQ(bus->gga.size(), 4u);
+}
+
+// A receiver that sends its RMC before its GGA (u-blox): every epoch is
+// published once, with its own GGA's quality and altitude, however the bytes
+// arrive; the first epoch too.
+TEST_F(GpsParserTest, GgaAfterRmcGivesEachEpochItsOwnQualityAndAltitude) {
+  struct Epoch {
+    int time;
+    int quality;  // DGPS and RTK fixed in turn; the RMC says "D" for both (NMEA 2.3)
+    double altitude;
+  } epochs[] = {{100000, 2, 100.5}, {100001, 4, 101.5}, {100002, 2, 102.5}, {100003, 4, 103.5}};
+  std::string log;
+  for (const Epoch& e : epochs) {
+    const std::string t = std::to_string(e.time) + ".00";
+    log += Nmea("GNRMC," + t + ",A,4807.038,N,01131.000,E,5.4,84.4,230324,,,D");
+    log += Nmea("GNVTG,84.4,T,,M,5.4,N,10.0,K,D");
+    log += Nmea("GNGGA," + t + ",4807.038,N,01131.000,E," + std::to_string(e.quality) + ",12,0.8," +
+                std::to_string(e.altitude) + ",M,46.9,M,1.0,0031");
+    log += Nmea("GNGSA,A,3,03,04,06,13,14,22,24,,,,,,1.2,0.6,1.0");
+  }
+  for (size_t piece : {log.size(), size_t(0), size_t(7)}) {  // whole, line by line (0), odd pieces
+    ResetGpsProgramState();
+    CGpsReceiver r;
+    BusRecorder b;
+    if (piece == 0) {
+      for (size_t at = 0; at < log.size();) {
+        const size_t end = log.find('\n', at) + 1;
+        GpsTest::Feed(r, log.substr(at, end - at));
+        at = end;
+      }
+    } else {
+      for (size_t at = 0; at < log.size(); at += piece) GpsTest::Feed(r, log.substr(at, piece));
+    }
+    const auto fixes = b.Fixes(BusGpsRawFix);
+    ASSERT_EQ(fixes.size(), std::size(epochs)) << piece;
+    for (size_t i = 0; i < fixes.size(); ++i) {
+      EXPECT_EQ(fixes[i].m_quality, epochs[i].quality) << piece << ' ' << i;
+      EXPECT_DOUBLE_EQ(fixes[i].m_altitude, epochs[i].altitude) << piece << ' ' << i;
+      EXPECT_EQ(std::fmod(fixes[i].m_fixTime, 86400.0), 36000 + static_cast<int>(i)) << piece << ' ' << i;
+    }
+  }
+}
+
+// Without any GGA the fix's quality is what the RMC's status and mode (or a
+// GLL's) state, in GGA's numbers; a log of them is published whole.
+TEST_F(GpsParserTest, WithoutGgaTheQualityComesFromTheStatusAndMode) {
+  struct Case {
+    const char* status;
+    const char* mode;  // "-": no mode field at all (NMEA before 2.3)
+    int quality;
+  } cases[] = {{"A", "-", 1}, {"A", "A", 1}, {"A", "D", 2}, {"V", "-", 0}, {"V", "N", 0}, {"A", "N", 0},
+               {"A", "P", 3}, {"A", "R", 4}, {"A", "F", 5}, {"A", "E", 6}, {"", "-", 0}};
+  std::vector<std::string> lines;
+  int time = 110000;
+  for (const Case& c : cases) {
+    std::string body = "GPRMC," + std::to_string(time++) + ".00," + c.status +
+                       ",4807.038,N,01131.000,E,5.4,84.4,230324,003.1,W";
+    if (std::string(c.mode) != "-") body += std::string(",") + c.mode;
+    lines.push_back(Nmea(body));
+  }
+  lines.push_back(Nmea("GPGLL,4807.040,N,01131.000,E," + std::to_string(time++) + ".00,A,D"));
+  lines.push_back(Nmea("GPGLL,4807.040,N,01131.000,E," + std::to_string(time++) + ".00,V,N"));
+  for (bool whole : {true, false}) {
+    ResetGpsProgramState();
+    CGpsReceiver r;
+    BusRecorder b;
+    std::string all;
+    for (const std::string& line : lines) {
+      if (whole) all += line;
+      else GpsTest::Feed(r, line);
+    }
+    if (whole) GpsTest::Feed(r, all);
+    const auto fixes = b.Fixes(BusGpsRawFix);
+    ASSERT_EQ(fixes.size(), lines.size()) << whole;
+    for (size_t i = 0; i < std::size(cases); ++i)
+      EXPECT_EQ(fixes[i].m_quality, cases[i].quality) << cases[i].status << cases[i].mode << ' ' << whole;
+    EXPECT_EQ(fixes[std::size(cases)].m_quality, 2);
+    EXPECT_EQ(fixes[std::size(cases) + 1].m_quality, 0);
+  }
+}
+
+// Noise that keeps the checksum (two equal stray bytes cancel out) must not
+// become a position: a field that becomes a value holds only what belongs
+// in it, and minutes stay below 60. Such a sentence changes nothing.
+TEST_F(GpsParserTest, FieldsWithForeignCharactersMakeTheSentenceInvalid) {
+  const std::string gga = "GPGGA,123519.00,4811.000,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,2.5,0120";
+  const std::string rmc = "GPRMC,123519.00,A,4811.000,N,01131.000,E,010.0,084.4,230324,003.1,W,A";
+  const std::string vtg = "GPVTG,054.7,T,034.4,M,005.5,N,010.2,K";
+  const std::string gll = "GPGLL,4811.000,N,01131.000,E,123519.00,A,A";
+  const std::string pashr = "PASHR,POS,0,06,123519.00,4811.0000,N,01131.0000,W,00545.40,,084.4,005.5,000.0,01.6,"
+                            "00.9,01.3,00.8,GA00";
+  struct Case {
+    const std::string& good;
+    const char* field;  // replaced by `noisy` in the good sentence
+    const char* noisy;
+  } cases[] = {
+      {gga, "4811.000", "|4|811.000"},  // once latitude 17.5 degrees
+      {gga, "4811.000", "4860.000"},    // 60 minutes
+      {gga, "4811.000", "4899.999"},
+      {gga, "4811.000", "48..11.000"},
+      {gga, "01131.000", "011 31.000 "},
+      {gga, "01131.000", "01160.5"},
+      {gga, ",N,", ",N~~,"},
+      {gga, ",E,", ",Exx,"},
+      {gga, "123519.00", "12||3519.00"},
+      {gga, "123519.00", "126019.00"},
+      {gga, "123519.00", "1235.19"},
+      {gga, ",1,08,", ",1%%,08,"},
+      {gga, ",08,", ",0@@8,"},
+      {gga, "0.9", "0.9##"},
+      {gga, "545.4", "54!!5.4"},
+      {gga, "2.5", "2.5::"},
+      {gga, "0120", "01$$20"},
+      {rmc, "4811.000", "4811.0//00"},
+      {rmc, "010.0", "010..0"},
+      {rmc, "084.4", "08-4.4"},
+      {rmc, "230324", "2303++24"},
+      {rmc, "123519.00", "123519.0xx"},
+      {vtg, "054.7", "05||4.7"},
+      {vtg, "010.2", "0%%10.2"},
+      {gll, "01131.000", "011..31.000"},
+      {pashr, "4811.0000", "4811.00||00"},
+      {pashr, "01131.0000", "01175.0000"},
+      {pashr, "00545.40", "005||45.40"},
+  };
+  for (const Case& c : cases) {
+    std::string noisy = c.good;
+    const size_t at = noisy.find(c.field);
+    ASSERT_NE(at, std::string::npos) << c.field;
+    noisy.replace(at, std::strlen(c.field), c.noisy);
+    ResetGpsProgramState();
+    CGpsReceiver r;
+    BusRecorder b;
+    GpsTest::Feed(r, Nmea(noisy));
+    GpsTest::Feed(r, Nmea(vtg.substr(0, 6) + "1.0,T,,M,,N,,K"));  // a later sentence of the block still counts
+    EXPECT_EQ(b.events.size(), 1u) << noisy;  // only the VTG's record
+    EXPECT_EQ(r.GetFix().m_latitude, -999.0) << noisy;
+    EXPECT_EQ(r.GetFix().m_speed, -999.0) << noisy;
+    EXPECT_EQ(r.GetFix().m_altitude, kGpsNoAltitude) << noisy;
+    EXPECT_EQ(r.GetFix().m_quality, 0) << noisy;
+    EXPECT_EQ(std::fmod(r.GetFix().m_fixTime, 86400.0), kGpsNoTime) << noisy;
+    // The sentence as it was sent is taken.
+    GpsTest::Feed(r, Nmea(c.good));
+    EXPECT_TRUE(r.GetFix().m_latitude != -999.0 || r.GetFix().m_speed != -999.0) << c.good;
+  }
 }
 
 TEST_F(GpsParserTest, GsvTakesAtMostFourSatellites) {

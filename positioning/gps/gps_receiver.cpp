@@ -28,6 +28,20 @@ constexpr std::uint32_t kRepublish1 = 1500 / CSerialPort::kPollIntervalMs;
 constexpr std::uint32_t kRepublish2 = 3000 / CSerialPort::kPollIntervalMs;
 constexpr std::uint32_t kGiveUp = 4500 / CSerialPort::kPollIntervalMs;
 
+// Widens bytes one for one into characters, sixteen at a time where it can.
+void WidenBytes(const BYTE* from, DWORD count, char16_t* to) {
+  typedef unsigned char Bytes16 __attribute__((vector_size(16)));
+  typedef char16_t Chars16 __attribute__((vector_size(32)));
+  DWORD i = 0;
+  for (; i + 16 <= count; i += 16) {
+    Bytes16 bytes;
+    std::memcpy(&bytes, from + i, sizeof bytes);
+    const Chars16 chars = __builtin_convertvector(bytes, Chars16);
+    std::memcpy(to + i, &chars, sizeof chars);
+  }
+  for (; i < count; ++i) to[i] = from[i];
+}
+
 const char16_t* const kPortFailed = u"#10002001:Unable to open comm port for GPS data.";
 const char16_t* const kNoData = u"#10002002:No GPS data received.";
 
@@ -60,6 +74,7 @@ bool CGpsReceiver::Open() {
   // A new source starts with an empty line: the old one's unfinished bytes are not its data.
   m_lineCount = 0;
   m_lineBuffer[0] = 0;
+  ForgetEpochs();
   if (s.m_Port != kTcpPort) {
     m_tcpSource = false;
     bool ok = CSerialPort::Open(s.m_Port, static_cast<DWORD>(s.m_Baud), s.m_Parity, static_cast<DWORD>(s.m_WordSize),
@@ -75,11 +90,20 @@ bool CGpsReceiver::Open() {
     return ok;
   }
   // The TCP source: no serial port, no watchdog; failures arrive as events.
-  m_tcpSource = true;
+  // The end of an earlier connection is no failure of this one.
+  m_closed = true;
   m_socketWnd.Disconnect();
+  StopReconnecting();
+  m_reconnectDelayMs = kFirstReconnectDelayMs;
+  m_tcpSource = true;
   m_socketWnd.SetEventHook(OnSocketData);
-  const UINT port = s.m_WinSockPort == 0 ? kTcpPort : static_cast<UINT>(s.m_WinSockPort);
   m_closed = false;
+  return ConnectTcp();
+}
+
+bool CGpsReceiver::ConnectTcp() {
+  const CCommSettings& s = GetAppSettings()->m_gpsPort;
+  const UINT port = s.m_WinSockPort == 0 ? kTcpPort : static_cast<UINT>(s.m_WinSockPort);
   if (!m_socketWnd.Connect(WideToAnsi(s.m_WinSockIP.GetString()), port)) {
     ReportTcpFailure(true);
     return false;
@@ -87,12 +111,19 @@ bool CGpsReceiver::Open() {
   return true;
 }
 
+void CGpsReceiver::StopReconnecting() {
+  if (m_reconnectTimer != 0) KillClientTimer(this, m_reconnectTimer);
+  m_reconnectTimer = 0;
+}
+
 void CGpsReceiver::Close() {
   // Closed first, so that the connection's last events report nothing.
   m_closed = true;
   CSerialPort::Close();
   m_socketWnd.Disconnect();
+  StopReconnecting();
   m_tcpSource = false;
+  ForgetEpochs();
   m_noDataTicks = 0;
   m_fix.Reset();
   g_gpsFix.Reset();
@@ -111,6 +142,8 @@ void CGpsReceiver::OnSocketData(DWORD code, DWORD connectionId) {
   if (!r || r->m_closed || !r->m_tcpSource) return;
   switch (code) {
     case SocketData: {
+      // A source that delivers is healthy again: a later loss is retried soon.
+      r->m_reconnectDelayMs = kFirstReconnectDelayMs;
       // Everything that waits, so that no bytes are left behind for a later block.
       BYTE chunk[kReadChunk];
       DWORD n;
@@ -127,7 +160,18 @@ void CGpsReceiver::ReportTcpFailure(bool connectFailed) {
   m_fix.Reset();
   g_gpsFix.Reset();
   CMessageBus::Send(BusGps, BusGpsLost, 0);
-  ShowMapMessage(TranslateText(connectFailed ? kPortFailed : kNoData));
+  // The source is tried again while it stays selected (a bridge that
+  // restarts, a receiver's Wi-Fi that comes back), waiting longer after
+  // each failure. The timer service calls back on this thread; the attempt
+  // itself runs on the socket window's worker.
+  const std::uint32_t delay = m_reconnectDelayMs;
+  m_reconnectDelayMs = std::min(delay * 2, kLastReconnectDelayMs);
+  StopReconnecting();
+  m_reconnectTimer = SetClientTimer(this, delay);
+  CString text;
+  text.Format(TranslateText(u"%s Connecting again in %ld s."), TranslateText(connectFailed ? kPortFailed : kNoData),
+              static_cast<long>(delay / 1000));
+  ShowMapMessage(text);
 }
 
 void CGpsReceiver::AppendAndDispatch(const BYTE* bytes, DWORD count) {
@@ -145,7 +189,9 @@ void CGpsReceiver::AppendAndDispatch(const BYTE* bytes, DWORD count) {
     const DWORD n = std::min(count, kLineBufferSize - m_lineCount);
     // A zero byte would end the text early and hide the sentences behind it:
     // it becomes a line end, which breaks only the sentence it fell into.
-    for (DWORD i = 0; i < n; ++i) m_lineBuffer[m_lineCount + i] = bytes[i] ? bytes[i] : '\n';
+    BYTE* to = m_lineBuffer + m_lineCount;
+    std::memcpy(to, bytes, n);
+    for (BYTE* zero = to; (zero = static_cast<BYTE*>(std::memchr(zero, 0, n - (zero - to)))) != nullptr;) *zero = '\n';
     m_lineCount += n;
     m_lineBuffer[m_lineCount] = 0;
     bytes += n;
@@ -155,17 +201,14 @@ void CGpsReceiver::AppendAndDispatch(const BYTE* bytes, DWORD count) {
 }
 
 void CGpsReceiver::DispatchCompleteLines() {
-  DWORD lastFeed = m_lineCount;
-  for (DWORD i = m_lineCount; i-- > 0;) {
-    if (m_lineBuffer[i] == '\n') {
-      lastFeed = i;
-      break;
-    }
-  }
-  if (lastFeed == m_lineCount) return;
+  const BYTE* feed = static_cast<const BYTE*>(memrchr(m_lineBuffer, '\n', m_lineCount));
+  if (!feed) return;
+  const DWORD lastFeed = static_cast<DWORD>(feed - m_lineBuffer);
 
-  // Every complete line, widened byte for byte.
-  for (DWORD i = 0; i < lastFeed; ++i) m_parseText[i] = m_lineBuffer[i];
+  // Every complete line, widened byte for byte into a text of its own, so
+  // that what the parse sets off (a batch command that opens the source
+  // again) cannot change the text under it.
+  WidenBytes(m_lineBuffer, lastFeed, m_parseText);
   m_parseText[lastFeed] = 0;
   const DWORD rest = m_lineCount - lastFeed - 1;
   std::memmove(m_lineBuffer, m_lineBuffer + lastFeed + 1, rest);
@@ -183,10 +226,18 @@ void CGpsReceiver::PublishPosition(double latitude, double longitude) {
 }
 
 void CGpsReceiver::OnTimer(std::uint32_t timerId) {
+  if (timerId != 0 && timerId == m_reconnectTimer) {
+    StopReconnecting();
+    if (!m_closed && m_tcpSource) ConnectTcp();
+    return;
+  }
   ++m_noDataTicks;
   if (!m_closed) {
     if (m_noDataTicks == kRepublish1 || m_noDataTicks == kRepublish2) {
-      if (m_fix.IsValid()) {
+      if (EpochHeld()) {
+        // An epoch that waited for its GGA is complete after this silence.
+        FinishEpoch(false);
+      } else if (m_fix.IsValid()) {
         CMessageBus::Send(BusGps, BusGpsRawFix, &m_fix);
         g_gpsFix = m_fix;
       }

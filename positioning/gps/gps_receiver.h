@@ -92,6 +92,10 @@ class CGpsReceiver : public CSerialPort, public CMessageBusListener {
   static constexpr int kTcpPort = 9000;
   static constexpr DWORD kLineBufferSize = 2048;
   static constexpr DWORD kReadChunk = 2047;
+  // The delays before a lost TCP source is tried again: doubling from the
+  // first to the last.
+  static constexpr std::uint32_t kFirstReconnectDelayMs = 1000;
+  static constexpr std::uint32_t kLastReconnectDelayMs = 30000;
 
   CGpsReceiver();
   ~CGpsReceiver() override;
@@ -138,15 +142,38 @@ class CGpsReceiver : public CSerialPort, public CMessageBusListener {
  protected:
   void OnReceive() override;
 
-  // Stores the values of one epoch of a block (the parser's own record) into
-  // the fix and publishes it when it is new.
-  void CompleteEpoch(const void* values);
+  // What the parser knows of the epoch in progress: the sentences that carry
+  // one time of day, which may arrive over several blocks.
+  struct EpochState {
+    double timeOfDay = kGpsNoTime;
+    bool gga = false;       // its GGA came
+    bool timed = false;     // another sentence with its time came
+    bool altitude = false;  // an altitude was given
+    int modeQuality = -1;   // the quality that an RMC or GLL mode gives
+    bool finished = false;  // stored and published (when valid)
+  };
+  // Where a stream puts its GGA in an epoch, learned from the stream.
+  enum class GgaOrder { Unknown, First, Last, None };
+
+  // Stores the values a block brought (the parser's own record) into the fix.
+  void StoreValues(const void* values);
+  // The epoch in progress is complete: the fix takes only its own quality
+  // and altitude and is published when it is new. `nextBegun` when a
+  // sentence of the next epoch completed it.
+  void FinishEpoch(bool nextBegun);
+  // The epoch in progress waits for its GGA.
+  bool EpochHeld() const;
+  // A new source: nothing known of its epochs.
+  void ForgetEpochs();
   // Post-processing and publication of a new fix (BusGpsRawFix).
   void ProcessFix(CGpsFix& fix);
   // Parses every complete line the buffer holds and keeps the rest.
   void DispatchCompleteLines();
-  // The TCP source could not connect or was dropped.
+  // The TCP source could not connect or was dropped: reported, and tried
+  // again after a delay that grows while it keeps failing.
   void ReportTcpFailure(bool connectFailed);
+  bool ConnectTcp();
+  void StopReconnecting();
 
   CQRXSocketWnd m_socketWnd;
   CSerialPort* m_outputPort = nullptr;
@@ -163,7 +190,12 @@ class CGpsReceiver : public CSerialPort, public CMessageBusListener {
   std::uint32_t m_tiltStatus = 0;
   double m_tiltAntennaHeight = 0.0;
   bool m_tcpSource = false;
-  // The parse text: the line buffer widened, one character per byte.
+  std::uint32_t m_reconnectTimer = 0;
+  std::uint32_t m_reconnectDelayMs = kFirstReconnectDelayMs;
+  EpochState m_epoch;
+  GgaOrder m_ggaOrder = GgaOrder::Unknown;
+  // The parse text: the complete lines of the line buffer widened, one
+  // character per byte.
   char16_t m_parseText[kLineBufferSize + 1];
 };
 

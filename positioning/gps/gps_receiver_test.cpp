@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -427,6 +429,73 @@ TEST_F(GpsReceiverTest, ReceiverOnAPseudoTerminal) {
   close(master);
 }
 
+// A receiver that sends each epoch's RMC before its GGA, as gpsbabel writes
+// a track, on a real line one sentence at a time as the port reads them:
+// each fix has its own epoch's quality and altitude. An epoch whose GGA
+// never comes is published once the receiver has been silent for 3 s, with
+// what its RMC said and no altitude.
+TEST_F(GpsReceiverTest, RmcFirstReceiverOnAPseudoTerminal) {
+  struct Point {
+    const char* fix;
+    int quality;
+  } points[] = {{"dgps", 2}, {"3d", 1}, {"pps", 3}, {"dgps", 2}, {"3d", 1}, {"dgps", 2}};
+  const std::string folder = testing_env::MakeTempFolder("rmc-first");
+  {
+    std::ofstream gpx(folder + "/track.gpx");
+    gpx << "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\" "
+           "xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg>\n";
+    for (int i = 0; i < static_cast<int>(std::size(points)); ++i) {
+      gpx << "<trkpt lat=\"" << 45.0 + i * 0.0001 << "\" lon=\"-93.0\"><ele>" << 200 + i * 1.25
+          << "</ele><time>2024-03-10T09:00:1" << i << "Z</time><fix>" << points[i].fix
+          << "</fix><sat>9</sat><hdop>0.9</hdop></trkpt>\n";
+    }
+    gpx << "</trkseg></trk></gpx>\n";
+  }
+  std::string out;
+  ASSERT_EQ(testing_env::RunCommand("gpsbabel -i gpx -f " + folder + "/track.gpx -o nmea,gpgsa=0 -F " + folder +
+                                        "/track.nmea",
+                                    &out),
+            0)
+      << out;
+  std::ifstream in(folder + "/track.nmea");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
+  ASSERT_EQ(lines.size(), 2 * std::size(points));
+  ASSERT_EQ(lines[0].rfind("$GPRMC", 0), 0u);  // the order this test is about
+  lines.pop_back();                             // the last epoch's GGA is lost
+
+  PtyPeer device(u"COM8:");
+  ASSERT_TRUE(device.ok());
+  Settings().m_gpsPort.m_Port = 8;
+  CGpsReceiver receiver;
+  BusRecorder bus;
+  ASSERT_TRUE(receiver.Open());
+  for (const std::string& line : lines) {
+    // Each sentence is read before the next is sent.
+    const int before = bus.Count(BusGps, BusGpsSentenceRmc) + bus.Count(BusGps, BusGpsSentenceGga);
+    device.Send(line);
+    ASSERT_TRUE(testing_env::PumpUntil([&] {
+      Tick();
+      return bus.Count(BusGps, BusGpsSentenceRmc) + bus.Count(BusGps, BusGpsSentenceGga) > before;
+    }));
+  }
+  const size_t complete = std::size(points) - 1;
+  auto fixes = bus.Fixes(BusGpsFix);
+  ASSERT_EQ(fixes.size(), complete);
+  for (size_t i = 0; i < complete; ++i) {
+    EXPECT_EQ(fixes[i].m_quality, points[i].quality) << i;
+    EXPECT_DOUBLE_EQ(fixes[i].m_altitude, 200 + i * 1.25) << i;
+    EXPECT_DOUBLE_EQ(std::fmod(fixes[i].m_fixTime, 86400.0), 9 * 3600 + 10 + static_cast<double>(i)) << i;
+  }
+  Tick(30);
+  fixes = bus.Fixes(BusGpsFix);
+  ASSERT_EQ(fixes.size(), complete + 1);
+  EXPECT_DOUBLE_EQ(std::fmod(fixes.back().m_fixTime, 86400.0), 9 * 3600 + 10 + static_cast<double>(complete));
+  EXPECT_EQ(fixes.back().m_quality, 1);  // "A" without a mode field
+  EXPECT_EQ(fixes.back().m_altitude, kGpsNoAltitude);
+  receiver.Close();
+}
+
 class TcpReceiverTest : public GpsReceiverTest {
  protected:
   void UseServer(int port) {
@@ -459,7 +528,7 @@ TEST_F(TcpReceiverTest, ReceiverOnALoopbackStream) {
   // The stream drops: reported like a silent port.
   server.CloseClient();
   ASSERT_TRUE(testing_env::PumpUntil([&] { return bus.Count(BusGps, BusGpsLost) == 1; }));
-  EXPECT_EQ(g_mapMessages, std::vector<std::string>{"No GPS data received."});
+  EXPECT_EQ(g_mapMessages, std::vector<std::string>{"No GPS data received. Connecting again in 1 s."});
   EXPECT_EQ(g_gpsFix.m_latitude, -999.0);
 }
 
@@ -475,6 +544,56 @@ TEST_F(TcpReceiverTest, WholeLogInOneWriteLosesNoSentence) {
   ExpectEveryEpoch(bus, 100);
 }
 
+// A source that is not listening yet, and one whose peer closes and comes
+// back (ser2net, a bridge, a receiver's Wi-Fi): tried again after 1, 2, 4 ...
+// up to 30 s while the source stays selected, and back to 1 s once it
+// delivered again. The user-interface thread never waits for an attempt.
+TEST_F(TcpReceiverTest, LostSourceIsTriedAgainWithGrowingDelays) {
+  int port;
+  {
+    testing_env::LoopbackServer probe;
+    port = probe.port();
+  }
+  UseServer(port);
+  CGpsReceiver receiver;
+  BusRecorder bus;
+  ASSERT_TRUE(receiver.Open());
+  const std::string refused = "Unable to open comm port for GPS data. Connecting again in ";
+  // Each failed attempt is followed by the next after the delay it names.
+  int failures = 0;
+  for (int delay : {1, 2, 4, 8, 16, 30, 30}) {
+    ASSERT_TRUE(testing_env::PumpUntil([&] { return bus.Count(BusGps, BusGpsLost) == failures + 1; }));
+    ++failures;
+    EXPECT_EQ(g_mapMessages.back(), refused + std::to_string(delay) + " s.");
+    Tick(delay * 10 - 1);
+    testing_env::PumpUntil([] { return false; }, 20);
+    EXPECT_EQ(bus.Count(BusGps, BusGpsLost), failures) << delay;  // not yet
+    Tick();
+  }
+  ASSERT_TRUE(testing_env::PumpUntil([&] { return bus.Count(BusGps, BusGpsLost) == failures + 1; }));
+  ++failures;
+  // The source starts listening: the next attempt connects and fixes flow.
+  testing_env::LoopbackServer server(port);
+  Tick(300);
+  ASSERT_TRUE(server.Accept());
+  ASSERT_TRUE(server.Send(Gga(70000, 0, 0.0)));
+  ASSERT_TRUE(testing_env::PumpUntil([&] { return bus.Count(BusGps, BusGpsFix) == 1; }));
+  // The peer closes: reported, and tried again after 1 s.
+  server.CloseClient();
+  ASSERT_TRUE(testing_env::PumpUntil([&] { return bus.Count(BusGps, BusGpsLost) == failures + 1; }));
+  EXPECT_EQ(g_mapMessages.back(), "No GPS data received. Connecting again in 1 s.");
+  Tick(10);
+  ASSERT_TRUE(server.Accept());
+  ASSERT_TRUE(server.Send(Gga(70001, 0, 0.001)));
+  ASSERT_TRUE(testing_env::PumpUntil([&] { return bus.Count(BusGps, BusGpsFix) == 2; }));
+  // Another source chosen: no more attempts.
+  server.CloseClient();
+  ASSERT_TRUE(testing_env::PumpUntil([&] { return bus.Count(BusGps, BusGpsLost) == failures + 2; }));
+  receiver.Close();
+  Tick(600);
+  EXPECT_FALSE(server.Accept(200));
+}
+
 TEST_F(TcpReceiverTest, FailedConnectionIsReportedAndSourceChangeClosesIt) {
   int port;
   {
@@ -487,7 +606,8 @@ TEST_F(TcpReceiverTest, FailedConnectionIsReportedAndSourceChangeClosesIt) {
     BusRecorder bus;
     ASSERT_TRUE(receiver.Open());
     ASSERT_TRUE(testing_env::PumpUntil([&] { return bus.Count(BusGps, BusGpsLost) == 1; }));
-    EXPECT_EQ(g_mapMessages, std::vector<std::string>{"Unable to open comm port for GPS data."});
+    EXPECT_EQ(g_mapMessages,
+              std::vector<std::string>{"Unable to open comm port for GPS data. Connecting again in 1 s."});
   }
   // A connected stream is closed when the source changes (Close), and its
   // end reports nothing.
