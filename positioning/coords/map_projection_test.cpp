@@ -166,8 +166,12 @@ TEST(MapProjection, PositionsBeyondThePlaneStayAtItsEdge) {
     MapPoint many{};
     batch.LatLongToMap(c.lat, c.lon, many);
     EXPECT_EQ(single, many) << c.lat << ", " << c.lon;
-    if (c.x) EXPECT_EQ(single.X, c.x) << c.lat << ", " << c.lon;
-    if (c.y) EXPECT_EQ(single.Y, c.y) << c.lat << ", " << c.lon;
+    if (c.x) {
+      EXPECT_EQ(single.X, c.x) << c.lat << ", " << c.lon;
+    }
+    if (c.y) {
+      EXPECT_EQ(single.Y, c.y) << c.lat << ", " << c.lon;
+    }
   }
   const MapPoint start = At(45, -93);
   for (double bad : {kNaN, kInf, -kInf}) {
