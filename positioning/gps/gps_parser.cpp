@@ -134,21 +134,26 @@ double Coordinate(const char16_t* text, const char16_t* hemisphere, int degreeDi
   return v;
 }
 
+// Seconds that a count of whole seconds holds; a field beyond that (or no
+// number) gives no time.
+double SecondsOrNone(double seconds) { return std::fabs(seconds) < 2147483647.0 ? seconds : kGpsNoTime; }
+
 // hhmmss.ss as seconds of the day, with the fraction; an empty field gives none.
 double TimeOfDay(const char16_t* text) {
   if (!*text) return kGpsNoTime;
   const double x = Decimal(text);
+  if (!(std::fabs(x) < 1e15)) return kGpsNoTime;
   const long whole = static_cast<long>(std::floor(x));
   const long hours = whole / 10000;
   const long minutes = (whole - hours * 10000) / 100;
-  return static_cast<double>((hours * 60 + minutes) * 60) + (x - hours * 10000.0 - minutes * 100.0);
+  return SecondsOrNone(static_cast<double>((hours * 60 + minutes) * 60) + (x - hours * 10000.0 - minutes * 100.0));
 }
 
 // The receiver-specific whole-second time: hh, mm, then the seconds from the fifth character.
 double WholeSecondTime(const char16_t* text) {
   if (Length(text) < 5) return kGpsNoTime;
   const char16_t h[3] = {text[0], text[1], 0}, m[3] = {text[2], text[3], 0};
-  return ScanInt(h) * 3600.0 + ScanInt(m) * 60.0 + ScanInt(text + 4);
+  return SecondsOrNone(ScanInt(h) * 3600.0 + ScanInt(m) * 60.0 + ScanInt(text + 4));
 }
 
 // The receiver-specific coordinate: degrees before position `digits`, then minutes, each "%lf".
