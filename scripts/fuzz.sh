@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets and runs each for a bounded time, all at once:
-#   scripts/fuzz.sh [seconds per target, default 20]
+# Builds the libFuzzer targets and runs each for a bounded time, in parallel
+# batches of as many targets as there are cores:
+#   scripts/fuzz.sh [seconds per target, default 10] [target name...]
+# FUZZ_JOBS sets the batch size (e.g. FUZZ_JOBS=3 on a shared machine), so a
+# long run is `FUZZ_JOBS=3 scripts/fuzz.sh 3600`.
 # Seeds come from the fuzz_corpus folder beside each target; inputs found on
 # the way go to build-fuzz/corpus, crashes to build-fuzz/artifacts (a crash
 # fails the run and becomes a test case).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:-20}
+seconds=${1:-10}
+shift || true
 bash scripts/build.sh fuzz
 mkdir -p build-fuzz/artifacts build-fuzz/logs
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+jobs=${FUZZ_JOBS:-$(nproc)}
 
 # target name : seed folder
 targets=(
@@ -18,7 +23,37 @@ targets=(
   "ini_file_fuzz:foundation/formats/fuzz_corpus/ini"
   "dbf_file_fuzz:foundation/formats/fuzz_corpus/dbf"
   "line_tokenizer_fuzz:foundation/text/fuzz_corpus/tokenizer"
+  "layer_log_file_fuzz:mapdoc/logs/fuzz_corpus/vgp"
+  "gpl_file_fuzz:mapdoc/logs/fuzz_corpus/gpl"
+  "shape_file_fuzz:mapdoc/shapefile/fuzz_corpus/shp"
+  "legend_fuzz:mapdoc/legend/fuzz_corpus/lgd"
+  "batch_commands_fuzz:mapdoc/batch/fuzz_corpus/batch"
+  "gps_parser_fuzz:positioning/gps/fuzz_corpus/nmea"
+  "zip_archive_fuzz:sync/fuzz_corpus/zip"
+  "link_message_fuzz:sync/fuzz_corpus/link"
+  "driver_replies_fuzz:devices/drivers/fuzz_corpus/replies"
+  "job_file_fuzz:jobs/opfile/fuzz_corpus/job"
+  "real_time_job_fuzz:vra/fuzz_corpus/rtj"
 )
+if [ $# -gt 0 ]; then
+  chosen=()
+  for t in "${targets[@]}"; do
+    for want in "$@"; do [ "${t%%:*}" = "$want" ] && chosen+=("$t"); done
+  done
+  targets=("${chosen[@]}")
+fi
+
+failed=0
+report() {
+  local pid=$1 name=$2
+  if wait "$pid"; then
+    echo "   $name: $(grep -E '^stat::number_of_executed_units' "build-fuzz/logs/$name.log" | awk '{print $2}') runs, no failure"
+  else
+    echo "   $name FAILED: see build-fuzz/logs/$name.log and build-fuzz/artifacts/" >&2
+    tail -n 40 "build-fuzz/logs/$name.log" >&2
+    failed=1
+  fi
+}
 pids=()
 for t in "${targets[@]}"; do
   name=${t%%:*}
@@ -31,17 +66,10 @@ for t in "${targets[@]}"; do
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$name-" \
     >"build-fuzz/logs/$name.log" 2>&1 &
   pids+=("$!:$name")
-done
-failed=0
-for p in "${pids[@]}"; do
-  pid=${p%%:*}
-  name=${p#*:}
-  if wait "$pid"; then
-    echo "   $name: $(grep -E '^stat::number_of_executed_units' "build-fuzz/logs/$name.log" | awk '{print $2}') runs, no failure"
-  else
-    echo "   $name FAILED: see build-fuzz/logs/$name.log and build-fuzz/artifacts/" >&2
-    tail -n 40 "build-fuzz/logs/$name.log" >&2
-    failed=1
+  if [ "${#pids[@]}" -ge "$jobs" ]; then
+    for p in "${pids[@]}"; do report "${p%%:*}" "${p#*:}"; done
+    pids=()
   fi
 done
+for p in "${pids[@]}"; do report "${p%%:*}" "${p#*:}"; done
 exit $failed

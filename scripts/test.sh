@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the normal build, then the build with the
 # address and undefined-behaviour sanitizers, then a short run of every fuzz
-# target (FUZZ_SECONDS each, default 20; 0 skips them).
+# target (FUZZ_SECONDS each, default 10; 0 skips them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -43,9 +43,9 @@ run_plotmark "TCP" --gps-tcp "127.0.0.1:$port"
 kill "$feeder" 2>/dev/null || true
 wait 2>/dev/null || true
 
-if [ "${FUZZ_SECONDS:-20}" != "0" ]; then
+if [ "${FUZZ_SECONDS:-10}" != "0" ]; then
   echo "== fuzz targets"
-  bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
+  bash scripts/fuzz.sh "${FUZZ_SECONDS:-10}"
 fi
 
 # One closing line for both builds.

@@ -168,10 +168,14 @@ void CRateCurve::BuildFromTable(const CCustomFormula* formula) {
       if (current->IsUnset() || !formula->interpolated || !previous || x == current->value) {
         running = current->rate;
       } else {
-        const double d = Round(current->value - previous->value, 2);
-        const int steps = static_cast<int>(d * 100.0);
-        for (int k = 1; k < steps; ++k) {
-          if (Round(previous->value + k * 0.01, 2) == x) {
+        // The hundredths between the two breaks; only the step nearest x
+        // (or one beside it) can land on x, so breaks far apart (or beyond
+        // any number) cost no long walk.
+        const double steps = std::trunc(Round(current->value - previous->value, 2) * 100.0);
+        const double nearest = std::round((x - previous->value) * 100.0);
+        for (int offset = -1; offset <= 1; ++offset) {
+          const double k = nearest + offset;
+          if (k >= 1.0 && k < steps && Round(previous->value + k * 0.01, 2) == x) {
             running = previous->rate + k * ((current->rate - previous->rate) / steps);
             break;
           }

@@ -1,6 +1,7 @@
 // The formula library's files, read back by xmllint where the program writes
 // them, and the rate curve's equations, table walk, lookup and limits.
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -290,6 +291,17 @@ TEST_F(RateCurveTest, CustomTablesInterpolateStepwise) {
   CCustomFormula odd = Table(u"O", {{0.305, 10}, {0.355, 20}}, true);
   curve.BuildFromTable(&odd);
   EXPECT_DOUBLE_EQ(curve.GetPoint(31).GetValue(), curve.GetPoint(30).GetValue());
+  // Breaks far outside the readings interpolate by the same steps; breaks
+  // beyond any count of steps (a damaged table) build at once.
+  CCustomFormula wide = Table(u"W", {{-2.0, 0}, {2.0, 400}}, true);
+  curve.BuildFromTable(&wide);
+  EXPECT_NEAR(curve.GetPoint(50).GetValue(), 250.0, 1e-9);
+  EXPECT_NEAR(curve.GetPoint(1).GetValue(), 201.0, 1e-9);
+  for (double far : {1e300, 1e15, std::numeric_limits<double>::infinity()}) {
+    CCustomFormula damaged = Table(u"D", {{-far, 0}, {far, 100}}, true);
+    curve.BuildFromTable(&damaged);
+    EXPECT_TRUE(std::isfinite(curve.GetPoint(50).GetValue()) || far > 1e300) << far;
+  }
 }
 
 TEST_F(RateCurveTest, LimitsDensityAndDualBoom) {

@@ -157,7 +157,7 @@ void CAmatronPlusDriver::HandleReply(const BYTE* frame, int length) {
     SetNumber(MakeValueName(kAppliedValue), value);
     Write(reinterpret_cast<const BYTE*>(m_widthRequest.data()), static_cast<int>(m_widthRequest.size()));
   } else if (command == kWidthReply) {
-    if (static_cast<int>(GetNumber(MakeValueName(kAppliedValue))) > 0) {
+    if (GetNumber(MakeValueName(kAppliedValue)) >= 1.0) {  // a whole unit applied (no number is none)
       m_width = value;
       SetNumber(MakeValueName(kSwathWidthValue), value);
     } else {

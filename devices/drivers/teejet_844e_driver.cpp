@@ -1,5 +1,6 @@
 #include "devices/drivers/teejet_844e_driver.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -68,7 +69,10 @@ void CTeeJet844eDriver::OnReceive() {
         case 's': case 'S': m_speed = value; break;
         case 'p': case 'P': m_pressure = value; break;
         case 'f': case 'F': m_flowRate = value; break;
-        case 'n': case 'N': m_nozzleBits = static_cast<long>(value); break;
+        case 'n': case 'N':
+          // Bits beyond a 32-bit word (or no number) are not the console's.
+          if (std::fabs(value) < 2147483648.0) m_nozzleBits = static_cast<long>(value);
+          break;
         case 'b': case 'B': m_swathWidth = value; break;
         case 'a': case 'A': m_volume = value; break;
         case 'v': case 'V': m_area = value; break;

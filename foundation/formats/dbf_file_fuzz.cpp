@@ -1,36 +1,17 @@
 // Fuzz target: any bytes open as a table or are refused with an error; every
 // record and field of an accepted table reads, and appending keeps the table
 // readable.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "foundation/formats/dbf_file.h"
 #include "platform/files.h"
-
-namespace {
-std::string Folder() {
-  static std::string folder = [] {
-    std::string base = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp");
-    std::string t = base + "/plotmark-dbf-fuzz-XXXXXX";
-    if (!mkdtemp(t.data())) std::abort();
-    platform::SetDeviceRoot(t);
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(platform::GetDeviceRoot(), ec);
-    });
-    return t;
-  }();
-  return folder;
-}
-}  // namespace
+#include "testing/fuzz_env.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Folder();
-  if (!platform::WriteFileAtomically(u"\\t.dbf", data, size)) std::abort();
+  fuzz_env::UseScratchRoot("dbf-fuzz");
+  fuzz_env::WriteInput(u"\\t.dbf", data, size);
   CDbfFile table(u"\\t.dbf");
   if (!table.IsReady()) {
     if (table.GetLastError() == DBF_OK) std::abort();

@@ -1,5 +1,6 @@
 #include "mapdoc/batch/batch_commands.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -334,6 +335,8 @@ bool CMapDocument::ExecuteBatchCommand(const char* line, char delimiter, const C
       double latitude = 0.0, longitude = 0.0;
       if (fields.ScanFieldDouble(2, latitude) != 1) latitude = 0.0;
       if (fields.ScanFieldDouble(3, longitude) != 1) longitude = 0.0;
+      // A position off the globe (or no number at all) is refused.
+      if (!(std::fabs(latitude) <= 90.0) || !(std::fabs(longitude) <= 180.0)) return false;
       receiver->PublishPosition(latitude, longitude);
     }
     return true;

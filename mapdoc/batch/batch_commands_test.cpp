@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/bus/message_bus.h"
@@ -20,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/registry.h"
 #include "positioning/coords/map_projection.h"
+#include "positioning/gps/gps_fix.h"
 #include "positioning/gps/gps_neighbours.h"
 #include "positioning/gps/gps_receiver.h"
 #include "positioning/gps/pty_peer.h"
@@ -399,6 +402,48 @@ TEST_F(BatchTest, PortRunsLoggingCommandsOnly) {
   EXPECT_TRUE(Line("CMD_TERMINATE", BatchSource::kSerialPort));
   EXPECT_EQ(terminated, 1);
   EXPECT_FALSE(Line("CMD_TERMINATE", BatchSource::kTcpStream));
+}
+
+// A position set by command reaches the receiver when it lies on the globe;
+// one off it, or no number at all, is refused and nothing is published, from
+// a batch file as from a port that takes commands.
+TEST_F(BatchTest, OffsetPositionTakesPositionsOnTheGlobeOnly) {
+  struct FixRecorder : CMessageBusListener {
+    bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) override {
+      if (message == BusGps && code == BusGpsRawFix && data) {
+        const CGpsFix& fix = *reinterpret_cast<const CGpsFix*>(data);
+        fixes.push_back({fix.m_latitude, fix.m_longitude});
+      }
+      return false;
+    }
+    std::vector<std::pair<double, double>> fixes;
+  };
+  CGpsReceiver receiver;
+  Settings().m_gpsPort.m_AcceptPortCommands = true;
+  const struct {
+    const char* arguments;
+    bool taken;
+    double latitude, longitude;
+  } cases[] = {
+      {"45.1 -93.2", true, 45.1, -93.2}, {"90 -180", true, 90.0, -180.0}, {"-89.999 179.999", true, -89.999, 179.999},
+      {"91 0", false}, {"0 -180.5", false}, {"1e308 0", false}, {"0 -1e308", false},
+      {"nan 0", false}, {"0 inf", false}, {"-inf 10", false},
+  };
+  for (const auto& c : cases) {
+    for (BatchSource source : {BatchSource::kFile, BatchSource::kSerialPort}) {
+      std::string line = std::string("CMD_SCOUT_OFFSETPOS ") + c.arguments;
+      if (source != BatchSource::kFile) std::replace(line.begin(), line.end(), ' ', ',');
+      FixRecorder recorder;
+      EXPECT_EQ(Line(line.c_str(), source), c.taken) << line;
+      if (!c.taken) {
+        EXPECT_TRUE(recorder.fixes.empty()) << line;
+        continue;
+      }
+      ASSERT_FALSE(recorder.fixes.empty()) << line;
+      EXPECT_EQ(recorder.fixes.back().first, c.latitude) << line;
+      EXPECT_EQ(recorder.fixes.back().second, c.longitude) << line;
+    }
+  }
 }
 
 // The receiver on a real pseudo-terminal: sentences in one write and one by one.

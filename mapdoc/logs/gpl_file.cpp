@@ -136,14 +136,15 @@ bool CGplFile::ParseRecord(const char* line, GplRecord& r) {
   fields.ScanFieldDouble(next++, r.latitude);
   fields.ScanFieldDouble(next++, r.longitude);
   fields.ScanFieldDouble(next++, r.altitude);
-  fields.CopyFieldText(next++, text, kSampleIdLength + 1);
+  // The buffers keep their last character 0: a longer field is cut.
+  fields.CopyFieldText(next++, text, kSampleIdLength);
   r.sampleId = text;
   if (full || middle)
     scanLong(next++, r.quality);
   else
     fields.ScanFieldDouble(next++, r.channels[1]);
   fields.ScanFieldDouble(next++, r.offsetDistance);
-  fields.CopyFieldText(next++, side, full ? 11 : 2);
+  fields.CopyFieldText(next++, side, full ? 10 : 2);
   scanLong(next++, r.recordId);
   if (full || middle) {
     fields.ScanFieldDouble(next++, r.speed);

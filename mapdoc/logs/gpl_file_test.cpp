@@ -70,6 +70,25 @@ TEST_F(GplFileTest, VersionComesFromTheTagLine) {
   EXPECT_EQ(version, 5);
 }
 
+// Fields longer than their place are cut: a sample id at 40 characters, the
+// offset side at 10.
+TEST_F(GplFileTest, OverlongFieldsAreCut) {
+  const std::string id(60, 'S');
+  auto layer = ReadLines("GPL11\r\nSTART POINTS\r\n100,45,-93,0," + id + ",4,2.5,D45.0000000000000000000,-1,5.5,90,0,0,0,0\r\n" +
+                         "STOP POINTS\r\n");
+  ASSERT_EQ(layer->GetObjectCount(), 1);
+  CMapVertex* p = FirstVertex(*layer);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->offsetSide, kOffsetBearing);
+  EXPECT_DOUBLE_EQ(p->offsetBearing, 45.0);
+  CDbfFile table(u"\\Logs\\t.vdt");
+  ASSERT_TRUE(table.GoToRecord(static_cast<DWORD>(p->recordId)));
+  CString stored;
+  table.GetString(1, stored);
+  stored.TrimRight();
+  EXPECT_EQ(stored, CString(std::u16string(40, u'S')));
+}
+
 TEST_F(GplFileTest, OlderRecordFormsRead) {
   // Version 7: nine fields; quality and speed come back 0.
   auto layer = ReadLines("GPL7\r\nheader\r\nSTART PATH\r\n45.5,-93.25,250,S1,120,1.5,L,3,12\r\nSTOP PATH\r\n");

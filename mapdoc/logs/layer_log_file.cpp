@@ -62,6 +62,20 @@ std::uint32_t ObjectKey(std::int32_t part, std::int32_t recordId) {
 // 32 bits (a "no altitude" fix is -900,000,000 m, which times 1000 does not fit).
 std::int32_t Scaled(double value) { return TruncToInt32(value * 1000.0); }
 
+// The longest offset a record may hold: 10 km, in thousandths of the log's
+// length unit, far beyond any implement or range finder.
+constexpr std::int64_t kMaxRecordOffset = 10000 * 1000;
+
+// A record's positions lie on the map plane (every map coordinate the program
+// makes of a latitude within the plane's reach is at least 1) and its offset
+// is one an implement could have. Damaged bytes that pass the check byte (a
+// first-version log may leave it 0) are refused like a bad check byte.
+bool IsRecordOnThePlane(const std::uint8_t* r) {
+  const std::int32_t x = GetLe32(r + 32), y = GetLe32(r + 36);
+  const std::int64_t offset = GetLe32(r + 44);
+  return x >= 1 && y >= 1 && offset <= kMaxRecordOffset && offset >= -kMaxRecordOffset;
+}
+
 void ProgressBegin() {
   if (g_progress.begin) g_progress.begin();
 }
@@ -415,7 +429,7 @@ bool CLayerLogFile::ReadRecords(CLayer& layer) {
       const std::uint8_t* r = chunk.data() + at;
       bytesRead += kLogRecordSize;
       progress.Report(static_cast<int>(bytesRead * 100.0 / (fileSize + 1.0)));
-      if (!(m_version == 1 && r[95] == 0) && r[95] != Checksum(r)) {
+      if ((!(m_version == 1 && r[95] == 0) && r[95] != Checksum(r)) || !IsRecordOnThePlane(r)) {
         ++m_report.badRecords;
         continue;
       }

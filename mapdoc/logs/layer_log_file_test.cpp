@@ -163,6 +163,37 @@ TEST_F(LayerLogFileTest, OffsetsReadBackInTheUsersUnit) {
   EXPECT_EQ(point->CurrentVertex()->offsetSide, kOffsetLeft);
 }
 
+// A record whose position lies off the map plane or whose offset is longer
+// than any implement's is refused as damaged, also in a first-version log that
+// leaves its check bytes 0; its neighbours on the path are read.
+TEST_F(LayerLogFileTest, RecordsOffThePlaneOrWithEndlessOffsetsAreDamage) {
+  const struct {
+    std::int32_t x, y, offset;
+    bool taken;
+  } cases[] = {
+      {kC.X, kC.Y, 10000000, true},   {kC.X, kC.Y, -10000000, true}, {1, 1, 0, true},
+      {kC.X, kC.Y, 10000001, false},  {kC.X, kC.Y, INT32_MAX, false}, {kC.X, kC.Y, INT32_MIN, false},
+      {0, kC.Y, 0, false},            {kC.X, -5, 0, false},           {INT32_MIN, INT32_MIN, 762, false},
+  };
+  for (const auto& c : cases) {
+    for (int version : {1, 4}) {
+      CLayer layer(nullptr, kLayerLog);
+      CLayerLogFile file(nullptr);
+      std::string middle = Record(2, 1, 2, kObjectPath, MapPoint{c.x, c.y}, version == 1 ? 0 : -1);
+      logs_test::Put32(middle, 44, c.offset);
+      if (version != 1) middle[95] = static_cast<char>(CLayerLogFile::Checksum(
+                            reinterpret_cast<const std::uint8_t*>(middle.data())));
+      ASSERT_TRUE(Read(Header(version) + Record(1, 1, 2, kObjectPath, kA) + middle +
+                           Record(3, 1, 2, kObjectPath, kB),
+                       layer, file));
+      ASSERT_EQ(layer.GetObjectCount(), 1);
+      CMapObject* path = layer.GetObjects().GetHead()->value;
+      EXPECT_EQ(path->GetVertexCount(), c.taken ? 3 : 2) << c.x << " " << c.y << " " << c.offset;
+      EXPECT_EQ(file.GetReadReport().badRecords, c.taken ? 0 : 1);
+    }
+  }
+}
+
 TEST_F(LayerLogFileTest, SaveAllRewritesTheLogAndReadsBackTheSame) {
   CLayer layer(nullptr, kLayerLog);
   auto* path = static_cast<CShapeObject*>(layer.CreateObject(kObjectPath, 2, true));

@@ -1,6 +1,8 @@
 #include "positioning/coords/map_projection.h"
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "positioning/coords/gctp.h"
 
@@ -17,10 +19,25 @@ constexpr long kSphere6370997 = 19;
 
 // Halves away from zero, as the map integers are rounded. Map coordinates lie
 // between 1 and 2^31, where v + 0.5 is exact and truncating it is the same
-// rounding without the library call; other values take std::round.
+// rounding without the library call; other values take std::round. A value
+// beyond the 32-bit range (a latitude near a pole, a longitude or distance
+// without bound) stays at the range's end, and one that is no number at all
+// lands on the origin of the plane.
 std::int32_t RoundHalfAway(double v) {
   if (v >= 1.0 && v < 2147483647.0) return static_cast<std::int32_t>(v + 0.5);
-  return static_cast<std::int32_t>(std::round(v));
+  if (std::isnan(v)) return static_cast<std::int32_t>(kMapOffset);
+  const double r = std::round(v);
+  if (r >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+  if (r <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(r);
+}
+
+// A map coordinate moved by a step, kept within the 32-bit range.
+std::int32_t Shifted(std::int32_t coordinate, std::int64_t step) {
+  const std::int64_t v = static_cast<std::int64_t>(coordinate) + step;
+  if (v > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+  if (v < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(v);
 }
 
 void PlaneMetres(const MapPoint& p, double& x, double& y) {
@@ -125,6 +142,7 @@ double CMapProjection::Distance(const MapPoint& a, const MapPoint& b, bool feet)
 }
 
 void CMapProjection::OffsetEast(MapPoint& point, double distance, bool feet) {
+  if (!std::isfinite(distance)) return;
   if (feet) distance *= kFeetToMetres;
   double lat, lon;
   MapToLatLong(point, lat, lon);
@@ -135,6 +153,7 @@ void CMapProjection::OffsetEast(MapPoint& point, double distance, bool feet) {
 }
 
 void CMapProjection::OffsetNorth(MapPoint& point, double distance, bool feet) {
+  if (!std::isfinite(distance)) return;
   if (feet) distance *= kFeetToMetres;
   double lat, lon;
   MapToLatLong(point, lat, lon);
@@ -145,7 +164,7 @@ void CMapProjection::OffsetNorth(MapPoint& point, double distance, bool feet) {
 }
 
 void CMapProjection::MoveTowards(MapPoint& point, const MapPoint& target, double distance, bool feet) {
-  if (distance == 0.0 || point == target) return;
+  if (distance == 0.0 || !std::isfinite(distance) || point == target) return;
   double lat1, lon1, lat2, lon2;
   MapToLatLong(point, lat1, lon1);
   MapToLatLong(target, lat2, lon2);
@@ -171,9 +190,10 @@ void CMapProjection::MoveTowards(MapPoint& point, const MapPoint& target, double
 }
 
 void CMapProjection::OffsetMapPoint(MapPoint& point, double bearing, double distance, bool feet) {
+  if (!std::isfinite(bearing)) return;
   const double theta = bearing * kDegToRad;
-  MapPoint aim{point.X - static_cast<std::int32_t>(std::sin(theta) * -1000.0),
-               point.Y - static_cast<std::int32_t>(std::cos(theta) * 1000.0)};
+  MapPoint aim{Shifted(point.X, -static_cast<std::int64_t>(std::sin(theta) * -1000.0)),
+               Shifted(point.Y, -static_cast<std::int64_t>(std::cos(theta) * 1000.0))};
   MoveTowards(point, aim, distance, feet);
 }
 

@@ -1,6 +1,8 @@
 #include "positioning/coords/map_projection.h"
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -139,6 +141,51 @@ TEST(MapProjection, Offsets) {
   EXPECT_NEAR(e.Y, m.Y, 1);
   EXPECT_LT(north.Y, m.Y);
   EXPECT_EQ(north.X, m.X);
+}
+
+// Positions without a place on the plane never wrap around: near a pole a
+// coordinate stays at the end of the 32-bit range, one that is no number
+// lands on the origin, single and batch alike; moves by no number or an
+// endless distance leave the point where it is.
+TEST(MapProjection, PositionsBeyondThePlaneStayAtItsEdge) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  const struct {
+    double lat, lon;
+    std::int32_t x, y;  // 0: any
+  } cases[] = {
+      {89.99999, 0, 1050000000, kMin}, {-89.99999, 0, 1050000000, kMax}, {kNaN, 0, 0, 1050000000},
+      {0, kNaN, 1050000000, 0},        {kNaN, kNaN, 1050000000, 1050000000}, {kInf, 0, 0, 0},
+      {0, -kInf, 0, 0},                {1e308, -1e308, 0, 0},               {91, 0, 0, 0},
+  };
+  CMapProjectionBatch batch(P());
+  for (const auto& c : cases) {
+    const MapPoint single = At(c.lat, c.lon);
+    MapPoint many{};
+    batch.LatLongToMap(c.lat, c.lon, many);
+    EXPECT_EQ(single, many) << c.lat << ", " << c.lon;
+    if (c.x) {
+      EXPECT_EQ(single.X, c.x) << c.lat << ", " << c.lon;
+    }
+    if (c.y) {
+      EXPECT_EQ(single.Y, c.y) << c.lat << ", " << c.lon;
+    }
+  }
+  const MapPoint start = At(45, -93);
+  for (double bad : {kNaN, kInf, -kInf}) {
+    MapPoint p = start;
+    P().OffsetEast(p, bad, false);
+    P().OffsetNorth(p, bad, true);
+    P().MoveTowards(p, At(46, -92), bad, false);
+    P().OffsetMapPoint(p, bad, 10, false);
+    P().OffsetMapPoint(p, 45, bad, false);
+    EXPECT_EQ(p, start) << bad;
+  }
+  // Bearings from the plane's edge move without running past it.
+  MapPoint edge{kMin, kMax};
+  P().OffsetMapPoint(edge, 225, 10, false);
 }
 
 TEST(MapProjection, PolarForm) {

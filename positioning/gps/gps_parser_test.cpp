@@ -465,4 +465,22 @@ TEST_F(GpsParserTest, ReceiverSpecificPositions) {
   EXPECT_EQ(bus->Count(BusGps, BusGpsRawFix), 2);
 }
 
+// A time field that no count of seconds holds (or no number) is no time: the
+// sentence publishes nothing; the next good one does.
+TEST_F(GpsParserTest, TimesBeyondAnyDayAreNone) {
+  const char* sentences[] = {
+      "GPGGA,8888888888888888888888.0,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,",
+      "GPGGA,-99999999999999,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,",
+      "GPRMC,99999999999999999,A,4807.038,N,01131.000,W,010.0,084.4,,003.1,W",
+      "GPGXP,123499999999999,4808.0000,S,01132.0000,E,1",
+      "PASHR,POS,0,06,000099999999999,4807.0380,N,01131.0000,W,00545.40,,084.4,005.5,000.0,01.6,00.9,01.3,00.8,GA00",
+  };
+  for (const char* sentence : sentences) {
+    Feed(Nmea(sentence));
+    EXPECT_EQ(bus->Count(BusGps, BusGpsRawFix), 0) << sentence;
+  }
+  Feed(Nmea(kGga));
+  EXPECT_EQ(bus->Count(BusGps, BusGpsRawFix), 1);
+}
+
 }  // namespace

@@ -1,0 +1,23 @@
+// Fuzz target: a shapefile set (".shp", ".shx" and ".dbf" in one input,
+// split at marker lines) opens and loads into a layer or is refused.
+#include <cstdint>
+#include <string_view>
+
+#include "mapdoc/layers/layer_kinds.h"
+#include "testing/fuzz_env.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz_env::UseScratchRoot("shp-fuzz");
+  std::string_view parts[3];
+  fuzz_env::SplitParts(data, size, parts);
+  fuzz_env::WriteInput(u"\\s.shp", parts[0]);
+  fuzz_env::WriteInput(u"\\s.shx", parts[1]);
+  fuzz_env::WriteInput(u"\\s.dbf", parts[2]);
+  {
+    CReadOnlyLayer layer(nullptr);
+    layer.SetFilePath(u"\\s.shp");
+    if (layer.Open(nullptr, true)) layer.Load(nullptr, false);
+  }
+  fuzz_env::EndInput();
+  return 0;
+}

@@ -1,0 +1,35 @@
+// Fuzz target: any bytes open as a zip archive or are refused; an archive that
+// opened extracts into a scratch folder of the device root, and nothing is
+// written outside it. Archives that declare more than 4 MB of contents are
+// only listed, so that a long run cannot fill the scratch medium.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "sync/zip_archive.h"
+#include "testing/fuzz_env.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz_env::UseScratchRoot("zip-fuzz");
+  fuzz_env::WriteInput(u"\\a.zip", data, size);
+  CreateDirectoryW(u"\\out", nullptr);
+  {
+    CZipArchive zip;
+    if (zip.Open(u"\\a.zip", OPEN_EXISTING)) {
+      std::uint64_t declared = 0;
+      for (const CZipEntry& entry : zip.Entries()) declared += entry.uncompressedSize;
+      if (declared <= 4u << 20) zip.ExtractAll(u"\\out", true);
+      zip.Close();
+    }
+  }
+  // Only the archive and the target folder may be there.
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(platform::GetDeviceRoot(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name != "a.zip" && name != "out") std::abort();
+  }
+  fuzz_env::ClearRoot();
+  fuzz_env::EndInput();
+  return 0;
+}
