@@ -585,4 +585,86 @@ TEST_F(ProgramTest, UnderXvfbAFieldRecordJobStartsFromTheJobStartPage) {
   EXPECT_EQ(testing_env::RunCommand("xmllint --noout '" + vop + "' 2>&1", &lint), 0) << lint;
 }
 
+// The settings menu of the real program: every item of every group opens
+// its page or dialog (a full-screen dialog comes up and goes with Escape),
+// and the menu is still in the group afterwards.
+TEST_F(ProgramTest, UnderXvfbEverySettingsMenuItemOpensItsDialog) {
+  XvfbServer x11(600);
+  ASSERT_TRUE(x11.up) << "Xvfb did not start";
+  const int W = 480;
+  Program program({"--root", root_, "--screen", "480x640"}, Output(), x11.display);
+  const std::string window = x11.WaitForWindow(60000);
+  ASSERT_FALSE(window.empty()) << ReadHostFile(Output());
+  const std::string shot = out_ + "/screen.png";
+  platform::Image image;
+  auto at = [&](int x, int y) { return " mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y); };
+  auto grab = [&] { return GrabScreen(x11.display, window, shot, image); };
+  // The menu's grid below the 26-pixel command bar: two columns of five rows;
+  // slot 9 (the last row's right) is Back.
+  const int top = 26, pageHeight = 640 - 50 - 1 - top, c = (W - 15) / 2, h = (pageHeight - 25) / 5;
+  const int x0 = W / 2 - c - 2;
+  auto centreX = [&](int slot) { return x0 + (slot % 2) * (c + 5) + c / 2; };
+  auto centreY = [&](int slot) { return top + 5 + (slot / 2) * (h + 5) + h / 2; };
+  // A slot shows a button when its box differs from the gap between the columns.
+  auto slotShown = [&](int slot) {
+    if (image.width < W) return false;
+    const std::uint32_t background = PixelAt(image, W / 2, centreY(slot));
+    int differ = 0;
+    for (int y = centreY(slot) - h / 2 + 4; y < centreY(slot) + h / 2 - 4; y += 3)
+      for (int x = centreX(slot) - c / 2 + 4; x < centreX(slot) + c / 2 - 4; x += 3)
+        differ += PixelAt(image, x, y) != background;
+    return differ > 40;
+  };
+  auto dialogUp = [&] { return grab() && DialogShown(image, W); };
+  // The log bar's second button shows the settings page.
+  bool menu = false;
+  for (int attempt = 0; attempt < 6 && !menu; ++attempt) {
+    x11.Xdotool(at(180, 615) + " click 1");
+    menu = WaitFor([&] { return grab() && !DialogShown(image, W) && slotShown(0) && slotShown(5) && !slotShown(9); }, 8000);
+  }
+  ASSERT_TRUE(menu) << ReadHostFile(Output());
+  int items = 0;
+  std::vector<std::string> silent;
+  for (int group = 0; group < 6; ++group) {
+    bool inGroup = false;
+    for (int attempt = 0; attempt < 4 && !inGroup; ++attempt) {
+      x11.Xdotool(at(centreX(group), centreY(group)) + " click 1");
+      inGroup = WaitFor([&] { return grab() && slotShown(9); }, 6000);
+    }
+    ASSERT_TRUE(inGroup) << "group " << group << "\n" << ReadHostFile(Output());
+    std::vector<int> slots;
+    for (int slot = 0; slot < 9; ++slot)
+      if (slotShown(slot)) slots.push_back(slot);
+    for (int slot : slots) {
+      ++items;
+      bool opened = false;
+      for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        x11.Xdotool(at(centreX(slot), centreY(slot)) + " click 1");
+        opened = WaitFor(dialogUp, 8000);
+      }
+      if (!opened) {
+        silent.push_back(std::to_string(group) + "/" + std::to_string(slot));
+        continue;
+      }
+      // Escape until every dialog the item opened has gone.
+      bool closed = false;
+      for (int attempt = 0; attempt < 6 && !closed; ++attempt) {
+        x11.Xdotool("key Escape");
+        closed = WaitFor([&] { return grab() && !DialogShown(image, W) && slotShown(9); }, 4000);
+      }
+      ASSERT_TRUE(closed) << "group " << group << " item " << slot << " stays open\n" << ReadHostFile(Output());
+    }
+    bool back = false;
+    for (int attempt = 0; attempt < 4 && !back; ++attempt) {
+      x11.Xdotool(at(centreX(9), centreY(9)) + " click 1");
+      back = WaitFor([&] { return grab() && !slotShown(9); }, 6000);
+    }
+    ASSERT_TRUE(back) << ReadHostFile(Output());
+  }
+  EXPECT_GE(items, 25);
+  EXPECT_TRUE(silent.empty()) << "items (group/slot) that opened nothing: " << ::testing::PrintToString(silent);
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(20000), 0) << ReadHostFile(Output());
+}
+
 }  // namespace

@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
+#include "foundation/settings/editions.h"
 #include "foundation/settings/modules.h"
 #include "foundation/timers/timer_service.h"
 #include "mapdoc/logging/log_bar.h"
@@ -100,6 +107,29 @@ TEST_F(PlotmarkViewTest, EveryExitRoadClosesTheLayersThenTheProgramOnce) {
   spy.sent.clear();
   view->OnFileExit();  // a second road does nothing more
   EXPECT_TRUE(spy.sent.empty());
+}
+
+// The console edition goes back to its menu program when the program ends.
+TEST_F(PlotmarkViewTest, TheConsoleEditionStartsItsMenuProgramAtExit) {
+  const std::string menu = platform::DeviceToHostPath(u"\\FlashFx Disk\\Zephal\\menu.exe");
+  const std::string said = root_ + "/menu-arguments.txt";
+  testing_env::MakeDeviceFolder(u"\\FlashFx Disk\\Zephal");
+  std::ofstream(menu) << "#!/bin/sh\necho \"$@\" > '" << said << "'\n";
+  ASSERT_EQ(chmod(menu.c_str(), 0700), 0);
+  auto read = [&] {
+    std::ifstream in(said);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  SetProgramName(u"Velmora Plotmark - Zephal");
+  SendMessageW(view->GetSafeHwnd(), WM_CLOSE, 0, 0);
+  ResetProgramName();
+  ASSERT_TRUE(view->IsClosed());
+  std::string arguments;
+  for (int waited = 0; waited < 5000 && arguments.empty(); waited += 20) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    arguments = read();
+  }
+  EXPECT_EQ(arguments, "2\n");
 }
 
 TEST_F(PlotmarkViewTest, TheExitCommandAndTheConfirmedCloseSquareExit) {
