@@ -56,6 +56,12 @@ CResourceLists* ProjectLists() {
 
 // ---- the job and the project, as the map document, the log files and the sample grid see them
 
+// The field polygon's command handler that InstallProjectHooks wraps.
+std::function<void(int, std::intptr_t)>& WrappedFieldBoundaryCommand() {
+  static std::function<void(int, std::intptr_t)> wrapped;
+  return wrapped;
+}
+
 void InstallProjectHooks() {
   // The boundary writer writes the fields in the order of the Fields list.
   SetFieldListSource([](std::vector<std::int32_t>& ids) {
@@ -91,6 +97,7 @@ void InstallProjectHooks() {
   // Field History from the field polygon's menu; the other codes go on to
   // the handlers installed before (the sample grid's Grid Area).
   DocumentServices documents = GetDocumentServices();
+  WrappedFieldBoundaryCommand() = documents.fieldBoundaryCommand;
   documents.fieldBoundaryCommand = [previous = documents.fieldBoundaryCommand](int code, std::intptr_t data) {
     if (code != kFieldBoundaryHistory) {
       if (previous) previous(code, data);
@@ -304,7 +311,40 @@ void InstallProgramHooks() {
 }
 
 void RemoveProgramHooks() {
+  SetFieldListSource({});
+  SetFieldRecordLookup({});
+  SetFieldLayersQuery({});
+  SetLogJobIdHook({});
+  SetSampleGridJobHooks({});
   SetSyncProjectHost(nullptr);
+  DocumentServices documents = GetDocumentServices();
+  documents.runLabelDialog = nullptr;
+  documents.convertTextLog = nullptr;
+  documents.fieldBoundaryCommand = WrappedFieldBoundaryCommand();
+  SetDocumentServices(std::move(documents));
+  BatchServices batch = GetBatchServices();
+  batch.promptLayerFile = nullptr;
+  batch.applyTemplate = nullptr;
+  SetBatchServices(std::move(batch));
+  VraLogServices vra = GetVraLogServices();
+  vra.buildRateLogMenu = nullptr;
+  vra.setLinkRate = nullptr;
+  vra.invalidateMap = nullptr;
+  vra.makeStatusDriver = nullptr;
+  SetVraLogServices(std::move(vra));
+  LogControllerServices logging = GetLogControllerServices();
+  logging.showImplementState = nullptr;
+  SetLogControllerServices(std::move(logging));
+  GetMapCanvasLinks().setLinkPosition = nullptr;
+  GetMapToolServices().waypointLayer = nullptr;
+  GetMapToolServices().hitTestWaypointLayer = nullptr;
+  GetMapPageServices().runOffsetDialog = nullptr;
+  GetSettingsServices().isJobOpen = nullptr;
+  GetSettingsServices().testImplementSwitch = nullptr;
+  for (SettingsAction action : {SettingsAction::kGpsSettings, SettingsAction::kSampleGrid, SettingsAction::kProject,
+                                SettingsAction::kPeople, SettingsAction::kEquipment, SettingsAction::kSupplies,
+                                SettingsAction::kLists})
+    SetSettingsAction(action, nullptr);
   for (UINT id : {static_cast<UINT>(ID_SYNC), static_cast<UINT>(ID_OPEN_SCOUTING), static_cast<UINT>(ID_OPEN_VRA)})
     SetMainCommandHandler(id, nullptr);
 }

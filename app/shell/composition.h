@@ -16,7 +16,9 @@
 // and Open VRA commands. Runs last, once the main view and the current
 // project exist.
 void InstallProgramHooks();
-// Empties what InstallProgramHooks installed that outlives the main view.
+// Empties every hook InstallProgramHooks installed and gives the field
+// polygon's command back to the handler it wrapped (the program's exit and
+// tests call it).
 void RemoveProgramHooks();
 
 // One hook of the table: the struct (or setter) it belongs to, its name,

@@ -529,10 +529,10 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     instance.Release();
     InstallBatchCommandTarget(nullptr);
     DeleteCurrentJob();
-    RemoveProgramHooks();
     DeleteCurrentProject();
     AfxSetMainWnd(nullptr);
     delete view;
+    RemoveProgramHooks();
     SetBatchServices({});
     SetFileErrorReporter({});
     delete GetVrtSetupIni();

@@ -1,5 +1,10 @@
 #include "app/shell/plotmark_view.h"
 
+#include "app/shell/composition.h"
+#include "foundation/formats/ini_file.h"
+#include "mapdoc/logs/log_layer.h"
+#include "vra/vra_log_controller.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -189,6 +194,38 @@ TEST_F(PlotmarkViewTest, AnNmeaOutputPortThatDoesNotOpenIsReportedOncePerStart) 
   EXPECT_TRUE(view->GetSimulator()->IsRunning());  // the source starts without output
   view->StartGpsSource();
   EXPECT_EQ(platform::test::MessageBoxes().size(), before + 2);
+}
+
+// A variable-rate log makes the main window's Log menu the rate log menu
+// for its kind through the hook start-up installs.
+TEST_F(PlotmarkViewTest, AVariableRateLogShowsTheRateLogMenuOfItsKind) {
+  InstallProgramHooks();
+  CIniFile setups(u"\\VRTSetup.ini");
+  SetVrtSetupIni(&setups);
+  Settings().m_rateLogging.m_VRASetup = -1;
+  Settings().m_rateLogging.m_SensorSetup = -1;
+  testing_env::MakeDeviceFolder(u"\\Logs");
+  CLogLayer layer(nullptr, kLayerLog);
+  layer.SetFilePath(u"\\Logs\\rate.vgp");
+  layer.CreateLogFiles();
+  struct Case {
+    int mode;
+    std::vector<UINT> setup;
+  };
+  const Case cases[] = {{kRateSourceSensor, {ID_SETUP_SENSOR}},
+                        {kRateSourcePrescription, {ID_SETUP_VRT}},
+                        {3, {ID_REALTIME_JOB_SETUP, ID_SETUP_SENSOR, ID_SETUP_VRT}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    CVraLogController controller(nullptr, &layer, nullptr, c.mode);
+    std::vector<UINT> expected{ID_AUTO_SCROLL, ID_AUTO_SCROLL_ZOOM, 0};
+    expected.insert(expected.end(), c.setup.begin(), c.setup.end());
+    expected.insert(expected.end(), {0, ID_LOG_GO, 0, ID_VIEW_TEXT, ID_VIEW_LEGEND});
+    EXPECT_EQ(Ids(Popup(3)), expected);
+  }
+  SetVrtSetupIni(nullptr);
+  RemoveProgramHooks();
+  EXPECT_FALSE(GetVraLogServices().buildRateLogMenu);
 }
 
 TEST_F(PlotmarkViewTest, MenusRebuildForTheKindOfLogging) {
