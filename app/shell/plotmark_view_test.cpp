@@ -3,6 +3,7 @@
 #include "app/shell/composition.h"
 #include "foundation/formats/ini_file.h"
 #include "mapdoc/logs/log_layer.h"
+#include "platform/files.h"
 #include "vra/vra_log_controller.h"
 
 #include <gtest/gtest.h>
