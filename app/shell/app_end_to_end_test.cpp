@@ -599,9 +599,11 @@ TEST_F(ProgramTest, UnderXvfbEverySettingsMenuItemOpensItsDialog) {
   platform::Image image;
   auto at = [&](int x, int y) { return " mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y); };
   auto grab = [&] { return GrabScreen(x11.display, window, shot, image); };
-  // The menu's grid below the 26-pixel command bar: two columns of five rows;
-  // slot 9 (the last row's right) is Back.
-  const int top = 26, pageHeight = 640 - 50 - 1 - top, c = (W - 15) / 2, h = (pageHeight - 25) / 5;
+  // The menu's grid in a band at most 480 high, centred in the page below the
+  // 26-pixel command bar: two columns of five rows; slot 9 (the last row's
+  // right) is Back.
+  const int pageHeight = 640 - 50 - 1 - 26, band = std::min(pageHeight, 480);
+  const int top = 26 + (pageHeight - band) / 2, c = (W - 15) / 2, h = (band - 25) / 5;
   const int x0 = W / 2 - c - 2;
   auto centreX = [&](int slot) { return x0 + (slot % 2) * (c + 5) + c / 2; };
   auto centreY = [&](int slot) { return top + 5 + (slot / 2) * (h + 5) + h / 2; };
