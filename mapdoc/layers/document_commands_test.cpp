@@ -78,6 +78,8 @@ class DocumentCommandsTest : public logging_test::LoggingTest {
     SetDocumentServices({});
     SetLoggingServices({});
     SetLogLayerServices({});
+    SetFieldObjectServices({});
+    SetObjectKindFactory(kObjectField, nullptr);
     LoggingTest::TearDown();
   }
 
