@@ -36,6 +36,7 @@ constexpr const char16_t* kResourcesSuffix = u"_resources.zip";
 }  // namespace
 
 void SetSyncProjectHost(CSyncProjectHost* host) { g_projectHost = host; }
+CSyncProjectHost* GetSyncProjectHost() { return g_projectHost; }
 
 BEGIN_MESSAGE_MAP(CSyncStatusDlg, CCeDialog)
   ON_BN_CLICKED(CSyncStatusDlg::kUpdate, OnUpdate)

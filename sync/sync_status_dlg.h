@@ -23,6 +23,7 @@ class CSyncProjectHost {
   virtual bool OpenProject(const CString& rootFolder, const CString& projectName) = 0;
 };
 void SetSyncProjectHost(CSyncProjectHost* host);
+CSyncProjectHost* GetSyncProjectHost();
 
 class CSyncStatusDlg : public CCeDialog {
  public:

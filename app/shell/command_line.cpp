@@ -101,7 +101,8 @@ const char* ProgramUsage() {
          "  --gps-source receiver|simulator|manual   the GPS source to start with\n"
          "  --quit-after SECONDS      run the exit sequence after SECONDS\n"
          "  --device-maker TEXT       the device maker the device tests read\n"
-         "  --gps SECONDS    print every processed fix for SECONDS, then end\n";
+         "  --gps SECONDS    print every processed fix for SECONDS, then end\n"
+         "  --check-hooks    start up, list every services hook left empty, then end\n";
 }
 
 bool ParseProgramArguments(const std::vector<std::string>& arguments, HostOptions& host,
@@ -128,6 +129,10 @@ bool ParseProgramArguments(const std::vector<std::string>& arguments, HostOption
     }
     if (a == "--unattended") {
       host.unattended = true;
+      continue;
+    }
+    if (a == "--check-hooks") {
+      host.checkHooks = true;
       continue;
     }
     if (a.rfind("--", 0) == 0) {

@@ -48,6 +48,9 @@ struct HostOptions {
   int gpsSource = -1;  // 0 receiver, 1 simulator, 2 manual; -1 as the settings say
   int quitAfterSeconds = 0;
   std::string deviceMaker;
+  // Start up, list every hook of the composition table left empty, and end
+  // (status 3 when one is).
+  bool checkHooks = false;
   bool help = false;
 };
 

@@ -19,6 +19,7 @@
 
 #include "app/shell/about_dialog.h"
 #include "app/shell/app_startup.h"
+#include "app/shell/composition.h"
 #include "positioning/gps/laser_range_finder.h"
 #include "app/shell/command_line.h"
 #include "app/shell/plotmark_view.h"
@@ -385,6 +386,9 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
   platform::RemoveStaleTemporaryFiles(GetProgramFolder());
   // Linux has no maker text of its own; the device tests read this one.
   if (!host.deviceMaker.empty()) SetOemInfoText(platform::FromUtf8(host.deviceMaker));
+  // The guidance text table's added line is written before the settings name
+  // a language, so it is always the English one.
+  RefreshGuidanceTextTable();
   // The registry comes first: the settings' defaults read it.
   OpenSettingsRegistry();
   CAppSettings* settings = GetAppSettings();
@@ -393,9 +397,10 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     platform::RemoveStaleTemporaryFiles(GetDataFolder());
     // Shapefile sets whose replacement a power cut interrupted.
     RecoverShapefileSets(GetDataFolder());
-    ApplySettingsFile(JoinPath(GetDataFolder(), kSettingsExportFileName));
+    // The fix printer has no map document to run batch files: the settings
+    // lines alone. The program runs the whole file once its document exists.
+    if (host.gpsSeconds > 0) ApplySettingsFile(JoinPath(GetDataFolder(), kSettingsExportFileName));
   }
-  RefreshGuidanceTextTable();
   ApplyEditionExportSettings();
   const CString recordKeepingRoot = CreateRecordKeepingRoot();
   std::printf("%s\n", U8(GetProgramName()).c_str());
@@ -483,6 +488,13 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     };
     SetBatchServices(batch);
     InstallBatchCommandTarget(GetMapDocument());
+    // The data folder's settings file runs as a batch file, quietly, before
+    // the main window is set up.
+    if (HasDataFolder()) {
+      const CString settingsFile = JoinPath(GetDataFolder(), kSettingsExportFileName);
+      if (FileExists(settingsFile.GetString()) && GetMapDocument()->PreviewBatchFile(settingsFile, true))
+        GetMapDocument()->RunBatchFile(settingsFile, CString(), view, true);
+    }
 
     UnpackLanguageResources();
     ChooseFirstLanguage();
@@ -498,6 +510,7 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     InstallJobMapServices();
     InstallCurrentProject();
     InstallSyncUploads();
+    InstallProgramHooks();
     g_mainWindow = view->GetSafeHwnd();
     if (view->GetSafeHwnd()) {
       view->SetWindowText(GetProgramName().GetString());
@@ -508,6 +521,15 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     }
     instance.Listen(RaiseMainWindow, nullptr);
     StartNetworkServices(recordKeepingRoot);
+    if (host.checkHooks) {
+      // Every hook of the composition table that start-up left empty.
+      const std::vector<std::string> empty = FindEmptyHooks();
+      for (const std::string& hook : empty) std::printf("empty hook: %s\n", hook.c_str());
+      std::printf("%zu empty hooks\n", empty.size());
+      std::fflush(stdout);
+      if (!empty.empty()) status = 3;
+      g_exitRequested = true;
+    }
     if (g_exitRequested && view->GetSafeHwnd()) PostMessageW(view->GetSafeHwnd(), WM_CLOSE, 0, 0);
 
     MSG msg;
@@ -526,6 +548,7 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     DeleteCurrentProject();
     AfxSetMainWnd(nullptr);
     delete view;
+    RemoveProgramHooks();
     SetBatchServices({});
     SetFileErrorReporter({});
     delete GetVrtSetupIni();

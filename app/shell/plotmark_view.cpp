@@ -1,5 +1,7 @@
 #include "app/shell/plotmark_view.h"
 
+#include <map>
+
 #include "guidance/manager/guidance_menu_wnd.h"
 
 #include "foundation/settings/accessors.h"
@@ -16,6 +18,7 @@
 #include "mapdoc/logging/log_bar.h"
 #include "mapdoc/logging/log_controller.h"
 #include "mapview/map_canvas.h"
+#include "platform/process.h"
 #include "positioning/gps/gps_receiver.h"
 #include "positioning/gps/gps_simulator.h"
 #include "positioning/gps/laser_range_finder.h"
@@ -56,7 +59,17 @@ bool Ask(std::int32_t code, std::intptr_t data) { return CMessageBus::Send(BusCo
 
 }  // namespace
 
+static std::map<UINT, MainCommandHandler>& MainCommands() {
+  static std::map<UINT, MainCommandHandler> handlers;
+  return handlers;
+}
+
 void SetJobStartPageFactory(ShellPageFactory factory) { JobPageFactory() = std::move(factory); }
+void SetMainCommandHandler(UINT id, MainCommandHandler handler) {
+  if (handler) MainCommands()[id] = std::move(handler);
+  else MainCommands().erase(id);
+}
+bool HasMainCommandHandler(UINT id) { return MainCommands().count(id) != 0; }
 void SetSettingsMenuFactory(ShellPageFactory factory) { SettingsFactory() = std::move(factory); }
 
 // ---- pages ----------------------------------------------------------------------------------------
@@ -482,6 +495,11 @@ BOOL CPlotmarkView::OnCommand(WPARAM wParam, LPARAM lParam) {
     case ID_CROP_SENSOR_STATUS: command(BusCmdCropSensorStatus, 0); return TRUE;
     default: break;
   }
+  if (auto found = MainCommands().find(id); found != MainCommands().end()) {
+    const MainCommandHandler handler = found->second;  // the handler may replace itself
+    handler(this);
+    return TRUE;
+  }
   return CWnd::OnCommand(wParam, lParam);
 }
 
@@ -637,6 +655,8 @@ void CPlotmarkView::SaveAndClose() {
   if (CIniFile* setups = GetVrtSetupIni(); setups && setups->IsChanged()) setups->Save();
   CMessageBus::Send(BusCommand, BusCmdFile, 4);
   CMessageBus::Send(BusApp, BusAppClosing, 0);
+  // The console goes back to its menu program; a failed start is ignored.
+  if (IsZephalConsoleEdition()) platform::StartDeviceProgram(u"\\FlashFx Disk\\Zephal\\menu.exe", {CString(u"2")});
   if (GetSafeHwnd()) DestroyWindow();
   PostQuitMessage(0);
 }

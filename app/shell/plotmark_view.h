@@ -105,6 +105,11 @@ class CShellPage : public CWnd, public CMessageBusListener {
 using ShellPageFactory = std::function<CShellPage*()>;
 void SetJobStartPageFactory(ShellPageFactory factory);
 void SetSettingsMenuFactory(ShellPageFactory factory);
+// Commands of the main window that other subsystems carry out (Sync, Open
+// Scouting, Open VRA): the handler runs with the main window as parent.
+using MainCommandHandler = std::function<void(CWnd* parent)>;
+void SetMainCommandHandler(UINT id, MainCommandHandler handler);
+bool HasMainCommandHandler(UINT id);
 
 class CPlotmarkView : public CWnd, public CMessageBusListener, public CTimerClient {
  public:

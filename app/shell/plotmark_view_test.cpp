@@ -1,11 +1,24 @@
 #include "app/shell/plotmark_view.h"
 
+#include "app/shell/composition.h"
+#include "foundation/formats/ini_file.h"
+#include "mapdoc/logs/log_layer.h"
+#include "platform/files.h"
+#include "vra/vra_log_controller.h"
+
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
+#include "foundation/settings/editions.h"
 #include "foundation/settings/modules.h"
 #include "foundation/timers/timer_service.h"
 #include "mapdoc/logging/log_bar.h"
@@ -102,6 +115,29 @@ TEST_F(PlotmarkViewTest, EveryExitRoadClosesTheLayersThenTheProgramOnce) {
   EXPECT_TRUE(spy.sent.empty());
 }
 
+// The console edition goes back to its menu program when the program ends.
+TEST_F(PlotmarkViewTest, TheConsoleEditionStartsItsMenuProgramAtExit) {
+  const std::string menu = platform::DeviceToHostPath(u"\\FlashFx Disk\\Zephal\\menu.exe");
+  const std::string said = root_ + "/menu-arguments.txt";
+  testing_env::MakeDeviceFolder(u"\\FlashFx Disk\\Zephal");
+  std::ofstream(menu) << "#!/bin/sh\necho \"$@\" > '" << said << "'\n";
+  ASSERT_EQ(chmod(menu.c_str(), 0700), 0);
+  auto read = [&] {
+    std::ifstream in(said);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  SetProgramName(u"Velmora Plotmark - Zephal");
+  SendMessageW(view->GetSafeHwnd(), WM_CLOSE, 0, 0);
+  ResetProgramName();
+  ASSERT_TRUE(view->IsClosed());
+  std::string arguments;
+  for (int waited = 0; waited < 5000 && arguments.empty(); waited += 20) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    arguments = read();
+  }
+  EXPECT_EQ(arguments, "2\n");
+}
+
 TEST_F(PlotmarkViewTest, TheExitCommandAndTheConfirmedCloseSquareExit) {
   platform::test::AnswerMessageBox(IDNO);
   SendMessageW(view->GetSafeHwnd(), WMU_CONFIRM_EXIT, 0, 0);
@@ -159,6 +195,38 @@ TEST_F(PlotmarkViewTest, AnNmeaOutputPortThatDoesNotOpenIsReportedOncePerStart) 
   EXPECT_TRUE(view->GetSimulator()->IsRunning());  // the source starts without output
   view->StartGpsSource();
   EXPECT_EQ(platform::test::MessageBoxes().size(), before + 2);
+}
+
+// A variable-rate log makes the main window's Log menu the rate log menu
+// for its kind through the hook start-up installs.
+TEST_F(PlotmarkViewTest, AVariableRateLogShowsTheRateLogMenuOfItsKind) {
+  InstallProgramHooks();
+  CIniFile setups(u"\\VRTSetup.ini");
+  SetVrtSetupIni(&setups);
+  Settings().m_rateLogging.m_VRASetup = -1;
+  Settings().m_rateLogging.m_SensorSetup = -1;
+  testing_env::MakeDeviceFolder(u"\\Logs");
+  CLogLayer layer(nullptr, kLayerLog);
+  layer.SetFilePath(u"\\Logs\\rate.vgp");
+  layer.CreateLogFiles();
+  struct Case {
+    int mode;
+    std::vector<UINT> setup;
+  };
+  const Case cases[] = {{kRateSourceSensor, {ID_SETUP_SENSOR}},
+                        {kRateSourcePrescription, {ID_SETUP_VRT}},
+                        {3, {ID_REALTIME_JOB_SETUP, ID_SETUP_SENSOR, ID_SETUP_VRT}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    CVraLogController controller(nullptr, &layer, nullptr, c.mode);
+    std::vector<UINT> expected{ID_AUTO_SCROLL, ID_AUTO_SCROLL_ZOOM, 0};
+    expected.insert(expected.end(), c.setup.begin(), c.setup.end());
+    expected.insert(expected.end(), {0, ID_LOG_GO, 0, ID_VIEW_TEXT, ID_VIEW_LEGEND});
+    EXPECT_EQ(Ids(Popup(3)), expected);
+  }
+  SetVrtSetupIni(nullptr);
+  RemoveProgramHooks();
+  EXPECT_FALSE(GetVraLogServices().buildRateLogMenu);
 }
 
 TEST_F(PlotmarkViewTest, MenusRebuildForTheKindOfLogging) {

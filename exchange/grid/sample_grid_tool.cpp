@@ -49,6 +49,7 @@ enum { kSetup, kRotate, kMove, kRenumber, kDelete, kOk, kCancel, kButtonCount };
 void SetSampleGridJobHooks(SampleGridJobHooks hooks) { g_jobHooks = std::move(hooks); }
 const SampleGridJobHooks& GetSampleGridJobHooks() { return g_jobHooks; }
 void SetSampleGridDialogs(SampleGridDialogs dialogs) { g_dialogs = std::move(dialogs); }
+const SampleGridDialogs& GetSampleGridDialogs() { return g_dialogs; }
 
 CSampleGridTool* GetSampleGridTool() { return g_tool; }
 

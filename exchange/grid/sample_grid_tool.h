@@ -82,6 +82,7 @@ struct SampleGridDialogs {
   std::function<int(CWnd* parent)> runFirstIdDialog;
 };
 void SetSampleGridDialogs(SampleGridDialogs dialogs);
+const SampleGridDialogs& GetSampleGridDialogs();
 
 class CSampleGridTool : public CMessageBusListener, public CToolCommandClient {
  public:

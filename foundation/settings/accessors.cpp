@@ -106,6 +106,7 @@ HRESULT RunCameraCapture(SHCAMERACAPTURE* parameters) {
 }
 
 void SetProjectServices(ProjectServices services) { g_projectServices = std::move(services); }
+const ProjectServices& GetProjectServices() { return g_projectServices; }
 
 bool EnsureProjectOpen() {
   CProject* project = GetCurrentProject();

@@ -97,6 +97,7 @@ struct ProjectServices {
   std::function<bool(CProject&, const CString& rootFolder, const CString& projectName)> open;
 };
 void SetProjectServices(ProjectServices services);
+const ProjectServices& GetProjectServices();
 
 // True when the current project is open, or the user opened one through the
 // Project dialog; false when cancelled, when the chosen project did not open,

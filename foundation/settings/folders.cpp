@@ -99,7 +99,9 @@ CString ResolveDataPath(const CString& fileName) {
 
 void DecideDataFolder(bool haveOption, const CString& option) {
   if (haveOption) SetDataFolder(option.IsEmpty() ? GetProgramFolder() : option);
-  else if (PathExists(JoinFolder(GetProgramFolder(), kSettingsExportFileName)) || IsZephalConsoleEdition())
+  // The program folder's settings file and the console edition win over the
+  // command line.
+  if (PathExists(JoinFolder(GetProgramFolder(), kSettingsExportFileName)) || IsZephalConsoleEdition())
     SetDataFolder(GetProgramFolder());
 }
 

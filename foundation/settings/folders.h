@@ -18,10 +18,11 @@ bool HasDataFolder();  // true when the data folder is not "."
 // other name unchanged.
 CString ResolveDataPath(const CString& fileName);
 
-// Decides the data folder at start-up, the first rule that applies: the
-// command line's "C" option (`option` set; an empty path means the program
-// folder), a "Registry.pmb" in the program folder, the console edition (both
-// the program folder). Otherwise it stays ".". Run after the edition is known.
+// Decides the data folder at start-up: a "Registry.pmb" in the program
+// folder or the console edition make it the program folder, whatever the
+// command line says; otherwise the command line's "C" option (`option` set;
+// an empty path means the program folder); otherwise it stays ".". Run after
+// the edition is known.
 void DecideDataFolder(bool haveOption, const CString& option);
 
 // The n-th (from 1) storage card or built-in store that exists; empty when

@@ -62,7 +62,11 @@ TEST_F(FoldersTest, StartUpDecidesTheDataFolder) {
     CString folder;
   } cases[] = {
       {"C alone", true, u"", false, u"Mobile", kProgramFolder},
-      {"C with a path", true, u"\\Storage Card\\PM", true, u"Velmora Plotmark - Zephal", u"\\Storage Card\\PM"},
+      {"C with a path", true, u"\\Storage Card\\PM", false, u"Mobile", u"\\Storage Card\\PM"},
+      {"C with a path, Registry.pmb in the program folder", true, u"\\Storage Card\\PM", true, u"Mobile",
+       kProgramFolder},
+      {"C with a path on the console edition", true, u"\\Storage Card\\PM", false, u"Velmora Plotmark - Zephal",
+       kProgramFolder},
       {"Registry.pmb in the program folder", false, u"", true, u"Mobile", kProgramFolder},
       {"console edition", false, u"", false, u"Velmora Plotmark - Zephal", kProgramFolder},
       {"none of them", false, u"", false, u"Mobile", u"."},

@@ -9,6 +9,7 @@
 
 #include "gpsif/tetra/tetra_state.h"
 #include "platform/registry.h"
+#include "platform/serial.h"
 
 namespace tetra {
 
@@ -38,10 +39,26 @@ std::u16string ReadString(HKEY key, const char16_t* name) {
   return std::u16string(buffer);
 }
 
+// The host's serial ports: every "COMn:" that the configuration maps to a
+// host device (the program maps the ttyS, ttyUSB and ttyACM devices it finds
+// at start-up), unless the registry listed the number already. They carry no
+// friendly name, so none is taken for a wireless or built-in port.
+void AddHostPorts(std::vector<PortEntry>& ports) {
+  for (int number = 1; number < 100 && static_cast<int>(ports.size()) < kMaxPorts; ++number) {
+    if (std::any_of(ports.begin(), ports.end(), [&](const PortEntry& e) { return e.number == number; })) continue;
+    CString name;
+    name.Format(u"COM%d:", number);
+    if (!platform::CommDeviceHostPath(name.view()).empty()) ports.push_back({std::u16string(), number});
+  }
+}
+
 std::vector<PortEntry> EnumeratePorts() {
   std::vector<PortEntry> ports;
   HKEY active = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Drivers\\Active", 0, 0, &active) != ERROR_SUCCESS) return ports;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Drivers\\Active", 0, 0, &active) != ERROR_SUCCESS) {
+    AddHostPorts(ports);
+    return ports;
+  }
   for (DWORD i = 0; ports.size() < kMaxPorts; ++i) {
     char16_t sub[256];
     DWORD length = 255;
@@ -70,6 +87,7 @@ std::vector<PortEntry> EnumeratePorts() {
     RegCloseKey(driver);
   }
   RegCloseKey(active);
+  AddHostPorts(ports);
   std::stable_sort(ports.begin(), ports.end(), [](auto& a, auto& b) { return a.number < b.number; });
   return ports;
 }

@@ -357,4 +357,29 @@ TEST_F(TetraTest, AutoSetupFindsTheReceiverAndItsRate) {
   EXPECT_EQ(api_.AutoSetup(port, true, &baud, false, 100, &Progress), 1);
 }
 
+// A host without a registry of active drivers: the serial ports the
+// configuration maps (here COM7: to a pseudo-terminal with a receiver) are
+// searched.
+TEST_F(TetraTest, AutoSetupSearchesTheHostsMappedSerialPorts) {
+  HKEY active = nullptr;
+  ASSERT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Drivers\\Active", 0, 0, &active), ERROR_SUCCESS);
+  PseudoTerminal gps(u"COM7:");
+  api_.SetInterfaceType(0x10);
+  std::atomic<bool> stop{false};
+  std::thread receiver([&] {
+    while (!stop) {
+      gps.Send(kGga);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  char16_t port[32] = {};
+  unsigned baud = 0;
+  const int result = api_.AutoSetup(port, false, &baud, false, 400, &Progress);
+  stop = true;
+  receiver.join();
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(std::u16string(port), u"COM7:");
+  EXPECT_EQ(baud, 4800u);
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "mapdoc/logging/log_controller.h"
 #include "mapdoc/logs/log_layer.h"
 #include "mapdoc/shapefile/shape_file.h"
+#include "mapdoc/templates/attribute_template.h"
 #include "mapview/items/data_item_catalog.h"
 #include "platform/window.h"
 #include "records/resource_lists.h"
@@ -142,6 +143,9 @@ void InstallJobMapServices() {
   };
   s.setupRateLayersForJob = [] {
     if (Document()) Document()->SetupRateLayersForJob();
+  };
+  s.ensureAttributeTemplate = [](const CString& name, bool askToEdit) {
+    if (CTemplateStore* templates = GetAttributeTemplates()) templates->FindOrAdd(name, askToEdit);
   };
   SetJobMapServices(std::move(s));
   InstallDocumentJobServices();

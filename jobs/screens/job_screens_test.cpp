@@ -270,28 +270,47 @@ TEST_F(StartPageTest, AnIdleMappingJobIsSavedBeforeAnotherStartAndACancelledAuto
   EXPECT_FALSE(GetCurrentJob()->IsFieldRecordJob());
 }
 
+// The job page's part of the check: a finish that goes through deletes the
+// job; a cancelled one leaves it current.
+class FinishAnswer : public CMessageBusListener {
+ public:
+  bool finishes = true;
+  bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t) override {
+    if (message == BusCommand && code == BusCmdFinishJob && finishes) DeleteCurrentJob();
+    return false;
+  }
+};
+
 TEST_F(StartPageTest, LoggingInAnotherFieldOffersANewJob) {
   MakePage();
   CJob* job = CreateCurrentJob();
   job->StartScoutingJob(kField);
   boundaryShown_ = true;
+  FinishAnswer finish;
   struct Case {
     DWORD gps;
     int answer;
+    bool finishes;
     bool asked, replaced;
   };
-  const Case cases[] = {{kRecordIdNone, IDYES, false, false},
-                        {kField, IDYES, false, false},
-                        {kLoneField, IDNO, true, false},
-                        {kLoneField, IDYES, true, true}};
+  // A cancelled finish keeps the old job, unsaved work and all: no new job
+  // takes its place.
+  const Case cases[] = {{kRecordIdNone, IDYES, true, false, false},
+                        {kField, IDYES, true, false, false},
+                        {kLoneField, IDNO, true, true, false},
+                        {kLoneField, IDYES, false, true, false},
+                        {kLoneField, IDYES, true, true, true}};
   for (const Case& c : cases) {
     gpsField_ = c.gps;
-    const size_t before = MessageBoxes().size();
+    finish.finishes = c.finishes;
+    CJob* before = GetCurrentJob();
+    const size_t boxes = MessageBoxes().size();
     if (c.asked) platform::test::AnswerMessageBox(c.answer);
     page_->OnBusMessage(BusLayer, 9, 0);
-    EXPECT_EQ(MessageBoxes().size() > before, c.asked);
+    EXPECT_EQ(MessageBoxes().size() > boxes, c.asked);
     ASSERT_TRUE(GetCurrentJob());
     EXPECT_EQ(GetCurrentJob()->GetFieldId() == kLoneField, c.replaced);
+    if (!c.replaced) EXPECT_EQ(GetCurrentJob(), before);
   }
   EXPECT_EQ(U8(MessageBoxes().back().caption), "New Field");
 }

@@ -369,6 +369,9 @@ void CJobStartPage::DifferentFieldCheck() {
   const bool vra = job->m_vra;
   const bool sensor = vra && !(Services().hasPrescriptionLayer && Services().hasPrescriptionLayer());
   CMessageBus::Send(BusCommand, BusCmdFinishJob, 0);
+  // A finish that was cancelled or failed leaves the old job current: it
+  // stays, unsaved work and all, and no new job replaces it.
+  if (GetCurrentJob() != nullptr) return;
   CJob* next = CreateCurrentJob();
   if (next == nullptr) return;
   int templateIndex;

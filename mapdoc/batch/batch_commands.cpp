@@ -427,9 +427,8 @@ bool CMapDocument::RunLogCommand(bool newLog, const CLineTokenizer& fields, cons
     if (!templateName.IsEmpty() && m_activeLog) {
       if (g_services.applyTemplate) {
         g_services.applyTemplate(templateName, m_activeLog->GetAttributeFileName());
-      } else if (CTemplateStore* store = GetAttributeTemplates()) {
-        // The new log's table takes the template's attributes.
-        store->FindOrAdd(templateName, true)->defs.ApplyToDbf(m_activeLog->GetAttributeFileName(), false);
+      } else {
+        ApplyAttributeTemplate(templateName, m_activeLog->GetAttributeFileName());
       }
     }
     return true;

@@ -132,8 +132,16 @@ TEST_F(BoundaryLayerTest, BoundaryFileRoundTripsTheFieldIds) {
   AddField(layer, 0x12, 300, 0, 50);  // one field of two polygons
   AddField(layer, 0x77, 400, 0, 50);  // not in the project's list
   layer.SetModified(true);
-  ASSERT_TRUE(layer.SaveBoundaryShapefile(CString()));
-  EXPECT_FALSE(layer.IsModified());
+  // Its boundary would be lost: nothing is written and the layer stays modified.
+  EXPECT_FALSE(layer.SaveBoundaryShapefile(CString()));
+  EXPECT_TRUE(layer.IsModified());
+  CBoundaryLayer listed(nullptr);
+  AddField(listed, 0x10, 0, 0, 100, 10);
+  AddField(listed, 0x12, 200, 0, 50);
+  AddField(listed, 0x12, 300, 0, 50);  // one field of two polygons
+  listed.SetModified(true);
+  ASSERT_TRUE(listed.SaveBoundaryShapefile(CString()));
+  EXPECT_FALSE(listed.IsModified());
 
   CBoundaryLayer back(nullptr);
   back.SetFilePath(u"\\Project\\FieldBounds\\boundary.shp");

@@ -104,7 +104,8 @@ struct LayerFileServices {
   std::function<bool(CLayer&, CWnd* parent)> readBinaryLog;
   std::function<void(CLayer&)> saveBinaryLog;
   std::function<void(CLayer&)> closeLogFile;
-  // When set, runs in place of the layer's own export (CLayer::Export).
+  // When set, runs in place of the layer's own export (CLayer::Export); it
+  // may stay empty: the layer's own export runs the export dialogs.
   std::function<bool(CLayer&, CWnd* parent, bool alwaysAsk)> exportLayer;
 };
 void SetLayerFileServices(LayerFileServices services);

@@ -110,6 +110,8 @@ struct ProgressSteps {
 
 void SetLogReadProgressHooks(LogReadProgressHooks hooks) { g_progress = std::move(hooks); }
 void SetLogJobIdHook(LogJobIdHook hook) { g_jobId = std::move(hook); }
+const LogJobIdHook& GetLogJobIdHook() { return g_jobId; }
+const LogReadProgressHooks& GetLogReadProgressHooks() { return g_progress; }
 
 CLayerLogFile::CLayerLogFile(CWnd* owner) : m_owner(owner) {}
 

@@ -40,6 +40,7 @@ struct LogReadProgressHooks {
   std::function<void()> end;
 };
 void SetLogReadProgressHooks(LogReadProgressHooks hooks);
+const LogReadProgressHooks& GetLogReadProgressHooks();
 
 // What a read of a log met: records skipped for a bad check byte, and a torn
 // tail (fewer than 96 bytes after the last whole record).
@@ -53,6 +54,7 @@ struct LogReadReport {
 // project is open (the hook answers true with it), else a new record id.
 using LogJobIdHook = std::function<bool(std::uint32_t& jobId)>;
 void SetLogJobIdHook(LogJobIdHook hook);
+const LogJobIdHook& GetLogJobIdHook();
 
 class CLayerLogFile {
  public:

@@ -31,6 +31,8 @@ constexpr int kBoundaryLayerKind = 4;
 
 void SetFieldRecordLookup(FieldRecordLookup lookup) { g_fieldLookup = std::move(lookup); }
 void SetFieldLayersQuery(std::function<bool()> query) { g_fieldLayersQuery = std::move(query); }
+const FieldRecordLookup& GetFieldRecordLookup() { return g_fieldLookup; }
+const std::function<bool()>& GetFieldLayersQuery() { return g_fieldLayersQuery; }
 
 double CFieldObject::RingArea(const MapPoint* points, int count) {
   if (!points || count < 4) return 0.0;

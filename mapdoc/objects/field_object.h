@@ -109,5 +109,7 @@ struct FieldRecordRows {
 CString FieldAreaText(const CQuantity& area);
 using FieldRecordLookup = std::function<bool(std::int32_t fieldRecordId, FieldRecordRows& rows)>;
 void SetFieldRecordLookup(FieldRecordLookup lookup);
+const FieldRecordLookup& GetFieldRecordLookup();
 // Whether the project has a field-layers list (the Field Layers item).
 void SetFieldLayersQuery(std::function<bool()> query);
+const std::function<bool()>& GetFieldLayersQuery();

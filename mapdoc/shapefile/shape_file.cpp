@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <new>
+#include <set>
 
 #include "foundation/bus/message_bus.h"
 #include "foundation/formats/dbf_file.h"
@@ -220,6 +222,7 @@ int ShapeKindOf(std::int32_t shapeType) {
 void SetShapefileDialogs(ShapefileDialogs dialogs) { g_dialogs = std::move(dialogs); }
 const ShapefileDialogs& GetShapefileDialogs() { return g_dialogs; }
 void SetFieldListSource(FieldListSource source) { g_fieldList = std::move(source); }
+const FieldListSource& GetFieldListSource() { return g_fieldList; }
 
 // ---- names ----
 
@@ -1284,6 +1287,29 @@ bool CShapeFile::WriteBoundaries(const CString& path, CLayer* layer, const std::
 bool CShapeFile::WriteFieldBoundaries(const CString& path, CLayer* layer) {
   std::vector<std::int32_t> ids;
   if (!layer || !g_fieldList || !g_fieldList(ids)) ids.clear();
+  if (layer) {
+    // The file is written in the order of the field list; a field of the
+    // layer the list does not name (or no list at all) would be dropped, so
+    // the old files stay and the write is refused.
+    std::map<std::int32_t, size_t> points;
+    const std::int32_t token = layer->BeginIteration();
+    if (token) {
+      for (layer->First(token); layer->HasCurrent(token); layer->Next(token))
+        if (auto* field = dynamic_cast<CFieldObject*>(layer->GetCurrent()))
+          points[field->fieldRecordId] += field->Points().size();
+      layer->EndIteration(token);
+    }
+    const std::set<std::int32_t> listed(ids.begin(), ids.end());
+    int missing = 0;
+    for (const auto& [id, count] : points)
+      if (count >= 3 && !listed.count(id)) ++missing;
+    if (missing > 0) {
+      CString text;
+      text.Format(u"%d field boundaries are not in the project's field list; the file was not written.", missing);
+      Report(text, m_shapes.IsEmpty() ? path : m_shapes);
+      return false;
+    }
+  }
   bool wrote = false;
   return WriteBoundaries(path, layer, ids, wrote);
 }

@@ -87,6 +87,7 @@ const ShapefileDialogs& GetShapefileDialogs();
 // the Fields list in list order; false while no project with its lists is open.
 using FieldListSource = std::function<bool(std::vector<std::int32_t>& ids)>;
 void SetFieldListSource(FieldListSource source);
+const FieldListSource& GetFieldListSource();
 
 class CShapeFile {
  public:

@@ -463,6 +463,54 @@ TEST_F(ShapeFileTest, ABusyLayerKeepsTheOldFiles) {
   EXPECT_FALSE(Boxes().empty());
 }
 
+// The boundary file holds every field of the project: a write whose field
+// list misses a field of the layer (or that has no list at all, as when no
+// project lists are open) keeps the old files and says so.
+TEST_F(ShapeFileTest, AFieldListThatMissesAFieldOfTheLayerKeepsTheOldBoundaryFile) {
+  CBoundaryLayer layer(nullptr);
+  const double corners[2] = {45.0, 46.0};
+  for (int i = 0; i < 2; ++i) {
+    auto* field = static_cast<CFieldObject*>(layer.CreateObject(kObjectField, i + 1, true));
+    const double lat = corners[i];
+    auto ring = Ring({{lat, -93.0}, {lat + 0.1, -93.0}, {lat + 0.1, -92.9}});
+    field->AddPoints(ring.data(), static_cast<int>(ring.size()));
+    field->fieldRecordId = 7 + i;
+  }
+  testing_env::MakeDeviceFolder(u"\\fb");
+  SetFieldListSource([](std::vector<std::int32_t>& ids) { return ids = {7, 8}, true; });
+  ASSERT_TRUE(layer.SaveBoundaryShapefile(u"\\fb\\boundary.shp"));
+  const std::string shp = testing_env::ReadDeviceFile(u"\\fb\\boundary.shp");
+  const std::string dbf = testing_env::ReadDeviceFile(u"\\fb\\boundary.dbf");
+  ASSERT_EQ(CDbfFile(u"\\fb\\boundary.dbf").GetRecordCount(), 2u);
+
+  struct Case {
+    const char* name;
+    FieldListSource source;
+    bool written;
+    std::uint32_t records;
+  };
+  const Case cases[] = {
+      {"no field list", {}, false, 2},
+      {"no project lists", [](std::vector<std::int32_t>&) { return false; }, false, 2},
+      {"one field missing", [](std::vector<std::int32_t>& ids) { return ids = {8, 99}, true; }, false, 2},
+      {"every field listed", [](std::vector<std::int32_t>& ids) { return ids = {99, 8, 7}, true; }, true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::test::ResetUi();
+    SetFieldListSource(c.source);
+    layer.SetModified(true);
+    EXPECT_EQ(layer.SaveBoundaryShapefile(u"\\fb\\boundary.shp"), c.written);
+    EXPECT_EQ(layer.IsModified(), !c.written);
+    EXPECT_EQ(Boxes().empty(), c.written);
+    EXPECT_EQ(CDbfFile(u"\\fb\\boundary.dbf").GetRecordCount(), c.records);
+    if (!c.written) {
+      EXPECT_EQ(testing_env::ReadDeviceFile(u"\\fb\\boundary.shp"), shp);
+      EXPECT_EQ(testing_env::ReadDeviceFile(u"\\fb\\boundary.dbf"), dbf);
+    }
+  }
+}
+
 TEST_F(ShapeFileTest, LogLayersCarryTheirValuesAttributesAndMarkers) {
   testing_env::MakeDeviceFolder(u"\\log");
   CDbfFile attributes;

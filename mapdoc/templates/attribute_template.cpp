@@ -452,6 +452,12 @@ void CTemplateStore::RemoveTemplate(const CString& name) {
   }
 }
 
+bool ApplyAttributeTemplate(const CString& templateName, const CString& attributeTable) {
+  CTemplateStore* store = GetAttributeTemplates();
+  CAttributeTemplate* chosen = store ? store->FindOrAdd(templateName, true) : nullptr;
+  return chosen && chosen->defs.ApplyToDbf(attributeTable, false);
+}
+
 void InstallAttributeTemplates() {
   if (!GetAttributeTemplates()) SetAttributeTemplates(new CTemplateStore());
 }

@@ -160,5 +160,9 @@ class CTemplateStore {
 };
 
 // The program's store: made, installed and deleted at start-up and exit.
+// Finds (or adds, offering to edit it) the template of that name in the
+// program's store and rebuilds the attribute table to its definitions,
+// records not kept. False without a store or when the table was not rebuilt.
+bool ApplyAttributeTemplate(const CString& templateName, const CString& attributeTable);
 void InstallAttributeTemplates();
 void RemoveAttributeTemplates();

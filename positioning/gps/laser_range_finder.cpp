@@ -37,6 +37,7 @@ bool FieldNumber(const CLineTokenizer& tokens, int field, double& value) {
 }  // namespace
 
 void SetLaserLogTarget(LaserLogTarget target) { Target() = std::move(target); }
+const LaserLogTarget& GetLaserLogTarget() { return Target(); }
 
 CLaserRangeFinder::CLaserRangeFinder() : m_tokenizer(',') {}
 

@@ -22,6 +22,7 @@ struct LaserLogTarget {
   std::function<void(const CGpsFix& fix, double distance, double azimuth)> addOffsetPoint;
 };
 void SetLaserLogTarget(LaserLogTarget target);
+const LaserLogTarget& GetLaserLogTarget();
 
 class CLaserRangeFinder : public CSerialPort {
  public:

@@ -42,6 +42,13 @@ class COffsetPage : public CSettingsPage {
   double m_dist, m_elev;
 };
 
+// The Offset dialog of the map page's offset window: the Offset page's
+// template and settings, run on their own.
+class COffsetDlg : public COffsetPage {
+ public:
+  using COffsetPage::COffsetPage;
+};
+
 class CSampleIdsPage : public CSettingsPage {
  public:
   explicit CSampleIdsPage(CWnd* parent);

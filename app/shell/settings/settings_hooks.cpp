@@ -16,6 +16,8 @@ void SetSettingsAction(SettingsAction action, SettingsActionHandler handler) {
   Actions()[static_cast<size_t>(action)] = std::move(handler);
 }
 
+bool HasSettingsAction(SettingsAction action) { return static_cast<bool>(Actions()[static_cast<size_t>(action)]); }
+
 bool RunSettingsAction(SettingsAction action, CWnd* parent) {
   const SettingsActionHandler& handler = Actions()[static_cast<size_t>(action)];
   if (!handler) return false;

@@ -43,6 +43,8 @@ using SettingsActionHandler = std::function<void(CWnd* parent)>;
 void SetSettingsAction(SettingsAction action, SettingsActionHandler handler);
 // Runs the action's handler; false when none is registered.
 bool RunSettingsAction(SettingsAction action, CWnd* parent);
+// True when the action has a handler.
+bool HasSettingsAction(SettingsAction action);
 
 // The services the pages and menu items ask.
 struct SettingsServices {
