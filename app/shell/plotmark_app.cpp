@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app/shell/sync_screens.h"
 #include "app/shell/about_dialog.h"
 #include "app/shell/app_startup.h"
 #include "positioning/gps/laser_range_finder.h"
@@ -482,6 +483,7 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     InstallJobMapServices();
     InstallCurrentProject();
     InstallSyncUploads();
+    InstallSyncScreens();
     g_mainWindow = view->GetSafeHwnd();
     if (view->GetSafeHwnd()) {
       view->SetWindowText(GetProgramName().GetString());

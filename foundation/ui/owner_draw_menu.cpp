@@ -2,6 +2,7 @@
 
 #include "foundation/settings/app_settings.h"
 #include "foundation/text/ui_colours.h"
+#include "foundation/ui/menu_pictures.h"
 #include "foundation/ui/toolkit_layout.h"
 
 COwnerDrawMenuItem::COwnerDrawMenuItem(LPCWSTR text, HBITMAP picture, UINT mnemonic)
@@ -44,6 +45,16 @@ void COwnerDrawMenuItem::Draw(LPDRAWITEMSTRUCT dis) const {
   dc->SetTextColor(text);
   dc->DrawText(m_text, &r, DT_LEFT | DT_TOP);
   dc->RestoreDC(saved);
+}
+
+void AppendPictureMenuItem(HMENU menu, UINT id, const CString& text, UINT pictureId, UINT mnemonic,
+                           OwnerDrawMenuItems& keep) {
+  if (!IsLowResDisplay()) {
+    ::AppendMenuW(menu, MF_STRING, id, text.GetString());
+    return;
+  }
+  keep.push_back(std::make_unique<COwnerDrawMenuItem>(text.GetString(), SharedMenuPicture(pictureId), mnemonic));
+  ::AppendMenuW(menu, MF_OWNERDRAW, id, reinterpret_cast<LPCWSTR>(keep.back().get()));
 }
 
 LRESULT AnswerOwnerDrawMenuChar(UINT ch, HMENU menu) {
