@@ -227,15 +227,11 @@ BOOL CPlotmarkView::OnEraseBkgnd(CDC* dc) {
 }
 
 void CPlotmarkView::OnMeasureItem(int id, LPMEASUREITEMSTRUCT mis) {
-  if (mis->CtlType == ODT_MENU && IsLowResDisplay() && mis->itemData)
-    reinterpret_cast<const COwnerDrawMenuItem*>(mis->itemData)->Measure(mis);
-  else
-    CWnd::OnMeasureItem(id, mis);
+  if (!MeasureOwnerDrawMenuEntry(mis)) CWnd::OnMeasureItem(id, mis);
 }
 
 void CPlotmarkView::OnDrawItem(int id, LPDRAWITEMSTRUCT dis) {
-  if (dis->CtlType == ODT_MENU && IsLowResDisplay() && dis->itemData)
-    reinterpret_cast<const COwnerDrawMenuItem*>(dis->itemData)->Draw(dis);
+  DrawOwnerDrawMenuEntry(dis);
   CWnd::OnDrawItem(id, dis);
 }
 

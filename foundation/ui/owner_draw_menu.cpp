@@ -83,14 +83,22 @@ BOOL CPopupMenuWnd::OnEraseBkgnd(CDC* dc) {
   return TRUE;
 }
 
-void CPopupMenuWnd::OnMeasureItem(int, LPMEASUREITEMSTRUCT mis) {
-  if (IsLowResDisplay() && mis->CtlType == ODT_MENU && mis->itemData)
-    reinterpret_cast<const COwnerDrawMenuItem*>(mis->itemData)->Measure(mis);
+bool MeasureOwnerDrawMenuEntry(LPMEASUREITEMSTRUCT mis) {
+  if (!IsLowResDisplay() || mis->CtlType != ODT_MENU || !mis->itemData) return false;
+  reinterpret_cast<const COwnerDrawMenuItem*>(mis->itemData)->Measure(mis);
+  return true;
 }
 
+bool DrawOwnerDrawMenuEntry(LPDRAWITEMSTRUCT dis) {
+  if (!IsLowResDisplay() || dis->CtlType != ODT_MENU || !dis->itemData) return false;
+  reinterpret_cast<const COwnerDrawMenuItem*>(dis->itemData)->Draw(dis);
+  return true;
+}
+
+void CPopupMenuWnd::OnMeasureItem(int, LPMEASUREITEMSTRUCT mis) { MeasureOwnerDrawMenuEntry(mis); }
+
 void CPopupMenuWnd::OnDrawItem(int id, LPDRAWITEMSTRUCT dis) {
-  if (IsLowResDisplay() && dis->CtlType == ODT_MENU && dis->itemData)
-    reinterpret_cast<const COwnerDrawMenuItem*>(dis->itemData)->Draw(dis);
+  DrawOwnerDrawMenuEntry(dis);
   CWnd::OnDrawItem(id, dis);
 }
 

@@ -39,6 +39,12 @@ using OwnerDrawMenuItems = std::vector<std::unique_ptr<COwnerDrawMenuItem>>;
 void AppendPictureMenuItem(HMENU menu, UINT id, const CString& text, UINT pictureId, UINT mnemonic,
                            OwnerDrawMenuItems& keep);
 
+// A window's measure and draw requests for menu entries: on a low-resolution
+// display an entry carrying a COwnerDrawMenuItem measures or draws itself.
+// False when the request was not such an entry's.
+bool MeasureOwnerDrawMenuEntry(LPMEASUREITEMSTRUCT mis);
+bool DrawOwnerDrawMenuEntry(LPDRAWITEMSTRUCT dis);
+
 // The answer to a menu character for a menu whose entries carry
 // COwnerDrawMenuItem data: execute the lowest position whose item claims the
 // character, else 0 (ignore).

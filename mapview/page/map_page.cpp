@@ -365,15 +365,11 @@ void CMapPage::RemoveMeasureWindow() {
 // ---- menus and dialogs ----
 
 void CMapPage::OnMeasureItem(int id, LPMEASUREITEMSTRUCT mis) {
-  if (mis->CtlType == ODT_MENU && IsLowResDisplay() && mis->itemData)
-    reinterpret_cast<const COwnerDrawMenuItem*>(mis->itemData)->Measure(mis);
-  else
-    CWnd::OnMeasureItem(id, mis);
+  if (!MeasureOwnerDrawMenuEntry(mis)) CWnd::OnMeasureItem(id, mis);
 }
 
 void CMapPage::OnDrawItem(int id, LPDRAWITEMSTRUCT dis) {
-  if (dis->CtlType == ODT_MENU && IsLowResDisplay() && dis->itemData)
-    reinterpret_cast<const COwnerDrawMenuItem*>(dis->itemData)->Draw(dis);
+  DrawOwnerDrawMenuEntry(dis);
   CWnd::OnDrawItem(id, dis);
 }
 

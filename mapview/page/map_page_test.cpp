@@ -182,7 +182,7 @@ TEST_F(MapPageTest, OnALowResolutionDisplayTheToolAndLogTypeMenusShowTheirPictur
         const char* dir = std::getenv("PLOTMARK_GALLERY_DIR");
         if (lowRes && !tools && dir)
           EXPECT_TRUE(platform::test::SaveScreenPng(std::string(dir) + "/map_log_type_menu_240x320.png"));
-        platform::test::ChooseMenuCommand(popup, menu, 0);
+        platform::test::ChooseMenuCommand(popup, menu, tools ? 2 : 1);
       });
       if (tools) p.ShowToolMenu();
       else p.ShowLogTypeMenu();
