@@ -172,7 +172,10 @@ TEST_F(StartPageTest, RowsFollowTheModulesAndAutoNaming) {
   page_->Button(IDC_JS_NEW_MAPPING).GetWindowRect(&mapping);
   page_->Button(IDC_JS_OPEN_MAPPING).GetWindowRect(&open);
   page_->Button(IDC_JS_UNFINISHED).GetWindowRect(&unfinished);
-  const int h = (300 - 46) / 6;
+  // Six rows with their gaps and the check box, as tall as its text (the
+  // screen flags count as large until a main window sets them: 20 pixels).
+  const int checkHeight = IsLargeScreen() ? 23 : 16;
+  const int h = (300 - 30 - checkHeight) / 6;
   EXPECT_EQ(mapping.left, 5);
   EXPECT_EQ(mapping.Width(), 230 - 230 / 4);
   EXPECT_EQ(open.left, mapping.right + 2);
@@ -376,6 +379,7 @@ TEST_F(JobScreensTest, TheFieldTreeAndTheJobListShowTheirPictures) {
     RECT whole{};
     tree.GetWindowRect(&whole);
     EXPECT_EQ(CountPixels(screen, whole, kCyan), 0);  // the mask colour never shows
+    SaveScreenshot("job_select_field_tree_480x640");
     d.Press(IDCANCEL);
   });
   DWORD id = kRecordIdNone;

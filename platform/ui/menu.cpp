@@ -535,11 +535,22 @@ class CommandBarProc : public ClassProc {
     }
   }
 
+  // The room around each menu title: 12 pixels, less on a bar too narrow
+  // for the titles, the buttons and the adornments together.
+  int TitlePad(HWND w) const {
+    if (!Valid(menu) || menu->items.empty()) return 12;
+    int text = 0;
+    for (auto& it : menu->items) text += TextWidth(w, it.text);
+    int rest = 2 + 4 + (adornments ? 24 : 0);
+    for (const TBBUTTON& b : buttons) rest += ButtonWidth(b);
+    const int spare = Client(w).right - text - rest;
+    return std::clamp(spare / static_cast<int>(menu->items.size()), 4, 12);
+  }
   // Where the menu titles end.
   int TitlesEnd(HWND w) const {
     int at = 2;
     if (Valid(menu))
-      for (auto& it : menu->items) at += TextWidth(w, it.text) + 12;
+      for (auto& it : menu->items) at += TextWidth(w, it.text) + TitlePad(w);
     return at;
   }
   int ButtonWidth(const TBBUTTON& b) const {
@@ -633,7 +644,7 @@ class CommandBarProc : public ClassProc {
         int at = 2;
         for (size_t i = 0; i < menu->items.size(); ++i) {
           auto& it = menu->items[i];
-          int tw = TextWidth(w, it.text) + 12;
+          int tw = TextWidth(w, it.text) + TitlePad(w);
           if (x >= at && x < at + tw) {
             HWND parent = GetParent(w);
             POINT p{at, r.bottom};
@@ -662,7 +673,7 @@ class CommandBarProc : public ClassProc {
         int at = 2;
         if (Valid(menu)) {
           for (auto& it : menu->items) {
-            int tw = TextWidth(w, it.text) + 12;
+            int tw = TextWidth(w, it.text) + TitlePad(w);
             RECT tr{at, 0, at + tw, r.bottom};
             Text(p.dc, it.text, tr, DT_SINGLELINE | DT_VCENTER | DT_CENTER,
                  (it.flags & (MF_GRAYED | MF_DISABLED)) ? GetSysColor(COLOR_GRAYTEXT) : GetSysColor(COLOR_BTNTEXT));
