@@ -455,6 +455,9 @@ int GetDlgCtrlID(HWND wnd);
 HWND GetFocus();
 HWND SetFocus(HWND wnd);
 HWND GetActiveWindow();
+// The active window when the top-level window of `wnd` owns it (directly or
+// through other owned windows), else that top-level window.
+HWND GetLastActivePopup(HWND wnd);
 HWND SetActiveWindow(HWND wnd);
 BOOL SetForegroundWindow(HWND wnd);
 HWND GetForegroundWindow();

@@ -483,8 +483,9 @@ TEST_F(ProgramTest, UnderXvfbAFieldRecordJobStartsFromTheJobStartPage) {
   }
   ASSERT_TRUE(dialog) << ReadHostFile(Output());
   // Select Field: the client's and the farm's boxes open them, then "North 40"
-  // (rows of 15 pixels below the project at the tree's top).
-  x11.Xdotool(at(53, 55) + " click 1 sleep 0.5" + at(69, 70) + " click 1 sleep 0.5" + at(110, 85) + " click 1 sleep 1");
+  // (rows of 22 pixels, as tall as their pictures, below the project at the
+  // tree's top; the texts stand right of the pictures).
+  x11.Xdotool(at(53, 66) + " click 1 sleep 0.5" + at(69, 88) + " click 1 sleep 0.5" + at(140, 110) + " click 1 sleep 1");
   ASSERT_TRUE(WaitFor([&] { return GrabScreen(x11.display, window, shot, image); }));
   testing_env::RunCommand("cp '" + shot + "' '" + GalleryPath(out_, "job_select_field_480x640") + "'");
   // Each dialog that follows (New Job, Job Setup, maybe Application Width)

@@ -287,10 +287,6 @@ void InstallSettingsActions() {
 }
 
 void InstallMainCommands() {
-  SetMainCommandHandler(ID_SYNC, [](CWnd* parent) {
-    CSyncStatusDlg dialog(parent);
-    dialog.DoModal();
-  });
   // Map logging into a new log; variable-rate logging through the Variable
   // Rate Layers dialog.
   SetMainCommandHandler(ID_OPEN_SCOUTING, [](CWnd*) {
@@ -345,7 +341,7 @@ void RemoveProgramHooks() {
                                 SettingsAction::kPeople, SettingsAction::kEquipment, SettingsAction::kSupplies,
                                 SettingsAction::kLists})
     SetSettingsAction(action, nullptr);
-  for (UINT id : {static_cast<UINT>(ID_SYNC), static_cast<UINT>(ID_OPEN_SCOUTING), static_cast<UINT>(ID_OPEN_VRA)})
+  for (UINT id : {static_cast<UINT>(ID_OPEN_SCOUTING), static_cast<UINT>(ID_OPEN_VRA)})
     SetMainCommandHandler(id, nullptr);
 }
 
@@ -636,7 +632,6 @@ const std::vector<CompositionHook>& GetCompositionTable() {
       PM_GLOBAL("FieldLayersQuery", GetFieldLayersQuery(), kProgram),
       PM_GLOBAL("LogJobIdHook", GetLogJobIdHook(), kProgram),
       PM_GLOBAL("SyncProjectHost", GetSyncProjectHost() != nullptr, kProgram),
-      PM_GLOBAL("command 32845 Sync", HasMainCommandHandler(ID_SYNC), kProgram),
       PM_GLOBAL("command 1019 Open Scouting", HasMainCommandHandler(ID_OPEN_SCOUTING), kProgram),
       PM_GLOBAL("command 1020 Open VRA", HasMainCommandHandler(ID_OPEN_VRA), kProgram),
   };

@@ -31,6 +31,11 @@
 #include "app/shell/command_line.h"
 #include "app/shell/modules_dialog.h"
 #include "app/shell/about_dialog.h"
+#include "app/shell/shell_pictures.h"
+#include "foundation/ui/artwork.h"
+#include "foundation/ui/bitmap_image.h"
+#include "foundation/ui/owner_draw_menu.h"
+#include "sync/sync_status_dlg.h"
 #include "app/shell/app_startup.h"
 #include "app/shell/settings/comm_page.h"
 #include "app/shell/settings/settings_card.h"
@@ -99,6 +104,9 @@ void CShellPage::OnPaint() {}
 
 BEGIN_MESSAGE_MAP(CPlotmarkView, CWnd)
   ON_WM_CREATE()
+  ON_WM_ERASEBKGND()
+  ON_WM_MEASUREITEM()
+  ON_WM_DRAWITEM()
   ON_WM_SIZE()
   ON_WM_KEYDOWN()
   ON_WM_CLOSE()
@@ -186,8 +194,58 @@ void CPlotmarkView::Setup() {
 int CPlotmarkView::OnCreate(LPCREATESTRUCT) {
   BuildMenu();
   m_commandBar = CommandBar_Create(nullptr, GetSafeHwnd(), 1);
-  if (m_commandBar) CommandBar_InsertMenubarEx(m_commandBar, nullptr, m_menu, 0);
+  if (!m_commandBar) return -1;
+  CommandBar_InsertMenubarEx(m_commandBar, nullptr, m_menu, 0);
+  // Layers, GPS Status and Sync: the three pictures of one strip.
+  const int first = AddCommandBarPicture(IDB_COMMAND_BAR_BUTTONS, 3);
+  if (first < 0) return -1;
+  m_syncImage = first + 2;
+  const TBBUTTON buttons[3] = {
+      {first, static_cast<int>(ID_LAYERS), TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0},
+      {first + 1, static_cast<int>(ID_GPS_STATUS), TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0},
+      {first + 2, static_cast<int>(ID_SYNC), TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0},
+  };
+  if (!CommandBar_AddButtons(m_commandBar, 3, buttons)) return -1;
+  if (!CommandBar_AddAdornments(m_commandBar, 0, 0)) return -1;
+  // Tooltips in the bar's order, the menu bar first; each at most 19 characters.
+  CString tips[4] = {CString(), T(u"#10005401:Open Log"), T(u"#10005402:Open VRA"), T(u"#10054717:Sync")};
+  LPCWSTR texts[4];
+  for (int i = 0; i < 4; ++i) {
+    if (tips[i].GetLength() > 19) tips[i] = tips[i].Left(19);
+    texts[i] = tips[i].GetString();
+  }
+  if (!CommandBar_AddToolTips(m_commandBar, 4, texts)) return -1;
   return 0;
+}
+
+int CPlotmarkView::AddCommandBarPicture(UINT resource, int count) {
+  RegisterShellPictures();
+  // Drawn when the bar first shows its buttons.
+  auto load = [resource]() -> HBITMAP {
+    RasterImage strip;
+    return LoadBitmapResource(resource, strip) ? BitmapFromRaster(strip) : nullptr;
+  };
+  return CommandBar_AddBitmap(m_commandBar, load, count, kCommandBarImageSize, kCommandBarImageSize);
+}
+
+BOOL CPlotmarkView::OnEraseBkgnd(CDC* dc) {
+  if (CBrush* brush = GetBackgroundBrush(); brush && dc) {
+    RECT client{};
+    GetClientRect(&client);
+    CBrush* old = dc->SelectObject(brush);
+    dc->PatBlt(client.left, client.top, client.right - client.left, client.bottom - client.top, PATCOPY);
+    dc->SelectObject(old);
+  }
+  return CWnd::OnEraseBkgnd(dc);
+}
+
+void CPlotmarkView::OnMeasureItem(int id, LPMEASUREITEMSTRUCT mis) {
+  if (!MeasureOwnerDrawMenuEntry(mis)) CWnd::OnMeasureItem(id, mis);
+}
+
+void CPlotmarkView::OnDrawItem(int id, LPDRAWITEMSTRUCT dis) {
+  DrawOwnerDrawMenuEntry(dis);
+  CWnd::OnDrawItem(id, dis);
 }
 
 void CPlotmarkView::BuildMenu() {
@@ -418,6 +476,12 @@ BOOL CPlotmarkView::OnCommand(WPARAM wParam, LPARAM lParam) {
       dialog.DoModal();
       return TRUE;
     }
+    case ID_SYNC:
+      if (GetAppSettings()->m_sync.m_UseSync) {
+        CSyncStatusDlg dialog(this);
+        dialog.DoModal();
+      }
+      return TRUE;
     case ID_PILOTLINE_PATHS: {
       CGuidePathListPage paths(this);
       paths.DoModal();
@@ -533,9 +597,15 @@ bool CPlotmarkView::OnBusMessage(std::int32_t message, std::int32_t code, std::i
   }
 }
 
-void CPlotmarkView::UpdateSyncButton(int) {
-  // The command bar has no Sync picture yet; the Sync dialog arrives with the
-  // sync's start-up.
+void CPlotmarkView::UpdateSyncButton(int code) {
+  if (!m_commandBar || m_syncImage < 0) return;
+  if (code == 1) {
+    CommandBar_ChangeBitmap(m_commandBar, ID_SYNC, m_syncImage);
+  } else if (code == 2) {
+    // A received package waits; the picture is added once and kept.
+    if (m_syncWaitingImage < 0) m_syncWaitingImage = AddCommandBarPicture(IDB_SYNC_WAITING, 1);
+    if (m_syncWaitingImage >= 0) CommandBar_ChangeBitmap(m_commandBar, ID_SYNC, m_syncWaitingImage);
+  }
 }
 
 void CPlotmarkView::OnTimer(std::uint32_t timerId) {

@@ -163,6 +163,9 @@ class CPlotmarkView : public CWnd, public CMessageBusListener, public CTimerClie
 
  protected:
   int OnCreate(LPCREATESTRUCT create);
+  BOOL OnEraseBkgnd(CDC* dc);
+  void OnMeasureItem(int id, LPMEASUREITEMSTRUCT mis);
+  void OnDrawItem(int id, LPDRAWITEMSTRUCT dis);
   void OnSize(UINT type, int cx, int cy);
   void OnKeyDown(UINT key, UINT repeat, UINT flags);
   void OnClose();
@@ -174,6 +177,9 @@ class CPlotmarkView : public CWnd, public CMessageBusListener, public CTimerClie
 
  private:
   void BuildMenu();
+  // Adds `count` pictures of a bitmap resource to the command bar; the first
+  // one's index, or -1.
+  int AddCommandBarPicture(UINT resource, int count);
   void SetLogMenuItems(const std::function<void(HMENU)>& fill);
   void ShowPage(int page);
 
@@ -189,6 +195,8 @@ class CPlotmarkView : public CWnd, public CMessageBusListener, public CTimerClie
   std::uint32_t m_startupTimer = 0;
   HMENU m_menu = nullptr;
   HWND m_commandBar = nullptr;
+  int m_syncImage = -1;         // the Sync button's own picture in the bar
+  int m_syncWaitingImage = -1;  // the picture of a waiting package, once added
   bool m_closed = false;
 };
 

@@ -20,14 +20,23 @@
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/editions.h"
 #include "foundation/settings/modules.h"
+#include "foundation/settings/settings_store.h"
+#include "foundation/ui/artwork.h"
 #include "foundation/timers/timer_service.h"
 #include "mapdoc/logging/log_bar.h"
 #include "mapdoc/mapdoc_test_env.h"
 #include "platform/ui/testhooks.h"
 #include "positioning/gps/gps_receiver.h"
 #include "positioning/gps/gps_simulator.h"
+#include "sync/service_sync.h"
+#include "sync/sync_status_dlg.h"
+#include "testing/test_env.h"
 
 namespace {
+
+std::uint32_t Pixel(const platform::Image& image, int x, int y) {
+  return image.pixels[static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)] & 0xFFFFFF;
+}
 
 struct Sent {
   int message, code;
@@ -294,6 +303,107 @@ TEST_F(PlotmarkViewTest, TheMainWindowFillsEachScreenSize) {
       EXPECT_TRUE(platform::test::SaveScreenPng(std::string(dir) + "/" + name));
     }
   }
+}
+
+// Pixels of a colour inside a rectangle of a picture.
+int CountColour(const platform::Image& shot, const RECT& r, std::uint32_t rgb) {
+  int n = 0;
+  for (int y = std::max(0, static_cast<int>(r.top)); y < std::min(shot.height, static_cast<int>(r.bottom)); ++y)
+    for (int x = std::max(0, static_cast<int>(r.left)); x < std::min(shot.width, static_cast<int>(r.right)); ++x)
+      n += Pixel(shot, x, y) == rgb;
+  return n;
+}
+
+TEST_F(PlotmarkViewTest, TheCommandBarButtonsCarryTheirCommandsTooltipsAndPicturesDrawnOnFirstShow) {
+  // A fresh view: nothing is drawn until the bar is shown.
+  view.reset();
+  platform::DestroyAllWindows();
+  ForgetDrawnBitmapResources();
+  view = std::make_unique<CPlotmarkView>();
+  view->Setup();
+  HWND bar = view->GetCommandBar();
+  ASSERT_TRUE(bar);
+  EXPECT_FALSE(IsBitmapResourceDrawn(2231));
+
+  ASSERT_EQ(CommandBar_ButtonCount(bar), 4);  // the menu bar, then the three buttons
+  const struct {
+    int index;
+    int command;
+    const char16_t* tip;
+  } buttons[] = {{1, ID_LAYERS, u"Open Log"}, {2, ID_GPS_STATUS, u"Open VRA"}, {3, ID_SYNC, u"Sync"}};
+  EXPECT_EQ(CommandBar_GetToolTip(bar, 0), CString());
+  for (const auto& b : buttons) {
+    TBBUTTON button{};
+    ASSERT_TRUE(CommandBar_GetButton(bar, b.index, &button));
+    EXPECT_EQ(button.idCommand, b.command);
+    EXPECT_TRUE(button.fsState & TBSTATE_ENABLED);
+    EXPECT_EQ(CommandBar_GetToolTip(bar, b.index), CString(b.tip));
+  }
+
+  platform::Image shot = platform::test::CaptureWindow(bar);
+  EXPECT_TRUE(IsBitmapResourceDrawn(2231));
+  RECT sync{};
+  ASSERT_TRUE(CommandBar_GetButtonRect(bar, 3, &sync));
+  EXPECT_GT(CountColour(shot, sync, 0x008000), 10);  // the green arrow
+  EXPECT_EQ(CountColour(shot, sync, 0xD00000), 0);
+
+  // A received package waits: the Sync button changes its picture, and back.
+  const int normal = CommandBar_GetBitmapIndex(bar, ID_SYNC);
+  CMessageBus::Send(BusSync, 2, 0);
+  EXPECT_NE(CommandBar_GetBitmapIndex(bar, ID_SYNC), normal);
+  shot = platform::test::CaptureWindow(bar);
+  EXPECT_GT(CountColour(shot, sync, 0xD00000), 4);
+  CMessageBus::Send(BusSync, 1, 0);
+  EXPECT_EQ(CommandBar_GetBitmapIndex(bar, ID_SYNC), normal);
+  CMessageBus::Send(BusSync, 7, 0);  // other codes change nothing
+  EXPECT_EQ(CommandBar_GetBitmapIndex(bar, ID_SYNC), normal);
+  if (const char* dir = std::getenv("PLOTMARK_GALLERY_DIR")) {
+    // The tooltip of a held button, over the job start page.
+    RECT r{};
+    GetWindowRect(bar, &r);
+    platform::test::StylusDown(r.left + (sync.left + sync.right) / 2, r.top + (sync.top + sync.bottom) / 2);
+    EXPECT_TRUE(platform::test::SaveScreenPng(std::string(dir) + "/main_window_command_bar_480x640.png"));
+    platform::test::StylusUp(r.left + 479, r.top + 300);  // released elsewhere: no command
+  }
+}
+
+TEST_F(PlotmarkViewTest, TheSyncButtonOpensSyncStatusWhichMarksAWaitingPackage) {
+  RegWriteString(CString(kRecordKeepingKey), u"RootDir", u"\\Data", false);
+  CreateDirectoryW(u"\\Data", nullptr);
+  GetAppSettings()->m_sync.SetDeviceSN(u"VLM1");
+  GetAppSettings()->m_sync.SetDevicePassword(u"x");
+  GetServiceSync().LoadDeviceAccount();
+  GetServiceSync().EnsureRootFolder();
+  GetServiceSync().EnsureLocalDeviceFolder();
+  testing_env::WriteDeviceFile(GetServiceSync().LocalToDeviceFolder() + u"\\North_resources.zip", "PK");
+  HWND bar = view->GetCommandBar();
+  RECT sync{}, screen{};
+  ASSERT_TRUE(CommandBar_GetButtonRect(bar, 3, &sync));
+  GetWindowRect(bar, &screen);
+  const int normal = CommandBar_GetBitmapIndex(bar, ID_SYNC);
+  auto tapSync = [&] {
+    platform::test::Tap(screen.left + (sync.left + sync.right) / 2, screen.top + (sync.top + sync.bottom) / 2);
+  };
+
+  // Without the sync switched on the button does nothing.
+  GetAppSettings()->m_sync.m_UseSync = false;
+  const size_t unscripted = platform::test::UnscriptedModals().size();
+  tapSync();
+  EXPECT_EQ(platform::test::UnscriptedModals().size(), unscripted);
+  EXPECT_EQ(CommandBar_GetBitmapIndex(bar, ID_SYNC), normal);
+
+  GetAppSettings()->m_sync.m_UseSync = true;
+  int listed = -1;
+  platform::test::ScriptDialog(CSyncStatusDlg::kTemplateId, [&](platform::test::DialogDriver& d) {
+    listed = static_cast<int>(::SendMessageW(d.Control(CSyncStatusDlg::kReceivedList), LB_GETCOUNT, 0, 0));
+    EXPECT_TRUE(::IsWindowEnabled(d.Control(CSyncStatusDlg::kUpdate)));
+    d.Press(IDOK);
+  });
+  tapSync();
+  EXPECT_EQ(listed, 1);
+  // The dialog found the package and told the main window.
+  EXPECT_NE(CommandBar_GetBitmapIndex(bar, ID_SYNC), normal);
+  GetAppSettings()->m_sync.m_UseSync = false;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "foundation/text/time_utils.h"
 #include "foundation/text/translate.h"
 #include "foundation/text/ui_colours.h"
+#include "foundation/ui/artwork.h"
 #include "foundation/ui/bitmap_image.h"
 #include "foundation/ui/file_browser_dialog.h"
 #include "mapdoc/layers/layer.h"
@@ -25,13 +26,41 @@ const DialogTemplate kImageTemplate{
     IDD_IMAGE, u"#10054637:Image", WS_POPUP, 156, 151, u"MS Sans Serif", 8,
     {
         {IDC_IMAGE_BOX, kStatic, SS_BLACKFRAME, u"", 2, 2, 152, 106, 0, true},
-        {IDC_IMAGE_CHANGE, kButton, BS_PUSHBUTTON | WS_TABSTOP, u"#10054638:Change", 2, 112, 48, 16},
-        {IDC_IMAGE_REMOVE, kButton, BS_PUSHBUTTON | WS_TABSTOP, u"#10054639:Remove", 54, 112, 48, 16},
-        {IDC_IMAGE_CAMERA, kButton, BS_PUSHBUTTON | WS_TABSTOP, u"#10054640:Camera", 106, 112, 48, 16},
+        {IDC_IMAGE_CHANGE, kButton, BS_OWNERDRAW | WS_TABSTOP, u"#10054638:Change", 2, 112, 48, 16},
+        {IDC_IMAGE_REMOVE, kButton, BS_OWNERDRAW | WS_TABSTOP, u"#10054639:Remove", 54, 112, 48, 16},
+        {IDC_IMAGE_CAMERA, kButton, BS_OWNERDRAW | WS_TABSTOP, u"#10054640:Camera", 106, 112, 48, 16},
     }};
 DialogTemplateRegistrar g_image(kImageTemplate);
 
 CString Tr(const char16_t* text) { return CString(TranslateText(text)); }
+
+// The buttons' pictures, 16 x 16 on light grey (the button face).
+constexpr UINT IDB_IMAGE_CHANGE = 2401, IDB_IMAGE_REMOVE = 2402, IDB_IMAGE_CAMERA = 2403;
+
+void ButtonPicture(RasterImage& out, std::initializer_list<const char*> rows) {
+  out = RasterImage(16, 16, 0xC0C0C0);
+  artwork::Draw(out, 0, 0, rows,
+                {{'k', 0x000000}, {'y', 0xE0C000}, {'r', 0xC00000}, {'s', 0x808080}, {'w', 0xFFFFFF}, {'b', 0x0040A0}});
+}
+
+bool DrawImageButton(UINT id, RasterImage& out) {
+  switch (id) {
+    case IDB_IMAGE_CHANGE:  // an open folder
+      ButtonPicture(out, {"", "", "", ".kkkk", "kyyyyk", "kyyyyykkkkkkk", "kyyyyyyyyyyyk", "kyykkkkkkkkkkkk", "kyk.yyyyyyyyyk",
+              "kykyyyyyyyyyk", "kkyyyyyyyyyk", "kkyyyyyyyyk", "kkkkkkkkkkk"});
+      return true;
+    case IDB_IMAGE_REMOVE:  // a red cross
+      ButtonPicture(out, {"", "", "..rr......rr", "...rr....rr", "....rr..rr", ".....rrrr", "......rr", ".....rrrr",
+              "....rr..rr", "...rr....rr", "..rr......rr"});
+      return true;
+    case IDB_IMAGE_CAMERA:  // a camera
+      ButtonPicture(out, {"", "", "", ".....kkkk", "..kkkkkkkkkkkk", ".kssssssssssssk", ".kssskkkkksssk", ".ksskwwwwwkssk",
+              ".ksskwbbbwkssk", ".ksskwbbbwkssk", ".ksskwwwwwkssk", ".kssskkkkksssk", ".kssssssssssssk",
+              "..kkkkkkkkkkkk"});
+      return true;
+    default: return false;
+  }
+}
 
 CString Ending(const CString& path) { return path.Right(3); }
 
@@ -247,6 +276,21 @@ BOOL CImageDlg::OnInitDialog() {
   }
   m_box.CreateEx(0, AfxRegisterWndClass(CS_HREDRAW | CS_VREDRAW), u"", WS_CHILD | WS_VISIBLE, r, this, IDC_IMAGE_BOX);
   m_box.LoadImage(m_path);
+  static const bool added = (AddBitmapResourceProvider(DrawImageButton), true);
+  (void)added;
+  const struct {
+    UINT id, picture;
+    const char16_t* name;
+  } buttons[3] = {{IDC_IMAGE_CHANGE, IDB_IMAGE_CHANGE, u"IDB_IMAGE_CHANGE"},
+                  {IDC_IMAGE_REMOVE, IDB_IMAGE_REMOVE, u"IDB_IMAGE_REMOVE"},
+                  {IDC_IMAGE_CAMERA, IDB_IMAGE_CAMERA, u"IDB_IMAGE_CAMERA"}};
+  for (int i = 0; i < 3; ++i) {
+    CString caption;
+    if (CWnd* control = GetDlgItem(buttons[i].id)) control->GetWindowText(caption);
+    if (!m_buttons[i].SubclassDlgItem(buttons[i].id, this)) continue;
+    m_buttons[i].SetImage(buttons[i].picture, buttons[i].name, 0);
+    m_buttons[i].SetText(caption);  // the picture with its caption beside it
+  }
   UpdateButtons();
   if (m_cameraAtStart) PostMessage(WM_IMAGE_CAMERA_AT_START, 0, 0);
   return TRUE;

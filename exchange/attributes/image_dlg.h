@@ -6,6 +6,7 @@
 #pragma once
 
 #include "foundation/ui/ce_dialog.h"
+#include "foundation/ui/image_button.h"
 #include "platform/window.h"
 
 class CLayer;
@@ -98,6 +99,7 @@ class CImageDlg : public CCeDialog {
   CString m_path;
   CString m_folder;
   CImageBox m_box;
+  CImageButton m_buttons[3];  // Change, Remove, Camera
 };
 
 // A name from outside as a plain file name inside the image folder: the part

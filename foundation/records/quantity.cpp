@@ -205,6 +205,11 @@ namespace {
 
 CString FormatConverted(const CQuantity& converted, int decimals) {
   CString text = FormatString(u"%.*lf", decimals, converted.GetValue());
+  // A small negative value that rounds to zero shows as 0, not -0.
+  const std::u16string_view digits = text.view();
+  if (digits.size() > 1 && digits[0] == u'-' &&
+      digits.find_first_not_of(u"0.", 1) == std::u16string_view::npos)
+    text = text.Mid(1);
   if (converted.HasUnit()) text += u" " + GetUnitLabel(converted.GetUnit());
   if (converted.HasDenomUnit()) text += u"/" + GetUnitLabel(converted.GetDenomUnit());
   return text;

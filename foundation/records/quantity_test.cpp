@@ -231,6 +231,11 @@ TEST_F(UnitsTest, FormatConvertsRoundsAndLabels) {
       {{1000, kMeter}, kMeter, -1, u"1000.00 m"},
       {{-12345.6, kMeter}, kMeter, -1, u"-12346 m"},
       {{5, kKilometer}, kMeter, -1, u"5000.0 m"},
+      {{-0.001, kAcre}, kAcre, 2, u"0.00 ac"},        // rounds to zero: no sign
+      {{-0.0, kAcre}, kAcre, 2, u"0.00 ac"},
+      {{-0.004, kHectare}, kHectare, 0, u"0 ha"},
+      {{-0.006, kAcre}, kAcre, 2, u"-0.01 ac"},       // a real negative keeps it
+      {{-0.001, kMeter}, kMeter, -1, u"0.00 m"},
   };
   for (const auto& c : cases) {
     const CString text = c.decimals < 0 ? c.q.FormatAutoDecimals(c.unit) : c.q.Format(c.unit, c.decimals);

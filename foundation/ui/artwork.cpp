@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <mutex>
+#include <unordered_map>
 
 namespace {
 
@@ -430,6 +431,8 @@ namespace {
 struct Providers {
   std::mutex lock;
   std::vector<BitmapResourceProvider> list;
+  // Every picture is drawn once, when first asked for, and kept.
+  std::unordered_map<UINT, RasterImage> drawn;
 };
 Providers& ResourceProviders() {
   static Providers providers;
@@ -447,14 +450,33 @@ void AddBitmapResourceProvider(BitmapResourceProvider provider) {
 }
 
 bool LoadBitmapResource(UINT id, RasterImage& out) {
-  if (LoadBuiltInBitmap(id, out)) return true;
+  id &= 0xFFFFu;
+  Providers& p = ResourceProviders();
   std::vector<BitmapResourceProvider> list;
   {
-    Providers& p = ResourceProviders();
     std::lock_guard<std::mutex> hold(p.lock);
+    if (auto known = p.drawn.find(id); known != p.drawn.end()) {
+      out = known->second;
+      return true;
+    }
     list = p.list;
   }
-  for (BitmapResourceProvider provider : list)
-    if (provider(id & 0xFFFFu, out)) return true;
-  return false;
+  bool found = LoadBuiltInBitmap(id, out);
+  for (size_t i = 0; !found && i < list.size(); ++i) found = list[i](id, out);
+  if (!found) return false;
+  std::lock_guard<std::mutex> hold(p.lock);
+  p.drawn.emplace(id, out);
+  return true;
+}
+
+bool IsBitmapResourceDrawn(UINT id) {
+  Providers& p = ResourceProviders();
+  std::lock_guard<std::mutex> hold(p.lock);
+  return p.drawn.count(id & 0xFFFFu) != 0;
+}
+
+void ForgetDrawnBitmapResources() {
+  Providers& p = ResourceProviders();
+  std::lock_guard<std::mutex> hold(p.lock);
+  p.drawn.clear();
 }

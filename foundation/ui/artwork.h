@@ -52,7 +52,12 @@ using BitmapResourceProvider = bool (*)(UINT id, RasterImage& out);
 void AddBitmapResourceProvider(BitmapResourceProvider provider);
 // The picture of a resource id (low 16 bits): the toolkit's own first, then
 // each provider in the order added; false when nobody has one.
+// Each picture is drawn once and kept for later loads.
 bool LoadBitmapResource(UINT id, RasterImage& out);
+// Whether the picture of an id has been drawn (and is kept).
+bool IsBitmapResourceDrawn(UINT id);
+// Drops the kept pictures; the next load draws again.
+void ForgetDrawnBitmapResources();
 
 // The drawing helpers of the built-in pictures, for the parts that add their
 // own. Pixels are 0x00RRGGBB; anything outside the picture is left alone.

@@ -2,6 +2,7 @@
 
 #include "foundation/settings/app_settings.h"
 #include "foundation/text/ui_colours.h"
+#include "foundation/ui/menu_pictures.h"
 #include "foundation/ui/toolkit_layout.h"
 
 COwnerDrawMenuItem::COwnerDrawMenuItem(LPCWSTR text, HBITMAP picture, UINT mnemonic)
@@ -46,6 +47,16 @@ void COwnerDrawMenuItem::Draw(LPDRAWITEMSTRUCT dis) const {
   dc->RestoreDC(saved);
 }
 
+void AppendPictureMenuItem(HMENU menu, UINT id, const CString& text, UINT pictureId, UINT mnemonic,
+                           OwnerDrawMenuItems& keep) {
+  if (!IsLowResDisplay()) {
+    ::AppendMenuW(menu, MF_STRING, id, text.GetString());
+    return;
+  }
+  keep.push_back(std::make_unique<COwnerDrawMenuItem>(text.GetString(), SharedMenuPicture(pictureId), mnemonic));
+  ::AppendMenuW(menu, MF_OWNERDRAW, id, reinterpret_cast<LPCWSTR>(keep.back().get()));
+}
+
 LRESULT AnswerOwnerDrawMenuChar(UINT ch, HMENU menu) {
   const int count = ::GetMenuItemCount(menu);
   for (int pos = 0; pos < count; ++pos) {
@@ -72,14 +83,22 @@ BOOL CPopupMenuWnd::OnEraseBkgnd(CDC* dc) {
   return TRUE;
 }
 
-void CPopupMenuWnd::OnMeasureItem(int, LPMEASUREITEMSTRUCT mis) {
-  if (IsLowResDisplay() && mis->CtlType == ODT_MENU && mis->itemData)
-    reinterpret_cast<const COwnerDrawMenuItem*>(mis->itemData)->Measure(mis);
+bool MeasureOwnerDrawMenuEntry(LPMEASUREITEMSTRUCT mis) {
+  if (!IsLowResDisplay() || mis->CtlType != ODT_MENU || !mis->itemData) return false;
+  reinterpret_cast<const COwnerDrawMenuItem*>(mis->itemData)->Measure(mis);
+  return true;
 }
 
+bool DrawOwnerDrawMenuEntry(LPDRAWITEMSTRUCT dis) {
+  if (!IsLowResDisplay() || dis->CtlType != ODT_MENU || !dis->itemData) return false;
+  reinterpret_cast<const COwnerDrawMenuItem*>(dis->itemData)->Draw(dis);
+  return true;
+}
+
+void CPopupMenuWnd::OnMeasureItem(int, LPMEASUREITEMSTRUCT mis) { MeasureOwnerDrawMenuEntry(mis); }
+
 void CPopupMenuWnd::OnDrawItem(int id, LPDRAWITEMSTRUCT dis) {
-  if (IsLowResDisplay() && dis->CtlType == ODT_MENU && dis->itemData)
-    reinterpret_cast<const COwnerDrawMenuItem*>(dis->itemData)->Draw(dis);
+  DrawOwnerDrawMenuEntry(dis);
   CWnd::OnDrawItem(id, dis);
 }
 

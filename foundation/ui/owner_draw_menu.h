@@ -2,6 +2,9 @@
 // hosts such menus over part of a screen, and the etched separator bar.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "platform/cstring.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/menu.h"
@@ -28,6 +31,19 @@ class COwnerDrawMenuItem {
   HBITMAP m_picture = nullptr;
   UINT m_mnemonic = 0;
 };
+
+// Appends an entry to a pop-up menu: owner-drawn with the shared menu picture
+// of `pictureId` on a low-resolution display (the item is kept in `keep`,
+// which must outlive the menu), a plain text entry otherwise.
+using OwnerDrawMenuItems = std::vector<std::unique_ptr<COwnerDrawMenuItem>>;
+void AppendPictureMenuItem(HMENU menu, UINT id, const CString& text, UINT pictureId, UINT mnemonic,
+                           OwnerDrawMenuItems& keep);
+
+// A window's measure and draw requests for menu entries: on a low-resolution
+// display an entry carrying a COwnerDrawMenuItem measures or draws itself.
+// False when the request was not such an entry's.
+bool MeasureOwnerDrawMenuEntry(LPMEASUREITEMSTRUCT mis);
+bool DrawOwnerDrawMenuEntry(LPDRAWITEMSTRUCT dis);
 
 // The answer to a menu character for a menu whose entries carry
 // COwnerDrawMenuItem data: execute the lowest position whose item claims the

@@ -12,6 +12,7 @@
 #include "jobs/current/job.h"
 #include "jobs/current/project.h"
 #include "jobs/screens/job_dialogs.h"
+#include "jobs/screens/record_pictures.h"
 #include "records/record_dialogs.h"
 #include "records/resource_lists.h"
 
@@ -136,6 +137,7 @@ BOOL CSelectFieldDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
   StretchTemplateToClient(this, kSelectFieldTemplate, 0, false);
   if (m_manage) SetWindowText(Tr(u"#10054730:Fields"));
+  if (LoadImageMap(m_images)) m_tree.SetImageList(&m_images, TVSIL_NORMAL);
   FillTree();
   if (!m_manage && m_fieldId && *m_fieldId != kRecordIdNone) {
     if (HTREEITEM item = FieldItem(*m_fieldId)) {

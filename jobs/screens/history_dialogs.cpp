@@ -1,4 +1,5 @@
 #include "jobs/screens/history_dialogs.h"
+#include "jobs/screens/record_pictures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -162,6 +163,7 @@ BOOL CFieldHistoryDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
   StretchTemplateToClient(this, kHistoryTemplate, 0, false);
   m_tree.SubclassDlgItem(101, this);
+  if (LoadImageMap(m_images)) m_tree.SetImageList(&m_images, TVSIL_NORMAL);
   CRect tree;
   m_tree.GetClientRect(&tree);
   m_caption.Create(u"Client\nFarm\nField", BS_LEFT | BS_MULTILINE | WS_CHILD | WS_VISIBLE, RECT{0, 0, 168, 45}, this,
@@ -257,6 +259,7 @@ BOOL CJobDataDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
   StretchTemplateToClient(this, kJobDataTemplate, 0, false);
   m_tree.SubclassDlgItem(201, this);
+  if (LoadImageMap(m_images)) m_tree.SetImageList(&m_images, TVSIL_NORMAL);
   m_index = 1;
   UpdateNavigation();
   FillTree();

@@ -66,6 +66,7 @@ class CFieldHistoryDlg : public CCeDialog {
   DWORD m_fieldId;
   CResourceLists* m_lists;
   CFieldHistoryGroupList m_history;
+  CImageList m_images;  // "IDB_IMAGEMAP", the tree's pictures
   CTreeCtrl m_tree;
   CImageButton m_caption;
   CFont m_font;
@@ -90,6 +91,7 @@ class CJobDataDlg : public CCeDialog {
   const CFieldHistoryEntryList& m_regions;
   int m_index = 1;
   HTREEITEM m_notesItem = nullptr;
+  CImageList m_images;
   CTreeCtrl m_tree;
 };
 

@@ -74,6 +74,7 @@ class CSelectFieldDlg : public CCeDialog {
   bool m_manage;
   bool m_changed = false;
   CResourceLists* m_lists;
+  CImageList m_images;  // "IDB_IMAGEMAP", the tree's pictures
   CTreeCtrl m_tree;
   HTREEITEM m_root = nullptr;
   HTREEITEM m_selectedItem = nullptr;
@@ -206,6 +207,7 @@ class COpenJobDlg : public CCeDialog {
   void SaveColumnWidths();
   void AddFiles(const CString& folder, const char16_t* extension, int kind);
 
+  CImageList m_images;  // "IDB_IMAGEMAP", the list's pictures
   CListCtrl m_list;
   int m_sensor = 0;
   int m_widths[4] = {0, 0, 0, 0};

@@ -6,6 +6,7 @@
 #include "foundation/formats/dbf_file.h"
 #include "foundation/settings/modules.h"
 #include "foundation/text/file_utils.h"
+#include "foundation/ui/raster_image.h"
 #include "jobs/current/job.h"
 #include "jobs/current/jobs_test_env.h"
 #include "jobs/opfile/job_hooks.h"
@@ -171,7 +172,10 @@ TEST_F(StartPageTest, RowsFollowTheModulesAndAutoNaming) {
   page_->Button(IDC_JS_NEW_MAPPING).GetWindowRect(&mapping);
   page_->Button(IDC_JS_OPEN_MAPPING).GetWindowRect(&open);
   page_->Button(IDC_JS_UNFINISHED).GetWindowRect(&unfinished);
-  const int h = (300 - 46) / 6;
+  // Six rows with their gaps and the check box, as tall as its text (the
+  // screen flags count as large until a main window sets them: 20 pixels).
+  const int checkHeight = IsLargeScreen() ? 23 : 16;
+  const int h = (300 - 30 - checkHeight) / 6;
   EXPECT_EQ(mapping.left, 5);
   EXPECT_EQ(mapping.Width(), 230 - 230 / 4);
   EXPECT_EQ(open.left, mapping.right + 2);
@@ -198,6 +202,10 @@ TEST_F(StartPageTest, ALargeScreenKeepsACentredBandAndAJobShowsTheJobPage) {
   ASSERT_TRUE(jobPage);
   EXPECT_FALSE(jobPage->IsWindowVisible());
   CRect r;
+  // The check box is tall enough for the large screens' 20-pixel text.
+  page_->AutoNamingBox().GetWindowRect(&r);
+  EXPECT_GE(r.Height(), 23);
+  EXPECT_GE(r.Width(), 480 - 10 - 5);
   jobPage->GetWindowRect(&r);
   EXPECT_EQ(r.Width(), 800);
   logMode_ = 1;
@@ -349,6 +357,74 @@ TEST_F(JobScreensTest, TheFieldTreeGathersRecordsWithoutClientOrFarm) {
   CSelectFieldDlg dlg(nullptr, &id, false);
   EXPECT_EQ(dlg.DoModal(), IDOK);
   EXPECT_EQ(id, kField);
+}
+
+// Pixels of one colour in a rectangle of the screen.
+int CountPixels(const platform::Image& screen, const RECT& r, COLORREF colour) {
+  int n = 0;
+  for (int y = std::max<int>(0, r.top); y < std::min<int>(screen.height, r.bottom); ++y)
+    for (int x = std::max<int>(0, r.left); x < std::min<int>(screen.width, r.right); ++x)
+      n += ColorrefFromPixel(screen.pixels[static_cast<size_t>(y) * static_cast<size_t>(screen.width) +
+                                           static_cast<size_t>(x)] & 0xFFFFFF) == colour;
+  return n;
+}
+
+TEST_F(JobScreensTest, TheFieldTreeAndTheJobListShowTheirPictures) {
+  ASSERT_TRUE(platform::SetScreenSize(480, 640));
+  const COLORREF kCyan = RGB(0, 255, 255);
+  // The picture beside each item: project folder (yellow), client (blue),
+  // farm (red), field (green).
+  ScriptDialog(IDD_SELECT_FIELD, [&](DialogDriver& d) {
+    auto* dlg = DialogOf<CSelectFieldDlg>(d);
+    CTreeCtrl& tree = dlg->Tree();
+    tree.Expand(dlg->ClientItem(kClient), TVE_EXPAND);
+    tree.Expand(dlg->FarmItem(kFarm), TVE_EXPAND);
+    const platform::Image screen = platform::test::CaptureScreen();
+    const struct {
+      HTREEITEM item;
+      COLORREF colour;
+    } rows[] = {{tree.GetRootItem(), RGB(0xF0, 0xC0, 0x00)},
+                {dlg->ClientItem(kClient), RGB(0x20, 0x60, 0xC0)},
+                {dlg->FarmItem(kFarm), RGB(0xD0, 0x20, 0x20)},
+                {dlg->FieldItem(kField), RGB(0x10, 0xA0, 0x10)}};
+    for (const auto& row : rows) {
+      ASSERT_TRUE(row.item);
+      RECT text{};
+      ASSERT_TRUE(tree.GetItemRect(row.item, &text, TRUE));
+      RECT icon{text.left - 24, text.top, text.left, text.bottom};
+      tree.ClientToScreen(&icon);
+      EXPECT_GT(CountPixels(screen, icon, row.colour), 8) << U8(tree.GetItemText(row.item));
+    }
+    RECT whole{};
+    tree.GetWindowRect(&whole);
+    EXPECT_EQ(CountPixels(screen, whole, kCyan), 0);  // the mask colour never shows
+    SaveScreenshot("job_select_field_tree_480x640");
+    d.Press(IDCANCEL);
+  });
+  DWORD id = kRecordIdNone;
+  CSelectFieldDlg select(nullptr, &id, false);
+  select.DoModal();
+
+  // Open Job: a scouting job listed with its picture (a page with a red pin).
+  CJob* job = CreateCurrentJob();
+  job->StartScoutingJob(kField);
+  ASSERT_TRUE(job->Save());
+  DeleteCurrentJob();
+  ScriptDialog(IDD_OPEN_JOB, [&](DialogDriver& d) {
+    CListCtrl* list = static_cast<CListCtrl*>(CWnd::FromHandle(d.Control(101)));
+    ASSERT_EQ(list->GetItemCount(), 1);
+    RECT row{};
+    ASSERT_TRUE(list->GetItemRect(0, &row, 0));
+    RECT icon{row.left, row.top, row.left + 24, row.bottom};
+    list->ClientToScreen(&icon);
+    const platform::Image screen = platform::test::CaptureScreen();
+    EXPECT_GT(CountPixels(screen, icon, RGB(0xD0, 0x20, 0x20)), 8);
+    EXPECT_EQ(CountPixels(screen, icon, kCyan), 0);
+    SaveScreenshot("job_open_job_480x640");
+    d.Press(IDCANCEL);
+  });
+  COpenJobDlg open(nullptr);
+  open.DoModal();
 }
 
 TEST_F(JobScreensTest, NewAndDeleteInTheTreeAreSavedEvenOnCancel) {

@@ -1,4 +1,5 @@
 #include "jobs/screens/job_setup_dialogs.h"
+#include "jobs/screens/record_pictures.h"
 
 #include <algorithm>
 
@@ -29,11 +30,11 @@ const DialogTemplate kSetupTemplate{IDD_JOB_SETUP, u"#17991:Job Setup", WS_POPUP
                                     {
                                         {-1, kStatic, SS_LEFT, u"#17992:Job Setup", 4, 4, 148, 10},
                                         {4000, kStatic, SS_LEFT, u"", 4, 16, 148, 106},
-                                        {101, kButton, BS_PUSHBUTTON | WS_TABSTOP, u"P", 4, 126, 26, 16},
-                                        {102, kButton, BS_PUSHBUTTON | WS_TABSTOP, u"E", 34, 126, 26, 16},
-                                        {103, kButton, BS_PUSHBUTTON | WS_TABSTOP, u"S", 64, 126, 26, 16},
-                                        {104, kButton, BS_PUSHBUTTON | WS_TABSTOP, u"H", 94, 126, 26, 16},
-                                        {150, kButton, BS_PUSHBUTTON | WS_TABSTOP, u"X", 126, 126, 26, 16},
+                                        {101, kButton, BS_OWNERDRAW | WS_TABSTOP, u"P", 4, 126, 26, 16},
+                                        {102, kButton, BS_OWNERDRAW | WS_TABSTOP, u"E", 34, 126, 26, 16},
+                                        {103, kButton, BS_OWNERDRAW | WS_TABSTOP, u"S", 64, 126, 26, 16},
+                                        {104, kButton, BS_OWNERDRAW | WS_TABSTOP, u"H", 94, 126, 26, 16},
+                                        {150, kButton, BS_OWNERDRAW | WS_TABSTOP, u"X", 126, 126, 26, 16},
                                     }};
 const DialogTemplate kMeteredTemplate{IDD_METERED_EQUIPMENT, u"#18041:Metered Equipment", WS_POPUP, 156, 60,
                                       u"MS Sans Serif", 8,
@@ -100,7 +101,8 @@ BOOL CJobSetupDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
   StretchTemplateToClient(this, kSetupTemplate, 0, false);
   const int ids[5] = {101, 102, 103, 104, 150};
-  const UINT images[5] = {2199, 2198, 2194, 2212, 2197};
+  RegisterJobSetupPictures();
+  const UINT images[5] = {IDB_KS_PEOPLE, IDB_KS_EQUIPMENT, IDB_KS_SUPPLY, IDB_KS_HARVEST, IDB_KS_CANCEL};
   const char16_t* names[5] = {u"IDB_KS_PEOPLE", u"IDB_KS_EQUIPMENT", u"IDB_KS_SUPPLY", u"IDB_KS_HARVEST",
                               u"IDB_KS_CANCEL"};
   for (int i = 0; i < 5; ++i) {

@@ -1,5 +1,7 @@
 #include "jobs/screens/job_start_page.h"
 
+#include <algorithm>
+
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/modules.h"
@@ -57,8 +59,12 @@ BEGIN_MESSAGE_MAP(CJobStartPage, CWnd)
   ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
+namespace {
+int StartPageFontHeight() { return IsLargeScreen() ? 20 : 13; }
+}  // namespace
+
 CJobStartPage::CJobStartPage() {
-  CreateArialFont(m_font, IsLargeScreen() ? 20 : 13, FW_BOLD);
+  CreateArialFont(m_font, StartPageFontHeight(), FW_BOLD);
 }
 
 CJobStartPage::~CJobStartPage() {
@@ -162,7 +168,10 @@ void CJobStartPage::Layout() {
   const int H = m_band.bottom - m_band.top;
   const int w = W - 10;
   const int x = m_band.left + (W / 2 - w / 2);
-  const int h = (H - 46) / 6;
+  // The check box is as tall as its text needs (16 pixels at least), so the
+  // large screens' bigger font is not cut off; six rows share the rest.
+  const int checkHeight = std::max(16, StartPageFontHeight() + 3);
+  const int h = (H - 30 - checkHeight) / 6;
   int top = m_band.top + 5;
   auto place = [](CWnd& wnd, int l, int t, int r, int b) {
     wnd.MoveWindow(l, t, r - l, b - t, TRUE);
@@ -190,7 +199,7 @@ void CJobStartPage::Layout() {
   }
   if (IsVraModuleOn() && IsRealTimeVraModuleOn()) split(IDC_JS_REALTIME, IDC_JS_OPEN_REALTIME);
   if (IsFieldRecordsModuleOn() || IsMappingModuleOn()) full(IDC_JS_UNFINISHED);
-  if (IsMappingModuleOn()) place(m_check, x + 5, top, x + w, top + 16);
+  if (IsMappingModuleOn()) place(m_check, x + 5, top, x + w, top + checkHeight);
 }
 
 CJob* CJobStartPage::StartAutoNamedJob() {

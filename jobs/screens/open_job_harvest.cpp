@@ -21,6 +21,7 @@
 #include "jobs/page/load_dialogs.h"
 #include "jobs/page/page_helpers.h"
 #include "jobs/screens/job_dialogs.h"
+#include "jobs/screens/record_pictures.h"
 #include "jobs/screens/job_screen_hooks.h"
 #include "platform/files.h"
 #include "records/resource_lists.h"
@@ -133,6 +134,7 @@ BOOL COpenJobDlg::OnInitDialog() {
   GetDlgItem(203)->EnableWindow(FALSE);
   GetDlgItem(201)->ShowWindow(SW_HIDE);
   m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
+  if (LoadImageMap(m_images)) m_list.SetImageList(&m_images, LVSIL_SMALL);
   LoadColumnWidths();
   m_list.InsertColumn(0, u"", LVCFMT_LEFT, 20);
   m_list.InsertColumn(1, Tr(u"#10007904:Date").GetString(), LVCFMT_LEFT, m_widths[0]);

@@ -1,5 +1,7 @@
 #include "mapdoc/layers/layer.h"
 
+#include "foundation/ui/menu_pictures.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -123,21 +125,11 @@ void CObjectList::InsertOrdered(CMapObject* object) {
 CLayer::CLayer(CWnd* owner, int typeCode) : m_type(typeCode), m_owner(owner), m_colours(typeCode) {
   InstallLayerQueries();
   std::fill(std::begin(m_labelColumns), std::end(m_labelColumns), -1);
-  static const UINT kMenuBitmaps[3] = {IDB_MENU_BOUNDARY, IDB_MENU_PATH, IDB_MENU_POINTS};
-  for (int i = 0; i < 3; ++i) {
-    CBitmapImage image;
-    if (image.LoadById(kMenuBitmaps[i], 0)) {
-      // The layer keeps the handle; the image object would free it.
-      m_menuBitmaps[i] = platform::BitmapFromImage(platform::ImageFromBitmap(image.GetHandle()));
-    }
-  }
 }
 
 CLayer::~CLayer() {
   ClearObjects();
   m_settings.reset();
-  for (HBITMAP& bitmap : m_menuBitmaps)
-    if (bitmap) DeleteObject(bitmap), bitmap = nullptr;
   FreePicture();
 }
 
@@ -641,23 +633,23 @@ bool CLayer::BuildContextMenu(HMENU menu) {
   int types = 0;
   for (CObjectList::Node* node = m_selection.GetHead(); node; node = node->next) types |= node->value->GetType();
   const char16_t* text;
-  HBITMAP bitmap;
+  UINT bitmap;
   if (types & kObjectBoundary) {
-    text = u"#10003401:Boundary", bitmap = m_menuBitmaps[0];
+    text = u"#10003401:Boundary", bitmap = IDB_MENU_BOUNDARY;
   } else if (types & kObjectPoint) {
-    text = u"#10003403:Points", bitmap = m_menuBitmaps[2];
+    text = u"#10003403:Points", bitmap = IDB_MENU_POINTS;
   } else if (types & kObjectWaypoint) {
-    text = u"#10054434:Waypoint", bitmap = m_menuBitmaps[2];
+    text = u"#10054434:Waypoint", bitmap = IDB_MENU_POINTS;
   } else if (types & kObjectPath) {
-    text = u"#10003402:Path", bitmap = m_menuBitmaps[1];
+    text = u"#10003402:Path", bitmap = IDB_MENU_PATH;
   } else {
-    text = u"#10003401:Boundary", bitmap = m_menuBitmaps[0];
+    text = u"#10003401:Boundary", bitmap = IDB_MENU_BOUNDARY;
   }
   constexpr UINT_PTR kHeaderId = static_cast<UINT_PTR>(-1);
   if (IsLowResDisplay()) {
     // One item shared by every menu of the program's layers.
     static COwnerDrawMenuItem header;
-    header = COwnerDrawMenuItem(TranslateText(text), bitmap, 0);
+    header = COwnerDrawMenuItem(TranslateText(text), SharedMenuPicture(bitmap), 0);
     AppendMenuW(menu, MF_OWNERDRAW, kHeaderId, reinterpret_cast<LPCWSTR>(&header));
   } else {
     AppendMenuW(menu, MF_STRING, kHeaderId, TranslateText(text));

@@ -351,7 +351,6 @@ class CLayer {
   bool m_keepsSettings = true;
   int m_fileKind = kFileUnknown;
   bool m_waypoint = false;
-  HBITMAP m_menuBitmaps[3] = {nullptr, nullptr, nullptr};
   HBITMAP m_picture = nullptr;
   int m_pictureWidth = 0;
   int m_pictureHeight = 0;

@@ -7,6 +7,8 @@
 #include "foundation/text/translate.h"
 #include "foundation/ui/artwork.h"
 #include "foundation/ui/bitmap_image.h"
+#include "foundation/ui/menu_pictures.h"
+#include "foundation/ui/owner_draw_menu.h"
 #include "mapdoc/layers/layer_neighbours.h"
 #include "mapdoc/layers/map_document.h"
 #include "platform/ui/menu.h"
@@ -246,19 +248,21 @@ std::vector<UINT> CBackgroundLayersDialog::MenuCommands() {
 void CBackgroundLayersDialog::OnLayerMenu() {
   CMenu menu;
   if (!menu.CreatePopupMenu()) return;
+  OwnerDrawMenuItems items;  // the owner-drawn entries of a low-resolution display
   for (UINT command : MenuCommands()) {
     const char16_t* text = nullptr;
+    UINT picture = 0, mnemonic = 0;
     switch (command) {
-      case ID_LAYER_OPEN: text = u"#10004302:&Open"; break;
-      case ID_LAYER_FIELD_LAYERS: text = u"#10054349:Field Layers"; break;
-      case ID_LAYER_LEGEND: text = u"#10004308:&Legend"; break;
-      case ID_LAYER_LABEL: text = u"#10004309:La&bel"; break;
-      case ID_LAYER_CLOSE: text = u"#10004307:&Close"; break;
-      case ID_LAYER_CLOSE_ALL: text = u"#10004310:Close &All"; break;
+      case ID_LAYER_OPEN: text = u"#10004302:&Open", picture = IDB_MENU_OPEN_LAYER, mnemonic = 'O'; break;
+      case ID_LAYER_FIELD_LAYERS: text = u"#10054349:Field Layers", picture = IDB_MENU_OPEN_LAYER, mnemonic = 'F'; break;
+      case ID_LAYER_LEGEND: text = u"#10004308:&Legend", picture = IDB_MENU_LEGEND, mnemonic = 'L'; break;
+      case ID_LAYER_LABEL: text = u"#10004309:La&bel", picture = IDB_MENU_LABEL, mnemonic = 'B'; break;
+      case ID_LAYER_CLOSE: text = u"#10004307:&Close", picture = IDB_MENU_CLOSE_LAYER, mnemonic = 'C'; break;
+      case ID_LAYER_CLOSE_ALL: text = u"#10004310:Close &All", picture = IDB_MENU_CLOSE_ALL, mnemonic = 'A'; break;
       default: break;
     }
     if (text)
-      menu.AppendMenu(MF_STRING, command, TranslateText(text));
+      AppendPictureMenuItem(menu.m_hMenu, command, TranslateText(text), picture, mnemonic, items);
     else
       menu.AppendMenu(MF_SEPARATOR, 0, nullptr);
   }

@@ -10,6 +10,7 @@
 #include "mapview/tools/map_tools.h"
 #include "positioning/coords/map_projection.h"
 #include "positioning/gps/gps_simulator.h"
+#include "foundation/ui/menu_pictures.h"
 #include "foundation/ui/owner_draw_menu.h"
 #include "platform/ui/menu.h"
 
@@ -88,6 +89,9 @@ CMapPage::Sizes CMapPage::GetSizes() {
 }
 
 BEGIN_MESSAGE_MAP(CMapPage, CWnd)
+  ON_WM_MEASUREITEM()
+  ON_WM_DRAWITEM()
+  ON_WM_MENUCHAR()
   ON_WM_ERASEBKGND()
   ON_WM_PAINT()
   ON_WM_SIZE()
@@ -360,19 +364,37 @@ void CMapPage::RemoveMeasureWindow() {
 
 // ---- menus and dialogs ----
 
+void CMapPage::OnMeasureItem(int id, LPMEASUREITEMSTRUCT mis) {
+  if (!MeasureOwnerDrawMenuEntry(mis)) CWnd::OnMeasureItem(id, mis);
+}
+
+void CMapPage::OnDrawItem(int id, LPDRAWITEMSTRUCT dis) {
+  DrawOwnerDrawMenuEntry(dis);
+  CWnd::OnDrawItem(id, dis);
+}
+
+LRESULT CMapPage::OnMenuChar(UINT ch, UINT, CMenu* menu) {
+  return menu && IsLowResDisplay() ? AnswerOwnerDrawMenuChar(ch, menu->m_hMenu) : 0;
+}
+
 void CMapPage::GiveFocusBack() {
   if (CWnd* view = GetParent()) view->SetFocus();
 }
 
 void CMapPage::ShowToolMenu() {
   HMENU menu = CreatePopupMenu();
-  auto add = [&](UINT code, const char16_t* text) { AppendMenuW(menu, MF_STRING, code, TranslateText(text)); };
-  add(2, u"#10003501:Pointer Tool");
-  add(10, u"#10048928:Measurement Tool");
-  if (Settings().m_gpsPort.m_Source == 2) add(8, u"#10003502:Manual Coords Tool");
-  add(9, u"#10003503:Navigation Tool");
-  add(3, u"#10003504:Zoom Tool");
-  add(11, u"#10049039:Align GPS");
+  // On a low-resolution display each entry shows its tool's picture; the
+  // entries live until the menu closes.
+  OwnerDrawMenuItems items;
+  auto add = [&](UINT code, const char16_t* text, UINT picture) {
+    AppendPictureMenuItem(menu, code, TranslateText(text), picture, 0, items);
+  };
+  add(2, u"#10003501:Pointer Tool", IDB_MENU_POINTER);
+  add(10, u"#10048928:Measurement Tool", IDB_MENU_MEASURE);
+  if (Settings().m_gpsPort.m_Source == 2) add(8, u"#10003502:Manual Coords Tool", IDB_MENU_COORDS);
+  add(9, u"#10003503:Navigation Tool", IDB_MENU_NAVIGATE);
+  add(3, u"#10003504:Zoom Tool", IDB_MENU_ZOOM);
+  add(11, u"#10049039:Align GPS", IDB_MENU_NAVIGATE);
   RECT r{};
   m_toolButton.GetWindowRect(&r);
   const int code = TrackPopupMenuEx(menu, TPM_RETURNCMD, r.left, r.bottom, GetSafeHwnd(), nullptr);
@@ -383,9 +405,10 @@ void CMapPage::ShowToolMenu() {
 
 void CMapPage::ShowLogTypeMenu() {
   HMENU menu = CreatePopupMenu();
-  AppendMenuW(menu, MF_STRING, 1, TranslateText(u"#10003401:Boundary"));
-  AppendMenuW(menu, MF_STRING, 2, TranslateText(u"#10003402:Path"));
-  AppendMenuW(menu, MF_STRING, 3, TranslateText(u"#10003403:Points"));
+  OwnerDrawMenuItems items;
+  AppendPictureMenuItem(menu, 1, TranslateText(u"#10003401:Boundary"), IDB_MENU_BOUNDARY_PIC, 0, items);
+  AppendPictureMenuItem(menu, 2, TranslateText(u"#10003402:Path"), IDB_MENU_PATH_PIC, 0, items);
+  AppendPictureMenuItem(menu, 3, TranslateText(u"#10003403:Points"), IDB_MENU_POINTS_PIC, 0, items);
   RECT r{};
   m_logTypeButton.GetWindowRect(&r);
   const int type = TrackPopupMenuEx(menu, TPM_RETURNCMD, r.left, r.bottom, GetSafeHwnd(), nullptr);

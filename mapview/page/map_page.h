@@ -89,6 +89,9 @@ class CMapPage : public CWnd, public CMessageBusListener {
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   BOOL OnEraseBkgnd(CDC* dc);
   void OnPaint();
+  void OnMeasureItem(int id, LPMEASUREITEMSTRUCT mis);
+  void OnDrawItem(int id, LPDRAWITEMSTRUCT dis);
+  LRESULT OnMenuChar(UINT ch, UINT flags, CMenu* menu);
   void OnSize(UINT type, int cx, int cy);
   DECLARE_MESSAGE_MAP()
 

@@ -43,35 +43,35 @@ bool Draw(UINT id, RasterImage& out) {
     case 1424: out = Blank(s, s), Magnifier(out, 1); return true;    // zoom in
     case 1425: out = Blank(s, s), Magnifier(out, -1); return true;   // zoom out
     case 1423: out = Blank(s, s), Magnifier(out, 0); return true;    // zoom all
-    case 2284: case 1127:                                               // pointer
+    case 2284:  // pointer
       out = Blank(s, s);
       StrokePath(out, {5, 3, 5, 15, 8, 12, 11, 17, 13, 16, 10, 11, 14, 11, 5, 3}, 1.5, kInk);
       return true;
-    case 2293: case 1130: out = Blank(s, s), Magnifier(out, 1); return true;  // zoom tool
-    case 2296: case 1123:                                                       // manual coordinates
+    case 2293: out = Blank(s, s), Magnifier(out, 1); return true;  // zoom tool
+    case 2296:  // manual coordinates
       out = Blank(s, s);
       Stroke(out, 9.5, 2, 9.5, 17, 1.5, kInk);
       Stroke(out, 2, 9.5, 17, 9.5, 1.5, kInk);
       FillBox(out, 8, 8, 12, 12, kRed);
       return true;
-    case 2292: case 1124:  // navigation and align GPS
+    case 2292:  // navigation and align GPS
       out = Blank(s, s);
       StrokePath(out, {9.5, 2, 15, 16, 9.5, 12, 4, 16, 9.5, 2}, 1.5, kInk);
       return true;
-    case 2287: case 2244:  // measurement
+    case 2287:  // measurement
       out = Blank(s, s);
       Stroke(out, 2, 14, 17, 5, 3, 0xC0C000);
       Stroke(out, 2, 14, 17, 5, 1, kInk);
       return true;
-    case 2305: case 1122:  // boundary
+    case 2305:  // boundary
       out = Blank(s, s);
       StrokePath(out, {3, 4, 15, 3, 16, 15, 4, 16, 3, 4}, 1.5, kGreen);
       return true;
-    case 2299: case 1126:  // path
+    case 2299:  // path
       out = Blank(s, s);
       StrokePath(out, {2, 16, 6, 6, 12, 12, 17, 3}, 1.5, kBlue);
       return true;
-    case 2302: case 1128:  // points
+    case 2302:  // points
       out = Blank(s, s);
       for (auto [x, y] : {std::pair{4, 5}, {13, 4}, {8, 11}, {15, 14}, {4, 15}}) FillBox(out, x - 1, y - 1, x + 2, y + 2, kRed);
       return true;

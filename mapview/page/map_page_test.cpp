@@ -164,6 +164,42 @@ TEST_F(MapPageTest, TheToolMenuOffersManualCoordinatesOnlyWithoutAReceiver) {
   EXPECT_EQ(p.GetToolCode(), 2);
 }
 
+int CountColour(const platform::Image& image, std::uint32_t pixel);  // below
+
+TEST_F(MapPageTest, OnALowResolutionDisplayTheToolAndLogTypeMenusShowTheirPictures) {
+  CMapPage& p = MakePage(240, 320);
+  GetAppSettings()->m_gpsPort.m_Source = 2;
+  for (bool lowRes : {true, false}) {
+    SCOPED_TRACE(lowRes);
+    GetAppSettings()->m_userPrefs.m_HighResDisplay = !lowRes;
+    for (bool tools : {true, false}) {
+      int ownerDrawn = 0, entries = 0;
+      platform::Image shot;
+      platform::test::ScriptPopupMenu([&](HWND popup, HMENU menu) {
+        entries = GetMenuItemCount(menu);
+        for (int i = 0; i < entries; ++i) ownerDrawn += (GetMenuState(menu, i, MF_BYPOSITION) & MF_OWNERDRAW) != 0;
+        shot = platform::test::CaptureWindow(popup);
+        const char* dir = std::getenv("PLOTMARK_GALLERY_DIR");
+        if (lowRes && !tools && dir)
+          EXPECT_TRUE(platform::test::SaveScreenPng(std::string(dir) + "/map_log_type_menu_240x320.png"));
+        platform::test::ChooseMenuCommand(popup, menu, tools ? 2 : 1);
+      });
+      if (tools) p.ShowToolMenu();
+      else p.ShowLogTypeMenu();
+      EXPECT_EQ(entries, tools ? 6 : 3);
+      EXPECT_EQ(ownerDrawn, lowRes ? entries : 0);
+      if (tools) {
+        // The manual coordinates tool's red centre, only in pictures.
+        EXPECT_EQ(CountColour(shot, 0xD00000) > 0, lowRes);
+      } else {
+        // Boundary green, path blue, points red.
+        for (std::uint32_t colour : {0x00A000u, 0x2060C0u, 0xD00000u}) EXPECT_EQ(CountColour(shot, colour) > 3, lowRes) << colour;
+      }
+    }
+  }
+  GetAppSettings()->m_userPrefs.m_HighResDisplay = true;
+}
+
 TEST_F(MapPageTest, EnterCoordinatesStartsAtTheVehicleAndPublishesTheEntry) {
   CMapPage& p = MakePage(240, 320);
   MapPoint vehicle{};

@@ -9,6 +9,10 @@
 
 namespace {
 
+std::uint32_t Pixel(const platform::Image& image, int x, int y) {
+  return image.pixels[static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)] & 0xFFFFFF;
+}
+
 // A parent that records the notifications of its controls.
 class Host : public CWnd {
  public:
@@ -542,6 +546,78 @@ TEST_F(ControlsTest, CommandBarShowsMenuTitlesAndRoutesCommands) {
   EXPECT_EQ(owner.commands.back(), 700u);
   CommandBar_Show(bar, FALSE);
   EXPECT_FALSE(CommandBar_IsVisible(bar));
+  DestroyMenu(top);
+}
+
+TEST_F(ControlsTest, CommandBarButtonsStandAfterTheTitlesWithLazyPicturesAndTooltips) {
+  MenuOwner owner;
+  HWND bar = CommandBar_Create(nullptr, owner, 1);
+  HMENU top = CreateMenu();
+  AppendMenuW(top, MF_POPUP, reinterpret_cast<UINT_PTR>(CreatePopupMenu()), u"File");
+  CommandBar_InsertMenubarEx(bar, nullptr, top, 0);
+  // Two pictures: red, then blue, each 16 x 16 on the grey that shows the bar.
+  int loads = 0;
+  auto strip = [&loads]() -> HBITMAP {
+    ++loads;
+    HBITMAP b = CreateBitmap(32, 16, 1, 32, nullptr);
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 32; ++x) b->Row(y)[x] = (x % 16 < 4) ? 0xC0C0C0 : x < 16 ? 0xFF0000 : 0x0000FF;
+    return b;
+  };
+  ASSERT_EQ(CommandBar_AddBitmap(bar, strip, 2, 16, 16), 0);
+  const TBBUTTON buttons[3] = {{0, 801, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0},
+                               {1, 802, 0, TBSTYLE_BUTTON, 0, 0},  // disabled
+                               {1, 803, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0}};
+  ASSERT_TRUE(CommandBar_AddButtons(bar, 3, buttons));
+  const LPCWSTR tips[4] = {u"", u"Layers", u"Data", u"Sync"};
+  ASSERT_TRUE(CommandBar_AddToolTips(bar, 4, tips));
+  EXPECT_EQ(CommandBar_ButtonCount(bar), 4);
+  EXPECT_EQ(loads, 0);  // nothing drawn yet
+
+  RECT first{}, last{}, screen{};
+  ASSERT_TRUE(CommandBar_GetButtonRect(bar, 1, &first));
+  ASSERT_TRUE(CommandBar_GetButtonRect(bar, 3, &last));
+  EXPECT_FALSE(CommandBar_GetButtonRect(bar, 4, &last));
+  GetWindowRect(bar, &screen);
+  EXPECT_GT(first.left, 2 + 12);  // after the title "File" and its margins
+  platform::Image shot = platform::test::CaptureWindow(bar);
+  EXPECT_EQ(loads, 1);
+  const int cy = (first.top + first.bottom) / 2;
+  EXPECT_EQ(Pixel(shot, (first.left + first.right) / 2 + 2, cy) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(Pixel(shot, (last.left + last.right) / 2 + 2, cy) & 0xFFFFFF, 0x0000FFu);
+
+  // A held button shows its tooltip; the command comes when it is let go on it.
+  auto centre = [&](const RECT& r) { return POINT{screen.left + (r.left + r.right) / 2, screen.top + cy}; };
+  POINT p = centre(last);
+  platform::test::StylusDown(p.x, p.y);
+  auto tipText = [&] {
+    char16_t text[16] = {};
+    GetWindowTextW(WindowFromPoint(POINT{screen.left + last.left + 3, screen.bottom + 3}), text, 16);
+    return std::u16string(text);
+  };
+  EXPECT_EQ(tipText(), u"Sync");
+  platform::test::StylusUp(p.x, p.y);
+  platform::PumpQueue();
+  EXPECT_NE(tipText(), u"Sync");
+  ASSERT_FALSE(owner.commands.empty());
+  EXPECT_EQ(owner.commands.back(), 803u);
+  // Let go elsewhere, or on a disabled button: no command.
+  owner.commands.clear();
+  platform::test::StylusDown(p.x, p.y);
+  platform::test::StylusUp(p.x + 100, p.y);
+  POINT off = centre(RECT{(first.right + last.left) / 2 - 1, 0, (first.right + last.left) / 2 + 1, 0});
+  platform::test::Tap(off.x, off.y);
+  platform::PumpQueue();
+  EXPECT_TRUE(owner.commands.empty());
+
+  // Another picture for a button (the sync state).
+  EXPECT_TRUE(CommandBar_ChangeBitmap(bar, 803, 0));
+  EXPECT_EQ(CommandBar_GetBitmapIndex(bar, 803), 0);
+  shot = platform::test::CaptureWindow(bar);
+  EXPECT_EQ(Pixel(shot, (last.left + last.right) / 2 + 2, cy) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_FALSE(CommandBar_ChangeBitmap(bar, 999, 0));
+  EXPECT_EQ(CommandBar_GetBitmapIndex(bar, 999), -1);
+  EXPECT_EQ(loads, 1);  // loaded once
   DestroyMenu(top);
 }
 

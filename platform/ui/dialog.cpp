@@ -1145,7 +1145,10 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     return answer;
   }
   if (script) platform::ui::hooks::PushDialogScript(kMessageBoxTemplateId, std::move(script), true);
-  CMessageBoxDialog dlg(t, c, type, owner ? owner : (AfxGetMainWnd() ? AfxGetMainWnd()->m_hWnd : nullptr));
+  // The box belongs to the window the user is working in: a dialog over the
+  // owner (or over the main window) owns it, so it shows above that dialog.
+  HWND base = owner ? owner : (AfxGetMainWnd() ? AfxGetMainWnd()->m_hWnd : nullptr);
+  CMessageBoxDialog dlg(t, c, type, base ? GetLastActivePopup(base) : nullptr);
   answer = static_cast<int>(dlg.DoModal());
   if (answer <= 0) answer = DefaultAnswer(type);
   platform::ui::hooks::RecordMessageBox(t, c, type, answer);

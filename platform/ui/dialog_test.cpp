@@ -285,6 +285,39 @@ TEST_F(DialogTest, MessageBoxesAreAnsweredAndRecorded) {
   EXPECT_EQ(MessageBoxW(nullptr, u"No card", u"Card", MB_RETRYCANCEL | MB_ICONSTOP), IDRETRY);
 }
 
+TEST_F(DialogTest, AMessageBoxComesAboveTheTopmostDialogItBelongsTo) {
+  CWnd main;
+  ASSERT_TRUE(main.CreateEx(0, AfxRegisterWndClass(0), u"Main", WS_VISIBLE, 0, 0, 240, 320, nullptr, 0));
+  AfxSetMainWnd(&main);
+  int seen = 0;
+  HWND dialog = nullptr;
+  auto boxOnTop = [&](DialogDriver& box) {
+    RECT r{};
+    GetWindowRect(box.Window(), &r);
+    const HWND hit = WindowFromPoint(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    EXPECT_TRUE(hit == box.Window() || IsChild(box.Window(), hit));
+    EXPECT_EQ(GetWindow(box.Window(), GW_OWNER), dialog);
+    ++seen;
+    box.Press(IDOK);
+  };
+  CRateDialog dlg;
+  ScriptDialog(kRateDialog, [&](DialogDriver& d) {
+    // A full-screen dialog stays above everything else.
+    dialog = d.Window();
+    SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 240, 320, SWP_NOACTIVATE);
+    ScriptDialog(kMessageBoxTemplateId, boxOnTop);
+    MessageBoxW(dialog, u"Please select a job to open.", u"Open Job", MB_ICONEXCLAMATION);
+    // A box for the main window shows over the dialog the user works in.
+    ScriptDialog(kMessageBoxTemplateId, boxOnTop);
+    AfxMessageBox(u"Nothing selected");
+    d.Press(IDCANCEL);
+  });
+  dlg.DoModal();
+  EXPECT_EQ(seen, 2);
+  AfxSetMainWnd(nullptr);
+  main.DestroyWindow();
+}
+
 TEST_F(DialogTest, ShellCallsKeepTheirState) {
   EXPECT_TRUE(platform::shell::TaskBarVisible());
   SHFullScreen(nullptr, SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON);

@@ -473,15 +473,168 @@ UINT TrackMenu(HMENU menu, UINT flags, int x, int y, HWND owner) {
 
 // ---- command bar -------------------------------------------------------------------------------
 
+class ToolTipProc : public ClassProc {
+ public:
+  LRESULT Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) override {
+    if (msg == WM_ERASEBKGND) return 1;
+    if (msg == WM_PAINT) {
+      Paint p(w);
+      RECT r = Client(w);
+      Fill(p.dc, r, RGB(255, 255, 225));
+      std::u16string text(GetWindowTextLengthW(w) + 1, u'\0');
+      text.resize(static_cast<size_t>(GetWindowTextW(w, text.data(), static_cast<int>(text.size()))));
+      Text(p.dc, text, r, DT_SINGLELINE | DT_VCENTER | DT_CENTER, RGB(0, 0, 0));
+      return 0;
+    }
+    return DefaultProc(w, msg, wp, lp);
+  }
+};
+
 class CommandBarProc : public ClassProc {
  public:
   HMENU menu = nullptr;
   bool adornments = false;
+  HIMAGELIST images = nullptr;
+  struct Strip {
+    std::function<HBITMAP()> load;
+    int count;
+  };
+  std::vector<Strip> pending;  // strips not loaded yet, in the order added
+  int imageCount = 0;          // images added, loaded or not
+  std::vector<TBBUTTON> buttons;
+  std::vector<std::u16string> tips;  // [0] the menu bar's
+  int pressed = -1;                  // index into buttons while held down
+  bool inside = false;
+  HWND tip = nullptr;
+
+  ~CommandBarProc() override {
+    if (images) ImageList_Destroy(images);
+  }
+
+  // Loads the strips added since the last draw, keeping every image's index.
+  void LoadPending() {
+    if (!images) return;
+    std::vector<Strip> strips;
+    strips.swap(pending);
+    for (Strip& strip : strips) {
+      const int before = ImageList_GetImageCount(images);
+      HBITMAP bitmap = strip.load ? strip.load() : nullptr;
+      if (bitmap) {
+        ImageList_AddMasked(images, bitmap, RGB(192, 192, 192));
+        DeleteObject(bitmap);
+      }
+      while (ImageList_GetImageCount(images) > before + strip.count)
+        ImageList_Remove(images, ImageList_GetImageCount(images) - 1);
+      if (ImageList_GetImageCount(images) < before + strip.count) {
+        int cx = 0, cy = 0;
+        ImageList_GetIconSize(images, &cx, &cy);
+        HBITMAP blank = CreateBitmap(cx * (before + strip.count - ImageList_GetImageCount(images)), cy, 1, 32, nullptr);
+        ImageList_AddMasked(images, blank, RGB(0, 0, 0));
+        DeleteObject(blank);
+      }
+    }
+  }
+
+  // The room around each menu title: 12 pixels, less on a bar too narrow
+  // for the titles, the buttons and the adornments together.
+  int TitlePad(HWND w) const {
+    if (!Valid(menu) || menu->items.empty()) return 12;
+    int text = 0;
+    for (auto& it : menu->items) text += TextWidth(w, it.text);
+    int rest = 2 + 4 + (adornments ? 24 : 0);
+    for (const TBBUTTON& b : buttons) rest += ButtonWidth(b);
+    const int spare = Client(w).right - text - rest;
+    return std::clamp(spare / static_cast<int>(menu->items.size()), 4, 12);
+  }
+  // Where the menu titles end.
+  int TitlesEnd(HWND w) const {
+    int at = 2;
+    if (Valid(menu))
+      for (auto& it : menu->items) at += TextWidth(w, it.text) + TitlePad(w);
+    return at;
+  }
+  int ButtonWidth(const TBBUTTON& b) const {
+    if (b.fsStyle & TBSTYLE_SEP) return 6;
+    int cx = 16, cy = 16;
+    if (images) ImageList_GetIconSize(images, &cx, &cy);
+    return cx + 7;
+  }
+  RECT ButtonRect(HWND w, size_t index) const {
+    RECT r = Client(w);
+    int at = TitlesEnd(w) + 4;
+    for (size_t i = 0; i < index && i < buttons.size(); ++i) at += ButtonWidth(buttons[i]);
+    int width = index < buttons.size() ? ButtonWidth(buttons[index]) : 0;
+    return RECT{at, 1, at + width, r.bottom - 2};
+  }
+  int ButtonAt(HWND w, int x, int y) const {
+    for (size_t i = 0; i < buttons.size(); ++i) {
+      RECT b = ButtonRect(w, i);
+      if (!(buttons[i].fsStyle & TBSTYLE_SEP) && x >= b.left && x < b.right && y >= b.top && y < b.bottom)
+        return static_cast<int>(i);
+    }
+    return -1;
+  }
+  void ShowTip(HWND w, size_t index) {
+    HideTip();
+    const size_t t = index + 1;
+    if (t >= tips.size() || tips[t].empty()) return;
+    RECT b = ButtonRect(w, index);
+    POINT p{b.left, Client(w).bottom};
+    ClientToScreen(w, &p);
+    const int width = TextWidth(w, tips[t]) + 8, height = GetSystemMetrics(SM_CYMENU) - 6;
+    p.x = std::max(0, std::min<int>(p.x, GetSystemMetrics(SM_CXSCREEN) - width));
+    tip = CreateWindowExW(WS_EX_TOPMOST | 0x08000000 /* no activation */, u"ToolTip", tips[t].c_str(), WS_POPUP | WS_BORDER,
+                          p.x, p.y, width, height, w, nullptr, nullptr, nullptr);
+    if (tip) ShowWindow(tip, SW_SHOWNA);
+  }
+  void HideTip() {
+    if (tip && IsWindow(tip)) DestroyWindow(tip);
+    tip = nullptr;
+  }
+
   LRESULT Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) override {
     switch (msg) {
+      case WM_DESTROY:
+        HideTip();
+        return DefaultProc(w, msg, wp, lp);
+      case WM_MOUSEMOVE:
+        if (pressed >= 0 && GetCapture() == w) {
+          RECT b = ButtonRect(w, static_cast<size_t>(pressed));
+          POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+          const bool now = PtInRect(&b, pt) != FALSE;
+          if (now != inside) {
+            inside = now;
+            InvalidateRect(w, &b, TRUE);
+          }
+        }
+        return 0;
+      case WM_LBUTTONUP: {
+        if (pressed < 0) return 0;
+        const TBBUTTON b = buttons[static_cast<size_t>(pressed)];
+        RECT br = ButtonRect(w, static_cast<size_t>(pressed));
+        POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+        const bool fire = PtInRect(&br, pt) && b.idCommand && (b.fsState & TBSTATE_ENABLED);
+        pressed = -1;
+        inside = false;
+        HideTip();
+        if (GetCapture() == w) ReleaseCapture();
+        InvalidateRect(w, &br, TRUE);
+        if (fire) PostMessageW(GetParent(w), WM_COMMAND, static_cast<WPARAM>(b.idCommand), 0);
+        return 0;
+      }
       case WM_LBUTTONDOWN: {
         int x = GET_X_LPARAM(lp);
         RECT r = Client(w);
+        if (const int hit = ButtonAt(w, x, GET_Y_LPARAM(lp)); hit >= 0) {
+          if (!(buttons[static_cast<size_t>(hit)].fsState & TBSTATE_ENABLED)) return 0;
+          pressed = hit;
+          inside = true;
+          SetCapture(w);
+          RECT br = ButtonRect(w, static_cast<size_t>(hit));
+          InvalidateRect(w, &br, TRUE);
+          ShowTip(w, static_cast<size_t>(hit));
+          return 0;
+        }
         if (adornments && x >= r.right - 24) {
           HWND parent = GetParent(w);
           PostMessageW(parent, WM_COMMAND, IDOK, 0);
@@ -491,7 +644,7 @@ class CommandBarProc : public ClassProc {
         int at = 2;
         for (size_t i = 0; i < menu->items.size(); ++i) {
           auto& it = menu->items[i];
-          int tw = TextWidth(w, it.text) + 12;
+          int tw = TextWidth(w, it.text) + TitlePad(w);
           if (x >= at && x < at + tw) {
             HWND parent = GetParent(w);
             POINT p{at, r.bottom};
@@ -520,12 +673,24 @@ class CommandBarProc : public ClassProc {
         int at = 2;
         if (Valid(menu)) {
           for (auto& it : menu->items) {
-            int tw = TextWidth(w, it.text) + 12;
+            int tw = TextWidth(w, it.text) + TitlePad(w);
             RECT tr{at, 0, at + tw, r.bottom};
             Text(p.dc, it.text, tr, DT_SINGLELINE | DT_VCENTER | DT_CENTER,
                  (it.flags & (MF_GRAYED | MF_DISABLED)) ? GetSysColor(COLOR_GRAYTEXT) : GetSysColor(COLOR_BTNTEXT));
             at += tw;
           }
+        }
+        if (!buttons.empty()) LoadPending();
+        for (size_t i = 0; i < buttons.size(); ++i) {
+          const TBBUTTON& b = buttons[i];
+          if (b.fsStyle & TBSTYLE_SEP) continue;
+          RECT br = ButtonRect(w, i);
+          const bool down = static_cast<int>(i) == pressed && inside;
+          if (down) ButtonFace(p.dc, br, true);
+          int cx = 0, cy = 0;
+          if (images && ImageList_GetIconSize(images, &cx, &cy))
+            ImageList_Draw(images, b.iBitmap, p.dc, br.left + (br.right - br.left - cx) / 2 + (down ? 1 : 0),
+                           br.top + (br.bottom - br.top - cy) / 2 + (down ? 1 : 0), ILD_TRANSPARENT);
         }
         if (adornments) {
           RECT ok{r.right - 24, 2, r.right - 2, r.bottom - 3};
@@ -557,6 +722,7 @@ bool hooks::MenuEntryRect(HWND popup, int position, RECT* screen) {
 void RegisterMenuClasses() {
   RegisterWindowClass(u"PopupMenu", Make<PopupMenuProc>());
   RegisterWindowClass(u"CommandBar", Make<CommandBarProc>());
+  RegisterWindowClass(u"ToolTip", Make<ToolTipProc>());
 }
 
 }  // namespace platform::ui
@@ -689,3 +855,91 @@ BOOL CommandBar_AddAdornments(HWND bar, DWORD, DWORD) {
 }
 
 void CommandBar_Destroy(HWND bar) { DestroyWindow(bar); }
+
+namespace {
+CommandBarProc* BarOf(HWND bar) {
+  WindowState* s = State(bar);
+  return s ? dynamic_cast<CommandBarProc*>(s->proc.get()) : nullptr;
+}
+// The bar's own button index of a public index (the menu bar is index 0).
+int OwnIndex(const CommandBarProc* p, int index) { return index - (Valid(p->menu) ? 1 : 0); }
+}  // namespace
+
+int CommandBar_AddBitmap(HWND bar, std::function<HBITMAP()> load, int count, int cx, int cy) {
+  CommandBarProc* p = BarOf(bar);
+  if (!p || !load || count <= 0 || cx <= 0 || cy <= 0) return -1;
+  if (!p->images) p->images = ImageList_Create(cx, cy, ILC_COLOR32 | ILC_MASK, count, 4);
+  int have_cx = 0, have_cy = 0;
+  if (!p->images || !ImageList_GetIconSize(p->images, &have_cx, &have_cy) || have_cx != cx || have_cy != cy) return -1;
+  const int first = p->imageCount;
+  p->imageCount += count;
+  p->pending.push_back({std::move(load), count});
+  InvalidateRect(bar, nullptr, TRUE);
+  return first;
+}
+
+BOOL CommandBar_AddButtons(HWND bar, UINT count, const TBBUTTON* buttons) {
+  CommandBarProc* p = BarOf(bar);
+  if (!p || (count && !buttons)) return FALSE;
+  p->buttons.insert(p->buttons.end(), buttons, buttons + count);
+  InvalidateRect(bar, nullptr, TRUE);
+  return TRUE;
+}
+
+BOOL CommandBar_AddToolTips(HWND bar, UINT count, const LPCWSTR* tips) {
+  CommandBarProc* p = BarOf(bar);
+  if (!p || (count && !tips)) return FALSE;
+  p->tips.clear();
+  for (UINT i = 0; i < count; ++i) p->tips.emplace_back(tips[i] ? tips[i] : u"");
+  return TRUE;
+}
+
+int CommandBar_ButtonCount(HWND bar) {
+  CommandBarProc* p = BarOf(bar);
+  return p ? static_cast<int>(p->buttons.size()) + (Valid(p->menu) ? 1 : 0) : 0;
+}
+
+BOOL CommandBar_GetButton(HWND bar, int index, TBBUTTON* button) {
+  CommandBarProc* p = BarOf(bar);
+  if (!p || !button) return FALSE;
+  const int own = OwnIndex(p, index);
+  if (own < 0 || own >= static_cast<int>(p->buttons.size())) return FALSE;
+  *button = p->buttons[static_cast<size_t>(own)];
+  return TRUE;
+}
+
+BOOL CommandBar_GetButtonRect(HWND bar, int index, RECT* client) {
+  CommandBarProc* p = BarOf(bar);
+  if (!p || !client) return FALSE;
+  const int own = OwnIndex(p, index);
+  if (own < 0 || own >= static_cast<int>(p->buttons.size())) return FALSE;
+  *client = p->ButtonRect(bar, static_cast<size_t>(own));
+  return TRUE;
+}
+
+CString CommandBar_GetToolTip(HWND bar, int index) {
+  CommandBarProc* p = BarOf(bar);
+  if (!p || index < 0 || index >= static_cast<int>(p->tips.size())) return CString();
+  return CString(p->tips[static_cast<size_t>(index)]);
+}
+
+BOOL CommandBar_ChangeBitmap(HWND bar, int command, int image) {
+  CommandBarProc* p = BarOf(bar);
+  if (!p || !command) return FALSE;
+  for (size_t i = 0; i < p->buttons.size(); ++i)
+    if (p->buttons[i].idCommand == command) {
+      p->buttons[i].iBitmap = image;
+      RECT r = p->ButtonRect(bar, i);
+      InvalidateRect(bar, &r, TRUE);
+      return TRUE;
+    }
+  return FALSE;
+}
+
+int CommandBar_GetBitmapIndex(HWND bar, int command) {
+  CommandBarProc* p = BarOf(bar);
+  if (!p || !command) return -1;
+  for (const TBBUTTON& b : p->buttons)
+    if (b.idCommand == command) return b.iBitmap;
+  return -1;
+}

@@ -9,6 +9,7 @@
 // command is returned, else it is posted to the owner as WM_COMMAND.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "platform/window.h"
@@ -123,3 +124,35 @@ BOOL CommandBar_IsVisible(HWND bar);
 int CommandBar_Height(HWND bar);
 BOOL CommandBar_AddAdornments(HWND bar, DWORD flags, DWORD reserved);
 void CommandBar_Destroy(HWND bar);
+
+// The bar's tool buttons stand after the menu titles. The menu bar counts as
+// the bar's first button (index 0); added buttons follow from index 1.
+constexpr BYTE TBSTATE_ENABLED = 0x04;
+constexpr BYTE TBSTATE_PRESSED = 0x02;
+constexpr BYTE TBSTYLE_BUTTON = 0x00;
+constexpr BYTE TBSTYLE_SEP = 0x01;
+struct TBBUTTON {
+  int iBitmap;    // image index in the bar's images
+  int idCommand;  // sent to the parent as WM_COMMAND when tapped; 0 for none
+  BYTE fsState;
+  BYTE fsStyle;
+  DWORD_PTR dwData;
+  INT_PTR iString;
+};
+// Adds `count` images of cx by cy pixels from a picture strip; returns the
+// first new image's index, or -1. The bar calls `load` for the strip only
+// when it first draws its buttons (a window that is never shown loads no
+// picture) and deletes the bitmap it returns; light grey RGB(192, 192, 192)
+// shows the bar through. A strip that does not load leaves its images empty.
+int CommandBar_AddBitmap(HWND bar, std::function<HBITMAP()> load, int count, int cx, int cy);
+BOOL CommandBar_AddButtons(HWND bar, UINT count, const TBBUTTON* buttons);
+// Tooltip texts in the order of the bar's buttons (the menu bar first). A
+// button held down shows its tooltip under itself until the stylus comes up.
+BOOL CommandBar_AddToolTips(HWND bar, UINT count, const LPCWSTR* tips);
+int CommandBar_ButtonCount(HWND bar);  // the menu bar included when it is set
+BOOL CommandBar_GetButton(HWND bar, int index, TBBUTTON* button);
+BOOL CommandBar_GetButtonRect(HWND bar, int index, RECT* client);
+CString CommandBar_GetToolTip(HWND bar, int index);
+// The button with this command shows another of the bar's images (TB_CHANGEBITMAP).
+BOOL CommandBar_ChangeBitmap(HWND bar, int command, int image);
+int CommandBar_GetBitmapIndex(HWND bar, int command);  // -1 when no such button

@@ -799,6 +799,15 @@ HWND SetFocus(HWND wnd) {
 
 HWND GetActiveWindow() { return M().active; }
 
+HWND GetLastActivePopup(HWND wnd) {
+  HWND top = TopLevelOf(wnd);
+  HWND active = M().active;
+  if (!top || !active || active == top || !IsWindowVisible(active)) return top;
+  for (WindowState* s = State(active); s; s = State(s->owner))
+    if (s->owner == top) return active;
+  return top;
+}
+
 HWND SetActiveWindow(HWND wnd) {
   HWND old = M().active;
   if (wnd && !IsWindow(wnd)) return nullptr;
@@ -1389,6 +1398,14 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD 
       owner = os->parent;
     }
     st->owner = owner;
+    // A window owned by a topmost window is topmost itself, so that it shows
+    // above its owner (a message box over a full-screen dialog).
+    for (WindowState* os = State(owner); os; os = State(os->owner))
+      if (os->exStyle & WS_EX_TOPMOST) {
+        st->exStyle |= WS_EX_TOPMOST;
+        exStyle |= WS_EX_TOPMOST;
+        break;
+      }
   }
   auto cls = m.classes.find(Lower(st->className));
   if (cls != m.classes.end()) st->proc = cls->second();
