@@ -13,16 +13,17 @@ case "$kind" in
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
     cmake --build build -j "$jobs"
     ;;
-  asan)
-    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLOTMARK_SANITIZE=ON -DPLOTMARK_BENCH=OFF \
-      -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1" >/dev/null
-    cmake --build build-asan -j "$jobs"
-    ;;
-  fuzz)
-    # The libFuzzer targets, built with clang in a tree of their own.
-    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLOTMARK_FUZZ=ON \
-      -DPLOTMARK_TESTS=OFF -DPLOTMARK_BENCH=OFF >/dev/null
-    cmake --build build-fuzz -j "$jobs" --target plotmark_fuzz
+  asan | fuzz)
+    # The sanitizer tree, built with clang: its tests run under the address and
+    # undefined-behaviour sanitizers, and the same instrumented libraries serve
+    # the libFuzzer targets, so one tree does both jobs.
+    CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLOTMARK_SANITIZE=ON \
+      -DPLOTMARK_FUZZ=ON -DPLOTMARK_BENCH=OFF -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" >/dev/null
+    if [ "$kind" = fuzz ]; then
+      cmake --build build-asan -j "$jobs" --target plotmark_fuzz
+    else
+      cmake --build build-asan -j "$jobs"
+    fi
     ;;
   *)
     echo "usage: scripts/build.sh [release|asan|fuzz]" >&2

@@ -5,14 +5,16 @@
 # FUZZ_JOBS sets the batch size (e.g. FUZZ_JOBS=3 on a shared machine), so a
 # long run is `FUZZ_JOBS=3 scripts/fuzz.sh 3600`.
 # Seeds come from the fuzz_corpus folder beside each target; inputs found on
-# the way go to build-fuzz/corpus, crashes to build-fuzz/artifacts (a crash
-# fails the run and becomes a test case).
+# the way go to build-asan/fuzz/corpus, crashes to build-asan/fuzz/artifacts
+# (a crash fails the run and becomes a test case). The targets live in the
+# sanitizer tree, whose libraries are instrumented for them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-10}
 shift || true
 bash scripts/build.sh fuzz
-mkdir -p build-fuzz/artifacts build-fuzz/logs
+out=build-asan/fuzz
+mkdir -p "$out/artifacts" "$out/logs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 jobs=${FUZZ_JOBS:-$(nproc)}
@@ -47,10 +49,10 @@ failed=0
 report() {
   local pid=$1 name=$2
   if wait "$pid"; then
-    echo "   $name: $(grep -E '^stat::number_of_executed_units' "build-fuzz/logs/$name.log" | awk '{print $2}') runs, no failure"
+    echo "   $name: $(grep -E '^stat::number_of_executed_units' "$out/logs/$name.log" | awk '{print $2}') runs, no failure"
   else
-    echo "   $name FAILED: see build-fuzz/logs/$name.log and build-fuzz/artifacts/" >&2
-    tail -n 40 "build-fuzz/logs/$name.log" >&2
+    echo "   $name FAILED: see $out/logs/$name.log and $out/artifacts/" >&2
+    tail -n 40 "$out/logs/$name.log" >&2
     failed=1
   fi
 }
@@ -58,13 +60,13 @@ pids=()
 for t in "${targets[@]}"; do
   name=${t%%:*}
   seeds=${t#*:}
-  bin=$(find build-fuzz -type f -name "$name" -perm -u+x | head -n 1)
+  bin=$(find build-asan -type f -name "$name" -perm -u+x | head -n 1)
   if [ -z "$bin" ]; then echo "fuzz target $name was not built" >&2; exit 1; fi
-  mkdir -p "build-fuzz/corpus/$name"
+  mkdir -p "$out/corpus/$name"
   echo "== fuzzing $name for ${seconds}s"
-  "$bin" "build-fuzz/corpus/$name" "$seeds" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
-    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$name-" \
-    >"build-fuzz/logs/$name.log" 2>&1 &
+  "$bin" "$out/corpus/$name" "$seeds" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
+    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$out/artifacts/$name-" \
+    >"$out/logs/$name.log" 2>&1 &
   pids+=("$!:$name")
   if [ "${#pids[@]}" -ge "$jobs" ]; then
     for p in "${pids[@]}"; do report "${p%%:*}" "${p#*:}"; done
