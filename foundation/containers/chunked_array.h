@@ -91,6 +91,15 @@ class CChunkedArray {
   const T* First() const { return m_count ? &(*this)[0] : nullptr; }
   const T* Last() const { return m_count ? &(*this)[m_count - 1] : nullptr; }
 
+  // The run of adjacent elements that holds index i (within the count):
+  // its start, with the index of its first element and its length.
+  const T* RunOf(int i, int& first, int& count) const {
+    const Slot s = SlotOf(i);
+    first = i - s.offset;
+    count = std::min(ChunkSize(s.chunk), m_count - first);
+    return m_chunks[static_cast<size_t>(s.chunk)];
+  }
+
   // Visits runs of adjacent elements in order: visit(const T* run, int count).
   template <class F>
   void ForEachRun(F&& visit) const {

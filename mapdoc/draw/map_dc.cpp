@@ -262,8 +262,13 @@ bool CMapDC::Polyline(HDC hdc, const MapPoint* points, int count) {
 bool CMapDC::PolylineList(HDC hdc, const CVertexList& chain, bool effectivePositions, bool drawLastVertex) {
   const int count = chain.GetCount();
   if (!CanMap() || count < 1) return false;
-  auto source = [&chain, effectivePositions](int i) {
-    const CMapVertex& v = chain[i];
+  // The run of adjacent vertices last used, found anew only when a piece
+  // leaves it.
+  const CMapVertex* run = nullptr;
+  int runFirst = 0, runCount = 0;
+  auto source = [&](int i) {
+    if (i < runFirst || i >= runFirst + runCount) run = chain.RunOf(i, runFirst, runCount);
+    const CMapVertex& v = run[i - runFirst];
     return effectivePositions ? v.GetPosition() : v.position;
   };
   return PieceWalker<decltype(source)>{*this, source, count}.DrawAll(hdc, kPolylinePieceSize, drawLastVertex);
