@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <dirent.h>
+#include <pthread.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/file.h>
@@ -10,6 +11,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <thread>
+#include <vector>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -777,6 +782,93 @@ BOOL FlushFileBuffers(HANDLE file) {
   if (!f) { t_lastError = ERROR_INVALID_HANDLE; return FALSE; }
   if (::fsync(f->fd) != 0) { SetErrno(); return FALSE; }
   return TRUE;
+}
+
+namespace {
+
+// The background syncer: one thread that syncs the files handed to it, each
+// through a descriptor of its own (so the owner may close its handle at any
+// time). A file handed over again before its sync began is synced once.
+struct FileSyncer {
+  std::mutex mutex;
+  std::condition_variable wake, done;
+  std::map<std::pair<dev_t, ino_t>, int> pending;  // file → the syncer's descriptor
+  std::map<std::pair<dev_t, ino_t>, int> failed;   // file → errno of a failed sync
+  std::uint64_t requested = 0, synced = 0;
+  bool running = false;
+  pid_t owner = 0;  // the process whose thread it is (a forked child starts its own)
+
+  void Run() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      wake.wait(lock, [this] { return !pending.empty(); });
+      auto batch = std::move(pending);
+      pending.clear();
+      const std::uint64_t upTo = requested;
+      lock.unlock();
+      std::vector<std::pair<std::pair<dev_t, ino_t>, int>> errors;
+      for (auto& [file, fd] : batch) {
+        if (::fdatasync(fd) != 0) errors.emplace_back(file, errno);
+        ::close(fd);
+      }
+      lock.lock();
+      for (auto& [file, error] : errors) failed[file] = error;
+      synced = upTo;
+      done.notify_all();
+    }
+  }
+};
+
+FileSyncer& Syncer() {
+  // Never destroyed: the thread may still run while the process exits.
+  static FileSyncer* syncer = [] {
+    // A fork never happens while the syncer's lock is held, so that a child
+    // finds it free.
+    pthread_atfork([] { Syncer().mutex.lock(); }, [] { Syncer().mutex.unlock(); }, [] { Syncer().mutex.unlock(); });
+    return new FileSyncer;
+  }();
+  return *syncer;
+}
+
+}  // namespace
+
+BOOL SyncFileSoon(HANDLE file) {
+  FileHandle* f = AsFile(file);
+  if (!f) { t_lastError = ERROR_INVALID_HANDLE; return FALSE; }
+  struct stat st{};
+  if (::fstat(f->fd, &st) != 0) { SetErrno(); return FALSE; }
+  const std::pair<dev_t, ino_t> key{st.st_dev, st.st_ino};
+  FileSyncer& s = Syncer();
+  std::lock_guard lock(s.mutex);
+  if (auto it = s.failed.find(key); it != s.failed.end()) {
+    errno = it->second;
+    s.failed.erase(it);
+    SetErrno();
+    return FALSE;
+  }
+  if (!s.running || s.owner != ::getpid()) {
+    // A forked child has none of its parent's threads: it starts its own.
+    s.pending.clear();
+    s.requested = s.synced = 0;
+    s.owner = ::getpid();
+    s.running = true;
+    std::thread([&s] { s.Run(); }).detach();
+  }
+  ++s.requested;
+  if (s.pending.count(key)) return TRUE;
+  const int fd = ::fcntl(f->fd, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) { SetErrno(); return FALSE; }
+  s.pending.emplace(key, fd);
+  s.wake.notify_one();
+  return TRUE;
+}
+
+void WaitForFileSyncs() {
+  FileSyncer& s = Syncer();
+  std::unique_lock lock(s.mutex);
+  if (!s.running || s.owner != ::getpid()) return;
+  const std::uint64_t target = s.requested;
+  s.done.wait(lock, [&s, target] { return s.synced >= target; });
 }
 
 DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method) {

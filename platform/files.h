@@ -55,6 +55,15 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, void* overla
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, void* overlapped);
 BOOL CloseHandle(HANDLE handle);
 BOOL FlushFileBuffers(HANDLE file);
+// Hands the file to the background syncer, which brings what was written so
+// far to the medium within moments (one sync for everything written to the
+// file meanwhile) while the caller goes on. What was written is safe from a
+// killed process at once and from a power cut once synced. FALSE (with the
+// error) when the handle is not a file or an earlier background sync of the
+// same file failed; that failure is reported once.
+BOOL SyncFileSoon(HANDLE file);
+// Waits until every file handed to the background syncer so far is synced.
+void WaitForFileSyncs();
 DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method);
 BOOL SetEndOfFile(HANDLE file);
 DWORD GetFileSize(HANDLE file, DWORD* sizeHigh);

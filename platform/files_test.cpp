@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -65,6 +66,40 @@ TEST_F(FilesTest, CreateReadWriteAndSeek) {
   EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
   EXPECT_EQ(CreateFileW(u"\\none.bin", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+// The background syncer works on its own descriptor: the owner may close or
+// reopen its handle at once, files handed over again wait for one sync, and
+// a forked child (a logger started by fork) gets a syncer of its own.
+TEST_F(FilesTest, BackgroundSyncOutlivesTheHandleAndWorksInAForkedChild) {
+  EXPECT_FALSE(SyncFileSoon(INVALID_HANDLE_VALUE));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  for (const char16_t* name : {u"\\one.bin", u"\\two.bin"}) {
+    HANDLE h = CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD n = 0;
+    for (int i = 0; i < 50; ++i) {
+      ASSERT_TRUE(WriteFile(h, "record", 6, &n, nullptr));
+      ASSERT_TRUE(SyncFileSoon(h));
+    }
+    EXPECT_TRUE(CloseHandle(h));
+  }
+  WaitForFileSyncs();
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    HANDLE h = CreateFileW(u"\\one.bin", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    DWORD n = 0;
+    const bool ok = h != INVALID_HANDLE_VALUE && SetFilePointer(h, 0, nullptr, FILE_END) == 300 &&
+                    WriteFile(h, "child!", 6, &n, nullptr) && SyncFileSoon(h);
+    WaitForFileSyncs();  // would wait for ever on the parent's thread
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(std::filesystem::file_size(platform::DeviceToHostPath(u"\\one.bin")), 306u);
 }
 
 TEST_F(FilesTest, FindListsMatchesAndFolders) {

@@ -413,6 +413,11 @@ void CDbfFile::Flush() {
   if (file_ != INVALID_HANDLE_VALUE && writable_) FlushFileBuffers(file_);
 }
 
+void CDbfFile::FlushSoon() {
+  FlushAppends();
+  if (file_ != INVALID_HANDLE_VALUE && writable_) SyncFileSoon(file_);
+}
+
 void CDbfFile::SetBulkAppend(bool on) {
   if (!on) FlushAppends();
   bulk_ = on;

@@ -89,6 +89,9 @@ class CDbfFile {
   bool IsReady(bool structureOnlyAllowed = false);
   // Writes buffered records and syncs the file to the storage.
   void Flush();
+  // Writes held appends and hands the table to the background syncer
+  // instead of waiting for the medium.
+  void FlushSoon();
 
   // Records.
   bool GoToRecord(DWORD record);

@@ -262,16 +262,14 @@ bool CMapDC::Polyline(HDC hdc, const MapPoint* points, int count) {
 bool CMapDC::PolylineList(HDC hdc, const CVertexList& chain, bool effectivePositions, bool drawLastVertex) {
   const int count = chain.GetCount();
   if (!CanMap() || count < 1) return false;
-  // Nodes by index without copying the chain: a cursor that moves to the
-  // asked index from where it stands (pieces only step back by one).
-  struct Cursor {
-    CVertexNode* node;
-    int index;
-  } cursor{chain.GetHead(), 0};
-  auto source = [&cursor, effectivePositions](int i) {
-    while (cursor.index < i && cursor.node) cursor.node = cursor.node->next, ++cursor.index;
-    while (cursor.index > i && cursor.node) cursor.node = cursor.node->prev, --cursor.index;
-    return effectivePositions ? cursor.node->value.GetPosition() : cursor.node->value.position;
+  // The run of adjacent vertices last used, found anew only when a piece
+  // leaves it.
+  const CMapVertex* run = nullptr;
+  int runFirst = 0, runCount = 0;
+  auto source = [&](int i) {
+    if (i < runFirst || i >= runFirst + runCount) run = chain.RunOf(i, runFirst, runCount);
+    const CMapVertex& v = run[i - runFirst];
+    return effectivePositions ? v.GetPosition() : v.position;
   };
   return PieceWalker<decltype(source)>{*this, source, count}.DrawAll(hdc, kPolylinePieceSize, drawLastVertex);
 }

@@ -56,29 +56,27 @@ std::int32_t CCoverageGrid::Add(const MapPoint* ring, int limit, COLORREF colour
   if (!block) block = std::make_unique<CCoverageBlock>();
   int cx, cy;
   CoverageCellOf(centre, cx, cy);
-  auto item = std::make_unique<CCoverageItem>();
-  item->count = count;
-  item->points = std::make_unique<MapPoint[]>(count);
-  std::copy(ring, ring + count, item->points.get());
-  item->colour = colour;
-  std::unique_ptr<CCoverageItem>& head = block->cells[cx * kCoverageCellsPerSide + cy];
-  item->next = std::move(head);
-  head = std::move(item);
+  const std::size_t need = static_cast<std::size_t>(count);
+  if (m_pieceUsed + need > kPointPiece) {
+    // A new piece; a ring longer than a piece gets one of its own size.
+    m_pointPieces.push_back(std::make_unique_for_overwrite<MapPoint[]>(std::max(need, kPointPiece)));
+    m_pieceUsed = 0;
+  }
+  MapPoint* points = m_pointPieces.back().get() + m_pieceUsed;
+  m_pieceUsed = need > kPointPiece ? kPointPiece : m_pieceUsed + need;
+  std::copy(ring, ring + count, points);
+  const CCoverageItem*& head = block->cells[cx * kCoverageCellsPerSide + cy];
+  head = &m_items.Add(CCoverageItem{count, colour, points, head});
   ++m_itemCount;
   m_largestHalfSize = std::max({m_largestHalfSize, hx, hy});
   return m_largestHalfSize;
 }
 
-void CCoverageGrid::FreeBlock(CCoverageBlock& block) {
-  for (auto& head : block.cells) {
-    // Unlink the chain one item at a time: a long chain must not recurse.
-    while (head) head = std::move(head->next);
-  }
-}
-
 void CCoverageGrid::RemoveAll() {
-  for (auto& [key, block] : m_blocks) FreeBlock(*block);
   m_blocks.clear();
+  m_items.RemoveAll();
+  m_pointPieces.clear();
+  m_pieceUsed = kPointPiece;
   m_itemCount = 0;
   m_largestHalfSize = 0;
 }
@@ -87,7 +85,7 @@ const CCoverageItem* CCoverageGrid::GetCell(std::uint32_t blockKey, int cx, int 
   auto it = m_blocks.find(blockKey);
   if (it == m_blocks.end() || cx < 0 || cy < 0 || cx >= kCoverageCellsPerSide || cy >= kCoverageCellsPerSide)
     return nullptr;
-  return it->second->cells[cx * kCoverageCellsPerSide + cy].get();
+  return it->second->cells[cx * kCoverageCellsPerSide + cy];
 }
 
 void CCoverageGrid::Draw3D(CPerspectiveView& view, bool filled) const {
@@ -137,17 +135,17 @@ void CCoverageGrid::Draw3D(CPerspectiveView& view, bool filled) const {
     const int cyFrom = by == by0 ? c0y : 0, cyTo = by == by1 ? c1y : kCoverageCellsPerSide - 1;
     for (int cx = cxFrom; cx <= cxTo; ++cx) {
       for (int cy = cyFrom; cy <= cyTo; ++cy) {
-        const CCoverageItem* item = block->cells[cx * kCoverageCellsPerSide + cy].get();
+        const CCoverageItem* item = block->cells[cx * kCoverageCellsPerSide + cy];
         if (!item) continue;
         if (view.DistanceToView(CoverageCellCentre(key, cx, cy)) < threshold) continue;
-        for (; item; item = item->next.get()) {
+        for (; item; item = item->next) {
           if (item->colour != current) {
             current = item->colour;
             pen.lopnColor = current;
             brush.lbColor = current;
             view.SelectBrushAndPen(filled ? &brush : nullptr, &pen);
           }
-          view.FillPolygon(item->points.get(), item->count, true);
+          view.FillPolygon(item->points, item->count, true);
         }
       }
     }

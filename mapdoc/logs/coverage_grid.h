@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/containers/chunked_array.h"
 #include "platform/gdi/gdi.h"
 #include "positioning/coords/map_projection.h"
 
@@ -19,17 +20,18 @@ constexpr std::int32_t kCoverageCellSize = 1024;
 constexpr int kCoverageCellsPerSide = 256;
 constexpr std::int32_t kCoverageBlockSize = kCoverageCellSize * kCoverageCellsPerSide;
 
-// One covered strip or square.
+// One covered strip or square; items and their points belong to the grid,
+// which keeps them side by side in large pieces.
 struct CCoverageItem {
-  std::int32_t count = 0;             // points of the ring, the closing one included
-  std::unique_ptr<MapPoint[]> points;
+  std::int32_t count = 0;              // points of the ring, the closing one included
   COLORREF colour = 0;
-  std::unique_ptr<CCoverageItem> next;  // the next (older) item of the cell
+  const MapPoint* points = nullptr;
+  const CCoverageItem* next = nullptr;  // the next (older) item of the cell
 };
 
 // The chains of 256 x 256 cells, indexed by cx * 256 + cy.
 struct CCoverageBlock {
-  std::unique_ptr<CCoverageItem> cells[kCoverageCellsPerSide * kCoverageCellsPerSide];
+  const CCoverageItem* cells[kCoverageCellsPerSide * kCoverageCellsPerSide] = {};
 };
 
 // The count of a closed ring (up to and including the repeat of its first
@@ -54,7 +56,6 @@ class CCoverageGrid {
   // not close is refused and leaves the grid as it was.
   std::int32_t Add(const MapPoint* ring, int limit, COLORREF colour);
   void RemoveAll();
-  void FreeBlock(CCoverageBlock& block);
   // Draws the items of the cells that may reach the view: the cells of the
   // view's ground rectangle widened by the largest half-size, less those
   // whose centre lies farther outside the ground quadrilateral than an item
@@ -71,11 +72,17 @@ class CCoverageGrid {
   void ForEachItem(F&& visit) const {
     for (const auto& [key, block] : m_blocks)
       for (const auto& head : block->cells)
-        for (const CCoverageItem* item = head.get(); item; item = item->next.get()) visit(*item);
+        for (const CCoverageItem* item = head; item; item = item->next) visit(*item);
   }
 
  private:
   std::int32_t m_largestHalfSize = 0;
   std::unordered_map<std::uint32_t, std::unique_ptr<CCoverageBlock>> m_blocks;
   std::size_t m_itemCount = 0;
+  CChunkedArray<CCoverageItem> m_items;
+  // The points of the items, in pieces of kPointPiece points (or one piece
+  // for a longer ring); an item's points never straddle two pieces.
+  static constexpr std::size_t kPointPiece = 65536;
+  std::vector<std::unique_ptr<MapPoint[]>> m_pointPieces;
+  std::size_t m_pieceUsed = kPointPiece;
 };

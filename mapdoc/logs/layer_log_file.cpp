@@ -124,7 +124,11 @@ void CLayerLogFile::SetPath(const CString& path) {
 }
 
 void CLayerLogFile::Close() {
-  if (m_file != INVALID_HANDLE_VALUE) CloseHandle(m_file);
+  if (m_file != INVALID_HANDLE_VALUE) {
+    // What was appended reaches the medium before the log is let go.
+    if (m_appendMode) FlushFileBuffers(m_file);
+    CloseHandle(m_file);
+  }
   m_file = INVALID_HANDLE_VALUE;
   m_appendMode = false;
   m_channel.reset();
@@ -309,7 +313,10 @@ bool CLayerLogFile::AppendRecord(int typeCode, const CMapVertex& vertex, const C
   // point placed along a bearing (a laser range finder's) keeps its place in
   // the effective position, as a whole rewrite writes it.
   const bool placedAlongBearing = vertex.offsetSide == kOffsetBearing && vertex.offsetDistance != 0.0;
-  if (!WriteRecord(typeCode, vertex, object, placedAlongBearing) || !FlushFileBuffers(m_file))
+  // The record is in the file (safe from a killed program) when the write
+  // returns; the background syncer brings it to the medium moments later,
+  // without the user-interface thread waiting for the card.
+  if (!WriteRecord(typeCode, vertex, object, placedAlongBearing) || !SyncFileSoon(m_file))
     return AppendFailed(GetLastError());
   if (m_appendFailing) {
     m_appendFailing = false;
@@ -367,7 +374,7 @@ std::int32_t CLayerLogFile::AppendChannelRow(CLogPosition& position) {
     }
   }
   LONG row = table.AppendRecord();
-  table.Flush();
+  table.FlushSoon();
   if (row > 0) {
     position.m_pointNumber = row;
     return row;

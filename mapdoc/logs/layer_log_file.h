@@ -4,9 +4,11 @@
 // A ".vgp" file is a 16-byte header ("VGP", 0, version, job id, creation
 // time) and a run of 96-byte records, one per logged vertex, each closed by a
 // check byte (0x55 XOR the 95 bytes before it). While a log runs every record
-// is appended and flushed to the medium at once, so that a power cut loses at
-// most the record being written; a save rewrites the whole file through a
-// temporary file; opening reads the records back into map objects.
+// is written to the file at once (a killed program loses at most the record
+// being written) and synced to the medium by the background syncer moments
+// later (a power cut loses at most the last moments' records); a save
+// rewrites the whole file through a temporary file; opening reads the
+// records back into map objects.
 //
 // The channel table holds one row per logged position that carried device
 // values (target rate, applied rate, swath width, sensor readings); the
@@ -87,8 +89,9 @@ class CLayerLogFile {
 
   // Opens the log for appending (creating it with its header when missing).
   bool OpenForAppend();
-  // Appends one record (without the effective position) and flushes it to
-  // the medium; false when nothing could be written.
+  // Appends one record (without the effective position) and hands the file
+  // to the background syncer; false when nothing could be written (or an
+  // earlier background sync of the log failed).
   bool AppendRecord(int typeCode, const CMapVertex& vertex, const CMapObject& object);
   // Encodes and writes one record at the current position.
   bool WriteRecord(int typeCode, const CMapVertex& vertex, const CMapObject& object, bool withEffectivePosition);

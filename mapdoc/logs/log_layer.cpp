@@ -161,7 +161,7 @@ bool CLogLayer::Load(CWnd* parent, bool keepObjects) {
     SetBoomOffsets(boomType, count / 2, edges);
   } else if (m_firstFixKnown) {
     // The covered ground of what was read, for the perspective view.
-    RebuildCoverage();
+    InvalidateCoverage();
   }
   if (m_sampleIdColumn < 0) {
     CDbfFile table(GetAttributeFileName());
@@ -320,6 +320,8 @@ void CLogLayer::FillVertex(CMapVertex& v, const CLogPosition& p) const {
 
 CMapVertex* CLogLayer::AddLogPoint(CLogPosition& position) {
   if (m_currentType == 0 || m_path.IsEmpty()) return nullptr;
+  // The grid holds what came before the new vertex, which is then added to it.
+  EnsureCoverage();
   if (!m_firstFixKnown) TakeFirstFix(position.m_mapPos);
 
   const bool pointLog = m_currentType == kObjectPoint;
@@ -416,6 +418,7 @@ void CLogLayer::PublishDataItems() {
 
 void CLogLayer::EndObject() {
   if (m_currentType == 0 || m_path.IsEmpty()) return;
+  EnsureCoverage();
   if (CMapObject* object = m_current) {
     const int before = object->GetVertexCount();
     object->Close(nullptr);
@@ -678,7 +681,24 @@ void CLogLayer::AddPhotoPoint(CLogPosition& position, const CString& imageFile) 
 
 // ---- coverage and boom
 
-void CLogLayer::Draw3D(CPerspectiveView& view) { m_coverage.Draw3D(view, GetAppSettings()->m_display.m_3DFilled); }
+void CLogLayer::Draw3D(CPerspectiveView& view) {
+  EnsureCoverage();
+  m_coverage.Draw3D(view, GetAppSettings()->m_display.m_3DFilled);
+}
+
+void CLogLayer::InvalidateCoverage() {
+  m_coverage.RemoveAll();
+  m_coverageStale = true;
+}
+
+void CLogLayer::EnsureCoverage() {
+  if (m_coverageStale) RebuildCoverage();
+}
+
+const CCoverageGrid& CLogLayer::GetCoverageGrid() {
+  EnsureCoverage();
+  return m_coverage;
+}
 
 void CLogLayer::SetBoomOffsets(int boomType, int sectionCount, const std::int32_t* edges) {
   m_boomType = boomType;
@@ -689,7 +709,7 @@ void CLogLayer::SetBoomOffsets(int boomType, int sectionCount, const std::int32_
   m_sectionMasks = g_sectionTables.runs;
   if (m_firstFixKnown) {
     RescaleEdges();
-    RebuildCoverage();
+    InvalidateCoverage();
   }
 }
 
@@ -702,6 +722,7 @@ void CLogLayer::RescaleEdges() {
 void CLogLayer::AddRing(const MapPoint ring[5], COLORREF colour) { m_coverage.Add(ring, 5, colour); }
 
 void CLogLayer::AddToCoverage(int typeCode, const CMapVertex& vertex) {
+  EnsureCoverage();
   const MapPoint p = vertex.position;
   const MapPoint n = HeadingNormal(vertex.heading);
   const CAppSettings& settings = *GetAppSettings();
@@ -757,6 +778,7 @@ void CLogLayer::AddToCoverage(int typeCode, const CMapVertex& vertex) {
 void CLogLayer::RebuildCoverage() {
   const bool hadResume = m_hasResume;
   const MapPoint resume = m_resumePoint, normal = m_resumeNormal;
+  m_coverageStale = false;
   m_coverage.RemoveAll();
   for (CObjectList::Node* node = m_objects.GetHead(); node; node = node->next) {
     CMapObject* object = node->value;

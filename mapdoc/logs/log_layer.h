@@ -119,8 +119,11 @@ class CLogLayer : public CLayer {
   int GetSectionCount() const { return m_sectionCount; }
   const std::int32_t (&GetSections() const)[kMaxBoomSections][2] { return m_sections; }
   void AddToCoverage(int typeCode, const CMapVertex& vertex);
+  // Files every object's strips anew, at once.
   void RebuildCoverage();
-  const CCoverageGrid& GetCoverageGrid() const { return m_coverage; }
+  // The covered ground; a grid left out of date by a load or a new boom is
+  // filed anew first.
+  const CCoverageGrid& GetCoverageGrid();
   const std::vector<std::uint32_t>& GetSectionMasks() const { return m_sectionMasks; }
   const std::vector<std::int32_t>& GetBoomEdges() const { return m_boomEdges; }
   const std::vector<std::int32_t>& GetScaledEdges() const { return m_scaledEdges; }
@@ -150,6 +153,11 @@ class CLogLayer : public CLayer {
   void PublishDataItems();
   bool RunsAttributeEntry(CMapObject& object);
   void AddRing(const MapPoint ring[5], COLORREF colour);
+  // The grid is filed anew when it is next needed (the perspective view, the
+  // next logged position), not at once: opening a log for the plan map
+  // neither waits for it nor holds its memory.
+  void InvalidateCoverage();
+  void EnsureCoverage();
 
   CMapObject* m_current = nullptr;
   std::int32_t m_currentType = 0;
@@ -180,4 +188,5 @@ class CLogLayer : public CLayer {
   MapPoint m_resumePoint{0, 0};
   MapPoint m_resumeNormal{0, 0};
   CCoverageGrid m_coverage;
+  bool m_coverageStale = false;
 };

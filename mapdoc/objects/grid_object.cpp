@@ -1,5 +1,7 @@
 #include "mapdoc/objects/grid_object.h"
 
+#include <algorithm>
+
 #include "foundation/records/units.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/text/translate.h"
@@ -112,18 +114,17 @@ class SectionStyle {
 
 void CGridObject::Draw(CMapDC& dc, HDC hdc) {
   if (g_logDisplayType == 0) {
-    for (CVertexNode* n = m_vertices.GetHead(); n; n = n->next) DrawRatePoint(dc, hdc, n->value);
+    for (const CMapVertex& v : m_vertices) DrawRatePoint(dc, hdc, v);
     return;
   }
   if (g_logDisplayType == 2) {
     if (m_normals.GetCount() == 0) return;
     SectionStyle style(hdc, highlighted);
-    CPointNode* normal = m_normals.GetHead();
-    for (CVertexNode* n = m_vertices.GetHead(); n && n->next && normal && normal->next;
-         n = n->next, normal = normal->next) {
-      if (!m_closed && !n->next->next) break;
-      DrawSections(dc, hdc, n->value.position, normal->value, n->next->value.position, normal->next->value,
-                   n->next->value.switchState);
+    const int segments = std::min(m_vertices.GetCount(), m_normals.GetCount()) - 1;
+    for (int i = 0; i < segments; ++i) {
+      if (!m_closed && i + 2 >= m_vertices.GetCount()) break;
+      const CMapVertex& next = m_vertices[i + 1];
+      DrawSections(dc, hdc, m_vertices[i].position, m_normals[i], next.position, m_normals[i + 1], next.switchState);
     }
     return;
   }
@@ -133,16 +134,16 @@ void CGridObject::Draw(CMapDC& dc, HDC hdc) {
 
 void CGridObject::DrawLast(CMapDC& dc, HDC hdc) {
   if (g_logDisplayType == 0) {
-    if (m_last) DrawRatePoint(dc, hdc, m_last->value);
+    if (m_last) DrawRatePoint(dc, hdc, *m_last);
     return;
   }
   if (g_logDisplayType == 2) {
     // The newest normal is still provisional: the segment before it is drawn.
-    CPointNode* newest = m_normals.GetTail();
-    if (!m_third || !m_previous || !newest || !newest->prev || !newest->prev->prev) return;
+    const int normals = m_normals.GetCount();
+    if (!m_third || !m_previous || normals < 3) return;
     SectionStyle style(hdc, highlighted);
-    DrawSections(dc, hdc, m_third->value.position, newest->prev->prev->value, m_previous->value.position,
-                 newest->prev->value, m_previous->value.switchState);
+    DrawSections(dc, hdc, m_third->position, m_normals[normals - 3], m_previous->position, m_normals[normals - 2],
+                 m_previous->switchState);
     return;
   }
   Draw(dc, hdc);
@@ -150,10 +151,10 @@ void CGridObject::DrawLast(CMapDC& dc, HDC hdc) {
 
 void CGridObject::SectionMeasures(double& length, double& area) {
   length = area = 0.0;
-  for (CVertexNode* n = m_vertices.GetHead(); n && n->next; n = n->next) {
-    const std::int32_t width = SectionWidth(n->next->value.switchState);
+  for (int i = 0; i + 1 < m_vertices.GetCount(); ++i) {
+    const std::int32_t width = SectionWidth(m_vertices[i + 1].switchState);
     if (width <= 0) continue;
-    const double metres = SegmentMetres(n->value.position, n->next->value.position);
+    const double metres = SegmentMetres(m_vertices[i].position, m_vertices[i + 1].position);
     length += metres;
     area += metres * width * 0.01;
   }

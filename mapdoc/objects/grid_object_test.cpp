@@ -71,12 +71,11 @@ class GridObjectTest : public LogsTest {
   // Every segment's strips, as the object draws them.
   static std::vector<std::vector<MapPoint>> Strips(CGridObject& object) {
     std::vector<std::vector<MapPoint>> out;
-    const CVertexNode* v = object.GetVertexList().GetHead();
-    const CPointNode* n = object.GetNormals().GetHead();
-    for (; v && v->next && n && n->next; v = v->next, n = n->next) {
+    const CVertexList& v = object.GetVertexList();
+    const CNormalList& n = object.GetNormals();
+    for (int i = 0; i + 1 < std::min(v.GetCount(), n.GetCount()); ++i) {
       MapPoint strips[kMaxBoomSections][5];
-      const int k = SectionStrips(v->value.position, n->value, v->next->value.position, n->next->value,
-                                  v->next->value.switchState, strips);
+      const int k = SectionStrips(v[i].position, n[i], v[i + 1].position, n[i + 1], v[i + 1].switchState, strips);
       for (int i = 0; i < k; ++i) out.emplace_back(strips[i], strips[i] + 5);
     }
     return out;

@@ -85,42 +85,39 @@ double CAreaObject::GetWidth() const { return Settings().m_boundaryDisplay.m_Wid
 void CAreaObject::Close(RECT* repaint) {
   m_closed = true;
   if (m_vertices.GetCount() < 3) return;
-  CVertexNode* h0 = m_vertices.GetHead();
-  CVertexNode* h1 = h0->next;
-  CVertexNode* t0 = m_vertices.GetTail();
-  CVertexNode* before;  // the vertex before the closing one
-  CVertexNode* n;
-  if (!(h0->value.position == t0->value.position)) {
-    m_vertices.AddTail(h0->value);
-    n = m_vertices.GetTail();
+  CMapVertex* h0 = m_vertices.GetHead();
+  CMapVertex* h1 = &m_vertices[1];
+  if (!(h0->position == m_vertices.GetTail()->position)) {
+    m_vertices.AddTail(*h0);
     // The closing vertex takes the head's normal: the ring goes on there.
-    if (CPointNode* first = m_normals.GetHead()) m_normals.AddTail(first->value);
+    if (!m_normals.IsEmpty()) m_normals.Add(m_normals[0]);
     ResetHistory();
-  } else {
-    n = t0;
   }
-  before = n->prev;
-  ComputeOffsetPosition(before->prev ? &before->prev->value : nullptr, &before->value, &h0->value);
-  ComputeOffsetPosition(&before->value, &h0->value, &h1->value);
-  n->value = h0->value;
-  GrowBounds(m_offsetBounds, before->value.GetPosition());
-  GrowBounds(m_offsetBounds, h0->value.GetPosition());
+  const int closing = m_vertices.GetCount() - 1;
+  CMapVertex* n = &m_vertices[closing];
+  CMapVertex* before = &m_vertices[closing - 1];  // the vertex before the closing one
+  CMapVertex* beforeThat = closing >= 2 ? &m_vertices[closing - 2] : nullptr;
+  ComputeOffsetPosition(beforeThat, before, h0);
+  ComputeOffsetPosition(before, h0, h1);
+  *n = *h0;
+  GrowBounds(m_offsetBounds, before->GetPosition());
+  GrowBounds(m_offsetBounds, h0->GetPosition());
   if (repaint) {
     RECT r = kEmptyObjectBounds;
-    for (CVertexNode* v : {h0, before, before->prev}) {
+    for (const CMapVertex* v : {h0, before, beforeThat}) {
       if (!v) continue;
-      GrowBounds(r, v->value.position);
-      GrowBounds(r, v->value.GetPosition());
+      GrowBounds(r, v->position);
+      GrowBounds(r, v->GetPosition());
     }
     InflateRect(&r, m_mapWidth, m_mapWidth);
     *repaint = r;
   }
   if (!IsClockwise()) {
-    for (CVertexNode* v = m_vertices.GetHead(); v; v = v->next) {
-      if (v->value.offsetSide == kOffsetLeft)
-        v->value.offsetSide = kOffsetRight;
-      else if (v->value.offsetSide == kOffsetRight)
-        v->value.offsetSide = kOffsetLeft;
+    for (CMapVertex& v : m_vertices) {
+      if (v.offsetSide == kOffsetLeft)
+        v.offsetSide = kOffsetRight;
+      else if (v.offsetSide == kOffsetRight)
+        v.offsetSide = kOffsetLeft;
     }
   }
   m_length = m_offsetLength = 0.0;
@@ -129,9 +126,9 @@ void CAreaObject::Close(RECT* repaint) {
 
 void CAreaObject::Reopen() {
   if (m_vertices.GetCount() <= 1) return;
-  if (!(m_vertices.GetTail()->value.position == m_vertices.GetHead()->value.position)) return;
+  if (!(m_vertices.GetTail()->position == m_vertices.GetHead()->position)) return;
   m_vertices.RemoveTail();
-  m_normals.RemoveTail();
+  m_normals.RemoveLast();
   ResetHistory();
   m_closed = false;
   // The cached lengths grow with every further vertex: they must not hold
@@ -150,11 +147,11 @@ bool CAreaObject::Contains(MapPoint p, bool flag, bool /*outerOnly*/) {
   RECT box;
   GetBounds(box, !logged);
   if (p.X < box.left || p.X > box.right || p.Y < box.top || p.Y > box.bottom) return false;
-  const CMapVertex& tail = m_vertices.GetTail()->value;
+  const CMapVertex& tail = *m_vertices.GetTail();
   MapPoint a = (flag && ShowOffsetLine()) ? tail.GetPosition() : tail.position;
   int w = 0;
-  for (CVertexNode* n = m_vertices.GetHead(); n; n = n->next) {
-    MapPoint b = logged ? n->value.position : n->value.GetPosition();
+  for (const CMapVertex& v : m_vertices) {
+    MapPoint b = logged ? v.position : v.GetPosition();
     w += RingEdgeWinding(p, a, b);
     a = b;
   }

@@ -122,8 +122,8 @@ TEST_F(MapFeaturesTest, ClosingAppendsTheFirstVertexOnlyWhenNeeded) {
   RECT repaint{};
   open->Close(&repaint);
   ASSERT_EQ(open->GetVertexCount(), 5);
-  const CMapVertex& head = open->GetVertexList().GetHead()->value;
-  const CMapVertex& tail = open->GetVertexList().GetTail()->value;
+  const CMapVertex& head = *open->GetVertexList().GetHead();
+  const CMapVertex& tail = *open->GetVertexList().GetTail();
   EXPECT_EQ(tail.position, head.position);
   EXPECT_EQ(tail.offsetPosition, head.offsetPosition);
   EXPECT_NE(head.offsetPosition, head.position);
@@ -143,19 +143,19 @@ TEST_F(MapFeaturesTest, CounterClockwiseRingSwapsOffsetSides) {
   auto ring = Make<CAreaObject>({At(0, 0), At(50, 0), At(50, 50), At(0, 50)}, 1.0, kOffsetLeft);
   ring->Close();
   EXPECT_FALSE(ring->IsWalkForward());
-  for (CVertexNode* n = ring->GetVertexList().GetHead(); n; n = n->next) EXPECT_EQ(n->value.offsetSide, kOffsetRight);
+  for (const CMapVertex& v : ring->GetVertexList()) EXPECT_EQ(v.offsetSide, kOffsetRight);
   ring->FirstVertex(false);
-  EXPECT_EQ(ring->CurrentVertex(), &ring->GetVertexList().GetTail()->value);
+  EXPECT_EQ(ring->CurrentVertex(), ring->GetVertexList().GetTail());
   // The offsets stay where they were logged: left of the counter-clockwise
   // travel, inside the ring, now on the right of the clockwise walk.
-  const CMapVertex& corner = ring->GetVertexList().GetHead()->next->value;
+  const CMapVertex& corner = ring->GetVertexList()[1];
   EXPECT_LT(corner.offsetPosition.X, corner.position.X);
   EXPECT_LT(corner.offsetPosition.Y, corner.position.Y);
 
   auto clockwise = Make<CAreaObject>({At(0, 0), At(0, 50), At(50, 50), At(50, 0)}, 1.0, kOffsetLeft);
   clockwise->Close();
   EXPECT_TRUE(clockwise->IsWalkForward());
-  EXPECT_EQ(clockwise->GetVertexList().GetHead()->value.offsetSide, kOffsetLeft);
+  EXPECT_EQ(clockwise->GetVertexList().GetHead()->offsetSide, kOffsetLeft);
 }
 
 TEST_F(MapFeaturesTest, ReopenTakesTheClosingVertexOffAndKeepsTheLength) {

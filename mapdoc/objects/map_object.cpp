@@ -241,41 +241,40 @@ CMapVertex* CShapeObject::AddVertex(const CMapVertex& v) {
   GrowBounds(m_bounds, v.position);
 
   if (m_last) {
-    MapPoint l = m_last->value.position;
-    MapPoint atLast = m_previous ? VertexNormal(m_previous->value.position, l, v.position)
-                                 : VertexNormal(l, l, v.position);
-    if (CPointNode* newest = m_normals.GetTail()) {
-      newest->value = atLast;
+    MapPoint l = m_last->position;
+    MapPoint atLast = m_previous ? VertexNormal(m_previous->position, l, v.position) : VertexNormal(l, l, v.position);
+    if (MapPoint* newest = m_normals.Last()) {
+      *newest = atLast;
     } else {
-      m_normals.AddTail(atLast);
+      m_normals.Add(atLast);
     }
-    m_normals.AddTail(VertexNormal(l, v.position, v.position));
+    m_normals.Add(VertexNormal(l, v.position, v.position));
   }
 
   m_fourth = m_third;
   m_third = m_previous;
   m_previous = m_last;
-  m_vertices.AddTail(v);
-  m_last = m_vertices.GetTail();
+  m_last = m_vertices.AddTail(v);
 
   if (v.offsetDistance != 0.0 && v.offsetSide != kOffsetNone) m_hasOffsets = true;
   if (m_hasOffsets) {
-    CMapVertex* third = m_third ? &m_third->value : nullptr;
-    CMapVertex* previous = m_previous ? &m_previous->value : nullptr;
-    ComputeOffsetPosition(third, previous, &m_last->value);
-    ComputeOffsetPosition(previous, &m_last->value, nullptr);
-    GrowBounds(m_offsetBounds, m_last->value.GetPosition());
-    if (previous) GrowBounds(m_offsetBounds, previous->GetPosition());
+    ComputeOffsetPosition(m_third, m_previous, m_last);
+    ComputeOffsetPosition(m_previous, m_last, nullptr);
+    GrowBounds(m_offsetBounds, m_last->GetPosition());
+    if (m_previous) GrowBounds(m_offsetBounds, m_previous->GetPosition());
   } else {
     m_offsetBounds = m_bounds;
   }
   modified = true;
   if (m_previous) {
-    m_length += MapDistance(m_previous->value.position, m_last->value.position);
-    m_offsetLength += MapDistance(m_previous->value.GetPosition(), m_last->value.GetPosition());
+    const double logged = MapDistance(m_previous->position, m_last->position);
+    m_length += logged;
+    const MapPoint from = m_previous->GetPosition(), to = m_last->GetPosition();
+    // Without offsets both lines are one: the length is measured once.
+    m_offsetLength += from == m_previous->position && to == m_last->position ? logged : MapDistance(from, to);
   }
   m_area = m_offsetArea = 0.0;
-  return &m_last->value;
+  return m_last;
 }
 
 bool CShapeObject::AddPoints(const MapPoint* points, int count) {
@@ -322,9 +321,12 @@ void CShapeObject::ComputeOffsetPosition(CMapVertex* prev, CMapVertex* cur, CMap
 
 void CShapeObject::ComputeLengths() {
   m_length = m_offsetLength = 0.0;
-  for (CVertexNode* n = m_vertices.GetHead(); n && n->next; n = n->next) {
-    m_length += MapDistance(n->value.position, n->next->value.position);
-    m_offsetLength += MapDistance(n->value.GetPosition(), n->next->value.GetPosition());
+  for (int i = 0; i + 1 < m_vertices.GetCount(); ++i) {
+    const CMapVertex &a = m_vertices[i], &b = m_vertices[i + 1];
+    const double logged = MapDistance(a.position, b.position);
+    m_length += logged;
+    const MapPoint from = a.GetPosition(), to = b.GetPosition();
+    m_offsetLength += from == a.position && to == b.position ? logged : MapDistance(from, to);
   }
 }
 
@@ -339,11 +341,11 @@ double CShapeObject::RingArea(bool effective) const {
   auto position = [effective](const CMapVertex& v) { return effective ? v.GetPosition() : v.position; };
   auto x = [&](MapPoint q) { return MapDistance(q, MapPoint{corner.X, q.Y}); };
   auto y = [&](MapPoint q) { return MapDistance(q, MapPoint{q.X, corner.Y}); };
-  MapPoint prev = position(m_vertices.GetTail()->value);
+  MapPoint prev = position(*m_vertices.GetTail());
   double px = x(prev), py = y(prev);
   double sum = 0.0;
-  for (CVertexNode* n = m_vertices.GetHead(); n; n = n->next) {
-    MapPoint q = position(n->value);
+  for (const CMapVertex& v : m_vertices) {
+    MapPoint q = position(v);
     double qx = x(q), qy = y(q);
     sum += px * qy - qx * py;
     px = qx, py = qy;
@@ -378,10 +380,10 @@ void CShapeObject::GetArea(CQuantity& out, bool useOffset) {
 bool CShapeObject::IsClockwise() {
   if (m_vertices.GetCount() == 0) return m_walkForward;
   const double l = m_bounds.left, t = m_bounds.top;
-  MapPoint prev = m_vertices.GetTail()->value.position;
+  MapPoint prev = m_vertices.GetTail()->position;
   double s = 0.0;
-  for (CVertexNode* n = m_vertices.GetHead(); n; n = n->next) {
-    MapPoint q = n->value.position;
+  for (const CMapVertex& v : m_vertices) {
+    MapPoint q = v.position;
     s += (prev.X - l) * (q.Y - t) - (q.X - l) * (prev.Y - t);
     prev = q;
   }
@@ -395,7 +397,7 @@ RECT& CShapeObject::GetBounds(RECT& out, bool useOffset) {
 }
 
 std::int32_t CShapeObject::HeadMapWidth(double width) const {
-  MapPoint head = m_vertices.GetHead()->value.position;
+  MapPoint head = m_vertices.GetHead()->position;
   MapPoint moved = head;
   GetMapProjection()->OffsetEast(moved, width, Feet());
   return static_cast<std::int32_t>(std::int64_t{moved.X} - head.X);
@@ -433,7 +435,7 @@ void CShapeObject::PrepareDraw(CMapDC& dc) {
   m_penWidth = 0;
   m_mapWidth = 0;
   if (!(width > 0.0) || m_vertices.GetCount() == 0) return;
-  MapPoint head = m_vertices.GetHead()->value.position;
+  MapPoint head = m_vertices.GetHead()->position;
   m_mapWidth = HeadMapWidth(width);
   MapPoint points[2] = {head, MapPoint{static_cast<std::int32_t>(head.X + std::int64_t{m_mapWidth}), head.Y}};
   POINT pixels[2];
@@ -478,8 +480,8 @@ void CShapeObject::Draw(CMapDC& dc, HDC hdc) {
   if (logged) DrawLine(dc, hdc, loggedColor, false, true);
   if (offset) DrawLine(dc, hdc, GetOffsetColor(), true, m_closed);
   if (hasMarkers)
-    for (CVertexNode* n = m_vertices.GetHead(); n; n = n->next)
-      if (n->value.markers != 0) DrawMarker(dc, hdc, n->value);
+    for (const CMapVertex& v : m_vertices)
+      if (v.markers != 0) DrawMarker(dc, hdc, v);
 }
 
 void CShapeObject::DrawLast(CMapDC& dc, HDC hdc) {
@@ -490,38 +492,37 @@ void CShapeObject::DrawLast(CMapDC& dc, HDC hdc) {
   if (logged && m_previous) {
     MapPoint pts[3];
     int n = 0;
-    if (m_third) pts[n++] = m_third->value.position;
-    pts[n++] = m_previous->value.position;
-    pts[n++] = m_last->value.position;
+    if (m_third) pts[n++] = m_third->position;
+    pts[n++] = m_previous->position;
+    pts[n++] = m_last->position;
     DrawPoints(dc, hdc, loggedColor, pts, n);
   }
   if (offset && m_third) {
     MapPoint pts[3];
     int n = 0;
-    if (m_fourth) pts[n++] = m_fourth->value.GetPosition();
-    pts[n++] = m_third->value.GetPosition();
-    pts[n++] = m_previous->value.GetPosition();
+    if (m_fourth) pts[n++] = m_fourth->GetPosition();
+    pts[n++] = m_third->GetPosition();
+    pts[n++] = m_previous->GetPosition();
     DrawPoints(dc, hdc, GetOffsetColor(), pts, n);
   }
   if (hasMarkers)
-    for (CVertexNode* n : {m_fourth, m_third, m_previous, m_last})
-      if (n && n->value.markers != 0) DrawMarker(dc, hdc, n->value);
+    for (const CMapVertex* v : {m_fourth, m_third, m_previous, m_last})
+      if (v && v->markers != 0) DrawMarker(dc, hdc, *v);
 }
 
 void CShapeObject::Draw3D(CPerspectiveView& view) {
   if (m_vertices.GetCount() == 0 || m_normals.GetCount() == 0) return;
   const double width = GetWidth();
-  m_mapWidth = width > 0.0 ? GroundDistanceToMapUnits(width, Feet(), m_vertices.GetHead()->value.position) : 0;
+  m_mapWidth = width > 0.0 ? GroundDistanceToMapUnits(width, Feet(), m_vertices.GetHead()->position) : 0;
   LOGPEN pen{PS_SOLID, POINT{1, 0}, RGB(0, 0, 0)};
   LOGBRUSH brush{BS_SOLID, color, 0};
   view.SelectBrushAndPen(GetAppSettings()->m_display.m_3DFilled ? &brush : nullptr, &pen);
-  CPointNode* normal = m_normals.GetHead();
-  for (CVertexNode* n = m_vertices.GetHead(); n && n->next && normal && normal->next;
-       n = n->next, normal = normal->next) {
+  const int segments = std::min(m_vertices.GetCount(), m_normals.GetCount()) - 1;
+  for (int i = 0; i < segments; ++i) {
     // The newest normal of an open object is still provisional.
-    if (!m_closed && !n->next->next) break;
-    DrawSwathSegment3D(view, n->value.position, normal->value, n->next->value.position, normal->next->value,
-                       n->next->value.switchState);
+    if (!m_closed && i + 2 >= m_vertices.GetCount()) break;
+    const CMapVertex& next = m_vertices[i + 1];
+    DrawSwathSegment3D(view, m_vertices[i].position, m_normals[i], next.position, m_normals[i + 1], next.switchState);
   }
 }
 
@@ -538,9 +539,10 @@ double CShapeObject::HitDistance(MapPoint p) {
   const bool logged = ShowLoggedLine();
   double best = kNoHit, endBest = kNoHit;
   bool along = false;
-  for (CVertexNode* n = m_vertices.GetHead(); n && n->next; n = n->next) {
-    MapPoint a = logged ? n->value.position : n->value.GetPosition();
-    MapPoint b = logged ? n->next->value.position : n->next->value.GetPosition();
+  for (int i = 0; i + 1 < m_vertices.GetCount(); ++i) {
+    const CMapVertex &from = m_vertices[i], &to = m_vertices[i + 1];
+    MapPoint a = logged ? from.position : from.GetPosition();
+    MapPoint b = logged ? to.position : to.GetPosition();
     double vx = double(b.X) - a.X, vy = double(b.Y) - a.Y;
     double len = std::sqrt(vx * vx + vy * vy);
     if (!(len > 0.0)) continue;
@@ -558,23 +560,24 @@ double CShapeObject::HitDistance(MapPoint p) {
 }
 
 void CShapeObject::FirstVertex(bool fromEnd) {
-  m_cursor = (m_walkForward && !fromEnd) ? m_vertices.GetHead() : m_vertices.GetTail();
+  m_cursor = (m_walkForward && !fromEnd) ? 0 : m_vertices.GetCount() - 1;
 }
 
+// Once the walk has left the list it stays out, as a null link would.
 void CShapeObject::NextVertex() {
-  if (m_cursor) m_cursor = m_walkForward ? m_cursor->next : m_cursor->prev;
+  if (HasVertex()) m_cursor = m_walkForward ? m_cursor + 1 : m_cursor - 1;
 }
 
 void CShapeObject::PrevVertex() {
-  if (m_cursor) m_cursor = m_walkForward ? m_cursor->prev : m_cursor->next;
+  if (HasVertex()) m_cursor = m_walkForward ? m_cursor - 1 : m_cursor + 1;
 }
 
 void CShapeObject::MoveBy(std::int32_t dx, std::int32_t dy) {
   auto moved = [dx, dy](MapPoint p) { return MapPoint{p.X + dx, p.Y + dy}; };
-  for (CVertexNode* n = m_vertices.GetHead(); n; n = n->next) {
-    MapPoint effective = n->value.GetPosition();
-    n->value.position = moved(n->value.position);
-    n->value.offsetPosition = moved(effective);
+  for (CMapVertex& v : m_vertices) {
+    MapPoint effective = v.GetPosition();
+    v.position = moved(v.position);
+    v.offsetPosition = moved(effective);
   }
   // Empty bounds keep their empty form.
   if (!IsEmptyObjectBounds(m_bounds)) OffsetRect(&m_bounds, dx, dy);
@@ -594,7 +597,7 @@ void CShapeObject::Close(RECT* /*repaint*/) { m_closed = true; }
 
 void CShapeObject::SetHasOffsets(bool on) {
   m_hasOffsets = on;
-  for (CVertexNode* n = m_vertices.GetHead(); n; n = n->next) GrowBounds(m_offsetBounds, n->value.GetPosition());
+  for (const CMapVertex& v : m_vertices) GrowBounds(m_offsetBounds, v.GetPosition());
 }
 
 COLORREF CShapeObject::GetColor() const {
@@ -605,8 +608,10 @@ COLORREF CShapeObject::GetColor() const {
 COLORREF CShapeObject::GetOffsetColor() const { return highlighted ? RGB(0, 0, 255) : m_offsetColor; }
 
 void CShapeObject::ResetHistory() {
-  m_last = m_vertices.GetTail();
-  m_previous = m_last ? m_last->prev : nullptr;
-  m_third = m_previous ? m_previous->prev : nullptr;
-  m_fourth = m_third ? m_third->prev : nullptr;
+  const int n = m_vertices.GetCount();
+  auto at = [this, n](int back) { return n > back ? &m_vertices[n - 1 - back] : nullptr; };
+  m_last = at(0);
+  m_previous = at(1);
+  m_third = at(2);
+  m_fourth = at(3);
 }

@@ -180,12 +180,12 @@ class CShapeObject : public CMapObject {
   double HitDistance(MapPoint p) override;
   int GetVertexCount() const override { return m_vertices.GetCount(); }
   void FirstVertex(bool fromEnd) override;
-  bool HasVertex() const override { return m_cursor != nullptr; }
+  bool HasVertex() const override { return m_cursor >= 0 && m_cursor < m_vertices.GetCount(); }
   void NextVertex() override;
   void PrevVertex() override;
-  CMapVertex* CurrentVertex() override { return m_cursor ? &m_cursor->value : nullptr; }
+  CMapVertex* CurrentVertex() override { return HasVertex() ? &m_vertices[m_cursor] : nullptr; }
   void MoveBy(std::int32_t dx, std::int32_t dy) override;
-  CMapVertex* GetPreviousVertex() override { return m_previous ? &m_previous->value : nullptr; }
+  CMapVertex* GetPreviousVertex() override { return m_previous; }
   void Close(RECT* repaint = nullptr) override;
   void GetArea(CQuantity& out, bool useOffset) override;
   void GetLength(CQuantity& out, bool useOffset) override;
@@ -205,13 +205,13 @@ class CShapeObject : public CMapObject {
   bool IsClockwise();
 
   const CVertexList& GetVertexList() const { return m_vertices; }
-  const CPointList& GetNormals() const { return m_normals; }
+  const CNormalList& GetNormals() const { return m_normals; }
   bool IsClosed() const { return m_closed; }
   bool HasOffsets() const { return m_hasOffsets; }
   bool IsWalkForward() const { return m_walkForward; }
   std::int32_t GetPenWidth() const { return m_penWidth; }
   std::int32_t GetMapWidth() const { return m_mapWidth; }
-  CMapVertex* GetLastVertex() { return m_last ? &m_last->value : nullptr; }
+  CMapVertex* GetLastVertex() { return m_last; }
 
  protected:
   // The map-unit x step of a ground width east of the head vertex.
@@ -228,15 +228,16 @@ class CShapeObject : public CMapObject {
   static void GrowBounds(RECT& r, MapPoint p);
   double RingArea(bool effective) const;
 
-  CVertexNode* m_cursor = nullptr;
+  int m_cursor = -1;  // index of the walk's current vertex; outside the list when done
   bool m_walkForward = true;
   COLORREF m_offsetColor = 0;
   CVertexList m_vertices;
-  CVertexNode* m_last = nullptr;
-  CVertexNode* m_previous = nullptr;
-  CVertexNode* m_third = nullptr;
-  CVertexNode* m_fourth = nullptr;
-  CPointList m_normals;  // Q14 unit normals, one per vertex from the second on
+  // The newest four vertices (stored vertices keep their addresses).
+  CMapVertex* m_last = nullptr;
+  CMapVertex* m_previous = nullptr;
+  CMapVertex* m_third = nullptr;
+  CMapVertex* m_fourth = nullptr;
+  CNormalList m_normals;  // Q14 unit normals, one per vertex from the second on
   bool m_closed = false;
   bool m_hasOffsets = false;
   RECT m_bounds = kEmptyObjectBounds;

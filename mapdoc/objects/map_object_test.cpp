@@ -45,7 +45,7 @@ TEST_F(MapObjectTest, EffectivePositionNeedsBothCoordinatesAboveZero) {
 TEST_F(MapObjectTest, OneVertexPathHasNoNormalsNoHitAndNoLength) {
   auto path = Make<CLineObject>({At(0, 0)}, 2.0, kOffsetRight);
   EXPECT_EQ(path->GetNormals().GetCount(), 0);
-  EXPECT_EQ(path->GetVertexList().GetHead()->value.offsetPosition, (MapPoint{0, 0}));
+  EXPECT_EQ(path->GetVertexList().GetHead()->offsetPosition, (MapPoint{0, 0}));
   EXPECT_EQ(path->HitDistance(At(0, 0)), kNoHit);
   CQuantity length;
   path->GetLength(length, false);
@@ -56,13 +56,12 @@ TEST_F(MapObjectTest, OneVertexPathHasNoNormalsNoHitAndNoLength) {
 TEST_F(MapObjectTest, NormalsPointRightOfTravelInQ14) {
   auto path = Make<CLineObject>({At(0, 0), At(100, 0), At(100, 100)});
   ASSERT_EQ(path->GetNormals().GetCount(), 3);
-  const CPointNode* n = path->GetNormals().GetHead();
-  EXPECT_EQ(n->value, (MapPoint{0, 16384}));  // eastward: south on the map
-  n = n->next;
+  const CNormalList& n = path->GetNormals();
+  EXPECT_EQ(n[0], (MapPoint{0, 16384}));  // eastward: south on the map
   // The corner's normal is that of the bisector of east and north: south-east.
-  EXPECT_NEAR(n->value.X, 11585, 2);
-  EXPECT_NEAR(n->value.Y, 11585, 2);
-  EXPECT_EQ(n->next->value, (MapPoint{16384, 0}));  // northward: east
+  EXPECT_NEAR(n[1].X, 11585, 2);
+  EXPECT_NEAR(n[1].Y, 11585, 2);
+  EXPECT_EQ(n[2], (MapPoint{16384, 0}));  // northward: east
   // A reversal turns the direction a quarter.
   EXPECT_EQ(VertexDirection({0, 0}, {10, 0}, {0, 0}), (CVector2{0, -1}));
   EXPECT_EQ(VertexDirection({5, 5}, {5, 5}, {5, 9}), (CVector2{0, 1}));
@@ -89,13 +88,13 @@ TEST_F(MapObjectTest, OffsetsMoveSidewaysOfTravel) {
 TEST_F(MapObjectTest, OffsetsGrowAtCornersAndStopAtThreeTimes) {
   SetMetric(true);
   auto corner = Make<CLineObject>({At(0, 0), At(100, 0), At(100, 100)}, 2.0, kOffsetRight);
-  const CMapVertex& mid = corner->GetVertexList().GetHead()->next->value;
+  const CMapVertex& mid = corner->GetVertexList()[1];
   EXPECT_NEAR(Metres(mid.position, mid.offsetPosition), 2.0 / std::cos(M_PI / 4), 0.03);
   EXPECT_GT(mid.offsetPosition.X, mid.position.X);  // outside the left turn: south-east
   EXPECT_GT(mid.offsetPosition.Y, mid.position.Y);
 
   auto spike = Make<CLineObject>({At(0, 0), At(100, 0), At(0, 1)}, 2.0, kOffsetRight);
-  const CMapVertex& tip = spike->GetVertexList().GetHead()->next->value;
+  const CMapVertex& tip = spike->GetVertexList()[1];
   EXPECT_NEAR(Metres(tip.position, tip.offsetPosition), 6.0, 0.03);
 }
 

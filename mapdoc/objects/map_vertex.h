@@ -1,10 +1,10 @@
-// One logged position with its fix data, and the linked vertex list that
+// One logged position with its fix data, and the vertex list that
 // boundaries, paths and as-applied swaths keep their vertices in.
 #pragma once
 
 #include <cstdint>
 
-#include "foundation/containers/linked_list.h"
+#include "foundation/containers/chunked_array.h"
 #include "positioning/coords/map_projection.h"
 
 // Values of CMapVertex::offsetSide.
@@ -21,8 +21,9 @@ struct CMapVertex {
   MapPoint position{0, 0};       // the logged position
   MapPoint offsetPosition{0, 0}; // moved by the offset; (0,0) not set
   double altitude = 0.0;
-  std::int32_t quality = 0;
+  // (The 32-bit fields are paired so that no padding falls between fields.)
   double offsetDistance = 0.0;   // the user's distance unit
+  std::int32_t quality = 0;
   std::int32_t offsetSide = kOffsetNone;
   double offsetBearing = 0.0;    // degrees clockwise from north, for kOffsetBearing
   double speed = 0.0;
@@ -30,8 +31,8 @@ struct CMapVertex {
   std::int32_t markers = 0;      // non-zero: a marker point
   std::int32_t switchState = 0;  // boom section bits; -1 all on
   double hdop = 0.0;
-  std::int32_t satellites = 0;
   double legendValue = 0.0;
+  std::int32_t satellites = 0;
 
   // Zeroes everything but quality, speed and heading, which callers set.
   void Reset();
@@ -42,15 +43,19 @@ struct CMapVertex {
   bool SamePosition(const CMapVertex& other) const { return position == other.position; }
 };
 
-// Vertex nodes: the vertex, then the next and previous links.
-using CVertexNode = CLinkedList<CMapVertex>::Node;
-
-// A counted, doubly linked list of vertex nodes; it owns its nodes.
-class CVertexList : public CLinkedList<CMapVertex> {
+// The vertices of one object, in logged order, side by side in chunks that
+// never move: a stored vertex keeps its address while it stays in the list.
+class CVertexList : public CChunkedArray<CMapVertex> {
  public:
-  // A new node holding a copy, linked at the tail; the stored vertex.
-  CMapVertex* AddTail(const CMapVertex& vertex) { return &CLinkedList<CMapVertex>::AddTail(vertex)->value; }
-  CVertexNode* GetHead() const { return head(); }
-  CVertexNode* GetTail() const { return tail(); }
-  int GetCount() const { return count(); }
+  // Appends a copy; the stored vertex.
+  CMapVertex* AddTail(const CMapVertex& vertex) { return &Add(vertex); }
+  void RemoveTail() { RemoveLast(); }
+  // The first and last vertices, or null when the list is empty.
+  CMapVertex* GetHead() { return First(); }
+  CMapVertex* GetTail() { return Last(); }
+  const CMapVertex* GetHead() const { return First(); }
+  const CMapVertex* GetTail() const { return Last(); }
 };
+
+// The Q14 unit normals of an object's vertices.
+using CNormalList = CChunkedArray<MapPoint>;

@@ -65,16 +65,63 @@ void CMapProjection::LatLongToMap(double latitude, double longitude, MapPoint& p
   point.Y = RoundHalfAway(kMapOffset - y * kUnitsPerMetre);
 }
 
-void CMapProjection::MapToLatLong(const MapPoint& point, double& latitude, double& longitude) {
+namespace {
+
+using Transform = long (*)(double, double, double*, double*);
+
+// The library keeps the inverse's parameters in its own state: it is set up
+// again only when a projection of another central meridian asks.
+struct InverseSetUp {
+  Transform transform = nullptr;
+  double meridian = 0.0;
+};
+InverseSetUp g_inverse;
+
+Transform MercatorInverse(double meridian, long& status) {
+  if (g_inverse.transform && g_inverse.meridian == meridian) return g_inverse.transform;
   double parm[COEFCT] = {};
-  parm[4] = m_centralMeridian;
+  parm[4] = meridian;
   long (*table[MAXPROJ + 1])() = {};
   char none[1] = "";
-  inv_init(kMercator, 0, parm, kSphere6370997, none, none, &m_libraryStatus, table);
+  inv_init(kMercator, 0, parm, kSphere6370997, none, none, &status, table);
+  g_inverse = InverseSetUp{gctplib::At(table, kMercator), meridian};
+  return g_inverse.transform;
+}
+
+// The library's spherical Mercator inverse on meridian 0, operation for
+// operation: its scale term is 1, its iteration for the latitude ends at
+// once on the sphere (the eccentricity term is pow(1, 0) = 1), and a
+// longitude within a half turn is kept as it is. False where the library
+// itself must answer.
+bool InlineInverse(double x, double y, double& lon, double& lat) {
+  constexpr double kHalfPi = 3.141592653589793238 * 0.5;
+  const double l = 0.0 + x / (kSphereRadius * 1.0);
+  if (!(std::fabs(l) < 3.141592653589793238)) return false;
+  const double ts = std::exp(-y / (kSphereRadius * 1.0));
+  lat = kHalfPi - 2 * std::atan(ts);
+  lon = l;
+  return true;
+}
+
+}  // namespace
+
+void CMapProjection::MapToLatLong(const MapPoint& point, double& latitude, double& longitude) {
   double x, y;
   PlaneMetres(point, x, y);
   double lon = 0.0, lat = 0.0;
-  gctplib::At(table, kMercator)(x, y, &lon, &lat);
+  if (m_centralMeridian != 0.0 || !InlineInverse(x, y, lon, lat)) {
+    lon = lat = 0.0;
+    if (Transform inverse = MercatorInverse(m_centralMeridian, m_libraryStatus)) inverse(x, y, &lon, &lat);
+  }
+  latitude = lat * kRadToDeg;
+  longitude = lon * kRadToDeg;
+}
+
+void CMapProjection::LibraryMapToLatLong(const MapPoint& point, double& latitude, double& longitude) {
+  double x, y;
+  PlaneMetres(point, x, y);
+  double lon = 0.0, lat = 0.0;
+  if (Transform inverse = MercatorInverse(m_centralMeridian, m_libraryStatus)) inverse(x, y, &lon, &lat);
   latitude = lat * kRadToDeg;
   longitude = lon * kRadToDeg;
 }
@@ -83,15 +130,14 @@ CMapProjectionBatch::CMapProjectionBatch(CMapProjection& projection) {
   double parm[COEFCT] = {};
   parm[4] = projection.m_centralMeridian;
   long (*forward[MAXPROJ + 1])() = {};
-  long (*inverse[MAXPROJ + 1])() = {};
   char none[1] = "";
   // The library keeps a projection's parameters in its own state; every
   // set-up of this projection stores the same ones.
   for_init(kMercator, 0, parm, kSphere6370997, none, none, &projection.m_libraryStatus, forward);
   m_forward = gctplib::At(forward, kMercator);
   m_inlineForward = m_forward && projection.m_centralMeridian == 0.0;
-  inv_init(kMercator, 0, parm, kSphere6370997, none, none, &projection.m_libraryStatus, inverse);
-  m_inverse = gctplib::At(inverse, kMercator);
+  m_inverse = MercatorInverse(projection.m_centralMeridian, projection.m_libraryStatus);
+  m_inlineInverse = m_inverse && projection.m_centralMeridian == 0.0;
 }
 
 void CMapProjectionBatch::LatLongToMap(double latitude, double longitude, MapPoint& point) const {
@@ -115,7 +161,10 @@ void CMapProjectionBatch::MapToLatLong(const MapPoint& point, double& latitude, 
   double x, y;
   PlaneMetres(point, x, y);
   double lon = 0.0, lat = 0.0;
-  if (m_inverse) m_inverse(x, y, &lon, &lat);
+  if (!m_inlineInverse || !InlineInverse(x, y, lon, lat)) {
+    lon = lat = 0.0;
+    if (m_inverse) m_inverse(x, y, &lon, &lat);
+  }
   latitude = lat * kRadToDeg;
   longitude = lon * kRadToDeg;
 }

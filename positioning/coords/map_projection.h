@@ -54,6 +54,9 @@ class CMapProjection : public CProjectionBase {
   // Along a bearing (degrees clockwise from north).
   void OffsetMapPoint(MapPoint& point, double bearing, double distance, bool feet) override;
 
+  // MapToLatLong answered by the library itself (the reference of the
+  // program's own evaluation).
+  void LibraryMapToLatLong(const MapPoint& point, double& latitude, double& longitude);
   // The unrounded plane: metres east and north of the origin.
   void LatLongToPlane(double latitude, double longitude, double& x, double& y);
 
@@ -78,6 +81,7 @@ class CMapProjectionBatch {
   Transform m_forward = nullptr;
   Transform m_inverse = nullptr;
   bool m_inlineForward = false;
+  bool m_inlineInverse = false;
 };
 
 // The one projection, the same for the whole run.

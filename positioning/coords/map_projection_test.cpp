@@ -90,6 +90,40 @@ TEST(MapProjection, BatchGivesTheSinglePointsExactly) {
   }
 }
 
+// The inverse is the program's own evaluation of the library's equations
+// (the library set up once, answering only where it must): it must give the
+// library's latitude and longitude bit for bit, over the whole map plane.
+TEST(MapProjection, InverseGivesTheLibrarysAnswerExactly) {
+  CMapProjectionBatch batch(P());
+  std::vector<MapPoint> points = {At(0, 0), At(45, -93), At(85, 180), At(-85, -180), At(89.999, 10), {1, 1},
+                                  {2147483647, 2147483647}, {1050000000, 1}, {1, 1050000000}};
+  std::uint64_t s = 0x9E3779B97F4A7C15ull;
+  for (int i = 0; i < 200000; ++i) {
+    s ^= s << 13, s ^= s >> 7, s ^= s << 17;
+    points.push_back(MapPoint{static_cast<std::int32_t>(s % 2147483647u), static_cast<std::int32_t>((s >> 31) % 2147483647u)});
+  }
+  for (MapPoint p : points) {
+    double lat, lon, libLat, libLon, batchLat, batchLon;
+    P().MapToLatLong(p, lat, lon);
+    P().LibraryMapToLatLong(p, libLat, libLon);
+    batch.MapToLatLong(p, batchLat, batchLon);
+    ASSERT_EQ(lat, libLat) << p.X << ", " << p.Y;
+    ASSERT_EQ(lon, libLon) << p.X << ", " << p.Y;
+    ASSERT_EQ(batchLat, libLat) << p.X << ", " << p.Y;
+    ASSERT_EQ(batchLon, libLon) << p.X << ", " << p.Y;
+  }
+  // A projection on another meridian sets the library up for itself, and the
+  // map's own projection after it gets its own answers again.
+  CMapProjection east(30000000.0);  // the library's packed degrees: 30°
+  double lat, lon, first, firstLon, again, againLon;
+  P().LibraryMapToLatLong(At(10, 20), first, firstLon);
+  east.MapToLatLong(At(10, 20), lat, lon);
+  EXPECT_NEAR(lon, 50.0, 1e-6);
+  P().LibraryMapToLatLong(At(10, 20), again, againLon);
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(againLon, firstLon);
+}
+
 TEST(MapProjection, Distances) {
   MapPoint a = At(45, -93), b = At(46, -93);
   EXPECT_EQ(P().Distance(a, a, false), 0.0);
