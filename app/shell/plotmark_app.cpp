@@ -380,6 +380,7 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     ApplySettingsFile(JoinPath(GetDataFolder(), kSettingsExportFileName));
   }
   RefreshGuidanceTextTable();
+  InstallHelpFile();
   ApplyEditionExportSettings();
   const CString recordKeepingRoot = CreateRecordKeepingRoot();
   std::printf("%s\n", U8(GetProgramName()).c_str());
