@@ -246,13 +246,7 @@ class CCameraDlg : public CDialog {
     if (!title_.IsEmpty()) SetWindowText(title_);
     CRect client;
     GetClientRect(&client);
-    int bottom = client.bottom;
-    if (m_pWndEmptyCB && m_pWndEmptyCB->GetSafeHwnd() && m_pWndEmptyCB->IsWindowVisible()) {
-      CRect bar;
-      m_pWndEmptyCB->GetWindowRect(&bar);
-      ScreenToClient(&bar);
-      if (bar.top > 0) bottom = std::min<int>(bottom, bar.top);
-    }
+    const int bottom = GetFreeClientBottom();
     const int pad = 4, button = 28, w = client.Width();
     preview_.CreateEx(0, AfxRegisterWndClass(CS_HREDRAW | CS_VREDRAW), u"", WS_CHILD | WS_VISIBLE,
                       CRect(pad, pad, w - pad, bottom - 2 * pad - button), this, platform::kCameraPreviewId);

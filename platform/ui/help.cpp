@@ -309,15 +309,7 @@ class CHelpViewerDlg : public CDialog {
     GetClientRect(&client);
     const int pad = 4, button = 24, bar = 16;
     const int listHeight = std::max(48, client.Height() / 3);
-    const int w = client.Width();
-    int h = client.Height();
-    // Above the dialog's empty command bar, where there is one.
-    if (m_pWndEmptyCB && m_pWndEmptyCB->GetSafeHwnd() && m_pWndEmptyCB->IsWindowVisible()) {
-      CRect bar;
-      m_pWndEmptyCB->GetWindowRect(&bar);
-      ScreenToClient(&bar);
-      if (bar.top > 0 && bar.top < h) h = bar.top;
-    }
+    const int w = client.Width(), h = GetFreeClientBottom();
     if (CWnd* c = Contents()) c->MoveWindow(pad, pad, w - 2 * pad, listHeight);
     const int top = 2 * pad + listHeight, bottom = h - 2 * pad - button;
     m_text.MoveWindow(pad, top, w - 2 * pad - bar, std::max(10, bottom - top));
