@@ -1,7 +1,8 @@
-// The device camera: whether one is there, and the capture of one still
-// picture into a JPEG file. V4L2 is reached through libv4l2, loaded by its
-// absolute path only when a capture device exists, so a machine without a
-// camera maps none of it.
+// The device camera: whether one is there, and the capture dialog that shows
+// its live picture until one still is taken into a JPEG file. V4L2 is
+// reached through libv4l2, loaded by its absolute path only when a capture
+// starts on a machine with a capture device, so a machine without a camera
+// maps none of it.
 #pragma once
 
 #include <functional>
