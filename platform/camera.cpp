@@ -19,6 +19,9 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/gdi/afxgdi.h"
+#include "platform/gdi/image.h"
+#include "platform/ui/dialog.h"
 
 namespace {
 
@@ -26,6 +29,7 @@ struct CameraOverride {
   bool active = false;
   bool present = false;
   std::function<int(CameraCaptureRequest&)> capture;
+  std::function<std::unique_ptr<platform::CameraFrameSource>(int, int)> frames;
 };
 CameraOverride& Override() {
   static CameraOverride o;
@@ -119,11 +123,37 @@ bool EncodeJpegRgb(const std::vector<unsigned char>& rgb, int width, int height,
   return true;
 }
 
-// One RGB frame of the camera, after a few frames that let it settle its exposure.
-bool GrabFrame(V4l2& lib, const std::string& node, int wantWidth, int wantHeight, std::vector<unsigned char>& rgb,
-               int& width, int& height) {
-  const int fd = lib.open(node.c_str(), O_RDWR);
-  if (fd < 0) return false;
+// The capture device opened through libv4l2 for RGB frames, read without
+// waiting: a frame not ready yet leaves the last one shown.
+class V4l2FrameSource : public platform::CameraFrameSource {
+ public:
+  V4l2FrameSource(V4l2& lib, int fd, int width, int height, size_t stride, size_t size)
+      : lib_(lib), fd_(fd), width_(width), height_(height), stride_(stride), buffer_(size) {}
+  ~V4l2FrameSource() override { lib_.close(fd_); }
+  bool NextFrame(platform::CameraFrame& frame) override {
+    const ssize_t got = lib_.read(fd_, buffer_.data(), buffer_.size());
+    if (got < static_cast<ssize_t>(stride_ * (height_ - 1) + static_cast<size_t>(width_) * 3)) return false;
+    frame.width = width_;
+    frame.height = height_;
+    frame.rgb.resize(static_cast<size_t>(width_) * height_ * 3);
+    for (int y = 0; y < height_; ++y)
+      std::memcpy(frame.rgb.data() + static_cast<size_t>(y) * width_ * 3, buffer_.data() + stride_ * y,
+                  static_cast<size_t>(width_) * 3);
+    return true;
+  }
+
+ private:
+  V4l2& lib_;
+  int fd_;
+  int width_, height_;
+  size_t stride_;
+  std::vector<unsigned char> buffer_;
+};
+
+std::unique_ptr<platform::CameraFrameSource> OpenV4l2(V4l2& lib, const std::string& node, int wantWidth,
+                                                      int wantHeight) {
+  const int fd = lib.open(node.c_str(), O_RDWR | O_NONBLOCK);
+  if (fd < 0) return nullptr;
   v4l2_format format{};
   format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
   bool ok = lib.ioctl(fd, VIDIOC_G_FMT, &format) == 0;
@@ -136,28 +166,131 @@ bool GrabFrame(V4l2& lib, const std::string& node, int wantWidth, int wantHeight
     format.fmt.pix.field = V4L2_FIELD_ANY;
     ok = lib.ioctl(fd, VIDIOC_S_FMT, &format) == 0 && format.fmt.pix.pixelformat == V4L2_PIX_FMT_RGB24;
   }
-  width = static_cast<int>(format.fmt.pix.width);
-  height = static_cast<int>(format.fmt.pix.height);
-  ok = ok && width > 0 && height > 0 && width <= 16384 && height <= 16384;
-  if (ok) {
-    const size_t stride = std::max<size_t>(format.fmt.pix.bytesperline, static_cast<size_t>(width) * 3);
-    std::vector<unsigned char> frame(std::max<size_t>(format.fmt.pix.sizeimage, stride * height));
-    ok = false;
-    for (int attempt = 0; attempt < 4; ++attempt) {
-      const ssize_t got = lib.read(fd, frame.data(), frame.size());
-      if (got < 0 && errno == EINTR) continue;
-      ok = got >= static_cast<ssize_t>(stride * (height - 1) + static_cast<size_t>(width) * 3);
-    }
-    if (ok) {
-      rgb.resize(static_cast<size_t>(width) * height * 3);
-      for (int y = 0; y < height; ++y)
-        std::memcpy(rgb.data() + static_cast<size_t>(y) * width * 3, frame.data() + stride * y,
-                    static_cast<size_t>(width) * 3);
-    }
+  const int width = static_cast<int>(format.fmt.pix.width);
+  const int height = static_cast<int>(format.fmt.pix.height);
+  if (!ok || width <= 0 || height <= 0 || width > 16384 || height > 16384) {
+    lib.close(fd);
+    return nullptr;
   }
-  lib.close(fd);
-  return ok;
+  const size_t stride = std::max<size_t>(format.fmt.pix.bytesperline, static_cast<size_t>(width) * 3);
+  const size_t size = std::max<size_t>(format.fmt.pix.sizeimage, stride * height);
+  return std::make_unique<V4l2FrameSource>(lib, fd, width, height, stride, size);
 }
+
+// The capture dialog: the live picture over the whole dialog, Take and Cancel.
+const DialogTemplate kCameraTemplate{
+    platform::kCameraDialogTemplateId, u"Camera", DS_MODALFRAME | WS_POPUP | WS_CAPTION, 0, 0, u"Tahoma", 8,
+    {
+        {IDOK, kButton, BS_DEFPUSHBUTTON | WS_TABSTOP, u"Take"},
+        {IDCANCEL, kButton, BS_PUSHBUTTON | WS_TABSTOP, u"Cancel"},
+    }};
+
+class CCameraPreview : public CWnd {
+ public:
+  void Show(const platform::CameraFrame& frame) {
+    platform::Image image;
+    image.width = frame.width;
+    image.height = frame.height;
+    image.pixels.resize(static_cast<size_t>(frame.width) * frame.height);
+    for (size_t i = 0; i < image.pixels.size(); ++i)
+      image.pixels[i] = 0xFF000000u | (std::uint32_t{frame.rgb[i * 3]} << 16) | (std::uint32_t{frame.rgb[i * 3 + 1]} << 8) |
+                        frame.rgb[i * 3 + 2];
+    if (bitmap_) ::DeleteObject(bitmap_);
+    bitmap_ = platform::BitmapFromImage(image);
+    width_ = frame.width;
+    height_ = frame.height;
+    Invalidate();
+  }
+  ~CCameraPreview() override {
+    if (bitmap_) ::DeleteObject(bitmap_);
+  }
+
+ protected:
+  void OnPaint() {
+    CPaintDC dc(this);
+    CRect client;
+    GetClientRect(&client);
+    dc.FillSolidRect(&client, RGB(0, 0, 0));
+    if (!bitmap_) return;
+    // The whole picture, its aspect ratio kept, centred.
+    const double scale = std::min(static_cast<double>(client.Width()) / width_, static_cast<double>(client.Height()) / height_);
+    const int w = static_cast<int>(width_ * scale), h = static_cast<int>(height_ * scale);
+    CDC mem;
+    mem.CreateCompatibleDC(&dc);
+    HGDIOBJ old = mem.SelectObject(bitmap_);
+    dc.StretchBlt((client.Width() - w) / 2, (client.Height() - h) / 2, w, h, &mem, 0, 0, width_, height_, SRCCOPY);
+    mem.SelectObject(old);
+  }
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  HBITMAP bitmap_ = nullptr;
+  int width_ = 0, height_ = 0;
+};
+
+BEGIN_MESSAGE_MAP(CCameraPreview, CWnd)
+  ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+class CCameraDlg : public CDialog {
+ public:
+  CCameraDlg(CWnd* owner, const CString& title, platform::CameraFrameSource& source)
+      : CDialog(platform::kCameraDialogTemplateId, owner), title_(title), source_(source) {
+    SetTemplate(&kCameraTemplate);
+  }
+  // The frame shown when the user took the picture.
+  const platform::CameraFrame& Shown() const { return shown_; }
+
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    if (!title_.IsEmpty()) SetWindowText(title_);
+    CRect client;
+    GetClientRect(&client);
+    const int bottom = GetFreeClientBottom();
+    const int pad = 4, button = 28, w = client.Width();
+    preview_.CreateEx(0, AfxRegisterWndClass(CS_HREDRAW | CS_VREDRAW), u"", WS_CHILD | WS_VISIBLE,
+                      CRect(pad, pad, w - pad, bottom - 2 * pad - button), this, platform::kCameraPreviewId);
+    if (CWnd* take = GetDlgItem(IDOK)) {
+      take->MoveWindow(pad, bottom - pad - button, (w - 3 * pad) / 2, button);
+      take->EnableWindow(FALSE);  // until the first frame shows
+    }
+    if (CWnd* cancel = GetDlgItem(IDCANCEL)) cancel->MoveWindow(w / 2 + pad / 2, bottom - pad - button, (w - 3 * pad) / 2, button);
+    SetTimer(1, platform::kCameraPreviewMs, nullptr);
+    OnTimer(1);
+    return TRUE;
+  }
+
+ protected:
+  void OnTimer(UINT_PTR) {
+    platform::CameraFrame frame;
+    if (!source_.NextFrame(frame) || frame.width <= 0 || frame.height <= 0 ||
+        frame.rgb.size() < static_cast<size_t>(frame.width) * frame.height * 3)
+      return;
+    shown_ = std::move(frame);
+    preview_.Show(shown_);
+    if (CWnd* take = GetDlgItem(IDOK)) take->EnableWindow(TRUE);
+  }
+  void OnOK() override {
+    if (shown_.width <= 0) return;
+    KillTimer(1);
+    CDialog::OnOK();
+  }
+  void OnCancel() override {
+    KillTimer(1);
+    CDialog::OnCancel();
+  }
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  CString title_;
+  platform::CameraFrameSource& source_;
+  CCameraPreview preview_;
+  platform::CameraFrame shown_;
+};
+
+BEGIN_MESSAGE_MAP(CCameraDlg, CDialog)
+  ON_WM_TIMER()
+END_MESSAGE_MAP()
 
 }  // namespace
 
@@ -168,31 +301,41 @@ bool IsCameraPresent() {
   return !FindCaptureDevice().empty();
 }
 
-int CameraCapture(CameraCaptureRequest* request) {
-  if (!request) return kCameraFailed;
-  request->resultPath.Empty();
-  if (Override().active) {
-    if (!Override().present || !Override().capture) return kCameraFailed;
-    return Override().capture(*request);
-  }
+std::unique_ptr<CameraFrameSource> OpenCameraFrames(int width, int height) {
+  if (Override().active) return Override().frames ? Override().frames(width, height) : nullptr;
   const std::string node = FindCaptureDevice();
-  if (node.empty()) return kCameraFailed;
+  if (node.empty()) return nullptr;
   static std::mutex loadLock;
   static V4l2 lib;
   {
     std::lock_guard<std::mutex> hold(loadLock);
-    if (!lib.handle && !LoadV4l2(lib)) return kCameraFailed;
+    if (!lib.handle && !LoadV4l2(lib)) return nullptr;
   }
-  std::vector<unsigned char> rgb;
-  int width = 0, height = 0;
-  if (!GrabFrame(lib, node, request->width, request->height, rgb, width, height)) return kCameraFailed;
+  return OpenV4l2(lib, node, width, height);
+}
+
+bool WriteCameraJpeg(const CameraFrame& frame, int quality, const CString& devicePath) {
   std::string jpeg;
-  const int quality = request->stillQuality > 0 && request->stillQuality <= 100 ? request->stillQuality : 85;
-  if (!EncodeJpegRgb(rgb, width, height, quality, jpeg)) return kCameraFailed;
+  if (frame.width <= 0 || frame.height <= 0 || frame.rgb.size() < static_cast<size_t>(frame.width) * frame.height * 3)
+    return false;
+  if (!EncodeJpegRgb(frame.rgb, frame.width, frame.height, quality > 0 && quality <= 100 ? quality : 85, jpeg))
+    return false;
+  return platform::WriteFileAtomically(devicePath, jpeg.data(), jpeg.size());
+}
+
+int CameraCapture(CameraCaptureRequest* request) {
+  if (!request) return kCameraFailed;
+  request->resultPath.Empty();
+  if (Override().active && Override().capture) return Override().present ? Override().capture(*request) : kCameraFailed;
+  // The camera is opened (and libv4l2 loaded) only now, and closed when the dialog ends.
+  std::unique_ptr<CameraFrameSource> source = OpenCameraFrames(request->width, request->height);
+  if (!source) return kCameraFailed;
+  CCameraDlg dialog(CWnd::FromHandle(request->owner), request->title, *source);
+  if (dialog.DoModal() != IDOK) return kCameraFailed;
   CString path = request->initialFolder;
   if (!path.IsEmpty() && path[path.GetLength() - 1] != u'\\') path += u"\\";
   path += request->defaultName;
-  if (!platform::WriteFileAtomically(path, jpeg.data(), jpeg.size())) return kCameraFailed;
+  if (!WriteCameraJpeg(dialog.Shown(), request->stillQuality, path)) return kCameraFailed;
   request->resultPath = path;
   return kCameraOk;
 }
@@ -205,6 +348,13 @@ void SetCamera(bool present, std::function<int(CameraCaptureRequest&)> capture) 
   o.active = true;
   o.present = present;
   o.capture = std::move(capture);
+}
+void SetCameraFrames(std::function<std::unique_ptr<CameraFrameSource>(int width, int height)> open) {
+  CameraOverride& o = Override();
+  o.active = true;
+  o.present = true;
+  o.capture = nullptr;
+  o.frames = std::move(open);
 }
 void ResetCamera() { Override() = CameraOverride{}; }
 }  // namespace platform::test

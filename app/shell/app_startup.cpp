@@ -121,6 +121,8 @@ CString GetHelpFilePath() {
   return JoinPath(GetProgramFolder(), kHelpFile);
 }
 
+void InstallHelpFile() { InstallMissingFile(GetHelpFilePath(), BuiltInHelpFile()); }
+
 void ShowProgramHelp(CWnd* parent) {
   const CString path = GetHelpFilePath();
   if (platform::ShowHelpFile(path)) return;

@@ -3,6 +3,8 @@
 // folders, the help file and the two network services.
 #pragma once
 
+#include <string_view>
+
 #include "platform/cstring.h"
 
 class CWnd;
@@ -32,6 +34,11 @@ CString CreateRecordKeepingRoot();
 
 // The help file of this edition.
 CString GetHelpFilePath();
+// The help file built into the program ("Plotmark.htc"), byte for byte.
+std::string_view BuiltInHelpFile();
+// Writes the built-in help file where GetHelpFilePath looks when nothing is
+// there (an installed help file is kept as it is).
+void InstallHelpFile();
 // Help Topics: shows the help file, or says where it was looked for.
 void ShowProgramHelp(CWnd* parent);
 

@@ -401,6 +401,7 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     // lines alone. The program runs the whole file once its document exists.
     if (host.gpsSeconds > 0) ApplySettingsFile(JoinPath(GetDataFolder(), kSettingsExportFileName));
   }
+  InstallHelpFile();
   ApplyEditionExportSettings();
   const CString recordKeepingRoot = CreateRecordKeepingRoot();
   std::printf("%s\n", U8(GetProgramName()).c_str());

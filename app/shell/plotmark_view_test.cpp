@@ -14,8 +14,12 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
+#include "app/shell/app_startup.h"
+#include "app/shell/command_line.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/editions.h"
@@ -25,6 +29,8 @@
 #include "foundation/timers/timer_service.h"
 #include "mapdoc/logging/log_bar.h"
 #include "mapdoc/mapdoc_test_env.h"
+#include "platform/files.h"
+#include "platform/ui/help.h"
 #include "platform/ui/testhooks.h"
 #include "positioning/gps/gps_receiver.h"
 #include "positioning/gps/gps_simulator.h"
@@ -37,6 +43,8 @@ namespace {
 std::uint32_t Pixel(const platform::Image& image, int x, int y) {
   return image.pixels[static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)] & 0xFFFFFF;
 }
+using platform::test::DialogDriver;
+using platform::test::ScriptDialog;
 
 struct Sent {
   int message, code;
@@ -108,6 +116,49 @@ TEST_F(PlotmarkViewTest, SetupBuildsTheBarAndThreePagesAndThePagesFollowTheBus) 
     for (int i = 0; i < 3; ++i) EXPECT_EQ(pages[i]->IsWindowVisible() != FALSE, pageNumbers[i] == shown);
     EXPECT_EQ(GetFocus(), view->GetSafeHwnd());  // hardware keys reach the view on every page
   }
+}
+
+// Start-up puts the help file where Help Topics looks, and the command opens
+// it in the help viewer with its contents; the help's command line names
+// every option the program takes.
+TEST_F(PlotmarkViewTest, HelpTopicsShowsTheInstalledHelpFileInTheViewer) {
+  InstallHelpFile();
+  const CString path = GetHelpFilePath();
+  std::string installed;
+  ASSERT_TRUE(platform::ReadWholeFile(path, installed));
+  EXPECT_EQ(installed, BuiltInHelpFile());
+  const std::string usage = ProgramUsage();
+  for (size_t at = usage.find("--"); at != std::string::npos; at = usage.find("--", at + 2)) {
+    const std::string option = usage.substr(at, usage.find_first_of(" \n", at) - at);
+    if (option != "--help") EXPECT_NE(installed.find(option), std::string::npos) << option;
+  }
+
+  bool shown = false;
+  ScriptDialog(platform::kHelpViewerTemplateId, [&](DialogDriver& d) {
+    shown = true;
+    auto* contents = static_cast<CListBox*>(CWnd::FromHandle(d.Control(platform::kHelpContentsId)));
+    std::vector<CString> titles(static_cast<size_t>(contents->GetCount()));
+    for (size_t i = 0; i < titles.size(); ++i) contents->GetText(static_cast<int>(i), titles[i]);
+    for (const char16_t* topic : {u"The main window and its pages", u"Logging", u"Jobs", u"Variable rate",
+                                  u"Guidance", u"Sync and the vehicle link", u"Batch commands", u"The command line"})
+      EXPECT_NE(std::find(titles.begin(), titles.end(), CString(topic)), titles.end()) << CString(topic);
+    const int batch = static_cast<int>(std::find(titles.begin(), titles.end(), CString(u"Batch commands")) - titles.begin());
+    d.Select(platform::kHelpContentsId, batch);
+    EXPECT_NE(d.Text(platform::kHelpTextId).Find(u"CMD_SCOUT_NEWLOG"), -1);
+    // The picture goes to PLOTMARK_GALLERY_DIR when it is set (docs/ keeps one).
+    const char* dir = std::getenv("PLOTMARK_GALLERY_DIR");
+    EXPECT_TRUE(platform::test::SaveScreenPng((dir && *dir ? std::string(dir) : root_) + "/help_viewer_480x640.png"));
+    d.Press(IDOK);
+  });
+  SendMessageW(view->GetSafeHwnd(), WM_COMMAND, ID_HELP_TOPICS, 0);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(platform::test::MessageBoxes().empty());
+
+  // A help file of the user's own is kept at the next start.
+  ASSERT_TRUE(platform::WriteFileAtomically(path, "<h1>Ours</h1>", 13));
+  InstallHelpFile();
+  ASSERT_TRUE(platform::ReadWholeFile(path, installed));
+  EXPECT_EQ(installed, "<h1>Ours</h1>");
 }
 
 TEST_F(PlotmarkViewTest, EveryExitRoadClosesTheLayersThenTheProgramOnce) {
@@ -278,6 +329,9 @@ TEST_F(PlotmarkViewTest, HardwareKeysBecomeBusCommands) {
 }  // namespace
 
 namespace {
+
+using platform::test::DialogDriver;
+using platform::test::ScriptDialog;
 
 TEST_F(PlotmarkViewTest, TheMainWindowFillsEachScreenSize) {
   struct Size {

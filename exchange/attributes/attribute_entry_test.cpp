@@ -22,6 +22,7 @@
 #include "platform/camera.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/gdi/image.h"
 #include "testing/test_env.h"
 
 namespace {
@@ -455,6 +456,45 @@ TEST_F(ImageDialogTest, PhotosAreNamedByTheDateAndJpegsDecode) {
   EXPECT_TRUE(GetLogControllerServices().runImageDialog(nullptr, log, file));
   EXPECT_EQ(file, stamp + u"_4.jpg");
   EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Data\\Photos\\" + file), jpeg);
+}
+
+// The Camera button opens the camera's live picture (frames from the frame
+// source); the frame shown when Take is pressed is the picture attached.
+TEST_F(ImageDialogTest, TheCameraShowsItsLivePictureAndAttachesTheFrameTaken) {
+  struct Frames : platform::CameraFrameSource {
+    bool NextFrame(platform::CameraFrame& frame) override {
+      const int size = ++count * 80;  // 80 x 60, then 160 x 120 ...
+      frame.width = size;
+      frame.height = size * 3 / 4;
+      frame.rgb.assign(static_cast<size_t>(frame.width) * frame.height * 3, static_cast<unsigned char>(40 * count));
+      return true;
+    }
+    int count = 0;
+  };
+  int opened = 0;
+  platform::test::SetCameraFrames([&](int, int) {
+    ++opened;
+    return std::make_unique<Frames>();
+  });
+  CString name;
+  EXPECT_EQ(Run(name, nullptr, false,
+                [&](DialogDriver& d) {
+                  EXPECT_TRUE(::IsWindowVisible(d.Control(IDC_IMAGE_CAMERA)));
+                  EXPECT_EQ(opened, 0);
+                  platform::test::ScriptDialog(platform::kCameraDialogTemplateId, [](DialogDriver& camera) {
+                    platform::test::AdvanceClock(platform::kCameraPreviewMs);  // the second frame shows
+                    camera.Press(IDOK);
+                  });
+                  d.Press(IDC_IMAGE_CAMERA);
+                  EXPECT_EQ(Dialog(d).Box().GetBitmapSize(), CSize(160, 120));
+                  d.Press(IDOK);
+                }),
+            IDOK);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(name, FormatDateStamp(platform::UtcNow()) + u".jpg");
+  platform::Image still;
+  ASSERT_TRUE(platform::DecodeJpeg(testing_env::ReadDeviceFile(JoinPath(docs_.GetString(), name.GetString())), still, nullptr));
+  EXPECT_EQ(still.width, 160);
 }
 
 TEST(ImageFit, PicturesShrinkToTheBoxAndNeverGrow) {

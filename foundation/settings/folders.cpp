@@ -82,6 +82,13 @@ CString GetProgramFolder() {
   return folder;
 }
 
+bool InstallMissingFile(const CString& path, std::string_view content) {
+  if (GetFileAttributesW(path.GetString()) != INVALID_FILE_ATTRIBUTES) return true;
+  const int slash = path.ReverseFind(u'\\');
+  if (slash > 0 && !platform::CreateDeviceFolders(path.Left(slash).view())) return false;
+  return platform::WriteFileAtomically(path, content.data(), content.size());
+}
+
 void SetDataFolder(const CString& folder) {
   CString value(folder);
   while (value.GetLength() > 1 && value[value.GetLength() - 1] == u'\\') value = value.Left(value.GetLength() - 1);

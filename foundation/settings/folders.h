@@ -2,11 +2,17 @@
 // Every folder is a device path without a trailing backslash.
 #pragma once
 
+#include <string_view>
+
 #include "platform/cstring.h"
 
 // The folder of the program file; "\" when its path holds no backslash.
 // Kept from the first call that gives a non-empty text.
 CString GetProgramFolder();
+// Writes a file that the program carries inside it to the device path (its
+// folders made when missing) unless a file of that name is there: an
+// installed or edited file is kept as it is. False when it could not be written.
+bool InstallMissingFile(const CString& path, std::string_view content);
 
 // The data folder, where the program's files named with a leading ".\" live
 // and where the settings export file "Registry.pmb" is written. "." until set.

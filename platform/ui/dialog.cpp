@@ -185,6 +185,19 @@ CDialog::~CDialog() {
 
 const DialogTemplate* CDialog::GetTemplate() const { return m_pTemplate ? m_pTemplate : FindDialogTemplate(m_nIDHelp); }
 
+int CDialog::GetFreeClientBottom() const {
+  CRect client;
+  GetClientRect(&client);
+  int bottom = client.bottom;
+  if (m_pWndEmptyCB && m_pWndEmptyCB->GetSafeHwnd() && m_pWndEmptyCB->IsWindowVisible()) {
+    CRect bar;
+    m_pWndEmptyCB->GetWindowRect(&bar);
+    ScreenToClient(&bar);
+    if (bar.top > 0 && bar.top < bottom) bottom = bar.top;
+  }
+  return bottom;
+}
+
 void CDialog::MapDialogRect(RECT* r) const {
   if (!r) return;
   r->left = r->left * m_baseUnits.cx / 4;

@@ -162,6 +162,8 @@ class CDialog : public CWnd {
   DWORD GetDefID() const { return MAKELONG(static_cast<WORD>(m_nDefId), DC_HASDEFID); }
   // Dialog units to pixels with this dialog's font.
   void MapDialogRect(RECT* r) const;
+  // The bottom of the client area that the empty command bar, while shown, leaves free.
+  int GetFreeClientBottom() const;
 
   virtual BOOL OnInitDialog();
   virtual void OnOK();
