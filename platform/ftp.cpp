@@ -1,6 +1,5 @@
 #include "platform/ftp.h"
 
-#include <curl/curl.h>
 #include <sys/stat.h>
 
 #include <fcntl.h>
@@ -20,6 +19,7 @@
 
 #include "platform/clock.h"
 #include "platform/cstring.h"
+#include "platform/curl_library.h"
 
 namespace {
 
@@ -46,10 +46,8 @@ TransferLimits Limits() {
   return g_limits;
 }
 
-void EnsureCurl() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+// Only called on a session, which exists only once the library is loaded.
+const platform::detail::CurlFunctions& Curl() { return *platform::detail::LoadCurl(); }
 
 enum class Kind { Session, Connection, Search };
 
@@ -72,7 +70,7 @@ struct SessionHandle : InetHandle {
 struct ConnectionHandle : InetHandle {
   ConnectionHandle() : InetHandle(Kind::Connection) {}
   ~ConnectionHandle() override {
-    if (curl) curl_easy_cleanup(curl);
+    if (curl) Curl().easy_cleanup(curl);
   }
   CURL* curl = nullptr;
   std::string base;  // "ftp://host:port/"
@@ -172,10 +170,10 @@ std::string UrlPath(CURL* curl, const std::string& absolute, bool directory) {
     size_t end = absolute.find('/', pos);
     if (end == std::string::npos) end = absolute.size();
     if (end > pos) {
-      char* e = curl_easy_escape(curl, absolute.data() + pos, static_cast<int>(end - pos));
+      char* e = Curl().easy_escape(curl, absolute.data() + pos, static_cast<int>(end - pos));
       if (!first) r += '/';
       r += e ? e : "";
-      curl_free(e);
+      Curl().free(e);
       first = false;
     }
     pos = end + 1;
@@ -330,63 +328,63 @@ struct Request {
 
 bool Perform(ConnectionHandle& c, const Request& r, Reply& reply) {
   CURL* curl = c.curl;
-  curl_easy_reset(curl);  // keeps the live control connection
+  Curl().easy_reset(curl);  // keeps the live control connection
   std::string url = c.base + r.url;
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, kResponseTimeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kResponseTimeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+  Curl().easy_setopt(curl, CURLOPT_URL, url.c_str());
+  Curl().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+  Curl().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  Curl().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+  Curl().easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, kResponseTimeoutSeconds);
+  Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kResponseTimeoutSeconds);
+  Curl().easy_setopt(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
   if (!c.anonymous) {
-    curl_easy_setopt(curl, CURLOPT_USERNAME, c.user.c_str());
-    curl_easy_setopt(curl, CURLOPT_PASSWORD, c.password.c_str());
+    Curl().easy_setopt(curl, CURLOPT_USERNAME, c.user.c_str());
+    Curl().easy_setopt(curl, CURLOPT_PASSWORD, c.password.c_str());
   }
   if (c.access == INTERNET_OPEN_TYPE_DIRECT) {
-    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    Curl().easy_setopt(curl, CURLOPT_PROXY, "");
   } else if (c.access == INTERNET_OPEN_TYPE_PROXY) {
-    curl_easy_setopt(curl, CURLOPT_PROXY, c.proxy.c_str());
-    if (!c.proxyBypass.empty()) curl_easy_setopt(curl, CURLOPT_NOPROXY, c.proxyBypass.c_str());
+    Curl().easy_setopt(curl, CURLOPT_PROXY, c.proxy.c_str());
+    if (!c.proxyBypass.empty()) Curl().easy_setopt(curl, CURLOPT_NOPROXY, c.proxyBypass.c_str());
   }
-  if (!c.passive) curl_easy_setopt(curl, CURLOPT_FTPPORT, "-");
-  curl_easy_setopt(curl, CURLOPT_TRANSFERTEXT, r.text ? 1L : 0L);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, reply.error);
+  if (!c.passive) Curl().easy_setopt(curl, CURLOPT_FTPPORT, "-");
+  Curl().easy_setopt(curl, CURLOPT_TRANSFERTEXT, r.text ? 1L : 0L);
+  Curl().easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+  Curl().easy_setopt(curl, CURLOPT_HEADERDATA, &reply);
+  Curl().easy_setopt(curl, CURLOPT_ERRORBUFFER, reply.error);
   Deadline deadline;
   deadline.limits = Limits();
   BodySink body{r.body, deadline.limits.maxListingBytes};
   if (r.body || r.sink || r.source) {
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, CheckDeadline);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &deadline);
+    Curl().easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    Curl().easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, CheckDeadline);
+    Curl().easy_setopt(curl, CURLOPT_XFERINFODATA, &deadline);
   }
   if (r.body) {
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    Curl().easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendBody);
+    Curl().easy_setopt(curl, CURLOPT_WRITEDATA, &body);
   } else if (r.sink) {
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, r.sink);
+    Curl().easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
+    Curl().easy_setopt(curl, CURLOPT_WRITEDATA, r.sink);
   } else {
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
+    Curl().easy_setopt(curl, CURLOPT_WRITEFUNCTION, Discard);
   }
   if (r.source) {
-    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadFromFile);
-    curl_easy_setopt(curl, CURLOPT_READDATA, r.source);
-    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, r.uploadSize);
+    Curl().easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    Curl().easy_setopt(curl, CURLOPT_READFUNCTION, ReadFromFile);
+    Curl().easy_setopt(curl, CURLOPT_READDATA, r.source);
+    Curl().easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, r.uploadSize);
   }
-  if (r.nobody) curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  if (r.nobody) Curl().easy_setopt(curl, CURLOPT_NOBODY, 1L);
   curl_slist* quote = nullptr;
-  for (const auto& q : r.quote) quote = curl_slist_append(quote, q.c_str());
-  if (quote) curl_easy_setopt(curl, CURLOPT_QUOTE, quote);
+  for (const auto& q : r.quote) quote = Curl().slist_append(quote, q.c_str());
+  if (quote) Curl().easy_setopt(curl, CURLOPT_QUOTE, quote);
 
-  CURLcode code = curl_easy_perform(curl);
-  curl_easy_setopt(curl, CURLOPT_QUOTE, nullptr);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-  curl_slist_free_all(quote);
+  CURLcode code = Curl().easy_perform(curl);
+  Curl().easy_setopt(curl, CURLOPT_QUOTE, nullptr);
+  Curl().easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+  Curl().slist_free_all(quote);
 
   std::string last = reply.lines.empty() ? std::string() : reply.lines.back();
   if (code == CURLE_OK) {
@@ -404,7 +402,7 @@ bool Perform(ConnectionHandle& c, const Request& r, Reply& reply) {
     text = "the listing is larger than " + std::to_string(deadline.limits.maxListingBytes) + " bytes";
   }
   if (text.empty() && (error == ERROR_INTERNET_EXTENDED_ERROR || error == ERROR_INTERNET_LOGIN_FAILURE)) text = last;
-  if (text.empty()) text = reply.error[0] ? reply.error : curl_easy_strerror(code);
+  if (text.empty()) text = reply.error[0] ? reply.error : Curl().easy_strerror(code);
   t_lastResponse = WideName(text).str();
   SetLastError(error);
   return false;
@@ -652,7 +650,12 @@ HINTERNET InternetOpenW(LPCWSTR agent, DWORD accessType, LPCWSTR proxy, LPCWSTR 
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  EnsureCurl();
+  if (!platform::detail::LoadCurl()) {
+    t_lastResponse = WideName(platform::detail::CurlLoadError()).str();
+    std::fprintf(stderr, "plotmark: FTP is not available: %s\n", platform::detail::CurlLoadError().c_str());
+    SetLastError(ERROR_INTERNET_INTERNAL_ERROR);
+    return nullptr;
+  }
   auto* s = new SessionHandle;
   s->agent = agent ? platform::ToUtf8(agent) : std::string();
   s->access = accessType;
@@ -709,7 +712,7 @@ HINTERNET InternetConnectW(HINTERNET session, LPCWSTR server, INTERNET_PORT port
   if (hostText.find(':') != std::string::npos && hostText.front() != '[') hostText = "[" + hostText + "]";
 
   auto c = std::make_unique<ConnectionHandle>();
-  c->curl = curl_easy_init();
+  c->curl = Curl().easy_init();
   if (!c->curl) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
@@ -731,7 +734,7 @@ HINTERNET InternetConnectW(HINTERNET session, LPCWSTR server, INTERNET_PORT port
   Reply reply;
   if (!Perform(*c, r, reply)) return nullptr;
   char* entry = nullptr;
-  if (curl_easy_getinfo(c->curl, CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK && entry && *entry == '/')
+  if (Curl().easy_getinfo(c->curl, CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK && entry && *entry == '/')
     c->cwd = entry;
   // The session may have been closed meanwhile by another thread.
   if (!Lookup<SessionHandle>(session, Kind::Session)) return nullptr;

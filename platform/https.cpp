@@ -1,8 +1,8 @@
 #include "platform/https.h"
 
-#include <curl/curl.h>
-
 #include <mutex>
+
+#include "platform/curl_library.h"
 
 namespace platform {
 namespace {
@@ -44,52 +44,57 @@ size_t CollectHeaders(char* data, size_t size, size_t count, void* user) {
 bool HttpsRequest(const char* agent, const std::string& host, int port, const std::string& method,
                   const std::string& path, const std::vector<std::string>& headers, const std::string& body,
                   HttpsReply& reply) {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   reply = HttpsReply();
-  CURL* curl = curl_easy_init();
+  const detail::CurlFunctions* curlLibrary = detail::LoadCurl();
+  if (!curlLibrary) {
+    reply.error = "HTTPS is not available: " + detail::CurlLoadError();
+    return false;
+  }
+  const detail::CurlFunctions& Curl = *curlLibrary;
+  CURL* curl = Curl.easy_init();
   if (!curl) return false;
   std::string url = "https://" + host + ":" + std::to_string(port) + path;
   curl_slist* headerList = nullptr;
-  for (const std::string& h : headers) headerList = curl_slist_append(headerList, h.c_str());
+  for (const std::string& h : headers) headerList = Curl.slist_append(headerList, h.c_str());
   curl_slist* connectTo = nullptr;
   std::string caFile;
   {
     std::lock_guard<std::mutex> lock(g_mutex);
-    for (const std::string& r : g_redirects) connectTo = curl_slist_append(connectTo, r.c_str());
+    for (const std::string& r : g_redirects) connectTo = Curl.slist_append(connectTo, r.c_str());
     caFile = g_caFile;
   }
   Sink bodySink{&reply.body, kMaxHttpsBodyBytes};
   Sink headerSink{&reply.headers, kMaxHttpsHeaderBytes};
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, agent);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, kTotalTimeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
-  if (connectTo) curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connectTo);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &bodySink);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, CollectHeaders);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &headerSink);
+  Curl.easy_setopt(curl, CURLOPT_URL, url.c_str());
+  Curl.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+  Curl.easy_setopt(curl, CURLOPT_USERAGENT, agent);
+  Curl.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  Curl.easy_setopt(curl, CURLOPT_NOPROXY, "*");
+  Curl.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  Curl.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!caFile.empty()) Curl.easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
+  Curl.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+  Curl.easy_setopt(curl, CURLOPT_TIMEOUT, kTotalTimeoutSeconds);
+  Curl.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  Curl.easy_setopt(curl, CURLOPT_HTTPHEADER, headerList);
+  if (connectTo) Curl.easy_setopt(curl, CURLOPT_CONNECT_TO, connectTo);
+  Curl.easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+  Curl.easy_setopt(curl, CURLOPT_WRITEDATA, &bodySink);
+  Curl.easy_setopt(curl, CURLOPT_HEADERFUNCTION, CollectHeaders);
+  Curl.easy_setopt(curl, CURLOPT_HEADERDATA, &headerSink);
   if (method == "POST") {
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    Curl.easy_setopt(curl, CURLOPT_POST, 1L);
+    Curl.easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+    Curl.easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
   } else if (method != "GET") {
-    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+    Curl.easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
   }
-  CURLcode r = curl_easy_perform(curl);
-  if (r == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
-  curl_easy_cleanup(curl);
-  curl_slist_free_all(headerList);
-  curl_slist_free_all(connectTo);
+  CURLcode r = Curl.easy_perform(curl);
+  if (r == CURLE_OK) Curl.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+  else reply.error = Curl.easy_strerror(r);
+  Curl.easy_cleanup(curl);
+  Curl.slist_free_all(headerList);
+  Curl.slist_free_all(connectTo);
   return r == CURLE_OK && !bodySink.overflow;
 }
 

@@ -16,6 +16,7 @@ struct HttpsReply {
   long status = 0;
   std::string headers;  // the raw reply headers, at most kMaxHttpsHeaderBytes of them
   std::string body;     // at most kMaxHttpsBodyBytes
+  std::string error;    // why no reply came, when none did
 };
 
 inline constexpr size_t kMaxHttpsHeaderBytes = 4096;

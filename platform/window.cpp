@@ -99,6 +99,8 @@ ThreadQueue& OwnerOf(Queue& q, HWND wnd) {
   return it == q.owners.end() ? static_cast<ThreadQueue&>(q) : *it->second;
 }
 
+constexpr std::int64_t kLongestIdleWaitMs = 1000;
+
 bool IsMine(Queue& q, HWND wnd) { return &OwnerOf(q, wnd) == &Mine(); }
 
 // Waits on the queue's condition with the user-interface lock given up, so
@@ -163,6 +165,7 @@ bool TakeMessage(Queue& shared, MSG* msg, HWND wnd, UINT lo, UINT hi, bool remov
       return true;
     }
   }
+  if (q.timers.empty()) return false;
   std::int64_t now = Now64(shared);
   Timer* best = nullptr;
   for (auto& t : q.timers) {
@@ -346,8 +349,11 @@ BOOL GetMessageW(MSG* msg, HWND wnd, UINT lo, UINT hi) {
       WaitReleasingUi(lock, [&] { q.cv.wait(lock); });
       continue;
     }
+    // Sleeps until the next timer is due: posted and sent messages, paints
+    // and quits wake the queue. The bound only covers a change that wakes
+    // nobody.
     std::int64_t now = Now64(q);
-    std::int64_t wait = 50;
+    std::int64_t wait = kLongestIdleWaitMs;
     for (auto& t : mine.timers) wait = std::min<std::int64_t>(wait, std::max<std::int64_t>(0, t.due - now));
     WaitReleasingUi(lock, [&] { q.cv.wait_for(lock, std::chrono::milliseconds(wait)); });
   }

@@ -6,6 +6,7 @@
 #include FT_OUTLINE_H
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cmath>
 #include <map>
@@ -14,6 +15,7 @@
 #include <unordered_map>
 
 #include "platform/gdi/gdi_internal.h"
+#include "platform/loaded_library.h"
 
 namespace platform::gdi {
 
@@ -36,6 +38,69 @@ struct FontFace {
 
 namespace {
 
+// fontconfig and FreeType are loaded when text is first measured or drawn,
+// so a run that never shows a window parses no font configuration before its
+// receiver is open and maps neither library at start.
+#define PLOTMARK_FONTCONFIG_FUNCTIONS(X) \
+  X(FcInit) \
+  X(FcFini) \
+  X(FcPatternCreate) \
+  X(FcPatternAddString) \
+  X(FcPatternAddInteger) \
+  X(FcPatternAddBool) \
+  X(FcConfigSubstitute) \
+  X(FcDefaultSubstitute) \
+  X(FcFontMatch) \
+  X(FcPatternGetString) \
+  X(FcPatternGetInteger) \
+  X(FcPatternDestroy)
+
+#define PLOTMARK_FREETYPE_FUNCTIONS(X) \
+  X(FT_Init_FreeType) \
+  X(FT_New_Face) \
+  X(FT_Set_Pixel_Sizes) \
+  X(FT_Set_Transform) \
+  X(FT_Load_Char) \
+  X(FT_Outline_Embolden) \
+  X(FT_Render_Glyph)
+
+struct FontFunctions {
+#define PLOTMARK_FONT_MEMBER(name) decltype(&::name) name = nullptr;
+  PLOTMARK_FONTCONFIG_FUNCTIONS(PLOTMARK_FONT_MEMBER)
+  PLOTMARK_FREETYPE_FUNCTIONS(PLOTMARK_FONT_MEMBER)
+#undef PLOTMARK_FONT_MEMBER
+};
+
+// The functions, or null when either library is missing: text then has no
+// face and is neither measured nor drawn, and the run says so once.
+const FontFunctions* LoadFonts() {
+  static const FontFunctions* loaded = []() -> const FontFunctions* {
+    std::string error;
+    void* fontconfig = platform::detail::OpenSystemLibrary("libfontconfig.so.1", error);
+    void* freetype = fontconfig ? platform::detail::OpenSystemLibrary("libfreetype.so.6", error) : nullptr;
+    static FontFunctions table;
+    bool all = fontconfig && freetype;
+    void* handle = fontconfig;
+    if (all) {
+#define PLOTMARK_FONT_BIND(name) all = all && platform::detail::BindFunction(handle, #name, table.name);
+      PLOTMARK_FONTCONFIG_FUNCTIONS(PLOTMARK_FONT_BIND)
+      handle = freetype;
+      PLOTMARK_FREETYPE_FUNCTIONS(PLOTMARK_FONT_BIND)
+#undef PLOTMARK_FONT_BIND
+      if (!all) error = "the font libraries lack a function the program uses";
+    }
+    if (!all) {
+      std::fprintf(stderr, "plotmark: text cannot be shown: %s\n", error.c_str());
+      return nullptr;
+    }
+    return &table;
+  }();
+  return loaded;
+}
+
+// Only called once LoadFonts succeeded.
+const FontFunctions& Fonts() { return *LoadFonts(); }
+
 std::recursive_mutex g_fontMutex;
 FT_Library g_ft = nullptr;
 // Faces live for the whole run (fonts hold pointers to them).
@@ -45,7 +110,7 @@ std::map<std::tuple<std::string, bool, bool>, FontFace*>& Faces() {
 }
 
 FT_Library Library() {
-  if (!g_ft) FT_Init_FreeType(&g_ft);
+  if (!g_ft) Fonts().FT_Init_FreeType(&g_ft);
   return g_ft;
 }
 
@@ -56,34 +121,34 @@ std::string Lower(std::string s) {
 
 bool Match(const std::string& family, bool bold, bool italic, std::string& file, int& index) {
   static const bool ready = [] {
-    if (!FcInit()) return false;
+    if (!LoadFonts() || !Fonts().FcInit()) return false;
     // fontconfig's own tables go at exit, so that leak checks see only ours.
-    std::atexit([] { FcFini(); });
+    std::atexit([] { Fonts().FcFini(); });
     return true;
   }();
   if (!ready) return false;
-  FcPattern* pat = FcPatternCreate();
-  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-  FcDefaultSubstitute(pat);
+  FcPattern* pat = Fonts().FcPatternCreate();
+  Fonts().FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  Fonts().FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  Fonts().FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  Fonts().FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+  Fonts().FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+  Fonts().FcDefaultSubstitute(pat);
   FcResult res;
-  FcPattern* m = FcFontMatch(nullptr, pat, &res);
+  FcPattern* m = Fonts().FcFontMatch(nullptr, pat, &res);
   bool ok = false;
   if (m) {
     FcChar8* f = nullptr;
     int idx = 0;
-    if (FcPatternGetString(m, FC_FILE, 0, &f) == FcResultMatch && f) {
+    if (Fonts().FcPatternGetString(m, FC_FILE, 0, &f) == FcResultMatch && f) {
       file = reinterpret_cast<const char*>(f);
-      FcPatternGetInteger(m, FC_INDEX, 0, &idx);
+      Fonts().FcPatternGetInteger(m, FC_INDEX, 0, &idx);
       index = idx;
       ok = true;
     }
-    FcPatternDestroy(m);
+    Fonts().FcPatternDestroy(m);
   }
-  FcPatternDestroy(pat);
+  Fonts().FcPatternDestroy(pat);
   return ok;
 }
 
@@ -103,7 +168,7 @@ FontFace* FaceFor(HFONT font) {
     std::string file;
     int index = 0;
     if (Match(family, bold, italic, file, index) && Library() &&
-        FT_New_Face(Library(), file.c_str(), index, &ff->face) == 0) {
+        Fonts().FT_New_Face(Library(), file.c_str(), index, &ff->face) == 0) {
       ff->synthBold = bold && !(ff->face->style_flags & FT_STYLE_FLAG_BOLD);
       ff->synthItalic = italic && !(ff->face->style_flags & FT_STYLE_FLAG_ITALIC);
     } else {
@@ -128,12 +193,12 @@ FontFace* FaceFor(HFONT font) {
 
 void UseSize(FontFace* ff, int size, int esc) {
   if (ff->currentSize != size) {
-    FT_Set_Pixel_Sizes(ff->face, 0, static_cast<FT_UInt>(size));
+    Fonts().FT_Set_Pixel_Sizes(ff->face, 0, static_cast<FT_UInt>(size));
     ff->currentSize = size;
   }
   if (ff->currentEsc != esc) {
     if (esc == 0 && !ff->synthItalic) {
-      FT_Set_Transform(ff->face, nullptr, nullptr);
+      Fonts().FT_Set_Transform(ff->face, nullptr, nullptr);
     } else {
       double a = esc / 10.0 * M_PI / 180.0;
       double c = std::cos(a), s = std::sin(a);
@@ -144,7 +209,7 @@ void UseSize(FontFace* ff, int size, int esc) {
       m.xy = static_cast<FT_Fixed>((c * sh - s) * 65536);
       m.yx = static_cast<FT_Fixed>(s * 65536);
       m.yy = static_cast<FT_Fixed>((s * sh + c) * 65536);
-      FT_Set_Transform(ff->face, &m, nullptr);
+      Fonts().FT_Set_Transform(ff->face, &m, nullptr);
     }
     ff->currentEsc = esc;
   }
@@ -157,11 +222,11 @@ const Glyph* GetGlyph(FontFace* ff, int size, int esc, char32_t ch) {
   Glyph g;
   if (ff->face) {
     UseSize(ff, size, esc);
-    if (FT_Load_Char(ff->face, ch, FT_LOAD_DEFAULT | (esc ? FT_LOAD_NO_HINTING : 0)) == 0) {
+    if (Fonts().FT_Load_Char(ff->face, ch, FT_LOAD_DEFAULT | (esc ? FT_LOAD_NO_HINTING : 0)) == 0) {
       FT_GlyphSlot slot = ff->face->glyph;
       if (ff->synthBold && slot->format == FT_GLYPH_FORMAT_OUTLINE)
-        FT_Outline_Embolden(&slot->outline, std::max<FT_Pos>(32, size * 2));
-      if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0) {
+        Fonts().FT_Outline_Embolden(&slot->outline, std::max<FT_Pos>(32, size * 2));
+      if (Fonts().FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) == 0) {
         g.left = slot->bitmap_left;
         g.top = slot->bitmap_top;
         g.width = static_cast<int>(slot->bitmap.width);

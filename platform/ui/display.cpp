@@ -7,6 +7,7 @@
 #include <mutex>
 #include <unistd.h>
 
+#include "platform/loaded_library.h"
 #include "platform/ui/sound.h"
 #include "platform/ui/wnd_internal.h"
 
@@ -44,12 +45,6 @@ struct Sdl {
 #undef PLOTMARK_SDL_MEMBER
 };
 
-template <typename F>
-bool Bind(void* handle, const char* name, F& to) {
-  to = reinterpret_cast<F>(dlsym(handle, name));
-  return to != nullptr;
-}
-
 // The functions, or null when SDL2 is not installed.
 const Sdl* LoadSdl() {
   static const Sdl* loaded = []() -> const Sdl* {
@@ -57,7 +52,7 @@ const Sdl* LoadSdl() {
     if (!handle) return nullptr;
     static Sdl s;
     bool all = true;
-#define PLOTMARK_SDL_BIND(name) all = all && Bind(handle, #name, s.name);
+#define PLOTMARK_SDL_BIND(name) all = all && platform::detail::BindFunction(handle, #name, s.name);
     PLOTMARK_SDL_FUNCTIONS(PLOTMARK_SDL_BIND)
 #undef PLOTMARK_SDL_BIND
     return all ? &s : nullptr;

@@ -2,6 +2,7 @@
 // and activation, positioning, invalidation and painting, input routing, the
 // screen, and CWnd's message dispatch.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <unordered_map>
@@ -122,10 +123,23 @@ Region VisibleRegion(HWND h, RECT r, bool clipChildren) {
 
 void InvalidateTree(HWND h, const RECT* clientRect, bool erase, bool nc);
 
+// Counts the changes that may give a window something to paint (an update
+// region, a frame to draw, a part of the desktop): a message loop that found
+// nothing to paint looks again only once this has moved on, so the wake-ups
+// of a quiet program do not walk every window.
+std::atomic<std::uint64_t> g_paintChanges{1};
+void NotePaintChange() {
+  g_paintChanges.fetch_add(1, std::memory_order_relaxed);
+  // A loop waiting for its next timer paints at once.
+  platform::detail::WakeQueue();
+}
+thread_local std::uint64_t t_nothingToPaintAt = 0;
+
 // Marks a screen rectangle for repainting in every window that shows part of it.
 void InvalidateScreen(const RECT& r) {
   if (IsRectEmpty(&r)) return;
   WindowManager& m = M();
+  NotePaintChange();
   m.desktopUpdate.Union(r);
   std::function<void(HWND)> visit = [&](HWND h) {
     WindowState* s = State(h);
@@ -148,6 +162,7 @@ void InvalidateScreen(const RECT& r) {
 void InvalidateTree(HWND h, const RECT* clientRect, bool erase, bool nc) {
   WindowState* s = State(h);
   if (!s || !VisibleChain(h)) return;
+  NotePaintChange();
   RECT cr = platform::ui::ClientRectScreen(h);
   RECT full{0, 0, cr.right - cr.left, cr.bottom - cr.top};
   RECT r = clientRect ? *clientRect : full;
@@ -307,6 +322,7 @@ void Activate(HWND h, UINT how) {
   }
   if (old && IsWindow(old)) {
     if (WindowState* os = State(old)) os->ncDirty = true;
+    NotePaintChange();
     SendMessageW(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), reinterpret_cast<LPARAM>(h));
   }
   if (h && IsWindow(h)) SendMessageW(h, WM_ACTIVATE, MAKEWPARAM(static_cast<WORD>(how), 0), reinterpret_cast<LPARAM>(old));
@@ -658,6 +674,8 @@ using namespace platform::ui;
 namespace platform::detail {
 
 HWND TakePaintWindow(HWND filter, bool remove) {
+  const std::uint64_t changes = g_paintChanges.load(std::memory_order_relaxed);
+  if (changes == t_nothingToPaintAt) return nullptr;
   WindowManager& m = M();
   if (!filter) PaintDesktop();
   std::vector<HWND> order(m.topLevel.rbegin(), m.topLevel.rend());
@@ -675,6 +693,7 @@ HWND TakePaintWindow(HWND filter, bool remove) {
     }
     return h;
   }
+  if (!filter) t_nothingToPaintAt = changes;
   return nullptr;
 }
 
@@ -920,6 +939,7 @@ BOOL SetWindowPos(HWND wnd, HWND insertAfter, int x, int y, int cx, int cy, UINT
   if (flags & SWP_SHOWWINDOW) s->style |= WS_VISIBLE;
   if (flags & SWP_HIDEWINDOW) s->style &= ~WS_VISIBLE;
   bool nowVisible = VisibleChain(wnd);
+  if (wasVisible != nowVisible) NotePaintChange();
   if (!(flags & SWP_NOREDRAW) && (moved || sized || zChanged || wasVisible != nowVisible || (flags & SWP_FRAMECHANGED))) {
     if (wasVisible) InvalidateScreen(oldScreen);
     if (nowVisible) InvalidateTree(wnd, nullptr, true, true);
@@ -1411,6 +1431,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD 
   if (cls != m.classes.end()) st->proc = cls->second();
   WindowState* raw = st.get();
   m.states[h] = std::move(st);
+  NotePaintChange();
   if (raw->parent) {
     ps->children.push_back(h);  // the new child goes below its older siblings
   } else {
