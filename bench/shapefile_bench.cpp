@@ -1,7 +1,8 @@
 // Shapefiles written and read by the program beside shapelib doing the same
 // work in the same process:
 //   points:   1,000,000 points with three numeric attributes;
-//   polygons: 10,000 polygons of 100 vertices each.
+//   polygons: 10,000 polygons of 100 vertices each;
+//   small polygons: 100,000 squares (five vertices each), read only.
 // The program's side converts every coordinate between the map plane and
 // degrees (as it must); shapelib's side is given the degrees directly.
 // Run: scripts/bench.sh --benchmark_filter=Shape
@@ -27,6 +28,7 @@ namespace {
 constexpr int kPoints = 1000000;
 constexpr int kPolygons = 10000;
 constexpr int kVertices = 100;
+constexpr int kSmallPolygons = 100000;
 
 const std::string& Root() {
   static const std::string root = [] {
@@ -210,6 +212,64 @@ void ShapeReadPolygons_Plotmark(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kPolygons);
 }
 BENCHMARK(ShapeReadPolygons_Plotmark)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Many small polygons: what reading costs per object rather than per vertex.
+void WriteSmallPolygons() {
+  static const bool written = [] {
+    CReadOnlyLayer layer(nullptr);
+    for (int k = 0; k < kSmallPolygons; ++k) {
+      double x = -93.0 + (k % 400) * 0.001, y = 45.0 + (k / 400) * 0.001, d = 0.0004 + (k % 7) * 0.00001;
+      const double corners[5][2] = {{x, y}, {x, y + d}, {x + d, y + d}, {x + d, y}, {x, y}};  // clockwise
+      MapPoint ring[5];
+      for (int v = 0; v < 5; ++v) GetMapProjection()->LatLongToMap(corners[v][1], corners[v][0], ring[v]);
+      auto* f = layer.CreateObject(kObjectField, k + 1, false);
+      f->AddPoints(ring, 5);
+      layer.StyleObject(f, true);
+    }
+    return CShapeFile(nullptr).WritePolygons(u"\\out\\small.shp", layer, kObjectField);
+  }();
+  if (!written) std::abort();
+}
+
+void ShapeReadSmallPolygons_Plotmark(benchmark::State& state) {
+  Root();
+  WriteSmallPolygons();
+  for (auto _ : state) {
+    CReadOnlyLayer layer(nullptr);
+    layer.SetFilePath(u"\\out\\small.shp");
+    CShapeFile file(nullptr);
+    if (!file.Load(layer, 1, 8, -1) || layer.GetObjectCount() != kSmallPolygons) state.SkipWithError("read failed");
+  }
+  state.SetItemsProcessed(state.iterations() * kSmallPolygons);
+}
+BENCHMARK(ShapeReadSmallPolygons_Plotmark)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void ShapeReadSmallPolygons_ShapelibProjected(benchmark::State& state) {
+  Root();
+  WriteSmallPolygons();
+  std::string base = Host(u"\\out") + "/small";
+  CMapProjectionBatch projection(*GetMapProjection());
+  for (auto _ : state) {
+    SHPHandle shp = SHPOpen(base.c_str(), "rb");
+    int count = 0;
+    SHPGetInfo(shp, &count, nullptr, nullptr, nullptr);
+    double sum = 0.0;
+    for (int i = 0; i < count; ++i) {
+      SHPObject* o = SHPReadObject(shp, i);
+      for (int v = 0; v < o->nVertices; ++v) {
+        MapPoint p;
+        projection.LatLongToMap(o->padfY[v], o->padfX[v], p);
+        sum += p.X;
+      }
+      SHPDestroyObject(o);
+    }
+    benchmark::DoNotOptimize(sum);
+    SHPClose(shp);
+    if (count != kSmallPolygons) state.SkipWithError("read failed");
+  }
+  state.SetItemsProcessed(state.iterations() * kSmallPolygons);
+}
+BENCHMARK(ShapeReadSmallPolygons_ShapelibProjected)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Shapelib writing the polygons: given the degrees, or ("projected") with
 // the conversion every writer of this program must do, each map vertex back

@@ -559,19 +559,34 @@ bool ReadWholeFile(const CString& devicePath, std::string& out) {
   int fd = OpenRegular(r, O_RDONLY, 0);
   if (fd < 0) { SetErrno(); return false; }
   out.clear();
-  char buf[65536];
+  // Read straight into a string of the file's size; a file that grows while
+  // it is read is read on to its end.
+  struct stat st;
+  size_t size = 0;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) size = static_cast<size_t>(st.st_size);
+  try {
+    out.resize(size + 1);
+  } catch (const std::bad_alloc&) {
+    ::close(fd);
+    t_lastError = ERROR_NOT_ENOUGH_MEMORY;
+    return false;
+  }
+  size_t have = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (have == out.size()) out.resize(out.size() + std::max<size_t>(out.size(), 65536));
+    ssize_t n = ::read(fd, out.data() + have, out.size() - have);
     if (n < 0) {
       if (errno == EINTR) continue;
       SetErrno();
       ::close(fd);
+      out.clear();
       return false;
     }
     if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
+    have += static_cast<size_t>(n);
   }
   ::close(fd);
+  out.resize(have);
   return true;
 }
 

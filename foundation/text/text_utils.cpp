@@ -122,14 +122,6 @@ double RoundToDecimals(double& value, int decimals) {
   return value;
 }
 
-int RoundToInt(double value) {
-  if (std::isnan(value)) return 0;
-  const double r = value >= 0 ? value + 0.5 : value - 0.5;
-  if (r >= 2147483647.0) return std::numeric_limits<int>::max();
-  if (r <= -2147483648.0) return std::numeric_limits<int>::min();
-  return static_cast<int>(r);
-}
-
 DWORD SwapBytes32(const void* word) {
   unsigned char b[4];
   std::memcpy(b, word, 4);

@@ -2,6 +2,8 @@
 // byte order.
 #pragma once
 
+#include <cmath>
+#include <limits>
 #include <string_view>
 
 #include "platform/cstring.h"
@@ -55,8 +57,14 @@ int NaturalCompareNoCase(const char16_t* a, const char16_t* b);
 // scaled size does not fit 32 bits are rounded the same way in double.
 double RoundToDecimals(double& value, int decimals);
 // Half away from zero; values outside the 32-bit range are clamped to it and
-// NaN gives 0.
-int RoundToInt(double value);
+// NaN gives 0. Inline: the map's pixel transform rounds every vertex.
+inline int RoundToInt(double value) {
+  if (std::isnan(value)) return 0;
+  const double r = value >= 0 ? value + 0.5 : value - 0.5;
+  if (r >= 2147483647.0) return std::numeric_limits<int>::max();
+  if (r <= -2147483648.0) return std::numeric_limits<int>::min();
+  return static_cast<int>(r);
+}
 
 // The 32-bit word at the address with its four bytes in reverse order (the
 // big-endian fields of shapefile headers and device replies); the word itself

@@ -32,17 +32,6 @@ void CMapDC::ResetClip() {
 
 // ---- conversions ----
 
-POINT CMapDC::Map(std::int32_t x, std::int32_t y) const {
-  double px = (double(x) - m_windowOrg.X) * m_viewportExt.x / m_windowExt.X + m_viewportOrg.x;
-  double py = (double(y) - m_windowOrg.Y) * m_viewportExt.y / m_windowExt.Y + m_viewportOrg.y;
-  return POINT{RoundToInt(px), RoundToInt(py)};
-}
-
-void CMapDC::LPtoDPPoint(POINT& point) const {
-  if (!CanMap()) return;
-  point = Map(point.x, point.y);
-}
-
 bool CMapDC::LPtoDP(const MapPoint* points, int count, POINT* out) const {
   if (!CanMap()) return false;
   bool fits = true;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "foundation/text/text_utils.h"
 #include "mapdoc/draw/map_geometry.h"
 #include "mapdoc/objects/map_vertex.h"
 #include "platform/cstring.h"
@@ -50,7 +51,9 @@ class CMapDC {
 
   // ---- conversions ----
   // Map point to pixels in place; unchanged when a window extent is 0.
-  void LPtoDPPoint(POINT& point) const;
+  void LPtoDPPoint(POINT& point) const {
+    if (CanMap()) point = Map(point.x, point.y);
+  }
   // False (nothing written) when a window extent is 0; true for count < 1;
   // else every point written, false when any coordinate reaches 32768 in size.
   bool LPtoDP(const MapPoint* points, int count, POINT* out) const;
@@ -101,7 +104,13 @@ class CMapDC {
   void InvalidateMapRect(HWND wnd, const RECT& mapRect, BOOL erase, int margin = 0) const;
 
  private:
-  POINT Map(std::int32_t x, std::int32_t y) const;
+  // Inline: every vertex drawn passes through it. The product comes before
+  // the division, as the pixel tests and recorded drawings expect.
+  POINT Map(std::int32_t x, std::int32_t y) const {
+    double px = (double(x) - m_windowOrg.X) * m_viewportExt.x / m_windowExt.X + m_viewportOrg.x;
+    double py = (double(y) - m_windowOrg.Y) * m_viewportExt.y / m_windowExt.Y + m_viewportOrg.y;
+    return POINT{RoundToInt(px), RoundToInt(py)};
+  }
 
   POINT m_current{0, 0};
   MapPoint m_windowOrg{0, 0};

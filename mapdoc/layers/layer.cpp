@@ -120,6 +120,20 @@ void CObjectList::InsertOrdered(CMapObject* object) {
   InsertBeforeNode(object, place);
 }
 
+void CObjectList::InsertOrdered(std::vector<CMapObject*>& objects) {
+  // One by one, a later object goes before an earlier one it is not after,
+  // so the batch is put in that order and merged into the list: the place of
+  // each is found from the place of the one before.
+  std::reverse(objects.begin(), objects.end());
+  std::stable_sort(objects.begin(), objects.end(),
+                   [](const CMapObject* a, const CMapObject* b) { return a->IsBefore(b); });
+  Node* place = head();
+  for (CMapObject* object : objects) {
+    while (place && place->value->IsBefore(object)) place = place->next;
+    InsertBeforeNode(object, place);
+  }
+}
+
 // ---- construction
 
 CLayer::CLayer(CWnd* owner, int typeCode) : m_type(typeCode), m_owner(owner), m_colours(typeCode) {
@@ -260,6 +274,14 @@ bool CLayer::StyleObject(CMapObject* object, bool append) {
   else
     m_objects.InsertOrdered(object);
   return true;
+}
+
+void CLayer::StyleObjectsOrdered(std::vector<CMapObject*>& objects) {
+  for (CMapObject* object : objects) {
+    ColourByType(object);
+    object->layer = this;
+  }
+  m_objects.InsertOrdered(objects);
 }
 
 void CLayer::RemoveObject(CMapObject* object) {

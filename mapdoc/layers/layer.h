@@ -77,6 +77,9 @@ class CObjectList : public CLinkedList<CMapObject*> {
   // Before the first listed object whose IsBefore (the new one) is false;
   // at the tail when there is none.
   void InsertOrdered(CMapObject* object);
+  // The same order as inserting the objects one after another in the given
+  // order, in one walk of the list (the objects are reordered in place).
+  void InsertOrdered(std::vector<CMapObject*>& objects);
   bool Contains(const CMapObject* object) const { return FindNode(const_cast<CMapObject*>(object)) != nullptr; }
   Node* GetHead() const { return head(); }
   Node* GetTail() const { return tail(); }
@@ -211,6 +214,9 @@ class CLayer {
   virtual bool IsModified();
   virtual CMapObject* CreateObject(int typeCode, std::int32_t recordId, bool addNow);
   virtual bool StyleObject(CMapObject* object, bool append);
+  // Every object styled and placed as StyleObject(object, false) would one
+  // after another in the given order (the vector is reordered).
+  void StyleObjectsOrdered(std::vector<CMapObject*>& objects);
   virtual void RemoveObject(CMapObject* object);
 
   // ---- names ----

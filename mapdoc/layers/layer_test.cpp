@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "foundation/bus/message_bus.h"
@@ -10,6 +11,7 @@
 #include "mapdoc/layers/layer_kinds.h"
 #include "mapdoc/layers/layer_neighbours.h"
 #include "mapdoc/mapdoc_test_env.h"
+#include "mapdoc/objects/field_object.h"
 #include "mapdoc/objects/map_features.h"
 #include "foundation/text/file_utils.h"
 #include "platform/files.h"
@@ -189,6 +191,55 @@ TEST_F(LayerTest, FactoryStylesAndCounts) {
   layer.StyleObject(first, false);
   EXPECT_EQ(layer.GetObjects().GetHead()->value, first);
   (void)point;
+}
+
+// Fields go before smaller ones and before equal ones listed earlier, and
+// stop at the first object of another kind; a batch placed at once must end
+// in the order of placing its objects one after another.
+TEST_F(LayerTest, OrderedBatchMatchesOneByOneInsertion) {
+  struct Case {
+    const char* name;
+    std::vector<int> listed;  // square sides; 0 a point object
+    std::vector<int> batch;
+  };
+  const Case cases[] = {
+      {"empty list", {}, {3, 5, 5, 1, 9, 3, 5}},
+      {"sorted list with ties", {9, 5, 5, 2}, {5, 9, 1, 2, 10, 5}},
+      {"unsorted list", {2, 8, 4, 4, 1, 7}, {4, 8, 3, 7, 1, 9, 2}},
+      {"another kind stops the fields", {6, 3, 0, 8, 2}, {7, 3, 1, 9, 3}},
+      {"empty batch", {4, 0, 2}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::unique_ptr<CMapObject>> owned;
+    auto make = [&](int side) {
+      std::int32_t id = static_cast<std::int32_t>(owned.size());
+      if (side == 0) {
+        owned.push_back(std::make_unique<CPointObject>(id));
+      } else {
+        auto field = std::make_unique<CFieldObject>(id);
+        const MapPoint ring[5] = {{0, 0}, {0, side}, {side, side}, {side, 0}, {0, 0}};
+        field->AddPoints(ring, 5);
+        owned.push_back(std::move(field));
+      }
+      return owned.back().get();
+    };
+    CObjectList oneByOne, atOnce;
+    for (int side : c.listed) {
+      CMapObject* object = make(side);
+      oneByOne.AddTail(object);
+      atOnce.AddTail(object);
+    }
+    std::vector<CMapObject*> batch;
+    for (int side : c.batch) batch.push_back(make(side));
+    for (CMapObject* object : batch) oneByOne.InsertOrdered(object);
+    atOnce.InsertOrdered(batch);
+    std::vector<std::int32_t> expected, got;
+    for (auto* n = oneByOne.GetHead(); n; n = n->next) expected.push_back(n->value->recordId);
+    for (auto* n = atOnce.GetHead(); n; n = n->next) got.push_back(n->value->recordId);
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(got.size(), c.listed.size() + c.batch.size());
+  }
 }
 
 TEST_F(LayerTest, HitTestingPrefersPointsThenLinesThenTheNearest) {

@@ -368,6 +368,8 @@ struct CShapeFile::Reader {
   std::vector<std::int32_t> starts, ringStart, ringSize;
   std::vector<MapPoint> kept;
   std::vector<int> container;
+  // The polygons read, put into the layer's order at the end.
+  std::vector<CMapObject*> fields;
 
   bool Read(void* out, size_t n) {
     if (size - pos < n) {
@@ -518,7 +520,7 @@ bool CShapeFile::ReadPolygonRecord(Reader& in, std::int32_t record, CLayer& laye
       continue;
     }
     object->Close();
-    layer.StyleObject(object, false);
+    in.scratch->fields.push_back(object);
   }
   return true;
 }
@@ -595,6 +597,7 @@ bool CShapeFile::Load(CLayer& layer, std::int32_t system, std::int32_t datum, st
       break;
     }
   }
+  layer.StyleObjectsOrdered(file.fields);
   if (!m_loadError.IsEmpty()) Report(m_loadError, m_shapes);
   if (IsAttributeMappingModuleOn() && layer.IsWaypointLayer() && GetAppSettings()->m_logging.m_ShowWaypointPath)
     BuildWaypointPath(layer, record + 1);
