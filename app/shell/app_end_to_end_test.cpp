@@ -705,46 +705,48 @@ struct SettingsItemRow {
   const char* group;
   const char* item;
   const char* caption;  // of the window the item opens
+  const char* first = nullptr;  // the text of its first control, where windows share a caption
 };
 const SettingsItemRow kSettingsWalk[] = {
     {"Settings", "Measurement System", "Measurement System"},
     {"Settings", "Coordinate System", "Coordinate System"},
-    {"Settings", "Errors and Warnings", "?"},
-    {"Settings", "Exporting Log Files", "?"},
-    {"Settings", "Keyboard Settings", "?"},
-    {"Logging", "Auto Logging", "?"},
-    {"Logging", "Offset", "?"},
-    {"Logging", "Sample IDs", "?"},
-    {"Logging", "Sample Grid Setup", "?"},
-    {"Logging", "Pick Lists", "?"},
-    {"Logging", "Database Templates", "?"},
-    {"Display", "Current Position", "?"},
-    {"Display", "Grid", "?"},
-    {"Display", "Map Data Display", "?"},
-    {"Display", "Boundary", "?"},
-    {"Display", "Path", "?"},
-    {"Display", "Points", "?"},
-    {"Display", "Background", "?"},
-    {"Display", "3D", "?"},
-    {"Advanced", "Advanced Logging", "?"},
-    {"Advanced", "Laser Range Finder", "?"},
-    {"Advanced", "Job Settings", "?"},
-    {"Advanced", "AVL/Sync", "?"},
-    {"Advanced", "Tilt Compensation", "?"},
-    {"Advanced", "Custom Formulas", "?"},
-    {"Advanced", "Display Options", "?"},
-    {"Resources", "Project", "?"},
-    {"Resources", "Fields", "?"},
-    {"Resources", "People", "?"},
-    {"Resources", "Equipment", "?"},
-    {"Resources", "Supplies", "?"},
-    {"Resources", "Lists", "?"},
-    {"Resources", "Field History", "?"},
-    {"Holmtrack", "Swath Patterns", "?"},
-    {"Holmtrack", "Indicator", "?"},
-    {"Holmtrack", "Lightbar", "?"},
-    {"Holmtrack", "Headlands", "?"},
-    {"Holmtrack", "Beamrow", "?"},
+    {"Settings", "GPS Settings", "GPS Settings"},
+    {"Settings", "Errors and Warnings", "Errors and Warnings"},
+    {"Settings", "Exporting Log Files", "File Export"},
+    {"Settings", "Keyboard Settings", "Keyboard Settings"},
+    {"Logging", "Auto Logging", "Auto"},
+    {"Logging", "Offset", "Offset"},
+    {"Logging", "Sample IDs", "Sample IDs"},
+    {"Logging", "Sample Grid Setup", "Sample Grid Settings"},
+    {"Logging", "Pick Lists", "Pick List Setup"},
+    {"Logging", "Database Templates", "Template"},
+    {"Display", "Current Position", "Position Marker"},
+    {"Display", "Grid", "Grid"},
+    {"Display", "Map Data Display", "Map Display List"},
+    {"Display", "Boundary", "Boundary"},
+    {"Display", "Path", "Path"},
+    {"Display", "Points", "Points"},
+    {"Display", "Background", "Background"},
+    {"Display", "3D", "3D"},
+    {"Advanced", "Advanced Logging", "Advanced Logging Options"},
+    {"Advanced", "Laser Range Finder", "Laser Range Finder"},
+    {"Advanced", "Job Settings", "Job Settings"},
+    {"Advanced", "AVL/Sync", "Sync"},
+    {"Advanced", "Tilt Compensation", "Tilt Compensation Module"},
+    {"Advanced", "Custom Formulas", "Custom Formulas"},
+    {"Advanced", "Display Options", "Advanced Display Options"},
+    {"Resources", "Project", "Project"},
+    {"Resources", "Fields", "Project"},
+    {"Resources", "People", "Project"},
+    {"Resources", "Equipment", "Project"},
+    {"Resources", "Supplies", "Project"},
+    {"Resources", "Lists", "Project"},
+    {"Resources", "Field History", "Project"},
+    {"Holmtrack", "Swath Patterns", "Swath Pattern List"},
+    {"Holmtrack", "Indicator", "Holmtrack Settings", "Zoom level"},
+    {"Holmtrack", "Lightbar", "Holmtrack Settings", "Lightbar"},
+    {"Holmtrack", "Headlands", "Holmtrack Settings", "Headlands Alert"},
+    {"Holmtrack", "Beamrow", "Beamrow Lightbar"},
 };
 
 TEST_F(ProgramTest, UnderXvfbEachSettingsMenuItemOpensItsWindow) {
@@ -776,6 +778,10 @@ TEST_F(ProgramTest, UnderXvfbEachSettingsMenuItemOpensItsWindow) {
     });
     EXPECT_TRUE(opened) << screen.Said();
     if (opened) EXPECT_EQ(tops.front().text, row.caption) << screen.Said();
+    if (opened && row.first) {
+      const std::vector<ShownWindow> in = screen.InTop();
+      EXPECT_EQ(in.empty() ? "" : in.front().text, row.first) << screen.Said();
+    }
     // Closed by Escape, or else by its Cancel or OK button.
     for (int attempt = 0; attempt < 6 && screen.TopLevel().size() > baseWindows; ++attempt) {
       if (attempt % 2 == 0) {
