@@ -14,8 +14,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <sstream>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -26,6 +29,7 @@
 #include "jobs/current/project.h"
 #include "jobs/opfile/job_base.h"
 #include "mapdoc/layers/layer.h"
+#include "mapdoc/logging/log_bar.h"
 #include "platform/hive.h"
 #include "platform/registry.h"
 #include "records/resource_lists.h"
@@ -50,7 +54,8 @@ double Latitude(int i) { return testing_env::TrackLatitude(i, kStepDegrees); }
 
 class Program {
  public:
-  explicit Program(std::vector<std::string> arguments, const std::string& output, const std::string& display = "") {
+  explicit Program(std::vector<std::string> arguments, const std::string& output, const std::string& display = "",
+                   std::vector<std::string> extraEnvironment = {}) {
     arguments.insert(arguments.begin(), PLOTMARK_PROGRAM);
     std::vector<char*> argv;
     for (std::string& a : arguments) argv.push_back(a.data());
@@ -74,6 +79,7 @@ class Program {
       env.push_back(displayVariable.data());
       env.push_back(leakVariable.data());
     }
+    for (std::string& e : extraEnvironment) env.push_back(e.data());
     env.push_back(nullptr);
     if (posix_spawn(&pid_, PLOTMARK_PROGRAM, &actions, nullptr, argv.data(), env.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -546,6 +552,282 @@ TEST_F(ProgramTest, UnderXvfbAFieldRecordJobStartsFromTheJobStartPage) {
     written = ReadHostFile(vop);
   }
   EXPECT_EQ(testing_env::RunCommand("xmllint --noout '" + vop + "' 2>&1", &lint), 0) << lint;
+}
+
+}  // namespace
+
+namespace {
+
+// One shown window as the program reports it (PLOTMARK_WINDOW_LIST).
+struct ShownWindow {
+  int depth = 0;
+  bool active = false;
+  std::string className;
+  unsigned id = 0;
+  unsigned parentId = 0;  // of the window it is in
+  int left = 0, top = 0, right = 0, bottom = 0;
+  std::string text;
+  int order = 0;     // place in the list: top-level windows come from the top of the z-order down
+  int topLevel = 0;  // the order of the top-level window it is in
+};
+
+std::vector<ShownWindow> ReadShownWindows(const std::string& path) {
+  std::vector<ShownWindow> windows;
+  std::istringstream in(ReadHostFile(path));
+  std::string line;
+  int topLevel = -1;
+  while (std::getline(in, line)) {
+    ShownWindow w;
+    size_t at = line.find_first_not_of(' ');
+    if (at == std::string::npos) continue;
+    w.depth = static_cast<int>(at / 2);
+    if (line[at] == '*') w.active = true, ++at;
+    const size_t classEnd = line.find(' ', at);
+    const size_t idEnd = line.find(' ', classEnd + 1);
+    const size_t rectEnd = line.find(' ', idEnd + 1);
+    if (classEnd == std::string::npos || idEnd == std::string::npos || rectEnd == std::string::npos) continue;
+    w.className = line.substr(at, classEnd - at);
+    if (std::sscanf(line.c_str() + classEnd + 1, "%u %d,%d,%d,%d", &w.id, &w.left, &w.top, &w.right, &w.bottom) != 5)
+      continue;
+    w.text = line.substr(rectEnd + 1);
+    if (w.depth == 0) ++topLevel;
+    for (auto p = windows.rbegin(); p != windows.rend(); ++p)
+      if (p->depth == w.depth - 1) {
+        w.parentId = p->id;
+        break;
+      }
+    w.order = static_cast<int>(windows.size());
+    w.topLevel = topLevel;
+    windows.push_back(w);
+  }
+  return windows;
+}
+
+// The real program on an X server of its own, driven by xdotool at the
+// places its window list gives.
+class ProgramOnScreen {
+ public:
+  ProgramOnScreen(const std::string& root, const std::string& out, const std::string& output)
+      : list_(out + "/windows.txt"),
+        program_({"--root", root, "--screen", "480x640"}, output, x11_.display, {"PLOTMARK_WINDOW_LIST=" + list_}),
+        output_(output) {}
+  ~ProgramOnScreen() {
+    if (program_.Running()) {
+      program_.Signal(SIGTERM);
+      program_.Wait(20000);
+    }
+  }
+  bool Start() {
+    if (!x11_.up) return false;
+    window_ = x11_.WaitForWindow(60000);  // the sanitizer build starts slowly on a busy machine
+    return !window_.empty();
+  }
+  std::vector<ShownWindow> Windows() const { return ReadShownWindows(list_); }
+  // The first shown window with the text whose class is not that of a
+  // static text, in the top-most top-level window that has one.
+  std::optional<ShownWindow> Find(const std::string& text, bool anyClass = false) const {
+    for (const ShownWindow& w : Windows())
+      if (w.text == text && (anyClass || w.className != "STATIC") && w.right > w.left) return w;
+    return std::nullopt;
+  }
+  std::optional<ShownWindow> WaitFind(const std::string& text, int ms = 20000, bool anyClass = false) const {
+    std::optional<ShownWindow> found;
+    WaitFor([&] { return (found = Find(text, anyClass)).has_value(); }, ms);
+    return found;
+  }
+  // The top-level windows, from the top down.
+  std::vector<ShownWindow> TopLevel() const {
+    std::vector<ShownWindow> tops;
+    for (const ShownWindow& w : Windows())
+      if (w.depth == 0) tops.push_back(w);
+    return tops;
+  }
+  std::optional<ShownWindow> FindId(unsigned parentId, unsigned id) const {
+    for (const ShownWindow& w : Windows())
+      if (w.parentId == parentId && w.id == id && w.depth > 0 && w.right > w.left) return w;
+    return std::nullopt;
+  }
+  // The children of the top-most top-level window.
+  std::vector<ShownWindow> InTop() const {
+    std::vector<ShownWindow> in;
+    for (const ShownWindow& w : Windows())
+      if (w.topLevel == 0 && w.depth > 0) in.push_back(w);
+    return in;
+  }
+  void Click(const ShownWindow& w) const {
+    x11_.Xdotool("mousemove --window " + window_ + " " + std::to_string((w.left + w.right) / 2) + " " +
+                 std::to_string((w.top + w.bottom) / 2) + " click 1");
+  }
+  void Key(const std::string& key) const { x11_.Xdotool("key " + key); }
+  // Clicks the window with the text until `done`; a click lost while a slow
+  // build is still drawing is made again.
+  bool ClickUntil(const std::string& text, const std::function<bool()>& done) const {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (done()) return true;
+      const std::optional<ShownWindow> w = WaitFind(text);
+      if (!w) return false;
+      Click(*w);
+      if (WaitFor(done, 8000)) return true;
+    }
+    return done();
+  }
+  // Clicks the button with the text in the top-most window until `done`.
+  bool ClickInTopUntil(const std::string& text, const std::function<bool()>& done) const {
+    for (int attempt = 0; attempt < 5 && !done(); ++attempt) {
+      for (const ShownWindow& w : InTop())
+        if (w.text == text && w.className == "BUTTON") {
+          Click(w);
+          break;
+        }
+      WaitFor(done, 8000);
+    }
+    return done();
+  }
+  std::string Said() const { return ReadHostFile(output_) + "\nshown windows:\n" + ReadHostFile(list_); }
+  Program& program() { return program_; }
+
+ private:
+  XvfbServer x11_;
+  std::string list_;
+  Program program_;
+  std::string output_;
+  std::string window_;
+};
+
+}  // namespace
+
+namespace {
+
+// Each item of the settings page, picked with the pointer on the real
+// program's screen, opens its own window (the caption it shows, above the
+// main window); Escape or its Cancel closes it and Back returns to the groups.
+struct SettingsItemRow {
+  const char* group;
+  const char* item;
+  const char* caption;  // of the window the item opens
+  const char* first = nullptr;  // the text of its first control, where windows share a caption
+};
+const SettingsItemRow kSettingsWalk[] = {
+    {"Settings", "Measurement System", "Measurement System"},
+    {"Settings", "Coordinate System", "Coordinate System"},
+    {"Settings", "GPS Settings", "GPS Settings"},
+    {"Settings", "Errors and Warnings", "Errors and Warnings"},
+    {"Settings", "Exporting Log Files", "File Export"},
+    {"Settings", "Keyboard Settings", "Keyboard Settings"},
+    {"Logging", "Auto Logging", "Auto"},
+    {"Logging", "Offset", "Offset"},
+    {"Logging", "Sample IDs", "Sample IDs"},
+    {"Logging", "Sample Grid Setup", "Sample Grid Settings"},
+    {"Logging", "Pick Lists", "Pick List Setup"},
+    {"Logging", "Database Templates", "Template"},
+    {"Display", "Current Position", "Position Marker"},
+    {"Display", "Grid", "Grid"},
+    {"Display", "Map Data Display", "Map Display List"},
+    {"Display", "Boundary", "Boundary"},
+    {"Display", "Path", "Path"},
+    {"Display", "Points", "Points"},
+    {"Display", "Background", "Background"},
+    {"Display", "3D", "3D"},
+    {"Advanced", "Advanced Logging", "Advanced Logging Options"},
+    {"Advanced", "Laser Range Finder", "Laser Range Finder"},
+    {"Advanced", "Job Settings", "Job Settings"},
+    {"Advanced", "AVL/Sync", "Sync"},
+    {"Advanced", "Tilt Compensation", "Tilt Compensation Module"},
+    {"Advanced", "Custom Formulas", "Custom Formulas"},
+    {"Advanced", "Display Options", "Advanced Display Options"},
+    {"Resources", "Project", "Project"},
+    {"Resources", "Fields", "Project"},
+    {"Resources", "People", "Project"},
+    {"Resources", "Equipment", "Project"},
+    {"Resources", "Supplies", "Project"},
+    {"Resources", "Lists", "Project"},
+    {"Resources", "Field History", "Project"},
+    {"Holmtrack", "Swath Patterns", "Swath Pattern List"},
+    {"Holmtrack", "Indicator", "Holmtrack Settings", "Zoom level"},
+    {"Holmtrack", "Lightbar", "Holmtrack Settings", "Lightbar"},
+    {"Holmtrack", "Headlands", "Holmtrack Settings", "Headlands Alert"},
+    {"Holmtrack", "Beamrow", "Beamrow Lightbar"},
+};
+
+TEST_F(ProgramTest, UnderXvfbEachSettingsMenuItemOpensItsWindow) {
+  ProgramOnScreen screen(root_, out_, Output());
+  ASSERT_TRUE(screen.Start()) << screen.Said();
+  const auto groupsShown = [&] { return screen.Find("Advanced") && screen.Find("Resources"); };
+  // The log bar's second page button leads from the job page to the settings.
+  for (int attempt = 0; attempt < 5 && !groupsShown(); ++attempt) {
+    std::optional<ShownWindow> button;
+    WaitFor([&] { return (button = screen.FindId(kLogBarWindowId, kCmdPageButton2)).has_value(); }, 30000);
+    ASSERT_TRUE(button) << screen.Said();
+    screen.Click(*button);
+    WaitFor(groupsShown, 8000);
+  }
+  ASSERT_TRUE(groupsShown()) << screen.Said();
+  const size_t baseWindows = screen.TopLevel().size();
+  for (const SettingsItemRow& row : kSettingsWalk) {
+    SCOPED_TRACE(row.item);
+    ASSERT_TRUE(screen.ClickUntil(row.group, [&] { return screen.Find("Back").has_value(); })) << screen.Said();
+    if (!screen.WaitFind(row.item, 5000)) {
+      ADD_FAILURE() << "no item " << row.item;
+      ASSERT_TRUE(screen.ClickUntil("Back", groupsShown)) << screen.Said();
+      continue;
+    }
+    std::vector<ShownWindow> tops;
+    const bool opened = screen.ClickUntil(row.item, [&] {
+      tops = screen.TopLevel();
+      return tops.size() > baseWindows && tops.front().active;
+    });
+    EXPECT_TRUE(opened) << screen.Said();
+    if (opened) EXPECT_EQ(tops.front().text, row.caption) << screen.Said();
+    if (opened && row.first) {
+      const std::vector<ShownWindow> in = screen.InTop();
+      EXPECT_EQ(in.empty() ? "" : in.front().text, row.first) << screen.Said();
+    }
+    // Closed by Escape, or else by its Cancel or OK button.
+    for (int attempt = 0; attempt < 6 && screen.TopLevel().size() > baseWindows; ++attempt) {
+      if (attempt % 2 == 0) {
+        screen.Key("Escape");
+      } else {
+        for (const ShownWindow& w : screen.InTop())
+          if (w.text == "Cancel" || w.text == "OK" || w.text == "Close") {
+            screen.Click(w);
+            break;
+          }
+      }
+      WaitFor([&] { return screen.TopLevel().size() <= baseWindows; }, 4000);
+    }
+    ASSERT_EQ(screen.TopLevel().size(), baseWindows) << screen.Said();
+    ASSERT_TRUE(screen.ClickUntil("Back", groupsShown)) << screen.Said();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Open Job taken with no job chosen: the program says so in a message box
+// above the dialog, which stays open for a choice.
+TEST_F(ProgramTest, UnderXvfbOpenJobWithNoJobChosenSaysSoAboveTheDialog) {
+  ProgramOnScreen screen(root_, out_, Output());
+  ASSERT_TRUE(screen.Start()) << screen.Said();
+  const auto dialogOnTop = [&] {
+    const std::vector<ShownWindow> tops = screen.TopLevel();
+    return tops.size() >= 2 && tops.front().active && tops.front().text == "Open Job";
+  };
+  ASSERT_TRUE(screen.ClickUntil("Unfinished Jobs / Workorders", dialogOnTop)) << screen.Said();
+  const size_t withDialog = screen.TopLevel().size();
+  const auto messageOnTop = [&] {
+    const std::vector<ShownWindow> inTop = screen.InTop();
+    return screen.TopLevel().size() == withDialog + 1 &&
+           std::any_of(inTop.begin(), inTop.end(), [](const ShownWindow& w) { return w.text == "Please select a job to open."; });
+  };
+  ASSERT_TRUE(screen.ClickInTopUntil("Ok", messageOnTop)) << screen.Said();
+  const std::vector<ShownWindow> tops = screen.TopLevel();
+  EXPECT_TRUE(tops[0].active);
+  EXPECT_EQ(tops[0].text, "Open Job");
+  EXPECT_EQ(tops[1].text, "Open Job");  // the dialog, just below
+  // Taken away, the message leaves the dialog on top for a choice.
+  EXPECT_TRUE(screen.ClickInTopUntil("OK", [&] { return screen.TopLevel().size() == withDialog && dialogOnTop(); }))
+      << screen.Said();
 }
 
 }  // namespace

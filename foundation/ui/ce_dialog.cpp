@@ -280,6 +280,10 @@ LRESULT CCeSheet::OnMakeButtons(WPARAM, LPARAM) {
   const LayoutRect& o = layout.okRect;
   m_ok.Create(u"Ok", style, CRect(o.left, o.top, o.right, o.bottom), this, kCeOkCommand);
   m_ok.SetImage(IDB_OK2_BIG, u"IDB_OK2_BIG", 0);
+  // The tab control reaches down behind the buttons: they lie above it, so
+  // that a tap on them reaches them.
+  for (CWnd* button : {static_cast<CWnd*>(&m_cancel), static_cast<CWnd*>(&m_ok)})
+    button->SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   return 0;
 }
 

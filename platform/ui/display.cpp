@@ -3,7 +3,9 @@
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <mutex>
 #include <unistd.h>
 
@@ -128,6 +130,22 @@ UINT KeyToVk(SDL_Keycode k) {
   }
 }
 
+// With PLOTMARK_WINDOW_LIST naming a file, the shown windows are written
+// there (replaced whole) whenever they change, so that a test driving the
+// program through the display finds its dialogs and buttons.
+void ReportShownWindows() {
+  static const char* path = std::getenv("PLOTMARK_WINDOW_LIST");
+  if (!path || !*path) return;
+  static std::string last;
+  std::string now = platform::ui::DescribeShownWindows();
+  if (now == last) return;
+  const std::string temporary = std::string(path) + ".new";
+  if (FILE* f = std::fopen(temporary.c_str(), "wb")) {
+    const bool written = std::fwrite(now.data(), 1, now.size(), f) == now.size();
+    if (std::fclose(f) == 0 && written && std::rename(temporary.c_str(), path) == 0) last = std::move(now);
+  }
+}
+
 }  // namespace
 
 namespace platform::detail {
@@ -172,6 +190,7 @@ void PollDisplayInput() {
     }
   }
   platform::display::Present();
+  ReportShownWindows();
 }
 
 }  // namespace platform::detail

@@ -473,6 +473,28 @@ RECT ClientInsets(const WindowState* s) {
   return in;
 }
 
+// The shown windows, one a line: top-level windows from the top of the
+// z-order down, each followed by its shown children (indented by depth):
+// "<class> <id> <left>,<top>,<right>,<bottom> <text>" in screen coordinates,
+// with "*" before the class of the active window.
+std::string DescribeShownWindows() {
+  std::string out;
+  std::function<void(HWND, int)> visit = [&](HWND h, int depth) {
+    WindowState* s = State(h);
+    if (!s || !(s->style & WS_VISIBLE)) return;
+    const RECT r = WindowRectScreen(h);
+    out.append(static_cast<size_t>(depth) * 2, ' ');
+    if (h == M().active) out += '*';
+    out += platform::ToUtf8(s->className) + ' ' + std::to_string(s->id) + ' ' + std::to_string(r.left) + ',' + std::to_string(r.top) + ',' +
+           std::to_string(r.right) + ',' + std::to_string(r.bottom) + ' ';
+    for (char16_t c : s->text) out += platform::ToUtf8(std::u16string_view(c == u'\n' || c == u'\r' ? u" " : &c, 1));
+    out += '\n';
+    for (HWND c : s->children) visit(c, depth + 1);
+  };
+  for (HWND h : M().topLevel) visit(h, 0);
+  return out;
+}
+
 RECT WindowRectScreen(HWND wnd) {
   WindowState* s = State(wnd);
   if (!s) return RECT{0, 0, 0, 0};

@@ -96,6 +96,10 @@ HWND TrackedPopupMenu();
 // PreTranslateMessage (dialogs handle Enter, Escape and Tab there).
 bool PreTranslate(MSG& msg);
 
+// The shown windows as text (wnd.cpp says the form): what a test of the
+// program on a real display reads to find its windows.
+std::string DescribeShownWindows();
+
 // Hooks the display uses.
 void SetScreenChangedHook(std::function<void(int, int)> hook);
 
