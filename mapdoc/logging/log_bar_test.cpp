@@ -237,9 +237,10 @@ TEST_F(LogBarTest, Screenshots) {
     ASSERT_TRUE(bar.Create(&host));
     const int barHeight = height / 10;
     bar.MoveWindow(0, height - barHeight, width, barHeight);
+    const std::string size = name;
     auto shoot = [&](const std::string& state) {
       const char* dir = std::getenv("PLOTMARK_GALLERY_DIR");
-      const std::string path = (dir && *dir ? std::string(dir) : root_) + "/logbar-" + state + "-" + name + ".png";
+      const std::string path = (dir && *dir ? std::string(dir) : root_) + "/logbar-" + state + "-" + size + ".png";
       EXPECT_TRUE(platform::test::SaveWindowPng(bar.GetSafeHwnd(), path)) << path;
       return platform::test::CaptureWindow(bar.GetSafeHwnd());
     };
