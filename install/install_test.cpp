@@ -3,6 +3,8 @@
 // program in place, and the program starts with the installed settings.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -45,16 +47,24 @@ TEST(InstallEndToEnd, CardImageThenCardInstallThenTheProgramStarts) {
             0)
       << out;
 
-  auto temporaries = [] {
+  // The tool's temporary folder goes into a folder of this test's own, so
+  // that other installs running at the same time are not counted.
+  const fs::path tmp = work / "tmp";
+  fs::create_directories(tmp);
+  auto temporaries = [&tmp] {
     int n = 0;
-    for (const auto& e : fs::directory_iterator(fs::temp_directory_path()))
-      n += e.path().filename().string().rfind("VLtmp", 0) == 0;
+    for (const auto& e : fs::directory_iterator(tmp)) n += e.path().filename().string().rfind("VLtmp", 0) == 0;
     return n;
   };
-  const int before = temporaries();
-  ASSERT_EQ(install::RunProcess({SLOTFEEDER, "--unattended", "--root", device.string(), "--program-folder", desk.string(),
-                                 (desk / "install.cio").string(), "Plotmark Field", "German"}),
-            0);
+  const char* oldTmp = std::getenv("TMPDIR");
+  const std::string savedTmp = oldTmp ? oldTmp : "";
+  setenv("TMPDIR", tmp.c_str(), 1);
+  const int feeder = install::RunProcess({SLOTFEEDER, "--unattended", "--root", device.string(), "--program-folder",
+                                          desk.string(), (desk / "install.cio").string(), "Plotmark Field", "German"});
+  if (oldTmp) setenv("TMPDIR", savedTmp.c_str(), 1);
+  else unsetenv("TMPDIR");
+  ASSERT_EQ(feeder, 0);
+  const int before = 0;
   const fs::path card = device / "Storage Card";
   EXPECT_EQ(Read(card / "instopt.ini"), "PACKAGE=Plotmark Field\r\nLANGUAGE=German\r\n");
   EXPECT_EQ(Read(card / "Velmora" / "PMLang.dat"), "German");

@@ -46,7 +46,7 @@ TEST_F(TeeJet844eTest, StatusLinesBecomeValues) {
   EXPECT_EQ(Text(u"Nozzle Bits"), u"5");
   EXPECT_EQ(Value(u"Accum Volume"), 120.5);
   // Nozzle bits beyond a word, or no number, leave the last bits.
-  Reply("s1 p1 f1 n1e300 b1 a1 v1\r\ns1 p1 f1 nnan b1 a1 v1\r\ns1 p1 f1 n-inf b1 a1 v1\r\n");
+  Reply("s1 p1 f3 n1e300 b1 a1 v1\r\ns1 p1 f3 nnan b1 a1 v1\r\ns1 p1 f3 n-inf b1 a1 v1\r\n");
   EXPECT_EQ(Text(u"Nozzle Bits"), u"5");
   // Every update publishes the last values again.
   d.GetValueTable().ResetToDefaults(false);
