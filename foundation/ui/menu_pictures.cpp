@@ -113,7 +113,8 @@ bool DrawMenuPicture(UINT id, RasterImage& out) { return Art(id, out); }
 
 HBITMAP SharedMenuPicture(UINT id) {
   static std::mutex lock;
-  static std::unordered_map<UINT, HBITMAP> shared;
+  // Kept for the whole run: the pictures outlive every menu that shows them.
+  static auto& shared = *new std::unordered_map<UINT, HBITMAP>;
   static const bool added = (AddBitmapResourceProvider(DrawMenuPicture), true);
   (void)added;
   std::lock_guard<std::mutex> hold(lock);
