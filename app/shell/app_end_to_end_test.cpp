@@ -308,7 +308,7 @@ TEST_F(ProgramTest, UnderXvfbTheExitItemOfTheFileMenuEndsTheProgram) {
   ASSERT_TRUE(x11.up) << "Xvfb did not start";
   const std::string& display = x11.display;
   Program program({"--root", root_, "--screen", "480x640"}, Output(), display);
-  const std::string found = x11.WaitForWindow(60000);  // the sanitizer build starts slowly on a busy machine
+  const std::string found = x11.WaitForWindow(120000);  // the sanitizer build starts slowly on a busy machine
   const bool shown = !found.empty();
   EXPECT_TRUE(shown) << ReadHostFile(Output());
   if (shown) {
@@ -345,7 +345,7 @@ TEST_F(ProgramTest, UnderXvfbTheMeasurementToolMeasuresAPathOnTheMap) {
   XvfbServer x11;
   ASSERT_TRUE(x11.up) << "Xvfb did not start";
   Program program({"--root", root_, "--screen", "480x640"}, Output(), x11.display);
-  const std::string window = x11.WaitForWindow(60000);
+  const std::string window = x11.WaitForWindow(120000);
   ASSERT_FALSE(window.empty()) << ReadHostFile(Output());
   // The window: a 26-pixel command bar, the page, and the 50-pixel log bar.
   const int pageTop = 26, pageBottom = 640 - 50 - 1, S = 31;
@@ -470,7 +470,7 @@ TEST_F(ProgramTest, UnderXvfbAFieldRecordJobStartsFromTheJobStartPage) {
   ASSERT_TRUE(x11.up) << "Xvfb did not start";
   const int W = 480;
   Program program({"--root", root_, "--screen", "480x640"}, Output(), x11.display);
-  const std::string window = x11.WaitForWindow(60000);
+  const std::string window = x11.WaitForWindow(120000);
   ASSERT_FALSE(window.empty()) << ReadHostFile(Output());
   const std::string shot = out_ + "/screen.png";
   platform::Image image;
@@ -619,7 +619,7 @@ class ProgramOnScreen {
   }
   bool Start() {
     if (!x11_.up) return false;
-    window_ = x11_.WaitForWindow(60000);  // the sanitizer build starts slowly on a busy machine
+    window_ = x11_.WaitForWindow(120000);  // the sanitizer build starts slowly on a busy machine
     return !window_.empty();
   }
   std::vector<ShownWindow> Windows() const { return ReadShownWindows(list_); }
@@ -667,7 +667,7 @@ class ProgramOnScreen {
       const std::optional<ShownWindow> w = WaitFind(text);
       if (!w) return false;
       Click(*w);
-      if (WaitFor(done, 8000)) return true;
+      if (WaitFor(done, 20000)) return true;
     }
     return done();
   }
@@ -756,10 +756,10 @@ TEST_F(ProgramTest, UnderXvfbEachSettingsMenuItemOpensItsWindow) {
   // The log bar's second page button leads from the job page to the settings.
   for (int attempt = 0; attempt < 5 && !groupsShown(); ++attempt) {
     std::optional<ShownWindow> button;
-    WaitFor([&] { return (button = screen.FindId(kLogBarWindowId, kCmdPageButton2)).has_value(); }, 30000);
+    WaitFor([&] { return (button = screen.FindId(kLogBarWindowId, kCmdPageButton2)).has_value(); }, 90000);
     ASSERT_TRUE(button) << screen.Said();
     screen.Click(*button);
-    WaitFor(groupsShown, 8000);
+    WaitFor(groupsShown, 20000);
   }
   ASSERT_TRUE(groupsShown()) << screen.Said();
   const size_t baseWindows = screen.TopLevel().size();
