@@ -12,10 +12,22 @@
 
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/folders.h"
+#include "mapdoc/layers/layer.h"
+#include "mapdoc/objects/field_object.h"
 #include "mapdoc/objects/map_object.h"
 #include "platform/gdi/gdi.h"
 #include "platform/ui/testhooks.h"
 #include "testing/test_env.h"
+
+// Field objects installed for one test, and taken away again at its end so
+// that no later test finds the field kind.
+struct ScopedFieldObjects {
+  ScopedFieldObjects() { InstallFieldObjects(); }
+  ~ScopedFieldObjects() {
+    SetObjectKindFactory(kObjectField, nullptr);
+    SetFieldObjectServices({});
+  }
+};
 
 class MapDocTest : public DeviceTest {
  protected:

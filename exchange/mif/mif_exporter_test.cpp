@@ -143,13 +143,7 @@ TEST_F(MifExporterTest, EmptyLayerGivesTheHeaderAndAnEmptyMid) {
 // character set the header declares: Windows Latin-1 when they fit it, else
 // UTF-8 (a table whose ".cpg" says UTF-8 keeps its letters).
 TEST_F(MifExporterTest, GdalReadsRingsDatesNullsAndTexts) {
-  InstallFieldObjects();
-  struct Restore {
-    ~Restore() {
-      SetObjectKindFactory(kObjectField, nullptr);
-      SetFieldObjectServices({});
-    }
-  } restore;
+  const ScopedFieldObjects fieldObjects;
   struct Case {
     const char* name;
     const char* cpg;     // null: none

@@ -10,6 +10,7 @@
 #include "foundation/text/file_utils.h"
 #include "mapdoc/logs/log_position.h"
 #include "mapdoc/logs/logs_test_env.h"
+#include "mapdoc/mapdoc_test_env.h"
 #include "mapdoc/objects/field_object.h"
 #include "mapdoc/objects/map_features.h"
 #include "platform/files.h"
@@ -341,13 +342,7 @@ TEST_F(LayerLogFileTest, ChannelRowsOpenInOgrinfoAndDbfdump) {
 // number and record id (the parts of one shapefile record) stay apart, through
 // a save and a reload; fix times after 2038 keep their second.
 TEST_F(LayerLogFileTest, FieldsPartsAndLateTimesSurviveASaveAndReload) {
-  InstallFieldObjects();
-  struct Restore {
-    ~Restore() {
-      SetObjectKindFactory(kObjectField, nullptr);
-      SetFieldObjectServices({});
-    }
-  } restore;
+  const ScopedFieldObjects fieldObjects;
   CLayer layer(nullptr, kLayerReadOnly);
   const std::vector<MapPoint> outer = {kA, {kBase + 9000, kBase}, {kBase + 9000, kBase + 9000}, kA};
   const std::vector<MapPoint> hole = {{kBase + 3000, kBase + 1000}, {kBase + 3000, kBase + 2000},
