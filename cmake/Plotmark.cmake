@@ -1,3 +1,40 @@
+# Test sources are built for compile speed: they are thin drivers of the
+# libraries, which keep the build's own optimization and debug information.
+# Set PLOTMARK_TEST_CXX_FLAGS empty to build tests like the libraries.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(plotmark_default_test_flags -O0 -g0)
+else()
+  set(plotmark_default_test_flags -Og -g0)
+endif()
+set(PLOTMARK_TEST_CXX_FLAGS "${plotmark_default_test_flags}" CACHE STRING
+    "Compile options for test sources, after the build type's own")
+
+# plotmark_test_target(TARGET): the compile settings of a test program or test
+# support library. With clang the GoogleTest and standard headers every test
+# uses are precompiled once per target (GCC gains nothing from it); the
+# fuzzer's coverage instrumentation stays in the libraries the fuzz targets
+# link.
+function(plotmark_test_target target)
+  target_compile_options(${target} PRIVATE ${PLOTMARK_TEST_CXX_FLAGS})
+  if(PLOTMARK_FUZZ)
+    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+    # The coverage tables of the instrumented libraries hold two addresses per
+    # block: a position-dependent test program has them fixed when it is
+    # linked instead of relocating some 300,000 of them at every start.
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      target_link_options(${target} PRIVATE -no-pie)
+    endif()
+  endif()
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # Without the timestamp ccache can reuse what it built against the header.
+    target_compile_options(${target} PRIVATE -Xclang -fno-pch-timestamp)
+    target_precompile_headers(${target} PRIVATE
+      <gtest/gtest.h> <algorithm> <chrono> <cmath> <cstdlib> <cstring> <filesystem>
+      <fstream> <functional> <map> <memory> <sstream> <string> <thread> <vector>)
+  endif()
+endfunction()
+
 # plotmark_library(NAME DEPS...)
 # One static library per subsystem folder: every .cpp below the folder that is
 # not a test belongs to the library; every *_test.cpp goes into NAME_tests.
@@ -24,6 +61,7 @@ function(plotmark_library name)
   if(PLOTMARK_TESTS AND test_sources)
     add_executable(${name}_tests ${test_sources})
     target_link_libraries(${name}_tests PRIVATE ${name} plotmark_testing ${PL_TEST_DEPS} GTest::gtest GTest::gmock)
+    plotmark_test_target(${name}_tests)
     gtest_discover_tests(${name}_tests
       WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
       PROPERTIES ENVIRONMENT "PLOTMARK_SOURCE_DIR=${PROJECT_SOURCE_DIR}"

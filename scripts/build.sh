@@ -4,6 +4,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-release}
 export CCACHE_DIR=${CCACHE_DIR:-$PWD/.cache/ccache}
+# The tests' precompiled headers are rebuilt with every fresh tree: ccache may
+# reuse what it compiled against them (the header carries no timestamp).
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 jobs=${JOBS:-$(nproc)}
 case "$kind" in
   release)

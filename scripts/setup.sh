@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   zlib1g-dev libcjson-dev libmd-dev libgctp-dev libsodium-dev libcurl4-openssl-dev
   libxml2-utils gdal-bin shapelib

@@ -8,14 +8,17 @@ bash scripts/setup.sh
 bash scripts/build.sh release
 bash scripts/build.sh asan
 jobs=${JOBS:-$(nproc)}
+# Many tests spend part of their time waiting (on a socket, a child process or
+# the X server), so the tests run one and a half to a core; TEST_JOBS sets it.
+test_jobs=${TEST_JOBS:-$(((jobs * 3 + 1) / 2))}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 echo "== tests (release build)"
-ctest --test-dir build --output-on-failure -j "$jobs" | tee -a "$log"
+ctest --test-dir build --output-on-failure -j "$test_jobs" | tee -a "$log"
 echo "== tests (sanitizer build)"
-ctest --test-dir build-asan --output-on-failure -j "$jobs" | tee -a "$log"
+ctest --test-dir build-asan --output-on-failure -j "$test_jobs" | tee -a "$log"
 echo "== plotmark (sanitizer build) reading a receiver over a pseudo-terminal and over TCP"
 smoke=$(mktemp -d)
 trap 'rm -f "$log"; rm -rf "$smoke"' EXIT
