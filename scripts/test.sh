@@ -8,9 +8,9 @@ bash scripts/setup.sh
 bash scripts/build.sh release
 bash scripts/build.sh asan
 jobs=${JOBS:-$(nproc)}
-# Many tests spend part of their time waiting (on a socket, a child process or
-# the X server), so the tests run one and a half to a core; TEST_JOBS sets it.
-test_jobs=${TEST_JOBS:-$(((jobs * 3 + 1) / 2))}
+# TEST_JOBS sets how many tests run at once (one a core by default: the X server
+# tests want their share of a core).
+test_jobs=${TEST_JOBS:-$jobs}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 log=$(mktemp)
