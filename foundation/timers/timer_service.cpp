@@ -1,5 +1,10 @@
 #include "foundation/timers/timer_service.h"
 
+#include <algorithm>
+#include <limits>
+
+#include "platform/clock.h"
+
 namespace {
 
 struct EntryList {
@@ -41,6 +46,27 @@ struct EntryList {
 EntryList g_entries;
 CTimerWnd g_timerWnd;
 
+// The ticks until a tick serves the entry, the next tick counting 1. An entry
+// whose 32-bit elapsed time could wrap before then counts 1.
+std::uint32_t TicksUntilServed(const CTimerEntry& e, std::uint32_t ms, std::uint32_t most) {
+  if (e.elapsed >= e.interval) return 1;
+  const std::uint64_t ticks = std::max<std::uint64_t>(1, (e.interval - e.elapsed + ms - 1) / ms);
+  if (ticks >= most) return most;
+  if (e.elapsed + ticks * ms > std::numeric_limits<std::uint32_t>::max()) return 1;
+  return static_cast<std::uint32_t>(ticks);
+}
+
+// The ticks until the first tick that serves a registration, at most `most`.
+std::uint32_t TicksUntilNextCall(std::uint32_t ms, std::uint32_t most) {
+  std::uint32_t ticks = most;
+  for (CTimerEntry* e = g_entries.head; e && ticks > 1; e = e->next) {
+    if (!e->removed && e->client) ticks = std::min(ticks, TicksUntilServed(*e, ms, most));
+  }
+  return ticks;
+}
+
+void RunTick(std::uint32_t ms);
+
 }  // namespace
 
 CTimerClient::~CTimerClient() {
@@ -71,18 +97,61 @@ CTimerWnd::~CTimerWnd() {
 BOOL CTimerWnd::Create() {
   LPCWSTR cls = AfxRegisterWndClass(0, nullptr, nullptr, nullptr);
   if (!CreateEx(0, cls, u"", WS_POPUP, 0, 0, 1, 1, nullptr, 0)) return FALSE;
-  m_timerId = SetTimer(kSystemTimerId, kPeriodMs, nullptr);
+  m_timerId = kSystemTimerId;
+  Arm(GetTickCount(), 1);
   return TRUE;
 }
 
+void CTimerWnd::Arm(DWORD start, std::uint32_t ticks) {
+  const DWORD now = GetTickCount();
+  DWORD since = now - start;
+  if (since >= ticks * kPeriodMs) {
+    // The tick is due already. A late thread drops the ticks it missed, as
+    // a system timer does; the virtual clock of the tests delivers them.
+    if (platform::IsVirtualClock()) {
+      since = ticks * kPeriodMs;
+    } else {
+      start = now;
+      since = 0;
+    }
+  }
+  m_periodStart = start;
+  m_plannedTicks = ticks;
+  m_timerId = SetTimer(kSystemTimerId, ticks * kPeriodMs - since, nullptr);
+}
+
+void CTimerWnd::CatchUp() {
+  if (!m_timerId || g_entries.tickDepth > 0) return;
+  const std::uint32_t passed = std::min<std::uint32_t>((GetTickCount() - m_periodStart) / kPeriodMs, m_plannedTicks - 1);
+  for (std::uint32_t i = 0; i < passed; ++i) RunTick(kPeriodMs);
+  m_periodStart += passed * kPeriodMs;
+  m_plannedTicks -= passed;
+}
+
+void CTimerWnd::Rearm() {
+  if (!m_timerId) return;
+  // Inside a tick the next one comes after the usual period: the callback
+  // may wait in a message loop of its own for what it just registered.
+  Arm(m_periodStart, g_entries.tickDepth > 0 ? 1 : TicksUntilNextCall(kPeriodMs, kMostTicksPerWake));
+}
+
 void CTimerWnd::OnTimer(UINT_PTR id) {
-  if (id == m_timerId) TickClientTimers(kPeriodMs);
+  if (id != m_timerId) return;
+  // The ticks before the last serve nothing; the last one may run a message
+  // loop, which gets its next tick after the usual period.
+  const std::uint32_t ticks = m_plannedTicks;
+  for (std::uint32_t i = 1; i < ticks; ++i) RunTick(kPeriodMs);
+  Arm(m_periodStart + ticks * kPeriodMs, 1);
+  RunTick(kPeriodMs);
+  Rearm();
 }
 
 std::uint32_t SetClientTimer(CTimerClient* client, std::uint32_t intervalMs) {
   if (!g_timerWnd.GetSafeHwnd()) g_timerWnd.Create();
+  g_timerWnd.CatchUp();
   auto* e = new CTimerEntry{g_entries.nextId++, client, intervalMs, 0, false, nullptr, nullptr};
   g_entries.LinkAtHead(e);
+  g_timerWnd.Rearm();
   return e->id;
 }
 
@@ -96,6 +165,16 @@ void KillClientTimer(CTimerClient* /*client*/, std::uint32_t timerId) {
 }
 
 void TickClientTimers(std::uint32_t ms) {
+  // A tick from outside the window comes after the window's ticks that have
+  // passed, and the window's next tick follows from what it leaves.
+  g_timerWnd.CatchUp();
+  RunTick(ms);
+  if (g_entries.tickDepth == 0) g_timerWnd.Rearm();
+}
+
+namespace {
+
+void RunTick(std::uint32_t ms) {
   struct Snap {
     CTimerEntry* entry;
     Snap* next;
@@ -130,9 +209,14 @@ void TickClientTimers(std::uint32_t ms) {
   --g_entries.tickDepth;
 }
 
+}  // namespace
+
 void PumpPendingMessages() { platform::PumpQueue(); }
 
-int ClientTimerEntryCount() { return g_entries.count; }
+int ClientTimerEntryCount() {
+  g_timerWnd.CatchUp();
+  return g_entries.count;
+}
 
 void ResetClientTimers() {
   g_entries.FreeAll();

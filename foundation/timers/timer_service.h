@@ -29,18 +29,38 @@ struct CTimerEntry {
   CTimerEntry* prev;  // towards newer registrations
 };
 
-// The service's hidden window.
+// The service's hidden window. Its system timer wakes the thread only for a
+// tick that serves a registration: while none falls due for several ticks it
+// is set to fire once for all of them, and the ticks that serve nothing run
+// together just before the one that does. A registration made in between
+// first runs the quiet ticks that have passed, so every client sees the
+// same ticks, in the same order, as with a timer that fires every 100 ms.
 class CTimerWnd : public CWnd {
  public:
   static constexpr UINT_PTR kSystemTimerId = 801;
   static constexpr UINT kPeriodMs = 100;
+  // The longest the timer waits, in ticks, also with nothing registered.
+  static constexpr std::uint32_t kMostTicksPerWake = 100;
 
   ~CTimerWnd() override;
   BOOL Create();
+  // Runs the ticks that have passed since the last one run; none of them
+  // serves a registration.
+  void CatchUp();
+  // Sets the timer for the registrations as they are now: it fires at the
+  // first tick that serves one (the next tick inside a tick).
+  void Rearm();
   UINT_PTR m_timerId = 0;
 
  protected:
   void OnTimer(UINT_PTR id) override;
+
+ private:
+  // Sets the system timer to fire `ticks` ticks after `start`.
+  void Arm(DWORD start, std::uint32_t ticks);
+
+  DWORD m_periodStart = 0;           // tick count at the last tick run
+  std::uint32_t m_plannedTicks = 1;  // ticks that the next firing runs
 };
 
 // Registers an interval in milliseconds; returns the timer id (unique for the run).

@@ -9,6 +9,11 @@
 #include "platform/window.h"
 #include "testing/test_env.h"
 
+namespace platform {
+// The tick count at which the calling thread's first timer is due (window.cpp).
+std::int64_t NextTimerDueTick(std::int64_t limit);
+}  // namespace platform
+
 namespace {
 
 std::vector<std::string> g_calls;
@@ -134,6 +139,34 @@ TEST_F(TimerServiceTest, NestedPumpInsideACallbackIsSafe) {
   Ticks(2);
   EXPECT_EQ(a.calls, 1);
   EXPECT_EQ(b.calls, 2);
+}
+
+// While no registration falls due the thread is not woken for every tick, yet
+// each client is called at the same ticks: one registered between two ticks
+// starts counting at the next one, as with a timer that fires every 100 ms.
+TEST_F(TimerServiceTest, QuietTicksWakeNobodyAndKeepTheirPlace) {
+  const std::int64_t t0 = GetTickCount();
+  auto nextWake = [&] { return platform::NextTimerDueTick(t0 + 100000) - t0; };
+  std::vector<std::pair<std::string, std::int64_t>> calls;
+  Client slow("slow"), quarter("quarter");
+  slow.onTimer = [&](std::uint32_t) { calls.emplace_back("slow", GetTickCount() - t0); };
+  quarter.onTimer = [&](std::uint32_t) { calls.emplace_back("quarter", GetTickCount() - t0); };
+  SetClientTimer(&slow, 1000);
+  EXPECT_EQ(nextWake(), 1000);
+  platform::AdvanceVirtualClock(350);
+  SetClientTimer(&quarter, 250);
+  EXPECT_EQ(nextWake(), 600) << "the ticks at 100, 200 and 300 count for the slow client";
+  platform::AdvanceVirtualClock(1650);
+  const std::vector<std::pair<std::string, std::int64_t>> expected = {
+      {"quarter", 600},  {"quarter", 800},  {"slow", 1000},    {"quarter", 1100},
+      {"quarter", 1300}, {"quarter", 1600}, {"quarter", 1800}, {"slow", 2000}};
+  EXPECT_EQ(calls, expected);
+
+  // A tick from outside the window moves the window's next tick with it.
+  TickClientTimers(100);
+  TickClientTimers(100);
+  EXPECT_EQ(nextWake(), 2100) << "the quarter client is due at the window's next tick";
+  EXPECT_EQ(calls.back(), (std::pair<std::string, std::int64_t>{"quarter", 2000}));
 }
 
 // The pump dispatches what waits, in order, and returns when the queue is
