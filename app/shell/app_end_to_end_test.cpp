@@ -603,13 +603,20 @@ std::vector<ShownWindow> ReadShownWindows(const std::string& path) {
   return windows;
 }
 
+std::vector<std::string> WithArguments(std::vector<std::string> first, const std::vector<std::string>& more) {
+  first.insert(first.end(), more.begin(), more.end());
+  return first;
+}
+
 // The real program on an X server of its own, driven by xdotool at the
 // places its window list gives.
 class ProgramOnScreen {
  public:
-  ProgramOnScreen(const std::string& root, const std::string& out, const std::string& output)
+  ProgramOnScreen(const std::string& root, const std::string& out, const std::string& output,
+                  const std::vector<std::string>& arguments = {})
       : list_(out + "/windows.txt"),
-        program_({"--root", root, "--screen", "480x640"}, output, x11_.display, {"PLOTMARK_WINDOW_LIST=" + list_}),
+        program_(WithArguments({"--root", root, "--screen", "480x640"}, arguments), output, x11_.display,
+                 {"PLOTMARK_WINDOW_LIST=" + list_}),
         output_(output) {}
   ~ProgramOnScreen() {
     if (program_.Running()) {
@@ -627,8 +634,29 @@ class ProgramOnScreen {
   // static text, in the top-most top-level window that has one.
   std::optional<ShownWindow> Find(const std::string& text, bool anyClass = false) const {
     for (const ShownWindow& w : Windows())
-      if (w.text == text && (anyClass || w.className != "STATIC") && w.right > w.left) return w;
+      if (w.text == text && (anyClass || (w.className != "STATIC" && !IsPart(w))) && w.right > w.left) return w;
     return std::nullopt;
+  }
+  // A part the list gives inside a window: a command bar's "MenuTitle" or
+  // "BarButton", an open menu's "MenuItem", a tree's "TreeItem".
+  static bool IsPart(const ShownWindow& w) {
+    return w.className == "MenuTitle" || w.className == "BarButton" || w.className == "MenuItem" || w.className == "TreeItem";
+  }
+  std::optional<ShownWindow> WaitFindPart(const std::string& kind, const std::string& text, int ms = 20000) const {
+    std::optional<ShownWindow> found;
+    WaitFor([&] {
+      for (const ShownWindow& w : Windows())
+        if (w.className == kind && w.text == text) return (found = w).has_value();
+      return false;
+    }, ms);
+    return found;
+  }
+  // The entries of the open menu, from the top.
+  std::vector<std::string> MenuItems() const {
+    std::vector<std::string> items;
+    for (const ShownWindow& w : Windows())
+      if (w.className == "MenuItem") items.push_back(w.text);
+    return items;
   }
   std::optional<ShownWindow> WaitFind(const std::string& text, int ms = 20000, bool anyClass = false) const {
     std::optional<ShownWindow> found;
@@ -659,12 +687,16 @@ class ProgramOnScreen {
                  std::to_string((w.top + w.bottom) / 2) + " click 1");
   }
   void Key(const std::string& key) const { x11_.Xdotool("key " + key); }
+  void Type(const std::string& text) const { x11_.Xdotool("type " + text); }
   // Clicks the window with the text until `done`; a click lost while a slow
   // build is still drawing is made again.
   bool ClickUntil(const std::string& text, const std::function<bool()>& done) const {
+    return ClickUntil([&] { return WaitFind(text); }, done);
+  }
+  bool ClickUntil(const std::function<std::optional<ShownWindow>()>& where, const std::function<bool()>& done) const {
     for (int attempt = 0; attempt < 5; ++attempt) {
       if (done()) return true;
-      const std::optional<ShownWindow> w = WaitFind(text);
+      const std::optional<ShownWindow> w = where();
       if (!w) return false;
       Click(*w);
       if (WaitFor(done, 20000)) return true;
@@ -832,6 +864,87 @@ TEST_F(ProgramTest, DISABLED_UnderXvfbOpenJobWithNoJobChosenSaysSoAboveTheDialog
   EXPECT_EQ(tops[1].text, "Open Job");  // the dialog, just below
   // Taken away, the message leaves the dialog on top for a choice.
   EXPECT_TRUE(screen.ClickInTopUntil("OK", [&] { return screen.TopLevel().size() == withDialog && dialogOnTop(); }))
+      << screen.Said();
+}
+
+}  // namespace
+
+namespace {
+
+// The settings a test's program starts with: the data folder's settings
+// file, named on the command line.
+std::vector<std::string> DataFolderSettings(const std::string& lines) {
+  testing_env::MakeDeviceFolder(u"\\Data");
+  testing_env::WriteDeviceFile(u"\\Data\\Registry.pmb", "PMB1\n" + lines);
+  return {"C\\Data"};
+}
+
+// With the sync switched on, the command bar's Sync button opens Sync Status
+// above the main window; its Ok takes it away again.
+TEST_F(ProgramTest, UnderXvfbTheCommandBarSyncButtonOpensSyncStatus) {
+  ProgramOnScreen screen(root_, out_, Output(), DataFolderSettings("CMD_SETTING \"Sync\" \"UseSync\" 1 NUMBER\n"));
+  ASSERT_TRUE(screen.Start()) << screen.Said();
+  const std::optional<ShownWindow> sync = screen.WaitFindPart("BarButton", "Sync", 90000);
+  ASSERT_TRUE(sync) << screen.Said();
+  EXPECT_EQ(sync->id, 32845u);
+  const size_t baseWindows = screen.TopLevel().size();
+  const auto statusOnTop = [&] {
+    const std::vector<ShownWindow> tops = screen.TopLevel();
+    return tops.size() == baseWindows + 1 && tops.front().active && tops.front().text == "Sync Status";
+  };
+  ASSERT_TRUE(screen.ClickUntil([&] { return screen.WaitFindPart("BarButton", "Sync"); }, statusOnTop)) << screen.Said();
+  std::vector<std::string> texts;
+  for (const ShownWindow& w : screen.InTop()) texts.push_back(w.text);
+  for (const char* text : {"Queued files", "Received files", "Update Resources/Workorders"})
+    EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end()) << text << "\n" << screen.Said();
+  EXPECT_TRUE(screen.ClickInTopUntil("Ok", [&] { return screen.TopLevel().size() == baseWindows; })) << screen.Said();
+}
+
+// A sensor log started from the job page (New Sensor Job, the log's new
+// file named in the browser) turns the Log menu into the rate log's; before,
+// it holds the idle items.
+TEST_F(ProgramTest, UnderXvfbASensorLogFromTheJobPageGivesTheRateLogMenu) {
+  ProgramOnScreen screen(root_, out_, Output(),
+                         DataFolderSettings("CMD_SETTING \"UserPref\" \"Modules\" 36 NUMBER\n"  // Mapping and VRA
+                                            "CMD_SETTING \"Log\" \"UseAutoName\" 0 NUMBER\n"));
+  ASSERT_TRUE(screen.Start()) << screen.Said();
+  // The Log menu, opened from the command bar, as it reads; closed again by Escape.
+  const auto logMenu = [&] {
+    std::vector<std::string> items;
+    screen.ClickUntil([&] { return screen.WaitFindPart("MenuTitle", "Log", 90000); },
+                      [&] { return !(items = screen.MenuItems()).empty(); });
+    for (int attempt = 0; attempt < 5 && !screen.MenuItems().empty(); ++attempt) {
+      screen.Key("Escape");
+      WaitFor([&] { return screen.MenuItems().empty(); }, 5000);
+    }
+    return items;
+  };
+  EXPECT_EQ(logMenu(), (std::vector<std::string>{"Auto Scroll", "Auto Scroll & Zoom"})) << screen.Said();
+  ASSERT_TRUE(screen.MenuItems().empty()) << screen.Said();
+
+  const auto onTop = [&](const char* caption) {
+    return [&screen, caption] {
+      const std::vector<ShownWindow> tops = screen.TopLevel();
+      return !tops.empty() && tops.front().active && tops.front().text == caption;
+    };
+  };
+  ASSERT_TRUE(screen.ClickUntil("New Sensor Job", onTop("New File"))) << screen.Said();
+  // The name, typed into the focused box, and the folder, chosen in the tree.
+  screen.Type("sensor");
+  ASSERT_TRUE(WaitFor([&] {
+    const std::vector<ShownWindow> in = screen.InTop();
+    return std::any_of(in.begin(), in.end(), [](const ShownWindow& w) { return w.className == "EDIT" && w.text == "sensor"; });
+  })) << screen.Said();
+  ASSERT_TRUE(screen.ClickUntil([&] { return screen.WaitFindPart("TreeItem", "My Documents"); }, [&] {
+    const std::optional<ShownWindow> row = screen.WaitFindPart("TreeItem", "My Documents");
+    return row && row->id == 1;
+  })) << screen.Said();
+  const std::string log = Host("\\My Documents\\sensor.vgp");
+  ASSERT_TRUE(screen.ClickInTopUntil("Ok", [&] { return access(log.c_str(), F_OK) == 0; })) << screen.Said();
+  // The Variable Rate Layers dialog ends by itself and the map page shows.
+  ASSERT_TRUE(WaitFor([&] { return screen.TopLevel().size() == 1; }, 30000)) << screen.Said();
+  EXPECT_EQ(logMenu(), (std::vector<std::string>{"Auto Scroll", "Auto Scroll & Zoom", "Setup Sensor", "Go", "View Text",
+                                                 "View Legend"}))
       << screen.Said();
 }
 
