@@ -682,9 +682,24 @@ class ProgramOnScreen {
       if (w.topLevel == 0 && w.depth > 0) in.push_back(w);
     return in;
   }
+  // Taps the window's centre. The program's window is looked up again each
+  // time, and what xdotool answered is kept for the report.
   void Click(const ShownWindow& w) const {
-    x11_.Xdotool("mousemove --window " + window_ + " " + std::to_string((w.left + w.right) / 2) + " " +
-                 std::to_string((w.top + w.bottom) / 2) + " click 1");
+    const std::string found = x11_.WaitForWindow(0);
+    if (!found.empty()) window_ = found;
+    const int status = x11_.Xdotool("mousemove --window " + window_ + " " + std::to_string((w.left + w.right) / 2) + " " +
+                                    std::to_string((w.top + w.bottom) / 2) + " click 1");
+    taps_ += "tap at " + std::to_string((w.left + w.right) / 2) + "," + std::to_string((w.top + w.bottom) / 2) +
+             " in window " + window_ + ": xdotool " + std::to_string(status) + "\n";
+  }
+  // The presses the program has read from the display, given to a window or
+  // refused; -1 before it reports any.
+  int Presses() const {
+    std::istringstream in(ReadHostFile(list_));
+    std::string hash, word;
+    int taken = -1, refused = 0;
+    if (!(in >> hash >> word >> taken >> refused) || hash != "#" || word != "presses") return -1;
+    return taken + refused;
   }
   void Key(const std::string& key) const { x11_.Xdotool("key " + key); }
   void Type(const std::string& text) const { x11_.Xdotool("type " + text); }
@@ -693,13 +708,19 @@ class ProgramOnScreen {
   bool ClickUntil(const std::string& text, const std::function<bool()>& done) const {
     return ClickUntil([&] { return WaitFind(text); }, done);
   }
+  // A tap that the program never read (the display lost it) is made again
+  // once the program has had a few seconds to read it; one it read has the
+  // full time to show its effect.
   bool ClickUntil(const std::function<std::optional<ShownWindow>()>& where, const std::function<bool()>& done) const {
     for (int attempt = 0; attempt < 5; ++attempt) {
       if (done()) return true;
       const std::optional<ShownWindow> w = where();
       if (!w) return false;
+      const int before = Presses();
       Click(*w);
-      if (WaitFor(done, 20000)) return true;
+      const bool read = WaitFor([&] { return done() || Presses() > before; }, 5000);
+      if (!read) taps_ += "  not read by the program\n";
+      if (WaitFor(done, read ? 20000 : 0)) return true;
     }
     return done();
   }
@@ -715,7 +736,9 @@ class ProgramOnScreen {
     }
     return done();
   }
-  std::string Said() const { return ReadHostFile(output_) + "\nshown windows:\n" + ReadHostFile(list_); }
+  std::string Said() const {
+    return ReadHostFile(output_) + "\n" + taps_ + "shown windows:\n" + ReadHostFile(list_);
+  }
   Program& program() { return program_; }
 
  private:
@@ -723,7 +746,8 @@ class ProgramOnScreen {
   std::string list_;
   Program program_;
   std::string output_;
-  std::string window_;
+  mutable std::string window_;
+  mutable std::string taps_;
 };
 
 }  // namespace
@@ -838,12 +862,7 @@ namespace {
 
 // Open Job taken with no job chosen: the program says so in a message box
 // above the dialog, which stays open for a choice.
-// Held back: on a quiet machine the sanitizer build's program sometimes never
-// opens Open Job from the start page's button within the test's time (the
-// page lists the button, but five taps bring no dialog), so the test is off
-// until that is understood. The box's place above its owner is tested in
-// the platform's own tests.
-TEST_F(ProgramTest, DISABLED_UnderXvfbOpenJobWithNoJobChosenSaysSoAboveTheDialog) {
+TEST_F(ProgramTest, UnderXvfbOpenJobWithNoJobChosenSaysSoAboveTheDialog) {
   ProgramOnScreen screen(root_, out_, Output());
   ASSERT_TRUE(screen.Start()) << screen.Said();
   const auto dialogOnTop = [&] {

@@ -74,6 +74,9 @@ struct Display {
   RECT dirty{0, 0, 0, 0};
   int presents = 0;
   long lastPixels = 0;
+  // Button presses read from the display: given to a window, or refused
+  // (no window there, or a disabled one).
+  int pressesTaken = 0, pressesRefused = 0;
   bool open = false;
 };
 
@@ -132,12 +135,14 @@ UINT KeyToVk(SDL_Keycode k) {
 
 // With PLOTMARK_WINDOW_LIST naming a file, the shown windows are written
 // there (replaced whole) whenever they change, so that a test driving the
-// program through the display finds its dialogs and buttons.
+// program through the display finds its dialogs and buttons. A first line
+// "# presses <taken> <refused>" tells whether its taps reached the program.
 void ReportShownWindows() {
   static const char* path = std::getenv("PLOTMARK_WINDOW_LIST");
   if (!path || !*path) return;
   static std::string last;
-  std::string now = platform::ui::DescribeShownWindows();
+  std::string now = "# presses " + std::to_string(D().pressesTaken) + ' ' + std::to_string(D().pressesRefused) + '\n' +
+                    platform::ui::DescribeShownWindows();
   if (now == last) return;
   const std::string temporary = std::string(path) + ".new";
   if (FILE* f = std::fopen(temporary.c_str(), "wb")) {
@@ -159,13 +164,18 @@ void PollDisplayInput() {
   while (S().SDL_PollEvent(&e)) {
     switch (e.type) {
       case SDL_QUIT: PostQuitMessage(0); break;
-      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONDOWN: {
+        bool taken = false;
         if (e.button.button == SDL_BUTTON_LEFT)
-          platform::ui::InjectMouse(e.button.clicks >= 2 ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, POINT{e.button.x, e.button.y},
-                                    MK_LBUTTON);
+          taken = platform::ui::InjectMouse(e.button.clicks >= 2 ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN,
+                                            POINT{e.button.x, e.button.y}, MK_LBUTTON);
         else if (e.button.button == SDL_BUTTON_RIGHT)
-          platform::ui::InjectMouse(WM_RBUTTONDOWN, POINT{e.button.x, e.button.y}, MK_RBUTTON);
+          taken = platform::ui::InjectMouse(WM_RBUTTONDOWN, POINT{e.button.x, e.button.y}, MK_RBUTTON);
+        else
+          break;
+        ++(taken ? d.pressesTaken : d.pressesRefused);
         break;
+      }
       case SDL_MOUSEBUTTONUP:
         if (e.button.button == SDL_BUTTON_LEFT)
           platform::ui::InjectMouse(WM_LBUTTONUP, POINT{e.button.x, e.button.y}, 0);

@@ -661,15 +661,15 @@ LRESULT DefaultProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-void InjectMouse(UINT msg, POINT pt, UINT keyFlags) {
+bool InjectMouse(UINT msg, POINT pt, UINT keyFlags) {
   WindowManager& m = M();
   HWND target = m.capture ? m.capture : WindowFromPoint(pt);
-  if (!target) return;
+  if (!target) return false;
   HWND top = TopLevelOf(target);
   if (!m.capture) {
     if (!IsWindowEnabled(target) || (top && !IsWindowEnabled(top))) {
       if (msg == WM_LBUTTONDOWN) MessageBeep(0);
-      return;
+      return false;
     }
   }
   if (!m.capture && (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_LBUTTONDBLCLK) && top &&
@@ -680,6 +680,7 @@ void InjectMouse(UINT msg, POINT pt, UINT keyFlags) {
   POINT c = pt;
   ScreenToClient(target, &c);
   PostMessageW(target, msg, keyFlags, MAKELPARAM(static_cast<WORD>(c.x), static_cast<WORD>(c.y)));
+  return true;
 }
 
 void InjectKey(UINT msg, UINT vk) {

@@ -95,8 +95,9 @@ LRESULT NotifyParent(HWND control, NMHDR* header, UINT code);
 HBRUSH ControlColors(HWND control, HDC dc, UINT ctlColorMsg);
 HFONT WindowFont(HWND wnd);
 
-// Input from test hooks and the display (screen coordinates).
-void InjectMouse(UINT msg, POINT screen, UINT keyFlags);
+// Input from test hooks and the display (screen coordinates). A press is
+// refused (false) where no window or a disabled one takes it.
+bool InjectMouse(UINT msg, POINT screen, UINT keyFlags);
 void InjectKey(UINT msg, UINT vk);
 void InjectChar(char16_t ch);
 
