@@ -301,6 +301,21 @@ TEST_F(ProgramTest, ARootThatCannotBeUsedEndsWithOneClearLine) {
 
 using testing_env::XvfbServer;
 
+// A display that cannot be reached is said to be so, and the program runs
+// without a window rather than with windows nobody sees.
+TEST_F(ProgramTest, AnXServerThatCannotBeReachedLeavesTheProgramWithoutAWindowAndSaysSo) {
+  // Servers that choose their own display take the lowest free number: none
+  // serves this one.
+  const std::string gone = ":64999";
+  ASSERT_NE(access("/tmp/.X11-unix/X64999", F_OK), 0);
+  const std::string list = out_ + "/windows.txt";
+  Program program({"--root", root_, "--screen", "480x640", "--quit-after", "1"}, Output(), gone,
+                  {"PLOTMARK_WINDOW_LIST=" + list});
+  EXPECT_EQ(program.Wait(60000), 0) << ReadHostFile(Output());
+  EXPECT_NE(ReadHostFile(Output()).find("the display did not open"), std::string::npos) << ReadHostFile(Output());
+  EXPECT_EQ(access(list.c_str(), F_OK), -1) << ReadHostFile(list);
+}
+
 // The real program in its window on an X server: File > Exit, clicked with
 // xdotool where the menu shows it, ends the program in order.
 TEST_F(ProgramTest, UnderXvfbTheExitItemOfTheFileMenuEndsTheProgram) {

@@ -39,7 +39,8 @@ namespace {
   X(SDL_RenderCopy) \
   X(SDL_RenderPresent) \
   X(SDL_SetWindowSize) \
-  X(SDL_PollEvent)
+  X(SDL_PollEvent) \
+  X(SDL_GetCurrentVideoDriver)
 
 struct Sdl {
 #define PLOTMARK_SDL_MEMBER(name) decltype(&::name) name = nullptr;
@@ -205,6 +206,27 @@ void PollDisplayInput() {
 
 }  // namespace platform::detail
 
+namespace {
+
+// Starts SDL's video on a display that shows windows. When the display
+// cannot be reached SDL falls back to a video driver without a screen
+// ("offscreen", "dummy"): the program would run with windows nobody sees,
+// so that counts as failing. A server that is still busy starting gets a
+// few more tries.
+bool InitVideo() {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (attempt > 0) usleep(200000);
+    if (S().SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) continue;
+    const char* driver = S().SDL_GetCurrentVideoDriver();
+    const std::string name = driver ? driver : "";
+    if (!name.empty() && name != "offscreen" && name != "dummy") return true;
+    S().SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  return false;
+}
+
+}  // namespace
+
 namespace platform::display {
 
 bool Available() {
@@ -218,7 +240,7 @@ bool Open(const char* title) {
   Display& d = D();
   if (d.open) return true;
   if (!LoadSdl()) return false;
-  if (S().SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (!InitVideo()) return false;
   SIZE s = platform::GetScreenSize();
   d.window = S().SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, s.cx, s.cy, SDL_WINDOW_SHOWN);
   if (!d.window) {
