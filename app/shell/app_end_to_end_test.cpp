@@ -301,6 +301,21 @@ TEST_F(ProgramTest, ARootThatCannotBeUsedEndsWithOneClearLine) {
 
 using testing_env::XvfbServer;
 
+// A display that cannot be reached is said to be so, and the program runs
+// without a window rather than with windows nobody sees.
+TEST_F(ProgramTest, AnXServerThatCannotBeReachedLeavesTheProgramWithoutAWindowAndSaysSo) {
+  // Servers that choose their own display take the lowest free number: none
+  // serves this one.
+  const std::string gone = ":64999";
+  ASSERT_NE(access("/tmp/.X11-unix/X64999", F_OK), 0);
+  const std::string list = out_ + "/windows.txt";
+  Program program({"--root", root_, "--screen", "480x640", "--quit-after", "1"}, Output(), gone,
+                  {"PLOTMARK_WINDOW_LIST=" + list});
+  EXPECT_EQ(program.Wait(60000), 0) << ReadHostFile(Output());
+  EXPECT_NE(ReadHostFile(Output()).find("the display did not open"), std::string::npos) << ReadHostFile(Output());
+  EXPECT_EQ(access(list.c_str(), F_OK), -1) << ReadHostFile(list);
+}
+
 // The real program in its window on an X server: File > Exit, clicked with
 // xdotool where the menu shows it, ends the program in order.
 TEST_F(ProgramTest, UnderXvfbTheExitItemOfTheFileMenuEndsTheProgram) {
@@ -603,13 +618,20 @@ std::vector<ShownWindow> ReadShownWindows(const std::string& path) {
   return windows;
 }
 
+std::vector<std::string> WithArguments(std::vector<std::string> first, const std::vector<std::string>& more) {
+  first.insert(first.end(), more.begin(), more.end());
+  return first;
+}
+
 // The real program on an X server of its own, driven by xdotool at the
 // places its window list gives.
 class ProgramOnScreen {
  public:
-  ProgramOnScreen(const std::string& root, const std::string& out, const std::string& output)
+  ProgramOnScreen(const std::string& root, const std::string& out, const std::string& output,
+                  const std::vector<std::string>& arguments = {})
       : list_(out + "/windows.txt"),
-        program_({"--root", root, "--screen", "480x640"}, output, x11_.display, {"PLOTMARK_WINDOW_LIST=" + list_}),
+        program_(WithArguments({"--root", root, "--screen", "480x640"}, arguments), output, x11_.display,
+                 {"PLOTMARK_WINDOW_LIST=" + list_}),
         output_(output) {}
   ~ProgramOnScreen() {
     if (program_.Running()) {
@@ -627,8 +649,29 @@ class ProgramOnScreen {
   // static text, in the top-most top-level window that has one.
   std::optional<ShownWindow> Find(const std::string& text, bool anyClass = false) const {
     for (const ShownWindow& w : Windows())
-      if (w.text == text && (anyClass || w.className != "STATIC") && w.right > w.left) return w;
+      if (w.text == text && (anyClass || (w.className != "STATIC" && !IsPart(w))) && w.right > w.left) return w;
     return std::nullopt;
+  }
+  // A part the list gives inside a window: a command bar's "MenuTitle" or
+  // "BarButton", an open menu's "MenuItem", a tree's "TreeItem".
+  static bool IsPart(const ShownWindow& w) {
+    return w.className == "MenuTitle" || w.className == "BarButton" || w.className == "MenuItem" || w.className == "TreeItem";
+  }
+  std::optional<ShownWindow> WaitFindPart(const std::string& kind, const std::string& text, int ms = 20000) const {
+    std::optional<ShownWindow> found;
+    WaitFor([&] {
+      for (const ShownWindow& w : Windows())
+        if (w.className == kind && w.text == text) return (found = w).has_value();
+      return false;
+    }, ms);
+    return found;
+  }
+  // The entries of the open menu, from the top.
+  std::vector<std::string> MenuItems() const {
+    std::vector<std::string> items;
+    for (const ShownWindow& w : Windows())
+      if (w.className == "MenuItem") items.push_back(w.text);
+    return items;
   }
   std::optional<ShownWindow> WaitFind(const std::string& text, int ms = 20000, bool anyClass = false) const {
     std::optional<ShownWindow> found;
@@ -654,20 +697,45 @@ class ProgramOnScreen {
       if (w.topLevel == 0 && w.depth > 0) in.push_back(w);
     return in;
   }
+  // Taps the window's centre. The program's window is looked up again each
+  // time, and what xdotool answered is kept for the report.
   void Click(const ShownWindow& w) const {
-    x11_.Xdotool("mousemove --window " + window_ + " " + std::to_string((w.left + w.right) / 2) + " " +
-                 std::to_string((w.top + w.bottom) / 2) + " click 1");
+    const std::string found = x11_.WaitForWindow(0);
+    if (!found.empty()) window_ = found;
+    const int status = x11_.Xdotool("mousemove --window " + window_ + " " + std::to_string((w.left + w.right) / 2) + " " +
+                                    std::to_string((w.top + w.bottom) / 2) + " click 1");
+    taps_ += "tap at " + std::to_string((w.left + w.right) / 2) + "," + std::to_string((w.top + w.bottom) / 2) +
+             " in window " + window_ + ": xdotool " + std::to_string(status) + "\n";
+  }
+  // The presses the program has read from the display, given to a window or
+  // refused; -1 before it reports any.
+  int Presses() const {
+    std::istringstream in(ReadHostFile(list_));
+    std::string hash, word;
+    int taken = -1, refused = 0;
+    if (!(in >> hash >> word >> taken >> refused) || hash != "#" || word != "presses") return -1;
+    return taken + refused;
   }
   void Key(const std::string& key) const { x11_.Xdotool("key " + key); }
+  void Type(const std::string& text) const { x11_.Xdotool("type " + text); }
   // Clicks the window with the text until `done`; a click lost while a slow
   // build is still drawing is made again.
   bool ClickUntil(const std::string& text, const std::function<bool()>& done) const {
+    return ClickUntil([&] { return WaitFind(text); }, done);
+  }
+  // A tap that the program never read (the display lost it) is made again
+  // once the program has had a few seconds to read it; one it read has the
+  // full time to show its effect.
+  bool ClickUntil(const std::function<std::optional<ShownWindow>()>& where, const std::function<bool()>& done) const {
     for (int attempt = 0; attempt < 5; ++attempt) {
       if (done()) return true;
-      const std::optional<ShownWindow> w = WaitFind(text);
+      const std::optional<ShownWindow> w = where();
       if (!w) return false;
+      const int before = Presses();
       Click(*w);
-      if (WaitFor(done, 20000)) return true;
+      const bool read = WaitFor([&] { return done() || Presses() > before; }, 5000);
+      if (!read) taps_ += "  not read by the program\n";
+      if (WaitFor(done, read ? 20000 : 0)) return true;
     }
     return done();
   }
@@ -683,7 +751,9 @@ class ProgramOnScreen {
     }
     return done();
   }
-  std::string Said() const { return ReadHostFile(output_) + "\nshown windows:\n" + ReadHostFile(list_); }
+  std::string Said() const {
+    return ReadHostFile(output_) + "\n" + taps_ + "shown windows:\n" + ReadHostFile(list_);
+  }
   Program& program() { return program_; }
 
  private:
@@ -691,7 +761,8 @@ class ProgramOnScreen {
   std::string list_;
   Program program_;
   std::string output_;
-  std::string window_;
+  mutable std::string window_;
+  mutable std::string taps_;
 };
 
 }  // namespace
@@ -806,12 +877,7 @@ namespace {
 
 // Open Job taken with no job chosen: the program says so in a message box
 // above the dialog, which stays open for a choice.
-// Held back: on a quiet machine the sanitizer build's program sometimes never
-// opens Open Job from the start page's button within the test's time (the
-// page lists the button, but five taps bring no dialog), so the test is off
-// until that is understood. The box's place above its owner is tested in
-// the platform's own tests.
-TEST_F(ProgramTest, DISABLED_UnderXvfbOpenJobWithNoJobChosenSaysSoAboveTheDialog) {
+TEST_F(ProgramTest, UnderXvfbOpenJobWithNoJobChosenSaysSoAboveTheDialog) {
   ProgramOnScreen screen(root_, out_, Output());
   ASSERT_TRUE(screen.Start()) << screen.Said();
   const auto dialogOnTop = [&] {
@@ -832,6 +898,87 @@ TEST_F(ProgramTest, DISABLED_UnderXvfbOpenJobWithNoJobChosenSaysSoAboveTheDialog
   EXPECT_EQ(tops[1].text, "Open Job");  // the dialog, just below
   // Taken away, the message leaves the dialog on top for a choice.
   EXPECT_TRUE(screen.ClickInTopUntil("OK", [&] { return screen.TopLevel().size() == withDialog && dialogOnTop(); }))
+      << screen.Said();
+}
+
+}  // namespace
+
+namespace {
+
+// The settings a test's program starts with: the data folder's settings
+// file, named on the command line.
+std::vector<std::string> DataFolderSettings(const std::string& lines) {
+  testing_env::MakeDeviceFolder(u"\\Data");
+  testing_env::WriteDeviceFile(u"\\Data\\Registry.pmb", "PMB1\n" + lines);
+  return {"C\\Data"};
+}
+
+// With the sync switched on, the command bar's Sync button opens Sync Status
+// above the main window; its Ok takes it away again.
+TEST_F(ProgramTest, UnderXvfbTheCommandBarSyncButtonOpensSyncStatus) {
+  ProgramOnScreen screen(root_, out_, Output(), DataFolderSettings("CMD_SETTING \"Sync\" \"UseSync\" 1 NUMBER\n"));
+  ASSERT_TRUE(screen.Start()) << screen.Said();
+  const std::optional<ShownWindow> sync = screen.WaitFindPart("BarButton", "Sync", 90000);
+  ASSERT_TRUE(sync) << screen.Said();
+  EXPECT_EQ(sync->id, 32845u);
+  const size_t baseWindows = screen.TopLevel().size();
+  const auto statusOnTop = [&] {
+    const std::vector<ShownWindow> tops = screen.TopLevel();
+    return tops.size() == baseWindows + 1 && tops.front().active && tops.front().text == "Sync Status";
+  };
+  ASSERT_TRUE(screen.ClickUntil([&] { return screen.WaitFindPart("BarButton", "Sync"); }, statusOnTop)) << screen.Said();
+  std::vector<std::string> texts;
+  for (const ShownWindow& w : screen.InTop()) texts.push_back(w.text);
+  for (const char* text : {"Queued files", "Received files", "Update Resources/Workorders"})
+    EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end()) << text << "\n" << screen.Said();
+  EXPECT_TRUE(screen.ClickInTopUntil("Ok", [&] { return screen.TopLevel().size() == baseWindows; })) << screen.Said();
+}
+
+// A sensor log started from the job page (New Sensor Job, the log's new
+// file named in the browser) turns the Log menu into the rate log's; before,
+// it holds the idle items.
+TEST_F(ProgramTest, UnderXvfbASensorLogFromTheJobPageGivesTheRateLogMenu) {
+  ProgramOnScreen screen(root_, out_, Output(),
+                         DataFolderSettings("CMD_SETTING \"UserPref\" \"Modules\" 36 NUMBER\n"  // Mapping and VRA
+                                            "CMD_SETTING \"Log\" \"UseAutoName\" 0 NUMBER\n"));
+  ASSERT_TRUE(screen.Start()) << screen.Said();
+  // The Log menu, opened from the command bar, as it reads; closed again by Escape.
+  const auto logMenu = [&] {
+    std::vector<std::string> items;
+    screen.ClickUntil([&] { return screen.WaitFindPart("MenuTitle", "Log", 90000); },
+                      [&] { return !(items = screen.MenuItems()).empty(); });
+    for (int attempt = 0; attempt < 5 && !screen.MenuItems().empty(); ++attempt) {
+      screen.Key("Escape");
+      WaitFor([&] { return screen.MenuItems().empty(); }, 5000);
+    }
+    return items;
+  };
+  EXPECT_EQ(logMenu(), (std::vector<std::string>{"Auto Scroll", "Auto Scroll & Zoom"})) << screen.Said();
+  ASSERT_TRUE(screen.MenuItems().empty()) << screen.Said();
+
+  const auto onTop = [&](const char* caption) {
+    return [&screen, caption] {
+      const std::vector<ShownWindow> tops = screen.TopLevel();
+      return !tops.empty() && tops.front().active && tops.front().text == caption;
+    };
+  };
+  ASSERT_TRUE(screen.ClickUntil("New Sensor Job", onTop("New File"))) << screen.Said();
+  // The name, typed into the focused box, and the folder, chosen in the tree.
+  screen.Type("sensor");
+  ASSERT_TRUE(WaitFor([&] {
+    const std::vector<ShownWindow> in = screen.InTop();
+    return std::any_of(in.begin(), in.end(), [](const ShownWindow& w) { return w.className == "EDIT" && w.text == "sensor"; });
+  })) << screen.Said();
+  ASSERT_TRUE(screen.ClickUntil([&] { return screen.WaitFindPart("TreeItem", "My Documents"); }, [&] {
+    const std::optional<ShownWindow> row = screen.WaitFindPart("TreeItem", "My Documents");
+    return row && row->id == 1;
+  })) << screen.Said();
+  const std::string log = Host("\\My Documents\\sensor.vgp");
+  ASSERT_TRUE(screen.ClickInTopUntil("Ok", [&] { return access(log.c_str(), F_OK) == 0; })) << screen.Said();
+  // The Variable Rate Layers dialog ends by itself and the map page shows.
+  ASSERT_TRUE(WaitFor([&] { return screen.TopLevel().size() == 1; }, 30000)) << screen.Said();
+  EXPECT_EQ(logMenu(), (std::vector<std::string>{"Auto Scroll", "Auto Scroll & Zoom", "Setup Sensor", "Go", "View Text",
+                                                 "View Legend"}))
       << screen.Said();
 }
 

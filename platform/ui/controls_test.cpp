@@ -1,10 +1,14 @@
 #include "platform/ui/controls.h"
 
+#include <algorithm>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/ui/menu.h"
 #include "platform/ui/testhooks.h"
+#include "platform/ui/wnd_internal.h"
 #include "testing/test_env.h"
 
 namespace {
@@ -619,6 +623,88 @@ TEST_F(ControlsTest, CommandBarButtonsStandAfterTheTitlesWithLazyPicturesAndTool
   EXPECT_EQ(CommandBar_GetBitmapIndex(bar, 999), -1);
   EXPECT_EQ(loads, 1);  // loaded once
   DestroyMenu(top);
+}
+
+// The centre of the first part of the kind and text in the list of shown
+// windows, and its id; none when it is not listed.
+std::optional<POINT> ListedPart(const std::string& kind, const std::string& text, UINT* id = nullptr) {
+  std::istringstream lines(platform::ui::DescribeShownWindows());
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream in(line);
+    std::string k, rest;
+    UINT n = 0;
+    RECT r{};
+    char comma = 0;
+    in >> k >> n >> r.left >> comma >> r.top >> comma >> r.right >> comma >> r.bottom;
+    std::getline(in >> std::ws, rest);
+    if (k == kind && rest == text) {
+      if (id) *id = n;
+      return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+  }
+  return std::nullopt;
+}
+
+// The list of shown windows gives the command bar's titles and buttons, the
+// open menu's entries and a tree's rows where a tap takes them, with the
+// texts shown.
+TEST_F(ControlsTest, TheShownWindowListGivesMenuEntriesBarButtonsAndTreeRowsWhereTapsTakeThem) {
+  MenuOwner owner;
+  HWND bar = CommandBar_Create(nullptr, owner, 1);
+  HMENU top = CreateMenu();
+  HMENU log = CreatePopupMenu();
+  AppendMenuW(log, MF_STRING, 701, u"Auto Scroll && &Zoom");
+  AppendMenuW(log, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(log, MF_STRING, 702, u"Setup &VRT");
+  AppendMenuW(top, MF_POPUP, reinterpret_cast<UINT_PTR>(CreatePopupMenu()), u"&File");
+  AppendMenuW(top, MF_POPUP, reinterpret_cast<UINT_PTR>(log), u"&Log");
+  CommandBar_InsertMenubarEx(bar, nullptr, top, 0);
+  ASSERT_EQ(CommandBar_AddBitmap(bar, [] { return CreateBitmap(16, 16, 1, 32, nullptr); }, 1, 16, 16), 0);
+  const TBBUTTON button{0, 803, TBSTATE_ENABLED, TBSTYLE_BUTTON, 0, 0};
+  ASSERT_TRUE(CommandBar_AddButtons(bar, 1, &button));
+  const LPCWSTR tips[2] = {u"", u"Sync"};
+  ASSERT_TRUE(CommandBar_AddToolTips(bar, 2, tips));
+  UINT id = 0;
+  const std::optional<POINT> sync = ListedPart("BarButton", "Sync", &id);
+  ASSERT_TRUE(sync);
+  EXPECT_EQ(id, 803u);
+  EXPECT_TRUE(ListedPart("MenuTitle", "File"));
+  EXPECT_FALSE(ListedPart("MenuItem", "Setup VRT"));  // no menu open
+  platform::test::Tap(sync->x, sync->y);
+  platform::PumpQueue();
+  ASSERT_FALSE(owner.commands.empty());
+  EXPECT_EQ(owner.commands.back(), 803u);
+
+  const std::optional<POINT> title = ListedPart("MenuTitle", "Log");
+  ASSERT_TRUE(title);
+  std::string listed;
+  platform::test::ScriptPopupMenu([&](HWND, HMENU) {
+    listed = platform::ui::DescribeShownWindows();
+    EXPECT_TRUE(ListedPart("MenuItem", "Auto Scroll & Zoom"));
+    const std::optional<POINT> setup = ListedPart("MenuItem", "Setup VRT", &id);
+    EXPECT_EQ(id, 702u);
+    if (setup) platform::test::Tap(setup->x, setup->y);
+  });
+  platform::test::Tap(title->x, title->y);
+  platform::PumpQueue();
+  EXPECT_EQ(owner.commands.back(), 702u) << listed;
+  size_t entries = 0;
+  for (size_t at = listed.find("MenuItem "); at != std::string::npos; at = listed.find("MenuItem ", at + 1)) ++entries;
+  EXPECT_EQ(entries, 2u) << listed;  // the separator is left out
+  DestroyMenu(top);
+
+  TreeHost host;
+  host.tree.Create(WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_LINESATROOT, CRect(0, 0, 240, 300), &host, 50);
+  host.tree.InsertItem(u"My Documents");
+  HTREEITEM maps = host.tree.InsertItem(u"Maps");
+  const std::optional<POINT> row = ListedPart("TreeItem", "Maps", &id);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(id, 0u);
+  platform::test::Tap(row->x, row->y);
+  EXPECT_EQ(host.tree.GetSelectedItem(), maps);
+  ListedPart("TreeItem", "Maps", &id);
+  EXPECT_EQ(id, 1u);  // now the selected row
 }
 
 }  // namespace

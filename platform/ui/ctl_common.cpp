@@ -641,6 +641,17 @@ class TreeViewProc : public ClassProc {
 
   LRESULT Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) override;
   void EndEdit(HWND w, bool cancel);
+  // The labels of the rows in view; id 1 marks the selected one.
+  std::vector<ShownPart> Parts(HWND w) const override {
+    std::vector<ShownPart> parts;
+    const std::vector<TreeNode*> rows = Rows();
+    const int page = Client(w).bottom / RowH(w);
+    for (int i = std::max(0, top_); i < static_cast<int>(rows.size()) && i < top_ + page; ++i) {
+      TreeNode* n = rows[static_cast<size_t>(i)];
+      parts.push_back({"TreeItem", n == sel_ ? 1u : 0u, ItemRect(w, n, true), n->text});
+    }
+    return parts;
+  }
 
  private:
   static HTREEITEM H(TreeNode* n) { return reinterpret_cast<HTREEITEM>(n); }

@@ -39,7 +39,8 @@ namespace {
   X(SDL_RenderCopy) \
   X(SDL_RenderPresent) \
   X(SDL_SetWindowSize) \
-  X(SDL_PollEvent)
+  X(SDL_PollEvent) \
+  X(SDL_GetCurrentVideoDriver)
 
 struct Sdl {
 #define PLOTMARK_SDL_MEMBER(name) decltype(&::name) name = nullptr;
@@ -74,6 +75,9 @@ struct Display {
   RECT dirty{0, 0, 0, 0};
   int presents = 0;
   long lastPixels = 0;
+  // Button presses read from the display: given to a window, or refused
+  // (no window there, or a disabled one).
+  int pressesTaken = 0, pressesRefused = 0;
   bool open = false;
 };
 
@@ -132,12 +136,14 @@ UINT KeyToVk(SDL_Keycode k) {
 
 // With PLOTMARK_WINDOW_LIST naming a file, the shown windows are written
 // there (replaced whole) whenever they change, so that a test driving the
-// program through the display finds its dialogs and buttons.
+// program through the display finds its dialogs and buttons. A first line
+// "# presses <taken> <refused>" tells whether its taps reached the program.
 void ReportShownWindows() {
   static const char* path = std::getenv("PLOTMARK_WINDOW_LIST");
   if (!path || !*path) return;
   static std::string last;
-  std::string now = platform::ui::DescribeShownWindows();
+  std::string now = "# presses " + std::to_string(D().pressesTaken) + ' ' + std::to_string(D().pressesRefused) + '\n' +
+                    platform::ui::DescribeShownWindows();
   if (now == last) return;
   const std::string temporary = std::string(path) + ".new";
   if (FILE* f = std::fopen(temporary.c_str(), "wb")) {
@@ -159,13 +165,18 @@ void PollDisplayInput() {
   while (S().SDL_PollEvent(&e)) {
     switch (e.type) {
       case SDL_QUIT: PostQuitMessage(0); break;
-      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONDOWN: {
+        bool taken = false;
         if (e.button.button == SDL_BUTTON_LEFT)
-          platform::ui::InjectMouse(e.button.clicks >= 2 ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, POINT{e.button.x, e.button.y},
-                                    MK_LBUTTON);
+          taken = platform::ui::InjectMouse(e.button.clicks >= 2 ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN,
+                                            POINT{e.button.x, e.button.y}, MK_LBUTTON);
         else if (e.button.button == SDL_BUTTON_RIGHT)
-          platform::ui::InjectMouse(WM_RBUTTONDOWN, POINT{e.button.x, e.button.y}, MK_RBUTTON);
+          taken = platform::ui::InjectMouse(WM_RBUTTONDOWN, POINT{e.button.x, e.button.y}, MK_RBUTTON);
+        else
+          break;
+        ++(taken ? d.pressesTaken : d.pressesRefused);
         break;
+      }
       case SDL_MOUSEBUTTONUP:
         if (e.button.button == SDL_BUTTON_LEFT)
           platform::ui::InjectMouse(WM_LBUTTONUP, POINT{e.button.x, e.button.y}, 0);
@@ -195,6 +206,27 @@ void PollDisplayInput() {
 
 }  // namespace platform::detail
 
+namespace {
+
+// Starts SDL's video on a display that shows windows. When the display
+// cannot be reached SDL falls back to a video driver without a screen
+// ("offscreen", "dummy"): the program would run with windows nobody sees,
+// so that counts as failing. A server that is still busy starting gets a
+// few more tries.
+bool InitVideo() {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (attempt > 0) usleep(200000);
+    if (S().SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) continue;
+    const char* driver = S().SDL_GetCurrentVideoDriver();
+    const std::string name = driver ? driver : "";
+    if (!name.empty() && name != "offscreen" && name != "dummy") return true;
+    S().SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  return false;
+}
+
+}  // namespace
+
 namespace platform::display {
 
 bool Available() {
@@ -208,7 +240,7 @@ bool Open(const char* title) {
   Display& d = D();
   if (d.open) return true;
   if (!LoadSdl()) return false;
-  if (S().SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (!InitVideo()) return false;
   SIZE s = platform::GetScreenSize();
   d.window = S().SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, s.cx, s.cy, SDL_WINDOW_SHOWN);
   if (!d.window) {

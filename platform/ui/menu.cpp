@@ -84,6 +84,17 @@ char16_t Mnemonic(const std::u16string& t) {
   return 0;
 }
 
+// An entry's text as the menu shows it: "&&" stands for "&", a lone "&"
+// marks the next letter.
+std::u16string ShownText(const std::u16string& t) {
+  std::u16string shown;
+  for (size_t i = 0; i < t.size(); ++i) {
+    if (t[i] == u'&' && i + 1 < t.size()) ++i;
+    shown += t[i];
+  }
+  return shown;
+}
+
 }  // namespace
 
 HMENU CreateMenu() { return NewMenu(false); }
@@ -240,6 +251,17 @@ class PopupMenuProc : public ClassProc {
  public:
   Tracking* t = nullptr;
   LRESULT Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) override;
+  // The entries, but the separators; a sub-menu's entry has id 0.
+  std::vector<ShownPart> Parts(HWND) const override {
+    std::vector<ShownPart> parts;
+    if (!t) return parts;
+    for (size_t i = 0; i < t->menu->items.size() && i < t->rects.size(); ++i) {
+      const auto& it = t->menu->items[i];
+      if (!(it.flags & MF_SEPARATOR))
+        parts.push_back({"MenuItem", (it.flags & MF_POPUP) ? 0u : it.id, t->rects[i], ShownText(it.text)});
+    }
+    return parts;
+  }
 };
 
 void Layout(Tracking& t, int& width, int& height) {
@@ -590,6 +612,28 @@ class CommandBarProc : public ClassProc {
   void HideTip() {
     if (tip && IsWindow(tip)) DestroyWindow(tip);
     tip = nullptr;
+  }
+
+  // The menu titles (id: their place), the buttons (id: their command, text:
+  // their tooltip) and the OK adornment.
+  std::vector<ShownPart> Parts(HWND w) const override {
+    std::vector<ShownPart> parts;
+    const RECT r = Client(w);
+    if (Valid(menu)) {
+      int at = 2;
+      const int pad = TitlePad(w);
+      for (size_t i = 0; i < menu->items.size(); ++i) {
+        const int tw = TextWidth(w, menu->items[i].text) + pad;
+        parts.push_back({"MenuTitle", static_cast<UINT>(i), RECT{at, 0, at + tw, r.bottom}, ShownText(menu->items[i].text)});
+        at += tw;
+      }
+    }
+    for (size_t i = 0; i < buttons.size(); ++i)
+      if (!(buttons[i].fsStyle & TBSTYLE_SEP))
+        parts.push_back({"BarButton", static_cast<UINT>(buttons[i].idCommand), ButtonRect(w, i),
+                         i + 1 < tips.size() ? tips[i + 1] : std::u16string()});
+    if (adornments) parts.push_back({"BarButton", IDOK, RECT{r.right - 24, 2, r.right - 2, r.bottom - 3}, u"ok"});
+    return parts;
   }
 
   LRESULT Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) override {

@@ -474,21 +474,31 @@ RECT ClientInsets(const WindowState* s) {
 }
 
 // The shown windows, one a line: top-level windows from the top of the
-// z-order down, each followed by its shown children (indented by depth):
-// "<class> <id> <left>,<top>,<right>,<bottom> <text>" in screen coordinates,
-// with "*" before the class of the active window.
+// z-order down, each followed by its parts and its shown children (indented
+// by depth): "<class> <id> <left>,<top>,<right>,<bottom> <text>" in screen
+// coordinates, with "*" before the class of the active window. A part's
+// class is its kind ("MenuItem" ...).
 std::string DescribeShownWindows() {
   std::string out;
+  auto line = [&](int depth, bool active, const std::string& kind, UINT id, const RECT& r, const std::u16string& text) {
+    out.append(static_cast<size_t>(depth) * 2, ' ');
+    if (active) out += '*';
+    out += kind + ' ' + std::to_string(id) + ' ' + std::to_string(r.left) + ',' + std::to_string(r.top) + ',' +
+           std::to_string(r.right) + ',' + std::to_string(r.bottom) + ' ';
+    for (char16_t c : text) out += platform::ToUtf8(std::u16string_view(c == u'\n' || c == u'\r' ? u" " : &c, 1));
+    out += '\n';
+  };
   std::function<void(HWND, int)> visit = [&](HWND h, int depth) {
     WindowState* s = State(h);
     if (!s || !(s->style & WS_VISIBLE)) return;
-    const RECT r = WindowRectScreen(h);
-    out.append(static_cast<size_t>(depth) * 2, ' ');
-    if (h == M().active) out += '*';
-    out += platform::ToUtf8(s->className) + ' ' + std::to_string(s->id) + ' ' + std::to_string(r.left) + ',' + std::to_string(r.top) + ',' +
-           std::to_string(r.right) + ',' + std::to_string(r.bottom) + ' ';
-    for (char16_t c : s->text) out += platform::ToUtf8(std::u16string_view(c == u'\n' || c == u'\r' ? u" " : &c, 1));
-    out += '\n';
+    line(depth, h == M().active, platform::ToUtf8(s->className), s->id, WindowRectScreen(h), s->text);
+    if (s->proc) {
+      const RECT client = ClientRectScreen(h);
+      for (ShownPart& part : s->proc->Parts(h)) {
+        OffsetRect(&part.rect, client.left, client.top);
+        line(depth + 1, false, part.kind, part.id, part.rect, part.text);
+      }
+    }
     for (HWND c : s->children) visit(c, depth + 1);
   };
   for (HWND h : M().topLevel) visit(h, 0);
@@ -651,15 +661,15 @@ LRESULT DefaultProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-void InjectMouse(UINT msg, POINT pt, UINT keyFlags) {
+bool InjectMouse(UINT msg, POINT pt, UINT keyFlags) {
   WindowManager& m = M();
   HWND target = m.capture ? m.capture : WindowFromPoint(pt);
-  if (!target) return;
+  if (!target) return false;
   HWND top = TopLevelOf(target);
   if (!m.capture) {
     if (!IsWindowEnabled(target) || (top && !IsWindowEnabled(top))) {
       if (msg == WM_LBUTTONDOWN) MessageBeep(0);
-      return;
+      return false;
     }
   }
   if (!m.capture && (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN || msg == WM_LBUTTONDBLCLK) && top &&
@@ -670,6 +680,7 @@ void InjectMouse(UINT msg, POINT pt, UINT keyFlags) {
   POINT c = pt;
   ScreenToClient(target, &c);
   PostMessageW(target, msg, keyFlags, MAKELPARAM(static_cast<WORD>(c.x), static_cast<WORD>(c.y)));
+  return true;
 }
 
 void InjectKey(UINT msg, UINT vk) {

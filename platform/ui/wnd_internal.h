@@ -24,10 +24,21 @@ BOOL PostMessageFront(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 namespace platform::ui {
 
 // The behaviour of a window class (the controls): called by DefWindowProc.
+// A part of a window that takes taps without being a window of its own (a
+// menu's entry, a command bar's button): what the list of shown windows
+// gives for it, in the window's client coordinates.
+struct ShownPart {
+  const char* kind;
+  UINT id;
+  RECT rect;
+  std::u16string text;
+};
+
 class ClassProc {
  public:
   virtual ~ClassProc() = default;
   virtual LRESULT Proc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) = 0;
+  virtual std::vector<ShownPart> Parts(HWND) const { return {}; }
 };
 
 struct WindowState {
@@ -84,8 +95,9 @@ LRESULT NotifyParent(HWND control, NMHDR* header, UINT code);
 HBRUSH ControlColors(HWND control, HDC dc, UINT ctlColorMsg);
 HFONT WindowFont(HWND wnd);
 
-// Input from test hooks and the display (screen coordinates).
-void InjectMouse(UINT msg, POINT screen, UINT keyFlags);
+// Input from test hooks and the display (screen coordinates). A press is
+// refused (false) where no window or a disabled one takes it.
+bool InjectMouse(UINT msg, POINT screen, UINT keyFlags);
 void InjectKey(UINT msg, UINT vk);
 void InjectChar(char16_t ch);
 
@@ -96,8 +108,8 @@ HWND TrackedPopupMenu();
 // PreTranslateMessage (dialogs handle Enter, Escape and Tab there).
 bool PreTranslate(MSG& msg);
 
-// The shown windows as text (wnd.cpp says the form): what a test of the
-// program on a real display reads to find its windows.
+// The shown windows and their parts as text (wnd.cpp says the form): what a
+// test of the program on a real display reads to find its windows.
 std::string DescribeShownWindows();
 
 // Hooks the display uses.
