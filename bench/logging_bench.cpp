@@ -98,10 +98,8 @@ void BM_LogFixSeveralDevices(benchmark::State& state) {
     worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
     ++fix;
   }
-  state.PauseTiming();
   for (LoggedDevice& device : logged) device.file->Close();
   WaitForFileSyncs();
-  state.ResumeTiming();
   state.counters["devices"] = devices;
   state.counters["worst_fix_ms"] = worst;
   state.SetItemsProcessed(state.iterations());
