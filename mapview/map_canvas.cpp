@@ -140,14 +140,6 @@ CMapCanvas::CMapCanvas() {
 
   RegisterMapButtonArt();
   m_buttons[kViewButton].state = 1;
-  m_buttons[kViewButton].mask = LoadButtonBitmap(IDB_VIEWMODE_MASK);
-  m_buttons[kViewButton].images[0] = LoadButtonBitmap(IDB_VIEWMODE_2D);
-  m_buttons[kViewButton].images[1] = LoadButtonBitmap(IDB_VIEWMODE_3D);
-  m_buttons[kViewButton].images[2] = LoadButtonBitmap(IDB_VIEWMODE_GUIDANCE);
-  m_buttons[kFlagButton].mask = LoadButtonBitmap(IDB_FLAG_MASK);
-  m_buttons[kFlagButton].images[0] = LoadButtonBitmap(IDB_FLAG);
-  m_buttons[kCameraButton].mask = LoadButtonBitmap(IDB_CAMERA_MASK);
-  m_buttons[kCameraButton].images[0] = LoadButtonBitmap(IDB_CAMERA);
 
   m_fontSmall = MakeArialFont(12, FW_NORMAL);
   m_fontBold = MakeArialFont(18, FW_BOLD);
@@ -160,6 +152,21 @@ CMapCanvas::CMapCanvas() {
   g_mapCanvas = this;
   InstallHooks(this);
   m_statusTimer = SetClientTimer(this, kStatusInterval);
+}
+
+void CMapCanvas::LoadButtonArt() {
+  // The pictures (labelled in the map's font) are drawn when the map is
+  // first drawn, not while the program starts.
+  if (m_buttonArtLoaded) return;
+  m_buttonArtLoaded = true;
+  m_buttons[kViewButton].mask = LoadButtonBitmap(IDB_VIEWMODE_MASK);
+  m_buttons[kViewButton].images[0] = LoadButtonBitmap(IDB_VIEWMODE_2D);
+  m_buttons[kViewButton].images[1] = LoadButtonBitmap(IDB_VIEWMODE_3D);
+  m_buttons[kViewButton].images[2] = LoadButtonBitmap(IDB_VIEWMODE_GUIDANCE);
+  m_buttons[kFlagButton].mask = LoadButtonBitmap(IDB_FLAG_MASK);
+  m_buttons[kFlagButton].images[0] = LoadButtonBitmap(IDB_FLAG);
+  m_buttons[kCameraButton].mask = LoadButtonBitmap(IDB_CAMERA_MASK);
+  m_buttons[kCameraButton].images[0] = LoadButtonBitmap(IDB_CAMERA);
 }
 
 CMapCanvas::~CMapCanvas() {

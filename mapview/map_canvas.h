@@ -157,6 +157,7 @@ class CMapCanvas : public CWnd, public CMessageBusListener, public CTimerClient 
   void DrawPerspectiveVehicle(CPerspectiveView& view);
   void DeleteBitmaps();
   void BlitButton(HDC hdc, const OnMapButton& button, HBITMAP image);
+  void LoadButtonArt();
 
   CMapDC m_dc;
   int m_followMode = kFollowNone;
@@ -177,6 +178,7 @@ class CMapCanvas : public CWnd, public CMessageBusListener, public CTimerClient 
   HBITMAP m_guidanceBackground = nullptr;
   SIZE m_guidanceSize{0, 0};
   OnMapButton m_buttons[3];
+  bool m_buttonArtLoaded = false;
   HFONT m_fontSmall = nullptr;   // Arial 12
   HFONT m_fontBold = nullptr;    // Arial 18 bold
   HFONT m_fontMessage = nullptr; // Arial 16

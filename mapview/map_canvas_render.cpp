@@ -393,6 +393,7 @@ void CMapCanvas::DrawOverlays(HDC hdc, const RECT& client) {
   // The button column at the top-left.
   RECT slot{client.left + 5, client.top + 5, client.left + 35, client.top + 35};
   auto nextSlot = [&slot] { OffsetRect(&slot, 0, 35); };
+  LoadButtonArt();
   OnMapButton& view = m_buttons[kViewButton];
   view.rect = slot;
   nextSlot();

@@ -803,15 +803,33 @@ namespace {
 
 // The background syncer: one thread that syncs the files handed to it, each
 // through a descriptor of its own (so the owner may close its handle at any
-// time). A file handed over again before its sync began is synced once.
+// time). A file handed over again before its sync began is synced once. The
+// bytes to write after a file's sync (a header that names records) are
+// written once the sync succeeded, then synced themselves.
 struct FileSyncer {
+  using FileKey = std::pair<dev_t, ino_t>;
+  struct Job {
+    int fd = -1;
+    std::map<std::uint64_t, std::vector<char>> after;  // offset → bytes
+  };
   std::mutex mutex;
   std::condition_variable wake, done;
-  std::map<std::pair<dev_t, ino_t>, int> pending;  // file → the syncer's descriptor
-  std::map<std::pair<dev_t, ino_t>, int> failed;   // file → errno of a failed sync
+  std::map<FileKey, Job> pending;
+  std::vector<FileKey> busy;            // files of the batch under way
+  std::map<FileKey, int> failed;        // file → errno of a failed sync
   std::uint64_t requested = 0, synced = 0;
   bool running = false;
   pid_t owner = 0;  // the process whose thread it is (a forked child starts its own)
+
+  static int SyncJob(Job& job) {
+    if (::fdatasync(job.fd) != 0) return errno;
+    if (job.after.empty()) return 0;
+    for (auto& [offset, bytes] : job.after) {
+      const ssize_t put = ::pwrite(job.fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+      if (put != static_cast<ssize_t>(bytes.size())) return put < 0 ? errno : EIO;
+    }
+    return ::fdatasync(job.fd) != 0 ? errno : 0;
+  }
 
   void Run() {
     std::unique_lock lock(mutex);
@@ -819,14 +837,17 @@ struct FileSyncer {
       wake.wait(lock, [this] { return !pending.empty(); });
       auto batch = std::move(pending);
       pending.clear();
+      busy.clear();
+      for (auto& entry : batch) busy.push_back(entry.first);
       const std::uint64_t upTo = requested;
       lock.unlock();
-      std::vector<std::pair<std::pair<dev_t, ino_t>, int>> errors;
-      for (auto& [file, fd] : batch) {
-        if (::fdatasync(fd) != 0) errors.emplace_back(file, errno);
-        ::close(fd);
+      std::vector<std::pair<FileKey, int>> errors;
+      for (auto& [file, job] : batch) {
+        if (const int error = SyncJob(job)) errors.emplace_back(file, error);
+        ::close(job.fd);
       }
       lock.lock();
+      busy.clear();
       for (auto& [file, error] : errors) failed[file] = error;
       synced = upTo;
       done.notify_all();
@@ -845,14 +866,18 @@ FileSyncer& Syncer() {
   return *syncer;
 }
 
-}  // namespace
-
-BOOL SyncFileSoon(HANDLE file) {
+bool FileKeyOf(HANDLE file, FileSyncer::FileKey& key) {
   FileHandle* f = AsFile(file);
-  if (!f) { t_lastError = ERROR_INVALID_HANDLE; return FALSE; }
+  if (!f) { t_lastError = ERROR_INVALID_HANDLE; return false; }
   struct stat st{};
-  if (::fstat(f->fd, &st) != 0) { SetErrno(); return FALSE; }
-  const std::pair<dev_t, ino_t> key{st.st_dev, st.st_ino};
+  if (::fstat(f->fd, &st) != 0) { SetErrno(); return false; }
+  key = {st.st_dev, st.st_ino};
+  return true;
+}
+
+BOOL HandToSyncer(HANDLE file, std::uint64_t afterOffset, const void* after, DWORD afterSize) {
+  FileSyncer::FileKey key;
+  if (!FileKeyOf(file, key)) return FALSE;
   FileSyncer& s = Syncer();
   std::lock_guard lock(s.mutex);
   if (auto it = s.failed.find(key); it != s.failed.end()) {
@@ -864,18 +889,43 @@ BOOL SyncFileSoon(HANDLE file) {
   if (!s.running || s.owner != ::getpid()) {
     // A forked child has none of its parent's threads: it starts its own.
     s.pending.clear();
+    s.busy.clear();
     s.requested = s.synced = 0;
     s.owner = ::getpid();
     s.running = true;
     std::thread([&s] { s.Run(); }).detach();
   }
+  auto it = s.pending.find(key);
+  if (it == s.pending.end()) {
+    const int fd = ::fcntl(AsFile(file)->fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) { SetErrno(); return FALSE; }
+    it = s.pending.emplace(key, FileSyncer::Job{fd, {}}).first;
+    s.wake.notify_one();
+  }
   ++s.requested;
-  if (s.pending.count(key)) return TRUE;
-  const int fd = ::fcntl(f->fd, F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) { SetErrno(); return FALSE; }
-  s.pending.emplace(key, fd);
-  s.wake.notify_one();
+  if (after) {
+    const char* bytes = static_cast<const char*>(after);
+    it->second.after[afterOffset].assign(bytes, bytes + afterSize);
+  }
   return TRUE;
+}
+
+}  // namespace
+
+BOOL SyncFileSoon(HANDLE file) { return HandToSyncer(file, 0, nullptr, 0); }
+
+BOOL SyncFileSoonThenWrite(HANDLE file, std::uint64_t offset, const void* data, DWORD size) {
+  if (!data) { t_lastError = ERROR_INVALID_PARAMETER; return FALSE; }
+  return HandToSyncer(file, offset, data, size);
+}
+
+bool IsFileSyncPending(HANDLE file) {
+  FileSyncer::FileKey key;
+  if (!FileKeyOf(file, key)) return false;
+  FileSyncer& s = Syncer();
+  std::lock_guard lock(s.mutex);
+  if (!s.running || s.owner != ::getpid()) return false;
+  return s.pending.count(key) != 0 || std::find(s.busy.begin(), s.busy.end(), key) != s.busy.end();
 }
 
 void WaitForFileSyncs() {

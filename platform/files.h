@@ -62,6 +62,13 @@ BOOL FlushFileBuffers(HANDLE file);
 // error) when the handle is not a file or an earlier background sync of the
 // same file failed; that failure is reported once.
 BOOL SyncFileSoon(HANDLE file);
+// As SyncFileSoon; once the sync succeeded, the syncer writes these bytes at
+// offset and syncs them too, so that they reach the medium only after what
+// was written before the call (a header's record count after its records).
+// A later call for the same offset before that write replaces its bytes.
+BOOL SyncFileSoonThenWrite(HANDLE file, std::uint64_t offset, const void* data, DWORD size);
+// True while a background sync (or its write after) of the file is waiting or under way.
+bool IsFileSyncPending(HANDLE file);
 // Waits until every file handed to the background syncer so far is synced.
 void WaitForFileSyncs();
 DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method);

@@ -102,6 +102,24 @@ TEST_F(FilesTest, BackgroundSyncOutlivesTheHandleAndWorksInAForkedChild) {
   EXPECT_EQ(std::filesystem::file_size(platform::DeviceToHostPath(u"\\one.bin")), 306u);
 }
 
+// Bytes to write after a background sync land once the sync is done, the last
+// ones handed over for their offset; the file counts as pending until then.
+TEST_F(FilesTest, WritesAfterABackgroundSyncTakeTheLastBytesForTheirPlace) {
+  HANDLE h = CreateFileW(u"\\table.bin", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD n = 0;
+  ASSERT_TRUE(WriteFile(h, "count=0;rows:", 13, &n, nullptr));
+  for (const char* count : {"1", "2", "3"}) {
+    ASSERT_TRUE(WriteFile(h, "r", 1, &n, nullptr));
+    ASSERT_TRUE(SyncFileSoonThenWrite(h, 6, count, 1));
+  }
+  EXPECT_FALSE(SyncFileSoonThenWrite(h, 6, nullptr, 1));
+  WaitForFileSyncs();
+  EXPECT_FALSE(IsFileSyncPending(h));
+  EXPECT_TRUE(CloseHandle(h));
+  EXPECT_EQ(testing_env::ReadDeviceFile(u"\\table.bin"), "count=3;rows:rrr");
+}
+
 TEST_F(FilesTest, FindListsMatchesAndFolders) {
   testing_env::WriteDeviceFile(u"\\d\\b.shp", "1");
   testing_env::WriteDeviceFile(u"\\d\\A.SHP", "22");

@@ -567,5 +567,7 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
   platform::ResetMessageQueue();
   DeleteAppSettings();
   platform::display::Close();
+  // Record counts that logging left to the background syncer are written.
+  WaitForFileSyncs();
   return status;
 }

@@ -158,6 +158,9 @@ bool CDbfFile::ReadHeader() {
   pending_.clear();
   missingRecords_ = 0;
   if (file_ == INVALID_HANDLE_VALUE) return Refuse(DBF_NOT_OPEN, u"The table is not open");
+  // The count of records appended moments ago, which the background syncer
+  // writes once they are on the medium, is waited for.
+  if (IsFileSyncPending(file_)) WaitForFileSyncs();
 
   DWORD sizeHigh = 0;
   DWORD sizeLow = GetFileSize(file_, &sizeHigh);
@@ -410,18 +413,20 @@ bool CDbfFile::IsReady(bool structureOnlyAllowed) {
 
 void CDbfFile::Flush() {
   FlushAppends();
-  if (file_ != INVALID_HANDLE_VALUE && writable_) FlushFileBuffers(file_);
-}
-
-void CDbfFile::FlushSoon() {
-  FlushAppends();
-  if (file_ != INVALID_HANDLE_VALUE && writable_) SyncFileSoon(file_);
+  if (file_ == INVALID_HANDLE_VALUE || !writable_) return;
+  // A count the background syncer still has to write is written first.
+  if (IsFileSyncPending(file_)) WaitForFileSyncs();
+  FlushFileBuffers(file_);
 }
 
 void CDbfFile::SetBulkAppend(bool on) {
   if (!on) FlushAppends();
+  // Bulk appends write their count at once: no background count may follow it.
+  if (on && file_ != INVALID_HANDLE_VALUE && IsFileSyncPending(file_)) WaitForFileSyncs();
   bulk_ = on;
 }
+
+void CDbfFile::SetBackgroundSync(bool on) { background_ = on; }
 
 bool CDbfFile::WriteRecordCount() {
   unsigned char count[4];
@@ -523,7 +528,22 @@ LONG CDbfFile::AppendRecord() {
   // the table as it was, even when the disk would reorder the two writes. The
   // record lands right after the last one, over an end-of-file byte that
   // another program may have left there.
-  if (!WriteAt(RecordOffset(record), record_.data(), record_.size()) || !FlushFileBuffers(file_)) {
+  if (!WriteAt(RecordOffset(record), record_.data(), record_.size())) {
+    Fail(DBF_IO_FAILED, u"The record could not be written");
+    return -1;
+  }
+  if (background_) {
+    // The background syncer syncs the record and writes the count after it.
+    unsigned char count[4];
+    Put32(count, record);
+    if (SyncFileSoonThenWrite(file_, 4, count, 4)) {
+      recordCount_ = record;
+      current_ = record;
+      return static_cast<LONG>(record);
+    }
+    // A failed background sync is reported once: this append syncs here.
+  }
+  if (!FlushFileBuffers(file_)) {
     Fail(DBF_IO_FAILED, u"The record could not be written");
     return -1;
   }

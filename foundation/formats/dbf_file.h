@@ -89,9 +89,6 @@ class CDbfFile {
   bool IsReady(bool structureOnlyAllowed = false);
   // Writes buffered records and syncs the file to the storage.
   void Flush();
-  // Writes held appends and hands the table to the background syncer
-  // instead of waiting for the medium.
-  void FlushSoon();
 
   // Records.
   bool GoToRecord(DWORD record);
@@ -136,6 +133,13 @@ class CDbfFile {
   // record operation. For exports and copies; a logger that must keep every
   // record through a crash leaves it off.
   void SetBulkAppend(bool on);
+  // Background syncing, for loggers on the user-interface thread: each
+  // append writes its record at once (safe from a killed program) and leaves
+  // syncing it, and then writing and syncing the record count, to the
+  // background syncer. The count never names a record before it is on the
+  // medium; the records of the moment before a power cut (or a kill during
+  // their sync) stay beyond the count, and the next append writes over them.
+  void SetBackgroundSync(bool on);
 
  private:
   bool Fail(int code, const CString& text);
@@ -176,6 +180,7 @@ class CDbfFile {
   DWORD cacheCount_ = 0;
   // Bulk appends not yet written: records from pendingFirst_ on.
   bool bulk_ = false;
+  bool background_ = false;
   std::vector<char> pending_;
   DWORD pendingFirst_ = 0;
 };

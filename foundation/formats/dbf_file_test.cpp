@@ -1,10 +1,16 @@
 #include "foundation/formats/dbf_file.h"
 
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "foundation/formats/dbf_file_internal.h"
 #include "foundation/formats/file_error.h"
@@ -533,6 +539,97 @@ TEST_F(DbfTest, GdalAndShapelibReadOurTables) {
     EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
   }
   EXPECT_EQ(out.find("Record: 3"), std::string::npos);
+}
+
+// Background appends: the record count follows the records once they are on
+// the medium. A table opened again at once (by this program) sees every row,
+// and loggers killed at random moments leave tables that the outside readers
+// read whole, the counted rows in order, appended after by the next run.
+TEST_F(DbfTest, BackgroundAppendsLeaveTablesOthersReadAfterAnyKill) {
+  ASSERT_TRUE(HaveTool("dbfdump")) << "shapelib missing (scripts/setup.sh)";
+  const CString path = u"\\killed.dbf";
+  const std::string host = platform::DeviceToHostPath(path.view());
+  {
+    const int types[] = {DBF_NUMERIC};
+    const int lengths[] = {10};
+    const char* names[] = {"ROW"};
+    CDbfFile t;
+    t.SetPath(path);
+    ASSERT_TRUE(t.CreateTable(1, types, lengths, names));
+  }
+  // The rows dbfdump reads, which must run 1, 2, 3 ...
+  auto readRows = [&host](DWORD& rows) {
+    std::string out;
+    if (testing_env::RunCommand("dbfdump -m " + host, &out) != 0) return testing::AssertionFailure() << out;
+    rows = 0;
+    for (size_t at = out.find("ROW: "); at != std::string::npos; at = out.find("ROW: ", at + 1)) {
+      if (std::atol(out.c_str() + at + 5) != static_cast<long>(++rows))
+        return testing::AssertionFailure() << "row " << rows << " out of order:\n" << out;
+    }
+    return testing::AssertionSuccess();
+  };
+  auto append = [](CDbfFile& t, DWORD row) {
+    t.BlankRecord();
+    t.PutNumber(1, row);
+    return t.AppendRecord() == static_cast<LONG>(row);
+  };
+
+  std::mt19937 random(20261215);
+  DWORD rows = 0;
+  std::int64_t acknowledged = 0;
+  for (int run = 0; run < 12; ++run) {
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(pipeFds[0]);
+      CDbfFile t(path);
+      t.SetBackgroundSync(true);
+      if (t.GetMissingRecords() != 0) _exit(3);
+      for (std::int64_t row = t.GetRecordCount() + 1;; ++row) {
+        if (!append(t, static_cast<DWORD>(row))) _exit(4);
+        if (write(pipeFds[1], &row, sizeof row) != sizeof row) _exit(5);
+      }
+    }
+    close(pipeFds[1]);
+    std::int64_t value = 0;
+    if (run % 2 == 1 && read(pipeFds[0], &value, sizeof value) == sizeof value) acknowledged = value;
+    usleep(std::uniform_int_distribution<int>(3000, 20000)(random));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "logger ended by itself with " << WEXITSTATUS(status);
+    while (read(pipeFds[0], &value, sizeof value) == sizeof value) acknowledged = value;
+    close(pipeFds[0]);
+
+    const DWORD before = rows;
+    ASSERT_TRUE(readRows(rows)) << "run " << run;
+    // Counted rows stay counted; no row is counted before its append returned
+    // (but the one in flight).
+    ASSERT_GE(rows, before) << "run " << run;
+    ASSERT_LE(static_cast<std::int64_t>(rows), acknowledged + 1) << "run " << run;
+    CDbfFile t(path);
+    ASSERT_EQ(t.GetRecordCount(), rows) << "run " << run;
+    ASSERT_EQ(t.GetMissingRecords(), 0u) << "run " << run;
+    acknowledged = rows;
+  }
+  EXPECT_GE(rows, 1u);
+
+  // Rows appended by this process: a table opened at once, and the outside
+  // reader once the syncer is done, see every one.
+  {
+    CDbfFile t(path);
+    t.SetBackgroundSync(true);
+    for (DWORD i = 1; i <= 3; ++i) ASSERT_TRUE(append(t, rows + i));
+  }
+  CDbfFile again(path);
+  EXPECT_EQ(again.GetRecordCount(), rows + 3);
+  again.Close();
+  WaitForFileSyncs();
+  DWORD after = 0;
+  ASSERT_TRUE(readRows(after));
+  EXPECT_EQ(after, rows + 3);
 }
 
 TEST_F(DbfTest, ReadsTablesWrittenByGdal) {

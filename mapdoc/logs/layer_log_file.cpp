@@ -131,6 +131,8 @@ void CLayerLogFile::Close() {
   }
   m_file = INVALID_HANDLE_VALUE;
   m_appendMode = false;
+  // The channel table too, with the record count its appends left to the syncer.
+  if (m_channel) m_channel->Flush();
   m_channel.reset();
 }
 
@@ -330,6 +332,7 @@ std::int32_t CLayerLogFile::AppendChannelRow(CLogPosition& position) {
   OpenForAppend();
   if (!m_channel) m_channel = std::make_unique<CDbfFile>(m_channelPath);
   CDbfFile& table = *m_channel;
+  table.SetBackgroundSync(true);
   if (table.GetFieldCount() == 0) {
     // A new table: one field per value, in the order of the tables and keys.
     int added = 0;
@@ -374,7 +377,6 @@ std::int32_t CLayerLogFile::AppendChannelRow(CLogPosition& position) {
     }
   }
   LONG row = table.AppendRecord();
-  table.FlushSoon();
   if (row > 0) {
     position.m_pointNumber = row;
     return row;

@@ -616,8 +616,8 @@ std::int32_t CLogLayer::NewAttributeRecord(CDbfFile* given) {
   if (!table.GoToRecord(previous && rows >= 1 ? rows : 1)) return -1;
   const bool withSampleId = m_sampleIdColumn > 0 && m_sampleIdColumn <= table.GetFieldCount() && !sampleId.IsEmpty();
   if (withSampleId) table.PutText(m_sampleIdColumn, sampleId);
+  table.SetBackgroundSync(true);
   const LONG row = table.AppendRecord();
-  table.Flush();
   if (row <= 0) return -1;
   m_nextRecordId = row + 1;
   if (withSampleId && m_currentType == kObjectPoint) {

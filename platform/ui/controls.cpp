@@ -1207,8 +1207,24 @@ class ComboProc : public ClassProc {
       case WM_CREATE:
         m_.sorted = (s->style & CBS_SORT) != 0;
         dropHeight_ = s->rect.bottom - s->rect.top;
-        FitHeight(w);
+        // A box made hidden is fitted when it is shown, unless it is given a
+        // size before: no font is loaded for a box that may never appear.
+        if (s->style & WS_VISIBLE) {
+          FitHeight(w);
+        } else {
+          fitPending_ = true;
+          creationSize_ = (s->style & WS_CHILD) != 0;  // the size a child is told right after its creation
+        }
         return 0;
+      case WM_SHOWWINDOW:
+        if (wp && fitPending_) FitHeight(w);
+        return DefaultProc(w, msg, wp, lp);
+      case WM_WINDOWPOSCHANGED: {
+        const auto* pos = reinterpret_cast<const WINDOWPOS*>(lp);
+        if (creationSize_) creationSize_ = false;
+        else if (pos && !(pos->flags & SWP_NOSIZE)) fitPending_ = false;
+        return DefaultProc(w, msg, wp, lp);
+      }
       case WM_SETFONT: {
         LRESULT r = DefaultProc(w, msg, wp, lp);
         FitHeight(w);
@@ -1373,6 +1389,7 @@ class ComboProc : public ClassProc {
   // The window is as high as its selection field; the height it was made with
   // is the height of the dropped list (as on the device).
   void FitHeight(HWND w) {
+    fitPending_ = false;
     WindowState* s = State(w);
     int h = LineHeight(w) + 8;
     if (s->rect.bottom - s->rect.top != h)
@@ -1384,6 +1401,8 @@ class ComboProc : public ClassProc {
   int dropTop_ = 0;
   int dropHeight_ = 0;
   HWND drop_ = nullptr;
+  bool fitPending_ = false;
+  bool creationSize_ = false;
 
  private:
   void OnChar(HWND w, WindowState* s, UINT type, char16_t ch) {

@@ -211,6 +211,29 @@ TEST_F(ControlsTest, ComboBoxSortedItemDataAndDropDownList) {
   EXPECT_EQ(host.Count(21, CBN_EDITCHANGE), 5);
 }
 
+// A combo box is as high as its selection field: one made visible at once,
+// one made hidden once it is shown, and one made hidden but given a size
+// before it is shown keeps that size (the size it was made with is the
+// dropped list's in every case).
+TEST_F(ControlsTest, ComboBoxesFitTheirFieldWhenShown) {
+  Host host;
+  CComboBox shown, hidden, sized;
+  shown.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, CRect(0, 0, 100, 200), &host, 40);
+  hidden.Create(WS_CHILD | CBS_DROPDOWNLIST, CRect(0, 0, 100, 200), &host, 41);
+  sized.Create(WS_CHILD | CBS_DROPDOWN, CRect(0, 0, 100, 200), &host, 42);
+  const int field = static_cast<int>(shown.SendMessage(CB_GETITEMHEIGHT)) + 6;
+  CRect r;
+  shown.GetWindowRect(&r);
+  EXPECT_EQ(r.Height(), field);
+  sized.MoveWindow(0, 0, 100, 130, FALSE);
+  hidden.ShowWindow(SW_SHOW);
+  sized.ShowWindow(SW_SHOW);
+  hidden.GetWindowRect(&r);
+  EXPECT_EQ(r.Height(), field);
+  sized.GetWindowRect(&r);
+  EXPECT_EQ(r.Height(), 130);
+}
+
 TEST_F(ControlsTest, ListBoxSortedWithItemData) {
   Host host;
   CListBox list;
