@@ -71,19 +71,6 @@ class CChunkedArray {
     --m_count;
   }
 
-  // Gives the memory of the unused slots of the last chunk back to the
-  // system, where it came from the chunk pool (whose large pages are taken
-  // whole); adding again later works as before.
-  void ReleaseSpare() {
-    if (m_chunks.empty()) return;
-    const int k = static_cast<int>(m_chunks.size()) - 1;
-    if (!chunk_pool::IsPooled(ChunkBytes(k), alignof(T))) return;
-    const int used = std::max(0, m_count - (k < kGrowingChunks ? kFirstChunk * ((1 << k) - 1)
-                                                   : kGrownSize + (k - kGrowingChunks) * kLargestChunk));
-    if (used < ChunkSize(k))
-      chunk_pool::ReleasePages(m_chunks.back() + used, sizeof(T) * static_cast<size_t>(ChunkSize(k) - used));
-  }
-
   void RemoveAll() {
     for (int i = m_count - 1; i >= 0; --i) (*this)[i].~T();
     m_count = 0;

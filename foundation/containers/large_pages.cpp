@@ -1,7 +1,6 @@
 #include "foundation/containers/large_pages.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <mutex>
@@ -99,14 +98,6 @@ void Give(void* block, size_t bytes) {
   if (pool.current == &slab->second) pool.current = nullptr;
   ::munmap(slab->second.base, kSlabBytes);
   pool.slabs.erase(slab);
-}
-
-void ReleasePages(void* from, size_t bytes) {
-  const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const auto start = reinterpret_cast<std::uintptr_t>(from);
-  const std::uintptr_t first = (start + page - 1) & ~(page - 1);
-  const std::uintptr_t end = (start + bytes) & ~(page - 1);
-  if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
 }
 
 size_t SlabCount() {

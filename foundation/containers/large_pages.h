@@ -32,10 +32,6 @@ void* Take(size_t bytes);
 // Returns a block taken with the same size.
 void Give(void* block, size_t bytes);
 
-// Lets the system take back the whole pages of a range of a block that is
-// not in use; they read as zeros when touched again.
-void ReleasePages(void* from, size_t bytes);
-
 // Slabs mapped now (for tests).
 size_t SlabCount();
 

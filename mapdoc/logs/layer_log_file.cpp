@@ -434,7 +434,6 @@ bool CLayerLogFile::ReadRecords(CLayer& layer) {
     addRing();
     current->SetHasOffsets(currentOffsets);
     current->Close(nullptr);
-    if (auto* shape = dynamic_cast<CShapeObject*>(current)) shape->ReleaseSpare();
     if (currentKeyed) made[currentKey].hasOffsets = currentOffsets;
     current = nullptr;
   };

@@ -204,12 +204,6 @@ class CShapeObject : public CMapObject {
   // the logged ring runs clockwise on the north-up map.
   bool IsClockwise();
 
-  // Gives the unused room of the vertex storage back to the system (an
-  // object read whole keeps no spare room; adding later still works).
-  void ReleaseSpare() {
-    m_vertices.ReleaseSpare();
-    m_normals.ReleaseSpare();
-  }
   const CVertexList& GetVertexList() const { return m_vertices; }
   const CNormalList& GetNormals() const { return m_normals; }
   bool IsClosed() const { return m_closed; }
