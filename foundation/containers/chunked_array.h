@@ -5,8 +5,9 @@
 // the address of an element stays valid until it is removed. The first
 // chunk holds 4 elements and each further chunk twice the one before, up to
 // 4,096 elements a chunk: a small array wastes little and a long one (a log
-// of hours) takes one allocation per 4,096 elements. Access by index is O(1).
-// No locking.
+// of hours) takes one allocation per 4,096 elements. Large chunks come from
+// the shared chunk pool, in large pages, so that a long array filled at once
+// costs few page faults. Access by index is O(1). No locking.
 #pragma once
 
 #include <algorithm>
@@ -18,6 +19,8 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "foundation/containers/large_pages.h"
 
 template <typename T>
 class CChunkedArray {
@@ -55,9 +58,7 @@ class CChunkedArray {
   // Appends a copy; the stored element.
   T& Add(const T& value) {
     const Slot s = SlotOf(m_count);
-    if (static_cast<size_t>(s.chunk) == m_chunks.size())
-      m_chunks.push_back(static_cast<T*>(::operator new(sizeof(T) * static_cast<size_t>(ChunkSize(s.chunk)),
-                                                        std::align_val_t{alignof(T)})));
+    if (static_cast<size_t>(s.chunk) == m_chunks.size()) m_chunks.push_back(NewChunk(s.chunk));
     T* at = ::new (m_chunks[static_cast<size_t>(s.chunk)] + s.offset) T(value);
     ++m_count;
     return *at;
@@ -73,7 +74,7 @@ class CChunkedArray {
   void RemoveAll() {
     for (int i = m_count - 1; i >= 0; --i) (*this)[i].~T();
     m_count = 0;
-    for (T* chunk : m_chunks) ::operator delete(chunk, std::align_val_t{alignof(T)});
+    for (size_t k = 0; k < m_chunks.size(); ++k) FreeChunk(static_cast<int>(k), m_chunks[k]);
     m_chunks.clear();
   }
 
@@ -164,6 +165,18 @@ class CChunkedArray {
     return Slot{kGrowingChunks + beyond / kLargestChunk, beyond % kLargestChunk};
   }
   static int ChunkSize(int k) { return k < kGrowingChunks ? kFirstChunk << k : kLargestChunk; }
+  static size_t ChunkBytes(int k) { return sizeof(T) * static_cast<size_t>(ChunkSize(k)); }
+  static T* NewChunk(int k) {
+    if (chunk_pool::IsPooled(ChunkBytes(k), alignof(T))) return static_cast<T*>(chunk_pool::Take(ChunkBytes(k)));
+    return static_cast<T*>(::operator new(ChunkBytes(k), std::align_val_t{alignof(T)}));
+  }
+  static void FreeChunk(int k, T* chunk) {
+    if (chunk_pool::IsPooled(ChunkBytes(k), alignof(T))) {
+      chunk_pool::Give(chunk, ChunkBytes(k));
+    } else {
+      ::operator delete(chunk, std::align_val_t{alignof(T)});
+    }
+  }
 
   std::vector<T*> m_chunks;
   int m_count = 0;

@@ -59,4 +59,43 @@ TEST(ChunkedArray, RemoveCopyAndOwnedElements) {
   EXPECT_EQ(*a.First(), "fresh");
 }
 
+// Arrays of large elements take their large chunks from the shared pool:
+// interleaved arrays never share memory, a freed chunk serves the next array,
+// and the pool's slabs go back to the system once their arrays are gone.
+TEST(ChunkedArray, LargeChunksFromThePoolStayApartAndAreGivenBack) {
+  struct Big {
+    std::int64_t words[14];
+  };
+  const size_t slabsBefore = chunk_pool::SlabCount();
+  auto fill = [](CChunkedArray<Big>& a, int n, std::int64_t tag) {
+    for (int i = a.GetCount(), end = i + n; i < end; ++i) {
+      Big b;
+      for (auto& w : b.words) w = tag * 1000000 + i;
+      a.Add(b);
+    }
+  };
+  auto intact = [](const CChunkedArray<Big>& a, std::int64_t tag) {
+    for (int i = 0; i < a.GetCount(); ++i)
+      for (auto w : a[i].words)
+        if (w != tag * 1000000 + i) return false;
+    return true;
+  };
+  {
+    std::vector<CChunkedArray<Big>> arrays(6);
+    // Grown side by side, so that their chunks alternate in the slabs.
+    for (int round = 0; round < 4; ++round)
+      for (size_t k = 0; k < arrays.size(); ++k) fill(arrays[k], 2000, static_cast<std::int64_t>(k));
+    EXPECT_GT(chunk_pool::SlabCount(), slabsBefore);
+    for (size_t k = 0; k < arrays.size(); ++k) {
+      EXPECT_EQ(arrays[k].GetCount(), 8000);
+      EXPECT_TRUE(intact(arrays[k], static_cast<std::int64_t>(k))) << k;
+    }
+    // Every other array freed, then new ones fill the freed chunks.
+    for (size_t k = 0; k < arrays.size(); k += 2) arrays[k].RemoveAll();
+    for (size_t k = 0; k < arrays.size(); k += 2) fill(arrays[k], 5000, static_cast<std::int64_t>(k + 10));
+    for (size_t k = 0; k < arrays.size(); ++k) EXPECT_TRUE(intact(arrays[k], static_cast<std::int64_t>(k % 2 ? k : k + 10))) << k;
+  }
+  EXPECT_EQ(chunk_pool::SlabCount(), slabsBefore);
+}
+
 }  // namespace

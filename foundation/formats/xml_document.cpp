@@ -1,7 +1,5 @@
 #include "foundation/formats/xml_document.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -57,15 +55,6 @@ CXmlHeap::~CXmlHeap() {
 CXmlHeap* CXmlHeap::Of(const void* block) {
   const auto base = reinterpret_cast<std::uintptr_t>(block) & ~(std::uintptr_t{kBlockBytes} - 1);
   return reinterpret_cast<const BlockHeader*>(base)->heap;
-}
-
-void AdviseLargePages(void* memory, size_t bytes) {
-  // Only whole large pages inside the range; pages already touched stay as they are.
-  constexpr std::uintptr_t kLargePage = 2 * 1024 * 1024;
-  const auto start = reinterpret_cast<std::uintptr_t>(memory);
-  const std::uintptr_t from = (start + kLargePage - 1) & ~(kLargePage - 1);
-  const std::uintptr_t to = (start + bytes) & ~(kLargePage - 1);
-  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
 char* CXmlHeap::NewBlock() {

@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <string_view>
 
+#include "foundation/containers/large_pages.h"
 #include "foundation/containers/linked_list.h"
 #include "foundation/formats/xml_reader.h"
 #include "platform/cstring.h"
@@ -122,10 +123,6 @@ class CXmlHeap {
   size_t nameSlots_ = 0;
   size_t nameCount_ = 0;
 };
-
-// Asks the system to back the untouched whole 2 MB pages of a range of
-// memory with large pages, so that filling it takes few page faults.
-void AdviseLargePages(void* memory, size_t bytes);
 
 // Zero-filled memory on the heap; free it with the size it was asked for.
 void* XmlHeapAlloc(CXmlHeap* heap, size_t size);

@@ -192,15 +192,21 @@ struct PieceWalker {
 
   // Walks from `start` with at most `cap` stored points; fills `buffer` and
   // returns the index of the last point processed; `full` tells whether the
-  // buffer filled up.
-  int Walk(int start, int cap, std::vector<POINT>& buffer, bool& full) const {
+  // buffer filled up, `lastMerged` whether that point fell on the pixel of
+  // the point stored before it. A point on the same pixel as the one before
+  // adds a segment of no length, which draws nothing that its neighbours do
+  // not: once the piece has a segment it is left out.
+  int Walk(int start, int cap, std::vector<POINT>& buffer, bool& full, bool& lastMerged) const {
     buffer.clear();
     full = false;
+    lastMerged = false;
     POINT prev{source(start).X, source(start).Y};
     dc.LPtoDPPoint(prev);
     for (int i = start + 1; i < total; ++i) {
       POINT cur{source(i).X, source(i).Y};
       dc.LPtoDPPoint(cur);
+      lastMerged = cur.x == prev.x && cur.y == prev.y && !buffer.empty();
+      if (lastMerged) continue;
       bool breaks = !dc.IsInClipBox(cur);
       POINT a = prev, b = cur;
       if (dc.ClipSegment(a, b)) {
@@ -226,10 +232,12 @@ struct PieceWalker {
     bool result = true;
     int start = 0;
     while (total - start >= 2) {
-      bool full;
-      int last = Walk(start, std::min(total - start, pieceCap), buffer, full);
+      bool full, lastMerged;
+      int last = Walk(start, std::min(total - start, pieceCap), buffer, full, lastMerged);
       bool exhausted = last >= total - 1;
-      if (exhausted && !drawLastPoint && !buffer.empty()) buffer.pop_back();
+      // Leaving out the last point takes its segment away; a merged last
+      // point had none of its own.
+      if (exhausted && !drawLastPoint && !lastMerged && !buffer.empty()) buffer.pop_back();
       if (buffer.size() >= 2) result = ::Polyline(hdc, buffer.data(), static_cast<int>(buffer.size())) != FALSE;
       if (exhausted) break;
       // A piece that ended at a break starts the next at the breaking point;
