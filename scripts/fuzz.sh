@@ -19,23 +19,24 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 jobs=${FUZZ_JOBS:-$(nproc)}
 
-# target name : seed folder
+# target name : seed folder [: longest input, 65536 unless given; readers whose
+# inputs are a few records or lines long only slow down on longer ones]
 targets=(
   "xml_reader_fuzz:foundation/formats/fuzz_corpus/xml"
   "ini_file_fuzz:foundation/formats/fuzz_corpus/ini"
   "dbf_file_fuzz:foundation/formats/fuzz_corpus/dbf"
   "line_tokenizer_fuzz:foundation/text/fuzz_corpus/tokenizer"
-  "layer_log_file_fuzz:mapdoc/logs/fuzz_corpus/vgp"
-  "gpl_file_fuzz:mapdoc/logs/fuzz_corpus/gpl"
+  "layer_log_file_fuzz:mapdoc/logs/fuzz_corpus/vgp:8192"
+  "gpl_file_fuzz:mapdoc/logs/fuzz_corpus/gpl:8192"
   "shape_file_fuzz:mapdoc/shapefile/fuzz_corpus/shp"
   "legend_fuzz:mapdoc/legend/fuzz_corpus/lgd"
-  "batch_commands_fuzz:mapdoc/batch/fuzz_corpus/batch"
+  "batch_commands_fuzz:mapdoc/batch/fuzz_corpus/batch:4096"
   "gps_parser_fuzz:positioning/gps/fuzz_corpus/nmea"
   "zip_archive_fuzz:sync/fuzz_corpus/zip"
   "link_message_fuzz:sync/fuzz_corpus/link"
-  "driver_replies_fuzz:devices/drivers/fuzz_corpus/replies"
-  "job_file_fuzz:jobs/opfile/fuzz_corpus/job"
-  "real_time_job_fuzz:vra/fuzz_corpus/rtj"
+  "driver_replies_fuzz:devices/drivers/fuzz_corpus/replies:4096"
+  "job_file_fuzz:jobs/opfile/fuzz_corpus/job:8192"
+  "real_time_job_fuzz:vra/fuzz_corpus/rtj:8192"
 )
 if [ $# -gt 0 ]; then
   chosen=()
@@ -59,12 +60,15 @@ report() {
 pids=()
 for t in "${targets[@]}"; do
   name=${t%%:*}
-  seeds=${t#*:}
+  rest=${t#*:}
+  seeds=${rest%%:*}
+  maxlen=65536
+  [ "$seeds" != "$rest" ] && maxlen=${rest#*:}
   bin=$(find build-asan -type f -name "$name" -perm -u+x | head -n 1)
   if [ -z "$bin" ]; then echo "fuzz target $name was not built" >&2; exit 1; fi
   mkdir -p "$out/corpus/$name"
   echo "== fuzzing $name for ${seconds}s"
-  "$bin" "$out/corpus/$name" "$seeds" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
+  "$bin" "$out/corpus/$name" "$seeds" -max_total_time="$seconds" -max_len="$maxlen" -timeout=10 \
     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$out/artifacts/$name-" \
     >"$out/logs/$name.log" 2>&1 &
   pids+=("$!:$name")

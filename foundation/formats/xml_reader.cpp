@@ -1,5 +1,7 @@
 #include "foundation/formats/xml_reader.h"
 
+#include <algorithm>
+
 #include "foundation/formats/file_error.h"
 #include "foundation/text/translate.h"
 #include "platform/files.h"
@@ -178,7 +180,9 @@ bool CXmlReader::Parse(const CString& path, CXmlParseHandler* handler, bool show
   file_ = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file_ == INVALID_HANDLE_VALUE) return false;
   fromFile_ = true;
-  buffer_.resize(kReadBytes);
+  // A small file is read in one go into a buffer of about its size.
+  const DWORD fileSize = GetFileSize(file_, nullptr);
+  buffer_.resize(fileSize == INVALID_FILE_SIZE ? kReadBytes : std::clamp<size_t>(size_t{fileSize} + 1, 4096, kReadBytes));
   pos_ = end_ = nullptr;
   const bool ok = Run(handler, showErrors);
   CloseHandle(file_);

@@ -258,13 +258,12 @@ bool CXmlWriter::WriteDocument(const CXmlNode* root) {
   startTagOpen_ = false;
   // Write into the bytes the target already holds; it grows as needed.
   std::string& out = *target_;
-  size_t size = toFile_ ? kFlushBytes + 64 * 1024 : size_t{64 * 1024};
-  if (!toFile_) {
-    // Room for the whole document at once, so a large one is not copied
-    // from buffer to buffer while it grows.
-    const size_t estimate = EstimateSize(root->GetChildren().head()->value, 0);
-    size = std::max(size, estimate + estimate / 8);
-  }
+  // Room for the whole document at once, so a large one is not copied from
+  // buffer to buffer while it grows; to a file no more than one flush needs
+  // (and a small file takes a small buffer, not a flush's worth).
+  const size_t estimate = EstimateSize(root->GetChildren().head()->value, 0);
+  size_t size = std::max(estimate + estimate / 8, size_t{4 * 1024});
+  if (toFile_) size = std::min(size, kFlushBytes + 64 * 1024);
   if (size > out.capacity()) {
     out.clear();
     out.reserve(size);

@@ -440,7 +440,10 @@ bool CLayerLogFile::ReadRecords(CLayer& layer) {
     current = nullptr;
   };
 
-  std::vector<std::uint8_t> chunk(static_cast<size_t>(kRecordsPerChunk) * kLogRecordSize);
+  // A chunk of records at a time; a short log takes a buffer its own size.
+  const double records = std::max(fileSize - kLogHeaderSize, 0.0) / kLogRecordSize + 1.0;
+  std::vector<std::uint8_t> chunk(static_cast<size_t>(std::min(records, static_cast<double>(kRecordsPerChunk))) *
+                                  kLogRecordSize);
   for (;;) {
     DWORD got = 0;
     if (!ReadFile(m_file, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr) || got == 0) break;

@@ -325,4 +325,19 @@ void ResetUi() {
   platform::PaintPendingWindows();
 }
 
+void ResetUiQuickly() {
+  bool open = false;
+  EnumWindows([](HWND, LPARAM flag) -> BOOL {
+    *reinterpret_cast<bool*>(flag) = true;
+    return FALSE;
+  }, reinterpret_cast<LPARAM>(&open));
+  const SIZE screen = platform::GetScreenSize();
+  if (open || screen.cx != 240 || screen.cy != 320) {
+    ResetUi();
+    return;
+  }
+  H() = Hooks();
+  platform::shell::Reset();
+}
+
 }  // namespace platform::test

@@ -94,5 +94,8 @@ bool SaveWindowPng(HWND wnd, const std::string& hostPath);
 
 // Clears the queues and records, closes every window, resets the shell state.
 void ResetUi();
+// ResetUi for callers that reset after each of very many short runs: an idle
+// screen (no window open, the usual size) is left as it is, not repainted.
+void ResetUiQuickly();
 
 }  // namespace platform::test
