@@ -325,4 +325,22 @@ void ResetUi() {
   platform::PaintPendingWindows();
 }
 
+void ResetUiCheaply() {
+  bool open = false;
+  EnumWindows(
+      [](HWND, LPARAM found) {
+        *reinterpret_cast<bool*>(found) = true;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&open));
+  Hooks& h = H();
+  bool scripted = !h.menus.empty() || !h.answers.empty();
+  for (const auto& [id, scripts] : h.dialogs) scripted = scripted || !scripts.empty();
+  const SIZE screen = platform::GetScreenSize();
+  if (open || scripted || screen.cx != 240 || screen.cy != 320) return ResetUi();
+  h.boxes.clear();
+  h.unscripted.clear();
+  platform::shell::Reset();
+}
+
 }  // namespace platform::test
