@@ -71,6 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   socket.Close();
-  fuzz_env::EndInput();
+  platform::test::ResetUiCheaply();
   return 0;
 }

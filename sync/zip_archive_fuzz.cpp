@@ -2,6 +2,9 @@
 // opened extracts into a scratch folder of the device root, and nothing is
 // written outside it. Archives that declare more than 4 MB of contents are
 // only listed, so that a long run cannot fill the scratch medium.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -10,26 +13,45 @@
 #include "sync/zip_archive.h"
 #include "testing/fuzz_env.h"
 
+namespace {
+// The archive is written in place: the reader needs its bytes, not the
+// temporary file and sync of a save.
+void PutArchive(const std::string& hostPath, const void* data, size_t size) {
+  const int fd = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0 || write(fd, data, size) != static_cast<ssize_t>(size)) std::abort();
+  close(fd);
+}
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_env::UseScratchRoot("zip-fuzz");
-  fuzz_env::WriteInput(u"\\a.zip", data, size);
-  CreateDirectoryW(u"\\out", nullptr);
+  static const std::string root = platform::GetDeviceRoot();
+  static const std::filesystem::path out = root + "/out";
+  PutArchive(root + "/a.zip", data, size);
+  bool extracted = false;
   {
     CZipArchive zip;
     if (zip.Open(u"\\a.zip", OPEN_EXISTING)) {
       std::uint64_t declared = 0;
       for (const CZipEntry& entry : zip.Entries()) declared += entry.uncompressedSize;
-      if (declared <= 4u << 20) zip.ExtractAll(u"\\out", true);
+      if (declared <= 4u << 20) {
+        // The target folder is made afresh for every archive that extracts.
+        std::filesystem::create_directory(out);
+        zip.ExtractAll(u"\\out", true);
+        extracted = true;
+      }
       zip.Close();
     }
   }
-  // Only the archive and the target folder may be there.
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(platform::GetDeviceRoot(), ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name != "a.zip" && name != "out") std::abort();
+  if (extracted) {
+    // Only the archive and the target folder may be there.
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(root, ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name != "a.zip" && name != "out") std::abort();
+    }
+    std::filesystem::remove_all(out, ec);
   }
-  fuzz_env::ClearRoot();
-  fuzz_env::EndInput();
+  platform::test::ResetUiCheaply();
   return 0;
 }

@@ -63,7 +63,7 @@ inline void SplitParts(const std::uint8_t* data, size_t size, std::string_view (
 }
 
 // Clears the message boxes and windows an input left behind.
-inline void EndInput() { platform::test::ResetUiQuickly(); }
+inline void EndInput() { platform::test::ResetUiCheaply(); }
 
 // Empties the device root (for inputs that make files and folders of their own).
 inline void ClearRoot() {

@@ -1,14 +1,25 @@
 // Fuzz target: any bytes as a ".lgd" legend load or are refused; a legend
 // that loaded is saved and loads back with the same classes.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "mapdoc/legend/legend.h"
 #include "testing/fuzz_env.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_env::UseScratchRoot("lgd-fuzz");
-  fuzz_env::WriteInput(u"\\l.lgd", data, size);
+  {
+    // The input is written in place: the reader needs its bytes, not the
+    // temporary file and sync of a save.
+    static const std::string input = platform::GetDeviceRoot() + "/l.lgd";
+    const int fd = open(input.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || write(fd, data, size) != static_cast<ssize_t>(size)) std::abort();
+    close(fd);
+  }
   {
     CLegend legend;
     if (legend.Load(u"\\l.lgd")) {
@@ -18,6 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!again.Load(u"\\again.lgd")) std::abort();
     }
   }
-  fuzz_env::EndInput();
+  platform::test::ResetUiCheaply();
   return 0;
 }

@@ -285,6 +285,25 @@ TEST_F(DialogTest, MessageBoxesAreAnsweredAndRecorded) {
   EXPECT_EQ(MessageBoxW(nullptr, u"No card", u"Card", MB_RETRYCANCEL | MB_ICONSTOP), IDRETRY);
 }
 
+TEST_F(DialogTest, TheCheapResetDropsRecordsAndResetsFullyWhatIsLeftOpen) {
+  // Only records: they go, nothing else is touched.
+  EXPECT_EQ(MessageBoxW(nullptr, u"Bad file", u"Legend", MB_OK), IDOK);
+  ASSERT_EQ(MessageBoxes().size(), 1u);
+  platform::test::ResetUiCheaply();
+  EXPECT_TRUE(MessageBoxes().empty());
+  // A window left open, a queued answer and another screen size: all reset.
+  CWnd left;
+  ASSERT_TRUE(left.CreateEx(0, AfxRegisterWndClass(0), u"Left", WS_VISIBLE, 0, 0, 100, 100, nullptr, 0));
+  const HWND leftWindow = left.GetSafeHwnd();
+  platform::test::AnswerMessageBox(IDNO);
+  ASSERT_TRUE(platform::SetScreenSize(480, 640));
+  platform::test::ResetUiCheaply();
+  EXPECT_FALSE(IsWindow(leftWindow));
+  EXPECT_EQ(platform::GetScreenSize().cx, 240);
+  EXPECT_EQ(platform::GetScreenSize().cy, 320);
+  EXPECT_EQ(MessageBoxW(nullptr, u"Again?", u"Ask", MB_YESNO), IDYES) << "the queued answer was dropped";
+}
+
 TEST_F(DialogTest, AMessageBoxComesAboveTheTopmostDialogItBelongsTo) {
   CWnd main;
   ASSERT_TRUE(main.CreateEx(0, AfxRegisterWndClass(0), u"Main", WS_VISIBLE, 0, 0, 240, 320, nullptr, 0));

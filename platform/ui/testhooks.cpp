@@ -325,18 +325,21 @@ void ResetUi() {
   platform::PaintPendingWindows();
 }
 
-void ResetUiQuickly() {
+void ResetUiCheaply() {
   bool open = false;
-  EnumWindows([](HWND, LPARAM flag) -> BOOL {
-    *reinterpret_cast<bool*>(flag) = true;
-    return FALSE;
-  }, reinterpret_cast<LPARAM>(&open));
+  EnumWindows(
+      [](HWND, LPARAM found) {
+        *reinterpret_cast<bool*>(found) = true;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&open));
+  Hooks& h = H();
+  bool scripted = !h.menus.empty() || !h.answers.empty();
+  for (const auto& [id, scripts] : h.dialogs) scripted = scripted || !scripts.empty();
   const SIZE screen = platform::GetScreenSize();
-  if (open || screen.cx != 240 || screen.cy != 320) {
-    ResetUi();
-    return;
-  }
-  H() = Hooks();
+  if (open || scripted || screen.cx != 240 || screen.cy != 320) return ResetUi();
+  h.boxes.clear();
+  h.unscripted.clear();
   platform::shell::Reset();
 }
 

@@ -94,8 +94,10 @@ bool SaveWindowPng(HWND wnd, const std::string& hostPath);
 
 // Clears the queues and records, closes every window, resets the shell state.
 void ResetUi();
-// ResetUi for callers that reset after each of very many short runs: an idle
-// screen (no window open, the usual size) is left as it is, not repainted.
-void ResetUiQuickly();
+// ResetUi for callers that reset after each of very many runs (fuzz targets):
+// when no window is open, nothing is scripted and the screen has its default
+// size, the records and the shell state are cleared without repainting the
+// whole screen, which costs far more than a short run.
+void ResetUiCheaply();
 
 }  // namespace platform::test

@@ -25,8 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static NoCommands commands;
   SetGpsCommandTarget(&commands);
   ResetGpsProgramState();
-  DeleteAppSettings();
+  // The settings are built once (that reads the registry) and every input
+  // starts from a copy of them.
+  static const CAppSettings defaults = *GetAppSettings();
   CAppSettings& settings = *GetAppSettings();
+  settings = defaults;
   settings.m_gpsPort.m_CheckNmeaChecksum = (data[0] & 1) != 0;
   settings.m_gpsPort.m_HOffset = (data[0] & 2) != 0;
   settings.m_gpsPort.m_HOffsetDist = 1.5;
@@ -47,6 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   g_gpsFix = CGpsFix();
   ResetClientTimers();
-  fuzz_env::EndInput();
+  platform::test::ResetUiCheaply();
   return 0;
 }
