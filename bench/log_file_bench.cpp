@@ -21,25 +21,10 @@
 #include "mapdoc/logs/log_layer.h"
 #include "mapdoc/logs/layer_log_file.h"
 #include "mapdoc/objects/map_features.h"
+#include "bench/bench_root.h"
 #include "platform/files.h"
 
 namespace {
-
-// The device root in a temporary folder, removed at exit: below
-// PLOTMARK_BENCH_DIR, else /var/tmp (the machine's own disk, so that the
-// flushes are real ones; a tmpfs there measures the program's own work).
-void UseTemporaryRoot() {
-  static std::string root;
-  if (root.empty()) {
-    const char* base = std::getenv("PLOTMARK_BENCH_DIR");
-    std::string pattern = std::string(base && *base ? base : "/var/tmp") + "/plotmark-bench-XXXXXX";
-    const char* made = mkdtemp(pattern.data());
-    root = made ? made : "/var/tmp";
-    platform::SetDeviceRoot(root);
-    platform::CreateDeviceFolders(u"\\Logs");
-    if (made) std::atexit([] { std::filesystem::remove_all(root); });
-  }
-}
 
 MapPoint Start() {
   MapPoint p{0, 0};
@@ -66,7 +51,7 @@ CMapVertex Fix(std::int64_t i) {
 }
 
 void BM_AppendFlushedRecord(benchmark::State& state) {
-  UseTemporaryRoot();
+  bench::UseTemporaryRoot();
   DeleteFileW(u"\\Logs\\append.vgp");
   CLayerLogFile file(nullptr);
   file.SetPath(u"\\Logs\\append.vgp");
@@ -81,7 +66,7 @@ BENCHMARK(BM_AppendFlushedRecord)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // 1,000,000 appends, each flushed, then the whole log read back into a layer.
 void BM_MillionAppendsReadBack(benchmark::State& state) {
-  UseTemporaryRoot();
+  bench::UseTemporaryRoot();
   const std::int64_t n = state.range(0);
   CLineObject path(2);
   for (auto _ : state) {
@@ -142,7 +127,7 @@ double ResidentMegabytes(bool peak) {
 
 // Opening a 10-hour log: the header check and every record into map objects.
 void BM_Open360kRecordLog(benchmark::State& state) {
-  UseTemporaryRoot();
+  bench::UseTemporaryRoot();
   const std::int64_t n = kTenHours;
   WriteTenHourLog();
   for (auto _ : state) {
@@ -162,7 +147,7 @@ BENCHMARK(BM_Open360kRecordLog)->Unit(benchmark::kMillisecond)->UseRealTime();
 // process's, so run this one alone (--benchmark_filter=OpenLoadDraw) for
 // the memory figure.
 void BM_OpenLoadDrawTenHourLog(benchmark::State& state) {
-  UseTemporaryRoot();
+  bench::UseTemporaryRoot();
   WriteTenHourLog();
   InstallLogLayerServices();
   HDC hdc = CreateCompatibleDC(nullptr);

@@ -23,22 +23,10 @@
 #include "mapdoc/logs/layer_log_file.h"
 #include "mapdoc/logs/log_position.h"
 #include "mapdoc/objects/map_features.h"
+#include "bench/bench_root.h"
 #include "platform/files.h"
 
 namespace {
-
-void UseTemporaryRoot() {
-  static std::string root;
-  if (root.empty()) {
-    const char* base = std::getenv("PLOTMARK_BENCH_DIR");
-    std::string pattern = std::string(base && *base ? base : "/var/tmp") + "/plotmark-bench-XXXXXX";
-    const char* made = mkdtemp(pattern.data());
-    root = made ? made : "/var/tmp";
-    platform::SetDeviceRoot(root);
-    platform::CreateDeviceFolders(u"\\Logs");
-    if (made) std::atexit([] { std::filesystem::remove_all(root); });
-  }
-}
 
 CMapVertex Fix(std::int64_t i) {
   CMapVertex v;
@@ -69,7 +57,7 @@ void Put(CNamedValueTable& table, const char16_t* name, int kind, const CString&
 
 // Each fix: every device appends its log record and its channel row.
 void BM_LogFixSeveralDevices(benchmark::State& state) {
-  UseTemporaryRoot();
+  bench::UseTemporaryRoot();
   const int devices = static_cast<int>(state.range(0));
   std::vector<LoggedDevice> logged(static_cast<size_t>(devices));
   for (int d = 0; d < devices; ++d) {

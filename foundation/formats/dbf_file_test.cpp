@@ -16,6 +16,7 @@
 #include "foundation/formats/file_error.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "testing/killed_writer.h"
 #include "testing/test_env.h"
 
 namespace {
@@ -578,30 +579,13 @@ TEST_F(DbfTest, BackgroundAppendsLeaveTablesOthersReadAfterAnyKill) {
   DWORD rows = 0;
   std::int64_t acknowledged = 0;
   for (int run = 0; run < 12; ++run) {
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(pipeFds[0]);
+    ASSERT_TRUE(testing_env::RunWriterAndKill(run, random, acknowledged, [&](const auto& acknowledge) {
       CDbfFile t(path);
       t.SetBackgroundSync(true);
-      if (t.GetMissingRecords() != 0) _exit(3);
-      for (std::int64_t row = t.GetRecordCount() + 1;; ++row) {
-        if (!append(t, static_cast<DWORD>(row))) _exit(4);
-        if (write(pipeFds[1], &row, sizeof row) != sizeof row) _exit(5);
-      }
-    }
-    close(pipeFds[1]);
-    std::int64_t value = 0;
-    if (run % 2 == 1 && read(pipeFds[0], &value, sizeof value) == sizeof value) acknowledged = value;
-    usleep(std::uniform_int_distribution<int>(3000, 20000)(random));
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "logger ended by itself with " << WEXITSTATUS(status);
-    while (read(pipeFds[0], &value, sizeof value) == sizeof value) acknowledged = value;
-    close(pipeFds[0]);
+      if (t.GetMissingRecords() != 0) return;
+      for (std::int64_t row = t.GetRecordCount() + 1;; ++row)
+        if (!append(t, static_cast<DWORD>(row)) || !acknowledge(row)) return;
+    }));
 
     const DWORD before = rows;
     ASSERT_TRUE(readRows(rows)) << "run " << run;

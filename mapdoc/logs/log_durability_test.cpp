@@ -13,6 +13,7 @@
 #include "mapdoc/logs/logs_test_env.h"
 #include "foundation/text/file_utils.h"
 #include "mapdoc/objects/map_features.h"
+#include "testing/killed_writer.h"
 #include "testing/test_env.h"
 
 namespace {
@@ -42,15 +43,10 @@ TEST_F(LogDurabilityTest, KilledLoggersLoseAtMostTheRecordInFlight) {
   std::mt19937 random(20261214);
   std::int64_t acknowledged = 0;
   for (int run = 0; run < 12; ++run) {
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
     const std::int64_t start = acknowledged;
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      // The logger: point after point, each one acknowledged once the append
-      // (written and flushed) has returned.
-      close(pipeFds[0]);
+    // The logger: point after point, each one acknowledged once the append
+    // (written and flushed) has returned.
+    ASSERT_TRUE(testing_env::RunWriterAndKill(run, random, acknowledged, [&](const auto& acknowledge) {
       CLayerLogFile file(nullptr);
       file.SetPath(path);
       CPointObject point(2);
@@ -58,23 +54,9 @@ TEST_F(LogDurabilityTest, KilledLoggersLoseAtMostTheRecordInFlight) {
         CMapVertex v = mapdoc_test::Vertex(MapPoint{kBase + static_cast<std::int32_t>(i), kBase});
         v.pointNumber = static_cast<std::int32_t>(i);
         v.partNumber = static_cast<std::int32_t>(i);
-        if (!file.AppendRecord(kObjectPoint, v, point)) _exit(3);
-        if (write(pipeFds[1], &i, sizeof i) != sizeof i) _exit(4);
+        if (!file.AppendRecord(kObjectPoint, v, point) || !acknowledge(i)) return;
       }
-    }
-    close(pipeFds[1]);
-    std::int64_t value;
-    // Every other run lets the logger write at least once, so that the runs
-    // build on each other even on a busy machine; the others may kill it
-    // while it starts (even while it creates the log).
-    if (run % 2 == 1 && read(pipeFds[0], &value, sizeof value) == sizeof value) acknowledged = value;
-    usleep(std::uniform_int_distribution<int>(3000, 20000)(random));
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "logger ended by itself with " << WEXITSTATUS(status);
-    while (read(pipeFds[0], &value, sizeof value) == sizeof value) acknowledged = value;
-    close(pipeFds[0]);
+    }));
 
     CLayerLogFile file(nullptr);
     file.SetPath(path);
