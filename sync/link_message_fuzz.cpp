@@ -71,6 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   socket.Close();
-  platform::test::ResetUiCheaply();
+  fuzz_env::EndInput();
   return 0;
 }

@@ -2,8 +2,6 @@
 // opened extracts into a scratch folder of the device root, and nothing is
 // written outside it. Archives that declare more than 4 MB of contents are
 // only listed, so that a long run cannot fill the scratch medium.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -13,21 +11,11 @@
 #include "sync/zip_archive.h"
 #include "testing/fuzz_env.h"
 
-namespace {
-// The archive is written in place: the reader needs its bytes, not the
-// temporary file and sync of a save.
-void PutArchive(const std::string& hostPath, const void* data, size_t size) {
-  const int fd = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0 || write(fd, data, size) != static_cast<ssize_t>(size)) std::abort();
-  close(fd);
-}
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_env::UseScratchRoot("zip-fuzz");
   static const std::string root = platform::GetDeviceRoot();
   static const std::filesystem::path out = root + "/out";
-  PutArchive(root + "/a.zip", data, size);
+  fuzz_env::PutInput("a.zip", std::string_view(reinterpret_cast<const char*>(data), size));
   bool extracted = false;
   {
     CZipArchive zip;
@@ -52,6 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::filesystem::remove_all(out, ec);
   }
-  platform::test::ResetUiCheaply();
+  fuzz_env::EndInput();
   return 0;
 }

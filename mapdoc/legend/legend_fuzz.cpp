@@ -1,7 +1,5 @@
 // Fuzz target: any bytes as a ".lgd" legend load or are refused; a legend
 // that loaded is saved and loads back with the same classes.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,14 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_env::UseScratchRoot("lgd-fuzz");
-  {
-    // The input is written in place: the reader needs its bytes, not the
-    // temporary file and sync of a save.
-    static const std::string input = platform::GetDeviceRoot() + "/l.lgd";
-    const int fd = open(input.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0 || write(fd, data, size) != static_cast<ssize_t>(size)) std::abort();
-    close(fd);
-  }
+  fuzz_env::PutInput("l.lgd", std::string_view(reinterpret_cast<const char*>(data), size));
   {
     CLegend legend;
     if (legend.Load(u"\\l.lgd")) {
@@ -29,6 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!again.Load(u"\\again.lgd")) std::abort();
     }
   }
-  platform::test::ResetUiCheaply();
+  fuzz_env::EndInput();
   return 0;
 }

@@ -50,6 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   g_gpsFix = CGpsFix();
   ResetClientTimers();
-  platform::test::ResetUiCheaply();
+  fuzz_env::EndInput();
   return 0;
 }
