@@ -5,6 +5,11 @@
 //
 // Counters: sentences/s (parser), fixes/s (road), and allocations per fix
 // (the road should make none).
+//
+// Side by side with minmea (a small C parser, not packaged): configure with
+// -DPLOTMARK_MINMEA_DIR=<folder holding minmea.c and minmea.h> and the same
+// two jobs run through it, on the same sentences: bare parsing of every
+// sentence, and bytes in serial-sized reads to a fix in degrees.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -17,6 +22,10 @@
 #include "foundation/bus/message_bus.h"
 #include "foundation/text/text_utils.h"
 #include "positioning/gps/gps_receiver.h"
+
+#ifdef PLOTMARK_HAVE_MINMEA
+#include "minmea.h"
+#endif
 
 namespace {
 
@@ -104,6 +113,129 @@ void BM_GpsRoadBytesToProcessedFix(benchmark::State& state) {
   state.counters["allocs/fix"] = counter.fixes ? static_cast<double>(g_allocations.load()) / counter.fixes : 0.0;
 }
 BENCHMARK(BM_GpsRoadBytesToProcessedFix);
+
+#ifdef PLOTMARK_HAVE_MINMEA
+// minmea takes one NUL-terminated sentence at a time and fills the frame of
+// its type; the caller keeps what it needs.
+struct MinmeaFix {
+  double latitude = 0, longitude = 0, altitude = 0, speed = 0, course = 0, hdop = 0;
+  int quality = 0, satellites = 0, hours = 0, minutes = 0, seconds = 0, microseconds = 0;
+  bool valid = false;
+};
+
+// Parses one sentence; with `fix`, what it says of the position goes there.
+// Returns true when the sentence was understood.
+bool MinmeaParse(const char* line, MinmeaFix* fix) {
+  switch (minmea_sentence_id(line, false)) {
+    case MINMEA_SENTENCE_GGA: {
+      minmea_sentence_gga f;
+      if (!minmea_parse_gga(&f, line)) return false;
+      if (fix) {
+        fix->latitude = minmea_tocoord(&f.latitude);
+        fix->longitude = minmea_tocoord(&f.longitude);
+        fix->altitude = minmea_tofloat(&f.altitude);
+        fix->hdop = minmea_tofloat(&f.hdop);
+        fix->quality = f.fix_quality;
+        fix->satellites = f.satellites_tracked;
+        fix->hours = f.time.hours;
+        fix->minutes = f.time.minutes;
+        fix->seconds = f.time.seconds;
+        fix->microseconds = f.time.microseconds;
+      }
+      return true;
+    }
+    case MINMEA_SENTENCE_RMC: {
+      minmea_sentence_rmc f;
+      if (!minmea_parse_rmc(&f, line)) return false;
+      if (fix) {
+        fix->latitude = minmea_tocoord(&f.latitude);
+        fix->longitude = minmea_tocoord(&f.longitude);
+        fix->speed = minmea_tofloat(&f.speed);
+        fix->course = minmea_tofloat(&f.course);
+        fix->valid = f.valid;
+      }
+      return true;
+    }
+    case MINMEA_SENTENCE_VTG: {
+      minmea_sentence_vtg f;
+      if (!minmea_parse_vtg(&f, line)) return false;
+      if (fix) fix->speed = minmea_tofloat(&f.speed_knots);
+      return true;
+    }
+    case MINMEA_SENTENCE_GSA: {
+      minmea_sentence_gsa f;
+      return minmea_parse_gsa(&f, line);
+    }
+    case MINMEA_SENTENCE_GSV: {
+      minmea_sentence_gsv f;
+      return minmea_parse_gsv(&f, line);
+    }
+    default:
+      return false;
+  }
+}
+
+std::vector<std::string> Lines(const std::string& block) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < block.size()) {
+    const size_t end = block.find('\n', at);
+    lines.push_back(block.substr(at, end - at + 1));
+    at = end + 1;
+  }
+  return lines;
+}
+
+void BM_GpsSentenceParserMinmea(benchmark::State& state) {
+  std::string block;
+  for (int i = 0; i < 8; ++i) block += Epoch(0, i);
+  const std::vector<std::string> lines = Lines(block);
+  long understood = 0;
+  for (auto _ : state) {
+    for (const std::string& line : lines) understood += MinmeaParse(line.c_str(), nullptr);
+    benchmark::ClobberMemory();
+  }
+  if (understood != static_cast<long>(state.iterations() * lines.size())) state.SkipWithError("minmea refused a sentence");
+  state.counters["sentences/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * lines.size(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GpsSentenceParserMinmea);
+
+// The same minute of bytes in the same reads: lines gathered as a serial
+// reader must, each parsed, and a fix in degrees counted at each GGA.
+void BM_GpsRoadBytesToFixMinmea(benchmark::State& state) {
+  std::string stream;
+  const int epochs = 600;
+  for (int i = 0; i < epochs; ++i) stream += Epoch(i, i);
+  const size_t chunk = 512;
+  char line[256];
+  size_t length = 0;
+  MinmeaFix fix;
+  long fixes = 0;
+  auto feed = [&] {
+    for (size_t at = 0; at < stream.size(); at += chunk) {
+      const size_t n = std::min(chunk, stream.size() - at);
+      for (size_t i = 0; i < n; ++i) {
+        const char c = stream[at + i];
+        if (length + 1 < sizeof line) line[length++] = c;
+        if (c == '\n') {
+          line[length] = 0;
+          if (MinmeaParse(line, &fix) && line[3] == 'G' && line[4] == 'G' && line[5] == 'A') ++fixes;
+          length = 0;
+        }
+      }
+    }
+  };
+  feed();
+  fixes = 0;
+  for (auto _ : state) feed();
+  benchmark::DoNotOptimize(fix);
+  state.counters["fixes/s"] = benchmark::Counter(static_cast<double>(fixes), benchmark::Counter::kIsRate);
+  state.counters["sentences/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * epochs * 5, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GpsRoadBytesToFixMinmea);
+#endif
 
 }  // namespace
 

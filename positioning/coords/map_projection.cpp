@@ -45,6 +45,19 @@ void PlaneMetres(const MapPoint& p, double& x, double& y) {
   y = static_cast<double>(1050000000 - static_cast<std::int64_t>(p.Y)) * kMetresPerUnit;
 }
 
+// The library's spherical Mercator forward on meridian 0, operation for
+// operation: its scale factor at the equator is 1, its eccentricity term
+// pow(1, 0) is 1 and its longitude is kept as it is within a half turn, so
+// x = R·λ and y = −R·ln tan((π/2 − φ)/2). False where the library itself must
+// answer (angles in radians).
+bool InlineForward(double lon, double lat, double& x, double& y) {
+  constexpr double kHalfPi = 3.141592653589793238 * 0.5;
+  if (!(std::fabs(lon) <= 3.141592653589793238 && std::fabs(lat) < 1.5)) return false;
+  x = 0.0 + kSphereRadius * lon;
+  y = 0.0 - kSphereRadius * std::log(std::tan(0.5 * (kHalfPi - lat)) / 1.0);
+  return true;
+}
+
 }  // namespace
 
 void CMapProjection::LatLongToPlane(double latitude, double longitude, double& x, double& y) {
@@ -59,6 +72,16 @@ void CMapProjection::LatLongToPlane(double latitude, double longitude, double& x
 }
 
 void CMapProjection::LatLongToMap(double latitude, double longitude, MapPoint& point) {
+  // On the map's own meridian the library's answer is computed here without
+  // setting the library up for the one point.
+  double x, y;
+  if (m_centralMeridian != 0.0 || !InlineForward(longitude * kDegToRad, latitude * kDegToRad, x, y))
+    LatLongToPlane(latitude, longitude, x, y);
+  point.X = RoundHalfAway(x * kUnitsPerMetre + kMapOffset);
+  point.Y = RoundHalfAway(kMapOffset - y * kUnitsPerMetre);
+}
+
+void CMapProjection::LibraryLatLongToMap(double latitude, double longitude, MapPoint& point) {
   double x, y;
   LatLongToPlane(latitude, longitude, x, y);
   point.X = RoundHalfAway(x * kUnitsPerMetre + kMapOffset);
@@ -143,16 +166,7 @@ CMapProjectionBatch::CMapProjectionBatch(CMapProjection& projection) {
 void CMapProjectionBatch::LatLongToMap(double latitude, double longitude, MapPoint& point) const {
   double x = 0.0, y = 0.0;
   const double lon = longitude * kDegToRad, lat = latitude * kDegToRad;
-  // The library's spherical Mercator: its scale factor at the equator is 1,
-  // its eccentricity term pow(1, 0) is 1 and its longitude is kept as it is
-  // within a half turn, so x = R·λ and y = −R·ln tan((π/2 − φ)/2).
-  constexpr double kHalfPi = 3.141592653589793238 * 0.5;
-  if (m_inlineForward && std::fabs(lon) <= 3.141592653589793238 && std::fabs(lat) < 1.5) {
-    x = 0.0 + kSphereRadius * lon;
-    y = 0.0 - kSphereRadius * std::log(std::tan(0.5 * (kHalfPi - lat)) / 1.0);
-  } else if (m_forward) {
-    m_forward(lon, lat, &x, &y);
-  }
+  if ((!m_inlineForward || !InlineForward(lon, lat, x, y)) && m_forward) m_forward(lon, lat, &x, &y);
   point.X = RoundHalfAway(x * kUnitsPerMetre + kMapOffset);
   point.Y = RoundHalfAway(kMapOffset - y * kUnitsPerMetre);
 }

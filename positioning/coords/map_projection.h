@@ -54,8 +54,9 @@ class CMapProjection : public CProjectionBase {
   // Along a bearing (degrees clockwise from north).
   void OffsetMapPoint(MapPoint& point, double bearing, double distance, bool feet) override;
 
-  // MapToLatLong answered by the library itself (the reference of the
-  // program's own evaluation).
+  // LatLongToMap and MapToLatLong answered by the library itself (the
+  // reference of the program's own evaluation).
+  void LibraryLatLongToMap(double latitude, double longitude, MapPoint& point);
   void LibraryMapToLatLong(const MapPoint& point, double& latitude, double& longitude);
   // The unrounded plane: metres east and north of the origin.
   void LatLongToPlane(double latitude, double longitude, double& x, double& y);
@@ -67,9 +68,9 @@ class CMapProjection : public CProjectionBase {
 // Converts many positions with the library set up once (readers and writers
 // of whole files); the results are exactly those of LatLongToMap and
 // MapToLatLong of the same projection. On the map's own sphere and meridian
-// the forward equations are evaluated here, operation for operation as the
-// library does, without its per-point calls; near the poles and beyond the
-// half-turn of longitude the library itself answers.
+// both evaluate the equations here, operation for operation as the library
+// does, without its per-point calls; near the poles and beyond the half-turn
+// of longitude the library itself answers.
 class CMapProjectionBatch {
  public:
   explicit CMapProjectionBatch(CMapProjection& projection);

@@ -65,10 +65,11 @@ TEST(MapProjection, AgreesWithCs2cs) {
   }
 }
 
-// Whole files go through the batch; every point must land exactly where the
-// single conversion puts it, including the points the library answers
-// itself (beyond a half turn of longitude, at the poles) and the roundings
-// of exact halves.
+// Whole files go through the batch, single fixes through LatLongToMap; both
+// evaluate the library's equations themselves, and every point must land
+// exactly where the library puts it, including the points the library
+// answers itself (beyond a half turn of longitude, at the poles) and the
+// roundings of exact halves.
 TEST(MapProjection, BatchGivesTheSinglePointsExactly) {
   CMapProjectionBatch batch(P());
   std::vector<std::pair<double, double>> points = {
@@ -84,9 +85,11 @@ TEST(MapProjection, BatchGivesTheSinglePointsExactly) {
     points.push_back({lat, lon});
   }
   for (auto [lat, lon] : points) {
-    MapPoint single = At(lat, lon), many{};
+    MapPoint single = At(lat, lon), many{}, library{};
     batch.LatLongToMap(lat, lon, many);
-    ASSERT_EQ(single, many) << lat << ", " << lon;
+    P().LibraryLatLongToMap(lat, lon, library);
+    ASSERT_EQ(single, library) << lat << ", " << lon;
+    ASSERT_EQ(many, library) << lat << ", " << lon;
   }
 }
 
