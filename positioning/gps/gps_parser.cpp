@@ -3,7 +3,11 @@
 // commands, and sentences of devices that share the GPS port.
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "foundation/bus/message_bus.h"
 #include "foundation/settings/app_settings.h"
@@ -353,9 +357,41 @@ double FixTimeFromTimeOfDay(double timeOfDay) {
   return best + fraction;
 }
 
+// Sums the checksum over a run of characters above "*" (no field end the
+// scan stops at, no star, line end or terminator among them) eight at a time,
+// reading no further than `limit`; returns where the scan goes on character
+// by character. Without a limit nothing is read.
+char16_t* SumPlainRun(char16_t* at, const char16_t* limit, unsigned& sum) {
+#if defined(__SSE2__)
+  if (!limit) return at;
+  const __m128i star = _mm_set1_epi16(u'*');
+  const __m128i zero = _mm_setzero_si128();
+  __m128i acc = zero;
+  while (limit - at >= 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    // A lane not above "*" saturates to 0.
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_subs_epu16(v, star), zero))) break;
+    acc = _mm_xor_si128(acc, v);
+    at += 8;
+  }
+  acc = _mm_xor_si128(acc, _mm_srli_si128(acc, 8));
+  acc = _mm_xor_si128(acc, _mm_srli_si128(acc, 4));
+  acc = _mm_xor_si128(acc, _mm_srli_si128(acc, 2));
+  sum ^= static_cast<unsigned>(_mm_cvtsi128_si32(acc)) & 0xFFFFu;
+#else
+  (void)limit;
+  (void)sum;
+#endif
+  return at;
+}
+
 }  // namespace
 
 void CGpsReceiver::ParseLine(char16_t* text) {
+  // The receiver's own text may be read ahead in blocks up to its end.
+  const auto at = reinterpret_cast<std::uintptr_t>(text), own = reinterpret_cast<std::uintptr_t>(m_parseText);
+  const char16_t* const readLimit =
+      at >= own && at < own + sizeof m_parseText ? m_parseText + kLineBufferSize + 1 : nullptr;
   const CAppSettings& settings = *GetAppSettings();
   const bool metric = IsMetric();
   const bool checkChecksum = settings.m_gpsPort.m_CheckNmeaChecksum;
@@ -407,8 +443,8 @@ void CGpsReceiver::ParseLine(char16_t* text) {
     char16_t* const s = start + 1;  // "+1"
     // The sentence runs to its line end; one cut short by the next "$" is
     // garbled. The same pass sums the checksum up to the first "*".
-    char16_t* end = s;
     unsigned sum = 0;
+    char16_t* end = SumPlainRun(s, readLimit, sum);
     const char16_t* star = nullptr;
     for (;; ++end) {
       const char16_t c = *end;

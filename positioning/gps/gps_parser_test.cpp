@@ -66,6 +66,23 @@ TEST_F(GpsParserTest, ChecksumOption) {
   EXPECT_NEAR(Fix().m_latitude, 48.1173, 1e-12);
 }
 
+// The receiver sums its own text in blocks: one changed character anywhere
+// in the sentence, wherever the sentence starts in the text, is refused, and
+// the sound sentence is taken at every start.
+TEST_F(GpsParserTest, ChecksumCoversEveryCharacterWhereverTheSentenceStarts) {
+  for (size_t shift = 0; shift < 16; ++shift) {
+    const std::string good = Nmea("GPGGA,1235" + std::to_string(10 + shift) + ".00,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,");
+    for (size_t i = 1; i < good.find('*'); ++i) {
+      std::string bad = good;
+      bad[i] ^= 0x01;
+      Feed(std::string(shift, ' ') + bad);
+    }
+    EXPECT_EQ(bus->gga.size(), shift) << shift;
+    Feed(std::string(shift, ' ') + good);
+    EXPECT_EQ(bus->gga.size(), shift + 1) << shift;
+  }
+}
+
 TEST_F(GpsParserTest, OneBlockPublishesOnceWithTheLaterSpeed) {
   Feed(Nmea(kGga) + Nmea("GPVTG,054.7,T,034.4,M,005.5,N,010.2,K") );
   ASSERT_EQ(bus->Count(BusGps, BusGpsRawFix), 1);

@@ -196,7 +196,7 @@ class CGpsReceiver : public CSerialPort, public CMessageBusListener {
   GgaOrder m_ggaOrder = GgaOrder::Unknown;
   // The parse text: the complete lines of the line buffer widened, one
   // character per byte.
-  char16_t m_parseText[kLineBufferSize + 1];
+  char16_t m_parseText[kLineBufferSize + 1] = {};
 };
 
 // The program-wide RMC date (day, month, year; -1 until the first RMC with a
