@@ -76,8 +76,9 @@ char* CXmlHeap::NewBlock() {
   char* block = slabNext_;
   slabNext_ += kBlockBytes;
   --slabLeft_;
-  // Zero-filled, past the header (a slab's first block keeps its link).
-  std::memset(block + sizeof(BlockHeader), 0, kBlockBytes - sizeof(BlockHeader));
+  // Left as the system gave it: Take zeroes each piece it hands out, so a
+  // small document touches only the bytes it uses (a slab's first block
+  // keeps its link).
   auto* header = reinterpret_cast<BlockHeader*>(block);
   if (block != slabs_) header->nextSlab = nullptr;
   header->heap = this;
@@ -114,6 +115,7 @@ void* CXmlHeap::Take(size_t size, bool packed) {
   char* block = region.next;
   region.next += bytes;
   region.left -= bytes;
+  std::memset(block, 0, bytes);
   return block;
 }
 

@@ -66,7 +66,7 @@ class CXmlNodeList {
   std::uint32_t count_ = 0;
 };
 
-// The document's heap: zero-filled blocks carved from 16 KB blocks that are
+// The document's heap: zero-filled pieces carved from 16 KB blocks that are
 // aligned to their size, so a node finds its heap from its own address; the
 // 16 KB blocks come from slabs of the system that grow with the document (up
 // to 2 MB), and blocks above 2 KB come from the system one by one. Freed blocks are
