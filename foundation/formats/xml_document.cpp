@@ -109,8 +109,20 @@ void* CXmlHeap::Take(size_t size, bool packed) {
   }
   Region& region = packed ? packed_ : aligned_;
   if (region.left < bytes) {
-    region.next = NewBlock();
-    region.left = kBlockBytes - sizeof(BlockHeader);
+    // The upper half of what the other kind has left, when that holds the
+    // piece: a small document then keeps both kinds in one block. Each
+    // kind's space ends at an 8-byte boundary (a block's end or such a
+    // split), so the half keeps the alignment.
+    Region& other = packed ? aligned_ : packed_;
+    const size_t share = (other.left / 2) & ~size_t{7};
+    if (share >= std::max(bytes, kSmallMax)) {
+      other.left -= share;
+      region.next = other.next + other.left;
+      region.left = share;
+    } else {
+      region.next = NewBlock();
+      region.left = kBlockBytes - sizeof(BlockHeader);
+    }
   }
   char* block = region.next;
   region.next += bytes;
