@@ -1,6 +1,5 @@
 #include "platform/files.h"
 
-#include <dirent.h>
 #include <pthread.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -165,27 +164,57 @@ std::string JoinHost(const std::string& folder, const std::string& name) {
   return folder.empty() ? name : folder + "/" + name;
 }
 
-// Finds an entry of a folder below the root whose name equals the wanted name ignoring case.
-bool FindNoCase(int root, const std::string& folder, const std::string& wantedUtf8, std::string& found) {
-  int fd = OpenBeneath(root, folder, O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return false;
-  DIR* d = ::fdopendir(fd);
-  if (!d) {
-    ::close(fd);
-    return false;
-  }
-  CString wanted = platform::FromUtf8(wantedUtf8);
-  bool ok = false;
-  while (dirent* e = ::readdir(d)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    if (platform::EqualsNoCase(platform::FromUtf8(e->d_name).view(), wanted.view())) {
-      found = e->d_name;
-      ok = true;
-      break;
+// The names in an open folder, in the order the kernel gives them, read
+// straight into a buffer of its own: a path lookup reads folders often, and
+// the stream of the C library would take a 32 KB buffer from the heap each
+// time. Owns the descriptor; "." and ".." are skipped.
+class CFolderNames {
+ public:
+  explicit CFolderNames(int fd) : fd_(fd) {}
+  CFolderNames(const CFolderNames&) = delete;
+  CFolderNames& operator=(const CFolderNames&) = delete;
+
+  bool IsOpen() const { return static_cast<bool>(fd_); }
+  int Fd() const { return fd_.Get(); }
+  // The next name, or null at the end (or on an error reading the folder).
+  const char* Next() {
+    for (;;) {
+      if (at_ >= used_) {
+        const long n = ::syscall(SYS_getdents64, fd_.Get(), buffer_, sizeof buffer_);
+        if (n <= 0) return nullptr;
+        used_ = static_cast<size_t>(n);
+        at_ = 0;
+      }
+      // The kernel's record: inode (8 bytes), offset (8), record length (2),
+      // type (1), then the zero-terminated name.
+      const char* record = buffer_ + at_;
+      unsigned short length;
+      std::memcpy(&length, record + 16, sizeof length);
+      at_ += length;
+      const char* name = record + 19;
+      if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) return name;
     }
   }
-  ::closedir(d);
-  return ok;
+
+ private:
+  CFd fd_;
+  alignas(8) char buffer_[4096];
+  size_t used_ = 0;
+  size_t at_ = 0;
+};
+
+// Finds an entry of a folder below the root whose name equals the wanted name ignoring case.
+bool FindNoCase(int root, const std::string& folder, const std::string& wantedUtf8, std::string& found) {
+  CFolderNames names(OpenBeneath(root, folder, O_RDONLY | O_DIRECTORY));
+  if (!names.IsOpen()) return false;
+  CString wanted = platform::FromUtf8(wantedUtf8);
+  while (const char* name = names.Next()) {
+    if (platform::EqualsNoCase(platform::FromUtf8(name).view(), wanted.view())) {
+      found = name;
+      return true;
+    }
+  }
+  return false;
 }
 
 std::vector<std::string> SplitHost(std::string_view path) {
@@ -399,20 +428,16 @@ bool IsTempName(std::string_view name) {
 // Removes the temporaries in a folder that no writer holds: all of them, or
 // only those of the file `leaf`.
 void RemoveStaleTemps(int folder, const std::string* leaf) {
-  int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  DIR* d = ::fdopendir(fd);
-  if (!d) {
-    ::close(fd);
-    return;
-  }
   std::vector<std::string> names;
-  const std::string stem = leaf ? TempStem(*leaf) : std::string();
-  while (dirent* e = ::readdir(d)) {
-    std::string_view name(e->d_name);
-    if (IsTempName(name) && (!leaf || name.substr(0, name.size() - kTempSuffix) == stem)) names.emplace_back(name);
+  {
+    CFolderNames entries(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!entries.IsOpen()) return;
+    const std::string stem = leaf ? TempStem(*leaf) : std::string();
+    while (const char* entry = entries.Next()) {
+      std::string_view name(entry);
+      if (IsTempName(name) && (!leaf || name.substr(0, name.size() - kTempSuffix) == stem)) names.emplace_back(name);
+    }
   }
-  ::closedir(d);
   for (const std::string& name : names) {
     CFd temp(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st;
@@ -1115,24 +1140,20 @@ HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
   if (last.find(u'\0') != std::u16string_view::npos) { t_lastError = ERROR_INVALID_NAME; return INVALID_HANDLE_VALUE; }
   ResolvedPath r;
   if (!Resolve(folder, r)) return INVALID_HANDLE_VALUE;
-  int fd = OpenBeneath(r.root.Get(), r.rel, O_RDONLY | O_DIRECTORY);
-  DIR* d = fd >= 0 ? ::fdopendir(fd) : nullptr;
-  if (!d) {
-    if (fd >= 0) ::close(fd);
+  CFolderNames names(OpenBeneath(r.root.Get(), r.rel, O_RDONLY | O_DIRECTORY));
+  if (!names.IsOpen()) {
     SetErrno();
     if (errno != EXDEV && errno != ELOOP) t_lastError = ERROR_PATH_NOT_FOUND;
     return INVALID_HANDLE_VALUE;
   }
   auto h = std::make_unique<FindHandle>();
-  while (dirent* e = ::readdir(d)) {
-    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-    if (IsTempName(e->d_name)) continue;  // a save in progress, or one cut short
-    CString name = platform::FromUtf8(e->d_name);
+  while (const char* found = names.Next()) {
+    if (IsTempName(found)) continue;  // a save in progress, or one cut short
+    CString name = platform::FromUtf8(found);
     if (!platform::WildcardMatch(last, name.view())) continue;
     WIN32_FIND_DATAW entry;
-    if (FillFindData(r, ::dirfd(d), e->d_name, name, &entry)) h->entries.push_back({name, entry});
+    if (FillFindData(r, names.Fd(), found, name, &entry)) h->entries.push_back({name, entry});
   }
-  ::closedir(d);
   std::sort(h->entries.begin(), h->entries.end(),
             [](const FindEntry& a, const FindEntry& b) { return a.name.str() < b.name.str(); });
   if (h->entries.empty()) {

@@ -44,14 +44,18 @@ inline void WriteInput(const CString& devicePath, std::string_view bytes) {
   WriteInput(devicePath, bytes.data(), bytes.size());
 }
 
-// Writes bytes in place as a file at the top of the device root (the name is
-// a plain file name): a reader needs only the bytes, not the temporary file
-// and sync of a save, which would cost more than the read itself.
+// Writes bytes in place as a file below the device root (`name` is a host
+// path relative to the root, "Jobs/f.rtj"; its folder must exist): a reader
+// needs only the bytes, not the temporary file and sync of a save, which
+// would cost more than the read itself.
 inline void PutInput(const char* name, std::string_view bytes) {
   const std::string host = platform::GetDeviceRoot() + "/" + name;
   const int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
   close(fd);
+}
+inline void PutInput(const char* name, const void* data, size_t size) {
+  PutInput(name, std::string_view(static_cast<const char*>(data), size));
 }
 
 // Splits the input at a marker line into up to `count` parts (the later parts

@@ -12,8 +12,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_env::UseScratchRoot("rtj-fuzz");
-  CreateDirectoryW(u"\\Jobs", nullptr);
-  fuzz_env::WriteInput(u"\\Jobs\\f.rtj", data, size);
+  static const bool made = CreateDirectoryW(u"\\Jobs", nullptr);
+  (void)made;
+  fuzz_env::PutInput("Jobs/f.rtj", data, size);
   {
     CCropAlgorithmLibrary library;
     SetCropAlgorithmLibrary(&library);

@@ -76,8 +76,9 @@ char* CXmlHeap::NewBlock() {
   char* block = slabNext_;
   slabNext_ += kBlockBytes;
   --slabLeft_;
-  // Zero-filled, past the header (a slab's first block keeps its link).
-  std::memset(block + sizeof(BlockHeader), 0, kBlockBytes - sizeof(BlockHeader));
+  // Left as the system gave it: Take zeroes each piece it hands out, so a
+  // small document touches only the bytes it uses (a slab's first block
+  // keeps its link).
   auto* header = reinterpret_cast<BlockHeader*>(block);
   if (block != slabs_) header->nextSlab = nullptr;
   header->heap = this;
@@ -108,12 +109,25 @@ void* CXmlHeap::Take(size_t size, bool packed) {
   }
   Region& region = packed ? packed_ : aligned_;
   if (region.left < bytes) {
-    region.next = NewBlock();
-    region.left = kBlockBytes - sizeof(BlockHeader);
+    // The upper half of what the other kind has left, when that holds the
+    // piece: a small document then keeps both kinds in one block. Each
+    // kind's space ends at an 8-byte boundary (a block's end or such a
+    // split), so the half keeps the alignment.
+    Region& other = packed ? aligned_ : packed_;
+    const size_t share = (other.left / 2) & ~size_t{7};
+    if (share >= std::max(bytes, kSmallMax)) {
+      other.left -= share;
+      region.next = other.next + other.left;
+      region.left = share;
+    } else {
+      region.next = NewBlock();
+      region.left = kBlockBytes - sizeof(BlockHeader);
+    }
   }
   char* block = region.next;
   region.next += bytes;
   region.left -= bytes;
+  std::memset(block, 0, bytes);
   return block;
 }
 

@@ -66,8 +66,10 @@ class CXmlNodeList {
   std::uint32_t count_ = 0;
 };
 
-// The document's heap: zero-filled blocks carved from 16 KB blocks that are
-// aligned to their size, so a node finds its heap from its own address; the
+// The document's heap: zero-filled pieces carved from 16 KB blocks that are
+// aligned to their size, so a node finds its heap from its own address (the
+// 8-byte aligned pieces and the packed texts each fill a block of their own,
+// or share one while the other kind has half a block to spare); the
 // 16 KB blocks come from slabs of the system that grow with the document (up
 // to 2 MB), and blocks above 2 KB come from the system one by one. Freed blocks are
 // kept for reuse by later allocations of the same size; everything goes at once

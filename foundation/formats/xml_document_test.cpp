@@ -555,6 +555,35 @@ TEST_F(XmlTest, LoadAppendsToTheTreeAndClearFreesIt) {
   EXPECT_EQ(churn.GetHeap()->GetReservedBytes(), reserved);
 }
 
+TEST_F(XmlTest, NodesAndTextsShareBlocksWithoutOverlapping) {
+  // A small document keeps its nodes and texts in one 16 KB block.
+  CXmlDocument small;
+  CXmlNode* job = small.GetRoot()->AddChild(u"job");
+  job->AddValue(u"id", u"4711", true);
+  job->AddValue(u"name", u"North field", false);
+  EXPECT_EQ(small.GetHeap()->GetReservedBytes(), 16u * 1024);
+
+  // Growing both kinds in turn splits the space left again and again; every
+  // text must still read as written (an overlap would overwrite one).
+  CXmlDocument large;
+  CXmlNode* root = large.GetRoot()->AddChild(u"r");
+  std::vector<std::u16string> texts;
+  for (int i = 0; i < 3000; ++i) {
+    std::u16string text(static_cast<size_t>(1 + i % 97), static_cast<char16_t>(u'a' + i % 26));
+    text += platform::FromUtf8(std::to_string(i)).view();
+    CXmlNode* node = root->AddChild(i % 3 ? u"v" : u"w");
+    node->SetText(text.c_str(), false);
+    texts.push_back(text);
+  }
+  int i = 0;
+  for (CXmlNode* node : root->GetChildren()) {
+    ASSERT_EQ(std::u16string(node->GetText()), texts[static_cast<size_t>(i)]) << i;
+    EXPECT_EQ(node->GetHeap(), large.GetHeap());
+    ++i;
+  }
+  EXPECT_EQ(i, 3000);
+}
+
 TEST(XmlUtf8, DecodesOneSequence) {
   const struct {
     const char* bytes;

@@ -12,8 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_env::UseScratchRoot("job-fuzz");
   if (size == 0) return 0;
   CreateDirectoryW(u"\\Jobs", nullptr);
-  const CString path = data[0] % 2 ? u"\\Jobs\\order.vlo" : u"\\Jobs\\job.vop";
-  fuzz_env::WriteInput(path, data + 1, size - 1);
+  const bool order = data[0] % 2;
+  const CString path = order ? u"\\Jobs\\order.vlo" : u"\\Jobs\\job.vop";
+  fuzz_env::PutInput(order ? "Jobs/order.vlo" : "Jobs/job.vop", data + 1, size - 1);
   {
     CResourceLists lists(u"\\Jobs\\resource.vls");
     CJobBase job(&lists);

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CMapDocument document(nullptr);
     InstallBatchCommandTarget(&document);
     if (data[0] % 2 == 0) {
-      fuzz_env::WriteInput(u"\\Storage Card\\run.pmb", data + 1, size - 1);
+      fuzz_env::PutInput("Storage Card/run.pmb", data + 1, size - 1);
       document.RunBatchFile(u"\\Storage Card\\run.pmb", u"one two", nullptr, true);
     } else {
       CGpsReceiver receiver;

@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_env::UseScratchRoot("gpl-fuzz");
-  fuzz_env::WriteInput(u"\\t.gpl", data, size);
+  fuzz_env::PutInput("t.gpl", data, size);
   {
     CLayer layer(nullptr, kLayerLog);
     layer.SetKeepsSettings(false);

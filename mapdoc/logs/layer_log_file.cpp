@@ -606,8 +606,11 @@ bool CLayerLogFile::SaveAll(CLayer& layer) {
   bool ok = WriteHeader();
   m_file = INVALID_HANDLE_VALUE;
 
+  // Records gather into chunks of at most kRecordsPerChunk; the buffer grows
+  // towards that size only as a large layer needs it, so a small log does
+  // not take a chunk's worth of memory.
   std::vector<std::uint8_t> buffer;
-  buffer.reserve(static_cast<size_t>(kRecordsPerChunk) * kLogRecordSize);
+  buffer.reserve(static_cast<size_t>(std::clamp(layer.GetObjectCount(), 1, static_cast<int>(kRecordsPerChunk))) * kLogRecordSize);
   auto flushBuffer = [&]() {
     if (ok && !buffer.empty()) ok = WriteAll(file, buffer.data(), static_cast<DWORD>(buffer.size()));
     buffer.clear();

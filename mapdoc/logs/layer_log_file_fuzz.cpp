@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_env::UseScratchRoot("vgp-fuzz");
-  fuzz_env::WriteInput(u"\\l.vgp", data, size);
+  fuzz_env::PutInput("l.vgp", data, size);
   {
     CLayer layer(nullptr, kLayerLog);
     CLayerLogFile file(nullptr);
