@@ -266,6 +266,9 @@ std::string RunTool(const std::string& command) {
 }
 
 // Runs a shell script (many cs2cs calls at once) and gives its output.
+// Each call is a cs2cs of its own with its point in a here-document, run in
+// the background: cs2cs copies what follows a point's height on its line to
+// its output, so the line's label needs no further process.
 std::string RunScript(const char* folder, const std::string& script) {
   const std::string path = testing_env::MakeTempFolder(folder) + "/check.sh";
   FILE* f = std::fopen(path.c_str(), "w");
@@ -347,9 +350,9 @@ TEST_F(CoordSystemTest, EveryStatePlaneZoneAgreesWithCs2cs) {
     char line[512];
     if (p.epsg == 0) {
       std::snprintf(line, sizeof line,
-                    "(echo '%.10f %.10f' | cs2cs -f %%.6f +proj=longlat +ellps=clrk66 +to +proj=poly +lat_0=%.12f "
-                    "+lon_0=%.12f +x_0=%.6f +y_0=%.6f +ellps=clrk66 | sed 's/^/%s m /') &\n",
-                    lon, lat, p.latitudeOfOrigin, p.centralMeridian, p.falseEasting, p.falseNorthing, key.c_str());
+                    "cs2cs -f %%.6f +proj=longlat +ellps=clrk66 +to +proj=poly +lat_0=%.12f +lon_0=%.12f +x_0=%.6f "
+                    "+y_0=%.6f +ellps=clrk66 <<E &\n%.10f %.10f 0 %s m\nE\n",
+                    p.latitudeOfOrigin, p.centralMeridian, p.falseEasting, p.falseNorthing, lon, lat, key.c_str());
     } else {
       int base = p.datum == 8 ? 4269 : 4267;
       if (p.datum == 0 && p.zone >= 5101 && p.zone <= 5105) base = 4135;  // Old Hawaiian
@@ -357,9 +360,8 @@ TEST_F(CoordSystemTest, EveryStatePlaneZoneAgreesWithCs2cs) {
       if (p.datum == 0 && (p.zone == 5201 || p.zone == 5202)) base = 4139;  // Puerto Rico
       if (p.datum == 0 && p.zone == 5300) base = 4169;                      // American Samoa 1962
       // Geographic input in latitude, longitude order; NAD 1927 grids are in US survey feet.
-      std::snprintf(line, sizeof line,
-                    "(echo '%.10f %.10f' | cs2cs -f %%.6f EPSG:%d EPSG:%d | sed 's/^/%s %s /') &\n", lat, lon, base,
-                    p.epsg, key.c_str(), p.datum == 8 ? "m" : "ft");
+      std::snprintf(line, sizeof line, "cs2cs -f %%.6f EPSG:%d EPSG:%d <<E &\n%.10f %.10f 0 %s %s\nE\n", base, p.epsg,
+                    lat, lon, key.c_str(), p.datum == 8 ? "m" : "ft");
     }
     script += line;
   }
@@ -371,8 +373,8 @@ TEST_F(CoordSystemTest, EveryStatePlaneZoneAgreesWithCs2cs) {
     std::istringstream l(line);
     int zone, datum;
     std::string unit;
-    double x, y;
-    ASSERT_TRUE(l >> zone >> datum >> unit >> x >> y) << line;
+    double x, y, height;
+    ASSERT_TRUE(l >> x >> y >> height >> zone >> datum >> unit) << line;
     if (unit == "ft") {
       x *= 1200.0 / 3937.0;
       y *= 1200.0 / 3937.0;
@@ -413,8 +415,8 @@ TEST_F(CoordSystemTest, EveryFurtherSystemZoneAgreesWithCs2cs) {
     if (e.zoneId == 2193) x = 174.5, y = -41.0;
     points[e.zoneId] = {y, x};
     char line[256];
-    std::snprintf(line, sizeof line, "(echo '%.10f %.10f' | cs2cs -f %%.6f EPSG:%d EPSG:%d | sed 's/^/%d /') &\n", y, x,
-                  geographic.at(e.systemType), e.zoneId, e.zoneId);
+    std::snprintf(line, sizeof line, "cs2cs -f %%.6f EPSG:%d EPSG:%d <<E &\n%.10f %.10f 0 %d\nE\n",
+                  geographic.at(e.systemType), e.zoneId, y, x, e.zoneId);
     script += line;
   }
   script += "wait\n";
@@ -424,8 +426,8 @@ TEST_F(CoordSystemTest, EveryFurtherSystemZoneAgreesWithCs2cs) {
   while (std::getline(out, line)) {
     std::istringstream l(line);
     int zone;
-    double px, py;
-    ASSERT_TRUE(l >> zone >> px >> py) << line;
+    double px, py, height;
+    ASSERT_TRUE(l >> px >> py >> height >> zone) << line;
     if (zone == 2193) std::swap(px, py);  // NZTM's EPSG axes are northing, easting
     int type = 0;
     for (int i = 0; i < count; ++i)
@@ -480,8 +482,8 @@ TEST_F(CoordSystemTest, ZonesOnNationalDatumsAgreeWithCs2cs) {
   int n = 0;
   for (const Point& p : points) {
     char line[512];
-    std::snprintf(line, sizeof line, "(echo '%.10f %.10f' | cs2cs -f %%.6f +proj=longlat +datum=WGS84 +to %s | sed 's/^/%d /') &\n",
-                  p.lon, p.lat, definitions.at(p.zone).c_str(), n++);
+    std::snprintf(line, sizeof line, "cs2cs -f %%.6f +proj=longlat +datum=WGS84 +to %s <<E &\n%.10f %.10f 0 %d\nE\n",
+                  definitions.at(p.zone).c_str(), p.lon, p.lat, n++);
     script += line;
   }
   script += "wait\n";
@@ -491,8 +493,8 @@ TEST_F(CoordSystemTest, ZonesOnNationalDatumsAgreeWithCs2cs) {
   while (std::getline(out, line)) {
     std::istringstream l(line);
     int at;
-    double px, py;
-    ASSERT_TRUE(l >> at >> px >> py) << line;
+    double px, py, height;
+    ASSERT_TRUE(l >> px >> py >> height >> at) << line;
     ASSERT_TRUE(at >= 0 && at < n) << line;
     const Point& p = points[at];
     int type = 0;
