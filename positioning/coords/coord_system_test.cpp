@@ -265,11 +265,18 @@ std::string RunTool(const std::string& command) {
   return out;
 }
 
-// Runs a shell script (many cs2cs calls at once) and gives its output.
-// Each call is a cs2cs of its own with its point in a here-document, run in
-// the background: cs2cs copies what follows a point's height on its line to
-// its output, so the line's label needs no further process.
-std::string RunScript(const char* folder, const std::string& script) {
+// Runs the cs2cs calls (each a line of shell) a few at once in one shell
+// script, and gives their output. Each call is a cs2cs of its own with its
+// point in a here-document, run in the background: cs2cs copies what follows
+// a point's height on its line to its output, so the line's label needs no
+// further process. A few at a time keep a busy machine's other tests going.
+std::string RunCalls(const char* folder, const std::vector<std::string>& calls) {
+  std::string script;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    script += calls[i];
+    if (i % 8 == 7) script += "wait\n";
+  }
+  script += "wait\n";
   const std::string path = testing_env::MakeTempFolder(folder) + "/check.sh";
   FILE* f = std::fopen(path.c_str(), "w");
   EXPECT_TRUE(f);
@@ -327,7 +334,7 @@ TEST_F(CoordSystemTest, EveryStatePlaneZoneAgreesWithCs2cs) {
   int count = 0;
   const StatePlaneProjection* all = StatePlaneProjections(count);
   ASSERT_EQ(count, 257);
-  std::string script;
+  std::vector<std::string> calls;
   std::map<std::string, std::pair<double, double>> points;  // key "zone datum" -> lat, lon
   for (int i = 0; i < count; ++i) {
     const StatePlaneProjection& p = all[i];
@@ -363,10 +370,9 @@ TEST_F(CoordSystemTest, EveryStatePlaneZoneAgreesWithCs2cs) {
       std::snprintf(line, sizeof line, "cs2cs -f %%.6f EPSG:%d EPSG:%d <<E &\n%.10f %.10f 0 %s %s\nE\n", base, p.epsg,
                     lat, lon, key.c_str(), p.datum == 8 ? "m" : "ft");
     }
-    script += line;
+    calls.push_back(line);
   }
-  script += "wait\n";
-  std::istringstream out(RunScript("spcs", script));
+  std::istringstream out(RunCalls("spcs", calls));
   std::string line;
   int checked = 0;
   while (std::getline(out, line)) {
@@ -397,7 +403,7 @@ TEST_F(CoordSystemTest, EveryStatePlaneZoneAgreesWithCs2cs) {
 // cs2cs per zone, all at once; and back again through the inverse.
 TEST_F(CoordSystemTest, EveryFurtherSystemZoneAgreesWithCs2cs) {
   const std::map<int, int> geographic = {{6, 4258}, {7, 4171}, {8, 4283}, {9, 4167}, {10, 4674}};
-  std::string script;
+  std::vector<std::string> calls;
   std::map<int, std::pair<double, double>> points;  // zone id -> lat, lon
   const int count = GetLibrarySystemCount();
   ASSERT_EQ(count, 11 + 1 + 8 + 1 + 15 + 4 + 1 + 1);
@@ -417,10 +423,9 @@ TEST_F(CoordSystemTest, EveryFurtherSystemZoneAgreesWithCs2cs) {
     char line[256];
     std::snprintf(line, sizeof line, "cs2cs -f %%.6f EPSG:%d EPSG:%d <<E &\n%.10f %.10f 0 %d\nE\n",
                   geographic.at(e.systemType), e.zoneId, y, x, e.zoneId);
-    script += line;
+    calls.push_back(line);
   }
-  script += "wait\n";
-  std::istringstream out(RunScript("further", script));
+  std::istringstream out(RunCalls("further", calls));
   std::string line;
   int checked = 0;
   while (std::getline(out, line)) {
@@ -478,16 +483,15 @@ TEST_F(CoordSystemTest, ZonesOnNationalDatumsAgreeWithCs2cs) {
       {27700, 50.1, -5.5},  {27700, 58.6, -3.1},  {28992, 52.15616055555555, 5.38763888888889}, {28992, 52.37, 4.9},
       {28992, 53.4, 6.9},   {28992, 50.8, 5.7},   {28992, 51.4, 3.4},
   };
-  std::string script;
+  std::vector<std::string> calls;
   int n = 0;
   for (const Point& p : points) {
     char line[512];
     std::snprintf(line, sizeof line, "cs2cs -f %%.6f +proj=longlat +datum=WGS84 +to %s <<E &\n%.10f %.10f 0 %d\nE\n",
                   definitions.at(p.zone).c_str(), p.lon, p.lat, n++);
-    script += line;
+    calls.push_back(line);
   }
-  script += "wait\n";
-  std::istringstream out(RunScript("national", script));
+  std::istringstream out(RunCalls("national", calls));
   std::string line;
   int checked = 0;
   while (std::getline(out, line)) {
