@@ -78,3 +78,22 @@ function(plotmark_library name)
     endforeach()
   endif()
 endfunction()
+
+# plotmark_test_costs(TEST COST [TEST COST]...): the tests of this folder that
+# take seconds, with their rough cost. A parallel ctest starts the costliest
+# first, so on a tree that has never run its tests (no measured costs yet) the
+# long ones do not come last and leave the other cores idle at the end.
+function(plotmark_test_costs)
+  if(NOT PLOTMARK_TESTS)
+    return()
+  endif()
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/plotmark_test_costs.cmake)
+  set(text "")
+  while(ARGN)
+    list(POP_FRONT ARGN test cost)
+    string(APPEND text "set_tests_properties([==[${test}]==] PROPERTIES COST ${cost})\n")
+  endwhile()
+  file(GENERATE OUTPUT ${file} CONTENT "${text}")
+  # After the discovered tests, which the same property lists before it.
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+endfunction()

@@ -3,6 +3,7 @@
 // (and servers left behind by others) never share or mistake a display.
 #pragma once
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -77,15 +78,54 @@ class XvfbServer {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
       found.clear();
-      if (RunCommand("DISPLAY=" + display + " xdotool search --onlyvisible --name .", &found) == 0 && !found.empty())
+      if (Xdotool("search --onlyvisible --name .", &found) == 0 && !found.empty())
         return found.substr(0, found.find('\n'));
       if (std::chrono::steady_clock::now() >= deadline) return std::string();
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
-  int Xdotool(const std::string& arguments) const {
-    std::string out;
-    return RunCommand("DISPLAY=" + display + " xdotool " + arguments, &out);
+  // Runs xdotool on this display with the blank-separated arguments, started
+  // straight (no shell: a driven test makes hundreds of these calls); its
+  // output and errors go to `out`. The exit status, or -1.
+  int Xdotool(const std::string& arguments, std::string* out = nullptr) const {
+    std::vector<std::string> args = {"xdotool"};
+    for (size_t at = arguments.find_first_not_of(' '); at != std::string::npos;
+         at = arguments.find_first_not_of(' ', at)) {
+      const size_t end = arguments.find(' ', at);
+      args.push_back(arguments.substr(at, end == std::string::npos ? std::string::npos : end - at));
+      at = end;
+    }
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> variables = {"DISPLAY=" + display};
+    for (char** e = environ; *e; ++e)
+      if (std::strncmp(*e, "DISPLAY=", 8) != 0) variables.push_back(*e);
+    std::vector<char*> envp;
+    for (std::string& v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    int output[2];
+    if (::pipe2(output, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 2);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "xdotool", &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(output[1]);
+    std::string said;
+    char buf[4096];
+    for (ssize_t n; pid > 0 && (n = ::read(output[0], buf, sizeof buf)) != 0;)
+      if (n > 0) said.append(buf, static_cast<size_t>(n));
+      else if (errno != EINTR) break;
+    ::close(output[0]);
+    if (out) *out = said;
+    int status = 0;
+    if (pid <= 0) return -1;
+    while (::waitpid(pid, &status, 0) < 0)
+      if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
   std::string display;  // ":n"

@@ -1,6 +1,7 @@
 #include "foundation/formats/xml_document.h"
 
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -422,6 +423,9 @@ TEST_F(XmlTest, LineEndsAndValueBlanksReadAsOtherReadersReadThem) {
       {"<v a='1'><![CDATA[p\r\nq]]></v><!-- end -->\n<?done yes?>\n", "1", "p\nq"},
   };
   ASSERT_EQ(testing_env::RunCommand("command -v python3"), 0);
+  // Python reads every case's file in one run, each answer ended by a NUL.
+  std::string files;
+  int n = 0;
   for (const auto& c : cases) {
     CXmlDocument doc;
     ASSERT_TRUE(LoadText(doc, c.xml)) << c.xml << U8(doc.GetErrorText());
@@ -429,15 +433,22 @@ TEST_F(XmlTest, LineEndsAndValueBlanksReadAsOtherReadersReadThem) {
     ASSERT_NE(v, nullptr) << c.xml;
     EXPECT_EQ(U8(v->GetValue(u"a", u"")), c.attribute) << c.xml;
     EXPECT_EQ(U8(v->GetText()), c.text) << c.xml;
-    testing_env::WriteDeviceFile(u"\\ends.xml", c.xml);
-    std::string out;
-    ASSERT_EQ(testing_env::RunCommand("python3 -c \"import sys,xml.etree.ElementTree as E; r=E.parse(sys.argv[1])"
-                                      ".getroot(); sys.stdout.write(r.get('a')+'|'+r.text)\" '" +
-                                          platform::DeviceToHostPath(u"\\ends.xml") + "'",
-                                      &out),
-              0)
-        << c.xml;
-    EXPECT_EQ(out, std::string(c.attribute) + "|" + c.text) << c.xml;
+    const CString name = u"\\ends" + platform::FromUtf8(std::to_string(n++)) + u".xml";
+    testing_env::WriteDeviceFile(name, c.xml);
+    files += " '" + platform::DeviceToHostPath(name.view()) + "'";
+  }
+  std::string out;
+  ASSERT_EQ(testing_env::RunCommand("python3 -c \"import sys,xml.etree.ElementTree as E\n"
+                                    "for f in sys.argv[1:]: r=E.parse(f).getroot(); sys.stdout.write(r.get('a')+'|'+r.text+'\\0')\"" +
+                                        files,
+                                    &out),
+            0)
+      << out;
+  std::istringstream answers(out);
+  for (const auto& c : cases) {
+    std::string answer;
+    ASSERT_TRUE(std::getline(answers, answer, '\0')) << c.xml << "\n" << out;
+    EXPECT_EQ(answer, std::string(c.attribute) + "|" + c.text) << c.xml;
   }
   // A lone CR ends a line for the error position too.
   CXmlReader reader;

@@ -265,8 +265,18 @@ std::string RunTool(const std::string& command) {
   return out;
 }
 
-// Runs a shell script (many cs2cs calls at once) and gives its output.
-std::string RunScript(const char* folder, const std::string& script) {
+// Runs the cs2cs calls (each a line of shell) a few at once in one shell
+// script, and gives their output. Each call is a cs2cs of its own with its
+// point in a here-document, run in the background: cs2cs copies what follows
+// a point's height on its line to its output, so the line's label needs no
+// further process. A few at a time keep a busy machine's other tests going.
+std::string RunCalls(const char* folder, const std::vector<std::string>& calls) {
+  std::string script;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    script += calls[i];
+    if (i % 8 == 7) script += "wait\n";
+  }
+  script += "wait\n";
   const std::string path = testing_env::MakeTempFolder(folder) + "/check.sh";
   FILE* f = std::fopen(path.c_str(), "w");
   EXPECT_TRUE(f);
@@ -324,7 +334,7 @@ TEST_F(CoordSystemTest, EveryStatePlaneZoneAgreesWithCs2cs) {
   int count = 0;
   const StatePlaneProjection* all = StatePlaneProjections(count);
   ASSERT_EQ(count, 257);
-  std::string script;
+  std::vector<std::string> calls;
   std::map<std::string, std::pair<double, double>> points;  // key "zone datum" -> lat, lon
   for (int i = 0; i < count; ++i) {
     const StatePlaneProjection& p = all[i];
@@ -347,9 +357,9 @@ TEST_F(CoordSystemTest, EveryStatePlaneZoneAgreesWithCs2cs) {
     char line[512];
     if (p.epsg == 0) {
       std::snprintf(line, sizeof line,
-                    "(echo '%.10f %.10f' | cs2cs -f %%.6f +proj=longlat +ellps=clrk66 +to +proj=poly +lat_0=%.12f "
-                    "+lon_0=%.12f +x_0=%.6f +y_0=%.6f +ellps=clrk66 | sed 's/^/%s m /') &\n",
-                    lon, lat, p.latitudeOfOrigin, p.centralMeridian, p.falseEasting, p.falseNorthing, key.c_str());
+                    "cs2cs -f %%.6f +proj=longlat +ellps=clrk66 +to +proj=poly +lat_0=%.12f +lon_0=%.12f +x_0=%.6f "
+                    "+y_0=%.6f +ellps=clrk66 <<E &\n%.10f %.10f 0 %s m\nE\n",
+                    p.latitudeOfOrigin, p.centralMeridian, p.falseEasting, p.falseNorthing, lon, lat, key.c_str());
     } else {
       int base = p.datum == 8 ? 4269 : 4267;
       if (p.datum == 0 && p.zone >= 5101 && p.zone <= 5105) base = 4135;  // Old Hawaiian
@@ -357,22 +367,20 @@ TEST_F(CoordSystemTest, EveryStatePlaneZoneAgreesWithCs2cs) {
       if (p.datum == 0 && (p.zone == 5201 || p.zone == 5202)) base = 4139;  // Puerto Rico
       if (p.datum == 0 && p.zone == 5300) base = 4169;                      // American Samoa 1962
       // Geographic input in latitude, longitude order; NAD 1927 grids are in US survey feet.
-      std::snprintf(line, sizeof line,
-                    "(echo '%.10f %.10f' | cs2cs -f %%.6f EPSG:%d EPSG:%d | sed 's/^/%s %s /') &\n", lat, lon, base,
-                    p.epsg, key.c_str(), p.datum == 8 ? "m" : "ft");
+      std::snprintf(line, sizeof line, "cs2cs -f %%.6f EPSG:%d EPSG:%d <<E &\n%.10f %.10f 0 %s %s\nE\n", base, p.epsg,
+                    lat, lon, key.c_str(), p.datum == 8 ? "m" : "ft");
     }
-    script += line;
+    calls.push_back(line);
   }
-  script += "wait\n";
-  std::istringstream out(RunScript("spcs", script));
+  std::istringstream out(RunCalls("spcs", calls));
   std::string line;
   int checked = 0;
   while (std::getline(out, line)) {
     std::istringstream l(line);
     int zone, datum;
     std::string unit;
-    double x, y;
-    ASSERT_TRUE(l >> zone >> datum >> unit >> x >> y) << line;
+    double x, y, height;
+    ASSERT_TRUE(l >> x >> y >> height >> zone >> datum >> unit) << line;
     if (unit == "ft") {
       x *= 1200.0 / 3937.0;
       y *= 1200.0 / 3937.0;
@@ -395,7 +403,7 @@ TEST_F(CoordSystemTest, EveryStatePlaneZoneAgreesWithCs2cs) {
 // cs2cs per zone, all at once; and back again through the inverse.
 TEST_F(CoordSystemTest, EveryFurtherSystemZoneAgreesWithCs2cs) {
   const std::map<int, int> geographic = {{6, 4258}, {7, 4171}, {8, 4283}, {9, 4167}, {10, 4674}};
-  std::string script;
+  std::vector<std::string> calls;
   std::map<int, std::pair<double, double>> points;  // zone id -> lat, lon
   const int count = GetLibrarySystemCount();
   ASSERT_EQ(count, 11 + 1 + 8 + 1 + 15 + 4 + 1 + 1);
@@ -413,19 +421,18 @@ TEST_F(CoordSystemTest, EveryFurtherSystemZoneAgreesWithCs2cs) {
     if (e.zoneId == 2193) x = 174.5, y = -41.0;
     points[e.zoneId] = {y, x};
     char line[256];
-    std::snprintf(line, sizeof line, "(echo '%.10f %.10f' | cs2cs -f %%.6f EPSG:%d EPSG:%d | sed 's/^/%d /') &\n", y, x,
-                  geographic.at(e.systemType), e.zoneId, e.zoneId);
-    script += line;
+    std::snprintf(line, sizeof line, "cs2cs -f %%.6f EPSG:%d EPSG:%d <<E &\n%.10f %.10f 0 %d\nE\n",
+                  geographic.at(e.systemType), e.zoneId, y, x, e.zoneId);
+    calls.push_back(line);
   }
-  script += "wait\n";
-  std::istringstream out(RunScript("further", script));
+  std::istringstream out(RunCalls("further", calls));
   std::string line;
   int checked = 0;
   while (std::getline(out, line)) {
     std::istringstream l(line);
     int zone;
-    double px, py;
-    ASSERT_TRUE(l >> zone >> px >> py) << line;
+    double px, py, height;
+    ASSERT_TRUE(l >> px >> py >> height >> zone) << line;
     if (zone == 2193) std::swap(px, py);  // NZTM's EPSG axes are northing, easting
     int type = 0;
     for (int i = 0; i < count; ++i)
@@ -476,23 +483,22 @@ TEST_F(CoordSystemTest, ZonesOnNationalDatumsAgreeWithCs2cs) {
       {27700, 50.1, -5.5},  {27700, 58.6, -3.1},  {28992, 52.15616055555555, 5.38763888888889}, {28992, 52.37, 4.9},
       {28992, 53.4, 6.9},   {28992, 50.8, 5.7},   {28992, 51.4, 3.4},
   };
-  std::string script;
+  std::vector<std::string> calls;
   int n = 0;
   for (const Point& p : points) {
     char line[512];
-    std::snprintf(line, sizeof line, "(echo '%.10f %.10f' | cs2cs -f %%.6f +proj=longlat +datum=WGS84 +to %s | sed 's/^/%d /') &\n",
-                  p.lon, p.lat, definitions.at(p.zone).c_str(), n++);
-    script += line;
+    std::snprintf(line, sizeof line, "cs2cs -f %%.6f +proj=longlat +datum=WGS84 +to %s <<E &\n%.10f %.10f 0 %d\nE\n",
+                  definitions.at(p.zone).c_str(), p.lon, p.lat, n++);
+    calls.push_back(line);
   }
-  script += "wait\n";
-  std::istringstream out(RunScript("national", script));
+  std::istringstream out(RunCalls("national", calls));
   std::string line;
   int checked = 0;
   while (std::getline(out, line)) {
     std::istringstream l(line);
     int at;
-    double px, py;
-    ASSERT_TRUE(l >> at >> px >> py) << line;
+    double px, py, height;
+    ASSERT_TRUE(l >> px >> py >> height >> at) << line;
     ASSERT_TRUE(at >= 0 && at < n) << line;
     const Point& p = points[at];
     int type = 0;

@@ -196,13 +196,14 @@ TEST_F(EnterCoordinatesTest, EnteredPositionsShowWhereCs2csPlacesThemInEverySyst
     shown.push_back({latitude, longitude, published.text1, published.text2});
     char call[640];
     const bool epsg = std::string(c.target).rfind("EPSG", 0) == 0;
-    std::snprintf(call, sizeof call, "echo '%.10f %.10f' | cs2cs -f %%.4f %s%s", epsg ? latitude : longitude,
-                  epsg ? longitude : latitude, epsg ? "" : "+proj=longlat +datum=WGS84 +to ", c.target);
+    std::snprintf(call, sizeof call, "cs2cs -f %%.4f %s%s <<E &\n%.10f %.10f 0", epsg ? "" : "+proj=longlat +datum=WGS84 +to ",
+                  c.target, epsg ? latitude : longitude, epsg ? longitude : latitude);
     calls[call].push_back(shown.size() - 1);
   }
   std::vector<std::vector<size_t>> users;
+  // cs2cs copies what follows the height on a line to its output: the call's number.
   for (const auto& [call, cases] : calls) {
-    script += "(" + call + " | sed 's/^/" + std::to_string(users.size()) + " /') &\n";
+    script += call + " " + std::to_string(users.size()) + "\nE\n";
     users.push_back(cases);
   }
   script += "wait\n";
@@ -219,8 +220,8 @@ TEST_F(EnterCoordinatesTest, EnteredPositionsShowWhereCs2csPlacesThemInEverySyst
   while (std::getline(lines, text)) {
     std::istringstream l(text);
     size_t call = 0;
-    double a = 0, b = 0;
-    ASSERT_TRUE(l >> call >> a >> b) << text;
+    double a = 0, b = 0, height = 0;
+    ASSERT_TRUE(l >> a >> b >> height >> call) << text;
     ASSERT_LT(call, users.size());
     for (size_t i : users[call]) {
     const Case& c = cases[i];
