@@ -12,10 +12,10 @@ set(PLOTMARK_TEST_CXX_FLAGS "${plotmark_default_test_flags}" CACHE STRING
 # Unity builds: the sources of a library or test program are compiled a few
 # at a time in one translation unit, so the headers every file includes (the
 # platform, the settings, GoogleTest, the standard library) are parsed once a
-# batch instead of once a file, which takes about half the parsing out of a
-# fresh build. Off by default until both trees have been built with it; turn
-# it on with -DPLOTMARK_UNITY=ON.
-option(PLOTMARK_UNITY "Compile the sources of each library and test program in batches" OFF)
+# batch instead of once a file: a fresh build takes well under half the CPU.
+# Set PLOTMARK_UNITY OFF to compile every source on its own (e.g. to check that
+# each file includes what it uses).
+option(PLOTMARK_UNITY "Compile the sources of each library and test program in batches" ON)
 set(PLOTMARK_UNITY_BATCH 8 CACHE STRING "Sources per unity batch of a library")
 set(PLOTMARK_UNITY_TEST_BATCH 8 CACHE STRING "Sources per unity batch of a test program")
 
