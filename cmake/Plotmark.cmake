@@ -9,6 +9,136 @@ endif()
 set(PLOTMARK_TEST_CXX_FLAGS "${plotmark_default_test_flags}" CACHE STRING
     "Compile options for test sources, after the build type's own")
 
+# Unity builds: the sources of a library or test program are compiled a few
+# at a time in one translation unit, so the headers every file includes (the
+# platform, the settings, GoogleTest, the standard library) are parsed once a
+# batch instead of once a file: a fresh build takes well under half the CPU.
+# Set PLOTMARK_UNITY OFF to compile every source on its own (e.g. to check that
+# each file includes what it uses).
+option(PLOTMARK_UNITY "Compile the sources of each library and test program in batches" ON)
+set(PLOTMARK_UNITY_BATCH 8 CACHE STRING "Sources per unity batch of a library")
+set(PLOTMARK_UNITY_TEST_BATCH 8 CACHE STRING "Sources per unity batch of a test program")
+
+# Sources compiled on their own: each has file-local helpers or constants
+# whose names another source of its program uses too.
+set(PLOTMARK_UNITY_SKIP
+  app/shell/settings/logging_pages.cpp
+  app/shell/settings/measurement_pages.cpp
+  app/shell/settings/sync_page.cpp
+  app/shell/settings/vra_sheet.cpp
+  devices/drivers/crop_sensor_sentences.cpp
+  devices/drivers/farmscan_driver.cpp
+  devices/drivers/halvard_driver.cpp
+  devices/drivers/hardi_driver.cpp
+  devices/drivers/hardi_driver_test.cpp
+  devices/drivers/hiniker_driver.cpp
+  devices/drivers/lhagro_driver.cpp
+  devices/drivers/veris_ec_driver.cpp
+  devices/drivers/xlink_driver.cpp
+  exchange/attributes/properties_dlg.cpp
+  exchange/dialogs/export_dialogs.cpp
+  exchange/dialogs/target_rate_map_dlg.cpp
+  exchange/dialogs/target_rate_map_dlg_test.cpp
+  exchange/grid/sample_grid_sheet.cpp
+  foundation/formats/xml_document_test.cpp
+  foundation/net/socket_wnd.cpp
+  foundation/net/socket_wnd_test.cpp
+  foundation/records/records_xml_test.cpp
+  foundation/settings/folders.cpp
+  foundation/text/time_utils.cpp
+  foundation/text/translate_test.cpp
+  foundation/timers/timer_service_test.cpp
+  foundation/ui/file_browser_model_test.cpp
+  foundation/ui/select_folder_dialog.cpp
+  foundation/ui/toolkit_screenshots_test.cpp
+  guidance/geodesy/nav_segment.cpp
+  guidance/geodesy/nav_segment_test.cpp
+  guidance/manager/guidance_manager.cpp
+  guidance/manager/guidance_menu_wnd.cpp
+  guidance/patterns/nav_boundary.cpp
+  guidance/patterns/nav_contour.cpp
+  guidance/patterns/nav_headland.cpp
+  guidance/patterns/nav_last_pass_guidance.cpp
+  guidance/patterns/nav_pivot.cpp
+  jobs/opfile/job_base.cpp
+  jobs/opfile/job_conditions.cpp
+  jobs/opfile/job_hooks.cpp
+  jobs/opfile/job_region.cpp
+  jobs/opfile/job_supply.cpp
+  jobs/opfile/supply_table.cpp
+  jobs/page/job_dialogs.cpp
+  jobs/page/job_page.cpp
+  jobs/page/load_dialogs.cpp
+  jobs/page/supply_dialogs.cpp
+  jobs/page/supply_dialogs_test.cpp
+  jobs/screens/field_dialogs.cpp
+  jobs/screens/history_dialogs.cpp
+  jobs/screens/job_screen_hooks.cpp
+  jobs/screens/job_screens_test.cpp
+  jobs/screens/job_setup_dialogs.cpp
+  jobs/screens/job_start_page.cpp
+  jobs/screens/open_job_harvest.cpp
+  mapdoc/layers/layer.cpp
+  mapdoc/layers/layer_test.cpp
+  mapdoc/layers/map_document_test.cpp
+  mapdoc/legend/legend_test.cpp
+  mapdoc/logging/log_bar_pictures.cpp
+  mapdoc/logging/log_controller.cpp
+  mapdoc/logs/gpl_file_test.cpp
+  mapdoc/logs/layer_log_file.cpp
+  mapdoc/logs/layer_log_file_test.cpp
+  mapdoc/logs/log_durability_test.cpp
+  mapdoc/logs/log_layer.cpp
+  mapdoc/logs/log_layer_test.cpp
+  mapdoc/objects/field_object_test.cpp
+  mapdoc/objects/grid_object.cpp
+  mapdoc/objects/map_features.cpp
+  mapdoc/objects/map_features_test.cpp
+  mapdoc/objects/map_object_test.cpp
+  mapdoc/shapefile/shape_file.cpp
+  mapdoc/shapefile/shape_file_test.cpp
+  mapview/map_canvas_3d.cpp
+  mapview/map_canvas_render.cpp
+  mapview/map_canvas_render_test.cpp
+  mapview/page/map_page.cpp
+  mapview/page/map_page_art.cpp
+  mapview/page/map_page_test.cpp
+  mapview/tools/map_tools.cpp
+  mapview/tools/map_tools_test.cpp
+  platform/camera.cpp
+  platform/locale.cpp
+  platform/serial.cpp
+  positioning/coords/datum_shift.cpp
+  positioning/coords/map_projection.cpp
+  positioning/coords/state_plane.cpp
+  positioning/gps/gps_receiver.cpp
+  positioning/pages/autobaud_dlg.cpp
+  positioning/pages/gps_data_views.cpp
+  positioning/pages/laser_setup_dlg.cpp
+  positioning/pages/tilt_compensation_dlg.cpp
+  records/record_dialogs.cpp
+  records/resource_lists.cpp
+  vra/dialogs/device_setups_dlg.cpp
+  vra/dialogs/formula_dialogs.cpp
+  vra/dialogs/vra_layers_dlg.cpp
+  vra/real_time_job.cpp
+  vra/vra_log_controller.cpp)
+
+# plotmark_unity(TARGET BATCH): compiles TARGET's sources in batches of BATCH.
+function(plotmark_unity target batch)
+  if(PLOTMARK_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+    get_target_property(sources ${target} SOURCES)
+    foreach(src IN LISTS sources)
+      get_filename_component(path ${src} ABSOLUTE)
+      file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${path})
+      if(rel IN_LIST PLOTMARK_UNITY_SKIP)
+        set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
+endfunction()
+
 # plotmark_test_target(TARGET): the compile settings of a test program or test
 # support library. With clang the GoogleTest and standard headers every test
 # uses are precompiled once per target (GCC gains nothing from it); the
@@ -16,6 +146,7 @@ set(PLOTMARK_TEST_CXX_FLAGS "${plotmark_default_test_flags}" CACHE STRING
 # link.
 function(plotmark_test_target target)
   target_compile_options(${target} PRIVATE ${PLOTMARK_TEST_CXX_FLAGS})
+  plotmark_unity(${target} ${PLOTMARK_UNITY_TEST_BATCH})
   if(PLOTMARK_FUZZ)
     target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
     # The coverage tables of the instrumented libraries hold two addresses per
@@ -56,6 +187,7 @@ function(plotmark_library name)
     endif()
   endforeach()
   add_library(${name} STATIC ${lib_sources})
+  plotmark_unity(${name} ${PLOTMARK_UNITY_BATCH})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${PL_DEPS})
   if(PLOTMARK_TESTS AND test_sources)

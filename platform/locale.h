@@ -34,8 +34,5 @@ constexpr DWORD TIME_ZONE_ID_STANDARD = 1;
 constexpr DWORD TIME_ZONE_ID_DAYLIGHT = 2;
 DWORD GetTimeZoneInformation(TIME_ZONE_INFORMATION* info);
 
-// Character sets of fonts.
-constexpr BYTE ANSI_CHARSET = 0;
-constexpr BYTE DEFAULT_CHARSET = 1;
 // The charset of a code page (TranslateCharsetInfo with TCI_SRCCODEPAGE).
 BYTE CharsetOfCodePage(UINT codePage);

@@ -58,6 +58,10 @@ constexpr BYTE GetRValue(COLORREF c) { return static_cast<BYTE>(c & 0xff); }
 constexpr BYTE GetGValue(COLORREF c) { return static_cast<BYTE>((c >> 8) & 0xff); }
 constexpr BYTE GetBValue(COLORREF c) { return static_cast<BYTE>((c >> 16) & 0xff); }
 
+// Character sets of fonts (the locale and the drawing layer both name them).
+constexpr BYTE ANSI_CHARSET = 0;
+constexpr BYTE DEFAULT_CHARSET = 1;
+
 inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
 
 // Error codes reported through GetLastError.
