@@ -22,6 +22,7 @@
 #include "mapdoc/logs/layer_log_file.h"
 #include "mapdoc/objects/map_features.h"
 #include "bench/bench_root.h"
+#include "bench/field_fixes.h"
 #include "platform/files.h"
 
 namespace {
@@ -32,23 +33,7 @@ MapPoint Start() {
   return p;
 }
 
-// The vertex of the i-th fix of a field worked in passes of 3,600 fixes.
-CMapVertex Fix(std::int64_t i) {
-  const MapPoint s = Start();
-  CMapVertex v;
-  v.pointNumber = static_cast<std::int32_t>(i + 1);
-  v.partNumber = static_cast<std::int32_t>(i / 3600 + 1);
-  v.fixTime = static_cast<std::uint32_t>(1700000000 + i / 10);
-  v.position = MapPoint{s.X + static_cast<std::int32_t>(i % 3600) * 10, s.Y + static_cast<std::int32_t>(i / 3600) * 600};
-  v.altitude = 250.0;
-  v.quality = 4;
-  v.speed = 12.0;
-  v.heading = 90.0;
-  v.hdop = 0.8;
-  v.satellites = 14;
-  v.switchState = -1;
-  return v;
-}
+CMapVertex Fix(std::int64_t i) { return bench::FieldFix(i, Start()); }
 
 void BM_AppendFlushedRecord(benchmark::State& state) {
   bench::UseTemporaryRoot();

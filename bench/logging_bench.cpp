@@ -24,24 +24,12 @@
 #include "mapdoc/logs/log_position.h"
 #include "mapdoc/objects/map_features.h"
 #include "bench/bench_root.h"
+#include "bench/field_fixes.h"
 #include "platform/files.h"
 
 namespace {
 
-CMapVertex Fix(std::int64_t i) {
-  CMapVertex v;
-  v.pointNumber = static_cast<std::int32_t>(i + 1);
-  v.partNumber = 1;
-  v.fixTime = static_cast<std::uint32_t>(1700000000 + i / 10);
-  v.position = MapPoint{1000000 + static_cast<std::int32_t>(i % 3600) * 10, 2000000};
-  v.quality = 4;
-  v.speed = 12.0;
-  v.heading = 90.0;
-  v.hdop = 0.8;
-  v.satellites = 14;
-  v.switchState = -1;
-  return v;
-}
+CMapVertex Fix(std::int64_t i) { return bench::FieldFix(i, MapPoint{1000000, 2000000}); }
 
 struct LoggedDevice {
   std::unique_ptr<CLayerLogFile> file;

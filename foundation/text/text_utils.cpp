@@ -1,6 +1,7 @@
 #include "foundation/text/text_utils.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -171,8 +172,18 @@ void IncrementAlphanumeric(CString& text) {
 }
 
 int XorChecksum(std::string_view bytes) {
+  // Eight bytes at a time, folded to one at the end: XOR does not care how
+  // the bytes are grouped.
+  std::uint64_t words = 0;
+  size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, bytes.data() + i, sizeof w);
+    words ^= w;
+  }
   unsigned sum = 0;
-  for (char c : bytes) sum ^= static_cast<unsigned char>(c);
+  for (int b = 0; b < 8; ++b) sum ^= static_cast<std::uint8_t>(words >> (8 * b));
+  for (; i < bytes.size(); ++i) sum ^= static_cast<unsigned char>(bytes[i]);
   return static_cast<int>(sum);
 }
 

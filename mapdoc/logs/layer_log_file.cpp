@@ -137,19 +137,8 @@ void CLayerLogFile::Close() {
 }
 
 std::uint8_t CLayerLogFile::Checksum(const std::uint8_t* record) {
-  // Eight bytes at a time, folded to one at the end: XOR does not care
-  // how the bytes are grouped.
-  std::uint64_t words = 0;
-  int i = 0;
-  for (; i + 8 <= kLogRecordSize - 1; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, record + i, sizeof w);
-    words ^= w;
-  }
-  std::uint8_t sum = kLogCheckSeed;
-  for (int b = 0; b < 8; ++b) sum ^= static_cast<std::uint8_t>(words >> (8 * b));
-  for (; i < kLogRecordSize - 1; ++i) sum ^= record[i];
-  return sum;
+  const std::string_view bytes(reinterpret_cast<const char*>(record), kLogRecordSize - 1);
+  return static_cast<std::uint8_t>(kLogCheckSeed ^ XorChecksum(bytes));
 }
 
 // ---- header

@@ -40,6 +40,12 @@ std::int32_t Shifted(std::int32_t coordinate, std::int64_t step) {
   return static_cast<std::int32_t>(v);
 }
 
+// Metres east and north of the origin to the nearest map point.
+void PlaneToMap(double x, double y, MapPoint& point) {
+  point.X = RoundHalfAway(x * kUnitsPerMetre + kMapOffset);
+  point.Y = RoundHalfAway(kMapOffset - y * kUnitsPerMetre);
+}
+
 void PlaneMetres(const MapPoint& p, double& x, double& y) {
   x = static_cast<double>(static_cast<std::int64_t>(p.X) - 1050000000) * kMetresPerUnit;
   y = static_cast<double>(1050000000 - static_cast<std::int64_t>(p.Y)) * kMetresPerUnit;
@@ -77,15 +83,13 @@ void CMapProjection::LatLongToMap(double latitude, double longitude, MapPoint& p
   double x, y;
   if (m_centralMeridian != 0.0 || !InlineForward(longitude * kDegToRad, latitude * kDegToRad, x, y))
     LatLongToPlane(latitude, longitude, x, y);
-  point.X = RoundHalfAway(x * kUnitsPerMetre + kMapOffset);
-  point.Y = RoundHalfAway(kMapOffset - y * kUnitsPerMetre);
+  PlaneToMap(x, y, point);
 }
 
 void CMapProjection::LibraryLatLongToMap(double latitude, double longitude, MapPoint& point) {
   double x, y;
   LatLongToPlane(latitude, longitude, x, y);
-  point.X = RoundHalfAway(x * kUnitsPerMetre + kMapOffset);
-  point.Y = RoundHalfAway(kMapOffset - y * kUnitsPerMetre);
+  PlaneToMap(x, y, point);
 }
 
 namespace {
@@ -167,8 +171,7 @@ void CMapProjectionBatch::LatLongToMap(double latitude, double longitude, MapPoi
   double x = 0.0, y = 0.0;
   const double lon = longitude * kDegToRad, lat = latitude * kDegToRad;
   if ((!m_inlineForward || !InlineForward(lon, lat, x, y)) && m_forward) m_forward(lon, lat, &x, &y);
-  point.X = RoundHalfAway(x * kUnitsPerMetre + kMapOffset);
-  point.Y = RoundHalfAway(kMapOffset - y * kUnitsPerMetre);
+  PlaneToMap(x, y, point);
 }
 
 void CMapProjectionBatch::MapToLatLong(const MapPoint& point, double& latitude, double& longitude) const {
