@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -610,12 +611,18 @@ bool CLayerLogFile::SaveAll(CLayer& layer) {
   // shapefile record, field objects) would read back as one object: each
   // later one takes a part number of its own.
   std::unordered_map<std::uint32_t, const CMapObject*> keys;
-  std::int32_t nextPart = 1;
+  // New part numbers start above the layer's largest; a log that already
+  // holds the largest number a record can carry starts again at 1.
+  std::int64_t largestPart = 0;
   for (layer.First(token); layer.HasCurrent(token); layer.Next(token)) {
     CMapObject* object = layer.GetCurrent();
     for (object->FirstVertex(false); object->HasVertex(); object->NextVertex())
-      if (const CMapVertex* v = object->CurrentVertex()) nextPart = std::max(nextPart, v->partNumber + 1);
+      if (const CMapVertex* v = object->CurrentVertex()) largestPart = std::max<std::int64_t>(largestPart, v->partNumber);
   }
+  const auto followingPart = [](std::int32_t part) {
+    return part == std::numeric_limits<std::int32_t>::max() ? 1 : part + 1;
+  };
+  std::int32_t nextPart = followingPart(static_cast<std::int32_t>(largestPart));
   for (layer.First(token); layer.HasCurrent(token) && ok; layer.Next(token), ++i) {
     progress.Report(static_cast<int>(static_cast<std::int64_t>(i) * 100 / (n + 1)));
     CMapObject* object = layer.GetCurrent();
@@ -629,10 +636,16 @@ bool CLayerLogFile::SaveAll(CLayer& layer) {
       part = first->partNumber;
       auto [at, fresh] = keys.emplace(ObjectKey(part, object->recordId), object);
       if (!fresh && at->second != object) {
-        while (keys.count(ObjectKey(nextPart, object->recordId))) ++nextPart;
-        part = nextPart++;
-        keys.emplace(ObjectKey(part, object->recordId), object);
-        ownPart = true;
+        // A key holds 16 bits of the part number, so one of 65536 tries is
+        // free unless every key of this record id is taken; then the object
+        // keeps its number and reads back joined to the other.
+        for (int tries = 0; tries < 0x10000 && keys.count(ObjectKey(nextPart, object->recordId)); ++tries)
+          nextPart = followingPart(nextPart);
+        if (keys.emplace(ObjectKey(nextPart, object->recordId), object).second) {
+          part = nextPart;
+          nextPart = followingPart(nextPart);
+          ownPart = true;
+        }
       }
     }
     size_t ring = 0;

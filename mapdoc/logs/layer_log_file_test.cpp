@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "foundation/containers/named_value.h"
 #include "foundation/formats/dbf_file.h"
 #include "foundation/text/file_utils.h"
+#include "mapdoc/logs/log_layer.h"
 #include "mapdoc/logs/log_position.h"
 #include "mapdoc/logs/logs_test_env.h"
 #include "mapdoc/mapdoc_test_env.h"
@@ -399,4 +401,51 @@ TEST_F(LayerLogFileTest, FieldsPartsAndLateTimesSurviveASaveAndReload) {
     objects[i]->NextVertex();
     EXPECT_EQ(objects[i]->CurrentVertex()->fixTime, 2147483648u);
   }
+}
+
+// A log whose numbers already reach the largest a record carries: two parts
+// of one record that share the largest part number still stay apart through a
+// rewrite, and a log layer opened on it numbers what it logs next without
+// wrapping.
+TEST_F(LayerLogFileTest, TheLargestPartAndPointNumbersSaveAndLogOn) {
+  constexpr std::int32_t kLargest = std::numeric_limits<std::int32_t>::max();
+  CLayer layer(nullptr, kLayerReadOnly);
+  for (MapPoint start : {kA, kC}) {
+    CMapObject* line = layer.CreateObject(kObjectPath, kLargest, true);
+    CMapVertex v = mapdoc_test::Vertex(start);
+    v.partNumber = kLargest;
+    v.pointNumber = kLargest;
+    line->AddVertex(v);
+    v.position.X += 100;
+    line->AddVertex(v);
+    line->Close();
+  }
+  testing_env::MakeDeviceFolder(u"\\Logs");
+  CLayerLogFile file(nullptr);
+  file.SetPath(u"\\Logs\\largest.vgp");
+  ASSERT_TRUE(file.SaveAll(layer));
+
+  CLogLayer log(nullptr);
+  log.SetFilePath(u"\\Logs\\largest.vgp");
+  ASSERT_TRUE(log.Open(nullptr, true));
+  ASSERT_TRUE(log.Load(nullptr, false));
+  std::vector<CMapObject*> objects = Objects(log);
+  ASSERT_EQ(objects.size(), 2u);
+  objects[0]->FirstVertex(false);
+  objects[1]->FirstVertex(false);
+  EXPECT_EQ(objects[0]->CurrentVertex()->position, kA);
+  EXPECT_EQ(objects[1]->CurrentVertex()->position, kC);
+  EXPECT_NE(objects[0]->CurrentVertex()->partNumber, objects[1]->CurrentVertex()->partNumber);
+  EXPECT_EQ(log.GetNextRecordId(), kLargest);
+  EXPECT_EQ(log.GetNextPointNumber(), kLargest);
+  EXPECT_EQ(log.GetNextPartNumber(), kLargest);
+  log.StartObject(kObjectPath, kLogModeAutomatic, false);
+  CLogPosition position;
+  position.m_mapPos = kB;
+  CMapVertex* added = log.AddLogPoint(position);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->pointNumber, kLargest);
+  EXPECT_EQ(log.GetNextPartNumber(), kLargest);
+  log.EndObject();
+  log.Close();
 }

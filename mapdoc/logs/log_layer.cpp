@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -20,6 +21,13 @@
 #include "platform/files.h"
 
 namespace {
+
+// The record id, part or point number after `value`. A log whose numbers
+// already reach the largest a record carries keeps that number rather than
+// wrapping to negative ones.
+std::int32_t NumberAfter(std::int32_t value) {
+  return value < std::numeric_limits<std::int32_t>::max() ? value + 1 : value;
+}
 
 LogLayerServices g_services;
 
@@ -130,12 +138,12 @@ bool CLogLayer::Load(CWnd* parent, bool keepObjects) {
   if (!ok) return ok;
   for (CObjectList::Node* node = m_objects.GetHead(); node; node = node->next) {
     CMapObject* object = node->value;
-    m_nextRecordId = std::max(m_nextRecordId, object->recordId + 1);
+    m_nextRecordId = std::max(m_nextRecordId, NumberAfter(object->recordId));
     for (object->FirstVertex(false); object->HasVertex(); object->NextVertex()) {
       const CMapVertex* v = object->CurrentVertex();
       if (!v) break;
-      m_nextPartNumber = std::max(m_nextPartNumber, v->partNumber + 1);
-      m_nextPointNumber = std::max(m_nextPointNumber, v->pointNumber + 1);
+      m_nextPartNumber = std::max(m_nextPartNumber, NumberAfter(v->partNumber));
+      m_nextPointNumber = std::max(m_nextPointNumber, NumberAfter(v->pointNumber));
     }
   }
   if (CObjectList::Node* first = m_objects.GetHead()) {
@@ -268,7 +276,8 @@ void CLogLayer::StartObject(int typeCode, int mode, bool bySwitch) {
   m_mode = mode;
   m_startedBySwitch = bySwitch;
   m_loggedExtent = RECT{0, 0, 0, 0};
-  m_partNumber = m_nextPartNumber++;
+  m_partNumber = m_nextPartNumber;
+  m_nextPartNumber = NumberAfter(m_nextPartNumber);
   if (m_current) {
     m_current->regionId = m_regionId;
     m_current->recordId = NewAttributeRecord(nullptr);
@@ -340,7 +349,8 @@ CMapVertex* CLogLayer::AddLogPoint(CLogPosition& position) {
   if (!m_current) return nullptr;
 
   position.m_recordId = m_current->recordId;
-  position.m_pointNumber = m_nextPointNumber++;
+  position.m_pointNumber = m_nextPointNumber;
+  m_nextPointNumber = NumberAfter(m_nextPointNumber);
   position.m_partNumber = m_partNumber;
   position.m_regionId = m_regionId;
   CMapVertex vertex;
@@ -653,7 +663,8 @@ void CLogLayer::AddPhotoPoint(CLogPosition& position, const CString& imageFile) 
   point->regionId = m_regionId;
   point->recordId = NewAttributeRecord(nullptr);
   position.m_recordId = point->recordId;
-  position.m_pointNumber = m_nextPointNumber++;
+  position.m_pointNumber = m_nextPointNumber;
+  m_nextPointNumber = NumberAfter(m_nextPointNumber);
   position.m_partNumber = m_partNumber;
   position.m_regionId = m_regionId;
   CMapVertex vertex;
