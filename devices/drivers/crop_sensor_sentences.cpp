@@ -1,7 +1,10 @@
 // The receive side of the crop sensor system: bytes from the port become
 // "$PVDX" sentences or plain lines, which fill the readings and the status.
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "devices/drivers/crop_sensor_driver.h"
 #include "foundation/bus/message_bus.h"
@@ -245,8 +248,9 @@ void CVerdaluxDriver::ParseErrorCounts(const char* const* fields, int) {
   const int rightResponding = IntAfter(fields[1], 2);
   const int leftErrors = IntAfter(fields[2], 2);
   const int rightErrors = IntAfter(fields[3], 2);
-  const bool rightDead = rightResponding + rightErrors == 0 && m_rightQty > 0;
-  const bool leftDead = leftResponding + leftErrors == 0 && m_leftQty > 0;
+  // Sums in 64 bits: the counts are whatever numbers the sentence carries.
+  const bool rightDead = std::int64_t{rightResponding} + rightErrors == 0 && m_rightQty > 0;
+  const bool leftDead = std::int64_t{leftResponding} + leftErrors == 0 && m_leftQty > 0;
   const bool rightAll = rightErrors == m_rightQty && m_rightQty > 0;
   const bool leftAll = leftErrors == m_leftQty && m_leftQty > 0;
   CString message;
@@ -259,5 +263,6 @@ void CVerdaluxDriver::ParseErrorCounts(const char* const* fields, int) {
   else if (leftErrors > 0 || rightErrors > 0)
     message.Format(TranslateText(u"#10054358:Sensor Errors: LF:%d RT:%d"), leftErrors, rightErrors);
   if (!message.IsEmpty()) ShowMapMessage(message.GetString());
-  m_status.respondingSensors = leftResponding + rightResponding;
+  m_status.respondingSensors = static_cast<int>(std::clamp<std::int64_t>(
+      std::int64_t{leftResponding} + rightResponding, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }

@@ -2,6 +2,7 @@
 // on the far end of a pseudo-terminal: configuration, sentences and plain
 // lines as they arrive (whole bursts, line by line, split across reads), the
 // bus messages of status mode, and the counted-time timeouts.
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -236,6 +237,11 @@ TEST_F(CropSensorTest, ErrorCountsGiveBoomAndSensorMessages) {
     else EXPECT_TRUE(g_mapMessages.empty());
   }
   EXPECT_EQ(driver->GetSensorStatus().respondingSensors, 6);
+  // Counts that do not fit a sum of ints are still told as they came.
+  g_mapMessages.clear();
+  driver->ParseSentence("$PVDX,R1,LR2147483647,RR2147483647,LE2147483647,RE-2147483648");
+  EXPECT_EQ(g_mapMessages, std::vector<std::u16string>{u"Sensor Errors: LF:2147483647 RT:-2147483648"});
+  EXPECT_EQ(driver->GetSensorStatus().respondingSensors, std::numeric_limits<int>::max());
 }
 
 TEST_F(CropSensorTest, SilenceClearsReadingsThenStatusThenReopens) {
