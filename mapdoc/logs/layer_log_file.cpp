@@ -613,16 +613,16 @@ bool CLayerLogFile::SaveAll(CLayer& layer) {
   std::unordered_map<std::uint32_t, const CMapObject*> keys;
   // New part numbers start above the layer's largest; a log that already
   // holds the largest number a record can carry starts again at 1.
-  std::int64_t largestPart = 0;
+  std::int32_t largestPart = 0;
   for (layer.First(token); layer.HasCurrent(token); layer.Next(token)) {
     CMapObject* object = layer.GetCurrent();
     for (object->FirstVertex(false); object->HasVertex(); object->NextVertex())
-      if (const CMapVertex* v = object->CurrentVertex()) largestPart = std::max<std::int64_t>(largestPart, v->partNumber);
+      if (const CMapVertex* v = object->CurrentVertex()) largestPart = std::max(largestPart, v->partNumber);
   }
   const auto followingPart = [](std::int32_t part) {
     return part == std::numeric_limits<std::int32_t>::max() ? 1 : part + 1;
   };
-  std::int32_t nextPart = followingPart(static_cast<std::int32_t>(largestPart));
+  std::int32_t nextPart = followingPart(largestPart);
   for (layer.First(token); layer.HasCurrent(token) && ok; layer.Next(token), ++i) {
     progress.Report(static_cast<int>(static_cast<std::int64_t>(i) * 100 / (n + 1)));
     CMapObject* object = layer.GetCurrent();
