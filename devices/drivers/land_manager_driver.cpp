@@ -79,11 +79,6 @@ void CLandManagerDriver::AskMissingTypes() {
   }
 }
 
-void CLandManagerDriver::OnDeviceReturned() {
-  CDeviceDriver::OnDeviceReturned();
-  Greet();
-}
-
 void CLandManagerDriver::Send(const std::string& frame) {
   Write(reinterpret_cast<const BYTE*>(frame.data()), static_cast<int>(frame.size()));
 }
