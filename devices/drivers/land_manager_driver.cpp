@@ -1,6 +1,7 @@
 #include "devices/drivers/land_manager_driver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -211,9 +212,10 @@ void CLandManagerDriver::HandleFrame(const BYTE* frame) {
     char text[kMaxPayload + 1];
     std::memcpy(text, payload + 1, static_cast<size_t>(length - 1));
     text[length - 1] = 0;
-    // A reply without a number a rate can be (say "nan") publishes nothing.
+    // A reply without a number publishes nothing; one whose number no rate
+    // can be ("nan", 600 digits) publishes no reading.
     double rate = 0.0;
-    if (ScanDeviceDouble(text, rate)) {
+    if (ScanDeviceDouble(text, rate) || std::isnan(rate)) {
       rate *= kSquareFeetPerAcre;
       if (IsMetric()) rate = rate * (IsMass(m_configured[c]) ? kKilogramsPerPound : kLitresPerGallon) * kAcresPerHectare;
       SetNumber(MakeValueName(kAppliedValue, c), rate);
