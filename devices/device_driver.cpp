@@ -92,7 +92,18 @@ int CDeviceDriver::GetDeviceStatus() {
   return kDeviceHold;
 }
 
-void CDeviceDriver::OnDeviceReturned() { m_statusText.Empty(); }
+void CDeviceDriver::OnDeviceReturned() {
+  m_statusText.Empty();
+  // A device that was unplugged has lost what the start-up told it (a
+  // console its set-up sentences, a sensor its configuration): the driver
+  // opens it as at the start. Should it be gone again, the port keeps
+  // trying.
+  CloseDevice();
+  if (!Open(nullptr) || !IsOpen()) {
+    CloseDevice();
+    SetDeviceGone();
+  }
+}
 
 void CDeviceDriver::OnPoll() {
   if (m_tickCounter < 0) return;

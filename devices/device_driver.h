@@ -77,7 +77,8 @@ class CDeviceDriver : public CRateChannel, public CSerialPort {
 
  protected:
   // The port was opened again on a device that came back (the driver's port
-  // is watched): drivers whose device needs its start-up again send it here.
+  // is watched): the driver's Open runs again, so the device gets the whole
+  // start-up (set-up sentences, configuration, the link's first state).
   void OnDeviceReturned() override;
 
   // The tick counter, after every poll of the open port.

@@ -1,7 +1,11 @@
 #include "devices/named_value_record.h"
 
+#include <cmath>
+#include <cstdio>
+
 #include "foundation/settings/accessors.h"
 #include "foundation/text/decimal.h"
+#include "foundation/text/text_utils.h"
 #include "foundation/text/translate.h"
 #include "mapview/items/data_item_catalog.h"
 
@@ -20,6 +24,47 @@ CString FormatValueNumber(double value) {
   CString text;
   text.Format(u"%.8lf", value);
   return text;
+}
+
+void CDeviceValueTable::SetRange(const CString& name, double low, double high, double noReading) {
+  for (Range& range : m_ranges)
+    if (range.name == name) {
+      range = Range{name, low, high, noReading};
+      return;
+    }
+  m_ranges.push_back(Range{name, low, high, noReading});
+}
+
+const CDeviceValueTable::Range* CDeviceValueTable::FindRange(const CString& name) const {
+  for (const Range& range : m_ranges)
+    if (range.name == name) return &range;
+  return nullptr;
+}
+
+bool CDeviceValueTable::IsReading(const CString& name, double value) const {
+  const Range* range = FindRange(name);
+  return std::isfinite(value) && (!range || (value >= range->low && value <= range->high));
+}
+
+CString CDeviceValueTable::NoReadingText(const CString& name) const {
+  const Range* range = FindRange(name);
+  return range ? FormatValueNumber(range->noReading) : GetDefault(name);
+}
+
+void CDeviceValueTable::SetNumber(const CString& name, double value) {
+  if (!HasValue(name)) return;
+  CNamedValueTable::SetValue(name, IsReading(name, value) ? FormatValueNumber(value) : NoReadingText(name));
+}
+
+void CDeviceValueTable::SetValue(const CString& name, const CString& text) {
+  if (!FindRange(name)) {
+    CNamedValueTable::SetValue(name, text);
+    return;
+  }
+  // A reading in range keeps the text it came as ("16" stays "16").
+  double value = kNoReading;
+  if (std::sscanf(WideToAnsi(text.GetString()), "%lf", &value) != 1) value = kNoReading;
+  CNamedValueTable::SetValue(name, IsReading(name, value) ? text : NoReadingText(name));
 }
 
 void CDeviceValueTable::Publish(const CString& name, const CNamedValue& value) {
@@ -52,9 +97,7 @@ void CNamedValueRecord::RegisterNumber(const CString& name, double defaultValue,
   RegisterValue(name, kValueNumber, FormatValueNumber(defaultValue), column);
 }
 
-void CNamedValueRecord::SetNumber(const CString& name, double value) {
-  m_values.SetValue(name, FormatValueNumber(value));
-}
+void CNamedValueRecord::SetNumber(const CString& name, double value) { m_values.SetNumber(name, value); }
 
 double CNamedValueRecord::GetNumber(const CString& name) const {
   return ParseDecimal(m_values.GetValue(name).GetString());

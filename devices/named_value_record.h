@@ -4,6 +4,9 @@
 // shows, and the two flags that say where the device's target comes from.
 #pragma once
 
+#include <limits>
+#include <vector>
+
 #include "foundation/containers/named_value.h"
 #include "mapdoc/logging/logged_device.h"
 #include "platform/cstring.h"
@@ -27,11 +30,47 @@ inline constexpr const char16_t* kOverrideFactorValue = u"#10054530:Override - F
 constexpr int kValueText = 1;
 constexpr int kValueNumber = 2;
 
+// "No reading": what the drivers' number scanners give for a number that no
+// reading can hold; published, it becomes the value's no-reading text.
+inline constexpr double kNoReading = std::numeric_limits<double>::quiet_NaN();
+// The largest rate or width a device reports (far beyond any real one, and
+// well inside the channel table's number fields).
+inline constexpr double kMaxDeviceReading = 1e9;
+
 // A device's table: each value set is shown on the map's data item of the
 // same name (numbers of kind 2 as numbers, all others as text).
+//
+// Every reading a driver takes from its device reaches the log through this
+// table, so the table is where a reading outside what the device can report
+// becomes "no reading": a number that is not finite, or that lies outside
+// its value's range, is stored as the value's no-reading text (its range's,
+// else its default).
 class CDeviceValueTable : public CNamedValueTable {
+ public:
+  // The readings the device can give for the value; outside [low, high] a
+  // number is no reading and the value takes `noReading`.
+  void SetRange(const CString& name, double low, double high, double noReading);
+  // Stores (and publishes) the number written "%.8lf", checked as above.
+  void SetNumber(const CString& name, double value);
+  // Stores (and publishes) the text; the text of a value with a range is
+  // checked as a number is. (The plain table's SetValue, which resets to
+  // defaults use, checks nothing.)
+  void SetValue(const CString& name, const CString& text);
+
  protected:
   void Publish(const CString& name, const CNamedValue& value) override;
+
+ private:
+  struct Range {
+    CString name;
+    double low, high, noReading;
+  };
+  const Range* FindRange(const CString& name) const;
+  // Finite, and inside the value's range when it has one.
+  bool IsReading(const CString& name, double value) const;
+  // The range's no-reading value, else the value's default text.
+  CString NoReadingText(const CString& name) const;
+  std::vector<Range> m_ranges;
 };
 
 class CNamedValueRecord : public CLoggedDevice {

@@ -72,8 +72,11 @@ CRateChannel::CRateChannel() {
   for (int i = 0; i < channels; ++i) {
     RegisterNumber(MakeValueName(kTargetValue, i), 0.0, MakeIndexedName(CString(u"RX_RATE"), i));
     RegisterNumber(MakeValueName(kAppliedValue, i), 0.0, MakeIndexedName(CString(u"RATE"), i));
+    // A rate the device applied is never negative: "-5" is no reading (-1).
+    m_values.SetRange(MakeValueName(kAppliedValue, i), 0.0, kMaxDeviceReading, -1.0);
   }
   RegisterNumber(MakeValueName(kSwathWidthValue), -1.0, CString(u"SWATH_WIDTH"));
+  m_values.SetRange(MakeValueName(kSwathWidthValue), 0.0, kMaxDeviceReading, -1.0);
 }
 
 void CRateChannel::SetTargetRate(double rate, int channel) {

@@ -7,15 +7,17 @@
 
 #include "devices/devices_test_env.h"
 #include "foundation/formats/dbf_file.h"
+#include "mapdoc/layers/layer_kinds.h"
+#include "mapdoc/layers/layer_neighbours.h"
 #include "mapdoc/logging/logging_test_env.h"
+#include "mapdoc/shapefile/shape_file.h"
 #include "positioning/gps/gps_neighbours.h"
 #include "positioning/gps/pty_peer.h"
+#include "testing/prescription_zones.h"
 #include "vra/device_setups.h"
 #include "vra/vra_log_controller.h"
 
 namespace {
-
-using devices_test::AddZone;
 
 TEST(DeviceSetupIndexTest, ReadsWritesAndDeletes) {
   CIniFile ini(CString(u".\\none.ini"));
@@ -55,10 +57,18 @@ class VraLogTest : public logging_test::LoggingTest {
     SetVrtSetupIni(ini.get());
     // The swath objects of an as-applied log stand in as paths here.
     SetObjectKindFactory(kObjectAsApplied, [](std::int32_t id) -> CMapObject* { return new CLineObject(id); });
-    rx = std::make_unique<CLayer>(nullptr, kLayerRate);
-    rx->m_rateColumns[0] = 1;
-    AddZone(*rx, -50, 0, 100, 30.0);  // north 0 to 100 at 30, 100 to 200 at 60
-    AddZone(*rx, -50, 100, 100, 60.0);
+    // The prescription as the program opens one: a shapefile written by
+    // GDAL, read by the rate layer, its zones' rates from their rows (north
+    // 0 to 100 at 30, 100 to 200 at 60).
+    InstallShapefileServices();
+    std::string report;
+    ASSERT_TRUE(testing_env::WritePrescriptionZones(u"\\Rx", "field", "RATE",
+                                                    {{-50, 0, 50, 100, 30.0}, {-50, 100, 50, 200, 60.0}}, false, &report))
+        << report;
+    rx = std::make_unique<CVrtLayer>(nullptr);
+    rx->SetFilePath(u"\\Rx\\field.shp");
+    ASSERT_TRUE(rx->Open(nullptr, true));
+    ASSERT_TRUE(rx->Load(nullptr, false));
     peer = std::make_unique<gpstest::PtyPeer>(u"COM6:");
     ASSERT_TRUE(peer->ok());
     SetVraLogServices({nullptr, [this](double rate) { linkRates.push_back(rate); }, nullptr});
@@ -71,6 +81,7 @@ class VraLogTest : public logging_test::LoggingTest {
     SetVrtSetupIni(nullptr);
     ini.reset();
     rx.reset();
+    SetLayerFileServices({});
     peer.reset();
     platform::ClearCommDeviceMap();
     LoggingTest::TearDown();

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -41,6 +42,7 @@
 #include "platform/gdi/image.h"
 #include "positioning/gps/pty_peer.h"
 #include "testing/nmea_track.h"
+#include "testing/prescription_zones.h"
 #include "testing/xvfb_server.h"
 
 extern char** environ;
@@ -980,6 +982,157 @@ TEST_F(ProgramTest, UnderXvfbASensorLogFromTheJobPageGivesTheRateLogMenu) {
   EXPECT_EQ(logMenu(), (std::vector<std::string>{"Auto Scroll", "Auto Scroll & Zoom", "Setup Sensor", "Go", "View Text",
                                                  "View Legend"}))
       << screen.Said();
+}
+
+}  // namespace
+
+namespace {
+
+// A VRA job as a contractor runs it: a four-zone prescription written by
+// GDAL, a Halvard console on one pseudo-terminal and a receiver on another.
+// The job starts from the job start page (the file browser and Target Rate
+// Map choose the map), Go starts the log, and the console is sent each
+// zone's rate ahead of the zone by the feed delay; the log's channel table
+// holds the rates sent and those the console applied.
+TEST_F(ProgramTest, UnderXvfbAVraJobSendsEachZonesRateAheadOfItAndLogsIt) {
+  constexpr int kSeconds = 30;
+  constexpr double kStep = 0.0001;                    // degrees north a second
+  const double step = kStep * 111194.9;               // metres a second
+  const double kRates[] = {100.0, 150.0, 200.0, 80.0};
+  // Zones five seconds long, their edges half-way between two fixes.
+  std::vector<testing_env::RateZone> zones;
+  for (int k = 0; k < 4; ++k) zones.push_back({-30.0, (3.5 + 5 * k) * step, 30.0, (8.5 + 5 * k) * step, kRates[k]});
+  std::string report;
+  ASSERT_TRUE(testing_env::WritePrescriptionZones(u"\\My Documents\\Rx", "zones", "RATE", zones, true, &report)) << report;
+  std::vector<std::string> arguments = DataFolderSettings(
+      "CMD_SETTING \"UserPref\" \"Modules\" 36 NUMBER\n"  // Mapping and VRA
+      "CMD_SETTING \"UserPref\" \"AskExport\" 1 NUMBER\n"
+      "CMD_SETTING \"UserPref\" \"FileDir\" \"\\My Documents\\Rx\" STRING\n"
+      "CMD_SETTING \"Log\" \"UseAutoName\" 0 NUMBER\n"
+      "CMD_SETTING \"Log\" \"RecordingTime\" 0 NUMBER\n"
+      "CMD_SETTING \"Log\" \"RecordingDist\" 0 NUMBER\n"
+      "CMD_SETTING \"Log\" \"VRASetup\" 0 NUMBER\n");
+  // The console 2 s of travel ahead of the antenna.
+  testing_env::WriteDeviceFile(u"\\Data\\VRTSetup.ini",
+                               "[SetupDesc]\r\nDesc0=Sprayer:0\r\n"
+                               "[Setup0]\r\nControllerType=13\r\nControllerPort=6\r\nFeedDelay=2.000000\r\n"
+                               "SwathWidth=12.000000\r\n");
+  gpstest::PtyPeer receiver(u"COM1:");
+  gpstest::PtyPeer console(u"COM6:");
+  ASSERT_TRUE(receiver.ok() && console.ok());
+  arguments.insert(arguments.end(), {"--gps-device", "COM1:=" + receiver.slaveName(), "--gps-device",
+                                     "COM6:=" + console.slaveName()});
+  const std::vector<std::string> seconds =
+      testing_env::SplitNmeaSeconds(testing_env::GpsbabelTrackNmea(kSeconds, kStep));
+  ASSERT_EQ(seconds.size(), static_cast<size_t>(kSeconds));
+
+  ProgramOnScreen screen(root_, out_, Output(), arguments);
+  ASSERT_TRUE(screen.Start()) << screen.Said();
+  // VRA Job: the file browser opens on the prescriptions' folder.
+  const auto fileShown = [&] { return screen.WaitFindPart("TreeItem", "zones.shp", 0).has_value(); };
+  ASSERT_TRUE(screen.ClickUntil([&] { return screen.WaitFind("VRA Job", 90000); }, fileShown)) << screen.Said();
+  ASSERT_TRUE(screen.ClickUntil([&] { return screen.WaitFindPart("TreeItem", "zones.shp"); }, [&] {
+    const std::optional<ShownWindow> row = screen.WaitFindPart("TreeItem", "zones.shp", 0);
+    return row && row->id == 1;
+  })) << screen.Said();
+  const auto onTop = [&](const char* caption) {
+    return [&screen, caption] {
+      const std::vector<ShownWindow> tops = screen.TopLevel();
+      return !tops.empty() && tops.front().active && tops.front().text == caption;
+    };
+  };
+  ASSERT_TRUE(screen.ClickInTopUntil("Ok", onTop("Target Rate Map"))) << screen.Said();
+  // The rate column is the one named "RATE"; Ok opens the map and its
+  // application log, and the Variable Rate Layers dialog ends by itself.
+  ASSERT_TRUE(screen.ClickInTopUntil("Ok", [&] { return screen.TopLevel().size() == 1; })) << screen.Said();
+  const std::string vsn = Host("\\My Documents\\Rx\\zones_RATE_app.vsn");
+
+  // Go, from the Log menu: the console hears its set-up sentences.
+  std::string heard;
+  const auto setUp = [&] {
+    heard += console.Receive(50);
+    return heard.find("$R,CR\r\n") != std::string::npos;
+  };
+  for (int attempt = 0; attempt < 5 && !setUp(); ++attempt) {
+    screen.ClickUntil([&] { return screen.WaitFindPart("MenuTitle", "Log"); },
+                      [&] { return !screen.MenuItems().empty(); });
+    if (const std::optional<ShownWindow> go = screen.WaitFindPart("MenuItem", "Go", 5000)) screen.Click(*go);
+    WaitFor(setUp, 10000);
+  }
+  ASSERT_EQ(heard, "$R,TR\r\n$R,TA\r\n$R,CR\r\n") << screen.Said();
+
+  // The drive north through the zones, a fix a second; the console answers
+  // each rate sentence with the rate it applies.
+  std::vector<std::string> sent;
+  for (const std::string& second : seconds) {
+    receiver.Send(second);
+    std::string got;
+    WaitFor([&] { return (got += console.Receive(50)).find('\n') != std::string::npos; }, 5000);
+    for (size_t end; (end = got.find("\r\n")) != std::string::npos; got.erase(0, end + 2)) {
+      const std::string sentence = got.substr(0, end);
+      if (sentence.rfind("$R,RC,", 0) != 0) continue;
+      sent.push_back(sentence.substr(6));
+      console.Send("$R,AR," + std::to_string(std::stoi(sentence.substr(6)) / 10) + "\r\n");
+    }
+  }
+  // The rate of fix i is the zone's under the point the console will have
+  // reached when its product lands: two seconds ahead, once two fixes give
+  // the speed. (The receiver ends an epoch with the next one's first
+  // sentence, so the last fix may not have come yet.)
+  const auto rateText = [&](int k) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04d", static_cast<int>(kRates[k] * 10));
+    return std::string(text);
+  };
+  const auto expected = [&](int i) {
+    const double ahead = (i >= 2 ? i + 2 : i) * step;
+    for (int k = 0; k < 4; ++k)
+      if (ahead >= zones[k].south && ahead < zones[k].north) return rateText(k);
+    return std::string("0000");
+  };
+  std::vector<std::string> want;
+  for (int i = 0; i < static_cast<int>(sent.size()); ++i) want.push_back(expected(i));
+  ASSERT_GE(sent.size(), static_cast<size_t>(kSeconds - 1)) << screen.Said();
+  EXPECT_EQ(sent, want);
+  // Each zone's rate went out while the antenna was still short of the zone,
+  // by the distance of the feed delay.
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    const auto first = std::find(sent.begin(), sent.end(), rateText(k));
+    ASSERT_NE(first, sent.end());
+    const double antenna = static_cast<double>(first - sent.begin()) * step;
+    EXPECT_LT(antenna, zones[k].south);
+    EXPECT_GE(antenna + 2 * step, zones[k].south);
+  }
+
+  // The channel table beside the log (read by GDAL) holds each rate sent and
+  // each rate the console applied.
+  const auto logged = [&] {
+    std::string table;
+    const std::string copy = testing_env::MakeTempFolder("vra-job") + "/channels.dbf";
+    testing_env::RunCommand("cp '" + vsn + "' '" + copy + "' && ogrinfo -ro -al '" + copy + "'", &table);
+    return table;
+  };
+  // The numbers of a column, as ogrinfo lists them ("  RX_RATE (Real) = 100.000").
+  const auto column = [](const std::string& table, const std::string& name) {
+    std::vector<double> values;
+    const std::string head = "\n  " + name + " (";
+    for (size_t at = table.find(head); at != std::string::npos; at = table.find(head, at + 1)) {
+      const size_t equals = table.find(") = ", at);
+      if (equals != std::string::npos) values.push_back(std::atof(table.c_str() + equals + 4));
+    }
+    return values;
+  };
+  const auto holdsAll = [&](const std::string& table) {
+    for (const char* name : {"RX_RATE", "RATE"}) {
+      const std::vector<double> values = column(table, name);
+      for (double rate : kRates)
+        if (std::find(values.begin(), values.end(), rate) == values.end()) return false;
+    }
+    return true;
+  };
+  std::string table;
+  EXPECT_TRUE(WaitFor([&] { return holdsAll(table = logged()); }, 30000)) << table;
 }
 
 }  // namespace

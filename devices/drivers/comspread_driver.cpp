@@ -1,6 +1,7 @@
 #include "devices/drivers/comspread_driver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -66,8 +67,9 @@ bool CComspreadDriver::ParseSentence() {
   sentence[length] = 0;
   char* fields[kMaxFields];
   const int count = SplitSentenceFields(sentence, fields, kMaxFields);
+  // A number no reading can hold is published as no reading.
   double number = 0.0;
-  if (count >= 3 && ScanDeviceDouble(fields[2], number)) {
+  if (count >= 3 && (ScanDeviceDouble(fields[2], number) || std::isnan(number))) {
     if (std::strncmp(fields[1], "AR", 2) == 0)
       SetNumber(MakeValueName(kAppliedValue), number);
     else if (std::strncmp(fields[1], "C1", 2) == 0)

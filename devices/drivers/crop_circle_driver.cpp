@@ -1,5 +1,6 @@
 #include "devices/drivers/crop_circle_driver.h"
 
+#include <cmath>
 #include <string>
 
 #include "devices/drivers/driver_text.h"
@@ -83,10 +84,12 @@ void CCropCircleDriver::ParseLine(const char* line, int length) {
   std::string text(line, static_cast<size_t>(length));
   char* fields[7];
   if (SplitSentenceFields(text.data(), fields, 7) < 6) return;
+  double v[3] = {0.0, 0.0, 0.0};
   for (int r = 0; r < 3; ++r) {
-    double v = 0.0;
-    ScanDeviceDouble(fields[3 + r], v);
-    m_sums[r] += v;
+    ScanDeviceDouble(fields[3 + r], v[r]);
+    // A reading no number can hold is no reading: the line is not averaged in.
+    if (std::isnan(v[r])) return;
   }
+  for (int r = 0; r < 3; ++r) m_sums[r] += v[r];
   ++m_count;
 }

@@ -252,8 +252,13 @@ void CVerdaluxDriver::OnPoll() {
       if (m_longNoSentence >= kGracePeriod) {
         m_longNoSentence = 0;
         m_commState = kCropSensorResetting;
-        Close();
-        if (!Open(nullptr)) m_commState = kCropSensorResetting;
+        // The port is opened again on its watch: should the system be gone
+        // meanwhile, the port keeps trying and configures it when it is back.
+        CloseDevice();
+        if (!Open(nullptr)) {
+          m_commState = kCropSensorResetting;
+          SetDeviceGone();
+        }
         return;
       }
     }

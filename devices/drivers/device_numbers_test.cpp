@@ -4,10 +4,14 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "devices/device_sim_test_env.h"
 #include "devices/drivers/comspread_driver.h"
 #include "devices/drivers/driver_text.h"
+#include "devices/drivers/farmscan_driver.h"
+#include "devices/drivers/halvard_driver.h"
+#include "devices/drivers/kverneland_driver.h"
 #include "devices/drivers/land_manager_driver.h"
 #include "devices/drivers/squibb_taylor_driver.h"
 #include "devices/drivers/teejet_844e_driver.h"
@@ -18,19 +22,25 @@ namespace {
 using namespace devices_test;
 
 TEST(DeviceNumberScanTest, RefusesWhatNoReadingCanHold) {
+  // A number refused gives no reading; text without a number leaves the
+  // output as it was.
+  const std::string digits600(600, '9');
+  constexpr double kAsItWas = 7.0;
   const struct {
     const char* text;
     bool taken;
-    double value;
+    double value;  // NaN: no reading
   } doubles[] = {
-      {"12.5", true, 12.5},   {" -3e2,x", true, -300.0}, {"0x10", true, 16.0},  {"nan", false, 0},
-      {"NAN(12)", false, 0},  {"inf", false, 0},         {"-Infinity", false, 0}, {"1e999", false, 0},
-      {"-1e400", false, 0},   {"abc", false, 0},         {"", false, 0},
+      {"12.5", true, 12.5},        {" -3e2,x", true, -300.0},       {"0x10", true, 16.0},
+      {"nan", false, kNoReading},  {"NAN(12)", false, kNoReading},  {"inf", false, kNoReading},
+      {"-Infinity", false, kNoReading}, {"1e999", false, kNoReading}, {"-1e400", false, kNoReading},
+      {digits600.c_str(), false, kNoReading}, {"abc", false, kAsItWas}, {"", false, kAsItWas},
   };
   for (const auto& c : doubles) {
-    double out = 7.0;
+    double out = kAsItWas;
     EXPECT_EQ(ScanDeviceDouble(c.text, out), c.taken) << c.text;
-    EXPECT_EQ(out, c.taken ? c.value : 7.0) << c.text;
+    if (std::isnan(c.value)) EXPECT_TRUE(std::isnan(out)) << c.text;
+    else EXPECT_EQ(out, c.value) << c.text;
   }
   const struct {
     const char* text;
@@ -59,8 +69,8 @@ TEST_F(DeviceNumberTest, DriversKeepNonFiniteTextOutOfTheirValues) {
     // The device's reply carrying the number text.
     std::function<std::string(const std::string&)> reply;
     const char16_t* value;
-    // The value after a refused number: the last reading stays, or the
-    // driver's reading for a reply without a number.
+    // The value after a refused number: the sensor's last reading stays, or
+    // a controller's applied rate is no reading (-1).
     bool keeps;
   };
   const Case cases[] = {
@@ -69,9 +79,9 @@ TEST_F(DeviceNumberTest, DriversKeepNonFiniteTextOutOfTheirValues) {
          Start<CLandManagerDriver>();
          Reply(LandManagerFrame(std::string("\x03\x01", 2)));
        },
-       [](const std::string& n) { return LandManagerFrame("\x02" + n); }, u"Applied", true},
+       [](const std::string& n) { return LandManagerFrame("\x02" + n); }, u"Applied", false},
       {"Comspread", [this] { Start<CComspreadDriver>(); },
-       [](const std::string& n) { return "$RX,AR," + n + "*00\r\n"; }, u"Applied", true},
+       [](const std::string& n) { return "$RX,AR," + n + "*00\r\n"; }, u"Applied", false},
       {"Squibb-Taylor",
        [this] {
          GetAppSettings()->m_gpsPort.m_Port = 1;
@@ -93,12 +103,74 @@ TEST_F(DeviceNumberTest, DriversKeepNonFiniteTextOutOfTheirValues) {
       ASSERT_GT(good, 0.0);
       Reply(c.reply(bad));
       EXPECT_TRUE(std::isfinite(Value(c.value)));
-      EXPECT_EQ(Value(c.value), c.keeps ? good : 0.0);
+      EXPECT_EQ(Value(c.value), c.keeps ? good : -1.0);
       const std::string text = platform::ToUtf8(Text(c.value).view());
       EXPECT_EQ(text.find_first_of("nN"), std::string::npos) << text;
       Sent();
     }
   }
+}
+
+// An applied rate the device could not have applied (a negative one, or a
+// number of 600 digits) is no reading, whichever controller replied: the
+// channel table logs -1, never -5 or 0.
+TEST_F(DeviceNumberTest, AnAppliedRateOutsideTheDevicesRangeIsNoReading) {
+  const std::string negative = "-5", digits600(600, '7');
+  struct Case {
+    const char* driver;
+    std::function<void()> start;
+    std::function<std::string(const std::string&)> reply;
+    // What makes the driver publish what came (some publish on their tick).
+    std::function<void()> publish;
+    // The numbers the reply carries. (A 600-digit field fits only the
+    // consoles whose line takes it; a shorter line is dropped unread.)
+    std::vector<std::string> bad;
+  };
+  const auto none = [] {};
+  const Case cases[] = {
+      {"Halvard", [this] { Start<CHalvardDriver>(); },
+       [](const std::string& n) { return "$R,AR," + n + "\r\n"; }, [this] { driver->OnTick(); },
+       {negative, digits600}},
+      {"Squibb-Taylor",
+       [this] {
+         GetAppSettings()->m_gpsPort.m_Port = 1;
+         Start<CSquibbTaylorDriver>();
+       },
+       [](const std::string& n) { return "$RCVRA," + n + "\r\n"; }, none, {negative, digits600}},
+      {"Comspread", [this] { Start<CComspreadDriver>(); },
+       [](const std::string& n) { return "$RX,AR," + n + "*00\r\n"; }, none, {negative, digits600}},
+      {"Kverneland", [this] { Start<CKvernelandDriver>(); },
+       [](const std::string& n) { return "$KV001," + n + "*00\r\n"; }, none, {negative}},
+      {"Land Manager",
+       [this] {
+         Start<CLandManagerDriver>();
+         Reply(LandManagerFrame(std::string("\x03\x01", 2)));
+       },
+       [](const std::string& n) { return LandManagerFrame("\x02" + n); }, none, {negative, "1e999"}},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& bad : c.bad) {
+      SCOPED_TRACE(std::string(c.driver) + " with " + bad.substr(0, 8));
+      c.start();
+      ASSERT_TRUE(opened);
+      SendTarget(10.0);
+      Reply(c.reply(bad));
+      c.publish();
+      EXPECT_EQ(Value(u"Applied"), -1.0) << platform::ToUtf8(Text(u"Applied").view());
+      Sent();
+    }
+  }
+  // A binary reply carries a signed number: -5 is no reading too.
+  Start<CFarmScanDriver>();
+  const auto farmScanReply = [this](int high, int low) {
+    SendTarget(10.0);
+    Reply("\x06");  // the rate taken: the query goes out
+    Reply(Bytes({0x02, 'U', 'p', 0x00, 0x06, 0x00, 'Q', 0x01, 0x07, 0x08, high, low, 0x00, 0x03}));
+    return Text(u"Applied");
+  };
+  EXPECT_EQ(farmScanReply(0xFF, 0xFB), u"-1.00000000");
+  // An applied rate in range keeps the text it came as.
+  EXPECT_EQ(farmScanReply(0x00, 0x05), u"5");
 }
 
 }  // namespace

@@ -27,7 +27,11 @@ int FindStart(const CReceiveBuffer& buffer, std::string_view startBytes, int fro
 
 bool ScanDeviceDouble(const char* text, double& out) {
   double v = 0.0;
-  if (!text || std::sscanf(text, "%lf", &v) != 1 || !std::isfinite(v)) return false;
+  if (!text || std::sscanf(text, "%lf", &v) != 1) return false;
+  if (!std::isfinite(v)) {
+    out = kNoReading;
+    return false;
+  }
   out = v;
   return true;
 }

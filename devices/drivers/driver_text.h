@@ -21,10 +21,13 @@ inline std::string BufferText(const CReceiveBuffer& buffer, int from, int to) {
   return std::string(reinterpret_cast<const char*>(buffer.Data() + from), static_cast<size_t>(to - from));
 }
 
-// "%lf" and "%ld" scans of 8-bit device text; false, leaving the output as
-// it was, when the text does not begin with a number, or when the number is
+// "%lf" and "%ld" scans of 8-bit device text; false when the text does not
+// begin with a number (the output stays as it was), or when the number is
 // none a reading can hold: "nan", "inf" and numbers beyond the type's range
-// ("1e999") are refused, never stored.
+// ("1e999", a 600-digit field) are refused, never stored as themselves. A
+// refused double gives kNoReading, so that a driver publishing it publishes
+// no reading rather than what it held before; a refused long leaves the
+// output as it was.
 bool ScanDeviceDouble(const char* text, double& out);
 bool ScanDeviceLong(const char* text, long& out);
 

@@ -60,13 +60,14 @@ TEST_F(FarmScanTest, TheAnswerTriggersTheQueryAndTheReplyGivesTheAppliedRate) {
   Reply(reply.substr(12));
   EXPECT_EQ(Text(u"Applied"), u"16");
   EXPECT_EQ(d.GetExchangeState(), CFarmScanDriver::kAnswered);
-  // Signed values; replies outside a query are dropped.
+  // Signed values, of which a negative one is no applied rate but no
+  // reading; replies outside a query are dropped.
   driver->Update(true);
   Sent();
   Reply(ReplyFrame({0xFF, 0x9C}));
-  EXPECT_EQ(Text(u"Applied"), u"-100");
+  EXPECT_EQ(Value(u"Applied"), -1.0);
   Reply(ReplyFrame({0x00, 0x05}));
-  EXPECT_EQ(Text(u"Applied"), u"-100");
+  EXPECT_EQ(Value(u"Applied"), -1.0);
 }
 
 TEST_F(FarmScanTest, AFrameThatNeverEndsIsDropped) {

@@ -1,6 +1,7 @@
 #include "devices/drivers/land_manager_driver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -77,11 +78,6 @@ void CLandManagerDriver::AskMissingTypes() {
     Send(Frame(kRequestId, {static_cast<char>(c == 0 ? 0xF1 : 0xF2), '\x03'}));
     m_waiting = kWaitType;
   }
-}
-
-void CLandManagerDriver::OnDeviceReturned() {
-  CDeviceDriver::OnDeviceReturned();
-  Greet();
 }
 
 void CLandManagerDriver::Send(const std::string& frame) {
@@ -216,9 +212,10 @@ void CLandManagerDriver::HandleFrame(const BYTE* frame) {
     char text[kMaxPayload + 1];
     std::memcpy(text, payload + 1, static_cast<size_t>(length - 1));
     text[length - 1] = 0;
-    // A reply without a number a rate can be (say "nan") publishes nothing.
+    // A reply without a number publishes nothing; one whose number no rate
+    // can be ("nan", 600 digits) publishes no reading.
     double rate = 0.0;
-    if (ScanDeviceDouble(text, rate)) {
+    if (ScanDeviceDouble(text, rate) || std::isnan(rate)) {
       rate *= kSquareFeetPerAcre;
       if (IsMetric()) rate = rate * (IsMass(m_configured[c]) ? kKilogramsPerPound : kLitresPerGallon) * kAcresPerHectare;
       SetNumber(MakeValueName(kAppliedValue, c), rate);

@@ -51,7 +51,6 @@ class CLandManagerDriver : public CDeviceDriver {
   void Greet();
   // The type question of each channel whose type the console has not told.
   void AskMissingTypes();
-  void OnDeviceReturned() override;
   bool TypesMatch() const;
 
   int m_channels = 1;

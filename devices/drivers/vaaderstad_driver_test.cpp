@@ -32,9 +32,12 @@ TEST_F(VaaderstadTest, SetRequestAndReply) {
   EXPECT_EQ(Sent(), "");
   Poll(2);
   EXPECT_EQ(Sent(), "$REQ,0*5A\r\n");
-  // Minus signs and stray characters in the value.
+  // Stray characters in the value; a minus sign makes an applied rate the
+  // drill cannot have, which is no reading.
+  Reply("$REG,1x2.5*00\r\n");
+  EXPECT_EQ(Value(u"Applied"), 12.5);
   Reply("$REG,-1x2.5*00\r\n");
-  EXPECT_EQ(Value(u"Applied"), -12.5);
+  EXPECT_EQ(Value(u"Applied"), -1.0);
 }
 
 TEST_F(VaaderstadTest, SentencesInPiecesAndFloods) {

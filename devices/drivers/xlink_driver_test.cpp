@@ -46,11 +46,11 @@ TEST_F(XLinkTest, RepliesGiveAppliedRates) {
     double applied;
   } cases[] = {
       {ReplyOf(1, 0x00C8), 0, 20.0},
-      {ReplyOf(1, 0xFF38), 0, -20.0},  // signed
+      {ReplyOf(1, 0xFF38), 0, -1.0},  // signed: -20 is no applied rate but no reading
       {ReplyOf(2, 0x0D0D), 1, 334.1},  // CR bytes in the rate are data
-      {ReplyOf(5, 0x0001), 0, -20.0},  // no such channel
-      {ReplyOf(0, 0x0001), 0, -20.0},
-      {"$PKZLRX" + ReplyOf(1, 0x0001).substr(7), 0, -20.0},
+      {ReplyOf(5, 0x0001), 0, -1.0},  // no such channel
+      {ReplyOf(0, 0x0001), 0, -1.0},
+      {"$PKZLRX" + ReplyOf(1, 0x0001).substr(7), 0, -1.0},
   };
   for (const Case& c : cases) {
     SendTarget(20.0);

@@ -3,6 +3,7 @@
 #include "foundation/ui/menu_pictures.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "mapdoc/draw/view_3d.h"
 #include "mapdoc/layers/layer_neighbours.h"
 #include "mapdoc/logs/layer_log_file.h"
+#include "mapdoc/objects/field_object.h"
 #include "mapdoc/objects/map_features.h"
 #include "mapdoc/objects/object_services.h"
 #include "platform/files.h"
@@ -751,6 +753,25 @@ double CLayer::ObjectArea(CMapObject* object) {
   return area.ConvertTo(GetDefaultAreaUnit()).GetValue();
 }
 
+void CLayer::ReadZoneRates(CDbfFile& table, CMapObject* object) const {
+  // A rate layer's zones carry the prescription's rate of each product from
+  // their row, which the rate channel sends the controller; a cell without a
+  // number (blank, or the asterisks of a null) or with one no rate can hold
+  // gives the zone no rate.
+  auto* zone = dynamic_cast<CFieldObject*>(object);
+  if (!zone) return;
+  for (int product = 0; product < std::min(m_productCount, 2); ++product) {
+    const int column = m_rateColumns[product];
+    if (column < 1) continue;
+    std::string text;
+    double rate = -1.0;
+    if (!table.GetAnsi(column, text) || text.find_first_of("0123456789") == std::string::npos ||
+        !table.GetNumber(column, rate) || !std::isfinite(rate))
+      rate = -1.0;
+    zone->rateValues[product] = rate;
+  }
+}
+
 void CLayer::LoadLegendValues() {
   if (m_legendColumn < 1) {
     for (CObjectList::Node* node = m_objects.GetHead(); node; node = node->next) node->value->legendValues[0] = 0.0;
@@ -767,12 +788,7 @@ void CLayer::LoadLegendValues() {
       double value = 0.0;
       table->GetNumber(m_legendColumn, value);
       object->legendValues[0] = value;
-      for (int product = 0; product < std::min(m_productCount, 2); ++product) {
-        if (m_rateColumns[product] < 0) continue;
-        double rate = 0.0;
-        table->GetNumber(m_rateColumns[product], rate);
-        object->legendValues[product] = rate;
-      }
+      ReadZoneRates(*table, object);
     } else {
       object->legendValues[0] = 0.0;
     }
@@ -810,8 +826,10 @@ void CLayer::RestyleObject(CMapObject* object) {
     CString path = GetAttributeFileName();
     if (object->recordId >= 1 && FileExists(path.GetString())) {
       CDbfFile table(path);
-      if (table.IsReady() && table.GoToRecord(static_cast<DWORD>(object->recordId)))
+      if (table.IsReady() && table.GoToRecord(static_cast<DWORD>(object->recordId))) {
         table.GetNumber(m_legendColumn, value);
+        ReadZoneRates(table, object);  // an edited row may change the zone's rate
+      }
     }
     object->legendValues[0] = value;
     object->SetColor(m_legend.GetColour(value), true);

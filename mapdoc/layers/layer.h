@@ -343,6 +343,8 @@ class CLayer {
   void FreePicture();
   // The area of an object in the default area unit.
   static double ObjectArea(CMapObject* object);
+  // The rates of a rate layer's zone from its row (the table at the row).
+  void ReadZoneRates(CDbfFile& table, CMapObject* object) const;
 
   int m_type;
   CObjectList m_objects;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <regex>
@@ -19,6 +20,7 @@
 #include "platform/files.h"
 #include "positioning/coords/coord_system.h"
 #include "positioning/coords/map_projection.h"
+#include "testing/prescription_zones.h"
 
 namespace {
 
@@ -612,6 +614,35 @@ TEST_F(ShapeFileTest, PrescriptionMapsMustBePolygons) {
   EXPECT_FALSE(wrong.Open(nullptr, false));
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_GE(Boxes()[0].text.Find(u"VRT prescription maps must be polygon shape files."), 0);
+}
+
+// A four-zone prescription written by GDAL: once the rate layer is loaded,
+// each zone carries the rate of its row for the rate channel to send; a zone
+// whose rate cell is blank carries none.
+TEST_F(ShapeFileTest, APrescriptionsZonesCarryTheRatesOfTheirRows) {
+  // Five zones of 100 m stacked northwards.
+  const double rates[] = {100.0, 150.0, 200.0, 80.0, std::nan("")};
+  std::vector<testing_env::RateZone> zones;
+  for (int k = 0; k < 5; ++k) zones.push_back({-50.0, 100.0 * k, 50.0, 100.0 * (k + 1), rates[k]});
+  std::string out;
+  ASSERT_TRUE(testing_env::WritePrescriptionZones(u"\\rx", "zones", "Rate_N", zones, false, &out)) << out;
+
+  CVrtLayer rx(nullptr);
+  rx.SetFilePath(u"\\rx\\zones.shp");
+  ASSERT_TRUE(rx.Open(nullptr, true));
+  ASSERT_EQ(rx.m_rateColumns[0], 1);  // the lone column, no question
+  ASSERT_TRUE(rx.Load(nullptr, false));
+  ASSERT_EQ(rx.GetObjectCount(), 5);
+  const double expected[] = {100.0, 150.0, 200.0, 80.0, -1.0};
+  for (int k = 0; k < 5; ++k) {
+    SCOPED_TRACE(k);
+    MapPoint centre;
+    GetMapProjection()->LatLongToMap(testing_env::ZoneLatitude(100.0 * k + 50.0), -93.0, centre);
+    auto* zone = dynamic_cast<CFieldObject*>(rx.FindObjectAt(centre));
+    ASSERT_NE(zone, nullptr);
+    EXPECT_EQ(zone->rateValues[0], expected[k]);
+    EXPECT_EQ(zone->rateValues[1], -1.0);  // one product
+  }
 }
 
 // A UTF-8 table (its ".cpg" says so) is written again with the same bytes and
