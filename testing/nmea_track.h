@@ -17,18 +17,23 @@ namespace testing_env {
 
 inline double TrackLatitude(int i, double stepDegrees) { return 45.0 + i * stepDegrees; }
 
-// The whole NMEA text of `points` seconds, `stepDegrees` north a second.
-inline std::string GpsbabelTrackNmea(int points, double stepDegrees) {
+// The whole NMEA text of `points` points, `stepDegrees` north from one to
+// the next, `perSecond` points a second (a 10 Hz receiver: 10; gpsbabel
+// writes thousandths of a second then).
+inline std::string GpsbabelTrackNmea(int points, double stepDegrees, int perSecond = 1) {
   const std::string folder = MakeTempFolder("track");
   std::ofstream gpx(folder + "/track.gpx");
   gpx << "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\" "
          "xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg>\n";
   for (int i = 0; i < points; ++i) {
-    char point[240];
+    char point[240], time[32];
+    const int ms = i * 1000 / perSecond;
+    if (perSecond == 1) std::snprintf(time, sizeof time, "12:00:%02d", i);
+    else std::snprintf(time, sizeof time, "12:%02d:%02d.%03d", ms / 60000, ms / 1000 % 60, ms % 1000);
     std::snprintf(point, sizeof point,
-                  "<trkpt lat=\"%.6f\" lon=\"-93.000000\"><ele>300</ele><time>2024-03-10T12:00:%02dZ</time>"
+                  "<trkpt lat=\"%.6f\" lon=\"-93.000000\"><ele>300</ele><time>2024-03-10T%sZ</time>"
                   "<fix>dgps</fix><sat>9</sat><hdop>0.9</hdop></trkpt>\n",
-                  TrackLatitude(i, stepDegrees), i);
+                  TrackLatitude(i, stepDegrees), time);
     gpx << point;
   }
   gpx << "</trkseg></trk></gpx>\n";

@@ -41,6 +41,7 @@
 #include "platform/gdi/gdi_internal.h"
 #include "platform/gdi/image.h"
 #include "positioning/gps/pty_peer.h"
+#include "testing/loopback_server.h"
 #include "testing/nmea_track.h"
 #include "testing/prescription_zones.h"
 #include "testing/xvfb_server.h"
@@ -1133,6 +1134,38 @@ TEST_F(ProgramTest, UnderXvfbAVraJobSendsEachZonesRateAheadOfItAndLogsIt) {
   };
   std::string table;
   EXPECT_TRUE(WaitFor([&] { return holdsAll(table = logged()); }, 30000)) << table;
+}
+
+// The command line's GPS source wins over the one the data folder's
+// settings file stores, for the run it was given to: the program connects to
+// the option's source, the settings keep their own, and the next start
+// without the option connects to that one.
+TEST_F(ProgramTest, TheCommandLinesGpsSourceWinsOverTheStoredOneForThatRun) {
+  testing_env::LoopbackServer stored, given;
+  const std::string storedPort = std::to_string(stored.port());
+  std::vector<std::string> arguments = {"--headless", "--root", root_, "--gps-tcp",
+                                        "127.0.0.1:" + std::to_string(given.port())};
+  for (const std::string& a : DataFolderSettings("CMD_SETTING \"GPS\" \"Port\" 9000 NUMBER\n"
+                                                 "CMD_SETTING \"GPS\" \"WinSockIP\" \"127.0.0.1\" STRING\n"
+                                                 "CMD_SETTING \"GPS\" \"WinSockPort\" " +
+                                                 storedPort + " NUMBER\n"))
+    arguments.push_back(a);
+  {
+    Program program(arguments, Output());
+    ASSERT_TRUE(program.Running());
+    ASSERT_TRUE(given.Accept(30000)) << ReadHostFile(Output());
+    EXPECT_FALSE(stored.Accept(300)) << ReadHostFile(Output());
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(10000), 0) << ReadHostFile(Output());
+  }
+  const std::string saved = ReadHostFile(Host("\\Data\\Registry.pmb"));
+  EXPECT_NE(saved.find("\"GPS\" \"WinSockPort\" " + storedPort + " NUMBER"), std::string::npos) << saved;
+  // The next start without the option: the stored source.
+  Program next({"--headless", "--root", root_, "C\\Data"}, out_ + "/next.txt");
+  ASSERT_TRUE(next.Running());
+  EXPECT_TRUE(stored.Accept(30000)) << ReadHostFile(out_ + "/next.txt");
+  next.Signal(SIGTERM);
+  EXPECT_EQ(next.Wait(10000), 0) << ReadHostFile(out_ + "/next.txt");
 }
 
 }  // namespace

@@ -332,6 +332,50 @@ class CFirstFixNote : public CMessageBusListener {
   bool m_said = false;
 };
 
+// The GPS options of the command line hold for the run they were given to:
+// they are put over the settings once every stored setting has been read (the
+// registry and the data folder's settings file), and at the exit the settings
+// keep what they replaced, unless the source was changed in the meantime.
+class CCommandLineGps {
+ public:
+  explicit CCommandLineGps(const HostOptions& host) : m_host(host) {}
+  void Apply() {
+    CCommSettings& gps = GetAppSettings()->m_gpsPort;
+    if (!m_host.gpsTcp.empty()) {
+      m_stored = Source{gps.m_Port, gps.m_WinSockIP, gps.m_WinSockPort};
+      const size_t colon = m_host.gpsTcp.rfind(':');
+      gps.m_Port = CGpsReceiver::kTcpPort;
+      gps.SetWinSockIP(platform::FromUtf8(m_host.gpsTcp.substr(0, colon)));
+      gps.m_WinSockPort = std::atoi(m_host.gpsTcp.c_str() + colon + 1);
+      m_given = Source{gps.m_Port, gps.m_WinSockIP, gps.m_WinSockPort};
+      m_applied = true;
+    }
+    // The source is not a stored setting: it is the run's in any case.
+    if (m_host.gpsSource >= 0) gps.m_Source = m_host.gpsSource;
+  }
+  // Before the last save: the stored source back where the option still stands.
+  void Restore() {
+    if (!m_applied) return;
+    m_applied = false;
+    CCommSettings& gps = GetAppSettings()->m_gpsPort;
+    if (Source{gps.m_Port, gps.m_WinSockIP, gps.m_WinSockPort} != m_given) return;
+    gps.m_Port = m_stored.port;
+    gps.SetWinSockIP(m_stored.host);
+    gps.m_WinSockPort = m_stored.tcpPort;
+  }
+
+ private:
+  struct Source {
+    int port = 0;
+    CString host;
+    int tcpPort = 0;
+    bool operator!=(const Source& o) const { return port != o.port || host != o.host || tcpPort != o.tcpPort; }
+  };
+  const HostOptions& m_host;
+  bool m_applied = false;
+  Source m_stored, m_given;
+};
+
 void RaiseMainWindow(void*) {
   if (HWND window = g_mainWindow.load()) PostMessageW(window, WMU_ACTIVATE_INSTANCE, 0, 0);
 }
@@ -411,16 +455,12 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
   std::printf("units:           %s\n", IsMetric() ? "metric" : "imperial");
   std::printf("GPS port:        COM%d: at %d baud\n", settings->m_gpsPort.m_Port, settings->m_gpsPort.m_Baud);
   std::fflush(stdout);
-  if (!host.gpsTcp.empty()) {
-    const size_t colon = host.gpsTcp.rfind(':');
-    settings->m_gpsPort.m_Port = CGpsReceiver::kTcpPort;
-    settings->m_gpsPort.SetWinSockIP(platform::FromUtf8(host.gpsTcp.substr(0, colon)));
-    settings->m_gpsPort.m_WinSockPort = std::atoi(host.gpsTcp.c_str() + colon + 1);
-  }
-  if (host.gpsSource >= 0) settings->m_gpsPort.m_Source = host.gpsSource;
+  CCommandLineGps commandLineGps(host);
 
   int status = 0;
   if (host.gpsSeconds > 0) {
+    // The data folder's settings lines have been applied above.
+    commandLineGps.Apply();
     status = PrintFixes(host.gpsSeconds);
   } else {
     platform::SetScreenSize(host.screenWidth, host.screenHeight);
@@ -496,6 +536,8 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
       if (FileExists(settingsFile.GetString()) && GetMapDocument()->PreviewBatchFile(settingsFile, true))
         GetMapDocument()->RunBatchFile(settingsFile, CString(), view, true);
     }
+    // The command line's GPS options win over the stored settings just read.
+    commandLineGps.Apply();
 
     UnpackLanguageResources();
     ChooseFirstLanguage();
@@ -548,6 +590,8 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     DeleteCurrentJob();
     DeleteCurrentProject();
     AfxSetMainWnd(nullptr);
+    // The view saves the settings as it goes: without the command line's source.
+    commandLineGps.Restore();
     delete view;
     RemoveProgramHooks();
     SetBatchServices({});

@@ -121,6 +121,13 @@ std::int64_t Integer(double value) {
   return static_cast<std::int64_t>(v);
 }
 
+// A value truncated toward zero into the range of the field, so that no
+// value (no altitude given, noise, not a number) leaves it undefined.
+std::int64_t Truncated(double value, double least, double most) {
+  if (!std::isfinite(value)) return 0;
+  return static_cast<std::int64_t>(std::trunc(std::clamp(value, least, most)));
+}
+
 // Whole degrees × 1,000,000 + minutes × 10,000.
 std::int64_t DegreesMinutes(double degrees) {
   const double whole = std::trunc(degrees);
@@ -298,11 +305,11 @@ void CMicroTrakYieldDriver::ProcessDataFrame(BYTE* frame) {
   const CGpsFix& fix = m_fix;
   Put32(frame + 6, DegreesMinutes(fix.m_latitude));
   Put32(frame + 10, DegreesMinutes(fix.m_longitude));
-  Put32(frame + 14, static_cast<std::int64_t>(std::isfinite(fix.m_altitude) ? std::trunc(fix.m_altitude) : 0.0));
+  Put32(frame + 14, Truncated(fix.m_altitude, -2147483648.0, 2147483647.0));
   SYSTEMTIME now{};
   GetLocalTime(&now);
   Put16(frame + 18, ((now.wYear - 1990) << 9) | (now.wMonth << 5) | now.wDay);
-  Put32(frame + 20, static_cast<std::int64_t>(fix.m_fixTime > 0.0 ? std::trunc(fix.m_fixTime) : 0.0));
+  Put32(frame + 20, Truncated(fix.m_fixTime, 0.0, 4294967295.0));
   Put32(frame + 24, Integer(fix.m_speedUsed * 10.0));
   Put16(frame + 28, Integer(fix.m_headingUsed * 10.0));
   std::memset(frame + 30, 0, 6);

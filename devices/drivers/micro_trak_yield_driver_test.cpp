@@ -2,6 +2,7 @@
 // file written beside the log layer and read back.
 #include "devices/drivers/micro_trak_yield_driver.h"
 
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -57,11 +58,11 @@ class MicroTrakYieldTest : public DeviceSimTest {
     EXPECT_TRUE(d.OpenRawLog(CString(u"\\yield")));
     return d;
   }
-  void SetFixAt(double latitude, double longitude) {
-    CGpsFix fix = Fix(0.0, 0.0, 1700000000.9);
+  void SetFixAt(double latitude, double longitude, double altitude = 300.7, double fixTime = 1700000000.9) {
+    CGpsFix fix = Fix(0.0, 0.0, fixTime);
     fix.m_latitude = latitude;
     fix.m_longitude = longitude;
-    fix.m_altitude = 300.7;
+    fix.m_altitude = altitude;
     fix.m_speedUsed = 8.04;
     fix.m_headingUsed = 90.0;
     fix.m_quality = 2;
@@ -132,6 +133,34 @@ TEST_F(MicroTrakYieldTest, ReadingsAndTheRecordWhereTheCropWasCut) {
   Reply(DataFrame(500, 80, 1100));
   EXPECT_EQ(Value(u"Yield"), 0.0);
   EXPECT_EQ(Value(u"Moisture"), 0.0);
+}
+
+// Whatever altitude and time the fix holds, the record's fields take them
+// within their 32 bits.
+TEST_F(MicroTrakYieldTest, AltitudeAndTimeOutOfTheirFieldsAreHeldToThem) {
+  struct Case {
+    double altitude, fixTime;
+    std::int64_t wantAltitude;
+    std::uint32_t wantTime;
+  } cases[] = {
+      {1e20, 1e20, 2147483647, 0xFFFFFFFFu},
+      {-1e20, -5.0, -2147483647 - 1, 0},
+      {std::nan(""), std::nan(""), 0, 0},
+      {kGpsNoAltitude, 1700000000.9, -900000000, 1700000000u},
+      {-12.9, 4294967295.5, -12, 0xFFFFFFFFu},
+  };
+  StartLogging();
+  for (const Case& c : cases) {
+    SetFixAt(45.5, -93.25, c.altitude, c.fixTime);
+    Reply(DataFrame(500, 75, 1000));
+  }
+  microtrak::DataFile file = ReadBack();
+  ASSERT_EQ(file.frames.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(Signed32(file.frames[i], 14), cases[i].wantAltitude);
+    EXPECT_EQ(static_cast<std::uint32_t>(Signed32(file.frames[i], 20)), cases[i].wantTime);
+  }
 }
 
 TEST_F(MicroTrakYieldTest, FramesInPiecesAreWrittenOnce) {

@@ -1,6 +1,7 @@
 #include "exchange/mif/mif_exporter.h"
 
 #include "foundation/bus/message_bus.h"
+#include "foundation/formats/code_page.h"
 #include "foundation/formats/dbf_file.h"
 #include "foundation/records/quantity.h"
 #include "foundation/records/units.h"
@@ -29,6 +30,21 @@ bool FitsLatin1(std::u16string_view text) {
 
 bool IsPointType(int type) { return type == kObjectPoint || type == kObjectAsApplied; }
 
+// dBase's null of a field as GDAL and pyshp write it: a number of "*", a
+// date of "00000000", a logical "?".
+bool IsDbfNull(int type, const std::string& raw) {
+  const size_t first = raw.find_first_not_of(' ');
+  const size_t last = raw.find_last_not_of(' ');
+  if (first == std::string::npos) return true;
+  const std::string_view value(raw.data() + first, last + 1 - first);
+  switch (type) {
+    case DBF_NUMERIC: return value.find_first_not_of('*') == std::string_view::npos;
+    case DBF_DATE: return value.find_first_not_of('0') == std::string_view::npos;
+    case DBF_LOGICAL: return value == "?";
+    default: return false;
+  }
+}
+
 }  // namespace
 
 void CMifExporter::SetFileNames(const CString& path) {
@@ -53,11 +69,15 @@ bool CMifExporter::WriteFiles(const CString& path, CLayer& layer, unsigned optio
   bool ok;
   {
     CWaitCursor wait;
-    m_utf8Table = IsUtf8CodePage(DbfCodePage(layer.GetAttributeFileName()));
+    // The table's texts are read in its own code page (its ".cpg", or its
+    // header's language driver), whichever character set the pair gets.
+    CTextDecoder decoder(DbfTextEncoding(layer.GetAttributeFileName()));
+    m_decoder = &decoder;
     WriteHeader(layer);
     // Nothing is written when the objects cannot be walked: a pair with the
     // header only would pass for an empty layer.
     ok = WriteObjects(layer, options);
+    m_decoder = nullptr;
     if (ok) {
       // Windows Latin-1 when every text has a form there; otherwise the pair
       // is UTF-8 and says so, rather than losing the characters.
@@ -253,7 +273,7 @@ void CMifExporter::WriteDataRow(CMapObject& object, long number, CDbfFile& table
       const bool present = readable && table.GetAnsi(field, raw);
       if (type == DBF_CHARACTER) {
         CString text;
-        if (present) text = m_utf8Table ? platform::FromUtf8(raw) : platform::AnsiCodePageToWide(raw);
+        if (present) text = m_decoder->Decode(raw);
         if (text.GetLength() > 254) text = text.Left(254);
         // Inner quote characters are doubled: MapInfo readers (GDAL among
         // them) take a lone one for the end of the text.
@@ -261,8 +281,8 @@ void CMifExporter::WriteDataRow(CMapObject& object, long number, CDbfFile& table
         row += u"\"";
         row += text;
         row += u"\"";
-      } else if (raw.find_first_not_of(' ') == std::string::npos) {
-        // A missing record or a blank value stays empty (null), not 0.
+      } else if (raw.find_first_not_of(' ') == std::string::npos || IsDbfNull(type, raw)) {
+        // A missing record, a blank value or dBase's null stays empty (null), not 0.
       } else if (type == DBF_NUMERIC) {
         double number = 0.0;
         table.GetNumber(field, number);
@@ -271,6 +291,9 @@ void CMifExporter::WriteDataRow(CMapObject& object, long number, CDbfFile& table
       } else if (type == DBF_DATE) {
         // YYYYMMDD, as the table holds it.
         row += platform::AnsiCodePageToWide(raw.substr(raw.find_first_not_of(' '))).Trim();
+      } else if (type == DBF_LOGICAL) {
+        const char c = raw[raw.find_first_not_of(' ')];
+        row += c == 'T' || c == 't' || c == 'Y' || c == 'y' ? u"T" : u"F";
       }
     }
   }

@@ -19,6 +19,7 @@
 class CLayer;
 class CMapObject;
 class CDbfFile;
+class CTextDecoder;
 struct CMapVertex;
 
 // Options of a write.
@@ -60,7 +61,7 @@ class CMifExporter {
   bool m_sizeColumn = false;
   bool m_variableRate = false;
   bool m_elevationColumn = false;
-  bool m_utf8Table = false;  // the attribute table's texts are UTF-8 (its ".cpg")
+  CTextDecoder* m_decoder = nullptr;  // the attribute table's code page, while a write runs
   std::u16string m_mif, m_mid;
 };
 

@@ -210,3 +210,72 @@ TEST_F(MifExporterTest, GdalReadsRingsDatesNullsAndTexts) {
     EXPECT_LT(out.find("),(", polygon), out.find("\n", polygon)) << out;
   }
 }
+
+// Tables that GDAL wrote in code pages other than UTF-8 and 1252, named by
+// their ".cpg" or, without one, by the language driver byte of the header:
+// the texts are read in the table's own code page (GDAL reads the pair back
+// with the same letters), and dBase's nulls as GDAL writes them (a number of
+// "*", a date of "00000000") are exported empty, not as 0 and 0000/00/00.
+TEST_F(MifExporterTest, TablesInOtherCodePagesAndDbaseNullsFromGdal) {
+  testing_env::MakeDeviceFolder(u"\\cp");
+  const std::string folder = Host(u"\\cp");
+  testing_env::WriteDeviceFile(
+      u"\\cp\\fields.geojson",
+      "{\"type\":\"FeatureCollection\",\"features\":["
+      "{\"type\":\"Feature\",\"properties\":{\"name\":\"\xc5\x81\xc3\xb3" "d\xc5\xba \xc5\xbc\xc3\xb3\xc5\x82\xc4\x87\","
+      "\"yield\":null,\"sown\":null},\"geometry\":{\"type\":\"Point\",\"coordinates\":[19.4,51.7]}},"
+      "{\"type\":\"Feature\",\"properties\":{\"name\":\"Krak\xc3\xb3w\",\"yield\":2.5,\"sown\":\"2024-03-10\"},"
+      "\"geometry\":{\"type\":\"Point\",\"coordinates\":[19.9,50.0]}}]}");
+  struct Case {
+    const char* name;
+    const char* encoding;   // what ogr2ogr writes the table in
+    int languageDriver;     // put in the header instead of the ".cpg" (-1: the ".cpg" stays)
+  } cases[] = {{"iso2", "ISO-8859-2", -1}, {"cp1250", "CP1250", -1}, {"cp852", "CP852", -1},
+               {"ldid1250", "CP1250", 0xC8}, {"ldid852", "CP852", 0x64}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out;
+    ASSERT_EQ(testing_env::RunCommand("cd '" + folder + "' && ogr2ogr -f 'ESRI Shapefile' -lco ENCODING=" +
+                                          c.encoding + " " + c.name + ".shp fields.geojson 2>&1",
+                                      &out),
+              0)
+        << out;
+    const CString base = CString(u"\\cp\\") + CString(c.name);
+    if (c.languageDriver >= 0) {
+      DeleteFileW((base + u".cpg").GetString());
+      std::string dbf = testing_env::ReadDeviceFile(base + u".dbf");
+      ASSERT_GT(dbf.size(), 32u);
+      dbf[29] = static_cast<char>(c.languageDriver);
+      testing_env::WriteDeviceFile(base + u".dbf", dbf);
+      // GDAL reads the table by that byte as well.
+      testing_env::RunCommand("ogrinfo -ro -al '" + Host(base + u".dbf") + "' 2>&1", &out);
+      ASSERT_NE(out.find("name (String) = \xc5\x81\xc3\xb3" "d\xc5\xba \xc5\xbc\xc3\xb3\xc5\x82\xc4\x87\n"),
+                std::string::npos)
+          << out;
+    }
+    CReadOnlyLayer layer(nullptr);
+    layer.SetFilePath(base + u".shp");
+    for (int record = 1; record <= 2; ++record)
+      layer.CreateObject(kObjectPath, record, true)->AddPoints(std::vector<MapPoint>{LL(51.7, 19.4), LL(51.8, 19.5)}.data(), 2);
+    ASSERT_TRUE(ExportLayerMif(layer));
+    const std::string mif = Read(base + u".mif");
+    EXPECT_NE(mif.find("CHARSET \"UTF-8\""), std::string::npos) << mif;
+    const std::string mid = Read(base + u".mid");
+    // The first row: its text, then nothing for the null number and date.
+    EXPECT_EQ(mid.substr(0, mid.find("\r\n")),
+              "\"\xc5\x81\xc3\xb3" "d\xc5\xba \xc5\xbc\xc3\xb3\xc5\x82\xc4\x87\",,,0.000000")
+        << mid;
+    testing_env::RunCommand("ogrinfo -ro -al '" + Host(base + u".mif") + "' 2>&1", &out);
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+    EXPECT_NE(out.find("name (String) = \xc5\x81\xc3\xb3" "d\xc5\xba \xc5\xbc\xc3\xb3\xc5\x82\xc4\x87\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("name (String) = Krak\xc3\xb3w\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("sown (Date) = 2024/03/10"), std::string::npos) << out;
+    const size_t first = out.find("OGRFeature(" + std::string(c.name) + "):1");
+    const size_t second = out.find("OGRFeature(" + std::string(c.name) + "):2");
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_EQ(out.substr(first, second - first).find("sown"), std::string::npos) << out;
+    EXPECT_EQ(out.find("0000/00/00"), std::string::npos) << out;
+  }
+}

@@ -1,5 +1,7 @@
 #include "mapdoc/logging/log_controller.h"
 
+#include <algorithm>
+
 #include <utility>
 #include <vector>
 
@@ -31,13 +33,22 @@ CLoggedDevice* DeviceOf(void* entry) { return static_cast<CLoggedDevice*>(entry)
 
 double GroundDistance(MapPoint a, MapPoint b) { return GetMapProjection()->Distance(a, b, !IsMetric()); }
 
-// The least time between two logged points in milliseconds, truncated; a
-// setting out of range (negative, not a number, too large) is held to it.
+// How much sooner than the setting asks a fix may follow the last logged
+// one: a receiver's epochs reach the program a few milliseconds early or
+// late, and a fix 99 ms after the last is the next epoch of a 10 Hz receiver.
+// Never more than a quarter of the interval, so that a faster receiver's
+// epoch in between is still refused.
+constexpr std::uint32_t kFixTimingJitterMs = 20;
+
+// The least time between two logged points in milliseconds, truncated, less
+// the receiver's timing jitter; a setting out of range (negative, not a
+// number, too large) is held to it.
 std::uint32_t RecordingInterval(double seconds) {
   const double ms = seconds * 1000.0;
   if (!(ms > 0.0)) return 0;
   if (ms >= 4294967295.0) return 0xFFFFFFFFu;
-  return static_cast<std::uint32_t>(ms);
+  const auto interval = static_cast<std::uint32_t>(ms);
+  return interval - std::min(kFixTimingJitterMs, interval / 4);
 }
 
 void PublishEmpty(int item) {

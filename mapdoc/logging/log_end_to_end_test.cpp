@@ -31,6 +31,16 @@ class BusSpyLogged : public CMessageBusListener {
 };
 constexpr double kStepDegrees = 0.0001;  // about 11 m north a second
 
+// Counts the processed fixes the receiver announces.
+class BusSpyFixes : public CMessageBusListener {
+ public:
+  bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t) override {
+    if (message == BusGps && code == BusGpsFix) ++count;
+    return false;
+  }
+  int count = 0;
+};
+
 class LoggingEndToEndTest : public logging_test::LoggingTest {
  protected:
   void SetUp() override {
@@ -140,6 +150,59 @@ TEST_F(LoggingEndToEndTest, AWholeLogInOneWriteBecomesAPath) {
   receiver.Close();
   document.Close();  // the layer ends the path when it closes
   ExpectTheTrack(ReadBack(u"\\Logs\\burst.vgp"));
+}
+
+// A 10 Hz receiver (gpsbabel's NMEA: RMC and GGA every tenth of a second)
+// on a loopback stream whose epochs reach the program a few milliseconds
+// early or late: every epoch that "RecordingTime" asks for is logged, by the
+// receiver's gate on the fix times and the controller's on its ticks.
+TEST_F(LoggingEndToEndTest, ATenHertzReceiverIsLoggedAsOftenAsRecordingTimeAsks) {
+  constexpr int kEpochs = 60;
+  const std::vector<std::string> epochs =
+      testing_env::SplitNmeaSeconds(testing_env::GpsbabelTrackNmea(kEpochs, 0.00001, 10));
+  ASSERT_EQ(epochs.size(), static_cast<size_t>(kEpochs));
+  ASSERT_NE(epochs[1].find(",120000.100,"), std::string::npos) << epochs[1];
+  Settings().m_logging.m_RecordingDist = 0.0;
+  const int jitter[] = {0, 3, -4, 1, -2, 4, -3, 2, -1, 3};  // ms early or late
+  struct Case {
+    double recordingTime;
+    int logged;
+  } cases[] = {{0.1, 60}, {0.2, 30}, {0.5, 12}, {1.0, 6}};
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.recordingTime);
+    ResetGpsProgramState();
+    Settings().m_logging.m_RecordingTime = c.recordingTime;
+    testing_env::LoopbackServer server;
+    Settings().m_gpsPort.m_Port = CGpsReceiver::kTcpPort;
+    Settings().m_gpsPort.m_WinSockIP = u"127.0.0.1";
+    Settings().m_gpsPort.m_WinSockPort = server.port();
+    CMapDocument document(nullptr);
+    CString path;
+    path.Format(u"\\Logs\\tenhz%d.vgp", ++run);
+    ASSERT_TRUE(document.NewLogLayer(nullptr, path));
+    CGpsReceiver receiver;
+    ASSERT_TRUE(receiver.Open());
+    ASSERT_TRUE(server.Accept());
+    BusSpyLogged logged;
+    BusSpyFixes fixes;
+    Command(BusCmdStartStop);
+    ASSERT_EQ(GetLogController()->GetState(), kLogStateLogging);
+    int late = 0;
+    for (int i = 0; i < kEpochs; ++i) {
+      // Epoch i reaches the program 100 i ms + its jitter after the first.
+      const int arrival = jitter[i % 10];
+      if (i > 0) platform::AdvanceVirtualClock(static_cast<DWORD>(100 + arrival - late));
+      late = arrival;
+      ASSERT_TRUE(server.Send(epochs[static_cast<size_t>(i)]));
+      ASSERT_TRUE(testing_env::PumpUntil([&] { return fixes.count > i; })) << i;
+    }
+    EXPECT_EQ(fixes.count, kEpochs);
+    EXPECT_EQ(logged.count, c.logged);
+    Command(BusCmdStartStop);
+    receiver.Close();
+    document.Close();
+  }
 }
 
 }  // namespace

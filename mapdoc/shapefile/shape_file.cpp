@@ -58,11 +58,39 @@ void DisplayTriple(std::int32_t& system, std::int32_t& datum, std::int32_t& zone
   zone = d.m_GCTPZone;
 }
 
-void WriteCoordSysKeys(const CString& settingsPath, std::int32_t system, std::int32_t datum, std::int32_t zone) {
+// The length of the unit of a file's coordinates in metres, where it is not
+// the unit of the program's system (US survey feet for State Plane in feet).
+constexpr const char16_t* kUnitMetresKey = u"UnitMetres";
+
+void WriteCoordSysKeys(const CString& settingsPath, std::int32_t system, std::int32_t datum, std::int32_t zone,
+                       double unitMetres = 0.0) {
   CIniFile ini(settingsPath, false);
   ini.WriteDouble(kCoordSys, u"System", system);
   ini.WriteDouble(kCoordSys, u"Datum", datum);
   ini.WriteDouble(kCoordSys, u"Zone", zone);
+  if (unitMetres > 0.0) {
+    CString text;
+    text.Format(u"%.16lf", unitMetres);
+    ini.WriteString(kCoordSys, kUnitMetresKey, text.GetString());
+  } else if (!ini.GetString(kCoordSys, kUnitMetresKey, CString()).IsEmpty()) {
+    ini.DeleteKey(kCoordSys, kUnitMetresKey);
+  }
+}
+
+// The unit of a projected system of the program in metres; 0 for systems in
+// degrees and those of the projection library, whose units are their own.
+double SystemUnitMetres(std::int32_t system) {
+  if (system == kStatePlaneFeet) return 0.3048;
+  if (system == kStatePlaneMetres || system == kUtm) return 1.0;
+  return 0.0;
+}
+
+// The factor that turns a file's coordinates, in a unit of `unitMetres`
+// metres, into the unit of the program's system; 1 where they agree.
+double UnitScale(std::int32_t system, double unitMetres) {
+  const double own = SystemUnitMetres(system);
+  if (!(unitMetres > 0.0) || own == 0.0 || std::fabs(unitMetres / own - 1.0) < 1e-12) return 1.0;
+  return unitMetres / own;
 }
 
 // The well-known text of a coordinate system other GIS programs read from a
@@ -92,12 +120,35 @@ std::string ProjectionText(std::int32_t system, std::int32_t datum, std::int32_t
   return {};
 }
 
+// The length in metres of the unit that a projected system's well-known text
+// (upper case) names last: the unit of the whole system in the ESRI and OGC
+// forms ("UNIT[\"FOOT_US\",0.3048006096012192]"), of its axes in the ISO form
+// ("LENGTHUNIT[...]"). 0 when there is none, or no sound length.
+double LastUnitMetres(const std::string& u) {
+  const size_t unit = u.rfind("UNIT[");
+  if (unit == std::string::npos) return 0.0;
+  size_t p = unit + 5;
+  if (p < u.size() && u[p] == '"') {
+    const size_t close = u.find('"', p + 1);
+    if (close == std::string::npos) return 0.0;
+    p = close + 1;
+  }
+  while (p < u.size() && (u[p] == ',' || u[p] == '_' || u[p] == '\t' || u[p] == '\r' || u[p] == '\n')) ++p;
+  if (p >= u.size() || !(std::isdigit(static_cast<unsigned char>(u[p])) || u[p] == '.')) return 0.0;
+  const double metres = std::strtod(u.c_str() + p, nullptr);
+  return std::isfinite(metres) && metres > 1e-6 && metres < 1e6 ? metres : 0.0;
+}
+
 // The coordinate system that the well-known text of a ".prj" names, as a
 // triple of the program's codes: latitude / longitude, UTM (from the zone in
 // the name, or the EPSG code), or a State Plane zone (its FIPS number in the
 // name, or its EPSG code); only the datums the program knows. False for
-// anything else.
-bool TripleFromProjectionText(const std::string& wkt, std::int32_t& system, std::int32_t& datum, std::int32_t& zone) {
+// anything else. `unitMetres` is the length of the unit of a projected
+// system's coordinates (0 when the text gives none): State Plane in feet is
+// told from metres by it, and US survey feet from international ones.
+bool TripleFromProjectionText(const std::string& wkt, std::int32_t& system, std::int32_t& datum, std::int32_t& zone,
+                              double& unitMetres) {
+  unitMetres = 0.0;
   std::string u;
   for (char c : wkt) u += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   for (char& c : u)
@@ -126,6 +177,7 @@ bool TripleFromProjectionText(const std::string& wkt, std::int32_t& system, std:
     return true;
   }
   if (u.compare(start, 6, "PROJCS") != 0 && u.compare(start, 7, "PROJCRS") != 0) return false;
+  unitMetres = LastUnitMetres(u);
   // The code of the whole system is the last EPSG code of the text.
   long epsg = -1;
   for (size_t at = 0, found = 0;; at = found + 1) {
@@ -149,11 +201,14 @@ bool TripleFromProjectionText(const std::string& wkt, std::int32_t& system, std:
     datum = epsg / 100 == 267 ? kDatumNad1927 : kDatumWgs1984;
     return true;
   }
-  // State Plane: the unit of the whole system is the last one named.
+  // State Plane: the unit of the whole system is the last one named; its
+  // length tells feet (international or US survey) from metres, and without
+  // one its name does.
   const size_t unit = u.rfind("UNIT[");
-  const bool feet = unit != std::string::npos && (u.find("FOOT", unit) != std::string::npos ||
-                                                  u.find("FEET", unit) != std::string::npos ||
-                                                  u.find("FTUS", unit) != std::string::npos);
+  const bool feet = unitMetres > 0.0 ? std::fabs(unitMetres - 0.3048) < 1e-5
+                                     : unit != std::string::npos && (u.find("FOOT", unit) != std::string::npos ||
+                                                                     u.find("FEET", unit) != std::string::npos ||
+                                                                     u.find("FTUS", unit) != std::string::npos);
   long fips = numberAfter("FIPS", 0, at);
   if (fips > 0 && FindStatePlaneProjection(static_cast<int>(fips), datum)) {
     system = feet ? kStatePlaneFeet : kStatePlaneMetres, zone = static_cast<std::int32_t>(fips);
@@ -258,6 +313,11 @@ bool CShapeFile::Open(const CString& path, bool rateLayer, std::int32_t& system,
   // The program's own record of the system; without it, the ".prj" that
   // other GIS programs write places the file.
   bool known = false;
+  // The unit of the coordinates where it is not the system's own, and the
+  // system it was given for: it holds while the file is read in that system.
+  double unitMetres = 0.0;
+  bool unitRecorded = false;
+  std::int32_t unitSystem = 0, unitDatum = 0, unitZone = 0;
   if (FileExists(m_settings.GetString())) {
     CIniFile ini(m_settings, false);
     known = !ini.GetString(kCoordSys, u"System", CString()).IsEmpty();
@@ -270,14 +330,26 @@ bool CShapeFile::Open(const CString& path, bool rateLayer, std::int32_t& system,
     read(u"System", system);
     read(u"Datum", datum);
     read(u"Zone", zone);
+    const CString unit = ini.GetString(kCoordSys, kUnitMetresKey, CString());
+    if (known && !unit.IsEmpty()) {
+      unitRecorded = true;
+      unitMetres = ParseDecimal(unit.GetString());
+      unitSystem = system, unitDatum = datum, unitZone = zone;
+    }
   }
-  if (!known) {
+  {
+    // The ".prj" that other GIS programs write places a file the program has
+    // no record of, and gives the unit of its coordinates (also for a record
+    // written before the program kept units).
     std::string prj;
     CString prjPath = m_shapes.Left(m_shapes.GetLength() - 4) + u".prj";
     std::int32_t s = system, d = datum, z = zone;
-    if (platform::ReadWholeFile(prjPath, prj) && prj.size() < 65536 && TripleFromProjectionText(prj, s, d, z)) {
-      system = s, datum = d, zone = z;
+    double metres = 0.0;
+    if ((!known || !unitRecorded) && platform::ReadWholeFile(prjPath, prj) && prj.size() < 65536 &&
+        TripleFromProjectionText(prj, s, d, z, metres)) {
+      if (!known) system = s, datum = d, zone = z;
       known = true;
+      unitMetres = metres, unitSystem = s, unitDatum = d, unitZone = z;
     }
   }
   HANDLE file = CreateFileW(m_shapes.GetString(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -349,7 +421,8 @@ bool CShapeFile::Open(const CString& path, bool rateLayer, std::int32_t& system,
   } else if (system != 1 && !quiet && g_dialogs.import) {
     if (!g_dialogs.import(m_owner, m_shapes, kindText, system, datum, zone)) return false;
   }
-  WriteCoordSysKeys(m_settings, system, datum, zone);
+  const bool sameSystem = system == unitSystem && datum == unitDatum && zone == unitZone;
+  WriteCoordSysKeys(m_settings, system, datum, zone, sameSystem && UnitScale(system, unitMetres) != 1.0 ? unitMetres : 0.0);
   return true;
 }
 
@@ -363,6 +436,7 @@ struct CShapeFile::Reader {
   CCoordSystem* cs;
   const CMapProjectionBatch* projection;
   bool degrees = false;  // no conversion before the map projection
+  double unitScale = 1.0;  // to the unit of the system, before its conversion
   Reader* scratch = nullptr;
   // Scratch of the polygon reader, kept from record to record.
   std::vector<std::int32_t> starts, ringStart, ringSize;
@@ -393,7 +467,10 @@ struct CShapeFile::Reader {
   bool Convert(double x, double y, MapPoint& out) const {
     if (!std::isfinite(x) || !std::isfinite(y)) return false;
     double lon = x, lat = y;
-    if (!degrees) cs->Inverse(x, y, lon, lat);
+    if (!degrees) {
+      if (unitScale != 1.0) x *= unitScale, y *= unitScale;
+      cs->Inverse(x, y, lon, lat);
+    }
     if (!std::isfinite(lon) || !std::isfinite(lat)) return false;
     lat = std::clamp(lat, -85.0, 85.0);
     projection->LatLongToMap(lat, lon, out);
@@ -542,6 +619,13 @@ bool CShapeFile::Load(CLayer& layer, std::int32_t system, std::int32_t datum, st
     return false;
   }
   CCoordSystem cs(FoldSystem(system), datum, zone);
+  // Coordinates in another unit than the system's (US survey feet).
+  double unitScale = 1.0;
+  if (FileExists(m_settings.GetString())) {
+    CIniFile ini(m_settings, false);
+    const CString unit = ini.GetString(kCoordSys, kUnitMetresKey, CString());
+    if (!unit.IsEmpty()) unitScale = UnitScale(system, ParseDecimal(unit.GetString()));
+  }
   CMessageBus::Send(BusLayer, 2, 0);
   ShapeFileHeader header;
   std::memcpy(&header, bytes.data(), sizeof header);
@@ -555,6 +639,7 @@ bool CShapeFile::Load(CLayer& layer, std::int32_t system, std::int32_t datum, st
   CMapProjectionBatch projection(*GetMapProjection());
   Reader file{bytes.data(), bytes.size(), sizeof header, &cs, &projection};
   file.degrees = FoldSystem(system) == 1;
+  file.unitScale = unitScale;
   file.scratch = &file;
   std::int32_t record = 0;
   while (file.Left() >= 8) {
@@ -572,6 +657,7 @@ bool CShapeFile::Load(CLayer& layer, std::int32_t system, std::int32_t datum, st
     }
     Reader content{file.data + file.pos, static_cast<size_t>(length), 0, &cs, file.projection};
     content.degrees = file.degrees;
+    content.unitScale = file.unitScale;
     content.scratch = &file;
     file.Skip(static_cast<size_t>(length));
     std::int32_t type = 0;

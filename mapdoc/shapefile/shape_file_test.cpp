@@ -777,7 +777,7 @@ TEST_F(ShapeFileTest, ProjectedFilesArePlacedByTheirPrj) {
       {"utm15s", "EPSG:32715", -30.0, -93.0, kUtm, kDatumWgs1984, -15, 1.0},
       {"nad27", "EPSG:26715", 45.0, -93.0, kUtm, kDatumNad1927, 15, 5.0},
       {"spm", "EPSG:26993", 44.0, -94.0, kStatePlaneMetres, kDatumWgs1984, 2203, 1.0},
-      {"spft", "EPSG:26851", 44.0, -94.0, kStatePlaneFeet, kDatumWgs1984, 2203, 5.0},
+      {"spft", "EPSG:26851", 44.0, -94.0, kStatePlaneFeet, kDatumWgs1984, 2203, 0.05},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -824,6 +824,68 @@ TEST_F(ShapeFileTest, ProjectedFilesArePlacedByTheirPrj) {
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_GE(Boxes()[0].text.Find(u"not known"), 0);
   EXPECT_FALSE(FileExists(u"\\prj\\utm15n.gpe"));
+}
+
+// State Plane files in feet, as ogr2ogr writes them from the coordinates
+// cs2cs gives: US survey feet (Connecticut, California zone III, Minnesota
+// South) and international feet (Arizona East) are each read in their own
+// foot, where cs2cs put them; the unit is kept with the program's record of
+// the file, so a second opening reads them alike.
+TEST_F(ShapeFileTest, StatePlaneFeetAreReadInTheirOwnFoot) {
+  testing_env::MakeDeviceFolder(u"\\feet");
+  const std::string folder = Host(u"\\feet");
+  struct Case {
+    const char* name;
+    const char* srs;
+    double lat, lon;
+    int zone;
+    bool usFeet;
+  };
+  const Case cases[] = {
+      {"ct", "EPSG:2234", 41.6, -72.7, 600, true},
+      {"ca3", "EPSG:2227", 37.5, -121.5, 403, true},
+      {"mns", "EPSG:26851", 44.0, -94.0, 2203, true},
+      {"aze", "EPSG:2222", 32.5, -110.5, 201, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string xy;
+    char input[64];
+    std::snprintf(input, sizeof input, "%.6f %.6f", c.lat, c.lon);
+    ASSERT_EQ(testing_env::RunCommand("echo '" + std::string(input) + "' | cs2cs -f %.4f EPSG:4269 " + c.srs, &xy), 0)
+        << xy;
+    double x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(xy.c_str(), "%lf %lf", &x, &y), 2) << xy;
+    char json[256];
+    std::snprintf(json, sizeof json,
+                  "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\",\"properties\":{\"id\":1},"
+                  "\"geometry\":{\"type\":\"Point\",\"coordinates\":[%.4f,%.4f]}}]}",
+                  x, y);
+    testing_env::WriteDeviceFile(CString(u"\\feet\\") + CString(c.name) + u".geojson", json);
+    std::string out;
+    ASSERT_EQ(testing_env::RunCommand("cd '" + folder + "' && ogr2ogr -f 'ESRI Shapefile' -a_srs " + c.srs + " " +
+                                          c.name + ".shp " + c.name + ".geojson",
+                                      &out),
+              0)
+        << out;
+    const std::string prj = testing_env::ReadDeviceFile(CString(u"\\feet\\") + CString(c.name) + u".prj");
+    EXPECT_NE(prj.find(c.usFeet ? "US survey foot" : "\"foot\""), std::string::npos) << prj;
+    for (int opening = 0; opening < 2; ++opening) {  // by the ".prj", then by the program's record
+      SCOPED_TRACE(opening);
+      auto layer = Read(CString(u"\\feet\\") + CString(c.name) + u".shp");
+      ASSERT_TRUE(opened && loaded);
+      EXPECT_EQ(layer->m_system, kStatePlaneFeet);
+      EXPECT_EQ(layer->m_zone, c.zone);
+      auto objects = Objects(*layer);
+      ASSERT_EQ(objects.size(), 1u);
+      double lat = 0, lon = 0;
+      GetMapProjection()->MapToLatLong(PointsOf(objects[0])[0], lat, lon);
+      // Within 5 cm, the map plane's own rounding (2 cm) with room to spare;
+      // a foot of the other kind is 2 ppm off: 0.8 to 4 m here.
+      EXPECT_NEAR(lat, c.lat, 0.05 / 111000.0);
+      EXPECT_NEAR(lon, c.lon, 0.05 / 83000.0);
+    }
+  }
 }
 
 // A power cut at any step of replacing a set leaves the old set or the new

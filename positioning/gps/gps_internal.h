@@ -2,6 +2,8 @@
 // the program).
 #pragma once
 
+#include <cstdint>
+
 #include "positioning/coords/map_projection.h"
 
 namespace gpsstate {
@@ -18,7 +20,7 @@ struct PostProcessing {
   double previousFixTime = -99.0;
   double speedUsed = -999.0;
   double headingUsed = -999.0;
-  double lastLogTime = 0.0;
+  std::int64_t lastLogTimeMs = 0;  // fix time of the last fix sent to logging, in whole milliseconds
 };
 
 extern RmcDate g_rmcDate;

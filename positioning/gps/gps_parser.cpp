@@ -163,6 +163,10 @@ Field ReadNumber(const char16_t* t, bool sign, double& value) {
   return Field::Number;
 }
 
+// An altitude a receiver can report: within 100 km of sea level. Anything
+// beyond is noise that kept its checksum, and is not given.
+bool PossibleAltitude(double metres) { return metres > -100000.0 && metres < 100000.0; }
+
 // A number field that may be empty; false when it is malformed.
 bool ReadOptional(const char16_t* t, bool sign, double& value) { return ReadNumber(t, sign, value) != Field::Bad; }
 
@@ -405,15 +409,20 @@ void CGpsReceiver::ParseLine(char16_t* text) {
     if (m_epoch.timeOfDay != kGpsNoTime && timeOfDay != m_epoch.timeOfDay) {
       StoreValues(&v);
       v = BlockValues{};
-      FinishEpoch(true);
+      FinishEpoch(true, gga);
       m_epoch = EpochState{};
+      // It began after another epoch: every sentence of it comes.
+      m_epoch.whole = true;
     }
     m_epoch.timeOfDay = timeOfDay;
     v.timeOfDay = timeOfDay;
     if (gga) {
-      // A GGA after another sentence of its epoch: this stream sends it last.
+      // A GGA after another sentence of its epoch: this stream sends it
+      // last. A GGA that opens its epoch shows that it comes first only in
+      // an epoch seen from its start: the first one after a (re)connection
+      // may have lost the sentences before its GGA.
       if (m_epoch.timed) m_ggaOrder = GgaOrder::Last;
-      else if (m_ggaOrder != GgaOrder::Last) m_ggaOrder = GgaOrder::First;
+      else if (m_epoch.whole && m_ggaOrder != GgaOrder::Last) m_ggaOrder = GgaOrder::First;
       m_epoch.gga = true;
     } else {
       m_epoch.timed = true;
@@ -557,7 +566,7 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       v.quality = *r.quality ? ScanInt(r.quality) : -1;
       v.satellites = ParseIntegerPart(r.satellites);
       v.hdop = hdop;
-      if (altitudeField == Field::Number) {
+      if (altitudeField == Field::Number && PossibleAltitude(altitude)) {
         v.altitude = altitude;
         m_epoch.altitude = true;
       }
@@ -622,8 +631,7 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       if (!TimeOfDay(r.utcTime, timeOfDay) || !Latitude(r.latitude, r.northSouth, latitude) ||
           !Longitude(r.longitude, r.eastWest, longitude) ||
           (speedField = ReadNumber(r.speedKnots, false, speed)) == Field::Bad ||
-          (courseField = ReadNumber(r.course, false, course)) == Field::Bad ||
-          (*r.date && (!IsDigits(r.date) || Length(r.date) != 6)))
+          (courseField = ReadNumber(r.course, false, course)) == Field::Bad)
         continue;
       beginTime(timeOfDay, false);
       // The status does not hold the position back: a void sentence still
@@ -637,8 +645,10 @@ void CGpsReceiver::ParseLine(char16_t* text) {
         v.speed = speed;
       }
       if (courseField == Field::Number) v.heading = course;
-      // ddmmyy; a missing or impossible date keeps the one known before.
-      if (*r.date) {
+      // ddmmyy; a missing, malformed or impossible date keeps the one known
+      // before. It costs the date only: a receiver past a GPS week rollover
+      // writes dates such as "2208-1" beside a sound position.
+      if (IsDigits(r.date) && Length(r.date) == 6) {
         const int n = ScanInt(r.date);
         const int day = n / 10000, month = (n % 10000) / 100;
         if (day >= 1 && day <= 31 && month >= 1 && month <= 12)
@@ -678,7 +688,7 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       if (altitudeField == Field::Bad || courseField == Field::Bad) continue;
       beginTime(timeOfDay, false);
       takePosition(latitude, longitude);
-      if (altitudeField == Field::Number) {
+      if (altitudeField == Field::Number && PossibleAltitude(altitude)) {
         v.altitude = altitude;
         m_epoch.altitude = true;
       }
@@ -734,11 +744,16 @@ void CGpsReceiver::ForgetEpochs() {
   m_ggaOrder = GgaOrder::Unknown;
 }
 
-void CGpsReceiver::FinishEpoch(bool nextBegun) {
-  // An epoch that ended without a GGA before any GGA came: a stream without GGA.
+void CGpsReceiver::FinishEpoch(bool nextBegun, bool nextGga) {
+  // An epoch that ended without a GGA before any GGA came: a stream without
+  // GGA (or one joined after a GGA that comes first, which its next GGA shows).
   if (nextBegun && !m_epoch.gga && m_ggaOrder == GgaOrder::Unknown) m_ggaOrder = GgaOrder::None;
   if (!EpochHeld()) return;
   m_epoch.finished = true;
+  // The first epoch of a connection, joined after its GGA went by (the next
+  // one opens with a GGA): what is left of it would be published with
+  // neither its quality nor its altitude, so it is not.
+  if (!m_epoch.gga && !m_epoch.whole && nextGga) return;
   if (!m_epoch.gga) {
     // No GGA for this epoch: its quality is the one its RMC or GLL states,
     // and in a stream that sends GGA an earlier epoch's quality and altitude
@@ -747,6 +762,10 @@ void CGpsReceiver::FinishEpoch(bool nextBegun) {
     if (m_epoch.modeQuality >= 0) m_fix.m_quality = m_epoch.modeQuality;
     else if (streamHasGga) m_fix.m_quality = 0;
     if (streamHasGga && !m_epoch.altitude) m_fix.m_altitude = kGpsNoAltitude;
+  } else if (!m_epoch.altitude) {
+    // Its GGA gave no altitude (an empty field, or one no receiver reports):
+    // the last epoch's is not this one's.
+    m_fix.m_altitude = kGpsNoAltitude;
   }
   if (m_epoch.timeOfDay != m_lastTimeOfDay && m_fix.IsValid()) {
     m_lastTimeOfDay = m_epoch.timeOfDay;

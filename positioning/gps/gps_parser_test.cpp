@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "positioning/gps/gps_internal.h"
 #include "positioning/gps/gps_test_support.h"
 
 namespace {
@@ -124,6 +125,127 @@ TEST_F(GpsParserTest, RmcSpeedDateAndFixTime) {
   EXPECT_DOUBLE_EQ(Fix().m_speed, 10 * 1.150777140151515 * 1.609344);
   // A missing date keeps the known one.
   EXPECT_DOUBLE_EQ(Fix().m_fixTime, 1711152000.0);
+}
+
+// A date that cannot be read costs the date, not the fix: a receiver past
+// a GPS week rollover writes "2208-1" (1999-08-22 as year -1) beside a sound
+// position, and noise in the date field is no reason to lose the rest. The
+// date known before stays.
+TEST_F(GpsParserTest, AnUnreadableDateCostsOnlyTheDate) {
+  Feed(Nmea("GPRMC,120000.00,A,4807.038,N,01131.000,E,5.0,84.4,230324,,"));
+  ASSERT_DOUBLE_EQ(Fix().m_fixTime, 1711195200.0);  // 2024-03-23 12:00:00 UTC
+  int second = 1;
+  for (const char* date : {"2208-1", "2303++24", "320324", "231324", "23032", "2303245", "ABCDEF", "-23032"}) {
+    SCOPED_TRACE(date);
+    const std::string t = "1200" + std::string(second < 10 ? "0" : "") + std::to_string(second) + ".00";
+    const std::string minutes = std::to_string(7.040 + 0.001 * second).substr(0, 5);
+    Feed(Nmea("GPRMC," + t + ",A,480" + minutes + ",N,01131.000,E,10.0,84.4," + date + ",,"));
+    EXPECT_EQ(bus->Count(BusGps, BusGpsRawFix), 1 + second);
+    EXPECT_NEAR(Fix().m_latitude, 48 + (7.040 + 0.001 * second) / 60, 1e-12);
+    EXPECT_NEAR(Fix().m_speed, 11.50777140151515, 1e-12);
+    EXPECT_DOUBLE_EQ(Fix().m_fixTime, 1711195200.0 + second);
+    // The record still hands the date on as it came.
+    ++second;
+  }
+  EXPECT_EQ(gpsstate::g_rmcDate.day, 23);
+  EXPECT_EQ(gpsstate::g_rmcDate.year, 2024);
+}
+
+// An altitude no receiver reports (noise that kept its checksum: twenty
+// digits once reached a 32-bit field as 1e20 m) is not given: the epoch has
+// no altitude rather than that one or the last epoch's; the rest stands.
+TEST_F(GpsParserTest, AnImpossibleAltitudeIsNotTaken) {
+  struct Case {
+    const char* altitude;
+    double want;  // metres, or kGpsNoAltitude
+  } cases[] = {{"12345678901234567890", kGpsNoAltitude}, {"-12345678901234567890.5", kGpsNoAltitude},
+               {"100000.0", kGpsNoAltitude},             {"-100000", kGpsNoAltitude},
+               {"99999.9", 99999.9},                     {"-430.5", -430.5},
+               {"", kGpsNoAltitude}};
+  Settings().m_logging.m_ElevOffsetDist = 0;
+  int time = 100000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.altitude);
+    Feed(Nmea("GPGGA," + std::to_string(time++) + ".00,4807.038,N,01131.000,E,4,12,0.7,545.4,M,46.9,M,,"));
+    ASSERT_DOUBLE_EQ(Fix().m_altitude, 545.4);
+    Feed(Nmea("GPGGA," + std::to_string(time++) + ".00,4807.040,N,01131.000,E,4,12,0.7," + c.altitude +
+              ",M,46.9,M,,"));
+    const CGpsFix published = bus->Fixes(BusGpsRawFix).back();
+    EXPECT_NEAR(published.m_latitude, 48 + 7.040 / 60, 1e-12);
+    EXPECT_EQ(published.m_quality, 4);
+    EXPECT_DOUBLE_EQ(published.m_altitude, c.want);
+  }
+  // The receiver-specific position likewise.
+  Feed(Nmea("PASHR,POS,0,06," + std::to_string(time) +
+            ".00,4811.0000,N,01131.0000,W,99999999999999999999,,084.4,005.5,000.0,01.6,00.9,01.3,00.8,GA00"));
+  EXPECT_NEAR(Fix().m_latitude, 48 + 11.0 / 60, 1e-12);
+  EXPECT_EQ(Fix().m_altitude, kGpsNoAltitude);
+}
+
+// A receiver joined in the middle of an epoch (every start, every
+// reconnection) has lost that epoch's first sentences: the order of its
+// sentences is not learned from it. An RMC-first receiver's next epochs are
+// published at their GGA with its quality, altitude, satellites and HDOP; of
+// a GGA-first receiver joined after the GGA, what is left of that epoch
+// (its RMC alone) is not published.
+TEST_F(GpsParserTest, AReceiverJoinedMidEpochGivesEachFixItsOwnGga) {
+  struct Epoch {
+    std::string rmc, gga;
+    int quality, satellites;
+    double altitude, hdop;
+  };
+  std::vector<Epoch> epochs;
+  for (int i = 0; i < 5; ++i) {
+    Epoch e;
+    const std::string t = "1000" + std::to_string(10 + i) + ".00";
+    e.quality = i % 2 ? 4 : 5;  // RTK fixed and float; the RMC says "D"
+    e.satellites = 10 + i;
+    e.altitude = 200.25 + i;
+    e.hdop = 0.5 + 0.1 * i;
+    char gga[160];
+    std::snprintf(gga, sizeof gga, "GNGGA,%s,4807.0%02d,N,01131.000,E,%d,%02d,%.1f,%.2f,M,46.9,M,1.0,0031", t.c_str(),
+                  40 + i, e.quality, e.satellites, e.hdop, e.altitude);
+    e.gga = Nmea(gga);
+    e.rmc = Nmea("GNRMC," + t + ",A,4807.0" + std::to_string(40 + i) + ",N,01131.000,E,5.4,84.4,230324,,,D");
+    epochs.push_back(e);
+  }
+  struct Case {
+    const char* name;
+    bool rmcFirst;
+    size_t firstPublished;  // the first epoch that is published
+  } cases[] = {{"RMC first, joined after an RMC", true, 0}, {"GGA first, joined after a GGA", false, 1}};
+  for (const Case& c : cases) {
+    // The stream from the second sentence of its first epoch on.
+    std::vector<std::string> lines;
+    for (const Epoch& e : epochs) {
+      lines.push_back(c.rmcFirst ? e.rmc : e.gga);
+      lines.push_back(c.rmcFirst ? e.gga : e.rmc);
+    }
+    lines.erase(lines.begin());
+    for (bool whole : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (whole ? ", whole" : ", line by line"));
+      ResetGpsProgramState();
+      CGpsReceiver r;
+      BusRecorder b;
+      std::string all;
+      for (const std::string& line : lines) {
+        if (whole) all += line;
+        else GpsTest::Feed(r, line);
+      }
+      if (whole) GpsTest::Feed(r, all);
+      const auto fixes = b.Fixes(BusGpsRawFix);
+      ASSERT_EQ(fixes.size(), epochs.size() - c.firstPublished);
+      for (size_t i = 0; i < fixes.size(); ++i) {
+        const Epoch& e = epochs[i + c.firstPublished];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(fixes[i].m_quality, e.quality);
+        EXPECT_DOUBLE_EQ(fixes[i].m_altitude, e.altitude);
+        EXPECT_EQ(fixes[i].m_satellites, e.satellites);
+        EXPECT_NEAR(fixes[i].m_hdop, e.hdop, 1e-12);
+        EXPECT_EQ(std::fmod(fixes[i].m_fixTime, 86400.0), 36010 + static_cast<int>(i + c.firstPublished));
+      }
+    }
+  }
 }
 
 // The sentences' bus records hold every field in its own place.
@@ -354,7 +476,6 @@ TEST_F(GpsParserTest, FieldsWithForeignCharactersMakeTheSentenceInvalid) {
       {rmc, "4811.000", "4811.0//00"},
       {rmc, "010.0", "010..0"},
       {rmc, "084.4", "08-4.4"},
-      {rmc, "230324", "2303++24"},
       {rmc, "123519.00", "123519.0xx"},
       {vtg, "054.7", "05||4.7"},
       {vtg, "010.2", "0%%10.2"},

@@ -7,6 +7,7 @@
 #include "foundation/settings/app_settings.h"
 #include "foundation/text/text_utils.h"
 #include "foundation/text/translate.h"
+#include "foundation/timers/timer_service.h"
 #include "platform/clock.h"
 #include "positioning/gps/gps_internal.h"
 #include "positioning/gps/gps_neighbours.h"
@@ -27,6 +28,17 @@ CGpsReceiver* g_receiver = nullptr;
 constexpr std::uint32_t kRepublish1 = 1500 / CSerialPort::kPollIntervalMs;
 constexpr std::uint32_t kRepublish2 = 3000 / CSerialPort::kPollIntervalMs;
 constexpr std::uint32_t kGiveUp = 4500 / CSerialPort::kPollIntervalMs;
+// The silence after which an epoch held for its GGA is published: the
+// watchdog's first threshold, in milliseconds, for a TCP source too.
+constexpr std::uint32_t kHeldEpochSilenceMs = kRepublish1 * CTimerWnd::kPeriodMs;
+
+// A fix time in whole milliseconds. Sentences give hundredths (some
+// thousandths) of a second, which a double near 1.8e9 s holds only to about
+// 0.2 us: rounded, the receiver's fix times compare exactly. A time beyond
+// any calendar (none is read so) counts as 0.
+std::int64_t FixTimeMs(double fixTime) {
+  return std::fabs(fixTime) < 1e15 ? std::llround(fixTime * 1000.0) : 0;
+}
 
 // Widens bytes one for one into characters, sixteen at a time where it can.
 void WidenBytes(const BYTE* from, DWORD count, char16_t* to) {
@@ -71,10 +83,7 @@ CGpsReceiver::~CGpsReceiver() {
 
 bool CGpsReceiver::Open() {
   const CCommSettings& s = GetAppSettings()->m_gpsPort;
-  // A new source starts with an empty line: the old one's unfinished bytes are not its data.
-  m_lineCount = 0;
-  m_lineBuffer[0] = 0;
-  ForgetEpochs();
+  StartConnection();
   if (s.m_Port != kTcpPort) {
     m_tcpSource = false;
     bool ok = CSerialPort::Open(s.m_Port, static_cast<DWORD>(s.m_Baud), s.m_Parity, static_cast<DWORD>(s.m_WordSize),
@@ -101,7 +110,27 @@ bool CGpsReceiver::Open() {
   return ConnectTcp();
 }
 
+void CGpsReceiver::StartConnection() {
+  // A new connection starts with an empty line and no epoch in progress: the
+  // old one's unfinished line and sentences are not the new one's data.
+  m_lineCount = 0;
+  m_lineBuffer[0] = 0;
+  ForgetEpochs();
+  StopSilenceWatch();
+}
+
+void CGpsReceiver::WatchHeldEpoch() {
+  m_lastDataTick = GetTickCount();
+  if (EpochHeld() && m_silenceTimer == 0) m_silenceTimer = SetClientTimer(this, kHeldEpochSilenceMs);
+}
+
+void CGpsReceiver::StopSilenceWatch() {
+  if (m_silenceTimer != 0) KillClientTimer(this, m_silenceTimer);
+  m_silenceTimer = 0;
+}
+
 bool CGpsReceiver::ConnectTcp() {
+  StartConnection();
   const CCommSettings& s = GetAppSettings()->m_gpsPort;
   const UINT port = s.m_WinSockPort == 0 ? kTcpPort : static_cast<UINT>(s.m_WinSockPort);
   if (!m_socketWnd.Connect(WideToAnsi(s.m_WinSockIP.GetString()), port)) {
@@ -123,7 +152,7 @@ void CGpsReceiver::Close() {
   m_socketWnd.Disconnect();
   StopReconnecting();
   m_tcpSource = false;
-  ForgetEpochs();
+  StartConnection();
   m_noDataTicks = 0;
   m_fix.Reset();
   g_gpsFix.Reset();
@@ -148,6 +177,9 @@ void CGpsReceiver::OnSocketData(DWORD code, DWORD connectionId) {
       BYTE chunk[kReadChunk];
       DWORD n;
       while ((n = r->m_socketWnd.Receive(connectionId, chunk, kReadChunk)) > 0) r->AppendAndDispatch(chunk, n);
+      // No watchdog runs for a TCP source: an epoch left waiting for its
+      // GGA is published after the silence a serial source's would be.
+      if (!r->m_closed && r->m_tcpSource) r->WatchHeldEpoch();
       break;
     }
     case SocketConnectFailed: r->ReportTcpFailure(true); break;
@@ -157,6 +189,7 @@ void CGpsReceiver::OnSocketData(DWORD code, DWORD connectionId) {
 }
 
 void CGpsReceiver::ReportTcpFailure(bool connectFailed) {
+  StartConnection();
   m_fix.Reset();
   g_gpsFix.Reset();
   CMessageBus::Send(BusGps, BusGpsLost, 0);
@@ -231,6 +264,14 @@ void CGpsReceiver::OnTimer(std::uint32_t timerId) {
     if (!m_closed && m_tcpSource) ConnectTcp();
     return;
   }
+  if (timerId != 0 && timerId == m_silenceTimer) {
+    StopSilenceWatch();
+    if (m_closed || !m_tcpSource || !EpochHeld()) return;
+    const std::uint32_t silent = GetTickCount() - m_lastDataTick;
+    if (silent >= kHeldEpochSilenceMs) FinishEpoch(false);
+    else m_silenceTimer = SetClientTimer(this, kHeldEpochSilenceMs - silent);
+    return;
+  }
   ++m_noDataTicks;
   if (!m_closed) {
     if (m_noDataTicks == kRepublish1 || m_noDataTicks == kRepublish2) {
@@ -248,6 +289,9 @@ void CGpsReceiver::OnTimer(std::uint32_t timerId) {
       // A port whose device hung up (the receiver was unplugged) is closed
       // and opened again, so that a receiver plugged back in is read again.
       const DeviceCheck check = CheckDevice();
+      // A device that hung up or went away cut its last line: whatever
+      // comes next is a new connection's.
+      if (check != DevicePresent) StartConnection();
       if (check == DeviceReopened) {
         SetThresholds(0, 1);
         SetRts(true);
@@ -351,10 +395,13 @@ void CGpsReceiver::ProcessFix(CGpsFix& fix) {
   if (gps.m_VOffset && gps.m_VOffsetDist != 0.0) projection.OffsetMapPoint(point, heading, gps.m_VOffsetDist, !metric);
   fix.m_mapPos = point;
 
+  // Fix times compare in whole milliseconds, so that epochs 0.1 s apart are
+  // 0.1 s apart, never 0.0999999.
   const double recording = settings.m_logging.m_RecordingTime;
-  const double r = recording > 0.0 && recording < 1.0 ? recording : 1.0;
-  if (fix.m_fixTime - g_post.lastLogTime >= r || fix.m_fixTime < g_post.lastLogTime) {
-    g_post.lastLogTime = fix.m_fixTime;
+  const std::int64_t r = recording > 0.0 && recording < 1.0 ? std::llround(recording * 1000.0) : 1000;
+  const std::int64_t fixTime = FixTimeMs(fix.m_fixTime);
+  if (fixTime - g_post.lastLogTimeMs >= r || fixTime < g_post.lastLogTimeMs) {
+    g_post.lastLogTimeMs = fixTime;
     CMessageBus::Send(BusGps, BusGpsLogFix, &fix);
   }
   CMessageBus::Send(BusGps, BusGpsFix, &fix);

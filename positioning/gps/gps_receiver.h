@@ -151,6 +151,7 @@ class CGpsReceiver : public CSerialPort, public CMessageBusListener {
     bool altitude = false;  // an altitude was given
     int modeQuality = -1;   // the quality that an RMC or GLL mode gives
     bool finished = false;  // stored and published (when valid)
+    bool whole = false;     // it began after another epoch, so none of it was missed
   };
   // Where a stream puts its GGA in an epoch, learned from the stream.
   enum class GgaOrder { Unknown, First, Last, None };
@@ -159,8 +160,9 @@ class CGpsReceiver : public CSerialPort, public CMessageBusListener {
   void StoreValues(const void* values);
   // The epoch in progress is complete: the fix takes only its own quality
   // and altitude and is published when it is new. `nextBegun` when a
-  // sentence of the next epoch completed it.
-  void FinishEpoch(bool nextBegun);
+  // sentence of the next epoch completed it, `nextGga` when that sentence
+  // was the next epoch's GGA.
+  void FinishEpoch(bool nextBegun, bool nextGga = false);
   // The epoch in progress waits for its GGA.
   bool EpochHeld() const;
   // A new source: nothing known of its epochs.
@@ -174,6 +176,13 @@ class CGpsReceiver : public CSerialPort, public CMessageBusListener {
   void ReportTcpFailure(bool connectFailed);
   bool ConnectTcp();
   void StopReconnecting();
+  // A new connection (an open, a TCP connection, a serial device back):
+  // an empty line, no epoch in progress.
+  void StartConnection();
+  // TCP data came: an epoch that waits for its GGA is published once the
+  // source has been silent for as long as a serial source's watchdog waits.
+  void WatchHeldEpoch();
+  void StopSilenceWatch();
 
   CQRXSocketWnd m_socketWnd;
   CSerialPort* m_outputPort = nullptr;
@@ -192,6 +201,8 @@ class CGpsReceiver : public CSerialPort, public CMessageBusListener {
   bool m_tcpSource = false;
   std::uint32_t m_reconnectTimer = 0;
   std::uint32_t m_reconnectDelayMs = kFirstReconnectDelayMs;
+  std::uint32_t m_silenceTimer = 0;
+  std::uint32_t m_lastDataTick = 0;
   EpochState m_epoch;
   GgaOrder m_ggaOrder = GgaOrder::Unknown;
   // The parse text: the complete lines of the line buffer widened, one

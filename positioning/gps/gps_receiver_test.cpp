@@ -13,6 +13,7 @@
 #include "positioning/gps/gps_test_support.h"
 #include "positioning/gps/pty_peer.h"
 #include "testing/loopback_server.h"
+#include "testing/nmea_track.h"
 
 namespace {
 
@@ -214,6 +215,10 @@ TEST_F(GpsReceiverTest, UnpluggedReceiverComesBackByItself) {
     Tick();
     return bus.Count(BusGps, BusGpsRawFix) == 1;
   }));
+  // It is pulled out just before the line end of a sentence.
+  const std::string cut = Gga(80001, 0, 0.0005);
+  device->Send(cut.substr(0, cut.size() - 2));
+  for (int i = 0; i < 3; ++i) Tick();
   // Unplugged: the device hangs up and its name goes away.
   device.reset();
   ASSERT_EQ(unlink(link.c_str()), 0);
@@ -229,12 +234,15 @@ TEST_F(GpsReceiverTest, UnpluggedReceiverComesBackByItself) {
   EXPECT_TRUE(receiver.IsOpen());
   EXPECT_FALSE(receiver.IsDeviceLost());
   const int before = bus.Count(BusGps, BusGpsRawFix);  // with the watchdog's re-publications
-  device->Send(Gga(80010, 0, 0.001));
+  // The receiver plugged back in starts with a line end: the line cut by the
+  // unplugging is not completed by it.
+  device->Send("\r\n" + Gga(80010, 0, 0.001));
   ASSERT_TRUE(testing_env::PumpUntil([&] {
     Tick();
     return bus.Count(BusGps, BusGpsRawFix) == before + 1;
   }));
   EXPECT_NEAR(bus.Fixes(BusGpsRawFix).back().m_latitude, 45 + 0.001 / 60, 1e-12);
+  for (const CGpsFix& f : bus.Fixes(BusGpsRawFix)) EXPECT_NE(std::fmod(f.m_fixTime, 86400.0), 8 * 3600 + 1.0);
   receiver.Close();
 }
 
@@ -244,19 +252,34 @@ TEST_F(GpsReceiverTest, RecordingIntervalDecidesTheLogFixes) {
     double spacing;
     int fixes;
     int logged;
-  } cases[] = {{0.5, 0.2, 9, 3}, {5.0, 0.2, 11, 3}, {0.0, 1.0, 4, 4}};
+  } cases[] = {{0.5, 0.2, 9, 3}, {5.0, 0.2, 11, 3}, {0.0, 1.0, 4, 4},
+               // A 10 Hz receiver: fix times near 1.7e9 s are 0.1 s apart in
+               // the sentences, 0.0999999 or 0.1000001 in a double.
+               {0.1, 0.1, 50, 50}, {0.2, 0.1, 50, 25}, {0.5, 0.1, 50, 10}, {0.3, 0.05, 60, 10}};
   for (auto& c : cases) {
     ResetGpsProgramState();
     Settings().m_logging.m_RecordingTime = c.recordingTime;
     CGpsReceiver receiver;
     BusRecorder bus;
     for (int i = 0; i < c.fixes; ++i) {
-      CGpsFix f = At(45, -93 + i * 1e-6, 1000.0 + i * c.spacing);
+      CGpsFix f = At(45, -93 + i * 1e-6, 1710061200.0 + i * c.spacing);
       CMessageBus::Send(BusGps, BusGpsRawFix, &f);
     }
     EXPECT_EQ(bus.Count(BusGps, BusGpsLogFix), c.logged) << c.recordingTime;
     EXPECT_EQ(bus.Count(BusGps, BusGpsFix), c.fixes);
     EXPECT_EQ(bus.Count(BusPositionUpdated, 0), c.fixes);
+  }
+  // Fix times made as the parser makes them: whole seconds plus the fraction
+  // the sentence gave.
+  ResetGpsProgramState();
+  Settings().m_logging.m_RecordingTime = 0.1;
+  {
+    CGpsReceiver receiver;
+    BusRecorder bus;
+    for (int i = 0; i < 100; ++i)
+      GpsTest::Feed(receiver, Gga(120000 + i / 10, (i % 10) / 10.0, i * 0.0001));
+    EXPECT_EQ(bus.Count(BusGps, BusGpsRawFix), 100);
+    EXPECT_EQ(bus.Count(BusGps, BusGpsLogFix), 100);
   }
   // A fix whose time goes back is logged at once.
   CGpsReceiver receiver;
@@ -592,6 +615,101 @@ TEST_F(TcpReceiverTest, LostSourceIsTriedAgainWithGrowingDelays) {
   receiver.Close();
   Tick(600);
   EXPECT_FALSE(server.Accept(200));
+}
+
+// gpsbabel's NMEA, an RMC-first receiver: each second's lines without their
+// line ends.
+std::vector<std::vector<std::string>> TrackLines(int seconds) {
+  std::vector<std::vector<std::string>> out;
+  for (const std::string& second : testing_env::SplitNmeaSeconds(testing_env::GpsbabelTrackNmea(seconds, 0.0001))) {
+    out.emplace_back();
+    for (size_t at = 0; at < second.size();) {
+      size_t end = second.find('\n', at);
+      std::string line = second.substr(at, end - at);
+      while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+      out.back().push_back(line);
+      at = end + 1;
+    }
+  }
+  return out;
+}
+
+// A TCP source has no watchdog, yet an epoch that waits for its GGA (an
+// RMC-first receiver whose last GGA was lost) is published after the same
+// silence as a serial source's: 3 s after the source fell quiet.
+TEST_F(TcpReceiverTest, AnEpochWaitingForItsGgaIsPublishedAfterThreeSecondsOfSilence) {
+  const auto track = TrackLines(3);
+  ASSERT_EQ(track.size(), 3u);
+  ASSERT_EQ(track[2][0].rfind("$GPRMC", 0), 0u);
+  testing_env::LoopbackServer server;
+  UseServer(server.port());
+  CGpsReceiver receiver;
+  BusRecorder bus;
+  ASSERT_TRUE(receiver.Open());
+  ASSERT_TRUE(server.Accept());
+  std::string stream;
+  for (const auto& second : track)
+    for (const std::string& line : second) stream += line + "\r\n";
+  stream.resize(stream.rfind("$GPGGA"));  // the last GGA is lost
+  ASSERT_TRUE(server.Send(stream));
+  ASSERT_TRUE(testing_env::PumpUntil([&] { return bus.Count(BusGps, BusGpsSentenceRmc) == 3; }));
+  EXPECT_EQ(bus.Count(BusGps, BusGpsRawFix), 2);
+  Tick(29);
+  testing_env::PumpUntil([] { return false; }, 20);
+  EXPECT_EQ(bus.Count(BusGps, BusGpsRawFix), 2);
+  Tick();
+  ASSERT_EQ(bus.Count(BusGps, BusGpsRawFix), 3);
+  const CGpsFix last = bus.Fixes(BusGpsRawFix).back();
+  EXPECT_DOUBLE_EQ(std::fmod(last.m_fixTime, 86400.0), 12 * 3600 + 2.0);
+  EXPECT_EQ(last.m_quality, 1);  // what its RMC says
+  EXPECT_EQ(last.m_altitude, kGpsNoAltitude);
+  EXPECT_TRUE(g_mapMessages.empty());  // still no watchdog
+  // Published once.
+  Tick(100);
+  EXPECT_EQ(bus.Count(BusGps, BusGpsRawFix), 3);
+}
+
+// The source drops just before the line end of a sentence and comes back
+// mid-epoch: the new connection starts with an empty line (the cut sentence
+// is not completed by its first bytes) and no epoch in progress, so every
+// fix after it still carries its own GGA's quality and altitude.
+TEST_F(TcpReceiverTest, AReconnectionStartsWithAnEmptyLineAndNoEpoch) {
+  const auto track = TrackLines(8);
+  ASSERT_EQ(track.size(), 8u);
+  testing_env::LoopbackServer server;
+  UseServer(server.port());
+  CGpsReceiver receiver;
+  BusRecorder bus;
+  ASSERT_TRUE(receiver.Open());
+  ASSERT_TRUE(server.Accept());
+  // Two whole seconds, then the RMC of the third without its line end.
+  ASSERT_TRUE(server.Send(track[0][0] + "\r\n" + track[0][1] + "\r\n" + track[1][0] + "\r\n" + track[1][1] +
+                          "\r\n" + track[2][0]));
+  ASSERT_TRUE(testing_env::PumpUntil([&] { return bus.Count(BusGps, BusGpsRawFix) == 2; }));
+  server.CloseClient();
+  ASSERT_TRUE(testing_env::PumpUntil([&] { return bus.Count(BusGps, BusGpsLost) == 1; }));
+  Tick(10);
+  ASSERT_TRUE(server.Accept());
+  // The bridge's new stream begins with a line end, and in the middle of the
+  // fifth second: its GGA, then whole seconds.
+  std::string stream = "\r\n" + track[4][1] + "\r\n";
+  for (int i = 5; i < 8; ++i) stream += track[i][0] + "\r\n" + track[i][1] + "\r\n";
+  for (size_t at = 0; at < stream.size(); at += 50) {  // as it trickles in
+    ASSERT_TRUE(server.Send(stream.substr(at, 50)));
+    testing_env::PumpUntil([] { return false; }, 5);
+  }
+  ASSERT_TRUE(testing_env::PumpUntil([&] { return bus.Count(BusGps, BusGpsRawFix) == 6; }));
+  testing_env::PumpUntil([] { return false; }, 50);
+  const auto fixes = bus.Fixes(BusGpsRawFix);
+  ASSERT_EQ(fixes.size(), 6u);
+  const int seconds[] = {0, 1, 4, 5, 6, 7};
+  for (size_t i = 0; i < fixes.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_DOUBLE_EQ(std::fmod(fixes[i].m_fixTime, 86400.0), 12 * 3600 + seconds[i]);
+    EXPECT_EQ(fixes[i].m_quality, 2);  // the GGA's "dgps"; the RMC says 1
+    EXPECT_DOUBLE_EQ(fixes[i].m_altitude, 300.0);
+    EXPECT_EQ(fixes[i].m_satellites, 9);
+  }
 }
 
 TEST_F(TcpReceiverTest, FailedConnectionIsReportedAndSourceChangeClosesIt) {
