@@ -37,6 +37,8 @@ targets=(
   "driver_replies_fuzz:devices/drivers/fuzz_corpus/replies:4096"
   "job_file_fuzz:jobs/opfile/fuzz_corpus/job:8192"
   "real_time_job_fuzz:vra/fuzz_corpus/rtj:8192"
+  "image_fuzz:platform/gdi/fuzz_corpus/pictures"
+  "help_fuzz:app/help"
 )
 if [ $# -gt 0 ]; then
   chosen=()

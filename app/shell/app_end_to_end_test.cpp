@@ -204,6 +204,75 @@ TEST_F(ProgramTest, ATrackOnTheReceiverIsLoggedAndSigtermKeepsEveryFix) {
   EXPECT_NE(ReadHostFile(Host("\\Windows\\Registry.reg")).find("RecordingDist"), std::string::npos);
 }
 
+// The path log of a run: every vertex of its one path, and how many records
+// the reader had to cut off.
+struct LoggedPath {
+  std::vector<CMapVertex> vertices;
+  int badRecords = -1;
+  int paths = 0;
+};
+LoggedPath ReadLoggedPath(const CString& devicePath) {
+  LoggedPath result;
+  CLogLayer back(nullptr, kLayerLog);
+  back.SetFilePath(devicePath);
+  CLayerLogFile& file = back.GetLogFile();
+  file.SetPath(devicePath);
+  if (!file.Open()) return result;
+  if (file.ReadRecords(back)) {
+    result.badRecords = file.GetReadReport().badRecords;
+    result.paths = back.CountObjects(kObjectPath);
+    for (CMapObject* object : back.GetObjects())
+      for (object->FirstVertex(false); object->HasVertex(); object->NextVertex())
+        result.vertices.push_back(*object->CurrentVertex());
+  }
+  file.Close();
+  return result;
+}
+
+// The program logging the receiver's track into \Data\drive.vgp, every fix
+// sent and in the file; `display` empty runs it headless.
+class LoggingRun {
+ public:
+  LoggingRun(const std::string& root, const std::string& output, const std::string& display)
+      : receiver_(u"COM1:") {
+    if (!receiver_.ok()) return;
+    testing_env::MakeDeviceFolder(u"\\Data");
+    testing_env::WriteDeviceFile(u"\\Data\\start.pmb",
+                                 "PMB\n"
+                                 "CMD_SETTING Log RecordingTime 0 NUMBER\n"
+                                 "CMD_SETTING Log RecordingDist 0 NUMBER\n"
+                                 "CMD_SCOUT_NEWLOG \\Data\\drive.vgp\n"
+                                 "CMD_SCOUT_PATH\n"
+                                 "CMD_SCOUT_AUTOMATIC\n"
+                                 "CMD_SCOUT_START\n");
+    std::vector<std::string> arguments = {"--root", root, "--gps-device", "COM1:=" + receiver_.slaveName(),
+                                          "C\\Data", "\\Data\\start.pmb"};
+    if (display.empty()) arguments.insert(arguments.begin(), "--headless");
+    else arguments.insert(arguments.begin(), {"--screen", "480x640"});
+    program_.emplace(arguments, output, display);
+  }
+  // Waits for the log, sends the whole track and waits until the file stops growing.
+  bool LogTheTrack(const std::string& vgp) {
+    if (!program_ || !program_->Running()) return false;
+    if (!WaitFor([&] { return access(vgp.c_str(), F_OK) == 0; }, 120000)) return false;
+    for (const std::string& second : TrackSeconds()) receiver_.Send(second);
+    off_t last = -1;
+    return WaitFor([&] {
+      struct stat st{};
+      stat(vgp.c_str(), &st);
+      const bool still = st.st_size == last && st.st_size > kLogHeaderSize;
+      last = st.st_size;
+      if (!still) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      return still;
+    }, 60000);
+  }
+  Program& program() { return *program_; }
+
+ private:
+  gpstest::PtyPeer receiver_;
+  std::optional<Program> program_;
+};
+
 // A laser range finder on a second pseudo-terminal, started with the program
 // (the data folder's settings file asks for it): while a point log runs, a
 // reading becomes a point 12.5 m from the vehicle at azimuth 87; a reading
@@ -354,6 +423,43 @@ TEST_F(ProgramTest, UnderXvfbTheExitItemOfTheFileMenuEndsTheProgram) {
     EXPECT_EQ(status, 0) << ReadHostFile(Output());
     EXPECT_FALSE(ReadHostFile(Host("\\Windows\\Registry.reg")).empty());
   }
+}
+
+// A signal (a shutdown, a service stop) while a log runs on the screen: the
+// exit asks no one ("Export Log File?" takes the answer an unattended exit
+// takes), ends on its own, and its saves are done.
+TEST_F(ProgramTest, UnderXvfbSigtermWhileALogRunsEndsWithoutWaitingForAnAnswer) {
+  XvfbServer x11;
+  ASSERT_TRUE(x11.up) << "Xvfb did not start";
+  LoggingRun run(root_, Output(), x11.display);
+  const std::string vgp = Host("\\Data\\drive.vgp");
+  ASSERT_TRUE(run.LogTheTrack(vgp)) << ReadHostFile(Output());
+  run.program().Signal(SIGTERM);
+  // Before, the program waited for a person on the export question for ever.
+  EXPECT_EQ(run.program().Wait(120000), 0) << ReadHostFile(Output());
+  EXPECT_NE(ReadHostFile(Host("\\Windows\\Registry.reg")).find("RecordingDist"), std::string::npos);
+  const LoggedPath path = ReadLoggedPath(u"\\Data\\drive.vgp");
+  EXPECT_EQ(path.badRecords, 0);
+  EXPECT_EQ(path.paths, 1);
+  EXPECT_EQ(path.vertices.size(), static_cast<size_t>(kPoints));
+}
+
+// A second signal ends the exit at once, after the log is on the medium:
+// whichever signal the program was still in, the log is whole.
+TEST_F(ProgramTest, ASecondSignalEndsTheProgramAtOnceWithTheLogWhole) {
+  LoggingRun run(root_, Output(), "");
+  const std::string vgp = Host("\\Data\\drive.vgp");
+  ASSERT_TRUE(run.LogTheTrack(vgp)) << ReadHostFile(Output());
+  run.program().Signal(SIGTERM);
+  run.program().Signal(SIGINT);
+  const int status = run.program().Wait(120000);
+  // 128 + the signal taken second (pending signals are taken lowest number
+  // first) when that one ended it, 0 when the exit was done first.
+  EXPECT_TRUE(status == 128 + SIGINT || status == 128 + SIGTERM || status == 0) << status << "\n"
+                                                                                 << ReadHostFile(Output());
+  const LoggedPath path = ReadLoggedPath(u"\\Data\\drive.vgp");
+  EXPECT_EQ(path.badRecords, 0);
+  EXPECT_EQ(path.vertices.size(), static_cast<size_t>(kPoints));
 }
 
 // The map page of the real program: the tool button's menu chooses the

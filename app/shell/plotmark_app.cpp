@@ -212,6 +212,14 @@ class CSignalWatch {
         if (s < 0 && errno == EINTR) continue;
         if (m_stop) return;
         if (s < 0 && errno != EAGAIN) return;
+        if (s == SIGTERM || s == SIGINT) {
+          // A second signal ends the program at once, once what the logs
+          // hold is on the medium.
+          if (++m_signals > 1) EndAtOnce(s);
+          // No one may be there to answer: the exit takes the answers an
+          // unattended exit takes, on a screen too.
+          platform::ui::SetUnattendedAccept(true);
+        }
         // SIGTERM, SIGINT or the time is up.
         g_exitRequested = true;
         if (HWND window = g_mainWindow.load()) PostMessageW(window, WM_CLOSE, 0, 0);
@@ -227,7 +235,15 @@ class CSignalWatch {
   }
 
  private:
+  [[noreturn]] static void EndAtOnce(int signal) {
+    std::fprintf(stderr, "plotmark: a second signal: the logs are synced and the program ends now\n");
+    WaitForFileSyncs();
+    std::fflush(nullptr);
+    ::_exit(128 + signal);
+  }
+
   std::atomic<bool> m_stop{false};
+  int m_signals = 0;
   std::thread m_thread;
 };
 

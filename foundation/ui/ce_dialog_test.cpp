@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/ui/dialog_controls.h"
 #include "foundation/ui/ui_test_env.h"
 
 namespace {
@@ -202,6 +203,38 @@ TEST_F(CeDialogTest, RangeCheckRefusesWithTheLimitsAndKeepsTheDialogOpen) {
   // Loading the controls checks nothing.
   CDataExchange load(nullptr, FALSE);
   CCeDialog::ValidateDoubleRange(&load, 500, 0, 100);
+}
+
+}  // namespace
+
+namespace {
+
+// What a number box takes, by kind: whole, signed whole, decimal, signed decimal.
+TEST(NumberBoxTest, DigitsWithAPointWhereTheValueHasDecimalsAndAMinusWhereItMayBeNegative) {
+  using ui_controls::IsNumberText;
+  using ui_controls::NumberText;
+  const struct {
+    const char16_t* text;
+    bool whole, signedWhole, decimal, signedDecimal;
+  } cases[] = {
+      {u"12", true, true, true, true},       {u" 12 ", true, true, true, true},
+      {u"-12", false, true, false, true},    {u"2.5", false, false, true, true},
+      {u".5", false, false, true, true},     {u"5.", false, false, true, true},
+      {u"-2.5", false, false, false, true},  {u"abc", false, false, false, false},
+      {u"", false, false, false, false},     {u"  ", false, false, false, false},
+      {u".", false, false, false, false},    {u"-", false, false, false, false},
+      {u"1.2.3", false, false, false, false}, {u"1,5", false, false, false, false},
+      {u"1e3", false, false, false, false},  {u"+3", false, false, false, false},
+      {u"12px", false, false, false, false}, {u"2-", false, false, false, false},
+      {u"1 2", false, false, false, false},  {u"--2", false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(platform::ToUtf8(c.text));
+    EXPECT_EQ(IsNumberText(CString(c.text), NumberText::kWhole), c.whole);
+    EXPECT_EQ(IsNumberText(CString(c.text), NumberText::kSignedWhole), c.signedWhole);
+    EXPECT_EQ(IsNumberText(CString(c.text), NumberText::kDecimal), c.decimal);
+    EXPECT_EQ(IsNumberText(CString(c.text), NumberText::kSignedDecimal), c.signedDecimal);
+  }
 }
 
 }  // namespace

@@ -26,6 +26,38 @@ CString GetText(const CWnd* dlg, int id) {
 
 void SetText(CWnd* dlg, int id, const CString& text) { dlg->SetDlgItemText(id, text.GetString()); }
 
+bool IsNumberText(const CString& text, NumberText kind) {
+  int i = 0, end = text.GetLength();
+  while (i < end && (text[i] == u' ' || text[i] == u'\t')) ++i;
+  while (end > i && (text[end - 1] == u' ' || text[end - 1] == u'\t')) --end;
+  const bool sign = kind == NumberText::kSignedWhole || kind == NumberText::kSignedDecimal;
+  const bool decimals = kind == NumberText::kDecimal || kind == NumberText::kSignedDecimal;
+  if (sign && i < end && text[i] == u'-') ++i;
+  bool digit = false, point = false;
+  for (; i < end; ++i) {
+    const char16_t c = text[i];
+    if (c >= u'0' && c <= u'9') {
+      digit = true;
+    } else if (c == u'.' && decimals && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digit;
+}
+
+void DDV_NumberText(CDataExchange* dx, int id, NumberText kind) {
+  if (!dx->m_bSaveAndValidate) return;
+  const HWND box = dx->PrepareEditCtrl(id);
+  if (!box || !::IsWindowEnabled(box)) return;
+  if (IsNumberText(GetText(dx->m_pDlgWnd, id), kind)) return;
+  const bool whole = kind == NumberText::kWhole || kind == NumberText::kSignedWhole;
+  AfxMessageBox(whole ? u"Please enter an integer." : u"Please enter a number.",
+                MB_ICONEXCLAMATION);
+  dx->Fail();
+}
+
 void ComboClear(CWnd* dlg, int id) { dlg->SendDlgItemMessage(id, CB_RESETCONTENT); }
 
 int ComboAdd(CWnd* dlg, int id, const CString& text, DWORD_PTR data) {

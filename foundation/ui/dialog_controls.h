@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "platform/ui/controls.h"
+#include "platform/ui/dialog.h"
 #include "platform/window.h"
 
 namespace ui_controls {
@@ -26,6 +27,18 @@ bool ComboSelectData(CWnd* dlg, int id, DWORD_PTR data);
 long long ComboSelectedData(const CWnd* dlg, int id, long long none);
 int ComboSelection(const CWnd* dlg, int id);
 CString ComboSelectedText(const CWnd* dlg, int id);
+
+// Number boxes. The text a number box takes: digits, with at most one
+// decimal point where the value has decimals, and a leading minus where it
+// may be negative; blanks around it are ignored, an empty text is no number.
+enum class NumberText { kWhole, kSignedWhole, kDecimal, kSignedDecimal };
+bool IsNumberText(const CString& text, NumberText kind);
+// The data exchange's check of a number box: on save and validate, an enabled
+// box whose text is not a number of its kind is refused with the message of
+// the data exchange ("Please enter a number.", "Please enter an integer.")
+// and the exchange fails: the page stays open with the box's text selected.
+// A disabled box (its value not in use) and loading are left alone.
+void DDV_NumberText(CDataExchange* dx, int id, NumberText kind);
 
 // A translated message box owned by the page.
 int Message(CWnd* owner, const char16_t* text, const char16_t* caption, UINT type);

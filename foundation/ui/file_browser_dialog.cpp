@@ -257,6 +257,12 @@ void CFileBrowserDialog::OnOK() {
     MessageBeep(0);
     return;
   }
+  // A new file the medium cannot hold is refused here, before anything is
+  // started on it.
+  if (!m_openForm && !FitsMedium(m_model.ItemPath(node), name)) {
+    ShowMessage(BrowserMessage{NameTooLongMessage(), CString(TranslateText(u"#10002903:File Error"))});
+    return;
+  }
   if (m_result) *m_result = path;
   EndDialog(IDOK);
 }

@@ -134,6 +134,48 @@ TEST_F(FileBrowserDialogTest, NewFileFormStartsWithTheNameAndChecksTheTypedName)
   EXPECT_EQ(path, u"\\KSPMData\\Jobs\\east.vgp");
 }
 
+// A name the medium cannot hold is refused in the browser with a message,
+// so that nothing is started on a file that can never be written; the
+// longest name that fits is taken.
+TEST_F(FileBrowserDialogTest, ANameTheMediumCannotHoldIsRefusedBeforeAnythingStarts) {
+  const CString folder(u"\\KSPMData\\Jobs");
+  const CString longest(std::u16string(static_cast<size_t>(kMaxChosenNameBytes), u'n').c_str());
+  const struct {
+    CString name;
+    bool taken;
+  } cases[] = {
+      {CString(std::u16string(300, u'a').c_str()), false},
+      {longest + u"x", false},
+      // Letters outside ASCII take more than one byte on the medium.
+      {CString(std::u16string(static_cast<size_t>(kMaxChosenNameBytes / 2 + 1), u'\u00e9').c_str()), false},
+      {longest.Left(kMaxChosenPath - folder.GetLength() - 1), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.GetLength());
+    const size_t boxes = platform::test::MessageBoxes().size();
+    bool refused = false;
+    Script(IDD_FILE_NEW, [&](DialogDriver& d) {
+      d.SetText(IDC_FILE_NAME, c.name);
+      d.Press(static_cast<int>(kCeOkCommand));
+      // Refused: the message came and the dialog is still there to cancel.
+      refused = platform::test::MessageBoxes().size() > boxes && d.IsOpen();
+      if (refused) d.Press(IDCANCEL);
+    });
+    CString path(u"\\KSPMData\\Jobs\\north.vgp");
+    EXPECT_EQ(PromptSaveFile(path, CString(u"Logs|*.vgp||"), folder, CString()), c.taken);
+    EXPECT_EQ(refused, !c.taken);
+    if (c.taken) {
+      EXPECT_EQ(path, folder + u"\\" + c.name);
+      EXPECT_EQ(platform::test::MessageBoxes().size(), boxes);
+    } else {
+      ASSERT_EQ(platform::test::MessageBoxes().size(), boxes + 1);
+      EXPECT_EQ(platform::test::MessageBoxes().back().text, NameTooLongMessage());
+    }
+  }
+  EXPECT_FALSE(FitsMedium(folder, CString(std::u16string(300, u'a').c_str())));
+  EXPECT_TRUE(FitsMedium(folder, u"east.vgp"));
+}
+
 TEST_F(FileBrowserDialogTest, ChangingTheTypeRefillsTheTree) {
   Script(IDD_FILE_OPEN, [](DialogDriver& d) {
     CFileBrowserDialog* b = BrowserOf(d);

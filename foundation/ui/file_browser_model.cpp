@@ -114,6 +114,19 @@ CString RefusedFileNameMessage() {
       u"A name cannot be \".\" or \"..\" and cannot contain any of the characters \\ / : * ? \" < > |.");
 }
 
+bool FitsMedium(const CString& folder, const CString& name) {
+  if (platform::ToUtf8(name.view()).size() > static_cast<size_t>(kMaxChosenNameBytes)) return false;
+  return folder.GetLength() + 1 + name.GetLength() <= kMaxChosenPath;
+}
+
+CString NameTooLongMessage() {
+  CString text;
+  text.Format(u"The name is too long for the storage medium: a file's name may hold at most %d letters, and its "
+              u"folder and name together at most %d. Please choose a shorter name or a folder nearer the top.",
+              kMaxChosenNameBytes, kMaxChosenPath);
+  return text;
+}
+
 CFileBrowserModel::CFileBrowserModel(FileBrowserPlaces places, FolderLister lister)
     : places_(std::move(places)), lister_(std::move(lister)) {}
 
@@ -226,6 +239,12 @@ CFileBrowserModel::CreateResult CFileBrowserModel::CreateFolder(FileBrowserNode*
     result.message = BrowserMessage{RefusedFileNameMessage(), Translated(u"#10002903:File Error")};
     return result;
   }
+  // The longest suffix a free name may need: " (99)" and more are rare.
+  if (!FitsMedium(folder, name + u" (99)")) {
+    result.outcome = Outcome::kMessage;
+    result.message = BrowserMessage{NameTooLongMessage(), Translated(u"#10002903:File Error")};
+    return result;
+  }
   CString label = name;
   CString path = folder + u"\\" + label;
   for (int n = 2; FileExists(path); ++n) {
@@ -295,6 +314,10 @@ bool CFileBrowserModel::Rename(FileBrowserNode* node, const CString& newLabel, B
     }
   }
   const CString folder = node->parent ? ItemPath(node->parent) : CString();
+  if (!FitsMedium(folder, newLabel)) {
+    failure = BrowserMessage{NameTooLongMessage(), Translated(u"#10003707:Error Renaming File or Folder")};
+    return false;
+  }
   const CString from = folder + u"\\" + node->label;
   const CString to = folder + u"\\" + newLabel;
   if (!MoveFileW(from, to)) {

@@ -13,6 +13,7 @@
 
 #include "foundation/ui/folder_listing.h"
 #include "platform/cstring.h"
+#include "platform/files.h"
 
 // Item kinds.
 constexpr int kBrowseDocuments = 1;  // the personal documents folder (top level)
@@ -86,6 +87,19 @@ int FileIconIndex(const CString& fileName);
 bool IsAcceptableFileName(const CString& name);
 // The message shown for a refused name (translated).
 CString RefusedFileNameMessage();
+
+// Whether the medium holds a file of that name in that folder, with room to
+// spare for the companions the program names after it (an added extension,
+// ".vsn", "_arc.dbf", ".shp.commit", a save's temporary): the name at most
+// kMaxChosenNameBytes bytes as the medium stores it (UTF-8), the whole path
+// ("folder\name") at most kMaxChosenPath characters, as the device's file
+// calls hold paths (MAX_PATH with its terminating zero).
+constexpr int kCompanionRoom = 16;
+constexpr int kMaxChosenNameBytes = 255 - kCompanionRoom;
+constexpr int kMaxChosenPath = MAX_PATH - 1 - kCompanionRoom;
+bool FitsMedium(const CString& folder, const CString& name);
+// The message shown for a name the medium cannot hold.
+CString NameTooLongMessage();
 
 // A message box that an action asks for.
 struct BrowserMessage {

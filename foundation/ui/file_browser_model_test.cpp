@@ -277,6 +277,11 @@ TEST_F(FileBrowserModelTest, NewFolderRefusesBadNamesAndReportsFailures) {
   }
   EXPECT_EQ(jobs->children.size(), before);
   EXPECT_FALSE(std::filesystem::exists(HostPath(u"\\escape")));
+  // A name the medium cannot hold.
+  CFileBrowserModel::CreateResult tooLong = m.CreateFolder(jobs, CString(std::u16string(300, u'f').c_str()));
+  EXPECT_EQ(tooLong.outcome, CFileBrowserModel::Outcome::kMessage);
+  EXPECT_EQ(tooLong.message.text, NameTooLongMessage());
+  EXPECT_EQ(jobs->children.size(), before);
 
   // The folder vanished behind the browser's back: the creation fails, the
   // file error is shown and nothing is added.
@@ -359,6 +364,9 @@ TEST_F(FileBrowserModelTest, RenameChecksTheNameThenMoves) {
     EXPECT_FALSE(m.Rename(a, CString(bad), failure)) << U8(CString(bad));
     EXPECT_EQ(failure.text, RefusedFileNameMessage());
   }
+  EXPECT_TRUE(std::filesystem::exists(HostPath(u"\\KSPMData\\Jobs\\a.vgp")));
+  EXPECT_FALSE(m.Rename(a, CString(std::u16string(300, u'a').c_str()), failure));
+  EXPECT_EQ(failure.text, NameTooLongMessage());
   EXPECT_TRUE(std::filesystem::exists(HostPath(u"\\KSPMData\\Jobs\\a.vgp")));
 
   EXPECT_TRUE(m.Rename(a, CString(), failure));  // an empty label changes nothing

@@ -317,6 +317,13 @@ struct GifReader {
   const std::string* bytes;
   size_t pos = 0;
 };
+// giflib's text for an error code: it has none for some failures (an error
+// without a code gives no text at all), and those still need a message.
+std::string GifWhy(int code) {
+  const char* text = GifErrorString(code);
+  if (text && *text) return text;
+  return "the file is damaged (error " + std::to_string(code) + ")";
+}
 int GifRead(GifFileType* gif, GifByteType* buf, int len) {
   auto* r = static_cast<GifReader*>(gif->UserData);
   size_t n = std::min(static_cast<size_t>(std::max(0, len)), r->bytes->size() - r->pos);
@@ -326,43 +333,73 @@ int GifRead(GifFileType* gif, GifByteType* buf, int len) {
 }
 }  // namespace
 
+// The first frame only, read record by record: giflib's DGifSlurp would
+// allocate every frame at the size its header claims (up to 65535 x 65535
+// bytes from a file of forty), where a row at a time is all that is needed.
 bool DecodeGif(const std::string& bytes, Image& out, std::string* error) {
   GifReader reader{&bytes};
   int err = 0;
   GifFileType* gif = DGifOpen(&reader, GifRead, &err);
-  if (!gif) return Fail(error, std::string("GIF: ") + GifErrorString(err));
+  if (!gif) return Fail(error, "GIF: " + GifWhy(err));
+  auto fail = [&](const std::string& why) {
+    DGifCloseFile(gif, &err);
+    return Fail(error, "GIF: " + why);
+  };
   if (!SizeOk(gif->SWidth, gif->SHeight, error)) {
     DGifCloseFile(gif, &err);
     return false;
   }
-  if (DGifSlurp(gif) != GIF_OK || gif->ImageCount < 1) {
-    std::string why = GifErrorString(gif->Error);
-    DGifCloseFile(gif, &err);
-    return Fail(error, "GIF: " + why);
-  }
-  SavedImage& frame = gif->SavedImages[0];
-  ColorMapObject* map = frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
   int transparent = -1;
-  GraphicsControlBlock gcb;
-  if (DGifSavedExtensionToGCB(gif, 0, &gcb) == GIF_OK) transparent = gcb.TransparentColor;
-  out.width = gif->SWidth;
-  out.height = gif->SHeight;
-  out.pixels.assign(static_cast<size_t>(out.width) * out.height, 0xffffff);
-  const GifImageDesc& d = frame.ImageDesc;
-  for (int y = 0; y < d.Height; ++y) {
-    int ty = d.Top + y;
-    if (ty < 0 || ty >= out.height) continue;
-    for (int x = 0; x < d.Width; ++x) {
-      int tx = d.Left + x;
-      if (tx < 0 || tx >= out.width) continue;
-      int idx = frame.RasterBits[static_cast<size_t>(y) * d.Width + x];
-      if (idx == transparent || !map || idx >= map->ColorCount) continue;
-      const GifColorType& c = map->Colors[idx];
-      out.pixels[static_cast<size_t>(ty) * out.width + tx] = (c.Red << 16) | (c.Green << 8) | c.Blue;
+  for (;;) {
+    GifRecordType type = UNDEFINED_RECORD_TYPE;
+    if (DGifGetRecordType(gif, &type) == GIF_ERROR) return fail(GifWhy(gif->Error));
+    if (type == TERMINATE_RECORD_TYPE) return fail("the file holds no picture");
+    if (type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* block = nullptr;
+      if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return fail(GifWhy(gif->Error));
+      GraphicsControlBlock gcb;
+      if (code == GRAPHICS_EXT_FUNC_CODE && block && DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_OK)
+        transparent = gcb.TransparentColor;
+      while (block) {
+        if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return fail(GifWhy(gif->Error));
+      }
+      continue;
     }
+    if (type != IMAGE_DESC_RECORD_TYPE) continue;
+    if (DGifGetImageDesc(gif) == GIF_ERROR) return fail(GifWhy(gif->Error));
+    const GifImageDesc d = gif->Image;
+    if (d.Width <= 0 || d.Height <= 0) return fail("the picture's first frame has no pixels");
+    std::string tooLarge;
+    if (!SizeOk(d.Width, d.Height, &tooLarge)) return fail(tooLarge);
+    const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+    out.width = gif->SWidth;
+    out.height = gif->SHeight;
+    out.pixels.assign(static_cast<size_t>(out.width) * out.height, 0xffffff);
+    std::vector<GifPixelType> row(static_cast<size_t>(d.Width));
+    // Interlaced frames send every eighth row from 0, every eighth from 4,
+    // every fourth from 2, then every second from 1.
+    static constexpr int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+    const int passes = d.Interlace ? 4 : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+      const int first = d.Interlace ? kStart[pass] : 0, step = d.Interlace ? kStep[pass] : 1;
+      for (int y = first; y < d.Height; y += step) {
+        if (DGifGetLine(gif, row.data(), d.Width) == GIF_ERROR) return fail(GifWhy(gif->Error));
+        const int ty = d.Top + y;
+        if (ty < 0 || ty >= out.height) continue;
+        for (int x = 0; x < d.Width; ++x) {
+          const int tx = d.Left + x;
+          if (tx < 0 || tx >= out.width) continue;
+          const int idx = row[static_cast<size_t>(x)];
+          if (idx == transparent || !map || idx >= map->ColorCount) continue;
+          const GifColorType& c = map->Colors[idx];
+          out.pixels[static_cast<size_t>(ty) * out.width + tx] = (c.Red << 16) | (c.Green << 8) | c.Blue;
+        }
+      }
+    }
+    DGifCloseFile(gif, &err);
+    return true;
   }
-  DGifCloseFile(gif, &err);
-  return true;
 }
 
 bool DecodeImage(const std::string& bytes, Image& out, std::string* error) {

@@ -131,8 +131,51 @@ TEST(ImageTest, PngRoundTripAndSizeCap) {
   EXPECT_FALSE(platform::DecodeImage("hello", back, &err));
 }
 
-// ImageMagick reads what we write, and writes what we read.
 class ImageToolTest : public DeviceTest {};
+
+// Damaged files of every kind, whatever their names say: each is refused
+// with a message, and nothing throws or stops the program.
+TEST_F(ImageToolTest, DamagedPicturesAreRefusedWithAMessage) {
+  // A 26-byte GIF whose only frame is 0 pixels wide: giflib fails without an
+  // error code (and so without a text of its own).
+  const std::string zeroWidthGif("GIF89a\x01\x00\x01\x00\x00\x00\x00"
+                                 ",\x00\x00\x00\x00\x00\x00\x01\x00\x00"
+                                 "\x02\x00;",
+                                 26);
+  Image good;
+  good.width = 4;
+  good.height = 4;
+  good.pixels.assign(16, 0x123456);
+  std::string png;
+  ASSERT_TRUE(platform::EncodePng(good, png));
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"zero.jpg", zeroWidthGif},
+      {"zero.bmp", zeroWidthGif},
+      {"cut.gif", zeroWidthGif.substr(0, 20)},
+      {"nocolours.gif", std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14)},
+      // A frame that claims 35844 x 42765 pixels in a file of 39 bytes.
+      {"bigframe.gif", std::string("GIF89a\x04\x00\x04\x00\xf0\x00\x00\xff\x00\x00\x00\x00\x00!\xf9\x04\x01"
+                                   "\x00\x00\x01\x00,\x00\x00\x00\x02\x04\x8c\x0d\xa7W\x00;",
+                                   39)},
+      {"cut.png", png.substr(0, png.size() / 2)},
+      {"header.png", png.substr(0, 12)},
+      {"cut.jpg", std::string("\xff\xd8\xff\xdb\x00\x43\x00", 7)},
+      {"cut.bmp", Bmp24(4, 4, Checker).substr(0, 40)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CString path = CString(u"\\") + platform::FromUtf8(c.name);
+    testing_env::WriteDeviceFile(path, c.bytes);
+    std::string error;
+    EXPECT_EQ(platform::LoadImageFile(path, &error), nullptr);
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+// ImageMagick reads what we write, and writes what we read.
 
 TEST_F(ImageToolTest, ImageMagickAgreesWithOurCodecs) {
   Image img;

@@ -2,6 +2,8 @@
 // full-screen calls and message boxes.
 #include "platform/ui/dialog.h"
 
+#include <atomic>
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -78,8 +80,9 @@ HWND TopLevel(CWnd* w);
 }  // namespace
 
 namespace {
-// Set by an unattended program (platform::ui::SetUnattendedAccept).
-bool g_unattendedAccept = false;
+// Set by an unattended program (platform::ui::SetUnattendedAccept), and by an
+// exit that a signal asked for, from the thread that heard it.
+std::atomic<bool> g_unattendedAccept{false};
 }  // namespace
 
 namespace platform::ui {
@@ -101,11 +104,13 @@ using platform::ui::PreTranslate;
 // Runs messages until done; without a display a loop that runs dry is ended
 // by cancel (nothing else could ever end it) and noted for the tests. An
 // unattended program first accepts the dialog as it stands (OK), and
-// cancels only when the dialog refuses that.
+// cancels only when the dialog refuses that; so does a program with a
+// display once it is unattended (a dialog already open when that happens
+// included), so that no dialog waits for a person who is not there.
 void RunModal(HWND wnd, bool* done, const std::function<void()>& cancel, const std::string& what) {
-  bool interactive = platform::ui::hooks::Interactive();
   bool accepted = false;
   while (!*done && IsWindow(wnd)) {
+    const bool interactive = platform::ui::hooks::Interactive() && !g_unattendedAccept;
     MSG m;
     if (interactive) {
       if (!GetMessageW(&m, nullptr, 0, 0)) {
@@ -1152,7 +1157,7 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     return answer;
   }
   auto script = platform::ui::hooks::TakeDialogScript(kMessageBoxTemplateId);
-  if (!platform::ui::hooks::Interactive() && !script) {
+  if ((!platform::ui::hooks::Interactive() || g_unattendedAccept) && !script) {
     answer = DefaultAnswer(type);
     platform::ui::hooks::RecordMessageBox(t, c, type, answer);
     return answer;

@@ -305,8 +305,8 @@ const CString& AppTitle();
 
 // The template id under which message boxes run (scripts may target it).
 namespace platform::ui {
-// An unattended program (no one at the screen) accepts each dialog that
-// would wait for a user as it opens (OK); one that refuses OK is cancelled.
+// Unattended (no one at the screen, display or not; any thread may set it): dialogs are accepted (OK) as they
+// open, cancelled when they refuse OK, and message boxes take their default answers.
 void SetUnattendedAccept(bool accept);
 }  // namespace platform::ui
 

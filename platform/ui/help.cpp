@@ -37,7 +37,9 @@ std::u16string CleanText(std::u16string_view raw, bool keepLines) {
       if (!found) out += c;
       continue;
     }
-    if (c == u'\r') continue;
+    // A carriage return goes with its line feed; a zero would end the text
+    // where the viewer takes it.
+    if (c == u'\r' || c == u'\0') continue;
     if (keepLines) {
       out += c;
     } else if (c == u' ' || c == u'\t' || c == u'\n') {
@@ -47,7 +49,9 @@ std::u16string CleanText(std::u16string_view raw, bool keepLines) {
     }
   }
   if (keepLines) {
-    while (!out.empty() && out.front() == u'\n') out.erase(out.begin());
+    // The leading line feeds go in one erase: one at a time costs a copy of
+    // the rest of the block for each.
+    out.erase(0, std::min(out.find_first_not_of(u'\n'), out.size()));
     while (!out.empty() && (out.back() == u'\n' || out.back() == u' ')) out.pop_back();
   } else {
     while (!out.empty() && out.back() == u' ') out.pop_back();

@@ -2,6 +2,9 @@
 // lists the topics and scrolls the chosen one's text.
 #include "platform/ui/help.h"
 
+#include <string>
+#include <string_view>
+
 #include "platform/ui/dialog.h"
 #include "platform/ui/testhooks.h"
 #include "testing/test_env.h"
@@ -26,8 +29,9 @@ class HelpTest : public DeviceTest {
 };
 
 TEST_F(HelpTest, TheFormIsReadIntoTopicsOfHeadingsParagraphsBulletsAndLines) {
+  using namespace std::string_view_literals;
   struct Case {
-    const char* text;
+    std::string_view text;
     const char* title;
     std::vector<std::pair<const char*, std::vector<std::pair<HelpBlock::Kind, const char*>>>> topics;
   } cases[] = {
@@ -50,12 +54,19 @@ TEST_F(HelpTest, TheFormIsReadIntoTopicsOfHeadingsParagraphsBulletsAndLines) {
          {{HelpBlock::kHeading, "Usage"},
           {HelpBlock::kPreformatted, "PMB1\n  CMD_SCOUT_START"},
           {HelpBlock::kHeading, "More"}}}}},
+      // Every leading line feed of a block of lines goes, inner blank lines
+      // stay; a block of nothing but line feeds is no block.
+      {"<h1>Cmd</h1><pre>\n\n\r\n\n  a\n\n b\n\n</pre><pre>\n\n\n</pre>",
+       "",
+       {{"Cmd", {{HelpBlock::kPreformatted, "  a\n\n b"}}}}},
+      // Zeros in the file are dropped: a block of nothing else is no block.
+      {"<h1>Z</h1><p>\0\0</p><p>a\0b</p>"sv, "", {{"Z", {{HelpBlock::kParagraph, "ab"}}}}},
       // A tag that never closes is text; an empty topic list stays empty.
       {"plain < text", "", {{"", {{HelpBlock::kParagraph, "plain < text"}}}}},
       {"", "", {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(std::string(c.text));
     const platform::HelpFile file = platform::ParseHelpText(c.text);
     EXPECT_EQ(file.title, platform::FromUtf8(c.title));
     ASSERT_EQ(file.topics.size(), c.topics.size());

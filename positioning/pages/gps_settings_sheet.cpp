@@ -144,6 +144,7 @@ CGpsQualityPage::CGpsQualityPage(CGpsSettingsSheet*, CCommSettings* settings)
 void CGpsQualityPage::DoDataExchange(CDataExchange* dx) {
   CGpsSheetPage::DoDataExchange(dx);
   DDX_Control(dx, kMaxHdopEdit, m_maxHdopEdit);
+  DDV_NumberText(dx, kMaxHdopEdit, NumberText::kDecimal);
 }
 
 BOOL CGpsQualityPage::OnInitDialog() {
@@ -194,6 +195,8 @@ void CGpsOffsetPage::DoDataExchange(CDataExchange* dx) {
   DDX_Control(dx, kHeight, m_height);
   DDX_Control(dx, kSidewaysDist, m_sideways);
   DDX_Control(dx, kForwardDist, m_forward);
+  // The directions are chosen by the radio buttons: the numbers are sizes.
+  for (int id : {kSidewaysDist, kForwardDist, kHeight}) DDV_NumberText(dx, id, NumberText::kDecimal);
 }
 
 BOOL CGpsOffsetPage::OnInitDialog() {

@@ -154,6 +154,59 @@ TEST_F(GpsSettingsSheetTest, QualityAndOutputListsShowTheSettings) {
   }
 }
 
+// "abc" in Maximum HDOP was taken as 0, and every fix was refused from then
+// on without a word: a number box takes a number or says why not, and the
+// sheet stays open on it (leaving the page is refused the same way).
+TEST_F(GpsSettingsSheetTest, AMaximumHdopOrOffsetThatIsNoNumberIsRefusedWithAMessage) {
+  CCommSettings& gps = Settings().m_gpsPort;
+  gps.m_RecordOnlyWithMaxHDOP = true;
+  gps.m_MaxHDOP = 4.0;
+  gps.m_HOffset = true;
+  gps.m_HOffsetDist = 1.0;
+  const struct {
+    int page, box;
+    const char16_t* text;
+    bool taken;
+  } cases[] = {
+      {kQuality, CGpsQualityPage::kMaxHdopEdit, u"abc", false},
+      {kQuality, CGpsQualityPage::kMaxHdopEdit, u"2,5", false},
+      {kQuality, CGpsQualityPage::kMaxHdopEdit, u"1.2.3", false},
+      {kQuality, CGpsQualityPage::kMaxHdopEdit, u"-2", false},
+      {kQuality, CGpsQualityPage::kMaxHdopEdit, u"", false},
+      {kOffset, CGpsOffsetPage::kSidewaysDist, u"1e3", false},
+      {kOffset, CGpsOffsetPage::kHeight, u"2 m", false},
+      {kQuality, CGpsQualityPage::kMaxHdopEdit, u"2.5", true},
+      {kQuality, CGpsQualityPage::kMaxHdopEdit, u".5", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(platform::ToUtf8(c.text));
+    const size_t boxes = platform::test::MessageBoxes().size();
+    bool stayed = false, leftPage = false;
+    Run([&](DialogDriver& d) {
+      d.SelectPage(c.page);
+      d.SetText(c.box, c.text);
+      d.SelectPage(kSource);
+      leftPage = !IsWindowVisible(d.Control(c.box));
+      d.PressSheetButton(PSBTN_OK);
+      // Refused: the messages came and the sheet is still there to cancel.
+      stayed = platform::test::MessageBoxes().size() > boxes && d.IsOpen();
+      if (stayed) d.PressSheetButton(PSBTN_CANCEL);
+    });
+    EXPECT_EQ(stayed, !c.taken);
+    EXPECT_EQ(leftPage, c.taken);
+    if (c.taken) {
+      EXPECT_EQ(platform::test::MessageBoxes().size(), boxes);
+      EXPECT_DOUBLE_EQ(gps.m_MaxHDOP, std::stod(platform::ToUtf8(c.text)));
+    } else {
+      // Once for leaving the page, once for OK.
+      ASSERT_EQ(platform::test::MessageBoxes().size(), boxes + 2);
+      EXPECT_EQ(platform::test::MessageBoxes().back().text, CString(u"Please enter a number."));
+      EXPECT_EQ(gps.m_MaxHDOP, 4.0);
+      EXPECT_EQ(gps.m_HOffsetDist, 1.0);
+    }
+  }
+}
+
 TEST_F(GpsSettingsSheetTest, TheCommPageIsSecondAndASimulationSpeedMustBeANumber) {
   platform::test::AnswerMessageBox(IDOK);
   Run([](DialogDriver& d) {

@@ -318,6 +318,11 @@ void CCommPage::OnAutoBaud() {
   ApplySourceRule();
 }
 
+void CCommPage::DoDataExchange(CDataExchange* dx) {
+  CSettingsSheetPage::DoDataExchange(dx);
+  DDV_NumberText(dx, 304, NumberText::kWhole);
+}
+
 BOOL CCommPage::OnApply() {
   if (!GetSafeHwnd()) return TRUE;  // never shown: the copy stays as it was
   m_settings.m_Port = static_cast<int>(ComboSelectedData(this, 101, m_settings.m_Port));

@@ -50,6 +50,7 @@ class CCommPage : public CSettingsSheetPage {
   BOOL OnApply() override;
 
  protected:
+  void DoDataExchange(CDataExchange* dx) override;
   BOOL OnInitDialog() override;
   void ApplySourceRule();
   void OnAutoBaud();

@@ -165,6 +165,11 @@ void CHeadlandsAlertPage::OnCountdown() {
   Enable(this, 103, on);
 }
 
+void CHeadlandsAlertPage::DoDataExchange(CDataExchange* dx) {
+  CSettingsPage::DoDataExchange(dx);
+  DDV_NumberText(dx, 102, NumberText::kDecimal);
+}
+
 void CHeadlandsAlertPage::StoreValues() {
   CGuidanceSettings& g = GetAppSettings()->m_guidance;
   g.m_HeadlandsCountdown = IsChecked(this, 101);
@@ -199,6 +204,13 @@ BOOL CGuidanceDisplayPage::OnInitDialog() {
 void CGuidanceDisplayPage::OnSizeOption() {
   Enable(this, 102, IsChecked(this, 301));
   Enable(this, 103, IsChecked(this, 302));
+}
+
+void CGuidanceDisplayPage::DoDataExchange(CDataExchange* dx) {
+  CSettingsPage::DoDataExchange(dx);
+  DDV_NumberText(dx, 101, NumberText::kDecimal);
+  DDV_NumberText(dx, 102, NumberText::kDecimal);
+  DDV_NumberText(dx, 103, NumberText::kWhole);
 }
 
 void CGuidanceDisplayPage::StoreValues() {
@@ -326,6 +338,11 @@ BOOL COnScreenLightbarDlg::OnInitDialog() {
   SetChecked(this, 101, g.m_OnScreenLightbarSwitched);
   SetChecked(this, 102, g.m_OnScreenLightbar && g.m_OnScreenLightbarOnMap);
   return TRUE;
+}
+
+void COnScreenLightbarDlg::DoDataExchange(CDataExchange* dx) {
+  CSettingsPage::DoDataExchange(dx);
+  for (int i = 0; i < kLights; ++i) DDV_NumberText(dx, kFirstValue + i, NumberText::kSignedDecimal);
 }
 
 void COnScreenLightbarDlg::StoreValues() {

@@ -23,6 +23,7 @@ class CHeadlandsAlertPage : public CSettingsPage {
   explicit CHeadlandsAlertPage(CWnd* parent);
 
  protected:
+  void DoDataExchange(CDataExchange* dx) override;
   BOOL OnInitDialog() override;
   void StoreValues() override;
   void OnCountdown();
@@ -34,6 +35,7 @@ class CGuidanceDisplayPage : public CSettingsPage {
   explicit CGuidanceDisplayPage(CWnd* parent);
 
  protected:
+  void DoDataExchange(CDataExchange* dx) override;
   BOOL OnInitDialog() override;
   void StoreValues() override;
   void OnSizeOption();
@@ -71,6 +73,7 @@ class COnScreenLightbarDlg : public CSettingsPage {
   static int ToStored(double shown);
 
  protected:
+  void DoDataExchange(CDataExchange* dx) override;
   BOOL OnInitDialog() override;
   void StoreValues() override;
 };

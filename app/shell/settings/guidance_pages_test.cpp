@@ -82,7 +82,11 @@ TEST_F(GuidancePagesTest, TheDisplayPageShowsTheLookAheadDefaultAndStoresItsFiel
     EXPECT_FALSE(Enabled(d, 103));
     d.Check(302);
     EXPECT_FALSE(Enabled(d, 102));
+    // A size in pixels is a whole number: text after it is refused.
     d.SetText(103, u"72px");
+    d.Press(IDOK);
+    EXPECT_TRUE(d.IsOpen());
+    d.SetText(103, u"72");
     d.Check(304);
     d.Press(IDOK);
   });

@@ -65,15 +65,21 @@ const DialogTemplate kCoordinateTemplate{IDD_COORDINATE_SYSTEM, u"#15401:Coordin
                                          }};
 DialogTemplateRegistrar g_coordinate(kCoordinateTemplate);
 
+// The system's units: the built-in units of this module's own table, filled
+// whenever it is empty. They are there whether or not a job's project (whose
+// Units list may not be loaded yet) is current, so the lists never come up
+// empty.
+CStaticUnitTable& SystemUnits() {
+  CStaticUnitTable& table = GetStaticUnitTable();
+  if (table.GetRecordCount() == 0) BuildBuiltInUnitTable(table);
+  return table;
+}
+
 // The units of a category for a system: the system's own and those of both,
 // in ascending id order.
 std::vector<const CUnitRecord*> UnitsOf(const char16_t* category, bool metric) {
-  GetUnitTable();
-  CUnitTable* table = GetUnitTable();
-  auto* listed = dynamic_cast<CStaticUnitTable*>(table);
-  if (!listed) listed = &GetStaticUnitTable();
   std::vector<const CUnitRecord*> units;
-  for (const auto& u : listed->GetUnits()) {
+  for (const auto& u : SystemUnits().GetUnits()) {
     if (!u || u->GetType() != category) continue;
     if (u->GetMetric() == (metric ? kUnitMetric : kUnitCustomary) || u->GetMetric() == kUnitEither) units.push_back(u.get());
   }
@@ -137,7 +143,7 @@ void CMeasurementSystemPage::FillUnitLists() {
 
 void CMeasurementSystemPage::FillCutoffList() {
   ComboClear(this, 106);
-  const CUnitRecord* length = GetUnitTable()->FindById(static_cast<DWORD>(SelectedUnit(this, 104)));
+  const CUnitRecord* length = SystemUnits().FindById(static_cast<DWORD>(SelectedUnit(this, 104)));
   if (length) {
     for (const CUnitRecord* u : UnitsOf(u"length", Metric()))
       if (u->GetUnitConv() > length->GetUnitConv()) ComboAdd(this, 106, u->GetDesc(), u->GetId());
@@ -169,11 +175,17 @@ void CMeasurementSystemPage::OnCustom() {
   SetText(this, 301, GetAppSettings()->m_userPrefs.m_CustName);
 }
 
+void CMeasurementSystemPage::DoDataExchange(CDataExchange* dx) {
+  CSettingsPage::DoDataExchange(dx);
+  DDV_NumberText(dx, 107, NumberText::kWhole);
+}
+
 void CMeasurementSystemPage::StoreValues() {
   CUserPrefs& p = GetAppSettings()->m_userPrefs;
-  SetAreaUnit(p, SelectedUnit(this, 103));
-  SetLengthUnit(p, SelectedUnit(this, 104));
-  SetDistanceUnit(p, SelectedUnit(this, 106));
+  // A list without a choice keeps the stored unit: "no unit" is never stored.
+  if (const int area = SelectedUnit(this, 103); area != static_cast<int>(kNoUnit)) SetAreaUnit(p, area);
+  if (const int length = SelectedUnit(this, 104); length != static_cast<int>(kNoUnit)) SetLengthUnit(p, length);
+  if (const int cutoff = SelectedUnit(this, 106); cutoff != static_cast<int>(kNoUnit)) SetDistanceUnit(p, cutoff);
   p.m_DistCutoff = IsChecked(this, 105) ? ParseIntegerPart(GetText(this, 107).GetString()) : 0;
   p.m_IsMetric = Metric();
 }
@@ -227,6 +239,11 @@ void CCustomMeasurementDlg::OnName() {
 void CCustomMeasurementDlg::OnUse() {
   const bool on = IsChecked(this, 1309);
   for (int id : {1310, 101, 102, 103, 104}) Enable(this, id, on);
+}
+
+void CCustomMeasurementDlg::DoDataExchange(CDataExchange* dx) {
+  CSettingsPage::DoDataExchange(dx);
+  DDV_NumberText(dx, 103, NumberText::kDecimal);
 }
 
 void CCustomMeasurementDlg::StoreValues() {

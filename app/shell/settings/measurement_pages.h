@@ -15,6 +15,7 @@ class CMeasurementSystemPage : public CSettingsPage {
   explicit CMeasurementSystemPage(CWnd* parent);
 
  protected:
+  void DoDataExchange(CDataExchange* dx) override;
   BOOL OnInitDialog() override;
   void StoreValues() override;
   void AfterSave() override;
@@ -34,6 +35,7 @@ class CCustomMeasurementDlg : public CSettingsPage {
   static double AreaFactor(int unitId);
 
  protected:
+  void DoDataExchange(CDataExchange* dx) override;
   BOOL OnInitDialog() override;
   void StoreValues() override;
   void OnUse();

@@ -5,6 +5,7 @@
 #include "app/shell/settings/settings_test_env.h"
 #include "foundation/bus/message_bus.h"
 #include "foundation/records/units.h"
+#include "records/record_list.h"
 #include "positioning/coords/coord_system.h"
 
 namespace {
@@ -43,7 +44,7 @@ TEST_F(MeasurementPagesTest, SwitchingSystemsRefillsTheListsAndTheCutOffFollowsT
     d.SelectString(104, u"meters");
     d.Check(105);
     d.SelectString(106, u"kilometers");
-    d.SetText(107, u"1500.7");
+    d.SetText(107, u"1500");
     d.Press(IDOK);
   });
   CMeasurementSystemPage page(nullptr);
@@ -56,6 +57,80 @@ TEST_F(MeasurementPagesTest, SwitchingSystemsRefillsTheListsAndTheCutOffFollowsT
   EXPECT_EQ(p.m_DistCutoff, 1500);
   ASSERT_EQ(spy.sent.size(), 1u);
   EXPECT_EQ(spy.sent[0], (std::pair<int, std::intptr_t>(1, 1)));
+}
+
+// The Units list of a project that is current but not read yet.
+CUnitList* g_projectUnits = nullptr;
+CUnitTable* ProjectUnits() { return g_projectUnits; }
+
+// After a restart with a project open the lists still hold the system's
+// units, and OK never stores "no unit" (0x80000000), even for a list left
+// without a choice.
+TEST_F(MeasurementPagesTest, WithAProjectOpenTheListsHoldTheSystemsUnitsAndOkNeverStoresNoUnit) {
+  CUnitList project(CString(u"Units"), CString(u"unit"), true);
+  g_projectUnits = &project;
+  const CurrentUnitListSource before = SetCurrentUnitListSource(ProjectUnits);
+  CUserPrefs& p = Settings().m_userPrefs;
+  p.m_IsMetric = false;
+  p.m_AreaUnits = static_cast<int>(unit_ids::kAcre);
+  p.m_LengthUnits = static_cast<int>(unit_ids::kFoot);
+  p.m_CutoffLengthUnits = static_cast<int>(unit_ids::kMile);
+  p.m_DistCutoff = 2;
+  ScriptDialog(IDD_MEASUREMENT_SYSTEM, [&](DialogDriver& d) {
+    EXPECT_EQ(SelectedData(d, 103), unit_ids::kAcre);
+    EXPECT_EQ(SelectedData(d, 104), unit_ids::kFoot);
+    EXPECT_EQ(SelectedData(d, 106), unit_ids::kMile);
+    EXPECT_GT(Count(d, 103), 1);
+    EXPECT_TRUE(Enabled(d, 105));
+    // Every list without a choice.
+    for (int id : {103, 104, 106}) SendMessageW(d.Control(id), CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+    d.Press(IDOK);
+  });
+  CMeasurementSystemPage page(nullptr);
+  EXPECT_EQ(page.DoModal(), IDOK);
+  SetCurrentUnitListSource(before);
+  g_projectUnits = nullptr;
+  EXPECT_EQ(p.m_AreaUnits, static_cast<int>(unit_ids::kAcre));
+  EXPECT_EQ(p.m_LengthUnits, static_cast<int>(unit_ids::kFoot));
+  EXPECT_EQ(p.m_CutoffLengthUnits, static_cast<int>(unit_ids::kMile));
+  EXPECT_EQ(p.m_DistCutoff, 2);
+}
+
+// Number boxes take numbers only: "abc", "1,5" or "-3" in a box of sizes is
+// refused with the data exchange's message and the page stays open; a box
+// that is not in use (disabled) is not checked.
+TEST_F(MeasurementPagesTest, NumberBoxesRefuseTextThatIsNoNumber) {
+  Settings().m_userPrefs.m_IsMetric = false;
+  Settings().m_userPrefs.m_LengthUnits = static_cast<int>(unit_ids::kFoot);
+  Settings().m_userPrefs.m_DistCutoff = 3;
+  const struct {
+    const char16_t* text;
+    bool taken;
+  } cases[] = {{u"abc", false}, {u"1,5", false}, {u"1500.7", false}, {u"-3", false}, {u"", false}, {u" 1500 ", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(platform::ToUtf8(c.text));
+    const size_t boxes = platform::test::MessageBoxes().size();
+    bool stayedOpen = false;
+    ScriptDialog(IDD_MEASUREMENT_SYSTEM, [&](DialogDriver& d) {
+      d.Check(105);
+      d.SetText(107, c.text);
+      d.Press(IDOK);
+      // Refused: the message came and the page is still there to cancel.
+      stayedOpen = platform::test::MessageBoxes().size() > boxes && d.IsOpen();
+      if (stayedOpen) d.Press(IDCANCEL);
+    });
+    CMeasurementSystemPage page(nullptr);
+    EXPECT_EQ(page.DoModal(), c.taken ? IDOK : IDCANCEL);
+    EXPECT_EQ(stayedOpen, !c.taken);
+    if (c.taken) {
+      EXPECT_EQ(platform::test::MessageBoxes().size(), boxes);
+      EXPECT_EQ(Settings().m_userPrefs.m_DistCutoff, 1500);
+    } else {
+      ASSERT_EQ(platform::test::MessageBoxes().size(), boxes + 1);
+      EXPECT_EQ(platform::test::MessageBoxes().back().text, CString(u"Please enter an integer."));
+      EXPECT_EQ(Settings().m_userPrefs.m_DistCutoff, 3);
+    }
+  }
 }
 
 TEST_F(MeasurementPagesTest, ACustomUnitIsKeptInSquareMetres) {

@@ -148,6 +148,11 @@ void CVraTargetPage::OnSpin(NMHDR* header, LRESULT* result) {
 
 void CVraTargetPage::OnColors() { EditLegendFile(this, kTargetLegend); }
 
+void CVraTargetPage::DoDataExchange(CDataExchange* dx) {
+  CSettingsSheetPage::DoDataExchange(dx);
+  DDV_NumberText(dx, 302, NumberText::kWhole);
+}
+
 BOOL CVraTargetPage::OnApply() {
   if (!GetSafeHwnd()) return TRUE;
   m_copy.m_DefaultLegend = IsChecked(this, 202);
@@ -299,6 +304,11 @@ void CVraBoomsPage::BuildGrid() {
   }
   m_grid.FitVertScrollBar();
   m_grid.InvalidateCells();
+}
+
+void CVraBoomsPage::DoDataExchange(CDataExchange* dx) {
+  CSettingsSheetPage::DoDataExchange(dx);
+  DDV_NumberText(dx, 103, NumberText::kSignedWhole);
 }
 
 BOOL CVraBoomsPage::OnApply() {

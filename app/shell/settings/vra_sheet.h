@@ -32,6 +32,7 @@ class CVraTargetPage : public CSettingsSheetPage {
   BOOL OnApply() override;
 
  protected:
+  void DoDataExchange(CDataExchange* dx) override;
   BOOL OnInitDialog() override;
   void ApplyEnableRules();
   void OnSpin(NMHDR* header, LRESULT* result);
@@ -62,6 +63,7 @@ class CVraBoomsPage : public CSettingsSheetPage {
  public:
   CVraBoomsPage();
   BOOL OnApply() override;
+  void DoDataExchange(CDataExchange* dx) override;
   CSpreadSheet& Grid() { return m_grid; }
 
   // The centre offset of the booms in centimetres: -(least left + greatest right) / 2.

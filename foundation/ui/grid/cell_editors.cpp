@@ -12,6 +12,15 @@ bool IsGridKey(UINT key) {
   return arrow && GetKeyState(VK_CONTROL) < 0;
 }
 
+// The editors want Tab and Enter for themselves: inside a dialog, Enter in a
+// cell stores the cell (the grid's key handling) instead of pressing the
+// dialog's default button, which would close a half-edited dialog with OK.
+LRESULT EditorDlgCode(LRESULT standard, WPARAM key) {
+  LRESULT code = standard | DLGC_WANTTAB;
+  if (key == VK_RETURN) code |= DLGC_WANTALLKEYS;
+  return code;
+}
+
 }  // namespace
 
 // ---- CCellEdit -------------------------------------------------------------------
@@ -20,7 +29,7 @@ BEGIN_MESSAGE_MAP(CCellEdit, CKeyboardEdit)
   ON_WM_KEYDOWN()
   ON_WM_CHAR()
   ON_WM_LBUTTONUP()
-  ON_WM_GETDLGCODE()
+  ON_MESSAGE(WM_GETDLGCODE, OnGetDlgCode)
 END_MESSAGE_MAP()
 
 void CCellEdit::OnKeyDown(UINT key, UINT, UINT) {
@@ -55,7 +64,7 @@ void CCellEdit::OnLButtonUp(UINT flags, CPoint point) {
   if (GetSafeHwnd()) SetWindowText(text);
 }
 
-UINT CCellEdit::OnGetDlgCode() { return static_cast<UINT>(Default()) | DLGC_WANTTAB; }
+LRESULT CCellEdit::OnGetDlgCode(WPARAM key, LPARAM) { return EditorDlgCode(Default(), key); }
 
 // ---- CCellComboBox ---------------------------------------------------------------
 
@@ -64,7 +73,7 @@ BEGIN_MESSAGE_MAP(CCellComboBox, CComboBox)
   ON_WM_CHAR()
   ON_WM_SETFOCUS()
   ON_WM_KILLFOCUS()
-  ON_WM_GETDLGCODE()
+  ON_MESSAGE(WM_GETDLGCODE, OnGetDlgCode)
 END_MESSAGE_MAP()
 
 void CCellComboBox::OnKeyDown(UINT key, UINT, UINT) {
@@ -90,4 +99,4 @@ void CCellComboBox::OnSetFocus(CWnd*) {
 
 void CCellComboBox::OnKillFocus(CWnd*) { Default(); }
 
-UINT CCellComboBox::OnGetDlgCode() { return static_cast<UINT>(Default()) | DLGC_WANTTAB; }
+LRESULT CCellComboBox::OnGetDlgCode(WPARAM key, LPARAM) { return EditorDlgCode(Default(), key); }

@@ -25,7 +25,8 @@ class CCellEdit : public CKeyboardEdit {
   void OnKeyDown(UINT key, UINT repeat, UINT flags);
   void OnChar(UINT ch, UINT repeat, UINT flags);
   void OnLButtonUp(UINT flags, CPoint point);
-  UINT OnGetDlgCode();
+  // Asked with the key the dialog is about to act on.
+  LRESULT OnGetDlgCode(WPARAM key, LPARAM);
 
  protected:
   CSpreadSheet* m_grid;
@@ -45,7 +46,8 @@ class CCellComboBox : public CComboBox {
   void OnChar(UINT ch, UINT repeat, UINT flags);
   void OnSetFocus(CWnd* old);
   void OnKillFocus(CWnd* next);
-  UINT OnGetDlgCode();
+  // Asked with the key the dialog is about to act on.
+  LRESULT OnGetDlgCode(WPARAM key, LPARAM);
 
  protected:
   CSpreadSheet* m_grid;

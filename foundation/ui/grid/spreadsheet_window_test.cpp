@@ -8,6 +8,7 @@
 #include "foundation/ui/grid/sheet_test_util.h"
 #include "foundation/ui/grid/spreadsheet.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/testhooks.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/ui/ui_test_env.h"
@@ -178,6 +179,65 @@ TEST_F(SheetWindowTest, TypingIntoANumberCellStoresTheNumberRead) {
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].wParam, 1u);
     EXPECT_EQ(stored[0].lParam, PackCell(0, c.column));
+  }
+}
+
+// A dialog whose body is a grid, with OK as its default button.
+constexpr UINT kGridDialogId = 4190;
+const DialogTemplate kGridDialogTemplate{kGridDialogId, u"Grid", DS_MODALFRAME | WS_POPUP | WS_CAPTION, 150, 120,
+                                         u"MS Sans Serif", 8,
+                                         {{IDOK, kButton, BS_DEFPUSHBUTTON | WS_TABSTOP, u"OK", 60, 100, 40, 14},
+                                          {IDCANCEL, kButton, BS_PUSHBUTTON | WS_TABSTOP, u"Cancel", 105, 100, 40, 14}}};
+DialogTemplateRegistrar g_gridDialog(kGridDialogTemplate);
+
+class CGridDialog : public CDialog {
+ public:
+  CGridDialog() : CDialog(kGridDialogId) {}
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    grid.Create(WS_VISIBLE | WS_TABSTOP, 0, 0, 200, 120, this, 0);
+    grid.SetSize(3, 2);
+    grid.SetCellType(0, 0, kCellText, 32);
+    return TRUE;
+  }
+  CountingSheet grid;
+};
+
+// Enter in a cell of a dialog stores the cell and leaves its editor open:
+// it does not press the dialog's default button (which closed the dialog
+// with OK over a half-edited table); OK still closes it.
+TEST_F(SheetWindowTest, EnterInADialogsCellStoresTheCellAndKeepsTheDialogOpen) {
+  for (int type : {kCellText, kCellNumber, kCellChoiceOrText}) {
+    SCOPED_TRACE(type);
+    CGridDialog dialog;
+    bool openAfterEnter = false, stillCurrent = false, editorShown = false;
+    CString stored;
+    platform::test::ScriptDialog(kGridDialogId, [&](platform::test::DialogDriver& d) {
+      CSpreadSheet& grid = dialog.grid;
+      grid.SetCellType(0, 0, type, 32);
+      grid.SetCurrentCell(0, 0);
+      if (type != kCellChoiceOrText) TypeText(u"42");
+      PressKey(VK_RETURN);
+      openAfterEnter = d.IsOpen();
+      stillCurrent = grid.GetCurrentRow() == 0 && grid.GetCurrentColumn() == 0;
+      CWnd* editor = type == kCellChoiceOrText ? static_cast<CWnd*>(grid.GetChoiceEditor())
+                                               : static_cast<CWnd*>(grid.GetTextEditor());
+      editorShown = editor && editor->GetSafeHwnd() && editor->IsWindowVisible();
+      grid.GetCellString(0, 0, stored, false);
+      d.Press(IDOK);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_TRUE(openAfterEnter);
+    EXPECT_TRUE(stillCurrent);
+    EXPECT_TRUE(editorShown);
+    if (type == kCellText) {
+      EXPECT_EQ(stored, u"42");
+    }
+    if (type == kCellNumber) {
+      double value = 0;
+      dialog.grid.GetCellNumber(0, 0, value, false);
+      EXPECT_EQ(value, 42.0);
+    }
   }
 }
 
