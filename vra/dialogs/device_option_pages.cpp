@@ -197,7 +197,7 @@ std::unique_ptr<CDeviceSetupPage> VerisRatePage(int setup, CIniFile* ini) {
   CPageTemplateBuilder b(1420, u"#10054832:Device");
   b.Heading(u"#16506:Veris")
       .Edit(101, u"#16502:Nominal Rate", -1, 0, false, -1, u"#16503:Cntl. Units")
-      .Combo(102, u"#16504:Step");
+      .Combo(102, u"#16504:Step", -1, false, false, -1, u"%");
   return Keyed(b, u"#10054832:Device", setup, ini,
                {{PageKey::kReal, 101, u"NominalRate", u"0.0"}, {PageKey::kList, 102, u"StepPercentage", u"0", Steps()}});
 }
@@ -384,7 +384,7 @@ const DialogTemplate& RawsonTemplate() {
                                        .Radio(201, u"Accu-Rate", true)
                                        .Radio(202, u"Accu-Plant", false)
                                        .Item({100, kTabControl, WS_TABSTOP, u"", 4, -1, 148, 14}, 16)
-                                       .Combo(101, u"#12704:Step")
+                                       .Combo(101, u"#12704:Step", -1, false, false, -1, u"%")
                                        .Edit(102, u"#12702:Nominal Rate", -1, 0, false, -1, u"#12703:Cntl. Units")
                                        .Register();
   return t;
