@@ -301,6 +301,55 @@ TEST_F(RecordDialogsTest, EquipmentKeepsWidthAndContainersUntilOk) {
   EXPECT_EQ(sprayer->GetWidth(), 304.8000000012192);
 }
 
+// Opened on no containers, the dialog shows the header row alone; the rows
+// that the number adds line up under it and a tap on a column edits that
+// column's cell.
+TEST_F(RecordDialogsTest, ContainersAddedByTheNumberLineUpUnderTheHeader) {
+  CContainerList containers;
+  CContainersDlg dlg(nullptr, containers, lists_.get(), false);
+  ScriptDialog(IDD_CONTAINERS, [&](DialogDriver& c) {
+    CSpreadSheet& grid = DialogOf<CContainersDlg>(c)->Grid();
+    HWND window = grid.GetSafeHwnd();
+    auto pixel = [&](int x, int y) {
+      const platform::Image image = platform::test::CaptureWindow(window);
+      return image.pixels[static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x)] &
+             0xFFFFFF;
+    };
+    ASSERT_EQ(grid.GetRowCount(), 1);
+    int capacityX = 0, y = 0;
+    grid.GetCellOrigin(0, 1, capacityX, y);
+    // Right of the word "Capacity", in the header row and in the row below.
+    EXPECT_EQ(pixel(capacityX + 74, 10), 0xC0C0C0u) << "the header";
+    EXPECT_EQ(pixel(capacityX + 74, 30), 0xFFFFFFu) << "no grey copy of the header below it";
+
+    c.SetText(101, u"2");
+    ASSERT_EQ(grid.GetRowCount(), 3);
+    for (int r = 1; r < 3; ++r)
+      for (int col = 0; col < 3; ++col)
+        EXPECT_EQ(grid.GetCell(r, col)->width, grid.GetCell(0, col)->width) << r << "," << col;
+    // A tap where row 2's capacity is drawn edits that capacity.
+    int cellX = 0, cellY = 0;
+    grid.GetCellOrigin(2, 1, cellX, cellY);
+    EXPECT_EQ(cellX, capacityX);
+    platform::test::TapWindow(window, cellX + 10, cellY + 5);
+    EXPECT_EQ(grid.GetCurrentRow(), 2);
+    EXPECT_EQ(grid.GetCurrentColumn(), 1);
+    ::SendMessage(::GetFocus(), EM_SETSEL, 0, -1);
+    platform::test::TypeText(u"250");
+    int descX = 0, descY = 0;
+    grid.GetCellOrigin(1, 0, descX, descY);
+    platform::test::TapWindow(window, descX + 5, descY + 5);  // stores the capacity
+    EXPECT_EQ(grid.GetCurrentColumn(), 0);
+    double capacity = 0;
+    EXPECT_TRUE(grid.GetCellNumber(2, 1, capacity, true));
+    EXPECT_EQ(capacity, 250.0);
+    SaveScreenshot("records_containers_added_240x320");
+    c.Press(IDCANCEL);
+  });
+  dlg.DoModal();
+  EXPECT_EQ(containers.count(), 0);
+}
+
 TEST_F(RecordDialogsTest, CarrierNeedsAUnitAndShowsThePerAreaWord) {
   GetAppSettings()->m_userPrefs.m_IsMetric = true;
   CRecordList<CCarrierRecord>* carriers = lists_->GetCarrierList();

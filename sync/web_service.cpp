@@ -132,7 +132,7 @@ bool ServiceSignOn(const CString& userName, const CString& password, CString& or
   platform::HttpsReply reply;
   std::string form = Param("username", userName) + "&" + Param("password", password);
   if (Call(config.signOnHost, "POST", "/cas/rest/tickets/", form, reply) != Transport::kOk) {
-    SetError(error, kSyncErrorNotReachable);
+    SetError(error, kSyncErrorSignOn);
     return false;
   }
   // The ticket-granting ticket's URL: from one character after "Location:"
@@ -154,7 +154,7 @@ bool ServiceSignOn(const CString& userName, const CString& password, CString& or
 
   std::string serviceForm = "service=" + UrlEscape(Wire(config.serviceId));
   if (Call(config.signOnHost, "POST", ticketPath, serviceForm, reply) != Transport::kOk) {
-    SetError(error, kSyncErrorNotReachable);
+    SetError(error, kSyncErrorSignOn);
     return false;
   }
   std::string serviceTicket = reply.body;
@@ -164,7 +164,7 @@ bool ServiceSignOn(const CString& userName, const CString& password, CString& or
   std::string validate = "/cas/serviceValidate?service=" + UrlEscape(Wire(config.serviceId)) +
                          "&ticket=" + UrlEscape(serviceTicket);
   if (Call(config.signOnHost, "GET", validate, std::string(), reply) != Transport::kOk) {
-    SetError(error, kSyncErrorNotReachable);
+    SetError(error, kSyncErrorSignOn);
     return false;
   }
   CXmlDocument doc;
@@ -191,7 +191,7 @@ bool ServiceLogin(const CString& organization, const CString& maintenancePasswor
   std::string path = Query("/zrv/login", {"clienttype=agdevice", Param("username", kMaintenanceUser),
                                           Param("orgname", organization), Param("password", maintenancePassword)});
   if (Call(LoadWebServiceConfig().serviceHost, "GET", path, std::string(), reply) != Transport::kOk) {
-    SetError(error, kSyncErrorNotReachable);
+    SetError(error, kSyncErrorSignOn);
     return false;
   }
   Json json(reply.body);
@@ -218,7 +218,7 @@ bool ServiceGetMember(const CString& ticket, CString& organizationId, int& error
   platform::HttpsReply reply;
   std::string path = Query("/zrv/getmember", {"clienttype=agdevice", Param("ticket", ticket)});
   if (Call(LoadWebServiceConfig().serviceHost, "GET", path, std::string(), reply) != Transport::kOk) {
-    SetError(error, kSyncErrorNotReachable);
+    SetError(error, kSyncErrorSignOn);
     return false;
   }
   Json json(reply.body);
@@ -241,8 +241,12 @@ bool ServiceSetDevice(const CString& ticket, const CString& shortName, const CSt
       {"clienttype=agdevice", Param("ticket", ticket), "firstName=AgDevice", Param("lastName", shortName),
        Param("shortname", shortName), Param("password", devicePassword), "country=US", "timeZone=US%2FEastern",
        Param("emailAddress", config.contactEmail), Param("orgId", organizationId), "type=user"});
+  // Unlike the bare protocol, which counts a call that failed on the way or
+  // a reply that does not parse as created, the device account is reported
+  // as not made: nothing of the registration is stored then, and the user
+  // can try again.
   if (Call(config.serviceHost, "GET", path, std::string(), reply) != Transport::kOk) {
-    SetError(error, kSyncErrorNotReachable);
+    SetError(error, kSyncErrorDeviceRefused);
     return false;
   }
   Json json(reply.body);
@@ -254,7 +258,9 @@ bool ServiceSetDevice(const CString& ticket, const CString& shortName, const CSt
   if (*success) return true;
   std::string errorId = StringOf(json.Get("errorid")) ? StringOf(json.Get("errorid")) : "";
   if (errorId == "MEMBER_WITH_THIS_SHORTNAME_IN_THIS_ORGANIZATION_ALREADY_EXISTS") {
-    // The account exists: give it this device's password.
+    // The account exists: give it this device's password. A refused reset
+    // leaves an account that does not take the device's password: reported
+    // as a refusal, not as a device account made.
     CString memberId;
     ServiceGetMembers(ticket, organizationId, shortName, memberId);
     if (ServiceSetMember(ticket, organizationId, memberId, devicePassword)) return true;

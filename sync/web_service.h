@@ -39,7 +39,9 @@ CWebServiceConfig LoadWebServiceConfig();
 void SetWebServiceConfig(const CWebServiceConfig& config);
 void ClearWebServiceConfig();
 
-// Percent-encodes every byte outside A-Z, a-z, 0-9 and "-._~".
+// Percent-encodes every byte outside A-Z, a-z, 0-9 and "-._~": also "/",
+// ":", "?" and bytes outside ASCII, which a server decodes to the same value
+// and which may not travel raw in a query.
 std::string UrlEscape(std::string_view text);
 
 bool ServiceSignOn(const CString& userName, const CString& password, CString& organization,

@@ -163,15 +163,24 @@ TEST_F(WebServiceTest, NoConnectionOrUntrustedServer) {
   c.serviceHost = u"127.0.0.1";  // nothing listens on 443 here
   SetWebServiceConfig(c);
   int error = 0;
+  // The device account was not made: a refusal (the registration itself
+  // tells an unreachable service, before it signs on).
   EXPECT_FALSE(ServiceSetDevice(u"TK-1", u"VLM1", u"devpw", u"ORG-7", error));
-  EXPECT_EQ(error, kSyncErrorNotReachable);
+  EXPECT_EQ(error, kSyncErrorDeviceRefused);
+  CString ticket, orgId;
+  error = 0;
+  EXPECT_FALSE(ServiceLogin(u"NorthFarm", u"m", ticket, error));
+  EXPECT_EQ(error, kSyncErrorSignOn);
+  error = 0;
+  EXPECT_FALSE(ServiceGetMember(u"TK-1", orgId, error));
+  EXPECT_EQ(error, kSyncErrorSignOn);
 
   // A server whose certificate no trusted authority signed is not talked to.
   platform::SetHttpsCertificateAuthorities("/nonexistent/ca.pem");
   CString org, maint;
   error = 0;
   EXPECT_FALSE(ServiceSignOn(u"farmer", u"secret", org, maint, error));
-  EXPECT_EQ(error, kSyncErrorNotReachable);
+  EXPECT_EQ(error, kSyncErrorSignOn);
   EXPECT_EQ(server_->Requests(), "");
   platform::SetHttpsCertificateAuthorities(server_->folder() + "/ca.pem");
 }

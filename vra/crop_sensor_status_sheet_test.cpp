@@ -19,6 +19,8 @@
 #include "positioning/gps/pty_peer.h"
 #include "vra/crop_sensor_status_sheet.h"
 #include "vra/device_setups.h"
+#include "vra/dialogs/device_option_pages.h"
+#include "vra/dialogs/device_setup_sheet.h"
 #include "vra/vra_log_controller.h"
 
 namespace {
@@ -86,6 +88,39 @@ TEST(CropSensorErrorText, EachCode) {
                {-9.4, u"LO-NIR"},  {-9.5, u"HI-SIG"},   {-10.0, u"NO-RESP"}, {-42.0, u"NO-RESP"}, {-6.0, u"Error"},
                {-9.25, u"Error"},  {-0.5, u"Error"}};
   for (const auto& c : cases) EXPECT_EQ(GetSensorErrorText(c.value), c.text) << c.value;
+}
+
+// The Verdalux device page's Status button opens the status sheet on the
+// port chosen on the General page, and says so when that port does not open.
+TEST_F(CropSensorStatusTest, TheVerdaluxPageOpensTheStatusSheetOnTheChosenPort) {
+  ini->WriteString(u"Setup6", u"ControllerType", u"32");
+  ini->WriteString(u"Setup6", u"ControllerPort", u"7");  // nothing on COM7
+  CString description = u"Sensors";
+  CDeviceSetupSheet sheet(nullptr, description, 6, ini.get(), kSetupListSensors, false, true);
+  bool shown = false;
+  ScriptDialog(IDD_DEVICE_GENERAL, [&](DialogDriver& d) {
+    d.SelectPage(3);
+    ASSERT_NE(dynamic_cast<CVerdaluxSetupPage*>(sheet.GetCurrentDevicePage()), nullptr);
+    d.Press(108);
+    ASSERT_FALSE(platform::test::MessageBoxes().empty());
+    EXPECT_EQ(platform::test::MessageBoxes().back().text, u"Unable to open comm port for Verdalux");
+    EXPECT_EQ(platform::test::MessageBoxes().back().caption, u"Verdalux Status");
+    const size_t boxes = platform::test::MessageBoxes().size();
+    d.SelectPage(0);
+    d.SelectString(202, u"COM4");
+    d.SelectPage(3);
+    ScriptDialog(IDD_VERDALUX_STATUS, [&](DialogDriver& status) {
+      shown = true;
+      EXPECT_NE(peer->Receive(30).find("$PVDX,"), std::string::npos) << "the sensor system is started";
+      status.PressSheetButton(PSBTN_OK);
+    });
+    d.Press(108);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(platform::test::MessageBoxes().size(), boxes);
+    d.PressSheetButton(PSBTN_CANCEL);
+  });
+  sheet.AddCommonPages();
+  EXPECT_TRUE(shown);
 }
 
 TEST_F(CropSensorStatusTest, SheetFollowsTheSystemAndComesBackAfterSilence) {

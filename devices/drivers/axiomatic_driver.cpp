@@ -60,6 +60,9 @@ int CAxiomaticDriver::Update(bool stopped) {
 void CAxiomaticDriver::OnReceive() {
   BYTE block[kBlockSize] = {};
   const int n = static_cast<int>(Read(block, kBlockSize));
+  // A read that brought nothing (it failed) is no reply: the driver stays
+  // waiting, so that a controller that never answers is not shown as one
+  // that did.
   if (n > 0) HandleReply(block, n);
 }
 

@@ -57,4 +57,22 @@ TEST_F(AxiomaticTest, RepliesGiveTheAppliedRate) {
   EXPECT_EQ(d.GetStatus(), kDeviceWaiting);
 }
 
+// A receive notification whose read brings no bytes is not a reply.
+class ProbedAxiomatic : public CAxiomaticDriver {
+ public:
+  using CAxiomaticDriver::OnReceive;
+};
+
+TEST_F(AxiomaticTest, AnEmptyReadKeepsTheDriverWaiting) {
+  auto& d = Start<ProbedAxiomatic>();
+  ASSERT_TRUE(opened);
+  SendTarget(250.0);
+  ASSERT_EQ(d.GetStatus(), kDeviceWaiting);
+  d.OnReceive();  // nothing has come
+  EXPECT_EQ(d.GetStatus(), kDeviceWaiting);
+  Reply(Bytes({0xFF, 0x55, 0x55, 0x55, 0x00, 0x00, 0x64}));
+  EXPECT_EQ(d.GetStatus(), kDeviceOk);
+  EXPECT_EQ(Value(u"Applied"), 100.0);
+}
+
 }  // namespace

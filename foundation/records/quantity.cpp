@@ -223,6 +223,8 @@ CString CQuantity::Format(DWORD unitId, int decimals) const {
 
 CString CQuantity::FormatAutoDecimals(DWORD unitId) const {
   const CQuantity converted = ConvertTo(unitId, GetDenomUnitId());
+  // The decimals follow the size whatever the sign: -12345.6 shows as
+  // "-12346" as 12345.6 shows as "12346", not with two decimals.
   const double size = std::fabs(converted.GetValue());
   return FormatConverted(converted, size > 10000.0 ? 0 : size > 1000.0 ? 1 : 2);
 }

@@ -387,6 +387,22 @@ void CheckBox(RasterImage& img, bool ticked) {
   if (ticked) StrokePath(img, {3, 6, 5, 9, 10, 3}, 1.5, kBlack);
 }
 
+// The Add and Remove buttons: a 16 x 16 plus or minus on the button face.
+void PlusMinus(RasterImage& img, bool plus) {
+  img = RasterImage(16, 16, kFace);
+  FillBox(img, 3, 7, 13, 9, kBlack);
+  if (plus) FillBox(img, 7, 3, 9, 13, kBlack);
+}
+
+// The Prev and Next buttons: a solid 16 x 16 arrow head on the button face.
+void ScrollArrow(RasterImage& img, bool right) {
+  img = RasterImage(16, 16, kFace);
+  for (int i = 0; i < 6; ++i) {
+    const int x = right ? 5 + i : 10 - i;
+    FillBox(img, x, 2 + i, x + 1, 14 - i, kBlack);
+  }
+}
+
 }  // namespace
 
 bool LoadBuiltInBitmap(UINT id, RasterImage& out) {
@@ -402,6 +418,10 @@ bool LoadBuiltInBitmap(UINT id, RasterImage& out) {
     case IDB_KEY_CANCEL: KeyCancel(out); return true;
     case IDB_SS_CHECK_ON: CheckBox(out, true); return true;
     case IDB_SS_CHECK_OFF: CheckBox(out, false); return true;
+    case IDB_PLUS: PlusMinus(out, true); return true;
+    case IDB_MINUS: PlusMinus(out, false); return true;
+    case IDB_SCROLL_LEFT: ScrollArrow(out, false); return true;
+    case IDB_SCROLL_RIGHT: ScrollArrow(out, true); return true;
     default: break;
   }
   // List icons: the picture has the odd id (28003 ... 28015), its mask the next.
@@ -421,7 +441,8 @@ bool LoadBuiltInBitmap(UINT id, RasterImage& out) {
 }
 
 std::vector<UINT> BuiltInBitmapIds() {
-  std::vector<UINT> ids = {IDB_OK2_BIG, IDB_CANCEL_BIG, IDB_SS_CHECK_ON, IDB_SS_CHECK_OFF};
+  std::vector<UINT> ids = {IDB_OK2_BIG,     IDB_CANCEL_BIG, IDB_SS_CHECK_ON,  IDB_SS_CHECK_OFF,
+                           IDB_PLUS,        IDB_MINUS,      IDB_SCROLL_LEFT,  IDB_SCROLL_RIGHT};
   for (UINT id = IDB_LIST_FILE; id <= IDB_KEY_CANCEL; ++id) ids.push_back(id);
   return ids;
 }

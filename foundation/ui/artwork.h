@@ -34,6 +34,10 @@ constexpr UINT IDB_KEY_OK = 28021;
 constexpr UINT IDB_KEY_CANCEL = 28022;
 constexpr UINT IDB_SS_CHECK_ON = 1417;     // the grids' check box, ticked
 constexpr UINT IDB_SS_CHECK_OFF = 1418;    // and empty
+constexpr UINT IDB_PLUS = 1463;            // Add buttons: a plus
+constexpr UINT IDB_MINUS = 1464;           // Remove buttons: a minus
+constexpr UINT IDB_SCROLL_LEFT = 1187;     // Prev buttons: an arrow to the left
+constexpr UINT IDB_SCROLL_RIGHT = 1191;    // Next buttons: an arrow to the right
 
 // The list icons' size.
 constexpr int kListIconSize = 15;

@@ -18,7 +18,8 @@ TEST(Artwork, EveryNamedBitmapHasAPicture) {
   const Case cases[] = {
       {IDB_OK2_BIG, 78, 28},      {IDB_CANCEL_BIG, 78, 28},    {IDB_FOLDER_NEW_BTN, 26, 22},
       {IDB_FOLDER_DEL_BTN, 26, 22}, {IDB_KEY_SHIFT, 17, 17},    {IDB_KEY_BACKSPACE, 23, 15},
-      {IDB_KEY_OK, 24, 20},        {IDB_KEY_CANCEL, 24, 20},
+      {IDB_KEY_OK, 24, 20},        {IDB_KEY_CANCEL, 24, 20},     {IDB_PLUS, 16, 16},
+      {IDB_MINUS, 16, 16},         {IDB_SCROLL_LEFT, 16, 16},    {IDB_SCROLL_RIGHT, 16, 16},
   };
   for (const Case& c : cases) {
     RasterImage img;
@@ -36,7 +37,7 @@ TEST(Artwork, EveryNamedBitmapHasAPicture) {
   EXPECT_FALSE(LoadBuiltInBitmap(12345, none));
   // The resource is found by the low 16 bits of the id.
   EXPECT_TRUE(LoadBuiltInBitmap(0x10000u | IDB_OK2_BIG, none));
-  EXPECT_EQ(BuiltInBitmapIds().size(), 24u);
+  EXPECT_EQ(BuiltInBitmapIds().size(), 28u);
 }
 
 TEST(Artwork, ListIconsComeWithMatchingMasks) {

@@ -12,6 +12,7 @@
 #include "foundation/text/file_utils.h"
 #include "foundation/text/text_utils.h"
 #include "foundation/text/translate.h"
+#include "foundation/ui/artwork.h"
 #include "foundation/ui/ui_font.h"
 #include "jobs/current/project.h"
 #include "jobs/screens/job_dialogs.h"
@@ -35,9 +36,9 @@ const DialogTemplate kHistoryTemplate{IDD_FIELD_HISTORY, u"#10054627:Field Histo
                                       }};
 const DialogTemplate kJobDataTemplate{IDD_JOB_DATA, u"#10054629:Job Data", WS_POPUP, 156, 150, u"MS Sans Serif", 8,
                                       {
-                                          {101, kButton, BS_PUSHBUTTON | WS_TABSTOP, u"#10054630:Prev", 4, 4, 30, 14},
+                                          {101, kButton, BS_OWNERDRAW | WS_TABSTOP, u"#10054630:Prev", 4, 4, 16, 14},
                                           {103, kStatic, SS_CENTER, u"#10054632:Region 1 of 1", 36, 6, 84, 10},
-                                          {102, kButton, BS_PUSHBUTTON | WS_TABSTOP, u"#10054631:Next", 122, 4, 30, 14},
+                                          {102, kButton, BS_OWNERDRAW | WS_TABSTOP, u"#10054631:Next", 136, 4, 16, 14},
                                           {201, kTreeView,
                                            TVS_HASLINES | TVS_HASBUTTONS | TVS_LINESATROOT | TVS_SHOWSELALWAYS |
                                                WS_BORDER | WS_TABSTOP,
@@ -258,6 +259,12 @@ CJobDataDlg::CJobDataDlg(CWnd* parent, const CFieldHistoryEntryList& regions)
 BOOL CJobDataDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
   StretchTemplateToClient(this, kJobDataTemplate, 0, false);
+  m_prev.SubclassDlgItem(101, this);
+  m_next.SubclassDlgItem(102, this);
+  m_prev.SetImage(IDB_SCROLL_LEFT, u"IDB_SCROLL_LEFT", 0);
+  m_next.SetImage(IDB_SCROLL_RIGHT, u"IDB_SCROLL_RIGHT", 0);
+  m_prev.SizeToImage();
+  m_next.SizeToImage();
   m_tree.SubclassDlgItem(201, this);
   if (LoadImageMap(m_images)) m_tree.SetImageList(&m_images, TVSIL_NORMAL);
   m_index = 1;

@@ -93,6 +93,8 @@ class CJobDataDlg : public CCeDialog {
   HTREEITEM m_notesItem = nullptr;
   CImageList m_images;
   CTreeCtrl m_tree;
+  CImageButton m_prev;
+  CImageButton m_next;
 };
 
 class CTemplateDlg : public CCeDialog {

@@ -906,10 +906,17 @@ TEST_F(JobScreensTest, FieldHistoryGroupsOperationsByCropAndShowsTheirInputs) {
     EXPECT_FALSE(::IsWindowEnabled(d.Control(201)));
     tree.SelectItem(later);
     EXPECT_TRUE(::IsWindowEnabled(d.Control(201)));
-    ScriptDialog(IDD_JOB_DATA, [](DialogDriver& j) {
+    ScriptDialog(IDD_JOB_DATA, [&](DialogDriver& j) {
       auto* data = DialogOf<CJobDataDlg>(j);
       EXPECT_EQ(j.Text(103), u"Region 1 of 2");
       EXPECT_FALSE(::IsWindowEnabled(j.Control(101)));
+      // Prev and Next are arrows, not words.
+      for (int id : {101, 102}) {
+        auto* button = dynamic_cast<CImageButton*>(CWnd::FromHandle(j.Control(id)));
+        ASSERT_NE(button, nullptr) << id;
+        EXPECT_NE(button->GetImage().GetHandle(), nullptr) << id;
+      }
+      SaveScreenshot("job_data_240x320");
       CTreeCtrl& t = data->Tree();
       HTREEITEM harvest = t.GetRootItem();
       EXPECT_EQ(U8(t.GetItemText(harvest)), "Corn grain");

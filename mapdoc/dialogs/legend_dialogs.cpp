@@ -61,19 +61,6 @@ CRect PlaceholderRect(CWnd* dialog) {
   return r;
 }
 
-// The pictures of the Add and Remove buttons: a plus and a minus.
-bool LegendButtonPicture(UINT id, RasterImage& out) {
-  const UINT id16 = id & 0xFFFFu;
-  if (id16 != IDB_PLUS && id16 != IDB_MINUS) return false;
-  constexpr int kSize = 16;
-  constexpr std::uint32_t kFace = 0xC0C0C0, kInk = 0x000000;
-  RasterImage img(kSize, kSize, kFace);
-  artwork::FillBox(img, 3, 7, 13, 9, kInk);
-  if (id16 == IDB_PLUS) artwork::FillBox(img, 7, 3, 9, 13, kInk);
-  out = img;
-  return true;
-}
-
 void ShowLegendWindowFor(CLegend& legend, CWnd* parent) {
   CLegendBreakList breaks = legend.GetBreaks();
   CLegendWindow window(parent, breaks, legend.GetTotalProduct(), legend);
@@ -500,9 +487,4 @@ void CLegendColorsDlg::OnSaveTemplate() {
   m_legend.Save(path);
 }
 
-void InstallLegendDialogs() {
-  static bool added = false;
-  if (!added) AddBitmapResourceProvider(LegendButtonPicture);
-  added = true;
-  SetLegendWindowRunner(ShowLegendWindowFor);
-}
+void InstallLegendDialogs() { SetLegendWindowRunner(ShowLegendWindowFor); }

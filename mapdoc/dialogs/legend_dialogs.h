@@ -4,6 +4,7 @@
 #pragma once
 
 #include "foundation/bus/message_bus.h"
+#include "foundation/ui/artwork.h"
 #include "foundation/ui/ce_dialog.h"
 #include "foundation/ui/grid/spreadsheet.h"
 #include "foundation/ui/image_button.h"
@@ -21,8 +22,6 @@ constexpr int IDC_LEGEND_ADD = 1023;
 constexpr int IDC_LEGEND_REMOVE = 1024;
 constexpr int IDC_LEGEND_LOAD = 1026;
 constexpr int IDC_LEGEND_SAVE = 1027;
-constexpr UINT IDB_PLUS = 1463;
-constexpr UINT IDB_MINUS = 1464;
 
 class CLegendWindow : public CCeDialog, public CMessageBusListener {
  public:

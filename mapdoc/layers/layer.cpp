@@ -24,6 +24,7 @@
 #include "mapdoc/objects/map_features.h"
 #include "mapdoc/objects/object_services.h"
 #include "platform/files.h"
+#include "platform/gdi/afxgdi.h"
 #include "platform/gdi/image.h"
 #include "platform/ui/menu.h"
 #include "platform/window.h"
@@ -968,6 +969,20 @@ void CLayer::OffsetObjects(std::int32_t dx, std::int32_t dy) {
     node->value->MoveAnchor(dx, dy);
     node->value->MoveBy(dx, dy);
   }
+}
+
+void CLayer::DrawObjectNow(CMapObject* object) {
+  if (!object) return;
+  const MapViewServices& view = GetMapViewServices();
+  CMapDC* dc = view.mapDC ? view.mapDC() : nullptr;
+  HWND canvas = GetMapCanvasWindow();
+  if (!dc || !canvas) return;
+  HDC hdc = GetDC(canvas);
+  if (!hdc) return;
+  UpdatePixelSize(*dc);
+  object->Draw(*dc, hdc);
+  object->DrawLabel(*dc, hdc);
+  ReleaseDC(canvas, hdc);
 }
 
 void CLayer::ShowObjectsById(std::int32_t recordId) {

@@ -317,6 +317,9 @@ class CLayer {
   // ---- geometry ----
   void OffsetObjects(std::int32_t dx, std::int32_t dy);
   void ShowObjectsById(std::int32_t recordId);
+  // Draws one object and its label at once on the map canvas, through the
+  // canvas's drawing context; nothing while there is no canvas.
+  void DrawObjectNow(CMapObject* object);
 
   // ---- the binary log ----
   // The layer's binary log file, made on first use.

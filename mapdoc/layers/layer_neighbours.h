@@ -25,7 +25,8 @@ struct MapViewServices {
   // The map canvas window: owner of the legend messages, repainted when a
   // layer's selection changes. Null while there is none.
   std::function<HWND()> canvasWindow;
-  // The canvas's drawing context, for mapping a tap to the screen.
+  // The canvas's drawing context, for mapping a tap to the screen and for
+  // drawing one object at once (CLayer::DrawObjectNow).
   std::function<CMapDC*()> mapDC;
   // The canvas's camera button follows the active log layer.
   std::function<void()> updateCameraButton;

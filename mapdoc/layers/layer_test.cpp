@@ -296,6 +296,37 @@ TEST_F(LayerTest, SelectionAndRemovalRedrawTheirAreas) {
   EXPECT_TRUE(layer.IsModified());
 }
 
+// One object drawn at once on the canvas, without a repaint of the map; no
+// canvas, nothing drawn.
+TEST_F(LayerTest, DrawObjectNowDrawsOnTheCanvasAtOnce) {
+  CReadOnlyLayer layer(nullptr);
+  CMapObject* line = AddLine(layer, {kBase + 500, kBase + 2500}, {kBase + 4500, kBase + 2500});
+  layer.DrawObjectNow(line);  // no canvas yet: nothing happens
+  CWnd canvas;
+  ASSERT_TRUE(canvas.CreateEx(0, nullptr, u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 240, nullptr, 0));
+  CMapDC dc;
+  dc.SetWindowOrg({kBase, kBase});
+  dc.SetWindowExt({5000, 5000});
+  dc.SetViewportExt(240, 240);
+  SetMapViewServices({[&] { return canvas.m_hWnd; }, [&] { return &dc; }, nullptr, nullptr});
+  const platform::Image before = platform::test::CaptureWindow(canvas.m_hWnd);
+  layer.DrawObjectNow(line);
+  layer.DrawObjectNow(nullptr);
+  const platform::Image after = platform::test::CaptureWindow(canvas.m_hWnd);
+  SetMapViewServices({});
+  ASSERT_EQ(before.pixels.size(), after.pixels.size());
+  int changed = 0, changedOffLine = 0;
+  for (size_t i = 0; i < after.pixels.size(); ++i) {
+    if (before.pixels[i] == after.pixels[i]) continue;
+    ++changed;
+    const int x = static_cast<int>(i) % after.width, y = static_cast<int>(i) / after.width;
+    if (x < 20 || x > 220 || y < 100 || y > 140) ++changedOffLine;
+  }
+  EXPECT_GT(changed, 150) << "the line across the canvas";
+  EXPECT_EQ(changedOffLine, 0);
+  canvas.DestroyWindow();
+}
+
 TEST_F(LayerTest, DeletingTheSelectionAsksFirst) {
   CReadOnlyLayer layer(nullptr);
   CMapObject* a = AddPoint(layer, {kBase, kBase});

@@ -9,12 +9,11 @@
 #include "mapdoc/legend/legend.h"
 #include "platform/ui/controls.h"
 #include "vra/dialogs/channel_table_pages.h"
+#include "vra/crop_sensor_status_sheet.h"
 #include "vra/dialogs/device_setup_sheet.h"
 #include "vra/rate_formula.h"
 
 namespace {
-
-std::function<bool(CWnd*, const VerdaluxStatusSettings&)> g_statusRunner;
 
 using Entries = std::vector<std::pair<CString, long>>;
 
@@ -34,9 +33,6 @@ Entries Numbered(std::initializer_list<const char16_t*> texts) {
 
 }  // namespace
 
-void SetVerdaluxStatusRunner(std::function<bool(CWnd*, const VerdaluxStatusSettings&)> runner) {
-  g_statusRunner = std::move(runner);
-}
 
 // ---- keyed pages --------------------------------------------------------------------------
 
@@ -197,7 +193,7 @@ std::unique_ptr<CDeviceSetupPage> VerisRatePage(int setup, CIniFile* ini) {
   CPageTemplateBuilder b(1420, u"#10054832:Device");
   b.Heading(u"#16506:Veris")
       .Edit(101, u"#16502:Nominal Rate", -1, 0, false, -1, u"#16503:Cntl. Units")
-      .Combo(102, u"#16504:Step");
+      .Combo(102, u"#16504:Step", -1, false, false, -1, u"%");
   return Keyed(b, u"#10054832:Device", setup, ini,
                {{PageKey::kReal, 101, u"NominalRate", u"0.0"}, {PageKey::kList, 102, u"StepPercentage", u"0", Steps()}});
 }
@@ -384,7 +380,7 @@ const DialogTemplate& RawsonTemplate() {
                                        .Radio(201, u"Accu-Rate", true)
                                        .Radio(202, u"Accu-Plant", false)
                                        .Item({100, kTabControl, WS_TABSTOP, u"", 4, -1, 148, 14}, 16)
-                                       .Combo(101, u"#12704:Step")
+                                       .Combo(101, u"#12704:Step", -1, false, false, -1, u"%")
                                        .Edit(102, u"#12702:Nominal Rate", -1, 0, false, -1, u"#12703:Cntl. Units")
                                        .Register();
   return t;
@@ -716,10 +712,13 @@ bool CVerdaluxSetupPage::TakeValues(bool) {
 
 void CVerdaluxSetupPage::OnStatus() {
   TakeValues(false);
-  const VerdaluxStatusSettings settings{m_sheet ? m_sheet->GetPort() : 1, m_deviceType, m_dataFormat, m_vegIndex,
-                                        m_interval, m_left, m_right, m_a, m_l};
-  if (!g_statusRunner || !g_statusRunner(this, settings))
+  CVerdaluxStatusSheet status(this, nullptr);
+  if (!status.SetSensorSettings(m_sheet ? m_sheet->GetPort() : 1, m_deviceType, m_dataFormat, m_vegIndex, m_interval,
+                                m_left, m_right, m_a, m_l)) {
     Message(u"#10054820:Unable to open comm port for Verdalux", u"#10054821:Verdalux Status", MB_OK | MB_ICONWARNING);
+    return;
+  }
+  status.DoModal();
 }
 
 void CVerdaluxSetupPage::StoreValues() {

@@ -70,10 +70,12 @@ CPageTemplateBuilder& CPageTemplateBuilder::Edit(int id, const char16_t* label, 
 }
 
 CPageTemplateBuilder& CPageTemplateBuilder::Combo(int id, const char16_t* label, int labelId, bool sorted,
-                                                  bool hidden) {
+                                                  bool hidden, int unitId, const char16_t* unit) {
   if (label) m_t.items.push_back({labelId, kStatic, SS_LEFT, Keep(label), 4, m_y + 2, kLabelWidth, 10, 0, hidden});
+  const int width = unit ? 40 : kWidth - kLabelWidth - 2;
   m_t.items.push_back({id, kComboBox, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | (sorted ? CBS_SORT : 0u), u"",
-                       kLabelWidth + 6, m_y, kWidth - kLabelWidth - 2, 80, 0, hidden});
+                       kLabelWidth + 6, m_y, width, 80, 0, hidden});
+  if (unit) m_t.items.push_back({unitId, kStatic, SS_LEFT, Keep(unit), kLabelWidth + 8 + width, m_y + 2, 30, 10, 0, hidden});
   m_y += kRow + 2;
   return *this;
 }

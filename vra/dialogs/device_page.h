@@ -24,8 +24,9 @@ class CPageTemplateBuilder {
   // A label (labelId may be -1) left of an edit, with an optional unit label.
   CPageTemplateBuilder& Edit(int id, const char16_t* label, int labelId = -1, DWORD style = 0, bool hidden = false,
                              int unitId = -1, const char16_t* unit = nullptr);
+  // A label left of a drop-down list, with an optional unit label after it.
   CPageTemplateBuilder& Combo(int id, const char16_t* label, int labelId = -1, bool sorted = false,
-                              bool hidden = false);
+                              bool hidden = false, int unitId = -1, const char16_t* unit = nullptr);
   CPageTemplateBuilder& Spin(int editId, int spinId, const char16_t* label, int labelId = -1);
   CPageTemplateBuilder& Button(int id, const char16_t* text);
   // A free item (its coordinates are given by the caller; y < 0: this row).

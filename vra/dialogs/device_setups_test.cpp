@@ -270,6 +270,23 @@ TEST_F(DeviceSetupsTest, MidTechLoadsItsModeAndVariableChannels) {
   EXPECT_EQ(empty.GetVariableChannels(), std::vector<int>{7});
 }
 
+// The step lists read in percent: a "%" label stands right of the list.
+void ExpectPercentBeside(DialogDriver& d, int listId) {
+  CWnd* list = CWnd::FromHandle(d.Control(listId));
+  ASSERT_NE(list, nullptr);
+  CRect listRect;
+  list->GetWindowRect(&listRect);
+  bool found = false;
+  for (CWnd* child = list->GetParent()->GetWindow(GW_CHILD); child; child = child->GetWindow(GW_HWNDNEXT)) {
+    CString text;
+    child->GetWindowText(text);
+    CRect r;
+    child->GetWindowRect(&r);
+    if (text == u"%" && r.left >= listRect.right && r.top < listRect.bottom && r.bottom > listRect.top) found = true;
+  }
+  EXPECT_TRUE(found) << listId;
+}
+
 // Each option page: a setup stored with these keys is shown on its device
 // page and written back on OK.
 TEST_F(DeviceSetupsTest, OptionPagesWriteTheirKeysBack) {
@@ -281,8 +298,17 @@ TEST_F(DeviceSetupsTest, OptionPagesWriteTheirKeysBack) {
   } cases[] = {
       {19, {{u"Model", u"844E"}}, nullptr, {{u"Model", u"844"}, {u"ControllerUnits", u"1"}}},
       {5, {}, [](DialogDriver& d) { d.Check(103); }, {{u"ChannelType1", u"3"}, {u"ChannelType2", u"1"}}},
-      {25, {}, [](DialogDriver& d) { d.SelectString(102, u"6.67"); }, {{u"StepPercentage", u"6"}}},
-      {1, {}, nullptr, {{u"StepPercentage", u"-1"}, {u"StepPercentageB", u"0"}, {u"RawsonModel", u"0"}}},
+      {25,
+       {},
+       [](DialogDriver& d) {
+         d.SelectString(102, u"6.67");
+         ExpectPercentBeside(d, 102);
+       },
+       {{u"StepPercentage", u"6"}}},
+      {1,
+       {},
+       [](DialogDriver& d) { ExpectPercentBeside(d, 101); },
+       {{u"StepPercentage", u"-1"}, {u"StepPercentageB", u"0"}, {u"RawsonModel", u"0"}}},
       {9, {{u"NominalRate", u"20"}}, nullptr, {{u"NominalRate", u"20.000000"}, {u"StepPercentage", u"6"}}},
       {34, {{u"Version", u"0"}, {u"Type", u"2"}}, nullptr, {{u"Version", u"0"}, {u"Type", u"2"}}},
       {26,

@@ -5,11 +5,15 @@
 #include <map>
 
 #include "foundation/records/quantity.h"
+#include "foundation/records/units.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/text/translate.h"
+#include "foundation/ui/artwork.h"
 #include "foundation/ui/grid/sheet_cell.h"
 #include "foundation/ui/ui_font.h"
+#include "jobs/current/project.h"
+#include "records/resource_lists.h"
 #include "platform/gdi/afxgdi.h"
 #include "platform/ui/controls.h"
 #include "vra/dialogs/device_page.h"
@@ -50,8 +54,8 @@ const DialogTemplate kSetupTemplate{
         {105, kButton, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, u"#10054664:Stepped", 4, 34, 70, 11},
         {106, kButton, BS_AUTORADIOBUTTON, u"#10054663:Interpolated", 78, 34, 74, 11},
         {4000, kStatic, SS_LEFT, u"", 4, 48, 148, 116, 0, true},
-        {1023, kButton, BS_PUSHBUTTON | WS_TABSTOP, u"#10054665:Add", 4, 168, 46, 14},
-        {1024, kButton, BS_PUSHBUTTON | WS_TABSTOP, u"#10054639:Remove", 55, 168, 46, 14},
+        {1023, kButton, BS_OWNERDRAW | WS_TABSTOP, u"#10054665:Add", 4, 168, 16, 14},
+        {1024, kButton, BS_OWNERDRAW | WS_TABSTOP, u"#10054639:Remove", 24, 168, 16, 14},
     }};
 DialogTemplateRegistrar g_setup(kSetupTemplate);
 
@@ -93,18 +97,6 @@ long SelectedData(CWnd* dialog, int id, long none) {
 }
 
 CCropAlgorithmLibrary* Library() { return GetCropAlgorithmLibrary(); }
-
-const char16_t* UnitText(int id) {
-  switch (id) {
-    case 1: return u"kg";
-    case 2: return u"ha";
-    case 4: return u"ac";
-    case 8: return u"gal";
-    case 9: return u"lbs";
-    case 426: return u"l";
-    default: return u"";
-  }
-}
 
 }  // namespace
 
@@ -196,6 +188,12 @@ CCustomFormulaSetupDlg::CCustomFormulaSetupDlg(CWnd* parent, CCustomFormula& for
 
 BOOL CCustomFormulaSetupDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
+  m_add.SubclassDlgItem(1023, this);
+  m_remove.SubclassDlgItem(1024, this);
+  m_add.SetImage(IDB_PLUS, u"IDB_PLUS", 0);
+  m_remove.SetImage(IDB_MINUS, u"IDB_MINUS", 0);
+  m_add.SizeToImage();
+  m_remove.SizeToImage();
   CComboBox* of = Combo(this, 104);
   AddEntry(of, TranslateText(u"#10054453:Product"), 1);
   AddEntry(of, TranslateText(u"#10054454:Nitrogen"), 0);
@@ -246,17 +244,29 @@ void CCustomFormulaSetupDlg::InsertRow() {
   }
   m_grid.SetCellReadOnly(2, 0, true);
   m_grid.SetRowHeight(2, 18, false);
-  CopyUnderUp(3);
+  m_grid.CopyUnderUp(3);
   if (m_grid.GetRowCount() > 8) {
     m_grid.ShowVertScrollBar(true);
     m_grid.SetVertScrollRange(0, m_grid.GetRowCount() - 8);
   }
 }
 
-void CCustomFormulaSetupDlg::CopyUnderUp(int row) {
-  if (row < 2 || row >= m_grid.GetRowCount()) return;
+void CFormulaBreakGrid::UpdateCell(int row, int column) {
+  CSpreadSheet::UpdateCell(row, column);
+  if (column == 1) CopyUnderUp(row);
+}
+
+void CFormulaBreakGrid::CopyUnderUp(int row) {
+  if (row < 2 || row >= GetRowCount()) return;
   double under = 0;
-  if (m_grid.GetCellNumber(row, 1, under, false)) m_grid.SetCellNumber(row - 1, 0, under, true);
+  if (!GetCellNumber(row, 1, under, false)) return;
+  // The top row's Over is empty text until there is a range below it.
+  if (const CSheetCell* over = GetCell(row - 1, 0); over && over->type != kCellNumber) {
+    SetCellType(row - 1, 0, kCellNumber, 0);
+    SetCellDecimals(row - 1, 0, 2);
+  }
+  SetCellNumber(row - 1, 0, under, true);
+  InvalidateCells();
 }
 
 void CCustomFormulaSetupDlg::FillGrid() {
@@ -303,25 +313,17 @@ void CCustomFormulaSetupDlg::FillGrid() {
       first = false;
       continue;
     }
-    // A header of a row above the last one: "Over" is a number cell.
-    if (m_grid.GetRowCount() == 3) m_grid.SetCellType(1, 0, kCellNumber, 0);
     InsertRow();
     m_grid.SetCellNumber(2, 1, b.value, false);
     m_grid.SetCellNumber(2, 2, b.rate, false);
   }
-  if (!first) {
-    m_grid.SetCellType(1, 0, kCellNumber, 0);
-    m_grid.SetCellDecimals(1, 0, 2);
-    CopyUnderUp(2);
-  }
+  if (!first) m_grid.CopyUnderUp(2);
   m_grid.InvalidateCells();
 }
 
 void CCustomFormulaSetupDlg::OnAdd() {
-  m_grid.SetCellType(1, 0, kCellNumber, 0);
-  m_grid.SetCellDecimals(1, 0, 2);
   InsertRow();
-  CopyUnderUp(2);
+  m_grid.CopyUnderUp(2);
   m_grid.InvalidateCells();
 }
 
@@ -331,7 +333,7 @@ void CCustomFormulaSetupDlg::OnRemove() {
   m_grid.GetCellNumber(2, 2, rate, true);
   m_grid.DeleteRow(2);
   m_grid.SetCellNumber(1, 2, rate, true);
-  CopyUnderUp(2);
+  m_grid.CopyUnderUp(2);
   m_grid.InvalidateCells();
 }
 
@@ -459,7 +461,13 @@ void CFormulaGraphDlg::OnPaint() {
   CBrush* oldBrush = dc.SelectObject(&white);
   dc.Rectangle(frame.left, frame.top, frame.right, frame.bottom);
   const CRect plot(frame.left + 5, frame.top + 5, frame.right - 5, frame.bottom - 5);
-  const bool liquid = m_numerator == 426 || m_numerator == 8;
+  // Liquid: the product type setting, or with a project the category of the
+  // chosen rate unit in the project's units.
+  bool liquid = GetAppSettings()->m_cropSensor.m_ProductType == 0;
+  if (CResourceLists* lists = GetCurrentProjectLists()) {
+    const CUnitRecord* unit = lists->GetUnitList()->FindById(static_cast<DWORD>(m_numerator));
+    liquid = unit && unit->GetType().CompareNoCase(u"volume") == 0;
+  }
   const CQuantity reference(0.0, static_cast<DWORD>(m_numerator), static_cast<DWORD>(m_denominator));
   std::vector<double> values;
   double maximum = -10000;
@@ -486,12 +494,15 @@ void CFormulaGraphDlg::OnPaint() {
     label.Format(u"%.2lf", x);
     dc.TextOut(xOf(x) - 10, frame.bottom + 2, label);
   }
+  // The value labels stand right-aligned between the rotated title and the frame.
+  const int labelsLeft = client.left + 16;
   for (double y = 0; y <= scale.top + scale.step * 0.5; y += scale.step) {
     dc.MoveTo(plot.left, yOf(y));
     dc.LineTo(plot.right, yOf(y));
     CString label;
     label.Format(u"%.*lf", scale.precision, y);
-    dc.TextOut(client.left + 2, yOf(y) - h / 2, label);
+    CRect place(labelsLeft, yOf(y) - h / 2, frame.left - 2, yOf(y) - h / 2 + h + 2);
+    dc.DrawText(label, &place, DT_RIGHT | DT_SINGLELINE | DT_NOCLIP);
   }
   CPen thick(PS_SOLID, 2, RGB(0, 0, 0));
   dc.SelectObject(&thick);
@@ -507,12 +518,17 @@ void CFormulaGraphDlg::OnPaint() {
   CRect below(plot.left, frame.bottom + h + 4, plot.right, frame.bottom + 2 * h + 20);
   dc.DrawText(GetVegetationIndexName(index), &below, DT_CENTER | DT_SINGLELINE);
   CString title = TranslateText(u"#10054080:Rate (");
-  title += UnitText(m_numerator);
+  title += GetUnitLabel(reference.GetUnit());
   title += u"/";
-  title += UnitText(m_denominator);
+  title += GetUnitLabel(reference.GetDenomUnit());
   title += u")";
-  CRect left(client.left, frame.bottom + 2 * h + 22, client.right, frame.bottom + 3 * h + 40);
-  dc.DrawText(title, &left, DT_CENTER | DT_SINGLELINE);
+  // Along the left side, turned a quarter to read upwards, centred on the plot.
+  CFont turned;
+  turned.CreateFont(-12, 0, 900, 900, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Arial");
+  dc.SelectObject(&bold);
+  const int titleWidth = dc.GetTextExtent(title).cx;
+  dc.SelectObject(&turned);
+  dc.TextOut(client.left + 1, (plot.top + plot.bottom) / 2 + titleWidth / 2, title);
   dc.SelectObject(oldFont);
   dc.SelectObject(oldPen);
   dc.SelectObject(oldBrush);

@@ -5,6 +5,7 @@
 
 #include "foundation/ui/ce_dialog.h"
 #include "foundation/ui/grid/spreadsheet.h"
+#include "foundation/ui/image_button.h"
 #include "vra/real_time_job.h"
 
 class CCustomFormula;
@@ -28,6 +29,16 @@ class CCustomFormulasDlg : public CCeDialog {
   const CCustomFormula* m_selection = nullptr;
 };
 
+// The break table: rows highest range first, columns Over, Under and Rate.
+// A changed Under value becomes the Over value of the row above, whether
+// the user typed it or the dialog set it.
+class CFormulaBreakGrid : public CSpreadSheet {
+ public:
+  void UpdateCell(int row, int column) override;
+  // The Under cell's value is copied into the Over cell of the row above.
+  void CopyUnderUp(int row);
+};
+
 class CCustomFormulaSetupDlg : public CCeDialog {
  public:
   CCustomFormulaSetupDlg(CWnd* parent, CCustomFormula& formula, bool nameReadOnly);
@@ -36,9 +47,7 @@ class CCustomFormulaSetupDlg : public CCeDialog {
   void OnAdd();
   void OnRemove();
   void OnUnitsOfChange();
-  CSpreadSheet& Grid() { return m_grid; }
-  // The Under cell's value is copied into the Over cell of the row above.
-  void CopyUnderUp(int row);
+  CFormulaBreakGrid& Grid() { return m_grid; }
 
  protected:
   void FillGrid();
@@ -49,7 +58,9 @@ class CCustomFormulaSetupDlg : public CCeDialog {
   CCustomFormula& m_formula;
   bool m_nameReadOnly;
   bool m_unitsOfProduct;
-  CSpreadSheet m_grid;
+  CFormulaBreakGrid m_grid;
+  CImageButton m_add;
+  CImageButton m_remove;
 };
 
 // The y axis of the graph: grid step, top value and label decimals. A

@@ -6,6 +6,7 @@
 
 #include "foundation/settings/accessors.h"
 #include "foundation/text/file_utils.h"
+#include "foundation/ui/image_button.h"
 #include "foundation/ui/ui_test_env.h"
 #include "platform/ui/controls.h"
 #include "testing/test_env.h"
@@ -100,6 +101,71 @@ TEST_F(FormulaDialogsTest, TheSetupChecksNamesAndRangesAndStoresTheTable) {
   EXPECT_DOUBLE_EQ(formula.GetBreaks()[1].rate, 30);
   EXPECT_TRUE(formula.GetBreaks()[2].IsUnset());
   EXPECT_DOUBLE_EQ(formula.GetBreaks()[2].rate, 0);
+}
+
+// Typing an Under value moves the Over value of the row above with it; rows
+// that Add inserts line up under the header and are edited where they are
+// drawn. Add and Remove show their pictures.
+TEST_F(FormulaDialogsTest, AnEditedUnderValueBecomesTheOverValueAbove) {
+  CCustomFormula formula(false, true, false);
+  formula.SetName(u"Steps");
+  formula.AddBreak({0.3, 20});
+  formula.AddBreak({0.6, 40});
+  formula.AddBreak({999999.0, 50});
+  CCustomFormulaSetupDlg dialog(nullptr, formula, false);
+  ScriptDialog(IDD_CUSTOM_FORMULA_SETUP, [&](DialogDriver& d) {
+    for (int id : {1023, 1024}) {
+      auto* button = dynamic_cast<CImageButton*>(CWnd::FromHandle(d.Control(id)));
+      ASSERT_NE(button, nullptr) << id;
+      EXPECT_NE(button->GetImage().GetHandle(), nullptr) << id;
+    }
+    CFormulaBreakGrid& grid = dialog.Grid();
+    HWND window = grid.GetSafeHwnd();
+    // Types a value into a cell with the stylus and the keys; a tap on the
+    // Rate of row 1 stores it.
+    auto type = [&](int row, int column, const char16_t* text) {
+      int x = 0, y = 0;
+      grid.GetCellOrigin(row, column, x, y);
+      platform::test::TapWindow(window, x + 8, y + 6);
+      EXPECT_EQ(grid.GetCurrentRow(), row);
+      EXPECT_EQ(grid.GetCurrentColumn(), column);
+      ::SendMessage(::GetFocus(), EM_SETSEL, 0, -1);
+      platform::test::TypeText(text);
+      grid.GetCellOrigin(1, 2, x, y);
+      platform::test::TapWindow(window, x + 8, y + 6);
+    };
+    auto over = [&](int row) {
+      double value = -1;
+      EXPECT_TRUE(grid.GetCellNumber(row, 0, value, false)) << row;
+      return value;
+    };
+    ASSERT_EQ(grid.GetRowCount(), 4);
+    type(3, 1, u"0.25");
+    EXPECT_DOUBLE_EQ(over(2), 0.25);
+    type(2, 1, u"0.7");
+    EXPECT_DOUBLE_EQ(over(1), 0.7);
+
+    d.Press(1023);  // a new row 2, its Over from the row below
+    ASSERT_EQ(grid.GetRowCount(), 5);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(grid.GetCell(2, c)->width, grid.GetCell(0, c)->width) << c;
+    EXPECT_DOUBLE_EQ(over(2), 0.7);
+    type(2, 1, u"0.9");
+    EXPECT_DOUBLE_EQ(over(1), 0.9);
+    type(2, 2, u"45");
+    if (const char* dir = std::getenv("PLOTMARK_GALLERY_DIR"))
+      EXPECT_TRUE(platform::test::SaveScreenPng(std::string(dir) + "/custom_formula_setup.png"));
+    d.Press(IDOK);
+  });
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  const std::vector<FormulaBreak>& breaks = formula.GetBreaks();
+  ASSERT_EQ(breaks.size(), 4u);
+  const double values[] = {0.25, 0.7, 0.9};
+  const double rates[] = {20, 40, 45};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_DOUBLE_EQ(breaks[static_cast<size_t>(i)].value, values[i]) << i;
+    EXPECT_DOUBLE_EQ(breaks[static_cast<size_t>(i)].rate, rates[i]) << i;
+  }
+  EXPECT_TRUE(breaks[3].IsUnset());
 }
 
 TEST_F(FormulaDialogsTest, TheListAddsAndDeletesFormulas) {

@@ -90,6 +90,20 @@ const CCustomFormula* AsCustom(const CRateFormula* f) {
   return f && f->IsCustomFormula() ? static_cast<const CCustomFormula*>(f) : nullptr;
 }
 
+constexpr const char16_t* kAutoCalName = u"Auto Cal Formula";
+
+// Whether the job already has its automatic calibration formula (from an
+// earlier run of the sheet): a second one could not take the same locked name.
+bool HasAutoCalFormula() {
+  CCropAlgorithmLibrary* library = GetCropAlgorithmLibrary();
+  if (!library) return false;
+  for (const CRateFormula* f : library->GetJobFormulas()) {
+    const CCustomFormula* custom = AsCustom(f);
+    if (custom && custom->IsNameLocked() && custom->GetName() == kAutoCalName) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // ---- the page base ------------------------------------------------------------------------
@@ -142,21 +156,52 @@ void CAlgorithmPage::LoadValues() {
 
 void CAlgorithmPage::FillFormulas() {
   m_entries.clear();
+  const bool crop = CropSensorJob();
   if (CCropAlgorithmLibrary* library = GetCropAlgorithmLibrary()) {
-    if (CropSensorJob()) {
-      for (const CCropAlgorithm& a : library->GetCropAlgorithms()) m_entries.emplace_back(a.GetName(), &a);
-      m_entries.emplace_back(u"-----", nullptr);
+    if (crop) {
+      for (const CCropAlgorithm& a : library->GetCropAlgorithms()) m_entries.push_back({a.GetName(), &a, kEntryFormula});
+      m_entries.push_back({CString(u"-----"), nullptr, kEntrySeparator});
     }
-    for (const CCustomFormula& f : library->GetCustomFormulas()) m_entries.emplace_back(f.GetName(), &f);
+    for (const CCustomFormula& f : library->GetCustomFormulas()) m_entries.push_back({f.GetName(), &f, kEntryFormula});
   }
+  m_entries.push_back({TranslateText(u"#10054463:<New Custom Formula>"), nullptr, kEntryNewCustom});
+  if (crop && !m_autoCalCreated && !HasAutoCalFormula())
+    m_entries.push_back({TranslateText(u"#10054464:<Create Auto Cal Formula>"), nullptr, kEntryAutoCal});
   auto* combo = static_cast<CComboBox*>(GetDlgItem(101));
   if (!combo) return;
   combo->ResetContent();
   for (size_t i = 0; i < m_entries.size(); ++i) {
-    const int at = combo->AddString(m_entries[i].first.GetString());
+    const int at = combo->AddString(m_entries[i].text.GetString());
     combo->SetItemData(at, static_cast<DWORD_PTR>(i));
-    if (m_formula && m_entries[i].second == m_formula) combo->SetCurSel(at);
+    if (m_formula && m_entries[i].formula == m_formula) combo->SetCurSel(at);
   }
+}
+
+const CRateFormula* CAlgorithmPage::CreateCustomFormula() {
+  CCropAlgorithmLibrary* library = GetCropAlgorithmLibrary();
+  if (!library) return nullptr;
+  CCustomFormula formula(ComboValue(502, 0) == kProductLiquid, CropSensorJob(), false);
+  CCustomFormulaSetupDlg setup(this, formula, false);
+  if (setup.DoModal() != IDOK) return nullptr;
+  const CCustomFormula* added = library->AddCustomFormula(formula);
+  library->SaveCustomFormulas();
+  return added;
+}
+
+const CRateFormula* CAlgorithmPage::CreateAutoCalFormula() {
+  CCropAlgorithmLibrary* library = GetCropAlgorithmLibrary();
+  if (!library) return nullptr;
+  const CRateCurve& curve = m_job.GetCurve();
+  const double minimum = curve.referenceMinimum, average = curve.referenceAverage, maximum = curve.referenceMaximum;
+  CCustomFormula formula(ComboValue(502, 0) == kProductLiquid, CropSensorJob(), true);
+  formula.SetName(kAutoCalName);
+  for (double value : {999999.0, maximum, average + (maximum - average) * kThird, average - (average - minimum) * kThird,
+                       minimum})
+    formula.AddBreak({value, 0.0});
+  CCustomFormulaSetupDlg setup(this, formula, true);
+  if (setup.DoModal() != IDOK) return nullptr;
+  m_autoCalCreated = true;
+  return library->AddJobCustomFormula(&formula);
 }
 
 void CAlgorithmPage::ShowValues() {
@@ -222,8 +267,22 @@ void CAlgorithmPage::UpdateLayout() {
 void CAlgorithmPage::OnFormulaChange() {
   Enable(502, true);
   const long index = ComboValue(101, -1);
-  m_formula = index >= 0 && index < static_cast<long>(m_entries.size()) ? m_entries[static_cast<size_t>(index)].second
-                                                                       : nullptr;
+  const EntryKind kind =
+      index >= 0 && index < static_cast<long>(m_entries.size()) ? m_entries[static_cast<size_t>(index)].kind
+                                                                 : kEntrySeparator;
+  switch (kind) {
+    case kEntryFormula: m_formula = m_entries[static_cast<size_t>(index)].formula; break;
+    case kEntrySeparator: m_formula = nullptr; break;
+    case kEntryNewCustom:
+    case kEntryAutoCal: {
+      // The new formula is selected; a cancelled one leaves the formula
+      // chosen before.
+      if (const CRateFormula* made = kind == kEntryNewCustom ? CreateCustomFormula() : CreateAutoCalFormula())
+        m_formula = made;
+      FillFormulas();
+      break;
+    }
+  }
   if (const CCropAlgorithm* a = AsAlgorithm(m_formula)) {
     if (Number(GetText(103)) == 0) SetText(103, FormatString(u"%.2lf", a->nue > 0 ? a->nue : 0.55));
     if (a->equation == 3 || a->equation == 4) m_a1 = a->A[1];

@@ -32,15 +32,22 @@ class CRealTimeJobPage : public CDeviceSetupPage {
 
 class CAlgorithmPage : public CRealTimeJobPage {
  public:
+  // What an entry of the formula list stands for.
+  enum EntryKind { kEntryFormula, kEntrySeparator, kEntryNewCustom, kEntryAutoCal };
+  struct Entry {
+    CString text;
+    const CRateFormula* formula;  // null for the separator and the two commands
+    EntryKind kind;
+  };
+
   CAlgorithmPage(CRealTimeJob& job, int sensorSetup);
   void OnFormulaChange();
   // The selected custom formula's table in Custom Formula Setup.
   void OnShowTable();
   // The curve of the job as it now stands.
   void OnShowGraph();
-  // The formulas the list offers, with their item data (null for the
-  // separator and the two commands).
-  const std::vector<std::pair<CString, const CRateFormula*>>& Entries() const { return m_entries; }
+  // The entries the formula list offers, in list order.
+  const std::vector<Entry>& Entries() const { return m_entries; }
 
  protected:
   void LoadValues() override;
@@ -50,11 +57,18 @@ class CAlgorithmPage : public CRealTimeJobPage {
   BOOL OnSetActive() override;
   void FillFormulas();
   void UpdateLayout();
+  // A new custom formula of the library, edited in Custom Formula Setup; the
+  // new entry, or null when the user cancelled.
+  const CRateFormula* CreateCustomFormula();
+  // The job's automatic calibration formula: ranges from the reference strip,
+  // rates entered by the user; the new job formula, or null on cancel.
+  const CRateFormula* CreateAutoCalFormula();
   DECLARE_MESSAGE_MAP()
 
   const CRateFormula* m_formula = nullptr;
   double m_a1 = 0;
-  std::vector<std::pair<CString, const CRateFormula*>> m_entries;
+  bool m_autoCalCreated = false;
+  std::vector<Entry> m_entries;
 };
 
 class CCalibratePage : public CRealTimeJobPage, public CMessageBusListener {

@@ -118,6 +118,99 @@ TEST_F(RealTimeJobSheetTest, TheCropSensorSystemCalibratesChecksAndLimits) {
   EXPECT_DOUBLE_EQ(GetAppSettings()->m_cropSensor.m_Npercent, 99.9);
 }
 
+// The formula list's two commands: a new custom formula of the library, and
+// the job's automatic calibration formula over the reference strip's range,
+// offered once.
+TEST_F(RealTimeJobSheetTest, TheListMakesACustomAndAnAutoCalFormula) {
+  ini->WriteString(u"Setup3", u"ControllerType", u"32");
+  CRealTimeJob job;
+  job.SetSensorType(32);
+  const size_t jobFormulas = library.GetJobFormulas().size();  // the temporary crop algorithm
+  ScriptDialog(IDD_RTJ_CALIBRATE, [&](DialogDriver& d) {
+    d.SetText(101, u"0.3");
+    d.SetText(102, u"0.6");
+    d.SetText(103, u"0.7");
+    d.SetText(104, u"0.8");
+    d.SelectPage(1);
+    ASSERT_GE(Find(d, u"<New Custom Formula>"), 0);
+    ASSERT_GE(Find(d, u"<Create Auto Cal Formula>"), 0);
+
+    // A cancelled automatic formula changes nothing and is offered again.
+    ScriptDialog(IDD_CUSTOM_FORMULA_SETUP, [](DialogDriver& s) { s.Press(IDCANCEL); });
+    d.SelectString(101, u"<Create Auto Cal Formula>");
+    EXPECT_EQ(library.GetJobFormulas().size(), jobFormulas);
+    EXPECT_GE(Find(d, u"<Create Auto Cal Formula>"), 0);
+
+    ScriptDialog(IDD_CUSTOM_FORMULA_SETUP, [](DialogDriver& s) {
+      EXPECT_EQ(s.Text(101), u"Auto Cal Formula");
+      EXPECT_FALSE(::IsWindowEnabled(s.Control(101))) << "the name is locked";
+      auto* setup = dynamic_cast<CCustomFormulaSetupDlg*>(CWnd::FromHandle(s.Window()));
+      ASSERT_NE(setup, nullptr);
+      CFormulaBreakGrid& grid = setup->Grid();
+      ASSERT_EQ(grid.GetRowCount(), 6);  // header, the open top and the four ranges
+      const double unders[] = {0.8, 0.7 + 0.1 / 3, 0.7 - 0.1 / 3, 0.6};
+      for (int r = 2; r < 6; ++r) {
+        double under = 0;
+        EXPECT_TRUE(grid.GetCellNumber(r, 1, under, false));
+        EXPECT_NEAR(under, unders[r - 2], 0.005) << r;
+        EXPECT_TRUE(grid.SetCellNumber(r, 2, 10.0 * r, true));
+      }
+      grid.SetCellNumber(1, 2, 70, true);
+      s.Press(IDOK);
+    });
+    d.SelectString(101, u"<Create Auto Cal Formula>");
+    ASSERT_EQ(library.GetJobFormulas().size(), jobFormulas + 1);
+    EXPECT_EQ(d.Text(101), u"Auto Cal Formula");
+    EXPECT_LT(Find(d, u"<Create Auto Cal Formula>"), 0) << "offered once";
+    ASSERT_NE(job.GetFormula(), nullptr);
+    EXPECT_EQ(job.GetFormula()->GetName(), u"Auto Cal Formula");
+
+    // A new custom formula joins the library, is saved and selected; a
+    // cancelled one leaves the selection as it was.
+    ScriptDialog(IDD_CUSTOM_FORMULA_SETUP, [](DialogDriver& s) { s.Press(IDCANCEL); });
+    d.SelectString(101, u"<New Custom Formula>");
+    EXPECT_EQ(d.Text(101), u"Auto Cal Formula");
+    ScriptDialog(IDD_CUSTOM_FORMULA_SETUP, [](DialogDriver& s) {
+      EXPECT_TRUE(::IsWindowEnabled(s.Control(101)));
+      s.SetText(101, u"Canola");
+      s.Press(IDOK);
+    });
+    d.SelectString(101, u"<New Custom Formula>");
+    EXPECT_EQ(d.Text(101), u"Canola");
+    EXPECT_GE(Find(d, u"<New Custom Formula>"), 0);
+    d.PressSheetButton(PSBTN_OK);
+  });
+  CRealTimeJobSetupSheet sheet(nullptr, job, 3);
+  EXPECT_EQ(sheet.DoModal(), IDOK);
+  ASSERT_NE(job.GetFormula(), nullptr);
+  EXPECT_EQ(job.GetFormula()->GetName(), u"Canola");
+  ASSERT_EQ(library.GetCustomFormulas().size(), 3u);
+  const CCustomFormula& canola = library.GetCustomFormulas().back();
+  EXPECT_TRUE(canola.AreUnitsValid()) << "a crop sensor job's formula has units";
+  EXPECT_FALSE(canola.IsNameLocked());
+  EXPECT_FALSE(canola.IsJobFormula());
+  CCropAlgorithmLibrary reread;
+  SetCropAlgorithmLibrary(&reread);
+  EXPECT_TRUE(reread.Load());
+  SetCropAlgorithmLibrary(&library);
+  ASSERT_EQ(reread.GetCustomFormulas().size(), 2u) << "saved without the job's formula";
+  EXPECT_EQ(reread.GetCustomFormulas().back().GetName(), u"Canola");
+
+  const auto* autoCal = static_cast<const CCustomFormula*>(library.GetJobFormulas().back());
+  EXPECT_TRUE(autoCal->IsNameLocked());
+  EXPECT_TRUE(autoCal->AreUnitsValid());
+  const std::vector<FormulaBreak>& breaks = autoCal->GetBreaks();
+  ASSERT_EQ(breaks.size(), 5u);
+  const double values[] = {0.6, 0.67, 0.73, 0.8};
+  const double rates[] = {50, 40, 30, 20};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_DOUBLE_EQ(breaks[static_cast<size_t>(i)].value, values[i]) << i;
+    EXPECT_DOUBLE_EQ(breaks[static_cast<size_t>(i)].rate, rates[i]) << i;
+  }
+  EXPECT_TRUE(breaks[4].IsUnset());
+  EXPECT_DOUBLE_EQ(breaks[4].rate, 70);
+}
+
 TEST_F(RealTimeJobSheetTest, EachCalibrationRunAveragesItsOwnReadings) {
   CRealTimeJob job;
   job.SetSensorType(32);

@@ -74,6 +74,10 @@ bool CSpreadSheet::InsertRow(int row) {
     ShowMemoryError();
     return false;
   }
+  // The new row's cells take the widths of their columns, so that the row is
+  // drawn and hit in line with the others.
+  if (m_rowCount > 0)
+    for (int c = 0; c < m_columnCount; ++c) newRow[c].width = m_cells[0][c].width;
   for (int r = 0; r < row; ++r) store[r] = m_cells[r];
   store[row] = newRow;
   for (int r = row; r < m_rowCount; ++r) store[r + 1] = m_cells[r];

@@ -267,6 +267,9 @@ class CSpreadSheet : public CWnd {
     return m_cells && row >= 0 && column >= 0 && row < m_rowCount && column < m_columnCount;
   }
   int ColumnWidth(int column) const;
+  // The first row the body band shows: topRow, but never a fixed row (a grid
+  // of only its header rows shows an empty body, not its header again).
+  int FirstBodyRow() const { return m_topRow > m_fixedRows ? m_topRow : m_fixedRows; }
   void ComputeScrollArea();
   void RepaintCell(int row, int column);
   void PaintRegion(CDC* dc, const SheetArea& area, int firstRow, int lastRow, int firstColumn, int lastColumn);

@@ -36,14 +36,15 @@ void CSpreadSheet::ComputeScrollArea() {
 
 int CSpreadSheet::GetLastVisibleRow() const {
   int y = m_scrollArea.top;
-  int r = m_topRow;
+  const int first = FirstBodyRow();
+  int r = first;
   while (y < m_scrollArea.bottom && r < m_rowCount) {
     y += GetRowHeight(r);
     ++r;
   }
   int last = r - 1;
   if (y - 1 > m_scrollArea.bottom) last = r - 2;
-  return std::max(last, m_topRow);
+  return std::max(last, first);
 }
 
 int CSpreadSheet::GetLastVisibleColumn() const {
@@ -64,7 +65,7 @@ void CSpreadSheet::GetCellOrigin(int row, int column, int& x, int& y) const {
     for (int r = 0; r < row && r < m_rowCount; ++r) y += GetRowHeight(r);
   } else {
     y = m_scrollArea.top;
-    for (int r = m_topRow; r < row && r < m_rowCount; ++r) y += GetRowHeight(r);
+    for (int r = FirstBodyRow(); r < row && r < m_rowCount; ++r) y += GetRowHeight(r);
   }
   x = m_scrollArea.left;
   for (int c = m_leftColumn; c < column && c < m_columnCount; ++c) x += ColumnWidth(c);
@@ -100,7 +101,7 @@ bool CSpreadSheet::HitTest(int x, int y, int& row, int& column, int& cellLeft, i
   if (y < m_scrollArea.top) {
     walk(0, 0);
   } else if (y <= m_scrollArea.bottom) {
-    walk(m_scrollArea.top, m_topRow);
+    walk(m_scrollArea.top, FirstBodyRow());
   }
   if (hitRow < 0 || hitColumn < 0) return false;
   row = hitRow;

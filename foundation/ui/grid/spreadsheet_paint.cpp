@@ -127,7 +127,7 @@ void CSpreadSheet::PaintCells(CDC* dc) {
   const int lastColumn = m_columnCount - 1;
   PaintRegion(dc, SheetArea{0, 0, m_scrollArea.right, m_scrollArea.top}, 0, m_fixedRows - 1, m_leftColumn,
               lastColumn);
-  PaintRegion(dc, SheetArea{0, m_scrollArea.top, m_scrollArea.right, m_scrollArea.bottom}, m_topRow,
+  PaintRegion(dc, SheetArea{0, m_scrollArea.top, m_scrollArea.right, m_scrollArea.bottom}, FirstBodyRow(),
               m_rowCount - 1, m_leftColumn, lastColumn);
   CRgn region;
   region.CreateRectRgnIndirect(&clipBox);

@@ -214,6 +214,42 @@ TEST_F(SheetPaintTest, TheHeaderStaysWhileTheBodyScrolls) {
   EXPECT_NE(Pixel(5, 25), kGreen) << "the body does not repeat the header";
 }
 
+// A list opened with no entries has its header row alone; rows added later
+// line up under the header's columns, are drawn below it and are hit where
+// they are drawn.
+TEST_F(SheetPaintTest, AHeaderAloneAndTheRowsAddedUnderIt) {
+  grid_.DeleteAllCells();
+  ASSERT_TRUE(grid_.SetSize(1, 3));
+  grid_.SetFixedRows(1);
+  grid_.SetColumnWidth(0, 110, false);
+  grid_.SetColumnWidth(1, 50, false);
+  grid_.SetColumnWidth(2, 30, false);
+  grid_.SetCellType(0, -1, kCellText, 16);
+  grid_.SetCellBackColour(0, -1, kGridGrey);
+  Paint();
+  EXPECT_EQ(Pixel(5, 5), kGridGrey) << "the header row";
+  EXPECT_EQ(Pixel(5, 25), RGB(255, 255, 255)) << "no grey copy of the header below it";
+  int row = 0, column = 0, left = 0, top = 0;
+  EXPECT_FALSE(grid_.HitTest(5, 25, row, column, left, top)) << "an empty body has nothing to hit";
+
+  for (int r = 1; r <= 2; ++r) {
+    ASSERT_TRUE(grid_.InsertRow(r));
+    grid_.SetCellType(r, -1, kCellText, 16);
+    grid_.SetCellBackColour(r, 1, kGreen);
+  }
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(grid_.GetCell(2, c)->width, grid_.GetCell(0, c)->width) << c;
+  Paint();
+  EXPECT_EQ(Pixel(5, 5), kGridGrey);
+  EXPECT_EQ(Pixel(115, 25), kGreen) << "the second column starts where its header does";
+  EXPECT_EQ(Pixel(115, 45), kGreen);
+  EXPECT_NE(Pixel(5, 25), kGreen);
+  ASSERT_TRUE(grid_.HitTest(115, 45, row, column, left, top));
+  EXPECT_EQ(row, 2);
+  EXPECT_EQ(column, 1) << "a tap on the second column is not taken by the first";
+  EXPECT_EQ(left, 110);
+  EXPECT_EQ(top, 40);
+}
+
 }  // namespace
 
 namespace {
