@@ -430,6 +430,8 @@ BOOL CDialog::IsDialogMessage(MSG* msg) {
       return TRUE;
     }
     case VK_ESCAPE: {
+      // A page leaves Escape to its sheet, whose Cancel it is.
+      if (auto* page = dynamic_cast<CPropertyPage*>(this); page && page->GetSheet()) return FALSE;
       HWND ctl = ::GetDlgItem(m_hWnd, IDCANCEL);
       SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(ctl));
       return TRUE;
@@ -869,6 +871,15 @@ void CPropertySheet::CancelAll() {
 }
 
 BOOL CPropertySheet::OnInitDialog() { return TRUE; }
+
+BOOL CPropertySheet::PreTranslateMessage(MSG* msg) {
+  if (!m_hWnd || msg->message != WM_KEYDOWN || msg->wParam != VK_ESCAPE) return FALSE;
+  if (msg->hwnd != m_hWnd && !::IsChild(m_hWnd, msg->hwnd)) return FALSE;
+  HWND focus = ::GetFocus();
+  if (focus && (::SendMessageW(focus, WM_GETDLGCODE, msg->wParam, 0) & DLGC_WANTALLKEYS)) return FALSE;
+  PressButton(PSBTN_CANCEL);
+  return TRUE;
+}
 
 LRESULT CPropertySheet::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_INITDIALOG) return OnInitDialog();
