@@ -56,4 +56,5 @@ class CCommPage : public CSettingsSheetPage {
   DECLARE_MESSAGE_MAP()
 
   CCommSettings& m_settings;
+  CKeyboardEditSet m_keyboardEdits;
 };
