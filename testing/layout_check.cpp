@@ -178,4 +178,18 @@ std::vector<std::string> LayoutFaults(HWND dialog) {
   return faults;
 }
 
+void AddLayoutFaults(HWND dialog, const std::string& where, std::vector<std::string>& faults) {
+  for (const std::string& f : LayoutFaults(dialog)) faults.push_back(where + ": " + f);
+}
+
+std::string JoinFaults(const std::vector<std::string>& faults) {
+  std::string all;
+  for (const std::string& f : faults) all += f + "\n";
+  return all;
+}
+
+std::string ScreenName() {
+  return std::to_string(GetSystemMetrics(SM_CXSCREEN)) + "x" + std::to_string(GetSystemMetrics(SM_CYSCREEN));
+}
+
 }  // namespace testing_env

@@ -12,8 +12,17 @@
 
 namespace testing_env {
 
+// The screen sizes the program takes.
+inline constexpr SIZE kScreenSizes[] = {{240, 320}, {320, 240}, {480, 640}, {640, 480}, {800, 480}};
+
 // One line per fault, naming the controls by id and text; empty when the
 // layout is sound. A property sheet is checked with its active page.
 std::vector<std::string> LayoutFaults(HWND dialog);
+// The faults of `dialog` with `where` (a name and the screen size) before each.
+void AddLayoutFaults(HWND dialog, const std::string& where, std::vector<std::string>& faults);
+// The faults one a line, for a test's failure message.
+std::string JoinFaults(const std::vector<std::string>& faults);
+// "240x320" for the current screen.
+std::string ScreenName();
 
 }  // namespace testing_env

@@ -958,7 +958,10 @@ INT_PTR CPropertySheet::DoModal() {
   }
   RECT cr;
   GetClientRect(&cr);
-  m_tab.CreateEx(0, kTabControl, u"", WS_CHILD | WS_VISIBLE | TCS_BOTTOM, cr, this, AFX_IDC_TAB_CONTROL);
+  // The tab control lies under the pages: it paints only what they leave
+  // free, so a repaint of its tabs never covers the page's controls.
+  m_tab.CreateEx(0, kTabControl, u"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | TCS_BOTTOM, cr, this,
+                 AFX_IDC_TAB_CONTROL);
   for (size_t i = 0; i < m_pages.size(); ++i) m_tab.InsertItem(static_cast<int>(i), m_pages[i]->GetTitle());
   int start = static_cast<int>(std::min<size_t>(m_nStartPage, m_pages.size() - 1));
   m_tab.SetCurSel(start);

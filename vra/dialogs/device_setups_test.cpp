@@ -405,38 +405,41 @@ TEST_F(DeviceSetupsTest, ThePagesKeepTheirLabelsAndFitEveryScreen) {
     platform::PaintPendingWindows();
     const int before = ink(label);
     ASSERT_GT(before, 0);
-    RECT box;
-    ::GetWindowRect(d.Control(202), &box);
-    platform::test::Tap((box.left + box.right) / 2, (box.top + box.bottom) / 2);
-    ASSERT_TRUE(::SendMessageW(d.Control(202), CB_GETDROPPEDSTATE, 0, 0));
-    platform::test::Tap((box.left + box.right) / 2, box.bottom + 6);
-    EXPECT_FALSE(::SendMessageW(d.Control(202), CB_GETDROPPEDSTATE, 0, 0));
-    platform::PaintPendingWindows();
-    EXPECT_EQ(ink(label), before) << "the label is drawn again after the list closed";
+    // Another device type from the list: the sheet's pages change behind it.
+    for (int box : {201, 202}) {
+      SCOPED_TRACE(box);
+      if (!::IsWindowEnabled(d.Control(box))) continue;
+      RECT r;
+      ::GetWindowRect(d.Control(box), &r);
+      const LRESULT was = ::SendMessageW(d.Control(box), CB_GETCURSEL, 0, 0);
+      platform::test::Tap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      ASSERT_TRUE(::SendMessageW(d.Control(box), CB_GETDROPPEDSTATE, 0, 0));
+      const int row = static_cast<int>(::SendMessageW(d.Control(box), CB_GETITEMHEIGHT, 0, 0));
+      platform::test::Tap((r.left + r.right) / 2, r.bottom + 1 + (was == 0 ? row + row / 2 : row / 2));
+      EXPECT_FALSE(::SendMessageW(d.Control(box), CB_GETDROPPEDSTATE, 0, 0));
+      EXPECT_NE(::SendMessageW(d.Control(box), CB_GETCURSEL, 0, 0), was);
+      platform::PaintPendingWindows();
+      EXPECT_EQ(ink(label), before) << "the label is drawn again after the list closed";
+    }
     auto* edit = dynamic_cast<CKeyboardEdit*>(CWnd::FromHandle(d.Control(101)));
     ASSERT_NE(edit, nullptr) << "the description is a keyboard edit";
     EXPECT_EQ(edit->GetCaption(), u"Setup Description");
     d.PressSheetButton(PSBTN_CANCEL);
   });
   std::vector<std::string> faults;
-  const SIZE screens[] = {{240, 320}, {320, 240}, {480, 640}, {640, 480}, {800, 480}};
-  for (SIZE screen : screens) {
-    platform::SetScreenSize(screen.cx, screen.cy);
+  for (SIZE size : testing_env::kScreenSizes) {
+    platform::SetScreenSize(size.cx, size.cy);
     RunSheet(0, description, [&](DialogDriver& d, CDeviceSetupSheet&) {
       const int pages =
           static_cast<int>(::SendMessageW(::GetDlgItem(d.Window(), AFX_IDC_TAB_CONTROL), TCM_GETITEMCOUNT, 0, 0));
       for (int i = 0; i < pages; ++i) {
         d.SelectPage(i);
-        for (const std::string& f : testing_env::LayoutFaults(d.Window()))
-          faults.push_back(std::to_string(screen.cx) + "x" + std::to_string(screen.cy) + " page " + std::to_string(i) +
-                           ": " + f);
+        testing_env::AddLayoutFaults(d.Window(), testing_env::ScreenName() + " page " + std::to_string(i), faults);
       }
       d.PressSheetButton(PSBTN_CANCEL);
     });
   }
-  std::string all;
-  for (const std::string& f : faults) all += f + "\n";
-  EXPECT_TRUE(faults.empty()) << all;
+  EXPECT_TRUE(faults.empty()) << testing_env::JoinFaults(faults);
 }
 
 // The Log menu's commands on a variable-rate controller.

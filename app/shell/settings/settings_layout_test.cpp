@@ -25,11 +25,6 @@ namespace {
 using platform::test::DialogDriver;
 using platform::test::ScriptDialog;
 
-struct Screen {
-  int cx, cy;
-};
-constexpr Screen kScreens[] = {{240, 320}, {320, 240}, {480, 640}, {640, 480}, {800, 480}};
-
 struct Opened {
   const char* name;
   UINT templateId;  // sheets: their first page's
@@ -47,13 +42,13 @@ std::function<void()> Page0() {
 class SettingsLayoutTest : public SettingsPagesTest {
  protected:
   // Checks the open dialog (every page of a sheet) and keeps pictures.
-  void Check(DialogDriver& d, const std::string& name, const Screen& s, int pages) {
+  void Check(DialogDriver& d, const std::string& name, const SIZE& s, int pages) {
     for (int page = 0; page < pages; ++page) {
       if (pages > 1) d.SelectPage(page);
       platform::PaintPendingWindows();
-      const std::string where = name + (pages > 1 ? " page " + std::to_string(page) : std::string()) + " at " +
-                                std::to_string(s.cx) + "x" + std::to_string(s.cy);
-      for (const std::string& fault : testing_env::LayoutFaults(d.Window())) faults_.push_back(where + ": " + fault);
+      testing_env::AddLayoutFaults(
+          d.Window(), name + (pages > 1 ? " page " + std::to_string(page) : std::string()) + " at " + testing_env::ScreenName(),
+          faults_);
       if ((s.cx == 240 && s.cy == 320) || (s.cx == 480 && s.cy == 640)) {
         std::string file = "settings_" + name + (pages > 1 ? "_" + std::to_string(page) : std::string()) + "_" +
                            std::to_string(s.cx) + "x" + std::to_string(s.cy);
@@ -106,7 +101,7 @@ TEST_F(SettingsLayoutTest, EverySettingsPageFitsEveryScreen) {
          dlg.DoModal();
        }},
   };
-  for (const Screen& s : kScreens) {
+  for (const SIZE& s : testing_env::kScreenSizes) {
     platform::SetScreenSize(s.cx, s.cy);
     for (const Opened& o : dialogs) {
       ScriptDialog(o.templateId, [&](DialogDriver& d) {
@@ -136,9 +131,7 @@ TEST_F(SettingsLayoutTest, EverySettingsPageFitsEveryScreen) {
     }
   }
   EXPECT_TRUE(platform::test::UnscriptedModals().empty());
-  std::string all;
-  for (const std::string& f : faults_) all += f + "\n";
-  EXPECT_TRUE(faults_.empty()) << faults_.size() << " faults:\n" << all;
+  EXPECT_TRUE(faults_.empty()) << faults_.size() << " faults:\n" << testing_env::JoinFaults(faults_);
 }
 
 // Every edit box of the settings pages opens the on-screen keyboard when
