@@ -18,7 +18,8 @@ const DialogTemplate kAboutTemplate{
     u"MS Sans Serif",
     8,
     {
-        {IDC_ABOUT_EXPORT, kButton, BS_PUSHBUTTON | WS_TABSTOP, u"#11403:&A", 74, 151, 13, 15},
+        // The button that exports the settings is there but not shown.
+        {IDC_ABOUT_EXPORT, kButton, BS_PUSHBUTTON | WS_TABSTOP, u"#11403:&A", 74, 151, 13, 15, 0, true},
         {IDC_ABOUT_PICTURE, kStatic, SS_BITMAP | SS_CENTERIMAGE | WS_BORDER, u"", 2, 3, 157, 143},
     }};
 DialogTemplateRegistrar g_aboutTemplate(kAboutTemplate);

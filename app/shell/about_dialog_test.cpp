@@ -41,6 +41,7 @@ TEST_F(AboutDialogTest, AMissingFileIsReportedAndTheViewerStillOpens) {
 TEST_F(AboutDialogTest, TheHiddenButtonExportsTheSettings) {
   GetAppSettings();
   platform::test::ScriptDialog(IDD_ABOUTBOX, [](platform::test::DialogDriver& d) {
+    EXPECT_FALSE(::IsWindowVisible(d.Control(IDC_ABOUT_EXPORT))) << "the button stays hidden";
     d.Press(IDC_ABOUT_EXPORT);
     d.Press(IDOK);
   });

@@ -111,6 +111,7 @@ BEGIN_MESSAGE_MAP(CPlotmarkView, CWnd)
   ON_WM_KEYDOWN()
   ON_WM_CLOSE()
   ON_WM_INITMENUPOPUP()
+  ON_WM_ACTIVATE()
   ON_MESSAGE(WMU_OPEN_COMMAND_LINE_FILES, OnOpenCommandLineFiles)
   ON_MESSAGE(WMU_CONFIRM_EXIT, OnConfirmExit)
   ON_MESSAGE(WMU_ACTIVATE_INSTANCE, OnActivateInstance)
@@ -215,7 +216,19 @@ int CPlotmarkView::OnCreate(LPCREATESTRUCT) {
     texts[i] = tips[i].GetString();
   }
   if (!CommandBar_AddToolTips(m_commandBar, 4, texts)) return -1;
+  UpdateSyncButtonState();
   return 0;
+}
+
+void CPlotmarkView::UpdateSyncButtonState() {
+  if (m_commandBar) CommandBar_EnableButton(m_commandBar, static_cast<int>(ID_SYNC), GetAppSettings()->m_sync.m_UseSync);
+}
+
+// Back from a dialog (the Sync settings among them): the Sync button follows
+// the setting.
+void CPlotmarkView::OnActivate(UINT state, CWnd* other, BOOL minimized) {
+  CWnd::OnActivate(state, other, minimized);
+  if (state != WA_INACTIVE) UpdateSyncButtonState();
 }
 
 int CPlotmarkView::AddCommandBarPicture(UINT resource, int count) {

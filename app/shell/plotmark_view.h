@@ -146,6 +146,8 @@ class CPlotmarkView : public CWnd, public CMessageBusListener, public CTimerClie
   void OnFileExit() { SaveAndClose(); }
 
   void UpdateSyncButton(int code);
+  // The Sync button takes taps only while the sync is on ("UseSync").
+  void UpdateSyncButtonState();
   int GetCurrentPage() const { return m_currentPage; }
   CLogBar* GetLogBar() { return m_logBar.get(); }
   CMapPage* GetMapPage() { return m_mapPage.get(); }
@@ -170,6 +172,7 @@ class CPlotmarkView : public CWnd, public CMessageBusListener, public CTimerClie
   void OnKeyDown(UINT key, UINT repeat, UINT flags);
   void OnClose();
   void OnInitMenuPopup(CMenu* popup, UINT index, BOOL system);
+  void OnActivate(UINT state, CWnd* other, BOOL minimized);
   LRESULT OnOpenCommandLineFiles(WPARAM, LPARAM);
   LRESULT OnConfirmExit(WPARAM, LPARAM);
   LRESULT OnActivateInstance(WPARAM, LPARAM);

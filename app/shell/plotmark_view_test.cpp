@@ -390,7 +390,8 @@ TEST_F(PlotmarkViewTest, TheCommandBarButtonsCarryTheirCommandsTooltipsAndPictur
     TBBUTTON button{};
     ASSERT_TRUE(CommandBar_GetButton(bar, b.index, &button));
     EXPECT_EQ(button.idCommand, b.command);
-    EXPECT_TRUE(button.fsState & TBSTATE_ENABLED);
+    // The Sync button takes taps only while the sync is on.
+    EXPECT_EQ((button.fsState & TBSTATE_ENABLED) != 0, b.command != ID_SYNC || GetAppSettings()->m_sync.m_UseSync);
     EXPECT_EQ(CommandBar_GetToolTip(bar, b.index), CString(b.tip));
   }
 
@@ -398,6 +399,10 @@ TEST_F(PlotmarkViewTest, TheCommandBarButtonsCarryTheirCommandsTooltipsAndPictur
   EXPECT_TRUE(IsBitmapResourceDrawn(2231));
   RECT sync{};
   ASSERT_TRUE(CommandBar_GetButtonRect(bar, 3, &sync));
+  // The Sync button ends before the OK adornment, even on the 240-pixel screen.
+  RECT barClient{};
+  GetClientRect(bar, &barClient);
+  EXPECT_LE(sync.right, barClient.right - 24) << "screen " << GetSystemMetrics(SM_CXSCREEN);
   EXPECT_GT(CountColour(shot, sync, 0x008000), 10);  // the green arrow
   EXPECT_EQ(CountColour(shot, sync, 0xD00000), 0);
 
@@ -439,14 +444,22 @@ TEST_F(PlotmarkViewTest, TheSyncButtonOpensSyncStatusWhichMarksAWaitingPackage) 
     platform::test::Tap(screen.left + (sync.left + sync.right) / 2, screen.top + (sync.top + sync.bottom) / 2);
   };
 
-  // Without the sync switched on the button does nothing.
+  // Without the sync switched on the button is greyed and does nothing.
   GetAppSettings()->m_sync.m_UseSync = false;
+  view->UpdateSyncButtonState();
+  TBBUTTON button{};
+  ASSERT_TRUE(CommandBar_GetButton(bar, 3, &button));
+  EXPECT_FALSE(button.fsState & TBSTATE_ENABLED);
   const size_t unscripted = platform::test::UnscriptedModals().size();
   tapSync();
   EXPECT_EQ(platform::test::UnscriptedModals().size(), unscripted);
   EXPECT_EQ(CommandBar_GetBitmapIndex(bar, ID_SYNC), normal);
 
   GetAppSettings()->m_sync.m_UseSync = true;
+  // As the main window does when it is active again after the Sync page.
+  view->SendMessage(WM_ACTIVATE, WA_ACTIVE, 0);
+  ASSERT_TRUE(CommandBar_GetButton(bar, 3, &button));
+  EXPECT_TRUE(button.fsState & TBSTATE_ENABLED);
   int listed = -1;
   platform::test::ScriptDialog(CSyncStatusDlg::kTemplateId, [&](platform::test::DialogDriver& d) {
     listed = static_cast<int>(::SendMessageW(d.Control(CSyncStatusDlg::kReceivedList), LB_GETCOUNT, 0, 0));

@@ -206,6 +206,16 @@ BOOL CPropertiesDlg::OnInitDialog() {
     ScreenToClient(&r);
     place->DestroyWindow();
   }
+  // The grid ends above the OK and Cancel buttons (and the command bar, while shown).
+  int bottom = GetFreeClientBottom();
+  for (CImageButton* button : {&OkButton(), &CancelButton()}) {
+    if (!button->GetSafeHwnd()) continue;
+    CRect b;
+    button->GetWindowRect(&b);
+    ScreenToClient(&b);
+    bottom = std::min(bottom, static_cast<int>(b.top) - 4);
+  }
+  r.bottom = std::max(r.top + 1, std::min(r.bottom, static_cast<LONG>(bottom)));
   m_grid.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, r.left, r.top, r.right, r.bottom, this, IDC_PROPERTIES_GRID);
   m_grid.SetOwnerWindow(this);
   m_grid.ShowHorzScrollBar(false);

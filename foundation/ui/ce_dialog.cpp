@@ -1,5 +1,7 @@
 #include "foundation/ui/ce_dialog.h"
 
+#include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "foundation/text/translate.h"
@@ -84,15 +86,118 @@ void DrawCeCaptionBar(CDC& dc, int width, const CString& title, CFont& font, COL
   dc.SetTextColor(oldText);
 }
 
+namespace {
+
+// Moves the controls up so that they end at `limit`: first the space
+// between them shrinks (the controls keep their heights), and only when
+// that is not enough everything shrinks alike. Group boxes follow the
+// controls around them.
+void SqueezeControls(CWnd* dialog, const std::vector<HWND>& controls, int limit) {
+  struct Placed {
+    HWND wnd;
+    CRect r;
+    bool frame;
+  };
+  std::vector<Placed> placed;
+  int top = INT_MAX, bottom = INT_MIN;
+  for (HWND h : controls) {
+    CRect r;
+    ::GetWindowRect(h, &r);
+    dialog->ScreenToClient(&r);
+    char16_t kind[16] = {};
+    ::GetClassNameW(h, kind, 16);
+    const bool frame = (::GetWindowLongW(h, GWL_STYLE) & 0xF) == BS_GROUPBOX &&
+                       platform::EqualsNoCase(std::u16string_view(kind), std::u16string_view(u"BUTTON"));
+    placed.push_back({h, r, frame});
+    top = std::min(top, static_cast<int>(r.top));
+    bottom = std::max(bottom, static_cast<int>(r.bottom));
+  }
+  if (placed.empty() || bottom <= limit || limit <= top) return;
+  // The rows the small controls take (a line or two of text: labels, edits,
+  // boxes, buttons), merged; lists, grids and group boxes give way with the
+  // space between the rows.
+  int line = 13;
+  if (HDC dc = ::GetDC(dialog->m_hWnd)) {
+    HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(dialog->SendMessage(WM_GETFONT)));
+    TEXTMETRICW tm{};
+    if (::GetTextMetricsW(dc, &tm)) line = tm.tmHeight;
+    ::SelectObject(dc, old);
+    ::ReleaseDC(dialog->m_hWnd, dc);
+  }
+  const int rigid = 2 * line + 8;
+  std::vector<std::pair<int, int>> rows;
+  for (const Placed& p : placed)
+    if (!p.frame && p.r.Height() <= rigid) rows.emplace_back(p.r.top, p.r.bottom);
+  std::sort(rows.begin(), rows.end());
+  std::vector<std::pair<int, int>> merged;
+  for (const auto& row : rows) {
+    if (!merged.empty() && row.first <= merged.back().second) merged.back().second = std::max(merged.back().second, row.second);
+    else merged.push_back(row);
+  }
+  int taken = 0;
+  for (const auto& m : merged) taken += m.second - m.first;
+  const int room = limit - top;
+  const int gaps = (bottom - top) - taken;
+  // y of the old layout to y of the new one.
+  auto map = [&](int y) -> int {
+    if (taken > room || gaps <= 0) return top + static_cast<int>(static_cast<long long>(y - top) * room / (bottom - top));
+    int at = top, out = top;
+    for (const auto& m : merged) {
+      const int gapEnd = std::min(y, m.first);
+      if (gapEnd > at) out += static_cast<int>(static_cast<long long>(gapEnd - at) * (room - taken) / gaps);
+      at = std::max(at, m.first);
+      if (y <= m.first) return out;
+      const int inside = std::min(y, m.second) - m.first;
+      out += inside;
+      at = m.second;
+      if (y <= m.second) return out;
+    }
+    return out + static_cast<int>(static_cast<long long>(y - at) * (room - taken) / gaps);
+  };
+  for (const Placed& p : placed) {
+    const int y0 = map(p.r.top), y1 = std::max(y0 + 1, map(p.r.bottom));
+    ::SetWindowPos(p.wnd, nullptr, p.r.left, y0, p.r.Width(), y1 - y0, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
+// The lowest row the template's controls may reach: above the OK and Cancel
+// image buttons of a full-screen dialog, within the client area otherwise.
+int ControlsLimit(CWnd* dialog) {
+  CRect client;
+  dialog->GetClientRect(&client);
+  int limit = client.bottom - 2;
+  if (auto* ce = dynamic_cast<CCeDialog*>(dialog)) {
+    for (CImageButton* button : {&ce->OkButton(), &ce->CancelButton()}) {
+      if (!button->GetSafeHwnd() || !(button->GetStyle() & WS_VISIBLE)) continue;
+      CRect b;
+      button->GetWindowRect(&b);
+      dialog->ScreenToClient(&b);
+      limit = std::min(limit, static_cast<int>(b.top) - 4);
+    }
+  }
+  return limit;
+}
+
+}  // namespace
+
 void StretchTemplateToClient(CWnd* dialog, const DialogTemplate& t, int top, bool stretchY) {
   if (t.cx <= 0 || t.cy <= 0) return;
   CRect client;
   dialog->GetClientRect(&client);
   const int w = client.Width(), h = client.Height() - top;
+  // The controls were made in the template's order: each item is the next
+  // child with its id, so the items without an id of their own (labels and
+  // group boxes) stretch with the rest and the dialog keeps its proportions.
+  const std::vector<HWND> children = Children(dialog->m_hWnd);
+  std::vector<HWND> placed;
+  size_t next = 0;
   for (const DialogItem& item : t.items) {
-    if (item.id <= 0) continue;
-    CWnd* c = dialog->GetDlgItem(item.id);
-    if (!c) continue;
+    if (item.x < 0) continue;  // placed by the automatic layout
+    size_t k = next;
+    while (k < children.size() && ::GetDlgCtrlID(children[k]) != item.id) ++k;
+    if (k == children.size()) continue;
+    next = k + 1;
+    CWnd* c = CWnd::FromHandle(children[k]);
     const int left = item.x * w / t.cx, right = (item.x + item.cx) * w / t.cx;
     int y0 = top + item.y * h / t.cy, y1 = top + (item.y + item.cy) * h / t.cy;
     if (!stretchY) {
@@ -103,7 +208,11 @@ void StretchTemplateToClient(CWnd* dialog, const DialogTemplate& t, int top, boo
       y1 = r.bottom;
     }
     c->MoveWindow(left, y0, right - left, y1 - y0);
+    placed.push_back(children[k]);
   }
+  // On a short screen the template may be taller than the room above the
+  // buttons: its rows move closer together.
+  if (!stretchY) SqueezeControls(dialog, placed, ControlsLimit(dialog));
 }
 
 // ---- CCeDialog --------------------------------------------------------------------------------
@@ -260,6 +369,10 @@ BOOL CCeSheet::OnInitDialog() {
   m_screenWidth = ScreenWidth();
   m_screenHeight = ScreenHeight();
   ::SHFullScreen(m_hWnd, SHFS_HIDETASKBAR);
+  // The pages paint the caption bar with the sheet's title: the sheet has no
+  // title bar of its own, so its client area is the whole screen and the
+  // space kept below the tab control is the buttons' space.
+  ModifyStyle(WS_CAPTION, 0);
   // Cleared before the sheet takes its place, so that this move fits the
   // tab control and the page once (no later move may come).
   m_layoutDone = false;

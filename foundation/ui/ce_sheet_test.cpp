@@ -92,6 +92,44 @@ TEST_F(CeSheetTest, OkImageButtonAppliesEveryPageAndCloses) {
   EXPECT_EQ(two.applied, 1);
 }
 
+// On every screen the sheet fills the screen without a title bar of its own
+// (the page paints the caption), its tab control ends 45 pixels above the
+// bottom, so no tab lies under OK or Cancel, and Escape is the sheet's Cancel.
+TEST_F(CeSheetTest, TabsStayAboveTheButtonsAndEscapeCancels) {
+  const SIZE screens[] = {{240, 320}, {320, 240}, {480, 640}, {640, 480}, {800, 480}};
+  for (SIZE screen : screens) {
+    SCOPED_TRACE(screen.cx);
+    platform::SetScreenSize(screen.cx, screen.cy);
+    TestPage one(kPageOne, &kPageOneTemplate), two(kPageTwo, &kPageTwoTemplate);
+    CCeSheet sheet(u"Settings", nullptr);
+    sheet.AddPage(&one);
+    sheet.AddPage(&two);
+    platform::test::ScriptDialog(kPageOne, [&](DialogDriver& d) {
+      platform::PumpQueue();
+      HWND w = d.Window();
+      CRect window, tabRect, tab0, ok, cancel;
+      ::GetWindowRect(w, &window);
+      EXPECT_EQ(window, CRect(0, 0, screen.cx, screen.cy));
+      ::GetWindowRect(sheet.GetTabControl()->m_hWnd, &tabRect);
+      EXPECT_EQ(tabRect.bottom, screen.cy - 45);
+      sheet.GetTabControl()->GetItemRect(1, &tab0);
+      ::GetWindowRect(sheet.OkButton().m_hWnd, &ok);
+      ::GetWindowRect(sheet.CancelButton().m_hWnd, &cancel);
+      EXPECT_LT(tabRect.top + tab0.bottom, ok.top);
+      EXPECT_EQ(cancel.bottom, screen.cy - 8);
+      // A tap on the second tab shows its page, and the buttons stay whole.
+      platform::test::Tap(tabRect.left + (tab0.left + tab0.right) / 2, tabRect.top + (tab0.top + tab0.bottom) / 2);
+      EXPECT_EQ(sheet.GetActiveIndex(), 1);
+      ::SetFocus(::GetDlgItem(two.m_hWnd, 401));
+      platform::test::PressKey(VK_ESCAPE);
+    });
+    EXPECT_EQ(sheet.DoModal(), IDCANCEL);
+    EXPECT_TRUE(platform::test::UnscriptedModals().empty()) << "Escape ended the sheet";
+    EXPECT_EQ(one.reset + two.reset, 2);
+    EXPECT_EQ(one.applied + two.applied, 0);
+  }
+}
+
 TEST_F(CeSheetTest, PageCaptionBarShowsTheSheetTitle) {
   TestPage one(kPageOne, &kPageOneTemplate);
   CCeSheet sheet(u"GPS Settings", nullptr);

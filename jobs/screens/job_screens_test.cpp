@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "foundation/formats/dbf_file.h"
 #include "foundation/settings/modules.h"
@@ -19,6 +21,7 @@
 #include "mapdoc/templates/attribute_template.h"
 #include "platform/clock.h"
 #include "records/record_dialogs.h"
+#include "testing/layout_check.h"
 
 namespace {
 
@@ -425,6 +428,19 @@ TEST_F(JobScreensTest, TheFieldTreeAndTheJobListShowTheirPictures) {
   });
   COpenJobDlg open(nullptr);
   open.DoModal();
+
+  // Open Job fits every screen: its title line whole, nothing cut or covered.
+  std::vector<std::string> faults;
+  for (SIZE size : testing_env::kScreenSizes) {
+    platform::SetScreenSize(size.cx, size.cy);
+    ScriptDialog(IDD_OPEN_JOB, [&](DialogDriver& d) {
+      testing_env::AddLayoutFaults(d.Window(), testing_env::ScreenName(), faults);
+      d.Press(IDCANCEL);
+    });
+    COpenJobDlg again(nullptr);
+    again.DoModal();
+  }
+  EXPECT_TRUE(faults.empty()) << testing_env::JoinFaults(faults);
 }
 
 TEST_F(JobScreensTest, NewAndDeleteInTheTreeAreSavedEvenOnCancel) {

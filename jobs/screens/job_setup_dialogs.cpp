@@ -13,6 +13,7 @@
 #include "jobs/opfile/job_region.h"
 #include "jobs/opfile/job_supply.h"
 #include "jobs/opfile/job_xml.h"
+#include "jobs/page/job_page.h"
 #include "jobs/page/load_dialogs.h"
 #include "jobs/page/page_helpers.h"
 #include "jobs/screens/job_screen_hooks.h"
@@ -95,6 +96,21 @@ CJobSetupDlg::CJobSetupDlg(CWnd* parent, CJob* job, CJobRegion* region, CJobRegi
     : CCeDialog(IDD_JOB_SETUP, parent), m_job(job), m_region(region), m_previous(previous), m_twoRows(twoRows) {
   SetTemplate(&kSetupTemplate);
   CreateArialFont(m_font, -12, FW_NORMAL);
+  AddJobPagePictures();
+  const UINT icons[4] = {IDB_KS_PEOPLE_SM, IDB_KS_EQUIPMENT_SM, IDB_KS_SUPPLY_SM, IDB_KS_HARVEST_SM};
+  for (int i = 0; i < 4; ++i) m_icons[i].LoadById(icons[i], 0);
+}
+
+CBitmapImage* CJobSetupDlg::IconOf(int kind) {
+  switch (kind) {
+    case kPerson: return &m_icons[0];
+    case kEquipment: return &m_icons[1];
+    case kSupply:
+    case kTankMix:
+    case kContainer: return &m_icons[2];
+    case kHarvest: return &m_icons[3];
+    default: return nullptr;
+  }
 }
 
 BOOL CJobSetupDlg::OnInitDialog() {
@@ -124,7 +140,8 @@ void CJobSetupDlg::AddRow(const RowTag& tag, const CString& text, double indent,
   const int row = static_cast<int>(m_rows.size());
   m_rows.push_back(tag);
   for (int c = 0; c < 3; ++c) {
-    m_grid.SetCellType(row, c, c == 1 ? kCellNumber : kCellText, 64);
+    // A row without a number leaves its number column empty.
+    m_grid.SetCellType(row, c, c == 1 && number ? kCellNumber : kCellText, 64);
     m_grid.SetCellFont(row, c, static_cast<HFONT>(m_font.GetSafeHandle()));
     m_grid.SetCellBackColour(row, c, RGB(255, 255, 255));
     m_grid.SetCellReadOnly(row, c, true);
@@ -134,6 +151,9 @@ void CJobSetupDlg::AddRow(const RowTag& tag, const CString& text, double indent,
   m_grid.SetCellIndent(row, 0, indent, false);
   m_grid.SetCellClipText(row, 0, tag.kind == kSupply || tag.kind == kTankMix);
   m_grid.SetCellString(row, 0, text, false);
+  // The second row of a load (two-row mode) has no name and no icon.
+  if (CBitmapImage* icon = IconOf(tag.kind); icon && !(text.IsEmpty() && (tag.kind == kSupply || tag.kind == kTankMix)))
+    m_grid.SetCellImage(row, 0, icon);
   m_grid.SetCellDecimals(row, 1, 2);
   m_grid.SetCellAlignment(row, 1, DT_RIGHT);
   if (number) m_grid.SetCellNumber(row, 1, value, false);

@@ -61,6 +61,9 @@ class CJobSetupDlg : public CCeDialog {
  private:
   void SelectEquipmentRow(DWORD equipmentId, bool loadsToo);
   void AddRow(const RowTag& tag, const CString& text, double indent, bool number, double value, const CString& unit);
+  // The row's icon by its kind: people, equipment, supply (supplies, tank
+  // mixes and container headings) or harvest.
+  CBitmapImage* IconOf(int kind);
   bool RunLoadSetup(CJobLoad& load);
 
   CJob* m_job;
@@ -71,6 +74,7 @@ class CJobSetupDlg : public CCeDialog {
   CSpreadSheet m_grid;
   std::vector<RowTag> m_rows;
   CImageButton m_buttons[5];
+  CBitmapImage m_icons[4];
 };
 
 class CMeteredEquipmentDlg : public CCeDialog {

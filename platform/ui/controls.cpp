@@ -1192,10 +1192,21 @@ class ListBoxProc : public ClassProc {
 class ComboProc;
 
 // The drop-down list of a combo box: a pop-up window over the screen.
+struct DropScrollBar;
 class DropListProc : public ClassProc {
  public:
   HWND combo = nullptr;
   LRESULT Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) override;
+
+ private:
+  ComboProc* Combo() const;
+  DropScrollBar Bar(HWND w) const;
+  // What the stylus went down on: an entry (a tap chooses it, a drag
+  // scrolls the list) or the scroll bar's thumb.
+  enum class Press { kNone, kList, kThumb };
+  Press press_ = Press::kNone;
+  int downY_ = 0, downTop_ = 0, grab_ = 0;
+  bool dragged_ = false;
 };
 
 class ComboProc : public ClassProc {
@@ -1304,17 +1315,50 @@ class ComboProc : public ClassProc {
         InvalidateRect(w, nullptr, TRUE);
         return TRUE;
       }
-      case WM_CHAR: OnChar(w, s, type, static_cast<char16_t>(wp)); return 0;
+      case WM_CHAR:
+        if (drop_ && (wp == 27 || wp == 13)) return 0;  // the keys that close the list
+        OnChar(w, s, type, static_cast<char16_t>(wp));
+        if (drop_) EnsureDropVisible(cur_);
+        return 0;
       case WM_KEYDOWN: {
+        // An open list: Escape closes it unchanged, Enter closes it with the
+        // entry chosen; neither reaches the dialog.
+        if (drop_ && wp == VK_ESCAPE) {
+          const int start = dropStart_;
+          Close(w, false);
+          if (IsWindow(w) && start != cur_) {
+            if (start >= 0) Choose(w, start);
+            else Proc(w, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+          }
+          return 0;
+        }
+        if (drop_ && wp == VK_RETURN) {
+          Close(w, true);
+          return 0;
+        }
+        if (wp == VK_F4) {
+          if (drop_) Close(w, true);
+          else Drop(w);
+          return 0;
+        }
         int n = static_cast<int>(m_.items.size());
         if (!n) return 0;
+        int page = drop_ ? std::max(1, dropRows_ - 1) : 1;
         int i = cur_;
         if (wp == VK_DOWN) i = std::min(n - 1, cur_ + 1);
         else if (wp == VK_UP) i = std::max(0, cur_ - 1);
+        else if (wp == VK_NEXT) i = std::min(n - 1, std::max(0, cur_) + page);
+        else if (wp == VK_PRIOR) i = std::max(0, cur_ - page);
+        else if (wp == VK_HOME) i = 0;
+        else if (wp == VK_END) i = n - 1;
         else return 0;
         if (i != cur_) Choose(w, i);
+        if (drop_) EnsureDropVisible(cur_);
         return 0;
       }
+      case WM_MOUSEWHEEL:
+        if (drop_) return SendMessageW(drop_, msg, wp, lp);
+        return DefaultProc(w, msg, wp, lp);
       case WM_LBUTTONDOWN:
       case WM_LBUTTONDBLCLK: {
         SetFocus(w);
@@ -1326,9 +1370,12 @@ class ComboProc : public ClassProc {
         }
         return 0;
       }
-      case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+      // While the list is open every key is the list's (Escape and Enter
+      // included), not the dialog's.
+      case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS | (drop_ ? DLGC_WANTALLKEYS : 0u);
       case WM_SETFOCUS:
       case WM_KILLFOCUS:
+        if (msg == WM_KILLFOCUS && drop_) Close(w, false);
         InvalidateRect(w, nullptr, FALSE);
         NotifyParent(w, msg == WM_SETFOCUS ? CBN_SETFOCUS : CBN_KILLFOCUS);
         return 0;
@@ -1353,27 +1400,58 @@ class ComboProc : public ClassProc {
     NotifyParent(w, CBN_SELCHANGE);
   }
 
+  int RowHeight(HWND w) const { return LineHeight(w) + 2; }
+  int Count() const { return static_cast<int>(m_.items.size()); }
+  // The first row the open list may show at most.
+  int MaxDropTop() const { return std::max(0, Count() - dropRows_); }
+  bool DropScrolls() const { return Count() > dropRows_; }
+
+  // The list opens below the box (above it when there is more room there),
+  // as many rows high as the box was made for (at least 3) and as the screen
+  // has room for; a longer list scrolls, and it opens with the current entry
+  // in view.
   void Drop(HWND w) {
     if (drop_) return;
     NotifyParent(w, CBN_DROPDOWN);
     if (!IsWindow(w)) return;
     RECT wr;
     GetWindowRect(w, &wr);
-    int h = LineHeight(w) + 2;
-    int fit = std::max(1, (dropHeight_ - (wr.bottom - wr.top)) / h);
-    int rows = std::max(1, std::min(std::max(fit, 3), static_cast<int>(m_.items.size())));
-    int height = rows * h + 2;
+    const int h = RowHeight(w);
+    const int n = Count();
+    const int fit = std::max(1, (dropHeight_ - (wr.bottom - wr.top)) / h);
+    int rows = std::max(1, std::min(std::max(fit, 3), n));
     SIZE screen = platform::GetScreenSize();
-    int y = wr.bottom;
-    if (y + height > screen.cy) y = std::max(0, static_cast<int>(wr.top) - height);
+    const int below = std::max(0, static_cast<int>(screen.cy - wr.bottom) - 2) / h;
+    const int above = std::max(0, static_cast<int>(wr.top) - 2) / h;
+    const bool up = rows > below && above > below;
+    rows = std::max(1, std::min(rows, up ? above : below));
+    const int height = rows * h + 2;
+    const int y = up ? std::max(0, static_cast<int>(wr.top) - height) : static_cast<int>(wr.bottom);
+    dropRows_ = rows;
     HWND d = CreateWindowExW(WS_EX_TOPMOST, u"ComboLBox", u"", WS_POPUP | WS_BORDER, wr.left, y, wr.right - wr.left,
                              height, w, nullptr, nullptr, nullptr);
     if (!d) return;
     static_cast<DropListProc*>(State(d)->proc.get())->combo = w;
     drop_ = d;
-    dropTop_ = std::max(0, std::min(cur_, static_cast<int>(m_.items.size()) - rows));
+    dropStart_ = cur_;
+    dropTop_ = 0;
+    EnsureDropVisible(cur_);
+    InvalidateRect(w, nullptr, FALSE);
     ShowWindow(d, SW_SHOWNA);
     SetCapture(d);
+  }
+
+  void ScrollDropTo(int top) {
+    top = std::max(0, std::min(top, MaxDropTop()));
+    if (top == dropTop_) return;
+    dropTop_ = top;
+    if (drop_) InvalidateRect(drop_, nullptr, TRUE);
+  }
+  void EnsureDropVisible(int i) {
+    if (i < 0) return;
+    if (i < dropTop_) ScrollDropTo(i);
+    else if (i >= dropTop_ + dropRows_) ScrollDropTo(i - dropRows_ + 1);
+    if (drop_) InvalidateRect(drop_, nullptr, TRUE);
   }
 
   void Close(HWND w, bool chosen) {
@@ -1382,6 +1460,7 @@ class ComboProc : public ClassProc {
     drop_ = nullptr;
     if (GetCapture() == d) ReleaseCapture();
     DestroyWindow(d);
+    InvalidateRect(w, nullptr, FALSE);
     NotifyParent(w, chosen ? CBN_SELENDOK : CBN_SELENDCANCEL);
     if (IsWindow(w)) NotifyParent(w, CBN_CLOSEUP);
   }
@@ -1399,6 +1478,8 @@ class ComboProc : public ClassProc {
   ListModel m_;
   int cur_ = -1;
   int dropTop_ = 0;
+  int dropRows_ = 1;
+  int dropStart_ = -1;  // the entry the open list began with
   int dropHeight_ = 0;
   HWND drop_ = nullptr;
   bool fitPending_ = false;
@@ -1459,11 +1540,42 @@ class ComboProc : public ClassProc {
   size_t limit_ = 0x7FFFFFFE;
 };
 
-LRESULT DropListProc::Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+// The scroll bar of an open list: arrows at both ends, a thumb as long as
+// the share of the list in view, placed by the first row shown.
+struct DropScrollBar {
+  RECT bar{}, up{}, down{}, thumb{};
+  int track = 0;  // the length the thumb may travel
+};
+
+DropScrollBar DropListProc::Bar(HWND w) const {
+  DropScrollBar b;
+  auto* cp = Combo();
+  if (!cp || !cp->DropScrolls()) return b;
+  RECT r = Client(w);
+  int sw = GetSystemMetrics(SM_CXVSCROLL);
+  b.bar = RECT{r.right - sw, 0, r.right, r.bottom};
+  b.up = RECT{b.bar.left, 0, b.bar.right, sw};
+  b.down = RECT{b.bar.left, r.bottom - sw, b.bar.right, r.bottom};
+  int length = std::max(0, static_cast<int>(r.bottom) - 2 * sw);
+  int n = cp->Count();
+  int thumb = std::min(length, std::max(sw, length * cp->dropRows_ / std::max(1, n)));
+  b.track = length - thumb;
+  int maxTop = cp->MaxDropTop();
+  int y = sw + (maxTop > 0 ? b.track * cp->dropTop_ / maxTop : 0);
+  b.thumb = RECT{b.bar.left, y, b.bar.right, y + thumb};
+  return b;
+}
+
+ComboProc* DropListProc::Combo() const {
   WindowState* cs = State(combo);
-  auto* cp = cs ? dynamic_cast<ComboProc*>(cs->proc.get()) : nullptr;
+  return cs ? dynamic_cast<ComboProc*>(cs->proc.get()) : nullptr;
+}
+
+LRESULT DropListProc::Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  ComboProc* cp = Combo();
   switch (msg) {
-    case WM_LBUTTONDOWN: {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
       if (!cp) return 0;
       RECT r = Client(w);
       POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
@@ -1471,8 +1583,54 @@ LRESULT DropListProc::Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         cp->Close(combo, false);
         return 0;
       }
-      int h = LineHeight(combo) + 2;
-      int i = cp->dropTop_ + pt.y / h;
+      press_ = Press::kNone;
+      DropScrollBar b = Bar(w);
+      if (PtInRect(&b.bar, pt)) {
+        if (PtInRect(&b.up, pt)) cp->ScrollDropTo(cp->dropTop_ - 1);
+        else if (PtInRect(&b.down, pt)) cp->ScrollDropTo(cp->dropTop_ + 1);
+        else if (pt.y < b.thumb.top) cp->ScrollDropTo(cp->dropTop_ - std::max(1, cp->dropRows_ - 1));
+        else if (pt.y >= b.thumb.bottom) cp->ScrollDropTo(cp->dropTop_ + std::max(1, cp->dropRows_ - 1));
+        else {
+          press_ = Press::kThumb;
+          grab_ = pt.y - b.thumb.top;
+        }
+        return 0;
+      }
+      press_ = Press::kList;
+      downY_ = pt.y;
+      downTop_ = cp->dropTop_;
+      dragged_ = false;
+      return 0;
+    }
+    case WM_MOUSEMOVE: {
+      if (!cp || press_ == Press::kNone || !(wp & MK_LBUTTON)) return 0;
+      int y = GET_Y_LPARAM(lp);
+      if (press_ == Press::kThumb) {
+        DropScrollBar b = Bar(w);
+        int sw = GetSystemMetrics(SM_CXVSCROLL);
+        int pos = y - grab_ - sw;
+        int maxTop = cp->MaxDropTop();
+        if (b.track > 0) cp->ScrollDropTo((pos * maxTop + b.track / 2) / b.track);
+        return 0;
+      }
+      // The list follows the stylus once it has moved by half a row.
+      int h = cp->RowHeight(combo);
+      if (!dragged_ && std::abs(y - downY_) < std::max(4, h / 2)) return 0;
+      dragged_ = true;
+      int rows = (downY_ - y) / h;
+      cp->ScrollDropTo(downTop_ + rows);
+      return 0;
+    }
+    case WM_LBUTTONUP: {
+      Press was = press_;
+      press_ = Press::kNone;
+      if (!cp || was != Press::kList || dragged_) return 0;
+      RECT r = Client(w);
+      POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+      DropScrollBar b = Bar(w);
+      if (cp->DropScrolls()) r.right = b.bar.left;
+      if (!PtInRect(&r, pt)) return 0;
+      int i = cp->dropTop_ + pt.y / cp->RowHeight(combo);
       HWND cb = combo;
       bool valid = cp->m_.Valid(i);
       cp->Close(cb, valid);
@@ -1481,8 +1639,17 @@ LRESULT DropListProc::Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 0;
     }
+    case WM_MOUSEWHEEL: {
+      if (!cp) return 0;
+      int turn = static_cast<short>(HIWORD(wp));
+      int rows = turn / WHEEL_DELTA * 3;
+      if (rows == 0 && turn != 0) rows = turn > 0 ? 1 : -1;
+      cp->ScrollDropTo(cp->dropTop_ - rows);
+      return 0;
+    }
     case WM_KEYDOWN:
-      if (wp == VK_ESCAPE && cp) cp->Close(combo, false);
+      // Keys go to the box, which has the focus; these come only when sent.
+      if (cp) return SendMessageW(combo, msg, wp, lp);
       return 0;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
@@ -1490,13 +1657,15 @@ LRESULT DropListProc::Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       RECT r = Client(w);
       Fill(p.dc, r, GetSysColor(COLOR_WINDOW));
       if (!cp) return 0;
-      int h = LineHeight(combo) + 2;
+      int h = cp->RowHeight(combo);
+      DropScrollBar b = Bar(w);
+      int right = cp->DropScrolls() ? b.bar.left : r.right;
       SelectObject(p.dc, WindowFont(combo));
       WindowState* s = State(combo);
       for (int i = cp->dropTop_; i < static_cast<int>(cp->m_.items.size()); ++i) {
         int y = (i - cp->dropTop_) * h;
         if (y >= r.bottom) break;
-        RECT ir{0, y, r.right, y + h};
+        RECT ir{0, y, right, y + h};
         bool sel = i == cp->cur_;
         if (s && (s->style & CBS_OWNERDRAWFIXED)) {
           DRAWITEMSTRUCT dis{ODT_COMBOBOX, s->id, static_cast<UINT>(i), ODA_DRAWENTIRE, sel ? ODS_SELECTED : 0u,
@@ -1508,6 +1677,14 @@ LRESULT DropListProc::Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         ir.left += 3;
         Text(p.dc, cp->m_.items[static_cast<size_t>(i)].text, ir, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX,
              sel ? GetSysColor(COLOR_HIGHLIGHTTEXT) : GetSysColor(COLOR_WINDOWTEXT));
+      }
+      if (cp->DropScrolls()) {
+        Fill(p.dc, b.bar, GetSysColor(COLOR_3DLIGHT));
+        ButtonFace(p.dc, b.up, false);
+        ButtonFace(p.dc, b.down, false);
+        Arrow(p.dc, b.up, 0, GetSysColor(COLOR_BTNTEXT));
+        Arrow(p.dc, b.down, 1, GetSysColor(COLOR_BTNTEXT));
+        ButtonFace(p.dc, b.thumb, press_ == Press::kThumb);
       }
       return 0;
     }

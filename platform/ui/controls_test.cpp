@@ -1,6 +1,7 @@
 #include "platform/ui/controls.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -211,6 +212,125 @@ TEST_F(ControlsTest, ComboBoxSortedItemDataAndDropDownList) {
   EXPECT_EQ(host.Count(21, CBN_EDITCHANGE), 5);
 }
 
+// A list longer than its box scrolls: it opens with the current entry in
+// view, and the stylus (a drag on the entries, the scroll bar's arrows, track
+// and thumb), the wheel and the keys move it; a drag never chooses.
+TEST_F(ControlsTest, ComboBoxListsLongerThanTheirBoxScroll) {
+  Host host;
+  CComboBox combo;
+  const int row = 14;  // an estimate only for the made height: rows are measured below
+  combo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, CRect(10, 10, 150, 10 + 25 + 6 * row), &host, 50);
+  for (int i = 0; i < 20; ++i) {
+    CString t;
+    t.Format(u"Entry %d", i);
+    combo.AddString(t);
+  }
+  const int h = static_cast<int>(combo.SendMessage(CB_GETITEMHEIGHT));
+  CRect box;
+  combo.GetWindowRect(&box);
+  // The screen point of row k of the open list (its client starts below the border).
+  auto rowY = [&](int k) { return box.bottom + 1 + k * h + h / 2; };
+  auto dropped = [&] { return combo.GetDroppedState() != FALSE; };
+
+  // Opens with the current entry in view, however far down it is.
+  combo.SetCurSel(15);
+  platform::test::Tap(60, 20);
+  ASSERT_TRUE(dropped());
+  CRect list;
+  HWND drop = ::WindowFromPoint(POINT{60, rowY(0)});
+  ASSERT_NE(drop, combo.m_hWnd);
+  ::GetWindowRect(drop, &list);
+  const int shown = (list.Height() - 2) / h;
+  ASSERT_GE(shown, 3);
+  ASSERT_LT(shown, 20);
+  // The scroll bar stands at the right of the list.
+  const int barX = list.right - 1 - GetSystemMetrics(SM_CXVSCROLL) / 2;
+  platform::test::Tap(60, rowY(shown - 1));
+  EXPECT_FALSE(dropped());
+  EXPECT_EQ(combo.GetCurSel(), 15) << "the current entry is the last row shown";
+
+  struct Case {
+    const char* what;
+    std::function<void()> move;
+    int firstRow;  // the entry in the top row afterwards
+  };
+  const int top15 = 15 - shown + 1;
+  const Case cases[] = {
+      {"three notches of the wheel up", [&] { platform::test::Wheel(60, rowY(1), 3); }, std::max(0, top15 - 9)},
+      {"a notch of the wheel down", [&] { platform::test::Wheel(60, rowY(1), -1); }, std::min(top15 + 3, 20 - shown)},
+      {"the up arrow", [&] { platform::test::Tap(barX, box.bottom + 3); }, top15 - 1},
+      {"the track below the thumb", [&] { platform::test::Tap(barX, list.bottom - GetSystemMetrics(SM_CXVSCROLL) - 2); },
+       std::min(20 - shown, top15 + shown - 1)},
+      {"a drag of the entries down by three rows", [&] { platform::test::Drag(60, rowY(0), 60, rowY(3), 6); }, top15 - 3},
+      {"the thumb dragged to the top", [&] {
+         CRect l;
+         ::GetWindowRect(::WindowFromPoint(POINT{60, rowY(0)}), &l);
+         const int sw = GetSystemMetrics(SM_CXVSCROLL);
+         const int length = l.Height() - 2 - 2 * sw;
+         const int thumb = std::max(sw, length * shown / 20);
+         const int thumbTop = l.top + 1 + sw + (length - thumb) * top15 / (20 - shown);
+         platform::test::Drag(barX, thumbTop + 2, barX, l.top - 40, 6);
+       }, 0},
+      {"the Home key", [&] { platform::test::PressKey(VK_HOME); }, 0},
+      {"the Up key from the current entry", [&] { platform::test::TypeKeys({VK_UP, VK_UP}); }, std::min(13, top15)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    combo.SetCurSel(15);
+    platform::test::Tap(60, 20);
+    ASSERT_TRUE(dropped());
+    c.move();
+    ASSERT_TRUE(dropped()) << "moving the list closes nothing";
+    platform::test::Tap(60, rowY(0));
+    EXPECT_FALSE(dropped());
+    EXPECT_EQ(combo.GetCurSel(), c.firstRow);
+  }
+}
+
+// Escape closes an open list and puts back the entry it opened with; Enter
+// takes the entry the keys moved to. Neither reaches the dialog: it stays open.
+TEST_F(ControlsTest, EscapeAndEnterInAnOpenListAreTheLists) {
+  static const DialogTemplate kTemplate{7301, u"Keys", WS_POPUP, 120, 150, u"MS Sans Serif", 8,
+                                        {{101, kComboBox, CBS_DROPDOWNLIST, u"", 5, 5, 100, 80}}};
+  RegisterDialogTemplate(kTemplate);
+  struct Counting : CDialog {
+    Counting() : CDialog(7301) {}
+    void OnOK() override {
+      ++oks;
+      CDialog::OnOK();
+    }
+    void OnCancel() override {
+      ++cancels;
+      CDialog::OnCancel();
+    }
+    int oks = 0, cancels = 0;
+  } dlg;
+  platform::test::ScriptDialog(7301, [&dlg](platform::test::DialogDriver& d) {
+    HWND box = d.Control(101);
+    for (auto t : {u"Red", u"Green", u"Blue"}) ::SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+    ::SendMessageW(box, CB_SETCURSEL, 1, 0);
+    ::SetFocus(box);
+    ::SendMessageW(box, CB_SHOWDROPDOWN, TRUE, 0);
+    platform::test::PressKey(VK_DOWN);
+    EXPECT_EQ(::SendMessageW(box, CB_GETCURSEL, 0, 0), 2);
+    platform::test::PressKey(VK_ESCAPE);
+    EXPECT_FALSE(::SendMessageW(box, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_EQ(dlg.cancels, 0);
+    EXPECT_EQ(d.Text(101), CString(u"Green"));
+    ::SendMessageW(box, CB_SHOWDROPDOWN, TRUE, 0);
+    platform::test::PressKey(VK_UP);
+    platform::test::PressKey(VK_RETURN);
+    EXPECT_FALSE(::SendMessageW(box, CB_GETDROPPEDSTATE, 0, 0));
+    EXPECT_EQ(dlg.oks + dlg.cancels, 0);
+    EXPECT_EQ(d.Text(101), CString(u"Red"));
+    // With the list closed, Escape is the dialog's Cancel again.
+    platform::test::PressKey(VK_ESCAPE);
+    EXPECT_EQ(dlg.cancels, 1);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_TRUE(platform::test::UnscriptedModals().empty());
+}
+
 // A combo box is as high as its selection field: one made visible at once,
 // one made hidden once it is shown, and one made hidden but given a size
 // before it is shown keeps that size (the size it was made with is the
@@ -370,6 +490,45 @@ TEST_F(ControlsTest, TreeViewExpandNotificationsImagesDataAndLabelEdit) {
   platform::test::PressKey(VK_ESCAPE);
   EXPECT_EQ(host.lastLabel, u"(cancelled)");
   EXPECT_EQ(host.tree.GetEditControl(), nullptr);
+}
+
+// Tabs wider than their control scroll with two arrow buttons at the end of
+// the row: every tab can be reached, a tab is never hit under the arrows,
+// and the chosen tab is scrolled into view.
+TEST_F(ControlsTest, TabsThatDoNotFitScrollWithArrowButtons) {
+  Host host;
+  CTabCtrl tab;
+  tab.Create(WS_CHILD | WS_VISIBLE | TCS_BOTTOM, CRect(0, 100, 150, 200), &host, 64);
+  const char16_t* titles[] = {u"General", u"Map", u"Applicator", u"Device", u"Notes"};
+  for (int i = 0; i < 5; ++i) tab.InsertItem(i, titles[i]);
+  RECT first;
+  tab.GetItemRect(0, &first);
+  const int y = 100 + (first.top + first.bottom) / 2;
+  const int arrow = first.bottom - first.top;  // the arrows are square, as high as a tab
+  auto tapLeftArrow = [&] { platform::test::Tap(150 - arrow - arrow / 2, y); };
+  auto tapRightArrow = [&] { platform::test::Tap(150 - arrow / 2, y); };
+  auto tapFirstShown = [&] { platform::test::Tap(4, y); };
+  // Only the arrows take a tap at the end of the row.
+  tapRightArrow();
+  EXPECT_EQ(tab.GetCurSel(), 0);
+  tapFirstShown();
+  EXPECT_EQ(tab.GetCurSel(), 1);
+  for (int i = 0; i < 10; ++i) tapRightArrow();  // stops once the last tab shows
+  RECT last;
+  tab.GetItemRect(4, &last);
+  EXPECT_LE(last.right, 150 - 2 * arrow);
+  EXPECT_GE(last.left, 0);
+  platform::test::Tap((last.left + last.right) / 2, y);
+  EXPECT_EQ(tab.GetCurSel(), 4);
+  for (int i = 0; i < 10; ++i) tapLeftArrow();
+  tapFirstShown();
+  EXPECT_EQ(tab.GetCurSel(), 0);
+  // Choosing a tab in code shows it.
+  tab.SetCurSel(3);
+  RECT shown;
+  tab.GetItemRect(3, &shown);
+  EXPECT_GE(shown.left, 0);
+  EXPECT_LE(shown.right, 150 - 2 * arrow);
 }
 
 TEST_F(ControlsTest, TabProgressUpDownAndDatePicker) {

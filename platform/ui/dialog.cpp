@@ -435,6 +435,8 @@ BOOL CDialog::IsDialogMessage(MSG* msg) {
       return TRUE;
     }
     case VK_ESCAPE: {
+      // A page leaves Escape to its sheet, whose Cancel it is.
+      if (auto* page = dynamic_cast<CPropertyPage*>(this); page && page->GetSheet()) return FALSE;
       HWND ctl = ::GetDlgItem(m_hWnd, IDCANCEL);
       SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(ctl));
       return TRUE;
@@ -875,6 +877,15 @@ void CPropertySheet::CancelAll() {
 
 BOOL CPropertySheet::OnInitDialog() { return TRUE; }
 
+BOOL CPropertySheet::PreTranslateMessage(MSG* msg) {
+  if (!m_hWnd || msg->message != WM_KEYDOWN || msg->wParam != VK_ESCAPE) return FALSE;
+  if (msg->hwnd != m_hWnd && !::IsChild(m_hWnd, msg->hwnd)) return FALSE;
+  HWND focus = ::GetFocus();
+  if (focus && (::SendMessageW(focus, WM_GETDLGCODE, msg->wParam, 0) & DLGC_WANTALLKEYS)) return FALSE;
+  PressButton(PSBTN_CANCEL);
+  return TRUE;
+}
+
 LRESULT CPropertySheet::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_INITDIALOG) return OnInitDialog();
   LRESULT result = 0;
@@ -952,7 +963,10 @@ INT_PTR CPropertySheet::DoModal() {
   }
   RECT cr;
   GetClientRect(&cr);
-  m_tab.CreateEx(0, kTabControl, u"", WS_CHILD | WS_VISIBLE | TCS_BOTTOM, cr, this, AFX_IDC_TAB_CONTROL);
+  // The tab control lies under the pages: it paints only what they leave
+  // free, so a repaint of its tabs never covers the page's controls.
+  m_tab.CreateEx(0, kTabControl, u"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | TCS_BOTTOM, cr, this,
+                 AFX_IDC_TAB_CONTROL);
   for (size_t i = 0; i < m_pages.size(); ++i) m_tab.InsertItem(static_cast<int>(i), m_pages[i]->GetTitle());
   int start = static_cast<int>(std::min<size_t>(m_nStartPage, m_pages.size() - 1));
   m_tab.SetCurSel(start);

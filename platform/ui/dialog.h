@@ -257,6 +257,9 @@ class CPropertySheet : public CWnd {
 
   virtual INT_PTR DoModal();
   virtual BOOL OnInitDialog();
+  // Escape anywhere in the sheet is its Cancel (unless the focused control
+  // takes every key, as an open drop-down list does).
+  BOOL PreTranslateMessage(MSG* msg) override;
 
   CString m_strCaption;
   CWnd* m_pParentWnd;

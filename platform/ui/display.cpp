@@ -40,6 +40,7 @@ namespace {
   X(SDL_RenderPresent) \
   X(SDL_SetWindowSize) \
   X(SDL_PollEvent) \
+  X(SDL_GetMouseState) \
   X(SDL_GetCurrentVideoDriver)
 
 struct Sdl {
@@ -187,6 +188,13 @@ void PollDisplayInput() {
         platform::ui::InjectMouse(WM_MOUSEMOVE, POINT{e.motion.x, e.motion.y},
                                   (e.motion.state & SDL_BUTTON_LMASK) ? MK_LBUTTON : 0);
         break;
+      case SDL_MOUSEWHEEL: {
+        int x = 0, y = 0;
+        S().SDL_GetMouseState(&x, &y);
+        int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        if (notches) platform::ui::InjectWheel(POINT{x, y}, notches * platform::ui::WHEEL_DELTA);
+        break;
+      }
       case SDL_KEYDOWN:
       case SDL_KEYUP:
         if (UINT vk = KeyToVk(e.key.keysym.sym)) platform::ui::InjectKey(e.type == SDL_KEYDOWN ? WM_KEYDOWN : WM_KEYUP, vk);

@@ -4,9 +4,11 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ui/dialog.h"
 #include "platform/ui/testhooks.h"
+#include "testing/layout_check.h"
 #include "testing/test_env.h"
 
 namespace {
@@ -127,6 +129,24 @@ TEST_F(HelpTest, TheViewerListsTheTopicsAndScrollsTheChosenOne) {
   });
   EXPECT_TRUE(platform::ShowHelpFile(u"\\Program Files\\App\\App.htc"));
   EXPECT_TRUE(ran);
+}
+
+// The viewer fits each screen the program takes: its list, text and Close
+// button lie inside it, above the empty command bar, and nothing covers them.
+TEST_F(HelpTest, TheViewerFitsEveryScreen) {
+  testing_env::WriteDeviceFile(u"\\App.htc", "<title>Help</title><h1>One</h1><p>A line.</p><h1>Two</h1>");
+  std::vector<std::string> faults;
+  for (SIZE size : testing_env::kScreenSizes) {
+    platform::SetScreenSize(size.cx, size.cy);
+    ScriptDialog(platform::kHelpViewerTemplateId, [&](DialogDriver& d) {
+      platform::PaintPendingWindows();
+      testing_env::AddLayoutFaults(d.Window(), testing_env::ScreenName(), faults);
+      d.Press(IDOK);
+    });
+    EXPECT_TRUE(platform::ShowHelpFile(u"\\App.htc"));
+  }
+  platform::SetScreenSize(240, 320);
+  EXPECT_TRUE(faults.empty()) << testing_env::JoinFaults(faults);
 }
 
 TEST_F(HelpTest, AMissingOrEmptyHelpFileOpensNoViewer) {

@@ -575,17 +575,36 @@ class CommandBarProc : public ClassProc {
       for (auto& it : menu->items) at += TextWidth(w, it.text) + TitlePad(w);
     return at;
   }
-  int ButtonWidth(const TBBUTTON& b) const {
-    if (b.fsStyle & TBSTYLE_SEP) return 6;
+  int ImageWidth() const {
     int cx = 16, cy = 16;
     if (images) ImageList_GetIconSize(images, &cx, &cy);
-    return cx + 7;
+    return cx;
+  }
+  // A button is its picture and 7 pixels; fewer (down to 1) on a bar too
+  // narrow for the titles at their least room, the buttons and the OK
+  // adornment, so that no button lies under the adornment.
+  int ButtonPad(HWND w) const {
+    int pictures = 0, fixed = 2 + 4 + (adornments ? 24 : 0);
+    for (const TBBUTTON& b : buttons) {
+      if (b.fsStyle & TBSTYLE_SEP) fixed += 6;
+      else ++pictures;
+    }
+    if (!pictures) return 7;
+    if (Valid(menu))
+      for (auto& it : menu->items) fixed += TextWidth(w, it.text) + 4;
+    const int spare = Client(w).right - fixed - pictures * ImageWidth();
+    return std::clamp(spare / pictures, 1, 7);
+  }
+  int ButtonWidth(const TBBUTTON& b, int pad = 7) const {
+    if (b.fsStyle & TBSTYLE_SEP) return 6;
+    return ImageWidth() + pad;
   }
   RECT ButtonRect(HWND w, size_t index) const {
     RECT r = Client(w);
+    const int pad = ButtonPad(w);
     int at = TitlesEnd(w) + 4;
-    for (size_t i = 0; i < index && i < buttons.size(); ++i) at += ButtonWidth(buttons[i]);
-    int width = index < buttons.size() ? ButtonWidth(buttons[index]) : 0;
+    for (size_t i = 0; i < index && i < buttons.size(); ++i) at += ButtonWidth(buttons[i], pad);
+    int width = index < buttons.size() ? ButtonWidth(buttons[index], pad) : 0;
     return RECT{at, 1, at + width, r.bottom - 2};
   }
   int ButtonAt(HWND w, int x, int y) const {
@@ -735,6 +754,12 @@ class CommandBarProc : public ClassProc {
           if (images && ImageList_GetIconSize(images, &cx, &cy))
             ImageList_Draw(images, b.iBitmap, p.dc, br.left + (br.right - br.left - cx) / 2 + (down ? 1 : 0),
                            br.top + (br.bottom - br.top - cy) / 2 + (down ? 1 : 0), ILD_TRANSPARENT);
+          if (!(b.fsState & TBSTATE_ENABLED)) {
+            // Greyed: every other pixel in the bar's colour.
+            const COLORREF face = GetSysColor(COLOR_BTNFACE);
+            for (int y = br.top; y < br.bottom; ++y)
+              for (int x = br.left + ((y - br.top) & 1); x < br.right; x += 2) SetPixel(p.dc, x, y, face);
+          }
         }
         if (adornments) {
           RECT ok{r.right - 24, 2, r.right - 2, r.bottom - 3};
@@ -975,6 +1000,23 @@ BOOL CommandBar_ChangeBitmap(HWND bar, int command, int image) {
       p->buttons[i].iBitmap = image;
       RECT r = p->ButtonRect(bar, i);
       InvalidateRect(bar, &r, TRUE);
+      return TRUE;
+    }
+  return FALSE;
+}
+
+BOOL CommandBar_EnableButton(HWND bar, int command, BOOL enable) {
+  CommandBarProc* p = BarOf(bar);
+  if (!p || !command) return FALSE;
+  for (size_t i = 0; i < p->buttons.size(); ++i)
+    if (p->buttons[i].idCommand == command) {
+      BYTE& state = p->buttons[i].fsState;
+      const BYTE was = state;
+      state = enable ? static_cast<BYTE>(state | TBSTATE_ENABLED) : static_cast<BYTE>(state & ~TBSTATE_ENABLED);
+      if (state != was) {
+        RECT r = p->ButtonRect(bar, i);
+        InvalidateRect(bar, &r, TRUE);
+      }
       return TRUE;
     }
   return FALSE;

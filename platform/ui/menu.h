@@ -156,3 +156,5 @@ CString CommandBar_GetToolTip(HWND bar, int index);
 // The button with this command shows another of the bar's images (TB_CHANGEBITMAP).
 BOOL CommandBar_ChangeBitmap(HWND bar, int command, int image);
 int CommandBar_GetBitmapIndex(HWND bar, int command);  // -1 when no such button
+// The button with this command takes taps, or (disabled) shows greyed and ignores them.
+BOOL CommandBar_EnableButton(HWND bar, int command, BOOL enable);

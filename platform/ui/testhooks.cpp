@@ -251,6 +251,11 @@ void StylusUp(int x, int y) {
   Pump();
 }
 
+void Wheel(int x, int y, int notches) {
+  platform::ui::InjectWheel(POINT{x, y}, notches * platform::ui::WHEEL_DELTA);
+  Pump();
+}
+
 void Tap(int x, int y) {
   StylusDown(x, y);
   StylusUp(x, y);

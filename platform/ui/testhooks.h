@@ -80,6 +80,8 @@ void StylusDown(int x, int y);
 void StylusMove(int x, int y);
 void StylusUp(int x, int y);
 void TapWindow(HWND wnd, int clientX, int clientY);
+// Turns the wheel by `notches` (positive away from the user) with the pointer at (x, y).
+void Wheel(int x, int y, int notches);
 void PressKey(UINT vk);  // down and up, through TranslateMessage
 void TypeKeys(const std::vector<UINT>& vks);
 void TypeText(const CString& text);  // WM_CHAR per character to the focused window

@@ -657,6 +657,10 @@ LRESULT DefaultProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_DRAWITEM:
     case WM_MEASUREITEM: return 0;
+    case WM_MOUSEWHEEL:
+      // A child that does not scroll hands the turn to its parent.
+      if ((s->style & WS_CHILD) && s->parent) return SendMessageW(s->parent, msg, wParam, lParam);
+      return 0;
     default: return 0;
   }
 }
@@ -681,6 +685,14 @@ bool InjectMouse(UINT msg, POINT pt, UINT keyFlags) {
   ScreenToClient(target, &c);
   PostMessageW(target, msg, keyFlags, MAKELPARAM(static_cast<WORD>(c.x), static_cast<WORD>(c.y)));
   return true;
+}
+
+void InjectWheel(POINT pt, int delta) {
+  WindowManager& m = M();
+  HWND target = m.capture ? m.capture : (m.focus ? m.focus : WindowFromPoint(pt));
+  if (!target) return;
+  PostMessageW(target, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(static_cast<short>(delta))),
+               MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y)));
 }
 
 void InjectKey(UINT msg, UINT vk) {

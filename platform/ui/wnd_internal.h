@@ -95,10 +95,19 @@ LRESULT NotifyParent(HWND control, NMHDR* header, UINT code);
 HBRUSH ControlColors(HWND control, HDC dc, UINT ctlColorMsg);
 HFONT WindowFont(HWND wnd);
 
+// The wheel: the high word of wParam holds the turn, WHEEL_DELTA a notch
+// (positive away from the user).
+constexpr UINT WM_MOUSEWHEEL = 0x020A;
+constexpr int WHEEL_DELTA = 120;
+constexpr UINT VK_F4 = 0x73;
+
 // Input from test hooks and the display (screen coordinates). A press is
 // refused (false) where no window or a disabled one takes it.
 bool InjectMouse(UINT msg, POINT screen, UINT keyFlags);
 void InjectKey(UINT msg, UINT vk);
+// A turn of the wheel (WHEEL_DELTA a notch, positive away from the user) at a
+// screen point: to the window holding the capture, else the focused one.
+void InjectWheel(POINT screen, int delta);
 void InjectChar(char16_t ch);
 
 // The pop-up menu being tracked (keys go to it), or null.

@@ -66,6 +66,11 @@ void CreateGrid(CWnd* page, CSpreadSheet& grid, int rows) {
     holder->GetWindowRect(&place);
     page->ScreenToClient(&place);
   }
+  // The grid ends inside the page, above the sheet's tabs, on every screen.
+  CRect client;
+  page->GetClientRect(&client);
+  place.right = std::min(place.right, client.right - 2);
+  place.bottom = std::max(place.top + 1, std::min(place.bottom, client.bottom - 2));
   grid.Create(WS_VISIBLE | WS_BORDER, place.left, place.top, place.right, place.bottom, page, 4001);
   grid.SetOwnerWindow(page);
   grid.SetSize(rows, 3);

@@ -142,6 +142,8 @@ CDeviceSetupPage::CDeviceSetupPage(UINT templateId, const char16_t* title, int s
 
 BOOL CDeviceSetupPage::OnInitDialog() {
   CCePage::OnInitDialog();
+  // The page's rows span its width and fit above the sheet's tabs.
+  if (const DialogTemplate* t = GetTemplate()) StretchTemplateToClient(this, *t, 0, false);
   m_shown = true;
   EnsureLoaded();
   ShowValues();

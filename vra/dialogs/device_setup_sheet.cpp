@@ -113,6 +113,7 @@ void CDeviceGeneralPage::LoadValues() {
 
 BOOL CDeviceGeneralPage::OnInitDialog() {
   CDeviceSetupPage::OnInitDialog();
+  if (m_descriptionEdit.SubclassDlgItem(101, this)) m_descriptionEdit.SetCaption(TranslateText(u"#16105:Setup Description"));
   if (!m_sheet->IsEditable()) Enable(201, false);
   return TRUE;
 }

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "foundation/ui/keyboard_dialog.h"
 #include "vra/dialogs/device_page.h"
 
 class CDeviceSetupSheet;
@@ -50,6 +51,8 @@ class CDeviceGeneralPage : public CDeviceSetupPage {
 
   CDeviceSetupSheet* m_sheet;
   CString& m_description;
+  // The description opens the on-screen keyboard when tapped.
+  CKeyboardEdit m_descriptionEdit;
   CString m_entered;
   int m_type = 0;
   int m_port = 1;

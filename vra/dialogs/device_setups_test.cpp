@@ -1,11 +1,15 @@
 // The device setup sheet and its pages, the Device Setups dialog and the Log
 // menu's set-up commands, driven as a user would through the test hooks.
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "foundation/formats/ini_file.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
+#include "foundation/ui/keyboard_dialog.h"
 #include "foundation/ui/ui_test_env.h"
+#include "testing/layout_check.h"
 #include "platform/ui/controls.h"
 #include "vra/dialogs/channel_table_pages.h"
 #include "vra/dialogs/device_option_pages.h"
@@ -395,6 +399,73 @@ TEST_F(DeviceSetupsTest, SheetScreenshot) {
     SaveScreenshot("device_setup_sheet_halvard");
     d.PressSheetButton(PSBTN_CANCEL);
   });
+}
+
+// A drop-down list that closes leaves the page's labels on the screen, the
+// description opens the keyboard with its own caption, and every page of the
+// sheet fits each screen the program takes.
+TEST_F(DeviceSetupsTest, ThePagesKeepTheirLabelsAndFitEveryScreen) {
+  Put(0, {{u"ControllerType", u"13"}});
+  CString description = u"North sprayer";
+  // The dark pixels of a label's rectangle on the screen.
+  auto ink = [](HWND label) {
+    RECT r;
+    ::GetWindowRect(label, &r);
+    const platform::Image screen = platform::test::CaptureScreen();
+    int dark = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x)
+        dark += (screen.pixels[static_cast<size_t>(y) * static_cast<size_t>(screen.width) + static_cast<size_t>(x)] &
+                 0xFFFFFF) == 0;
+    return dark;
+  };
+  RunSheet(0, description, [&](DialogDriver& d, CDeviceSetupSheet&) {
+    HWND page = ::GetParent(d.Control(201));
+    HWND label = nullptr;
+    for (HWND c = ::GetWindow(page, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
+      char16_t text[64] = {};
+      ::GetWindowTextW(c, text, 64);
+      if (CString(text) == u"Device Type:") label = c;
+    }
+    ASSERT_NE(label, nullptr);
+    platform::PaintPendingWindows();
+    const int before = ink(label);
+    ASSERT_GT(before, 0);
+    // Another device type from the list: the sheet's pages change behind it.
+    for (int box : {201, 202}) {
+      SCOPED_TRACE(box);
+      if (!::IsWindowEnabled(d.Control(box))) continue;
+      RECT r;
+      ::GetWindowRect(d.Control(box), &r);
+      const LRESULT was = ::SendMessageW(d.Control(box), CB_GETCURSEL, 0, 0);
+      platform::test::Tap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      ASSERT_TRUE(::SendMessageW(d.Control(box), CB_GETDROPPEDSTATE, 0, 0));
+      const int row = static_cast<int>(::SendMessageW(d.Control(box), CB_GETITEMHEIGHT, 0, 0));
+      platform::test::Tap((r.left + r.right) / 2, r.bottom + 1 + (was == 0 ? row + row / 2 : row / 2));
+      EXPECT_FALSE(::SendMessageW(d.Control(box), CB_GETDROPPEDSTATE, 0, 0));
+      EXPECT_NE(::SendMessageW(d.Control(box), CB_GETCURSEL, 0, 0), was);
+      platform::PaintPendingWindows();
+      EXPECT_EQ(ink(label), before) << "the label is drawn again after the list closed";
+    }
+    auto* edit = dynamic_cast<CKeyboardEdit*>(CWnd::FromHandle(d.Control(101)));
+    ASSERT_NE(edit, nullptr) << "the description is a keyboard edit";
+    EXPECT_EQ(edit->GetCaption(), u"Setup Description");
+    d.PressSheetButton(PSBTN_CANCEL);
+  });
+  std::vector<std::string> faults;
+  for (SIZE size : testing_env::kScreenSizes) {
+    platform::SetScreenSize(size.cx, size.cy);
+    RunSheet(0, description, [&](DialogDriver& d, CDeviceSetupSheet&) {
+      const int pages =
+          static_cast<int>(::SendMessageW(::GetDlgItem(d.Window(), AFX_IDC_TAB_CONTROL), TCM_GETITEMCOUNT, 0, 0));
+      for (int i = 0; i < pages; ++i) {
+        d.SelectPage(i);
+        testing_env::AddLayoutFaults(d.Window(), testing_env::ScreenName() + " page " + std::to_string(i), faults);
+      }
+      d.PressSheetButton(PSBTN_CANCEL);
+    });
+  }
+  EXPECT_TRUE(faults.empty()) << testing_env::JoinFaults(faults);
 }
 
 // The Log menu's commands on a variable-rate controller.

@@ -259,6 +259,7 @@ CCommPage::CCommPage(CCommSettings& settings) : CSettingsSheetPage(kCommTemplate
 
 BOOL CCommPage::OnInitDialog() {
   CSettingsSheetPage::OnInitDialog();
+  m_keyboardEdits.Attach(this, m_template);
   CString names[kMaxComPorts];
   int defaultPort = 8;
   EnumerateComPorts(names, kMaxComPorts, defaultPort, 0);

@@ -57,4 +57,5 @@ class CCommPage : public CSettingsSheetPage {
   DECLARE_MESSAGE_MAP()
 
   CCommSettings& m_settings;
+  CKeyboardEditSet m_keyboardEdits;
 };

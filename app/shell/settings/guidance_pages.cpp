@@ -146,7 +146,9 @@ BEGIN_MESSAGE_MAP(CHeadlandsAlertPage, CSettingsPage)
   ON_BN_CLICKED(101, OnCountdown)
 END_MESSAGE_MAP()
 
-CHeadlandsAlertPage::CHeadlandsAlertPage(CWnd* parent) : CSettingsPage(kHeadlandsTemplate, parent) {}
+CHeadlandsAlertPage::CHeadlandsAlertPage(CWnd* parent) : CSettingsPage(kHeadlandsTemplate, parent) {
+  SetKeyboardCaption(102, u"#18252:when within");
+}
 
 BOOL CHeadlandsAlertPage::OnInitDialog() {
   CSettingsPage::OnInitDialog();
@@ -184,7 +186,10 @@ BEGIN_MESSAGE_MAP(CGuidanceDisplayPage, CSettingsPage)
   ON_BN_CLICKED(302, OnSizeOption)
 END_MESSAGE_MAP()
 
-CGuidanceDisplayPage::CGuidanceDisplayPage(CWnd* parent) : CSettingsPage(kDisplayTemplate, parent) {}
+CGuidanceDisplayPage::CGuidanceDisplayPage(CWnd* parent) : CSettingsPage(kDisplayTemplate, parent) {
+  SetKeyboardCaption(102, u"#18272:ft");
+  SetKeyboardCaption(103, u"#1827:pixels");
+}
 
 BOOL CGuidanceDisplayPage::OnInitDialog() {
   CSettingsPage::OnInitDialog();

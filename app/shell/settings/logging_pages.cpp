@@ -104,6 +104,7 @@ BEGIN_MESSAGE_MAP(CAutoLoggingPage, CSettingsPage)
 END_MESSAGE_MAP()
 
 CAutoLoggingPage::CAutoLoggingPage(CWnd* parent) : CSettingsPage(kAutoTemplate, parent) {
+  SetKeyboardCaption(105, u"#10207:Auto-close boundaries within");
   const CAppSettings& s = *GetAppSettings();
   m_time = s.m_logging.m_RecordingTime;
   m_dist = s.m_logging.m_RecordingDist;
@@ -151,6 +152,8 @@ BEGIN_MESSAGE_MAP(COffsetPage, CSettingsPage)
 END_MESSAGE_MAP()
 
 COffsetPage::COffsetPage(CWnd* parent) : CSettingsPage(kOffsetTemplate, parent) {
+  SetKeyboardCaption(103, u"#11009:Vertical Offset");
+  SetKeyboardCaption(101, u"#11008:Horizontal Offset");
   m_dist = GetAppSettings()->m_logging.m_OffsetDist;
   m_elev = GetAppSettings()->m_logging.m_ElevOffsetDist;
 }

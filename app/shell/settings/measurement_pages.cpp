@@ -26,7 +26,8 @@ const DialogTemplate kMeasurementTemplate{
         {102, kButton, BS_AUTORADIOBUTTON, u"#10503:Metric", 84, 13, 60, 12},
         {-1, kStatic, SS_LEFT, u"#18187:Area units:", 6, 34, 60, 10},
         {103, kComboBox, kList, u"", 70, 32, 80, 80},
-        {-1, kStatic, SS_LEFT, u"#18304:Custom Area units:", 6, 50, 60, 10},
+        // Two lines: the label is wider than its column on the narrow screen.
+        {-1, kStatic, SS_LEFT, u"#18304:Custom Area units:", 6, 48, 62, 18},
         {301, kButton, BS_PUSHBUTTON | WS_TABSTOP, u"", 70, 48, 80, 14},
         {-1, kStatic, SS_LEFT, u"#18188:Length units:", 6, 68, 60, 10},
         {104, kComboBox, kList, u"", 70, 66, 80, 80},
@@ -117,7 +118,9 @@ BEGIN_MESSAGE_MAP(CMeasurementSystemPage, CSettingsPage)
   ON_BN_CLICKED(301, OnCustom)
 END_MESSAGE_MAP()
 
-CMeasurementSystemPage::CMeasurementSystemPage(CWnd* parent) : CSettingsPage(kMeasurementTemplate, parent) {}
+CMeasurementSystemPage::CMeasurementSystemPage(CWnd* parent) : CSettingsPage(kMeasurementTemplate, parent) {
+  SetKeyboardCaption(107, u"#18190:after");
+}
 
 bool CMeasurementSystemPage::Metric() const { return IsChecked(this, 102); }
 

@@ -21,6 +21,7 @@ CSettingsPage::CSettingsPage(const DialogTemplate& t, CWnd* parent) : CCeDialog(
 BOOL CSettingsPage::OnInitDialog() {
   CCeDialog::OnInitDialog();
   StretchTemplateToClient(this, m_template, 0, false);
+  m_keyboardEdits.Attach(this, m_template);
   return TRUE;
 }
 

@@ -6,6 +6,7 @@
 
 #include "foundation/ui/ce_dialog.h"
 #include "foundation/ui/dialog_controls.h"
+#include "foundation/ui/keyboard_edits.h"
 #include "platform/ui/controls.h"
 
 namespace settings_ui {
@@ -35,6 +36,11 @@ class CSettingsPage : public CCeDialog {
   virtual bool CheckValues() { return true; }
   virtual void StoreValues() {}
   virtual void AfterSave() {}
+  // The caption the on-screen keyboard of an edit box shows (set in the
+  // constructor); an edit without one shows the text of its label.
+  void SetKeyboardCaption(int id, const char16_t* caption) { m_keyboardEdits.SetCaption(id, caption); }
 
   const DialogTemplate& m_template;
+  // Every edit box of the page opens the on-screen keyboard when tapped.
+  CKeyboardEditSet m_keyboardEdits;
 };

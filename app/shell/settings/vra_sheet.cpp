@@ -62,8 +62,8 @@ const DialogTemplate kBoomsTemplate{IDD_VRA_BOOMS, u"#16601:Advanced VRA Options
                                         {101, kComboBox, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, u"", 60, 4, 92, 80},
                                         {-1, kStatic, SS_LEFT, u"#20011:Booms:", 4, 22, 40, 10},
                                         {102, kComboBox, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, u"", 60, 20, 40, 120},
-                                        {-1, kStatic, SS_LEFT, u"#20012:GPS Center Offset", 4, 38, 56, 10},
-                                        {103, kEdit, WS_BORDER | WS_TABSTOP, u"", 60, 36, 40, 12},
+                                        {-1, kStatic, SS_LEFT, u"#20012:GPS Center Offset", 4, 38, 64, 10},
+                                        {103, kEdit, WS_BORDER | WS_TABSTOP, u"", 70, 36, 40, 12},
                                         {201, kStatic, SS_LEFT, u"", 4, 52, 148, 84, 0, true},
                                     }};
 DialogTemplateRegistrar g_booms(kBoomsTemplate);
@@ -125,6 +125,7 @@ CVraTargetPage::CVraTargetPage(CRateLogSettings& copy)
 
 BOOL CVraTargetPage::OnInitDialog() {
   CSettingsSheetPage::OnInitDialog();
+  m_keyboardEdits.Attach(this, m_template);
   // DefaultLegend holds the calculated legend's choice.
   CheckRadioButton(201, 202, m_copy.m_DefaultLegend ? 202 : 201);
   SetText(this, 302, Integer(m_copy.m_AutoLegendNumColors));
@@ -227,6 +228,7 @@ std::vector<BoomEdge> CVraBoomsPage::EdgesFromWidths(int type, const std::vector
 
 BOOL CVraBoomsPage::OnInitDialog() {
   CSettingsSheetPage::OnInitDialog();
+  m_keyboardEdits.Attach(this, m_template);
   const CAdvancedVraSettings& vra = GetAppSettings()->m_advancedVra;
   m_type = vra.m_BoomType;
   m_source.clear();

@@ -10,6 +10,7 @@
 #include "app/shell/settings/settings_page.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/ui/grid/spreadsheet.h"
+#include "foundation/ui/keyboard_edits.h"
 
 constexpr UINT IDD_VRA_GENERAL = 1421;
 constexpr UINT IDD_VRA_TARGET = 4075;
@@ -39,6 +40,7 @@ class CVraTargetPage : public CSettingsSheetPage {
   void OnColors();
   DECLARE_MESSAGE_MAP()
   CRateLogSettings& m_copy;
+  CKeyboardEditSet m_keyboardEdits;
 };
 
 class CVraLogPage : public CSettingsSheetPage {
@@ -84,6 +86,7 @@ class CVraBoomsPage : public CSettingsSheetPage {
   int m_type = 0;
   std::vector<BoomEdge> m_source;
   CSpreadSheet m_grid;
+  CKeyboardEditSet m_keyboardEdits;
 };
 
 class CAdvancedVraSheet : public CCeSheet {

@@ -1,0 +1,28 @@
+// The layout check of a dialog, a property sheet or a page as it stands on
+// the screen: every visible control lies inside its dialog and the screen,
+// no two controls overlap (a group box may hold controls whole, never cut
+// one), no tab, button, edit or list is covered by another window at its
+// centre, and no label's text needs more room than the label has.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/window.h"
+
+namespace testing_env {
+
+// The screen sizes the program takes.
+inline constexpr SIZE kScreenSizes[] = {{240, 320}, {320, 240}, {480, 640}, {640, 480}, {800, 480}};
+
+// One line per fault, naming the controls by id and text; empty when the
+// layout is sound. A property sheet is checked with its active page.
+std::vector<std::string> LayoutFaults(HWND dialog);
+// The faults of `dialog` with `where` (a name and the screen size) before each.
+void AddLayoutFaults(HWND dialog, const std::string& where, std::vector<std::string>& faults);
+// The faults one a line, for a test's failure message.
+std::string JoinFaults(const std::vector<std::string>& faults);
+// "240x320" for the current screen.
+std::string ScreenName();
+
+}  // namespace testing_env
