@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -30,6 +31,7 @@
 #include "jobs/opfile/job_base.h"
 #include "mapdoc/layers/layer.h"
 #include "mapdoc/logging/log_bar.h"
+#include "platform/files.h"
 #include "platform/hive.h"
 #include "platform/registry.h"
 #include "records/resource_lists.h"
@@ -278,6 +280,37 @@ TEST_F(ProgramTest, ASecondStartOnTheSameRootBringsTheFirstForwardAndEnds) {
   EXPECT_EQ(third.Wait(10000), 0);
   first.Signal(SIGINT);
   EXPECT_EQ(first.Wait(10000), 0) << ReadHostFile(Output());
+}
+
+// Start-up clears what saves cut short left anywhere below the data folder,
+// and finishes a shapefile set's commit note only on that set's own files: a
+// foreign note (from a card or a copied folder) that names other files of
+// its folder changes none of them.
+TEST_F(ProgramTest, StartUpSweepsCutSavesBelowTheDataFolderAndHonoursOnlyOwnNotes) {
+  Program first({"--headless", "--root", root_, "--quit-after", "1"}, Output());
+  ASSERT_EQ(first.Wait(20000), 0) << ReadHostFile(Output());
+  const std::string said = ReadHostFile(Output());
+  const size_t at = said.find("data folder:");
+  ASSERT_NE(at, std::string::npos) << said;
+  std::string data = said.substr(at + 12, said.find('\n', at) - at - 12);
+  data.erase(0, data.find_first_not_of(' '));
+  const std::string folder = Host(data.c_str());
+  const std::string layers = folder + "/Field 1/Layers";
+  std::filesystem::create_directories(layers);
+  const std::string cut = layers + "/" + platform::MakeTemporaryFileName("boundary.dbf");
+  std::ofstream(cut) << "cut short";
+  std::ofstream(folder + "/drive.vgp") << "the user's log";
+  std::ofstream(folder + "/drive_arc.dbf") << "the user's table";
+  std::ofstream(folder + "/batch.pmb") << "a batch file";
+  std::ofstream(folder + "/drive.shp.commit") << "-\tdrive.vgp\nbatch.pmb\tdrive_arc.dbf\n";
+
+  Program again({"--headless", "--root", root_, "--quit-after", "1"}, out_ + "/again.txt");
+  ASSERT_EQ(again.Wait(20000), 0) << ReadHostFile(out_ + "/again.txt");
+  EXPECT_FALSE(std::filesystem::exists(cut));
+  EXPECT_EQ(ReadHostFile(folder + "/drive.vgp"), "the user's log");
+  EXPECT_EQ(ReadHostFile(folder + "/drive_arc.dbf"), "the user's table");
+  EXPECT_EQ(ReadHostFile(folder + "/batch.pmb"), "a batch file");
+  EXPECT_FALSE(std::filesystem::exists(folder + "/drive.shp.commit"));
 }
 
 // Linux names no device maker: the host option stands in, and the device
