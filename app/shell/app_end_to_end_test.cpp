@@ -287,14 +287,7 @@ TEST_F(ProgramTest, ASecondStartOnTheSameRootBringsTheFirstForwardAndEnds) {
 // foreign note (from a card or a copied folder) that names other files of
 // its folder changes none of them.
 TEST_F(ProgramTest, StartUpSweepsCutSavesBelowTheDataFolderAndHonoursOnlyOwnNotes) {
-  Program first({"--headless", "--root", root_, "--quit-after", "1"}, Output());
-  ASSERT_EQ(first.Wait(20000), 0) << ReadHostFile(Output());
-  const std::string said = ReadHostFile(Output());
-  const size_t at = said.find("data folder:");
-  ASSERT_NE(at, std::string::npos) << said;
-  std::string data = said.substr(at + 12, said.find('\n', at) - at - 12);
-  data.erase(0, data.find_first_not_of(' '));
-  const std::string folder = Host(data.c_str());
+  const std::string folder = Host("\\Plotmark Data");
   const std::string layers = folder + "/Field 1/Layers";
   std::filesystem::create_directories(layers);
   const std::string cut = layers + "/" + platform::MakeTemporaryFileName("boundary.dbf");
@@ -304,8 +297,10 @@ TEST_F(ProgramTest, StartUpSweepsCutSavesBelowTheDataFolderAndHonoursOnlyOwnNote
   std::ofstream(folder + "/batch.pmb") << "a batch file";
   std::ofstream(folder + "/drive.shp.commit") << "-\tdrive.vgp\nbatch.pmb\tdrive_arc.dbf\n";
 
-  Program again({"--headless", "--root", root_, "--quit-after", "1"}, out_ + "/again.txt");
-  ASSERT_EQ(again.Wait(20000), 0) << ReadHostFile(out_ + "/again.txt");
+  // "C" names the data folder.
+  Program program({"--headless", "--root", root_, "C\\Plotmark Data", "--quit-after", "1"}, Output());
+  ASSERT_EQ(program.Wait(20000), 0) << ReadHostFile(Output());
+  EXPECT_NE(ReadHostFile(Output()).find("Plotmark Data"), std::string::npos) << ReadHostFile(Output());
   EXPECT_FALSE(std::filesystem::exists(cut));
   EXPECT_EQ(ReadHostFile(folder + "/drive.vgp"), "the user's log");
   EXPECT_EQ(ReadHostFile(folder + "/drive_arc.dbf"), "the user's table");
