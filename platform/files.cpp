@@ -365,15 +365,27 @@ bool Resolve(std::u16string_view devicePath, ResolvedPath& out) {
 // Opens the folder that holds a resolved path, for the *at calls.
 int OpenParent(const ResolvedPath& r) { return OpenBeneath(r.root.Get(), r.parent, O_PATH | O_DIRECTORY); }
 
+// Waits until the background syncer is done with the file (below).
+void WaitForSyncsOf(const struct stat& st);
+
 // Opens a resolved path for reading or writing without blocking on a FIFO or
-// a device; anything but a regular file is refused (ERROR_ACCESS_DENIED).
+// a device; anything but a regular file is refused (ERROR_ACCESS_DENIED). A
+// file with background syncs pending is opened once they are done (and only
+// then emptied, when asked), so that it is seen with what they write.
 int OpenRegular(const ResolvedPath& r, int flags, mode_t mode) {
-  int fd = OpenBeneath(r.root.Get(), r.rel, flags | O_NONBLOCK, mode);
+  int fd = OpenBeneath(r.root.Get(), r.rel, (flags & ~O_TRUNC) | O_NONBLOCK, mode);
   if (fd < 0) return -1;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     errno = EACCES;
+    return -1;
+  }
+  WaitForSyncsOf(st);
+  if ((flags & O_TRUNC) && st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
     return -1;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -425,24 +437,56 @@ bool IsTempName(std::string_view name) {
   return name.substr(name.size() - kTempCheck) == TempCheck(name.substr(0, name.size() - kTempCheck));
 }
 
-// Removes the temporaries in a folder that no writer holds: all of them, or
-// only those of the file `leaf`.
-void RemoveStaleTemps(int folder, const std::string* leaf) {
-  std::vector<std::string> names;
+// A save takes one of a few temporary names of its file's own (its slots),
+// so that what an earlier save of the file left behind is found by trying
+// those names, without reading the folder: a folder of many files costs a
+// save nothing more. Only when every slot is held (saves of the same file
+// at once) does a save take a random name, which the start-up sweep finds.
+constexpr int kTempSlots = 4;
+
+std::string SlotTempName(const std::string& leaf, int slot) {
+  std::string body = TempStem(leaf);
+  body += kTempMark;
+  body += "slot0";
+  body += TempChar(static_cast<std::uint32_t>(slot));
+  return body + TempCheck(body);
+}
+
+// Removes one temporary of a folder when no writer holds it.
+void RemoveTempIfStale(int folder, const std::string& name) {
+  CFd temp(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st;
+  if (!temp || ::fstat(temp.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (::flock(temp.Get(), LOCK_EX | LOCK_NB) == 0) ::unlinkat(folder, name.c_str(), 0);
+}
+
+// Removes the temporaries of the file `leaf` that no writer holds.
+void RemoveStaleTempsOf(int folder, const std::string& leaf) {
+  for (int slot = 0; slot < kTempSlots; ++slot) RemoveTempIfStale(folder, SlotTempName(leaf, slot));
+}
+
+// Removes every temporary in a folder that no writer holds and, `depth`
+// levels down, in its subfolders (symbolic links are not followed).
+void RemoveStaleTemps(int folder, int depth) {
+  std::vector<std::string> names, subfolders;
   {
     CFolderNames entries(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!entries.IsOpen()) return;
-    const std::string stem = leaf ? TempStem(*leaf) : std::string();
     while (const char* entry = entries.Next()) {
       std::string_view name(entry);
-      if (IsTempName(name) && (!leaf || name.substr(0, name.size() - kTempSuffix) == stem)) names.emplace_back(name);
+      if (IsTempName(name)) {
+        names.emplace_back(name);
+        continue;
+      }
+      struct stat st;
+      if (depth > 0 && ::fstatat(entries.Fd(), entry, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+        subfolders.emplace_back(name);
     }
   }
-  for (const std::string& name : names) {
-    CFd temp(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st;
-    if (!temp || ::fstat(temp.Get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    if (::flock(temp.Get(), LOCK_EX | LOCK_NB) == 0) ::unlinkat(folder, name.c_str(), 0);
+  for (const std::string& name : names) RemoveTempIfStale(folder, name);
+  for (const std::string& name : subfolders) {
+    CFd sub(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (sub) RemoveStaleTemps(sub.Get(), depth - 1);
   }
 }
 
@@ -489,7 +533,12 @@ int OpenDeviceFile(std::u16string_view devicePath, int flags, unsigned mode) {
   // O_NOFOLLOW: a link in the last place is not followed, wherever it leads.
   const std::string& path = (flags & O_NOFOLLOW) && !r.leaf.empty() ? JoinHost(r.parent, r.leaf) : r.rel;
   int fd = OpenBeneath(r.root.Get(), path, flags, mode);
-  if (fd < 0) SetErrno();
+  if (fd < 0) {
+    SetErrno();
+    return fd;
+  }
+  struct stat st;
+  if (!(flags & O_PATH) && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) WaitForSyncsOf(st);
   return fd;
 }
 
@@ -537,11 +586,11 @@ bool CreateDeviceFolders(std::u16string_view folder) {
 bool IsTemporaryFileName(std::string_view hostName) { return IsTempName(hostName); }
 std::string MakeTemporaryFileName(const std::string& hostName) { return MakeTempName(hostName); }
 
-void RemoveStaleTemporaryFiles(const CString& folder) {
+void RemoveStaleTemporaryFiles(const CString& folder, int depth) {
   ResolvedPath r;
   if (!Resolve(folder.view(), r)) return;
   CFd fd(OpenBeneath(r.root.Get(), r.rel, O_PATH | O_DIRECTORY));
-  if (fd) RemoveStaleTemps(fd.Get(), nullptr);
+  if (fd) RemoveStaleTemps(fd.Get(), std::max(depth, 0));
 }
 
 CString HostToDevicePath(const std::string& hostPath) {
@@ -578,17 +627,26 @@ bool WildcardMatch(std::u16string_view pattern, std::u16string_view name) {
   return p == pattern.size();
 }
 
-bool ReadWholeFile(const CString& devicePath, std::string& out) {
+bool ReadWholeFile(const CString& devicePath, std::string& out, size_t maxBytes) {
+  out.clear();
   ResolvedPath r;
   if (!Resolve(devicePath.view(), r)) return false;
   int fd = OpenRegular(r, O_RDONLY, 0);
   if (fd < 0) { SetErrno(); return false; }
-  out.clear();
   // Read straight into a string of the file's size; a file that grows while
-  // it is read is read on to its end.
+  // it is read is read on to its end (or to one byte past the limit). A file
+  // over the limit is refused before any of it is read.
   struct stat st;
   size_t size = 0;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) size = static_cast<size_t>(st.st_size);
+  auto tooLarge = [&] {
+    ::close(fd);
+    out.clear();
+    out.shrink_to_fit();
+    t_lastError = ERROR_FILE_TOO_LARGE;
+    return false;
+  };
+  if (size > maxBytes) return tooLarge();
   try {
     out.resize(size + 1);
   } catch (const std::bad_alloc&) {
@@ -598,7 +656,12 @@ bool ReadWholeFile(const CString& devicePath, std::string& out) {
   }
   size_t have = 0;
   for (;;) {
-    if (have == out.size()) out.resize(out.size() + std::max<size_t>(out.size(), 65536));
+    if (have > maxBytes) return tooLarge();
+    if (have == out.size()) {
+      size_t more = std::max<size_t>(out.size(), 65536);
+      if (maxBytes != SIZE_MAX) more = std::min(more, maxBytes + 1 - have);
+      out.resize(out.size() + more);
+    }
     ssize_t n = ::read(fd, out.data() + have, out.size() - have);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -630,13 +693,13 @@ bool CAtomicFile::Open(const CString& devicePath) {
   }
   leaf_ = r.leaf;
   // What earlier saves of this file left behind when they were cut short.
-  RemoveStaleTemps(dir_, &leaf_);
+  RemoveStaleTempsOf(dir_, leaf_);
   // A file that is replaced keeps its mode; a new one is 0644.
   mode_t mode = 0644;
   struct stat st;
   if (::fstatat(dir_, leaf_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 0777;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = MakeTempName(leaf_);
+  for (int attempt = 0; attempt < kTempSlots + 100; ++attempt) {
+    std::string name = attempt < kTempSlots ? SlotTempName(leaf_, attempt) : MakeTempName(leaf_);
     int fd = ::openat(dir_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST || errno == EINTR) continue;
@@ -891,6 +954,21 @@ FileSyncer& Syncer() {
   return *syncer;
 }
 
+// Waits, with the syncer's lock held, until it is done with the file: no
+// sync of it waiting or under way.
+void WaitForKey(FileSyncer& s, std::unique_lock<std::mutex>& lock, const FileSyncer::FileKey& key) {
+  s.done.wait(lock, [&s, &key] {
+    return s.pending.count(key) == 0 && std::find(s.busy.begin(), s.busy.end(), key) == s.busy.end();
+  });
+}
+
+void WaitForSyncsOf(const struct stat& st) {
+  FileSyncer& s = Syncer();
+  std::unique_lock lock(s.mutex);
+  if (!s.running || s.owner != ::getpid()) return;
+  WaitForKey(s, lock, {st.st_dev, st.st_ino});
+}
+
 bool FileKeyOf(HANDLE file, FileSyncer::FileKey& key) {
   FileHandle* f = AsFile(file);
   if (!f) { t_lastError = ERROR_INVALID_HANDLE; return false; }
@@ -951,6 +1029,22 @@ bool IsFileSyncPending(HANDLE file) {
   std::lock_guard lock(s.mutex);
   if (!s.running || s.owner != ::getpid()) return false;
   return s.pending.count(key) != 0 || std::find(s.busy.begin(), s.busy.end(), key) != s.busy.end();
+}
+
+BOOL FinishFileSync(HANDLE file) {
+  FileSyncer::FileKey key;
+  if (!FileKeyOf(file, key)) return FALSE;
+  FileSyncer& s = Syncer();
+  std::unique_lock lock(s.mutex);
+  if (!s.running || s.owner != ::getpid()) return TRUE;
+  WaitForKey(s, lock, key);
+  if (auto it = s.failed.find(key); it != s.failed.end()) {
+    errno = it->second;
+    s.failed.erase(it);
+    SetErrno();
+    return FALSE;
+  }
+  return TRUE;
 }
 
 void WaitForFileSyncs() {

@@ -5,6 +5,8 @@
 // The root folder comes from --root, PLOTMARK_ROOT, or SetDeviceRoot.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,8 +71,19 @@ BOOL SyncFileSoon(HANDLE file);
 BOOL SyncFileSoonThenWrite(HANDLE file, std::uint64_t offset, const void* data, DWORD size);
 // True while a background sync (or its write after) of the file is waiting or under way.
 bool IsFileSyncPending(HANDLE file);
+// Waits until the background syncer is done with what was handed over for
+// this one file so far (its sync and the bytes it writes after it); other
+// files' syncs are not waited for. FALSE, with the error, when that sync
+// failed: the failure is then reported here (once), no more to the next
+// SyncFileSoon. Whoever closes a file it handed over calls this first, so
+// that nothing is left to write once it is let go.
+BOOL FinishFileSync(HANDLE file);
 // Waits until every file handed to the background syncer so far is synced.
 void WaitForFileSyncs();
+// Opening, reading or copying a file by its path (CreateFileW, ReadWholeFile,
+// CopyFileW, platform::OpenDeviceFile) first waits for that file's pending
+// background syncs, so that what is read holds the bytes the syncer writes
+// after them (a table's record count).
 DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method);
 BOOL SetEndOfFile(HANDLE file);
 DWORD GetFileSize(HANDLE file, DWORD* sizeHigh);
@@ -117,13 +130,15 @@ int OpenDeviceFolderOf(std::u16string_view devicePath, std::string& name);
 bool CreateDeviceFolders(std::u16string_view folder);
 
 // Temporary files of atomic saves: "<name>.tmp-" and eight characters that
-// only this program makes. Listings never show them. A save removes what
-// earlier saves of the same file left when they were cut short;
-// RemoveStaleTemporaryFiles removes all such left-overs in one folder (at
-// start-up). A temporary file a save is still writing is never touched.
+// only this program makes. Listings never show them. A save takes one of a
+// few names of its file's own and removes what earlier saves of the same
+// file left under them when they were cut short, without reading the folder;
+// RemoveStaleTemporaryFiles removes all such left-overs in one folder and,
+// `depth` levels down, in its subfolders (at start-up). A temporary file a
+// save is still writing is never touched.
 bool IsTemporaryFileName(std::string_view hostName);
 std::string MakeTemporaryFileName(const std::string& hostName);
-void RemoveStaleTemporaryFiles(const CString& folder);
+void RemoveStaleTemporaryFiles(const CString& folder, int depth = 0);
 // The device path of a host path below the device root ("" when outside it).
 CString HostToDevicePath(const std::string& hostPath);
 
@@ -137,7 +152,10 @@ bool WildcardMatch(std::u16string_view pattern, std::u16string_view name);
 bool WriteFileAtomically(const CString& devicePath, const void* data, size_t size);
 
 // Reads a whole file; false with the last error set when it cannot be read.
-bool ReadWholeFile(const CString& devicePath, std::string& out);
+// With maxBytes, a larger file is refused before anything is read or
+// allocated (last error ERROR_FILE_TOO_LARGE): side files and notes are read
+// this way, so that a huge foreign file costs no memory.
+bool ReadWholeFile(const CString& devicePath, std::string& out, size_t maxBytes = SIZE_MAX);
 
 // A file written through a temporary file: write, then Commit() to sync and
 // rename it into place; destroyed without Commit() the target is untouched.

@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 
 #include "testing/test_env.h"
@@ -293,38 +296,86 @@ TEST_F(FilesTest, AtomicSavesKeepTheModeAndFitLongNames) {
   }
 }
 
+// A save cut short (the process killed between writing and renaming)
+// leaves a temporary of its file.
+void CutSave(const CString& path, const char* text) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    platform::CAtomicFile file;
+    const bool ok = file.Open(path) && file.Write(text, std::strlen(text));
+    _exit(ok ? 0 : 1);  // no destructor runs: the temporary stays
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 TEST_F(FilesTest, TemporariesOfCutSavesAreCleanedAndOnlyTheProgramsAreHidden) {
   testing_env::WriteDeviceFile(u"\\Jobs\\job.xml", "saved");
   testing_env::WriteDeviceFile(u"\\Jobs\\notes.tmp-abcdef", "the user's own");
   const std::string folder = root_ + "/Jobs/";
-  // Saves cut short: temporaries nobody holds, of this file and of another.
-  for (int i = 0; i < 5; ++i) std::ofstream(folder + platform::MakeTemporaryFileName("job.xml")) << "cut";
-  const std::string other = platform::MakeTemporaryFileName("other.xml");
-  std::ofstream(folder + other) << "cut";
-  ASSERT_TRUE(platform::IsTemporaryFileName(other));
-  EXPECT_FALSE(platform::IsTemporaryFileName("notes.tmp-abcdef"));
-  EXPECT_FALSE(platform::IsTemporaryFileName(other.substr(0, other.size() - 1) + (other.back() == 'a' ? "b" : "a")));
-  EXPECT_EQ(Listing(u"\\Jobs\\*.*"), (std::vector<std::string>{"job.xml", "notes.tmp-abcdef"}));
-  // A save in progress holds its temporary; saving the same file again
-  // clears what earlier saves left, and leaves the one in progress alone.
-  auto count = [&] {
-    size_t n = 0;
-    for (auto& e : std::filesystem::directory_iterator(folder)) n += platform::IsTemporaryFileName(e.path().filename().string());
-    return n;
+  auto temporaries = [](const std::string& in) {
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(in))
+      if (platform::IsTemporaryFileName(e.path().filename().string())) names.push_back(e.path().filename().string());
+    return names;
   };
-  // Saving a file clears what its earlier saves left; a save in progress holds
-  // its own temporary, and no cleaning touches that.
+  // Saves cut short, of this file and of another.
+  for (int i = 0; i < 3; ++i) CutSave(u"\\Jobs\\job.xml", "cut");
+  CutSave(u"\\Jobs\\other.xml", "cut");
+  std::vector<std::string> left = temporaries(folder);
+  std::sort(left.begin(), left.end());
+  ASSERT_EQ(left.size(), 2u) << "each save takes the place of what the last cut one left";
+  EXPECT_EQ(left[0].rfind("job.xml.tmp-", 0), 0u) << left[0];
+  EXPECT_EQ(left[1].rfind("other.xml.tmp-", 0), 0u) << left[1];
+  EXPECT_FALSE(platform::IsTemporaryFileName("notes.tmp-abcdef"));
+  const std::string random = platform::MakeTemporaryFileName("job.xml");
+  EXPECT_FALSE(platform::IsTemporaryFileName(random.substr(0, random.size() - 1) + (random.back() == 'a' ? "b" : "a")));
+  EXPECT_EQ(Listing(u"\\Jobs\\*.*"), (std::vector<std::string>{"job.xml", "notes.tmp-abcdef"}));
+  EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Jobs\\job.xml"), "saved");
+
+  // Saving a file clears what its cut saves left, and no other file's; a
+  // save in progress holds its own temporary, and no cleaning touches it.
   platform::CAtomicFile inProgress;
   ASSERT_TRUE(inProgress.Open(u"\\Jobs\\other.xml"));
-  EXPECT_EQ(count(), 6u);
+  EXPECT_EQ(temporaries(folder).size(), 2u);
   EXPECT_TRUE(platform::WriteFileAtomically(u"\\Jobs\\job.xml", "again", 5));
-  EXPECT_EQ(count(), 1u);
+  EXPECT_EQ(temporaries(folder).size(), 1u);
+  // Saves of one file at once each take a temporary of their own.
+  {
+    std::vector<std::unique_ptr<platform::CAtomicFile>> saves;
+    for (int i = 0; i < 6; ++i) {
+      saves.push_back(std::make_unique<platform::CAtomicFile>());
+      ASSERT_TRUE(saves.back()->Open(u"\\Jobs\\job.xml")) << i;
+      ASSERT_TRUE(saves.back()->Write("n", 1));
+    }
+    EXPECT_EQ(temporaries(folder).size(), 7u);
+    EXPECT_TRUE(saves.back()->Commit());
+  }
+  EXPECT_EQ(temporaries(folder).size(), 1u);
+  EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Jobs\\job.xml"), "n");
+
+  // The start-up sweep: every left-over of the folder and of its subfolders
+  // (as deep as asked), whoever's save it was, but the one in progress; a
+  // link to a folder elsewhere is not followed.
   std::ofstream(folder + platform::MakeTemporaryFileName("third.xml")) << "cut";
-  platform::RemoveStaleTemporaryFiles(u"\\Jobs");  // as at start-up
-  EXPECT_EQ(count(), 1u);
+  testing_env::MakeDeviceFolder(u"\\Jobs\\Field 1\\Layers\\Deep");
+  testing_env::MakeDeviceFolder(u"\\Elsewhere");
+  CutSave(u"\\Jobs\\Field 1\\Layers\\boundary.dbf", "cut");
+  CutSave(u"\\Jobs\\Field 1\\Layers\\Deep\\a.shp", "cut");
+  CutSave(u"\\Elsewhere\\kept.xml", "cut");
+  std::filesystem::create_directory_symlink(root_ + "/Elsewhere", folder + "Field 1/Link");
+  platform::RemoveStaleTemporaryFiles(u"\\Jobs", 2);
+  EXPECT_EQ(temporaries(folder).size(), 1u);
+  EXPECT_TRUE(temporaries(folder + "Field 1/Layers").empty());
+  EXPECT_EQ(temporaries(folder + "Field 1/Layers/Deep").size(), 1u) << "below the depth asked";
+  platform::RemoveStaleTemporaryFiles(u"\\Jobs", 8);
+  EXPECT_TRUE(temporaries(folder + "Field 1/Layers/Deep").empty());
+  EXPECT_EQ(temporaries(root_ + "/Elsewhere").size(), 1u);
   EXPECT_TRUE(inProgress.Write("done", 4));
   EXPECT_TRUE(inProgress.Commit());
-  EXPECT_EQ(count(), 0u);
+  EXPECT_TRUE(temporaries(folder).empty());
   EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Jobs\\other.xml"), "done");
   EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Jobs\\notes.tmp-abcdef"), "the user's own");
 }

@@ -470,6 +470,13 @@ bool CZipArchive::CheckLayout() {
   struct Span {
     std::uint64_t begin, end;
   };
+  // Each entry is a file written and synced on its own: an archive of very
+  // many (even empty) entries would hold the program for a long time.
+  if (entries_.size() > kMaxEntries) {
+    errorText_.Format(u"The archive holds %lu entries, more than the %lu allowed.",
+                      static_cast<unsigned long>(entries_.size()), static_cast<unsigned long>(kMaxEntries));
+    return false;
+  }
   std::vector<Span> spans;
   std::uint64_t total = 0;
   for (const CZipEntry& e : entries_) {

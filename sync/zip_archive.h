@@ -12,9 +12,9 @@
 // its sizes and CRC-32 and written through a temporary file, so a damaged
 // entry fails and leaves an existing file as it was. Before anything is
 // written the whole archive is checked: entries whose data overlap each other
-// or the directory, or a total size above the extraction limit (the registry
+// or the directory, a total size above the extraction limit (the registry
 // value "MaxPackageMB" of the program's "Sync" key, in megabytes; 1024 when
-// unset), refuse the whole archive.
+// unset), or more than 10,000 entries refuse the whole archive.
 //
 // Entry names with characters beyond ASCII are written in UTF-8 with the
 // UTF-8 flag (general-purpose bit 11) and marked as made on NTFS; names read
@@ -96,12 +96,14 @@ class CZipArchive {
   static CString EntryName(const CZipEntry& entry);
   // The most that ExtractAll writes for one archive, in bytes.
   static std::uint64_t ExtractLimit();
+  // The most entries an archive may hold to be extracted.
+  static constexpr size_t kMaxEntries = 10000;
   static constexpr std::uint16_t kUtf8Flag = 0x0800;
   static constexpr const char16_t* kExtractLimitKey = u"Sync";
   static constexpr const char16_t* kExtractLimitValue = u"MaxPackageMB";
   // The last error of a source file too large for an entry (the system's
   // ERROR_FILE_TOO_LARGE).
-  static constexpr DWORD kErrorFileTooLarge = 223;
+  static constexpr DWORD kErrorFileTooLarge = ERROR_FILE_TOO_LARGE;
 
  private:
   static constexpr std::uint32_t kUnset = 0xFFFFFFFFu;

@@ -366,6 +366,27 @@ TEST_F(ZipArchiveTest, PackagesAboveTheSizeLimitAreRefusedBeforeWriting) {
   platform::RegClearAll();  // the registry as the test found it: empty
 }
 
+// Every entry is a file written and synced: a small archive of very many
+// (empty) entries is refused as a whole before anything is written.
+TEST_F(ZipArchiveTest, PackagesOfTooManyEntriesAreRefusedBeforeWriting) {
+  std::string out;
+  ASSERT_EQ(RunCommand("cd '" + Host(u"\\") + "' && python3 -c \"import zipfile\n"
+                       "z = zipfile.ZipFile('many.zip', 'w')\n"
+                       "for i in range(" + std::to_string(CZipArchive::kMaxEntries + 1) + "): z.writestr('e%d.txt' % i, '')\n"
+                       "z.close()\"",
+                       &out),
+            0)
+      << out;
+  CZipArchive zip;
+  ASSERT_TRUE(zip.Open(u"\\many.zip", OPEN_EXISTING));
+  EXPECT_EQ(zip.Entries().size(), CZipArchive::kMaxEntries + 1);
+  int failed = -1;
+  EXPECT_FALSE(zip.ExtractAll(u"\\Out", true, &failed));
+  EXPECT_EQ(failed, static_cast<int>(CZipArchive::kMaxEntries + 1));
+  EXPECT_NE(zip.ErrorText().Find(u"10000 allowed"), -1) << zip.ErrorText();
+  EXPECT_FALSE(std::filesystem::exists(Host(u"\\Out\\e0.txt")));
+}
+
 TEST_F(ZipArchiveTest, SourcesOf4GiBAreRefusedAndTheArchiveStaysSound) {
   Put(u"\\huge.bin", "");
   ASSERT_EQ(::truncate(Host(u"\\huge.bin").c_str(), 4ll * 1024 * 1024 * 1024), 0);  // sparse

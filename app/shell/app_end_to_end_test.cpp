@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -31,6 +32,7 @@
 #include "jobs/opfile/job_base.h"
 #include "mapdoc/layers/layer.h"
 #include "mapdoc/logging/log_bar.h"
+#include "platform/files.h"
 #include "platform/hive.h"
 #include "platform/registry.h"
 #include "records/resource_lists.h"
@@ -350,6 +352,32 @@ TEST_F(ProgramTest, ASecondStartOnTheSameRootBringsTheFirstForwardAndEnds) {
   EXPECT_EQ(third.Wait(10000), 0);
   first.Signal(SIGINT);
   EXPECT_EQ(first.Wait(10000), 0) << ReadHostFile(Output());
+}
+
+// Start-up clears what saves cut short left anywhere below the data folder,
+// and finishes a shapefile set's commit note only on that set's own files: a
+// foreign note (from a card or a copied folder) that names other files of
+// its folder changes none of them.
+TEST_F(ProgramTest, StartUpSweepsCutSavesBelowTheDataFolderAndHonoursOnlyOwnNotes) {
+  const std::string folder = Host("\\Plotmark Data");
+  const std::string layers = folder + "/Field 1/Layers";
+  std::filesystem::create_directories(layers);
+  const std::string cut = layers + "/" + platform::MakeTemporaryFileName("boundary.dbf");
+  std::ofstream(cut) << "cut short";
+  std::ofstream(folder + "/drive.vgp") << "the user's log";
+  std::ofstream(folder + "/drive_arc.dbf") << "the user's table";
+  std::ofstream(folder + "/batch.pmb") << "a batch file";
+  std::ofstream(folder + "/drive.shp.commit") << "-\tdrive.vgp\nbatch.pmb\tdrive_arc.dbf\n";
+
+  // "C" names the data folder.
+  Program program({"--headless", "--root", root_, "C\\Plotmark Data", "--quit-after", "1"}, Output());
+  ASSERT_EQ(program.Wait(20000), 0) << ReadHostFile(Output());
+  EXPECT_NE(ReadHostFile(Output()).find("Plotmark Data"), std::string::npos) << ReadHostFile(Output());
+  EXPECT_FALSE(std::filesystem::exists(cut));
+  EXPECT_EQ(ReadHostFile(folder + "/drive.vgp"), "the user's log");
+  EXPECT_EQ(ReadHostFile(folder + "/drive_arc.dbf"), "the user's table");
+  EXPECT_EQ(ReadHostFile(folder + "/batch.pmb"), "a batch file");
+  EXPECT_FALSE(std::filesystem::exists(folder + "/drive.shp.commit"));
 }
 
 // Linux names no device maker: the host option stands in, and the device

@@ -454,7 +454,9 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
   CAppSettings* settings = GetAppSettings();
   CSettingsStore::Load();
   if (HasDataFolder()) {
-    platform::RemoveStaleTemporaryFiles(GetDataFolder());
+    // What saves cut short left in the data folder and the folders below it
+    // (projects, jobs, layers), as deep as the shapefile sets are looked for.
+    platform::RemoveStaleTemporaryFiles(GetDataFolder(), 8);
     // Shapefile sets whose replacement a power cut interrupted.
     RecoverShapefileSets(GetDataFolder());
     // The fix printer has no map document to run batch files: the settings

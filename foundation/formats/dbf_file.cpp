@@ -159,8 +159,8 @@ bool CDbfFile::ReadHeader() {
   missingRecords_ = 0;
   if (file_ == INVALID_HANDLE_VALUE) return Refuse(DBF_NOT_OPEN, u"The table is not open");
   // The count of records appended moments ago, which the background syncer
-  // writes once they are on the medium, is waited for.
-  if (IsFileSyncPending(file_)) WaitForFileSyncs();
+  // writes once they are on the medium, was waited for when the file was
+  // opened by its path.
 
   DWORD sizeHigh = 0;
   DWORD sizeLow = GetFileSize(file_, &sizeHigh);
@@ -238,6 +238,9 @@ bool CDbfFile::ReadHeaderFields(std::uint64_t fileSize) {
 void CDbfFile::Close() {
   FlushAppends();
   if (file_ != INVALID_HANDLE_VALUE) {
+    // The count the background syncer writes after the last rows is on the
+    // file before it is let go: a copy made next holds every row.
+    FinishBackgroundSync();
     CloseHandle(file_);
     file_ = INVALID_HANDLE_VALUE;
   }
@@ -415,18 +418,28 @@ void CDbfFile::Flush() {
   FlushAppends();
   if (file_ == INVALID_HANDLE_VALUE || !writable_) return;
   // A count the background syncer still has to write is written first.
-  if (IsFileSyncPending(file_)) WaitForFileSyncs();
+  FinishBackgroundSync();
   FlushFileBuffers(file_);
 }
 
 void CDbfFile::SetBulkAppend(bool on) {
   if (!on) FlushAppends();
   // Bulk appends write their count at once: no background count may follow it.
-  if (on && file_ != INVALID_HANDLE_VALUE && IsFileSyncPending(file_)) WaitForFileSyncs();
+  if (on) FinishBackgroundSync();
   bulk_ = on;
 }
 
 void CDbfFile::SetBackgroundSync(bool on) { background_ = on; }
+
+bool CDbfFile::FinishBackgroundSync() {
+  if (!handedOver_ || file_ == INVALID_HANDLE_VALUE) return true;
+  handedOver_ = false;
+  // Only this table's own syncs are waited for, never another file's.
+  if (FinishFileSync(file_)) return true;
+  // The background sync failed: the rows are synced here, then the count.
+  if (FlushFileBuffers(file_) && WriteRecordCount() && FlushFileBuffers(file_)) return true;
+  return Fail(DBF_IO_FAILED, u"The record count could not be written");
+}
 
 bool CDbfFile::WriteRecordCount() {
   unsigned char count[4];
@@ -537,6 +550,7 @@ LONG CDbfFile::AppendRecord() {
     unsigned char count[4];
     Put32(count, record);
     if (SyncFileSoonThenWrite(file_, 4, count, 4)) {
+      handedOver_ = true;
       recordCount_ = record;
       current_ = record;
       return static_cast<LONG>(record);
@@ -871,7 +885,7 @@ std::string DbfCodePage(const CString& tablePath) {
   const size_t dot = path.find_last_of(u'.');
   if (dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash)) path.erase(dot);
   std::string text;
-  if (!platform::ReadWholeFile(CString(path.c_str()) + u".cpg", text) || text.size() > 64) return {};
+  if (!platform::ReadWholeFile(CString(path.c_str()) + u".cpg", text, 64)) return {};
   const size_t begin = text.find_first_not_of(" \t\r\n");
   if (begin == std::string::npos) return {};
   return text.substr(begin, text.find_last_not_of(" \t\r\n") + 1 - begin);

@@ -139,6 +139,8 @@ class CDbfFile {
   // background syncer. The count never names a record before it is on the
   // medium; the records of the moment before a power cut (or a kill during
   // their sync) stay beyond the count, and the next append writes over them.
+  // Flush and Close wait for this table's own background syncs (no other
+  // file's), so that the count is on the file when they return.
   void SetBackgroundSync(bool on);
 
  private:
@@ -148,6 +150,9 @@ class CDbfFile {
   bool WriteAt(std::uint64_t offset, const void* data, size_t size);
   bool WriteRecordCount();
   bool FlushAppends();
+  // Waits for the count the background syncer writes after this table's
+  // appends; when that sync failed, syncs the rows and writes the count here.
+  bool FinishBackgroundSync();
   std::uint64_t RecordOffset(DWORD record) const;
   void FillBlank();
   bool ReplaceTable(const CString& from);
@@ -181,6 +186,7 @@ class CDbfFile {
   // Bulk appends not yet written: records from pendingFirst_ on.
   bool bulk_ = false;
   bool background_ = false;
+  bool handedOver_ = false;  // appends whose count the background syncer writes
   std::vector<char> pending_;
   DWORD pendingFirst_ = 0;
 };

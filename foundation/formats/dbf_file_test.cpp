@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <random>
@@ -614,6 +615,52 @@ TEST_F(DbfTest, BackgroundAppendsLeaveTablesOthersReadAfterAnyKill) {
   DWORD after = 0;
   ASSERT_TRUE(readRows(after));
   EXPECT_EQ(after, rows + 3);
+}
+
+// A table closed right after background appends holds the count of every
+// row when Close returns, and a copy made by path while the rows are still
+// with the syncer holds them too: whoever reads the file next (a copy into
+// the job's archive, another tool) finds them all.
+TEST_F(DbfTest, ClosedOrCopiedTablesCountTheirLastBackgroundRows) {
+  ASSERT_TRUE(HaveTool("dbfdump")) << "shapelib missing (scripts/setup.sh)";
+  const int types[] = {DBF_NUMERIC};
+  const int lengths[] = {10};
+  const char* names[] = {"ROW"};
+  // The count in the header, as a program that knows nothing of the syncer reads it.
+  auto headerCount = [](const CString& path) {
+    std::ifstream file(platform::DeviceToHostPath(path.view()), std::ios::binary);
+    char head[8] = {};
+    file.read(head, sizeof head);
+    std::uint32_t count = 0;
+    std::memcpy(&count, head + 4, 4);
+    return count;
+  };
+  for (int round = 0; round < 20; ++round) {
+    CDbfFile t;
+    t.SetPath(u"\\closed.dbf");
+    ASSERT_TRUE(t.CreateTable(1, types, lengths, names));
+    t.SetBackgroundSync(true);
+    const DWORD rows = 40 + static_cast<DWORD>(round);
+    for (DWORD row = 1; row <= rows; ++row) {
+      t.BlankRecord();
+      t.PutNumber(1, row);
+      ASSERT_EQ(t.AppendRecord(), static_cast<LONG>(row));
+    }
+    // Copied by path while the table is open and its last count is the syncer's.
+    ASSERT_TRUE(CopyFileW(u"\\closed.dbf", u"\\copy.dbf", FALSE));
+    EXPECT_EQ(headerCount(u"\\copy.dbf"), rows) << "round " << round;
+    for (DWORD row = rows + 1; row <= rows + 5; ++row) {
+      t.BlankRecord();
+      t.PutNumber(1, row);
+      ASSERT_EQ(t.AppendRecord(), static_cast<LONG>(row));
+    }
+    t.Close();
+    ASSERT_EQ(headerCount(u"\\closed.dbf"), rows + 5) << "round " << round;
+  }
+  std::string out;
+  ASSERT_EQ(testing_env::RunCommand("dbfdump -m '" + platform::DeviceToHostPath(u"\\closed.dbf") + "'", &out), 0);
+  EXPECT_NE(out.find("Record: 63"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Record: 64"), std::string::npos) << out;
 }
 
 TEST_F(DbfTest, ReadsTablesWrittenByGdal) {

@@ -86,7 +86,7 @@ const CTextList& CIniSection::GetKeys() {
 
 // ---- file
 
-CIniFile::CIniFile(const CString& fileName, bool addExtension) {
+CIniFile::CIniFile(const CString& fileName, bool addExtension, size_t maxBytes) : maxBytes_(maxBytes) {
   path_ = ResolveDataPath(fileName);
   if (addExtension && (path_.GetLength() < 4 || path_.Right(4) != CString(u".ini"))) path_ += u".ini";
   Load();
@@ -104,20 +104,19 @@ void CIniFile::ReportError(const char16_t* reason, DWORD error) const {
 }
 
 void CIniFile::Load() {
-  HANDLE file = CreateFileW(path_, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  // The size is checked before anything is read: a huge foreign file costs
+  // no memory, and is never written over.
+  std::string bytes;
+  if (!platform::ReadWholeFile(path_, bytes, maxBytes_)) {
     const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND) ReportError(u"#10002901:Unable to open INI file for reading.", error);
+    if (error == ERROR_FILE_TOO_LARGE) {
+      tooLarge_ = true;
+      ReportError(u"The INI file is too large to be read; it is left as it is.", error);
+    } else if (error != ERROR_FILE_NOT_FOUND) {
+      ReportError(u"#10002901:Unable to open INI file for reading.", error);
+    }
     return;
   }
-  std::string bytes;
-  char buffer[16384];
-  for (;;) {
-    DWORD got = 0;
-    if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr) || got == 0) break;
-    bytes.append(buffer, got);
-  }
-  if (!CloseHandle(file)) ReportError(u"#10002904:Unable to close INI file after reading.", ::GetLastError());
   // Merged duplicate sections are written back at the end.
   if (Parse(bytes)) changed_ = true;
 }
@@ -176,6 +175,10 @@ std::string CIniFile::Serialize() const {
 
 bool CIniFile::Save() {
   changed_ = false;
+  if (tooLarge_) {
+    ReportError(u"#10002905:Unable to open INI file for writing.", ERROR_FILE_TOO_LARGE);
+    return false;
+  }
   const std::string bytes = Serialize();
   platform::CAtomicFile file;
   if (!file.Open(path_)) {

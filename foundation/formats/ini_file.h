@@ -48,16 +48,23 @@ class CIniSection {
 
 class CIniFile {
  public:
+  // The most bytes an INI file may hold, and a layer's side file (".gpe", a
+  // picture's placement): a larger one is reported and neither read nor
+  // written over.
+  static constexpr size_t kMaxBytes = 16u << 20;
+  static constexpr size_t kSideFileMaxBytes = 1u << 20;
+
   // A name beginning with ".\" lies in the data folder; with addExtension,
   // ".ini" is appended unless the path already ends in exactly ".ini".
-  explicit CIniFile(const CString& fileName, bool addExtension = false);
+  explicit CIniFile(const CString& fileName, bool addExtension = false, size_t maxBytes = kMaxBytes);
   // Writes the file back when it was changed.
   ~CIniFile();
   CIniFile(const CIniFile&) = delete;
   CIniFile& operator=(const CIniFile&) = delete;
 
   // Reads the file and merges its sections and entries into those held. A
-  // missing file reads as empty; any other failure is reported.
+  // missing file reads as empty; any other failure is reported (a file over
+  // the size limit is not read at all, and Save then refuses to replace it).
   void Load();
   // Writes every section and entry, replacing the file; clears the changed
   // flag whatever the outcome. False, with the failure reported, when the
@@ -92,6 +99,9 @@ class CIniFile {
 
   const CString& GetPath() const { return path_; }
   bool IsChanged() const { return changed_; }
+  // Forgets the changes: the destructor writes nothing (for text that is
+  // written by other means, Serialize).
+  void DiscardChanges() { changed_ = false; }
   int GetSectionCount() const { return static_cast<int>(sections_.size()); }
   CIniSection* GetSection(int index) const { return sections_[static_cast<size_t>(index)].get(); }
 
@@ -112,4 +122,6 @@ class CIniFile {
   CTextList sectionNames_;
   bool changed_ = false;
   bool namesStale_ = true;
+  size_t maxBytes_ = kMaxBytes;
+  bool tooLarge_ = false;  // the file was refused for its size: it is never written over
 };

@@ -1,5 +1,7 @@
 #include "foundation/formats/ini_file.h"
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -224,6 +226,40 @@ TEST_F(IniTest, FileErrorsAreReportedAndNotRetried) {
   EXPECT_EQ(U8(CString(data.cFileName)), "folder.ini");
   EXPECT_FALSE(FindNextFileW(find, &data)) << "no temporary file is left";
   FindClose(find);
+}
+
+// A file over the size limit is refused before it is read: reported, read
+// as empty, and never written over, whatever is changed in memory.
+TEST_F(IniTest, FilesOverTheSizeLimitAreNeitherReadNorWrittenOver) {
+  testing_env::WriteDeviceFile(u"\\side.gpe", "[CoordSys]\r\nSystem=1\r\n");
+  {
+    CIniFile fits(u"\\side.gpe", false, 22);
+    EXPECT_EQ(U8(fits.GetString(u"CoordSys", u"System", u"")), "1");
+  }
+  EXPECT_TRUE(reports_.empty());
+  {
+    CIniFile ini(u"\\side.gpe", false, 21);
+    EXPECT_EQ(U8(ini.GetString(u"CoordSys", u"System", u"none")), "none");
+    ini.WriteString(u"CoordSys", u"System", u"4");
+    EXPECT_FALSE(ini.Save());
+  }
+  ASSERT_EQ(reports_.size(), 2u) << "the destructor does not try again";
+  EXPECT_EQ(reports_[0],
+            "File Error|The INI file is too large to be read; it is left as it is.\n\\side.gpe\nError Code: 223");
+  EXPECT_EQ(testing_env::ReadDeviceFile(u"\\side.gpe"), "[CoordSys]\r\nSystem=1\r\n");
+
+  // The limits themselves: one byte over each, as holes that cost nothing to make.
+  struct Case {
+    size_t limit;
+    bool side;
+  } cases[] = {{CIniFile::kMaxBytes, false}, {CIniFile::kSideFileMaxBytes, true}};
+  for (const Case& c : cases) {
+    reports_.clear();
+    testing_env::WriteDeviceFile(u"\\big.ini", "");
+    ASSERT_EQ(::truncate(platform::DeviceToHostPath(u"\\big.ini").c_str(), static_cast<off_t>(c.limit + 1)), 0);
+    CIniFile ini(u"\\big.ini", false, c.side ? CIniFile::kSideFileMaxBytes : CIniFile::kMaxBytes);
+    EXPECT_EQ(reports_.size(), 1u) << c.limit;
+  }
 }
 
 }  // namespace

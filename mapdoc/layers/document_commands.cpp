@@ -278,6 +278,8 @@ void CMapDocument::RemoveFromFieldBoundary(const std::vector<CMapObject*>& objec
   auto* boundary = dynamic_cast<CBoundaryLayer*>(m_boundary);
   if (!boundary) return;
   for (CMapObject* object : objects) {
+    // Only the boundary layer's own objects: another layer's stay with it.
+    if (!object || object->layer != boundary) continue;
     CFieldObject* field = AsField(object);
     const std::int32_t id = field ? field->fieldRecordId : kNoFieldRecord;
     boundary->RemoveObject(object);

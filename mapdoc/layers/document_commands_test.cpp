@@ -12,6 +12,7 @@
 #include "foundation/ui/file_browser_dialog.h"
 #include "foundation/ui/toolkit_layout.h"
 #include "mapdoc/layers/boundary_layer.h"
+#include "mapdoc/layers/layer_kinds.h"
 #include "mapdoc/layers/layer_neighbours.h"
 #include "mapdoc/layers/map_document.h"
 #include "mapdoc/logging/log_controller.h"
@@ -266,6 +267,49 @@ TEST_F(DocumentCommandsTest, FieldBoundaryCommandsAddAndRemoveFieldsObjects) {
   EXPECT_EQ(boundary->GetObjectCount(), 0);
   EXPECT_EQ(changed.size(), 2u);
   EXPECT_NE(std::find(changed.begin(), changed.end(), 43), changed.end());
+  SetBoundaryProjectServices({});
+}
+
+// "Remove from Field Boundary" from the boundary layer's own menu: the field
+// handler removes and deletes the selected fields, and the layer then uses
+// none of them (the sanitizer build stops on any use). Objects of another
+// layer named in the command stay with their layer.
+TEST_F(DocumentCommandsTest, RemovingSelectedFieldsFromTheirMenuUsesNoDeletedObject) {
+  std::vector<std::int32_t> changed;
+  BoundaryProjectServices project;
+  project.markBoundaryChanged = [&](std::int32_t field) {
+    changed.push_back(field);
+    return true;
+  };
+  SetBoundaryProjectServices(project);
+  CMapDocument doc(nullptr);
+  auto* boundary = new CBoundaryLayer(nullptr);
+  doc.SetFieldBoundaryLayer(boundary);
+  for (std::int32_t id : {41, 42, 43}) {
+    auto* field = static_cast<CFieldObject*>(boundary->CreateObject(kObjectField, -1, true));
+    ASSERT_NE(field, nullptr);
+    field->fieldRecordId = id;
+    const MapPoint ring[] = {{id * 10, 0}, {id * 10 + 5, 0}, {id * 10 + 5, 5}, {id * 10, 5}, {id * 10, 0}};
+    field->AddPoints(ring, 5);
+  }
+  for (int n = 0; n < 2; ++n) {
+    // One field, then the two left at once.
+    for (auto* node = boundary->GetObjects().GetHead(); node; node = node->next) {
+      boundary->Select(node->value);
+      if (n == 0) break;
+    }
+    changed.clear();
+    boundary->OnObjectCommand(kCmdFieldRemoveFromBoundary);
+    EXPECT_EQ(boundary->GetSelectionCount(), 0);
+    EXPECT_EQ(changed.size(), n == 0 ? 1u : 2u);
+  }
+  EXPECT_EQ(boundary->GetObjectCount(), 0);
+
+  CReadOnlyLayer other(nullptr);
+  auto* foreign = other.CreateObject(kObjectField, -1, true);
+  std::vector<CMapObject*> objects{foreign};
+  CMessageBus::Send(BusFieldBoundary, 8, &objects);
+  EXPECT_EQ(other.GetObjectCount(), 1);
   SetBoundaryProjectServices({});
 }
 

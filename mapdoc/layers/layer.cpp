@@ -166,7 +166,7 @@ void CLayer::FreePicture() {
 void CLayer::SetFilePath(const CString& path) {
   m_path = path;
   m_settings.reset();
-  if (m_keepsSettings && !m_path.IsEmpty()) m_settings = std::make_unique<CIniFile>(GetBaseName() + u".gpe", false);
+  if (m_keepsSettings && !m_path.IsEmpty()) m_settings = std::make_unique<CIniFile>(GetBaseName() + u".gpe", false, CIniFile::kSideFileMaxBytes);
 }
 
 void CLayer::SetKeepsSettings(bool keeps) {
@@ -462,7 +462,7 @@ bool CLayer::LoadPicture() {
   // The placement: "<picture path up to its last '.'>.ini", section named by
   // the picture's file name.
   int dot = m_path.ReverseFind(u'.');
-  CIniFile placement((dot > 0 ? m_path.Left(dot) : m_path) + u".ini", false);
+  CIniFile placement((dot > 0 ? m_path.Left(dot) : m_path) + u".ini", false, CIniFile::kSideFileMaxBytes);
   const CString& section = GetFileName();
   auto read = [&](const char16_t* key) {
     std::string text = platform::ToUtf8(placement.GetString(section.GetString(), key, CString(u"0")).view());
@@ -701,7 +701,11 @@ void CLayer::OnObjectCommand(UINT command) {
   if (m_selection.GetCount() == 0) return;
   CMapObjectSelection selection;
   for (CObjectList::Node* node = m_selection.GetHead(); node; node = node->next) selection.push_back(node->value);
+  // A handler may delete objects of the selection (Remove from Field Boundary
+  // does): those are dropped before anything else looks at them.
+  CObjectDeletionWatch deletions;
   auto firstOf = [&](int type) -> CMapObject* {
+    deletions.Prune(selection);
     for (CMapObject* object : selection)
       if (object->GetType() == type) return object;
     return nullptr;
@@ -714,17 +718,21 @@ void CLayer::OnObjectCommand(UINT command) {
   if (point) flags |= point->OnCommand(command, selection);
   CMapObject* field = firstOf(kObjectField);
   if (field && g_fieldServices.onCommand) flags |= g_fieldServices.onCommand(*field, command, selection);
-  flags |= selection.front()->OnCommand(command);
+  deletions.Prune(selection);
+  if (!selection.empty()) flags |= selection.front()->OnCommand(command);
 
-  if (flags & kCommandEditAttributes) {
+  if ((flags & kCommandEditAttributes) && !selection.empty()) {
     CMapObject* object = selection.front();
     object->ShowProperties(m_owner, this);
-    RestyleObject(object);
+    // The dialog's own loop may have taken it away.
+    CMapObjectSelection shown{object};
+    if (!deletions.Prune(shown)) RestyleObject(object);
   }
   if (flags & kCommandDeleteSelection) {
     int answer = MessageBoxW(m_owner ? m_owner->GetSafeHwnd() : nullptr,
                              TranslateText(u"#10007945:Are you sure you wish to delete the selected object(s)?"),
                              TranslateText(u"#10007946:Delete Object"), MB_YESNO | MB_ICONQUESTION);
+    deletions.Prune(selection);
     if (answer == IDYES) {
       RECT area = kEmptyExtent;
       RECT bounds;

@@ -93,7 +93,16 @@ void CLegend::SetNumColours(int count) { m_numColours = ClampColourCount(count);
 
 bool CLegend::Load(const CString& path) {
   std::string bytes;
-  if (!platform::ReadWholeFile(ResolveDataPath(path), bytes)) {
+  // A file larger than the most breaks a legend holds is refused before it is read.
+  constexpr size_t kMaxFileBytes = kTagSize + static_cast<size_t>(kMaxLegendBreaks) * kBreakSize + kBreakSize - 1;
+  if (!platform::ReadWholeFile(ResolveDataPath(path), bytes, kMaxFileBytes)) {
+    if (GetLastError() == ERROR_FILE_TOO_LARGE) {
+      CString text;
+      text.Format(u"The legend file holds more than %d classes; a legend holds at most %d.", kMaxLegendBreaks,
+                  kMaxLegendBreaks);
+      ShowLegendMessage(text.GetString());
+      return false;
+    }
     m_changed = true;
     return false;
   }

@@ -91,7 +91,37 @@ class PenGuard {
 
 CMapObject::CMapObject(std::int32_t id) : recordId(id) { AcquireHighlightBrush(); }
 
-CMapObject::~CMapObject() { ReleaseHighlightBrush(); }
+CMapObject::~CMapObject() {
+  CObjectDeletionWatch::NoteDeleted(this);
+  ReleaseHighlightBrush();
+}
+
+// ---- CObjectDeletionWatch ----
+
+namespace {
+thread_local CObjectDeletionWatch* t_innermostWatch = nullptr;
+}  // namespace
+
+CObjectDeletionWatch::CObjectDeletionWatch() : outer_(t_innermostWatch) { t_innermostWatch = this; }
+
+CObjectDeletionWatch::~CObjectDeletionWatch() { t_innermostWatch = outer_; }
+
+void CObjectDeletionWatch::NoteDeleted(const CMapObject* object) {
+  for (CObjectDeletionWatch* watch = t_innermostWatch; watch; watch = watch->outer_) watch->deleted_.push_back(object);
+}
+
+bool CObjectDeletionWatch::Prune(std::vector<CMapObject*>& objects) const {
+  if (deleted_.empty()) return false;
+  std::vector<const CMapObject*> deleted = deleted_;
+  std::sort(deleted.begin(), deleted.end());
+  const size_t before = objects.size();
+  objects.erase(std::remove_if(objects.begin(), objects.end(),
+                               [&deleted](const CMapObject* object) {
+                                 return std::binary_search(deleted.begin(), deleted.end(), object);
+                               }),
+                objects.end());
+  return objects.size() != before;
+}
 
 int CMapObject::InstanceCount() { return g_objectCount; }
 

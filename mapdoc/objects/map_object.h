@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/records/quantity.h"
 #include "mapdoc/draw/map_dc.h"
@@ -136,6 +137,28 @@ class CMapObject {
 
   // Live map objects (the highlight brush's users).
   static int InstanceCount();
+};
+
+// Notes the map objects deleted on this thread while it lives, so that code
+// that holds object pointers across a call that may delete some of them (a
+// command handler, a message box's loop) drops those and uses none of them.
+// Watches nest.
+class CObjectDeletionWatch {
+ public:
+  CObjectDeletionWatch();
+  ~CObjectDeletionWatch();
+  CObjectDeletionWatch(const CObjectDeletionWatch&) = delete;
+  CObjectDeletionWatch& operator=(const CObjectDeletionWatch&) = delete;
+
+  // Takes the objects deleted so far out of the list (an address that a new
+  // object took since names the deleted one there); true when any went.
+  bool Prune(std::vector<CMapObject*>& objects) const;
+  // Called by every object's destructor.
+  static void NoteDeleted(const CMapObject* object);
+
+ private:
+  CObjectDeletionWatch* outer_;
+  std::vector<const CMapObject*> deleted_;
 };
 
 // The map-unit width of one pixel at the viewport's centre, into g_pixelSize.

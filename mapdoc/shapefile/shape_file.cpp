@@ -62,9 +62,8 @@ void DisplayTriple(std::int32_t& system, std::int32_t& datum, std::int32_t& zone
 // the unit of the program's system (US survey feet for State Plane in feet).
 constexpr const char16_t* kUnitMetresKey = u"UnitMetres";
 
-void WriteCoordSysKeys(const CString& settingsPath, std::int32_t system, std::int32_t datum, std::int32_t zone,
-                       double unitMetres = 0.0) {
-  CIniFile ini(settingsPath, false);
+void SetCoordSysKeys(CIniFile& ini, std::int32_t system, std::int32_t datum, std::int32_t zone,
+                     double unitMetres = 0.0) {
   ini.WriteDouble(kCoordSys, u"System", system);
   ini.WriteDouble(kCoordSys, u"Datum", datum);
   ini.WriteDouble(kCoordSys, u"Zone", zone);
@@ -91,6 +90,23 @@ double UnitScale(std::int32_t system, double unitMetres) {
   const double own = SystemUnitMetres(system);
   if (!(unitMetres > 0.0) || own == 0.0 || std::fabs(unitMetres / own - 1.0) < 1e-12) return 1.0;
   return unitMetres / own;
+}
+
+void WriteCoordSysKeys(const CString& settingsPath, std::int32_t system, std::int32_t datum, std::int32_t zone,
+                       double unitMetres = 0.0) {
+  CIniFile ini(settingsPath, false, CIniFile::kSideFileMaxBytes);
+  SetCoordSysKeys(ini, system, datum, zone, unitMetres);
+}
+
+// The ".gpe" of a new set: the file there with its other sections kept and
+// the keys set, as text; the file itself changes only with the set's commit.
+std::string CoordSysFileText(const CString& settingsPath, std::int32_t system, std::int32_t datum,
+                             std::int32_t zone) {
+  CIniFile ini(settingsPath, false, CIniFile::kSideFileMaxBytes);
+  SetCoordSysKeys(ini, system, datum, zone);
+  std::string text = ini.Serialize();
+  ini.DiscardChanges();
+  return text;
 }
 
 // The well-known text of a coordinate system other GIS programs read from a
@@ -319,7 +335,7 @@ bool CShapeFile::Open(const CString& path, bool rateLayer, std::int32_t& system,
   bool unitRecorded = false;
   std::int32_t unitSystem = 0, unitDatum = 0, unitZone = 0;
   if (FileExists(m_settings.GetString())) {
-    CIniFile ini(m_settings, false);
+    CIniFile ini(m_settings, false, CIniFile::kSideFileMaxBytes);
     known = !ini.GetString(kCoordSys, u"System", CString()).IsEmpty();
     auto read = [&](const char16_t* key, std::int32_t& value) {
       CString fallback;
@@ -345,7 +361,7 @@ bool CShapeFile::Open(const CString& path, bool rateLayer, std::int32_t& system,
     CString prjPath = m_shapes.Left(m_shapes.GetLength() - 4) + u".prj";
     std::int32_t s = system, d = datum, z = zone;
     double metres = 0.0;
-    if ((!known || !unitRecorded) && platform::ReadWholeFile(prjPath, prj) && prj.size() < 65536 &&
+    if ((!known || !unitRecorded) && platform::ReadWholeFile(prjPath, prj, 65535) &&
         TripleFromProjectionText(prj, s, d, z, metres)) {
       if (!known) system = s, datum = d, zone = z;
       known = true;
@@ -920,7 +936,9 @@ bool CShapeFile::WritePolygons(const CString& path, CLayer& layer, int objectMas
 
 namespace {
 
-constexpr const char16_t* kSetExtensions[] = {u".shp", u".shx", u".dbf", u".prj", u".cpg"};
+constexpr const char16_t* kSetExtensions[] = {u".shp", u".shx", u".dbf", u".prj", u".cpg", u".gpe"};
+// The largest commit note: six lines of two names.
+constexpr size_t kMaxNoteBytes = 4096;
 int g_commitCut = -1;
 
 struct SimulatedCut {};
@@ -945,14 +963,31 @@ bool SyncNote(const CString& note, const std::string& text) {
   return platform::WriteFileAtomically(note, text.data(), text.size());
 }
 
+// True when a note line names one of the set's own files: a target that is
+// the set's base name with one of the set's extensions, and either that
+// target's own part or "-" (the writer deletes only a stale ".prj" so). A
+// note from elsewhere (a card, a copied folder, a package) can so touch no
+// other file of the folder.
+bool IsOwnNoteLine(const CString& baseLeaf, const CString& part, const CString& target) {
+  bool ownTarget = false;
+  for (const char16_t* ext : kSetExtensions)
+    if (target.CompareNoCase(baseLeaf + ext) == 0) ownTarget = true;
+  if (!ownTarget) return false;
+  if (part == u"-") return target.CompareNoCase(baseLeaf + u".prj") == 0;
+  return part.CompareNoCase(target + u".part") == 0;
+}
+
 // Finishes or rolls back the set of `base` (the path without extension).
 void RecoverSet(const CString& base) {
   const CString note = base + u".shp.commit";
   const CString folder = Folder(base);
+  const CString baseLeaf = Leaf(base);
   std::string text;
-  if (platform::ReadWholeFile(note, text)) {
+  if (platform::ReadWholeFile(note, text, kMaxNoteBytes) || GetLastError() == ERROR_FILE_TOO_LARGE) {
     // Each line: the part's name and the target's name (a target whose part
-    // is "-" is deleted), both in the note's folder.
+    // is "-" is deleted), both in the note's folder. A line that names
+    // anything but the set's own files and parts is left alone; a note too
+    // large for one of ours acts on nothing.
     bool done = true;
     size_t at = 0;
     while (at < text.size()) {
@@ -964,8 +999,7 @@ void RecoverSet(const CString& base) {
       if (tab == std::string::npos) continue;
       const CString part = platform::FromUtf8(line.substr(0, tab));
       const CString target = platform::FromUtf8(line.substr(tab + 1));
-      // Names only: a note cannot lead out of its folder.
-      if (target.IsEmpty() || target.FindOneOf(u"\\/") >= 0 || part.FindOneOf(u"\\/") >= 0) continue;
+      if (!IsOwnNoteLine(baseLeaf, part, target)) continue;
       if (part == u"-") {
         if (FileExists((folder + target).GetString()) && !DeleteFileW((folder + target).GetString())) done = false;
       } else if (FileExists((folder + part).GetString()) &&
@@ -1001,7 +1035,7 @@ bool SyncFile(const CString& path) {
 // the new set could not be put in place (the old set then stays as it was).
 bool CommitSet(const CString& shapes, const CString& index, const CString& tablePart, const CString& table,
                const std::string& shp, const std::string& shx, std::int32_t system, std::int32_t datum,
-               std::int32_t zone, const std::string& codePage, CString& failed) {
+               std::int32_t zone, const std::string& codePage, const std::string& coordSys, CString& failed) {
   const CString base = shapes.Left(shapes.GetLength() - 4);
   const CString note = shapes + u".commit";
   const std::string prj = ProjectionText(system, datum, zone);
@@ -1021,6 +1055,8 @@ bool CommitSet(const CString& shapes, const CString& index, const CString& table
   Step(steps);
   if (!WritePart(base + u".cpg", codePage)) return abandon(base + u".cpg");
   Step(steps);
+  if (!WritePart(base + u".gpe", coordSys)) return abandon(base + u".gpe");
+  Step(steps);
   if (tablePart != table + u".part" || !SyncFile(tablePart)) return abandon(table);
   Step(steps);
   // The note: from here on the new set is the one that stands.
@@ -1032,6 +1068,8 @@ bool CommitSet(const CString& shapes, const CString& index, const CString& table
   // Without a projection a stale ".prj" would place the data wrongly: it goes.
   line(prj.empty() ? CString(u"-") : Leaf(base) + u".prj.part", base + u".prj");
   line(Leaf(base) + u".cpg.part", base + u".cpg");
+  // The program's record of the coordinate system changes with the set, never before it.
+  line(Leaf(base) + u".gpe.part", base + u".gpe");
   if (!SyncNote(note, text)) return abandon(note);
   Step(steps);
   RecoverSet(base);
@@ -1085,7 +1123,8 @@ bool CShapeFile::Finish(Writer& out, CDbfFile& table, const CString& tablePart, 
   table.Close();
   CString failed;
   bool ok = rowsOk && CommitSet(m_shapes, m_index, tablePart, m_attributes, out.shp.bytes, out.shx.bytes,
-                                out.system, out.datum, out.zone, codePage.empty() ? "1252" : codePage, failed);
+                                out.system, out.datum, out.zone, codePage.empty() ? "1252" : codePage,
+                                CoordSysFileText(m_settings, out.system, out.datum, out.zone), failed);
   if (!ok) {
     DeleteFileW(tablePart.GetString());
     CString text;
@@ -1114,7 +1153,6 @@ bool CShapeFile::WriteShapes(const CString& path, CLayer& layer, int objectMask,
     std::int32_t token;
     ~Release() { layer.EndIteration(token); }
   } release{layer, token};
-  WriteCoordSysKeys(m_settings, system, datum, zone);
 
   // ---- the table ----
   const CString tablePart = m_attributes + u".part";
@@ -1334,7 +1372,6 @@ bool CShapeFile::WriteBoundaries(const CString& path, CLayer* layer, const std::
     Report(CString(u"The field boundaries are in use; nothing was written."), m_shapes);
     return false;
   }
-  WriteCoordSysKeys(m_settings, system, datum, zone);
   const CString tablePart = m_attributes + u".part";
   DeleteFileW(tablePart.GetString());
   CDbfFile table;

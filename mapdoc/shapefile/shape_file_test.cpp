@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <map>
 #include <regex>
@@ -13,6 +17,7 @@
 #include "foundation/formats/dbf_file.h"
 #include "foundation/formats/ini_file.h"
 #include "foundation/text/file_utils.h"
+#include "mapdoc/legend/legend.h"
 #include "mapdoc/layers/boundary_layer.h"
 #include "mapdoc/layers/layer_kinds.h"
 #include "mapdoc/mapdoc_test_env.h"
@@ -889,7 +894,9 @@ TEST_F(ShapeFileTest, StatePlaneFeetAreReadInTheirOwnFoot) {
 }
 
 // A power cut at any step of replacing a set leaves the old set or the new
-// one, whole, once the set is next opened or the program starts.
+// one, whole, once the set is next opened or the program starts; the ".gpe"
+// that tells the program the set's coordinate system goes with its set (the
+// new set is written after the display system changed to UTM).
 TEST_F(ShapeFileTest, ACutAtAnyStepOfASaveLeavesTheOldSetOrTheNewOne) {
   testing_env::MakeDeviceFolder(u"\\cut");
   const std::string folder = Host(u"\\cut");
@@ -902,7 +909,11 @@ TEST_F(ShapeFileTest, ACutAtAnyStepOfASaveLeavesTheOldSetOrTheNewOne) {
   for (int cut = 0;; ++cut) {
     SCOPED_TRACE(cut);
     CShapeFile file(nullptr);
+    Settings().m_display.m_LatLongStyle = kLatLongDegrees;
     ASSERT_TRUE(file.WritePoints(u"\\cut\\set.shp", two, kObjectPoint, 0));
+    Settings().m_display.m_LatLongStyle = kUtm;
+    Settings().m_display.m_GCTPDatum = kDatumWgs1984;
+    Settings().m_display.m_GCTPZone = 15;
     SetShapefileCommitCut(cut);
     bool cutShort = false;
     try {
@@ -921,11 +932,17 @@ TEST_F(ShapeFileTest, ACutAtAnyStepOfASaveLeavesTheOldSetOrTheNewOne) {
     EXPECT_TRUE(isNew || out.find("Feature Count: 2") != std::string::npos) << out;
     EXPECT_EQ(CDbfFile(u"\\cut\\set.dbf").GetRecordCount(), isNew ? 3u : 2u);
     EXPECT_EQ(testing_env::ReadDeviceFile(u"\\cut\\set.shx").size(), isNew ? 124u : 116u);
+    {
+      CIniFile gpe(u"\\cut\\set.gpe");
+      EXPECT_EQ(gpe.GetString(u"CoordSys", u"System", CString()), isNew ? u"4.00000000" : u"1.00000000") << out;
+    }
+    EXPECT_EQ(out.find("UTM") != std::string::npos, isNew) << out;
     EXPECT_EQ(out.find(".part"), std::string::npos) << out;
     EXPECT_EQ(out.find(".commit"), std::string::npos) << out;
     (isNew ? sawNew : sawOld) = true;
   }
   EXPECT_TRUE(sawOld && sawNew) << "cuts before and after the commit note";
+  Settings().m_display.m_LatLongStyle = kLatLongDegrees;
   // Opening a set mends it too; a table left half-written alone goes.
   testing_env::WriteDeviceFile(u"\\cut\\set.dbf.part", "half");
   auto layer = Read(u"\\cut\\set.shp");
@@ -933,3 +950,125 @@ TEST_F(ShapeFileTest, ACutAtAnyStepOfASaveLeavesTheOldSetOrTheNewOne) {
   EXPECT_EQ(Objects(*layer).size(), 3u);
   EXPECT_FALSE(FileExists(u"\\cut\\set.dbf.part"));
 }
+
+namespace {
+
+// A commit note that did not come from this set's own save (from a card, a
+// copied folder, a package) finishes nothing but the set's own parts: every
+// line naming another file, a part not its target's own, a path, or the
+// deletion of anything but the ".prj" is left alone, at start-up and when
+// the set is opened.
+TEST_F(ShapeFileTest, ACommitNoteActsOnlyOnItsOwnSet) {
+  testing_env::MakeDeviceFolder(u"\\card");
+  CReadOnlyLayer two(nullptr);
+  for (int i = 0; i < 2; ++i) two.CreateObject(kObjectPoint, i + 1, true)->AddPoint(i + 1, LL(45.0 + 0.01 * i, -93.0));
+  CShapeFile file(nullptr);
+  ASSERT_TRUE(file.WritePoints(u"\\card\\drive.shp", two, kObjectPoint, 0));
+  const std::string shp = testing_env::ReadDeviceFile(u"\\card\\drive.shp");
+  testing_env::WriteDeviceFile(u"\\card\\drive.vgp", "the user's log");
+  testing_env::WriteDeviceFile(u"\\card\\drive_arc.dbf", "the user's table");
+  testing_env::WriteDeviceFile(u"\\card\\batch.pmb", "a batch file");
+  testing_env::WriteDeviceFile(u"\\card\\other.shp", "another set");
+  testing_env::WriteDeviceFile(u"\\card\\drive.shx.part", "shx of its own");
+  const char* note =
+      "-\tdrive.vgp\n"                   // another file of the folder deleted
+      "batch.pmb\tdrive_arc.dbf\n"       // a file moved over another
+      "batch.pmb\tdrive.dbf\n"           // a foreign file moved over one of the set
+      "drive.shx.part\tdrive.shp\n"      // a part over another of the set's files
+      "-\tdrive.shp\n"                   // the set's shapes deleted
+      "-\tother.shp\n"                   // another set's file deleted
+      "..\\drive.prj.part\tdrive.prj\n"  // a path
+      "drive.prj.part\tdrive.prj\n";     // its own part: finished
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass ? "opened" : "start-up");
+    testing_env::WriteDeviceFile(u"\\card\\drive.shp.commit", note);
+    testing_env::WriteDeviceFile(u"\\card\\drive.prj.part", "PROJCS[\"new\"]");
+    if (pass) {
+      auto layer = Read(u"\\card\\drive.shp");
+      EXPECT_TRUE(opened && loaded);
+    } else {
+      RecoverShapefileSets(u"\\card");
+    }
+    EXPECT_EQ(testing_env::ReadDeviceFile(u"\\card\\drive.vgp"), "the user's log");
+    EXPECT_EQ(testing_env::ReadDeviceFile(u"\\card\\drive_arc.dbf"), "the user's table");
+    EXPECT_EQ(testing_env::ReadDeviceFile(u"\\card\\batch.pmb"), "a batch file");
+    EXPECT_EQ(testing_env::ReadDeviceFile(u"\\card\\other.shp"), "another set");
+    EXPECT_EQ(testing_env::ReadDeviceFile(u"\\card\\drive.shp"), shp);
+    EXPECT_EQ(CDbfFile(u"\\card\\drive.dbf").GetRecordCount(), 2u);
+    EXPECT_EQ(testing_env::ReadDeviceFile(u"\\card\\drive.prj"), "PROJCS[\"new\"]");
+    EXPECT_FALSE(FileExists(u"\\card\\drive.shp.commit"));
+    EXPECT_FALSE(FileExists(u"\\card\\drive.shx.part"));  // rolled back with the set's other parts
+    testing_env::WriteDeviceFile(u"\\card\\drive.shx.part", "shx of its own");
+  }
+  // A note too large to be one of ours acts on nothing and goes.
+  std::string huge = "-\tdrive.prj\n";
+  huge.resize(1 << 20, '\n');
+  testing_env::WriteDeviceFile(u"\\card\\drive.shp.commit", huge);
+  RecoverShapefileSets(u"\\card");
+  EXPECT_TRUE(FileExists(u"\\card\\drive.prj"));
+  EXPECT_FALSE(FileExists(u"\\card\\drive.shp.commit"));
+}
+
+}  // namespace
+
+namespace {
+
+long MaxResidentKb() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// A file of the size, all of it a hole: reading it whole would take that much memory.
+void PutSparse(const CString& path, off_t size) {
+  testing_env::WriteDeviceFile(path, "");
+  ASSERT_EQ(::truncate(Host(path).c_str(), size), 0);
+}
+
+// Side files far larger than any the program writes are refused by their
+// size before a byte of them is read: a 1 GiB ".prj", ".gpe" or ".cpg" and a
+// 480 MB ".lgd" cost no memory, the set opens as well as it can without
+// them, and none of them is written over.
+TEST_F(ShapeFileTest, HugeSideFilesAreRefusedBeforeTheyAreRead) {
+  testing_env::MakeDeviceFolder(u"\\huge");
+  CReadOnlyLayer two(nullptr);
+  for (int i = 0; i < 2; ++i) two.CreateObject(kObjectPoint, i + 1, true)->AddPoint(i + 1, LL(45.0 + 0.01 * i, -93.0));
+  CShapeFile file(nullptr);
+  ASSERT_TRUE(file.WritePoints(u"\\huge\\set.shp", two, kObjectPoint, 0));
+  const off_t gib = off_t{1} << 30;
+  const long before = MaxResidentKb();
+
+  // Without its ".gpe", the set's huge ".prj" places nothing; degrees open as they are.
+  ASSERT_TRUE(DeleteFileW(u"\\huge\\set.gpe"));
+  PutSparse(u"\\huge\\set.prj", gib);
+  PutSparse(u"\\huge\\set.cpg", gib);
+  {
+    auto layer = Read(u"\\huge\\set.shp");
+    EXPECT_TRUE(opened && loaded);
+    EXPECT_EQ(Objects(*layer).size(), 2u);
+    EXPECT_EQ(DbfCodePage(u"\\huge\\set.dbf"), "");
+  }
+  // A huge ".gpe" is reported (as every INI file that is too large) and left
+  // as it is; the set opens.
+  platform::test::ResetUi();
+  PutSparse(u"\\huge\\set.gpe", gib);
+  {
+    auto layer = Read(u"\\huge\\set.shp");
+    EXPECT_TRUE(opened && loaded);
+  }
+  // A legend of 480 MB: refused with its message, the classes as they were.
+  PutSparse(u"\\huge\\set.lgd", 480ll << 20);
+  platform::test::ResetUi();
+  CLegend legend;
+  legend.AddBreak({1.0, RGB(255, 0, 0), 0.0});
+  EXPECT_FALSE(legend.Load(u"\\huge\\set.lgd"));
+  EXPECT_EQ(legend.GetBreaks().GetCount(), 1);
+  ASSERT_FALSE(Boxes().empty());
+  EXPECT_GE(Boxes().back().text.Find(u"at most 10000"), 0) << Boxes().back().text;
+
+  EXPECT_LT(MaxResidentKb() - before, 64 * 1024) << "kilobytes taken while the huge files were met";
+  for (const char* ext : {"prj", "gpe", "cpg"})
+    EXPECT_EQ(std::filesystem::file_size(Host(u"\\huge\\set.") + ext), static_cast<std::uintmax_t>(gib)) << ext;
+}
+
+}  // namespace
