@@ -284,6 +284,14 @@ void InstallSettingsActions() {
     CListsDlg dialog(parent);
     dialog.DoModal();
   });
+  // A new operation type finds or adds the attribute template of its name,
+  // which the user is offered to edit, and the templates are saved.
+  SetOperationTypeAddedHook([](const CString& name, CWnd*) {
+    CTemplateStore* templates = GetAttributeTemplates();
+    if (!templates) return;
+    templates->FindOrAdd(name, true);
+    templates->Save();
+  });
 }
 
 void InstallMainCommands() {
@@ -343,6 +351,7 @@ void RemoveProgramHooks() {
     SetSettingsAction(action, nullptr);
   for (UINT id : {static_cast<UINT>(ID_OPEN_SCOUTING), static_cast<UINT>(ID_OPEN_VRA)})
     SetMainCommandHandler(id, nullptr);
+  SetOperationTypeAddedHook(nullptr);
 }
 
 // ---- the table ---------------------------------------------------------------------------------

@@ -10,6 +10,12 @@
 #include <set>
 #include <string>
 
+#include "foundation/formats/ini_file.h"
+#include "foundation/settings/accessors.h"
+#include "foundation/settings/settings_test_env.h"
+#include "mapdoc/templates/attribute_template.h"
+#include "platform/ui/testhooks.h"
+#include "records/resource_lists.h"
 #include "testing/test_env.h"
 
 namespace {
@@ -46,6 +52,41 @@ TEST(CompositionTable, TheProgramsStartUpLeavesNoHookEmpty) {
   EXPECT_EQ(status, 0) << output;
   EXPECT_NE(output.find("\n0 empty hooks\n"), std::string::npos) << output;
   EXPECT_EQ(output.find("empty hook:"), std::string::npos) << output;
+}
+
+// The hooks the program installs, driven as the Lists dialog drives them: a
+// new operation type finds or adds the attribute template of its name, asks
+// whether to edit it, and the templates are saved.
+class ProgramHooksTest : public SettingsTest {
+ protected:
+  void SetUp() override {
+    SettingsTest::SetUp();
+    platform::test::ResetUi();
+    MakeFolder(kProgramFolder);
+    InstallAttributeTemplates();
+    InstallProgramHooks();
+  }
+  void TearDown() override {
+    RemoveProgramHooks();
+    RemoveAttributeTemplates();
+    platform::test::ResetUi();
+    SettingsTest::TearDown();
+  }
+};
+
+TEST_F(ProgramHooksTest, ANewOperationTypeGetsItsAttributeTemplateAndTheOfferToEditIt) {
+  platform::test::AnswerMessageBox(IDNO);
+  NotifyOperationTypeAdded(u"Spraying", nullptr);
+  ASSERT_EQ(platform::test::MessageBoxes().size(), 1u);
+  EXPECT_EQ(platform::test::MessageBoxes().back().text, u"Would you like to edit the Spraying template?");
+  EXPECT_EQ(platform::test::MessageBoxes().back().caption, u"Add Template");
+  ASSERT_NE(GetAttributeTemplates()->Find(u"Spraying"), nullptr);
+  // Saved at once: a store read from the file knows it.
+  CTemplateStore reread;
+  EXPECT_NE(reread.Find(u"Spraying"), nullptr);
+  // A type whose template exists finds it without asking.
+  NotifyOperationTypeAdded(u"spraying", nullptr);
+  EXPECT_EQ(platform::test::MessageBoxes().size(), 1u);
 }
 
 }  // namespace

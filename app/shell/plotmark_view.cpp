@@ -47,10 +47,6 @@ ShellPageFactory& JobPageFactory() {
   static ShellPageFactory f;
   return f;
 }
-ShellPageFactory& SettingsFactory() {
-  static ShellPageFactory f;
-  return f;
-}
 
 constexpr UINT kPageWindowIdBase = 0x5100;
 constexpr UINT kVkF10 = 0x79;
@@ -75,7 +71,6 @@ void SetMainCommandHandler(UINT id, MainCommandHandler handler) {
   else MainCommands().erase(id);
 }
 bool HasMainCommandHandler(UINT id) { return MainCommands().count(id) != 0; }
-void SetSettingsMenuFactory(ShellPageFactory factory) { SettingsFactory() = std::move(factory); }
 
 // ---- pages ----------------------------------------------------------------------------------------
 
@@ -161,7 +156,7 @@ void CPlotmarkView::Setup() {
     m_jobPage->Create(this);
     m_mapPage = std::make_unique<CMapPage>();
     m_mapPage->Create(this, RECT{0, 0, 0, 0});
-    CShellPage* settings = SettingsFactory() ? SettingsFactory()() : CreateSettingsMenu();
+    CShellPage* settings = CreateSettingsMenu();
     m_settingsMenu.reset(settings ? settings : new CShellPage(BusShowSettingsPage));
     m_settingsMenu->Create(this);
     Layout();

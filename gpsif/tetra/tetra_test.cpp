@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <string>
 
@@ -380,6 +382,35 @@ TEST_F(TetraTest, AutoSetupSearchesTheHostsMappedSerialPorts) {
   EXPECT_EQ(result, 0);
   EXPECT_EQ(std::u16string(port), u"COM7:");
   EXPECT_EQ(baud, 4800u);
+}
+
+// A host with a receiver on a USB serial device that no configuration names:
+// the search finds the device as the settings page's scan does, numbers it
+// with the first free "COMn:" and finds the receiver's rate.
+TEST_F(TetraTest, AutoSetupFindsAReceiverOnAHostSerialDeviceThatNothingMaps) {
+  platform::DetachFakeSerialDevices();  // an earlier test's stand-ins would answer for the numbers
+  PseudoTerminal gps(nullptr);
+  const std::string dev = testing_env::MakeTempFolder("host-serial");
+  ASSERT_EQ(::symlink(gps.Path().c_str(), (dev + "/ttyUSB0").c_str()), 0);
+  platform::SetHostSerialFolders(dev, dev);
+  platform::MapCommDevice(u"COM1:", "/nonexistent/ttyS9");  // taken by the configuration
+  api_.SetInterfaceType(0x10);
+  std::atomic<bool> stop{false};
+  std::thread receiver([&] {
+    while (!stop) {
+      gps.Send(kGga);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  char16_t port[32] = {};
+  unsigned baud = 0;
+  const int result = api_.AutoSetup(port, false, &baud, false, 400, &Progress);
+  stop = true;
+  receiver.join();
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(std::u16string(port), u"COM2:");
+  EXPECT_EQ(baud, 4800u);
+  EXPECT_EQ(platform::CommDeviceHostPath(u"COM2:"), dev + "/ttyUSB0");
 }
 
 }  // namespace

@@ -10,11 +10,10 @@
 #include "platform/ui/controls.h"
 #include "vra/dialogs/channel_table_pages.h"
 #include "vra/dialogs/device_setup_sheet.h"
+#include "vra/crop_sensor_status_sheet.h"
 #include "vra/rate_formula.h"
 
 namespace {
-
-std::function<bool(CWnd*, const VerdaluxStatusSettings&)> g_statusRunner;
 
 using Entries = std::vector<std::pair<CString, long>>;
 
@@ -33,10 +32,6 @@ Entries Numbered(std::initializer_list<const char16_t*> texts) {
 }
 
 }  // namespace
-
-void SetVerdaluxStatusRunner(std::function<bool(CWnd*, const VerdaluxStatusSettings&)> runner) {
-  g_statusRunner = std::move(runner);
-}
 
 // ---- keyed pages --------------------------------------------------------------------------
 
@@ -716,10 +711,14 @@ bool CVerdaluxSetupPage::TakeValues(bool) {
 
 void CVerdaluxSetupPage::OnStatus() {
   TakeValues(false);
-  const VerdaluxStatusSettings settings{m_sheet ? m_sheet->GetPort() : 1, m_deviceType, m_dataFormat, m_vegIndex,
-                                        m_interval, m_left, m_right, m_a, m_l};
-  if (!g_statusRunner || !g_statusRunner(this, settings))
+  // The sensor system's status sheet on a driver of its own for this port and
+  // these settings; it exists only while the button's handler runs.
+  CVerdaluxStatusSheet sheet(this, nullptr);
+  if (!sheet.SetSensorSettings(m_sheet ? m_sheet->GetPort() : 1, m_deviceType, m_dataFormat, m_vegIndex, m_interval,
+                               m_left, m_right, m_a, m_l))
     Message(u"#10054820:Unable to open comm port for Verdalux", u"#10054821:Verdalux Status", MB_OK | MB_ICONWARNING);
+  else
+    sheet.DoModal();
 }
 
 void CVerdaluxSetupPage::StoreValues() {

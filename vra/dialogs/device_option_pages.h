@@ -151,11 +151,3 @@ class CVerdaluxSetupPage : public CDeviceSetupPage {
   double m_l = 0.5;
 };
 
-// The crop sensor system's status sheet for the Verdalux page's Status
-// button: the port and the sensor settings; false when the port does not
-// open. Installed by the status sheet; without it the port counts as closed.
-struct VerdaluxStatusSettings {
-  int port, deviceType, dataFormat, vegIndex, interval, left, right;
-  double a, l;
-};
-void SetVerdaluxStatusRunner(std::function<bool(CWnd* parent, const VerdaluxStatusSettings&)> runner);
