@@ -66,11 +66,16 @@ static std::map<UINT, MainCommandHandler>& MainCommands() {
 }
 
 void SetJobStartPageFactory(ShellPageFactory factory) { JobPageFactory() = std::move(factory); }
+const ShellPageFactory& GetJobStartPageFactory() { return JobPageFactory(); }
 void SetMainCommandHandler(UINT id, MainCommandHandler handler) {
   if (handler) MainCommands()[id] = std::move(handler);
   else MainCommands().erase(id);
 }
 bool HasMainCommandHandler(UINT id) { return MainCommands().count(id) != 0; }
+MainCommandHandler GetMainCommandHandler(UINT id) {
+  const auto found = MainCommands().find(id);
+  return found == MainCommands().end() ? MainCommandHandler() : found->second;
+}
 
 // ---- pages ----------------------------------------------------------------------------------------
 
