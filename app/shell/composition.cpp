@@ -54,10 +54,9 @@
 #include "sync/sync_status_dlg.h"
 #include "vra/real_time_job.h"
 #include "vra/vra_log_controller.h"
+#include "foundation/text/tr.h"
 
 namespace {
-
-CString Tr(const char16_t* text) { return TranslateText(text); }
 
 // The current project's lists, when a project is open.
 CResourceLists* ProjectLists() {
