@@ -24,7 +24,6 @@ set(PLOTMARK_UNITY_TEST_BATCH 8 CACHE STRING "Sources per unity batch of a test 
 set(PLOTMARK_UNITY_SKIP
   app/shell/settings/logging_pages.cpp
   app/shell/settings/measurement_pages.cpp
-  app/shell/settings/sync_page.cpp
   app/shell/settings/vra_sheet.cpp
   devices/drivers/crop_sensor_sentences.cpp
   devices/drivers/farmscan_driver.cpp
@@ -35,7 +34,6 @@ set(PLOTMARK_UNITY_SKIP
   devices/drivers/lhagro_driver.cpp
   devices/drivers/veris_ec_driver.cpp
   devices/drivers/xlink_driver.cpp
-  exchange/attributes/properties_dlg.cpp
   exchange/dialogs/export_dialogs.cpp
   exchange/dialogs/target_rate_map_dlg.cpp
   exchange/dialogs/target_rate_map_dlg_test.cpp
@@ -67,7 +65,6 @@ set(PLOTMARK_UNITY_SKIP
   jobs/opfile/job_supply.cpp
   jobs/opfile/supply_table.cpp
   jobs/page/job_dialogs.cpp
-  jobs/page/job_page.cpp
   jobs/page/load_dialogs.cpp
   jobs/page/supply_dialogs.cpp
   jobs/page/supply_dialogs_test.cpp
@@ -76,7 +73,6 @@ set(PLOTMARK_UNITY_SKIP
   jobs/screens/job_screen_hooks.cpp
   jobs/screens/job_screens_test.cpp
   jobs/screens/job_setup_dialogs.cpp
-  jobs/screens/job_start_page.cpp
   jobs/screens/open_job_harvest.cpp
   mapdoc/layers/layer.cpp
   mapdoc/layers/layer_test.cpp
@@ -91,11 +87,9 @@ set(PLOTMARK_UNITY_SKIP
   mapdoc/logs/log_layer.cpp
   mapdoc/logs/log_layer_test.cpp
   mapdoc/objects/field_object_test.cpp
-  mapdoc/objects/grid_object.cpp
   mapdoc/objects/map_features.cpp
   mapdoc/objects/map_features_test.cpp
   mapdoc/objects/map_object_test.cpp
-  mapdoc/shapefile/shape_file.cpp
   mapdoc/shapefile/shape_file_test.cpp
   mapview/map_canvas_3d.cpp
   mapview/map_canvas_render.cpp
@@ -116,8 +110,6 @@ set(PLOTMARK_UNITY_SKIP
   positioning/pages/gps_data_views.cpp
   positioning/pages/laser_setup_dlg.cpp
   positioning/pages/tilt_compensation_dlg.cpp
-  records/record_dialogs.cpp
-  records/resource_lists.cpp
   vra/dialogs/device_setups_dlg.cpp
   vra/dialogs/formula_dialogs.cpp
   vra/dialogs/vra_layers_dlg.cpp

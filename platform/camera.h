@@ -74,8 +74,8 @@ bool WriteCameraJpeg(const CameraFrame& frame, int quality, const CString& devic
 namespace platform::test {
 // Stands in for the machine's camera: present, and the capture to run.
 void SetCamera(bool present, std::function<int(CameraCaptureRequest&)> capture);
-// Stands in for the machine's camera at the frame source: present, and the
-// capture dialog reads its frames from what `open` gives.
+// A test seam: stands in for the machine's camera at the frame source:
+// present, and the capture dialog reads its frames from what `open` gives.
 void SetCameraFrames(std::function<std::unique_ptr<CameraFrameSource>(int width, int height)> open);
 // The machine's own camera again.
 void ResetCamera();

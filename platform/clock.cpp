@@ -16,8 +16,6 @@ namespace {
 std::atomic<bool> g_virtual{false};
 std::atomic<std::int64_t> g_virtualUtcMs{0};
 std::atomic<std::int64_t> g_virtualTickMs{0};
-std::function<void()> g_advanceHook;
-std::mutex g_hookMutex;
 
 std::int64_t MonotonicMs() {
   timespec ts;
@@ -271,11 +269,6 @@ void SetVirtualClock(bool on, std::int64_t startUtcMs) {
 
 bool IsVirtualClock() { return g_virtual; }
 
-void SetClockAdvanceHook(std::function<void()> hook) {
-  std::lock_guard<std::mutex> lock(g_hookMutex);
-  g_advanceHook = std::move(hook);
-}
-
 // Moves time to each due timer in turn so that every tick is delivered in order.
 std::int64_t NextTimerDueTick(std::int64_t limit);  // window.cpp
 void PumpQueue();                                   // window.cpp
@@ -291,12 +284,6 @@ void AdvanceVirtualClock(DWORD ms) {
       g_virtualUtcMs += step - now;
       g_virtualTickMs = step;
     }
-    std::function<void()> hook;
-    {
-      std::lock_guard<std::mutex> lock(g_hookMutex);
-      hook = g_advanceHook;
-    }
-    if (hook) hook();
     PumpQueue();
     if (step >= target) break;
   }

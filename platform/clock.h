@@ -48,7 +48,4 @@ bool IsVirtualClock();
 // Call it on the user-interface thread.
 void AdvanceVirtualClock(DWORD ms);
 
-// Hooks run by the clock whenever virtual time moves (the timer table uses it).
-void SetClockAdvanceHook(std::function<void()> hook);
-
 }  // namespace platform

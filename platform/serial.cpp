@@ -1,6 +1,8 @@
 #include "platform/serial.h"
 
 #include <asm/termbits.h>
+#include <dirent.h>
+#include <limits.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -12,7 +14,9 @@
 #include <thread>
 #include <cerrno>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <utility>
 
@@ -735,3 +739,135 @@ BOOL PurgeComm(HANDLE comm, DWORD flags) {
   COMM_OR_FAIL(comm);
   return dev->Purge(flags);
 }
+
+// ---- the host's serial devices ----
+
+namespace {
+
+std::string& HostDevFolder() {
+  static std::string folder = "/dev";
+  return folder;
+}
+std::string& HostSysFolder() {
+  static std::string folder = "/sys/class/tty";
+  return folder;
+}
+
+std::vector<std::string> HostListFolder(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* entry = readdir(dir))
+      if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+    closedir(dir);
+  }
+  return names;
+}
+
+bool HostNameStartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// A ttyS port is real when the kernel knows its UART type.
+bool IsKnownHostUart(const std::string& sysFolder, const std::string& name) {
+  std::ifstream type(sysFolder + "/" + name + "/type");
+  int code = 0;
+  return type && (type >> code) && code != 0;
+}
+
+// Names compared with their runs of digits as numbers: ttyS2 before ttyS10.
+bool HostNameLess(const std::string& a, const std::string& b) {
+  size_t i = 0, j = 0;
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  while (i < a.size() && j < b.size()) {
+    if (digit(a[i]) && digit(b[j])) {
+      size_t ie = i, je = j;
+      while (ie < a.size() && digit(a[ie])) ++ie;
+      while (je < b.size() && digit(b[je])) ++je;
+      std::string x = a.substr(i, ie - i), y = b.substr(j, je - j);
+      x.erase(0, std::min(x.find_first_not_of('0'), x.size()));
+      y.erase(0, std::min(y.find_first_not_of('0'), y.size()));
+      if (x.size() != y.size()) return x.size() < y.size();
+      if (x != y) return x < y;
+      i = ie;
+      j = je;
+      continue;
+    }
+    const char ca = static_cast<char>(std::tolower(static_cast<unsigned char>(a[i])));
+    const char cb = static_cast<char>(std::tolower(static_cast<unsigned char>(b[j])));
+    if (ca != cb) return ca < cb;
+    ++i;
+    ++j;
+  }
+  return a.size() - i < b.size() - j;
+}
+
+std::string HostRealPath(const std::string& path) {
+  char resolved[PATH_MAX] = {};
+  return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
+}  // namespace
+
+namespace platform {
+
+void SetHostSerialFolders(const std::string& devFolder, const std::string& sysFolder) {
+  HostDevFolder() = devFolder.empty() ? "/dev" : devFolder;
+  HostSysFolder() = sysFolder.empty() ? "/sys/class/tty" : sysFolder;
+}
+
+std::vector<HostSerialPort> ScanHostSerialPorts() { return ScanHostSerialPorts(HostDevFolder(), HostSysFolder()); }
+
+std::vector<HostSerialPort> ScanHostSerialPorts(const std::string& devFolder, const std::string& sysFolder) {
+  std::vector<HostSerialPort> ports;
+  for (const std::string& name : HostListFolder(devFolder)) {
+    const bool usb = HostNameStartsWith(name, "ttyUSB") || HostNameStartsWith(name, "ttyACM");
+    if (!usb && !(HostNameStartsWith(name, "ttyS") && IsKnownHostUart(sysFolder, name))) continue;
+    ports.push_back({devFolder + "/" + name, {}});
+  }
+  // The stable names point at the devices.
+  const std::string byId = devFolder + "/serial/by-id";
+  for (const std::string& link : HostListFolder(byId)) {
+    char target[PATH_MAX] = {};
+    const ssize_t n = readlink((byId + "/" + link).c_str(), target, sizeof(target) - 1);
+    if (n <= 0) continue;
+    const std::string device = std::string(target, static_cast<size_t>(n)).substr(std::string(target).rfind('/') + 1);
+    for (HostSerialPort& port : ports)
+      if (port.path.substr(port.path.rfind('/') + 1) == device) port.stableName = link;
+  }
+  std::sort(ports.begin(), ports.end(),
+            [](const HostSerialPort& a, const HostSerialPort& b) { return HostNameLess(a.path, b.path); });
+  return ports;
+}
+
+std::vector<NumberedHostPort> NumberHostSerialPorts(int lower, int upper, bool (*taken)(int, void*), void* context) {
+  const std::vector<HostSerialPort> host = ScanHostSerialPorts();
+  std::vector<NumberedHostPort> numbered;
+  std::vector<bool> reached(host.size(), false);
+  auto deviceName = [](int n) {
+    std::u16string name = u"COM";
+    for (char c : std::to_string(n)) name += static_cast<char16_t>(c);
+    return name + u":";
+  };
+  // Ports the configuration maps to a host device keep their numbers.
+  for (int n = std::max(lower, 0); n < upper; ++n) {
+    const std::string mapped = CommDeviceHostPath(deviceName(n));
+    if (mapped.empty()) continue;
+    const std::string real = HostRealPath(mapped);
+    for (size_t k = 0; k < host.size(); ++k) {
+      if (HostRealPath(host[k].path) != real && host[k].path != mapped) continue;
+      reached[k] = true;
+      numbered.push_back({n, host[k]});
+    }
+  }
+  // The others get the free numbers from 1 up, mapped so that they open.
+  int next = std::max(lower, 1);
+  for (size_t k = 0; k < host.size(); ++k) {
+    if (reached[k]) continue;
+    while (next < upper && ((taken && taken(next, context)) || !CommDeviceHostPath(deviceName(next)).empty())) ++next;
+    if (next >= upper) break;
+    MapCommDevice(deviceName(next), host[k].path);
+    numbered.push_back({next, host[k]});
+    ++next;
+  }
+  return numbered;
+}
+
+}  // namespace platform

@@ -134,6 +134,31 @@ void ClearCommDeviceMap();
 // The host path of a device name ("" when it is not mapped).
 std::string CommDeviceHostPath(std::u16string_view deviceName);
 
+// A serial port of the host: its device path ("/dev/ttyUSB0") and the stable
+// name udev gives it under /dev/serial/by-id, when there is one.
+struct HostSerialPort {
+  std::string path;
+  std::string stableName;
+};
+// The serial ports the host really has: ttyUSB and ttyACM devices, and the
+// ttyS ports whose UART the kernel knows (its type is not 0), in natural
+// order of their names.
+std::vector<HostSerialPort> ScanHostSerialPorts(const std::string& devFolder, const std::string& sysFolder);
+// The same in the folders SetHostSerialFolders names (/dev and /sys/class/tty
+// unless a test names others; empty texts restore them).
+std::vector<HostSerialPort> ScanHostSerialPorts();
+void SetHostSerialFolders(const std::string& devFolder, const std::string& sysFolder);
+// Gives every serial port of the host a number n, lower <= n < upper, so that
+// "COMn:" opens it: a number the configuration maps to the port already, else
+// the lowest free one (neither `taken` nor mapped to anything), which is then
+// mapped to it. Ports left without a free number are left out.
+struct NumberedHostPort {
+  int number;
+  HostSerialPort port;
+};
+std::vector<NumberedHostPort> NumberHostSerialPorts(int lower, int upper, bool (*taken)(int number, void* context),
+                                                    void* context);
+
 // The in-process fake device for tests. The test side and the port side may
 // run on different threads.
 class FakeSerialDevice {

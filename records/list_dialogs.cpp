@@ -4,6 +4,7 @@
 
 #include "foundation/text/translate.h"
 #include "records/resource_lists.h"
+#include "foundation/text/tr.h"
 
 namespace {
 
@@ -38,8 +39,6 @@ const DialogTemplate kListItemSetupTemplate{
         {IDC_LIST_ITEM_DESC, kEdit, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, u"", 4, 16, 148, 13},
     }};
 DialogTemplateRegistrar g_listItemSetupTemplate(kListItemSetupTemplate);
-
-CString Tr(const char16_t* text) { return CString(TranslateText(text)); }
 
 CResourceLists* ListsOf(CRecordListBase* list) {
   if (list && list->GetOwner()) return list->GetOwner();

@@ -9,13 +9,11 @@
 #include "foundation/text/translate.h"
 #include "platform/clock.h"
 #include "records/resource_lists.h"
+#include "foundation/text/tr.h"
+#include "foundation/ui/dialog_styles.h"
 
 namespace {
 
-CString Tr(const char16_t* text) { return CString(TranslateText(text)); }
-
-constexpr DWORD kEditStyle = ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP;
-constexpr DWORD kComboStyle = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
 
 const DialogTemplate kClientTemplate{IDD_CLIENT, u"#19004:Client", WS_POPUP, 156, 60, u"MS Sans Serif", 8,
                                      {
@@ -30,7 +28,7 @@ const DialogTemplate kFarmTemplate{IDD_FARM, u"#19002:Farm", WS_POPUP, 156, 100,
                                        {102, kEdit, kEditStyle, u"", 4, 46, 70, 13},
                                        {302, kStatic, SS_LEFT, u"", 80, 48, 72, 10},
                                        {-1, kStatic, SS_LEFT, u"#19004:Client", 4, 64, 148, 10},
-                                       {103, kComboBox, kComboStyle, u"", 4, 76, 148, 80},
+                                       {103, kComboBox, kDropListStyle, u"", 4, 76, 148, 80},
                                    }};
 const DialogTemplate kFieldTemplate{IDD_FIELD, u"#17815:Field", WS_POPUP, 156, 126, u"MS Sans Serif", 8,
                                     {
@@ -40,16 +38,16 @@ const DialogTemplate kFieldTemplate{IDD_FIELD, u"#17815:Field", WS_POPUP, 156, 1
                                         {102, kEdit, kEditStyle, u"", 4, 46, 70, 13},
                                         {302, kStatic, SS_LEFT, u"", 80, 48, 72, 10},
                                         {-1, kStatic, SS_LEFT, u"#19004:Client", 4, 64, 148, 10},
-                                        {103, kComboBox, kComboStyle, u"", 4, 76, 148, 80},
+                                        {103, kComboBox, kDropListStyle, u"", 4, 76, 148, 80},
                                         {-1, kStatic, SS_LEFT, u"#19002:Farm", 4, 94, 148, 10},
-                                        {104, kComboBox, kComboStyle, u"", 4, 106, 148, 80},
+                                        {104, kComboBox, kDropListStyle, u"", 4, 106, 148, 80},
                                     }};
 const DialogTemplate kCommodityTemplate{IDD_COMMODITY, u"#17832:Commodity", WS_POPUP, 156, 100, u"MS Sans Serif", 8,
                                         {
                                             {-1, kStatic, SS_LEFT, u"#17833:Commodity Name", 4, 4, 148, 10},
                                             {101, kEdit, kEditStyle, u"", 4, 16, 148, 13},
                                             {-1, kStatic, SS_LEFT, u"#17834:Harvested Unit", 4, 34, 148, 10},
-                                            {102, kComboBox, kComboStyle, u"", 4, 46, 148, 80},
+                                            {102, kComboBox, kDropListStyle, u"", 4, 46, 148, 80},
                                             {203, kStatic, SS_LEFT, u"#17835:Lbs per Harvest Unit:", 4, 64, 148, 10},
                                             {103, kEdit, kEditStyle, u"", 4, 76, 70, 13},
                                         }};
@@ -58,9 +56,9 @@ const DialogTemplate kCropTemplate{IDD_CROP, u"#17828:Crop", WS_POPUP, 156, 100,
                                        {-1, kStatic, SS_LEFT, u"#17829:Crop Name", 4, 4, 148, 10},
                                        {103, kEdit, kEditStyle | ES_READONLY, u"", 4, 16, 148, 13},
                                        {-1, kStatic, SS_LEFT, u"#17830:Year", 4, 34, 148, 10},
-                                       {101, kComboBox, kComboStyle, u"", 4, 46, 70, 80},
+                                       {101, kComboBox, kDropListStyle, u"", 4, 46, 70, 80},
                                        {-1, kStatic, SS_LEFT, u"#17831:Commodity", 4, 64, 148, 10},
-                                       {102, kComboBox, kComboStyle, u"", 4, 76, 148, 80},
+                                       {102, kComboBox, kDropListStyle, u"", 4, 76, 148, 80},
                                    }};
 const DialogTemplate kEquipmentTemplate{
     IDD_EQUIPMENT, u"#17842:Equipment", WS_POPUP, 156, 150, u"MS Sans Serif", 8,
@@ -68,9 +66,9 @@ const DialogTemplate kEquipmentTemplate{
         {-1, kStatic, SS_LEFT, u"#17843:Equipment Name", 4, 4, 148, 10},
         {101, kEdit, kEditStyle, u"", 4, 16, 148, 13},
         {-1, kStatic, SS_LEFT, u"#17844:Charge by:", 4, 32, 60, 10},
-        {102, kComboBox, kComboStyle, u"", 66, 30, 86, 80},
+        {102, kComboBox, kDropListStyle, u"", 66, 30, 86, 80},
         {-1, kStatic, SS_LEFT, u"#17846:Icon Group:", 4, 48, 60, 10},
-        {104, kComboBox, kComboStyle, u"", 66, 46, 86, 80},
+        {104, kComboBox, kDropListStyle, u"", 66, 46, 86, 80},
         {105, kButton, BS_AUTOCHECKBOX | WS_TABSTOP, u"#17847:Metered", 4, 64, 148, 12},
         {206, kStatic, SS_LEFT, u"", 4, 80, 100, 10},
         {106, kEdit, kEditStyle, u"", 4, 92, 70, 13},
@@ -88,7 +86,7 @@ const DialogTemplate kCarrierTemplate{IDD_CARRIER, u"#18200:Carrier", WS_POPUP, 
                                           {-1, kStatic, SS_LEFT, u"#18201:Carrier Name", 4, 4, 148, 10},
                                           {101, kEdit, kEditStyle, u"", 4, 16, 148, 13},
                                           {-1, kStatic, SS_LEFT, u"#18202:Carrier Unit", 4, 34, 148, 10},
-                                          {102, kComboBox, kComboStyle, u"", 4, 46, 80, 80},
+                                          {102, kComboBox, kDropListStyle, u"", 4, 46, 80, 80},
                                           {104, kStatic, SS_LEFT, u"", 88, 48, 64, 10},
                                       }};
 DialogTemplateRegistrar g_templates[] = {

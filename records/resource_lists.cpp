@@ -6,10 +6,9 @@
 #include "foundation/timers/timer_service.h"
 #include "platform/window.h"
 #include "records/list_dialogs.h"
+#include "foundation/text/tr.h"
 
 namespace {
-
-CString Tr(const char16_t* text) { return CString(TranslateText(text)); }
 
 // List kinds of the built-in table.
 enum BuiltinKind {

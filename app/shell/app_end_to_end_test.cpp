@@ -1042,6 +1042,42 @@ TEST_F(ProgramTest, UnderXvfbOpenJobWithNoJobChosenSaysSoAboveTheDialog) {
 
 namespace {
 
+// The tilt module's height warning, sent by the receiver every few hundred
+// milliseconds: one message box shows it above the main window (a repeat
+// while it shows adds no second box), and its OK takes it away.
+TEST_F(ProgramTest, UnderXvfbTheTiltModulesHeightWarningShowsInOneMessageBox) {
+  gpstest::PtyPeer receiver(u"COM1:");
+  ASSERT_TRUE(receiver.ok());
+  ProgramOnScreen screen(root_, out_, Output(), {"--gps-device", "COM1:=" + receiver.slaveName()});
+  ASSERT_TRUE(screen.Start()) << screen.Said();
+  ASSERT_TRUE(WaitFor([&] { return !screen.TopLevel().empty(); }, 90000)) << screen.Said();
+  const size_t baseWindows = screen.TopLevel().size();
+  const auto warnings = [&] {
+    size_t boxes = 0;
+    for (const ShownWindow& w : screen.TopLevel()) boxes += w.text == "GPS Tilt Compensation";
+    return boxes;
+  };
+  const std::string warning = "$PMDT,<,Max height exceeded\r\n";
+  ASSERT_TRUE(WaitFor([&] {
+    receiver.Send(warning);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return warnings() > 0;
+  }, 60000)) << screen.Said();
+  for (int i = 0; i < 10; ++i) {
+    receiver.Send(warning);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_EQ(warnings(), 1u) << screen.Said();
+  const std::vector<ShownWindow> tops = screen.TopLevel();
+  EXPECT_TRUE(tops.front().active && tops.front().text == "GPS Tilt Compensation") << screen.Said();
+  std::vector<std::string> texts;
+  for (const ShownWindow& w : screen.InTop()) texts.push_back(w.text);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Max height of 12.7 meters (500 inches) exceeded."), texts.end())
+      << screen.Said();
+  EXPECT_TRUE(screen.ClickInTopUntil("OK", [&] { return screen.TopLevel().size() == baseWindows; })) << screen.Said();
+  EXPECT_EQ(warnings(), 0u) << screen.Said();
+}
+
 // The settings a test's program starts with: the data folder's settings
 // file, named on the command line.
 std::vector<std::string> DataFolderSettings(const std::string& lines) {

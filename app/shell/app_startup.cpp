@@ -37,6 +37,7 @@
 #include "app/shell/plotmark_view.h"
 #include "mapview/page/map_page.h"
 #include "positioning/dialogs/enter_coordinates_dlg.h"
+#include "positioning/gps/gps_neighbours.h"
 #include "positioning/gps/laser_range_finder.h"
 #include "positioning/pages/autobaud_dlg.h"
 #include "positioning/pages/gps_settings_sheet.h"
@@ -277,7 +278,41 @@ void InstallDisplayDialogs() {
   InstallBackgroundLayerDialogs();
 }
 
+namespace {
+
+// The tilt module's height warning in a message box over the main window.
+// The box opens once the receiver's block of sentences is parsed (a box over
+// the parse would let the next block be parsed underneath it), and a warning
+// repeated while one shows or waits is not stacked on top of it.
+struct PendingGpsWarning {
+  CString text;
+  CString caption;
+  bool waiting = false;
+};
+PendingGpsWarning& GpsWarning() {
+  static PendingGpsWarning warning;
+  return warning;
+}
+
+void ShowGpsWarning(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  PendingGpsWarning& warning = GpsWarning();
+  CWnd* main = AfxGetMainWnd();
+  MessageBoxW(main ? main->GetSafeHwnd() : nullptr, warning.text, warning.caption, MB_OK | MB_ICONEXCLAMATION);
+  warning.waiting = false;
+}
+
+void QueueGpsWarning(const char16_t* text, const char16_t* caption) {
+  PendingGpsWarning& warning = GpsWarning();
+  if (warning.waiting) return;
+  warning = {CString(text), CString(caption), true};
+  if (!SetTimer(nullptr, 0, 0, ShowGpsWarning)) warning.waiting = false;
+}
+
+}  // namespace
+
 void InstallGpsScreens() {
+  SetGpsMessageBoxHook(QueueGpsWarning);
   SetGpsCommPageFactory([](CGpsSettingsSheet&, CCommSettings& copy) -> std::unique_ptr<CPropertyPage> {
     return std::make_unique<CCommPage>(copy);
   });

@@ -39,14 +39,24 @@
 #include "records/lists_dialog.h"
 #include "records/resource_lists.h"
 #include "devices/drivers/crop_sensor_driver.h"
+#include "exchange/attributes/properties_dlg.h"
+#include "foundation/formats/file_error.h"
+#include "foundation/formats/ini_file.h"
+#include "foundation/records/record.h"
+#include "foundation/records/units.h"
+#include "guidance/manager/guidance_dialogs.h"
+#include "mapdoc/legend/legend.h"
+#include "mapdoc/objects/object_services.h"
+#include "positioning/gps/gps_neighbours.h"
+#include "positioning/pages/gps_settings_sheet.h"
+#include "vra/dialogs/device_setups_dlg.h"
 #include "sync/location_link.h"
 #include "sync/sync_status_dlg.h"
 #include "vra/real_time_job.h"
 #include "vra/vra_log_controller.h"
+#include "foundation/text/tr.h"
 
 namespace {
-
-CString Tr(const char16_t* text) { return TranslateText(text); }
 
 // The current project's lists, when a project is open.
 CResourceLists* ProjectLists() {
@@ -55,12 +65,6 @@ CResourceLists* ProjectLists() {
 }
 
 // ---- the job and the project, as the map document, the log files and the sample grid see them
-
-// The field polygon's command handler that InstallProjectHooks wraps.
-std::function<void(int, std::intptr_t)>& WrappedFieldBoundaryCommand() {
-  static std::function<void(int, std::intptr_t)> wrapped;
-  return wrapped;
-}
 
 void InstallProjectHooks() {
   // The boundary writer writes the fields in the order of the Fields list.
@@ -97,7 +101,6 @@ void InstallProjectHooks() {
   // Field History from the field polygon's menu; the other codes go on to
   // the handlers installed before (the sample grid's Grid Area).
   DocumentServices documents = GetDocumentServices();
-  WrappedFieldBoundaryCommand() = documents.fieldBoundaryCommand;
   documents.fieldBoundaryCommand = [previous = documents.fieldBoundaryCommand](int code, std::intptr_t data) {
     if (code != kFieldBoundaryHistory) {
       if (previous) previous(code, data);
@@ -284,6 +287,14 @@ void InstallSettingsActions() {
     CListsDlg dialog(parent);
     dialog.DoModal();
   });
+  // A new operation type finds or adds the attribute template of its name,
+  // which the user is offered to edit, and the templates are saved.
+  SetOperationTypeAddedHook([](const CString& name, CWnd*) {
+    CTemplateStore* templates = GetAttributeTemplates();
+    if (!templates) return;
+    templates->FindOrAdd(name, true);
+    templates->Save();
+  });
 }
 
 void InstallMainCommands() {
@@ -306,337 +317,432 @@ void InstallProgramHooks() {
   InstallMainCommands();
 }
 
-void RemoveProgramHooks() {
-  SetFieldListSource({});
-  SetFieldRecordLookup({});
-  SetFieldLayersQuery({});
-  SetLogJobIdHook({});
-  SetSampleGridJobHooks({});
-  SetSyncProjectHost(nullptr);
-  DocumentServices documents = GetDocumentServices();
-  documents.runLabelDialog = nullptr;
-  documents.convertTextLog = nullptr;
-  documents.fieldBoundaryCommand = WrappedFieldBoundaryCommand();
-  SetDocumentServices(std::move(documents));
-  BatchServices batch = GetBatchServices();
-  batch.promptLayerFile = nullptr;
-  batch.applyTemplate = nullptr;
-  SetBatchServices(std::move(batch));
-  VraLogServices vra = GetVraLogServices();
-  vra.buildRateLogMenu = nullptr;
-  vra.setLinkRate = nullptr;
-  vra.invalidateMap = nullptr;
-  vra.makeStatusDriver = nullptr;
-  SetVraLogServices(std::move(vra));
-  LogControllerServices logging = GetLogControllerServices();
-  logging.showImplementState = nullptr;
-  SetLogControllerServices(std::move(logging));
-  GetMapCanvasLinks().setLinkPosition = nullptr;
-  GetMapToolServices().waypointLayer = nullptr;
-  GetMapToolServices().hitTestWaypointLayer = nullptr;
-  GetMapPageServices().runOffsetDialog = nullptr;
-  GetSettingsServices().isJobOpen = nullptr;
-  GetSettingsServices().testImplementSwitch = nullptr;
-  for (SettingsAction action : {SettingsAction::kGpsSettings, SettingsAction::kSampleGrid, SettingsAction::kProject,
-                                SettingsAction::kPeople, SettingsAction::kEquipment, SettingsAction::kSupplies,
-                                SettingsAction::kLists})
-    SetSettingsAction(action, nullptr);
-  for (UINT id : {static_cast<UINT>(ID_OPEN_SCOUTING), static_cast<UINT>(ID_OPEN_VRA)})
-    SetMainCommandHandler(id, nullptr);
-}
-
 // ---- the table ---------------------------------------------------------------------------------
 
 namespace {
 
-#define PM_HOOK(Group, getter, member, installer) \
-  CompositionHook { #Group, #member, installer, nullptr, [] { return static_cast<bool>(getter().member); } }
-#define PM_EMPTY(Group, getter, member, reason) \
-  CompositionHook { #Group, #member, nullptr, reason, [] { return static_cast<bool>(getter().member); } }
-#define PM_ACTION(action, installer)                                                          \
-  CompositionHook {                                                                           \
-    "SettingsAction", #action, installer, nullptr, [] { return HasSettingsAction(SettingsAction::action); } \
-  }
-#define PM_GLOBAL(name, test, installer) \
-  CompositionHook { "global", name, installer, nullptr, [] { return static_cast<bool>(test); } }
+// What tells one installed hook from another: the target of a function
+// object (its address when it is a plain function, else its type), or the
+// address a pointer holds.
+template <class R, class... A>
+std::uintptr_t PrintOf(const std::function<R(A...)>& hook) {
+  if (!hook) return 0;
+  if (const auto function = hook.template target<R (*)(A...)>()) return reinterpret_cast<std::uintptr_t>(*function);
+  return reinterpret_cast<std::uintptr_t>(&hook.target_type());
+}
+template <class T>
+std::uintptr_t PrintOf(T* pointer) {
+  return reinterpret_cast<std::uintptr_t>(pointer);
+}
 
-constexpr const char* kShell = "RunPlotmark";
-constexpr const char* kProgram = "InstallProgramHooks";
-constexpr const char* kCanvas = "CMapCanvas (while the map canvas exists)";
-constexpr const char* kView = "CPlotmarkView::Setup";
+// A row over a hook that `read` gives and `write` replaces.
+template <class Hook>
+SeamRow MakeRow(const char* group, const char* name, SeamKind kind, Hook (*read)(), void (*write)(Hook)) {
+  SeamRow row;
+  row.group = group;
+  row.name = name;
+  row.kind = kind;
+  row.isSet = [read] { return static_cast<bool>(read()); };
+  row.clear = [write] { write(Hook{}); };
+  row.save = [read] { return std::any(read()); };
+  row.restore = [write](const std::any& value) { write(std::any_cast<Hook>(value)); };
+  row.print = [read] { return PrintOf(read()); };
+  return row;
+}
+SeamRow MayStayEmpty(SeamRow row, const char* reason) {
+  row.emptyReason = reason;
+  return row;
+}
+SeamRow BuiltIn(SeamRow row) {
+  row.builtIn = true;
+  return row;
+}
+SeamRow TestSeam(SeamRow row) {
+  row.testSeam = true;
+  row.emptyReason = "a test seam: the program keeps the built-in behaviour";
+  return row;
+}
+
+// A setter that answers with the hook it replaced reads as well.
+template <class Hook>
+Hook ReadThrough(Hook (*set)(Hook)) {
+  Hook hook = set(Hook{});
+  set(hook);
+  return hook;
+}
+
+void SetSettingsServices(SettingsServices services) { GetSettingsServices() = std::move(services); }
+
+#define PM_MEMBER(Group, member)                                                                          \
+  MakeRow<decltype(Group::member)>(#Group, #member, SeamKind::kMember, [] { return Get##Group().member; }, \
+                                   [](decltype(Group::member) hook) {                                     \
+                                     Group all = Get##Group();                                            \
+                                     all.member = std::move(hook);                                        \
+                                     Set##Group(std::move(all));                                          \
+                                   })
+#define PM_SETTER(Type, setter, getter)                                                               \
+  MakeRow<Type>("setter", #setter, SeamKind::kSetter, [] { return static_cast<Type>(getter()); }, \
+                [](Type hook) { setter(std::move(hook)); })
+// A setter that answers with the previous hook.
+#define PM_EXCHANGE(Type, setter)                                                                       \
+  MakeRow<Type>("setter", #setter, SeamKind::kSetter, [] { return ReadThrough<Type>(&setter); }, \
+                [](Type hook) { setter(std::move(hook)); })
+#define PM_ACTION(action)                                                                                  \
+  MakeRow<SettingsActionHandler>("SettingsAction", #action, SeamKind::kAction,                            \
+                                 [] { return GetSettingsAction(SettingsAction::action); },                \
+                                 [](SettingsActionHandler hook) { SetSettingsAction(SettingsAction::action, std::move(hook)); })
+#define PM_COMMAND(id, text)                                                                           \
+  MakeRow<MainCommandHandler>("command", text, SeamKind::kCommand, [] { return GetMainCommandHandler(id); }, \
+                              [](MainCommandHandler hook) { SetMainCommandHandler(id, std::move(hook)); })
+#define PM_GLOBAL(Type, name, getter, setter) \
+  MakeRow<Type>("global", name, SeamKind::kGlobal, [] { return getter(); }, [](Type value) { setter(value); })
+
+constexpr const char* kLogReadProgress = "a log is read without a progress display; the reader reports its result itself";
+
+// The implement switch's two hooks, set together.
+ImplementSwitchMessageHook ReadSwitchMessage() { return GetImplementSwitchMessageHook(); }
+void WriteSwitchMessage(ImplementSwitchMessageHook hook) { SetImplementSwitchHooks(hook, GetImplementSwitchBeepHook()); }
+ImplementSwitchBeepHook ReadSwitchBeep() { return GetImplementSwitchBeepHook(); }
+void WriteSwitchBeep(ImplementSwitchBeepHook hook) { SetImplementSwitchHooks(GetImplementSwitchMessageHook(), hook); }
+
+std::vector<SeamRow> BuildSeamTable() {
+  std::vector<SeamRow> rows = {
+      PM_MEMBER(JobPageDialogs, fieldConditions),
+      PM_MEMBER(JobPageDialogs, harvest),
+      PM_MEMBER(JobPageDialogs, notes),
+      PM_MEMBER(JobPageDialogs, fieldHistory),
+      PM_MEMBER(JobPageDialogs, finish),
+      PM_MEMBER(JobMapServices, hasBoundaryLayer),
+      PM_MEMBER(JobMapServices, fieldAtGpsPosition),
+      PM_MEMBER(JobMapServices, highlightField),
+      PM_MEMBER(JobMapServices, openBoundaryLayer),
+      PM_MEMBER(JobMapServices, writeEmptyBoundary),
+      PM_MEMBER(JobMapServices, activeLogCoveredArea),
+      PM_MEMBER(JobMapServices, activeLogFolder),
+      PM_MEMBER(JobMapServices, setActiveLogRegion),
+      PM_MEMBER(JobMapServices, setLogMode),
+      PM_MEMBER(JobMapServices, setRateSource),
+      PM_MEMBER(JobMapServices, newLogLayer),
+      PM_MEMBER(JobMapServices, openLogLayer),
+      PM_MEMBER(JobMapServices, openSampleLayer),
+      PM_MEMBER(JobMapServices, openRateLayer),
+      PM_MEMBER(JobMapServices, runRateLayersDialog),
+      PM_MEMBER(JobMapServices, setupRateLayersForJob),
+      PM_MEMBER(JobMapServices, prescriptionLayerPath),
+      PM_MEMBER(JobMapServices, openReadOnlyLayer),
+      PM_MEMBER(JobMapServices, closeActiveLog),
+      PM_MEMBER(JobMapServices, closeAllLayers),
+      PM_MEMBER(JobMapServices, invalidateMainWindow),
+      PM_MEMBER(JobMapServices, selectDisplayTemplate),
+      PM_MEMBER(JobMapServices, updateLogBar),
+      PM_MEMBER(JobMapServices, ensureAttributeTemplate),
+      PM_MEMBER(JobRateServices, startRealTimeJob),
+      PM_MEMBER(JobRateServices, closeRealTimeJob),
+      PM_MEMBER(JobRateServices, queueUpload),
+      PM_MEMBER(CurrentJobDialogs, project),
+      PM_MEMBER(CurrentJobDialogs, selectField),
+      PM_MEMBER(CurrentJobDialogs, newJob),
+      PM_MEMBER(CurrentJobDialogs, jobSetup),
+      PM_MEMBER(CurrentJobDialogs, appWidth),
+      PM_MEMBER(CurrentJobDialogs, changeOperation),
+      PM_MEMBER(CurrentJobDialogs, unitsCharged),
+      PM_MEMBER(JobScreenServices, logMode),
+      PM_MEMBER(JobScreenServices, newOrOpenLayer),
+      PM_MEMBER(JobScreenServices, setupSensorLayers),
+      PM_MEMBER(JobScreenServices, setupRateLayers),
+      PM_MEMBER(JobScreenServices, activeLogBaseName),
+      PM_MEMBER(JobScreenServices, hasPrescriptionLayer),
+      PM_MEMBER(JobScreenServices, makeJobPage),
+      PM_MEMBER(JobScreenServices, supplySummary),
+      PM_MEMBER(JobScreenServices, selectSupply),
+      PM_MEMBER(JobScreenServices, chooseContainer),
+      PM_MEMBER(JobScreenServices, supplyUnits),
+      PM_MEMBER(JobScreenServices, supplySetup),
+      PM_MEMBER(JobScreenServices, tankMixSetup),
+      PM_MEMBER(SettingsServices, isJobOpen),
+      PM_MEMBER(SettingsServices, testImplementSwitch),
+      PM_MEMBER(SettingsServices, stopSync),
+      PM_MEMBER(SettingsServices, registerDevice),
+      PM_MEMBER(SettingsServices, startSync),
+      PM_MEMBER(SettingsServices, stopLink),
+      PM_MEMBER(SettingsServices, startLink),
+      PM_MEMBER(SettingsServices, hasGuidanceManager),
+      PM_MEMBER(SettingsServices, swathPatterns),
+      PM_MEMBER(SettingsServices, setLightbarBrightness),
+      PM_MEMBER(SettingsServices, reloadPickLists),
+      PM_MEMBER(SettingsServices, reloadAttributeTemplates),
+      PM_MEMBER(SettingsServices, editLegendColours),
+      PM_MEMBER(SettingsServices, autobaud),
+      PM_MEMBER(LaserLogTarget, lastLoggedFix),
+      PM_MEMBER(LaserLogTarget, addOffsetPoint),
+      PM_MEMBER(SampleGridJobHooks, jobBaseName),
+      PM_MEMBER(SampleGridJobHooks, addLayerFile),
+      PM_MEMBER(SampleGridJobHooks, setSampleLayerFile),
+      PM_MEMBER(SampleGridJobHooks, fieldName),
+      PM_MEMBER(SampleGridJobHooks, scoutingFolder),
+      PM_MEMBER(SampleGridDialogs, runSheet),
+      PM_MEMBER(SampleGridDialogs, runFirstIdDialog),
+      PM_MEMBER(RealTimeJobServices, currentJobPath),
+      PM_MEMBER(RealTimeJobServices, currentJobCreated),
+      PM_MEMBER(RealTimeJobServices, openRelatedJob),
+      PM_MEMBER(RealTimeJobServices, tagLogWithRegion),
+      PM_MEMBER(RealTimeJobServices, chooseSensorSetup),
+      PM_MEMBER(RealTimeJobServices, runSetupSheet),
+      PM_MEMBER(RealTimeJobServices, showLogo),
+      PM_MEMBER(VraLogServices, buildRateLogMenu),
+      PM_MEMBER(VraLogServices, setLinkRate),
+      PM_MEMBER(VraLogServices, invalidateMap),
+      PM_MEMBER(VraLogServices, runSensorStatusSheet),
+      PM_MEMBER(VraLogServices, makeStatusDriver),
+      PM_MEMBER(LogControllerServices, buildMapLogMenu),
+      PM_MEMBER(LogControllerServices, buildIdleLogMenu),
+      PM_MEMBER(LogControllerServices, showImplementState),
+      PM_MEMBER(LogControllerServices, updateFlagButton),
+      PM_MEMBER(LogControllerServices, showPhotoButton),
+      PM_MEMBER(LogControllerServices, runImageDialog),
+      PM_MEMBER(PickListServices, count),
+      PM_MEMBER(PickListServices, name),
+      PM_MEMBER(PickListServices, entries),
+      PM_MEMBER(PickListServices, addValue),
+      PM_MEMBER(MapViewServices, canvasWindow),
+      PM_MEMBER(MapViewServices, mapDC),
+      PM_MEMBER(MapViewServices, updateCameraButton),
+      PM_MEMBER(MapViewServices, selectDisplayTemplate),
+      PM_MEMBER(LoggingServices, createLogLayer),
+      PM_MEMBER(LoggingServices, createLogFiles),
+      PM_MEMBER(LoggingServices, drawCurrentObject),
+      PM_MEMBER(LoggingServices, setLogDisplayType),
+      PM_MEMBER(LoggingServices, createMapController),
+      PM_MEMBER(LoggingServices, createVraController),
+      PM_MEMBER(LoggingServices, deleteController),
+      PM_MEMBER(LoggingServices, bindLayer),
+      PM_MEMBER(LoggingServices, boundLayer),
+      PM_MEMBER(LoggingServices, setPrescriptionLayer),
+      PM_MEMBER(LoggingServices, isVraController),
+      PM_MEMBER(DocumentServices, createBoundaryLayer),
+      PM_MEMBER(DocumentServices, saveBoundaryShapefile),
+      PM_MEMBER(DocumentServices, isJobOpen),
+      PM_MEMBER(DocumentServices, convertTextLog),
+      PM_MEMBER(DocumentServices, runExportLogDialog),
+      PM_MEMBER(DocumentServices, drawSampleGrid),
+      PM_MEMBER(DocumentServices, runLabelDialog),
+      PM_MEMBER(DocumentServices, fieldBoundaryCommand),
+      PM_MEMBER(DocumentServices, jobLogPath),
+      PM_MEMBER(DocumentServices, jobTemplateName),
+      PM_MEMBER(DocumentServices, jobLogCreated),
+      PM_MEMBER(DocumentServices, jobFieldId),
+      PM_MEMBER(DocumentServices, chooseField),
+      PM_MEMBER(DocumentServices, openProjectBoundaryLayer),
+      PM_MEMBER(DocumentServices, backgroundsFolder),
+      PM_MEMBER(DocumentServices, fieldDescription),
+      PM_MEMBER(DocumentServices, runTemplateListDialog),
+      PM_MEMBER(DocumentServices, runRateLayersDialog),
+      PM_MEMBER(DocumentServices, runBackgroundLayersDialog),
+      PM_MEMBER(DocumentServices, runFieldLayersDialog),
+      PM_MEMBER(DocumentServices, startSampleGrid),
+      PM_MEMBER(DocumentServices, endSampleGrid),
+      PM_MEMBER(DocumentServices, isSampleGridActive),
+      PM_MEMBER(LayerFileServices, openShapefile),
+      PM_MEMBER(LayerFileServices, loadShapefile),
+      PM_MEMBER(LayerFileServices, checkTextLogHeader),
+      PM_MEMBER(LayerFileServices, readTextLog),
+      PM_MEMBER(LayerFileServices, saveAsGpl),
+      PM_MEMBER(LayerFileServices, openBinaryLog),
+      PM_MEMBER(LayerFileServices, readBinaryLog),
+      PM_MEMBER(LayerFileServices, saveBinaryLog),
+      PM_MEMBER(LayerFileServices, closeLogFile),
+      MayStayEmpty(PM_MEMBER(LayerFileServices, exportLayer), "a replacement of the layer's own export, which runs the export dialogs of LayerExportServices"),
+      PM_MEMBER(LayerExportServices, runExportFileDialog),
+      PM_MEMBER(LayerExportServices, runExportFormatDialog),
+      PM_MEMBER(LayerExportServices, writeMif),
+      PM_MEMBER(FieldObjectServices, buildMenu),
+      PM_MEMBER(FieldObjectServices, onCommand),
+      PM_MEMBER(FieldObjectServices, fieldRecordId),
+      PM_MEMBER(BoundaryProjectServices, fieldBoundsFolder),
+      PM_MEMBER(BoundaryProjectServices, projectId),
+      PM_MEMBER(BoundaryProjectServices, markBoundaryChanged),
+      PM_MEMBER(BoundaryProjectServices, appendRecord),
+      PM_MEMBER(BoundaryProjectServices, queueUpload),
+      PM_MEMBER(ShapefileDialogs, import),
+      PM_MEMBER(ShapefileDialogs, targetRateMap),
+      PM_MEMBER(ShapefileDialogs, rateGrid),
+      MayStayEmpty(PM_MEMBER(LogReadProgressHooks, begin), kLogReadProgress),
+      MayStayEmpty(PM_MEMBER(LogReadProgressHooks, step), kLogReadProgress),
+      MayStayEmpty(PM_MEMBER(LogReadProgressHooks, end), kLogReadProgress),
+      PM_MEMBER(LogLayerServices, chooseSuspended),
+      PM_MEMBER(LogLayerServices, setDataItemText),
+      PM_MEMBER(LogLayerServices, setDataItemInteger),
+      PM_MEMBER(LogLayerServices, editAttributes),
+      PM_MEMBER(BatchServices, previewBatchFile),
+      PM_MEMBER(BatchServices, promptLayerFile),
+      PM_MEMBER(BatchServices, applyTemplate),
+      PM_MEMBER(BatchServices, activateApp),
+      PM_MEMBER(BatchServices, terminate),
+      PM_MEMBER(ProjectServices, isOpen),
+      PM_MEMBER(ProjectServices, names),
+      PM_MEMBER(ProjectServices, runProjectDialog),
+      PM_MEMBER(ProjectServices, open),
+      PM_MEMBER(MapPageServices, createGuidanceMenu),
+      PM_MEMBER(MapPageServices, refreshGuidanceButtons),
+      PM_MEMBER(MapPageServices, destroyGuidanceMenu),
+      PM_MEMBER(MapPageServices, runOffsetDialog),
+      PM_MEMBER(MapPageServices, runEnterCoordinates),
+      BuiltIn(PM_MEMBER(MapCanvasLinks, hasLogController)),
+      BuiltIn(PM_MEMBER(MapCanvasLinks, logMode)),
+      BuiltIn(PM_MEMBER(MapCanvasLinks, logState)),
+      BuiltIn(PM_MEMBER(MapCanvasLinks, logType)),
+      BuiltIn(PM_MEMBER(MapCanvasLinks, setMarkerMode)),
+      BuiltIn(PM_MEMBER(MapCanvasLinks, logPhotoPoint)),
+      BuiltIn(PM_MEMBER(MapCanvasLinks, loggedObjectExtent)),
+      BuiltIn(PM_MEMBER(MapCanvasLinks, hasImageAttribute)),
+      BuiltIn(PM_MEMBER(MapCanvasLinks, setItemText)),
+      BuiltIn(PM_MEMBER(MapCanvasLinks, setItemNumber)),
+      BuiltIn(PM_MEMBER(MapCanvasLinks, setItemInteger)),
+      BuiltIn(PM_MEMBER(MapCanvasLinks, slotItem)),
+      BuiltIn(PM_MEMBER(MapCanvasLinks, itemLabel)),
+      BuiltIn(PM_MEMBER(MapCanvasLinks, itemText)),
+      PM_MEMBER(MapCanvasLinks, showZoomButtons),
+      PM_MEMBER(MapCanvasLinks, isSwappedLayout),
+      PM_MEMBER(MapCanvasLinks, makeTool),
+      PM_MEMBER(MapCanvasLinks, setLinkPosition),
+      PM_MEMBER(MapToolServices, clearNavigationIndicator),
+      PM_MEMBER(MapToolServices, removeNavigationIndicator),
+      PM_MEMBER(MapToolServices, showMeasureWindow),
+      PM_MEMBER(MapToolServices, removeMeasureWindow),
+      PM_MEMBER(MapToolServices, waypointLayer),
+      PM_MEMBER(MapToolServices, hitTestWaypointLayer),
+      PM_ACTION(kGpsSettings),
+      PM_ACTION(kPositionMarker),
+      PM_ACTION(kGrid),
+      PM_ACTION(kBoundary),
+      PM_ACTION(kPath),
+      PM_ACTION(kPoints),
+      PM_ACTION(kBackground),
+      PM_ACTION(kLaserRangeFinder),
+      PM_ACTION(kTiltCompensation),
+      PM_ACTION(kCustomFormulas),
+      PM_ACTION(kSampleGrid),
+      PM_ACTION(kPickLists),
+      PM_ACTION(kDatabaseTemplates),
+      PM_ACTION(kDeviceSetups),
+      PM_ACTION(kProject),
+      PM_ACTION(kFields),
+      PM_ACTION(kPeople),
+      PM_ACTION(kEquipment),
+      PM_ACTION(kSupplies),
+      PM_ACTION(kLists),
+      PM_ACTION(kFieldHistory),
+      PM_COMMAND(ID_OPEN_SCOUTING, "1019 Open Scouting"),
+      PM_COMMAND(ID_OPEN_VRA, "1020 Open VRA"),
+      PM_SETTER(FieldListSource, SetFieldListSource, GetFieldListSource),
+      PM_SETTER(FieldRecordLookup, SetFieldRecordLookup, GetFieldRecordLookup),
+      PM_SETTER(std::function<bool()>, SetFieldLayersQuery, GetFieldLayersQuery),
+      PM_SETTER(LogJobIdHook, SetLogJobIdHook, GetLogJobIdHook),
+      PM_SETTER(MapMessageHook, SetMapMessageHook, GetMapMessageHook),
+      PM_SETTER(GpsMessageBoxHook, SetGpsMessageBoxHook, GetGpsMessageBoxHook),
+      MakeRow<ImplementSwitchMessageHook>("setter", "SetImplementSwitchHooks (message)", SeamKind::kSetter, ReadSwitchMessage, WriteSwitchMessage),
+      MakeRow<ImplementSwitchBeepHook>("setter", "SetImplementSwitchHooks (beep)", SeamKind::kSetter, ReadSwitchBeep, WriteSwitchBeep),
+      PM_SETTER(GpsCommPageFactory, SetGpsCommPageFactory, GetGpsCommPageFactory),
+      PM_SETTER(ComPortNamesHook, SetComPortNamesHook, GetComPortNamesHook),
+      PM_SETTER(std::function<void(CWnd*)>, SetAdvancedVraOptionsRunner, GetAdvancedVraOptionsRunner),
+      PM_EXCHANGE(LogRunningQuery, SetLogRunningQuery),
+      PM_SETTER(PropertiesDlgFactory, SetPropertiesDlgFactory, GetPropertiesDlgFactory),
+      PM_EXCHANGE(MessageOwnerSource, SetMessageOwnerSource),
+      MayStayEmpty(PM_EXCHANGE(CurrentUnitListSource, SetCurrentUnitListSource),
+                   "set while a project's lists are current, which the project decides"),
+      PM_SETTER(LegendWindowRunner, SetLegendWindowRunner, GetLegendWindowRunner),
+      PM_SETTER(WaypointLayerLoadedHook, SetWaypointLayerLoadedHook, GetWaypointLayerLoadedHook),
+      PM_EXCHANGE(RecordSetupDialogRunner, SetRecordSetupDialogRunner),
+      MayStayEmpty(PM_EXCHANGE(FileErrorReporter, SetFileErrorReporter), "without a reporter file errors go to standard error"),
+      PM_SETTER(std::function<CDataItemCatalog*()>, SetDataItemCatalogFactory, GetDataItemCatalogFactory),
+      PM_SETTER(std::function<int()>, SetDisplayColorQuery, GetDisplayColorQuery),
+      PM_SETTER(CropSensorJobIndexSource, SetCropSensorJobIndexSource, GetCropSensorJobIndexSource),
+      PM_SETTER(SwathPatternsDialogHook, SetSwathPatternsDialogHook, GetSwathPatternsDialogHook),
+      PM_SETTER(ShellPageFactory, SetJobStartPageFactory, GetJobStartPageFactory),
+      PM_EXCHANGE(OperationTypeAddedHook, SetOperationTypeAddedHook),
+      TestSeam(PM_EXCHANGE(RecordIdRandomSource, SetRecordIdRandomSource)),
+      TestSeam(PM_EXCHANGE(LanguageFolderSource, SetLanguageFolderSource)),
+      PM_GLOBAL(CSyncProjectHost*, "SyncProjectHost", GetSyncProjectHost, SetSyncProjectHost),
+      PM_GLOBAL(CGpsCommandTarget*, "GpsCommandTarget", GetGpsCommandTarget, SetGpsCommandTarget),
+      MayStayEmpty(BuiltIn(PM_EXCHANGE(CLayerQueries*, SetLayerQueries)), "the first layer made installs the layers' queries"),
+      PM_GLOBAL(CTemplateStore*, "AttributeTemplates", GetAttributeTemplates, SetAttributeTemplates),
+      PM_GLOBAL(CChoiceLists*, "ChoiceLists", GetChoiceLists, SetChoiceLists),
+      PM_GLOBAL(CIniFile*, "VrtSetupIni", GetVrtSetupIni, SetVrtSetupIni)
+  };
+  return rows;
+}
+
+struct StepRecord {
+  struct Change {
+    std::size_t row;
+    std::any before;
+    const char* installerBefore;
+  };
+  InstallStep step{};
+  std::vector<Change> changes;
+};
+
+std::vector<StepRecord>& Recorded() {
+  static std::vector<StepRecord> steps;
+  return steps;
+}
+std::vector<const char*>& Installers() {
+  static std::vector<const char*> installers(GetSeamTable().size(), nullptr);
+  return installers;
+}
 
 }  // namespace
 
-const std::vector<CompositionHook>& GetCompositionTable() {
-  static const std::vector<CompositionHook> table = {
-      PM_HOOK(JobPageDialogs, GetJobPageDialogs, fieldConditions, "InstallJobPage"),
-      PM_HOOK(JobPageDialogs, GetJobPageDialogs, harvest, "InstallJobPage"),
-      PM_HOOK(JobPageDialogs, GetJobPageDialogs, notes, "InstallJobPage"),
-      PM_HOOK(JobPageDialogs, GetJobPageDialogs, fieldHistory, "InstallJobPage"),
-      PM_HOOK(JobPageDialogs, GetJobPageDialogs, finish, "InstallJobPage"),
+const char* SeamKindName(SeamKind kind) {
+  switch (kind) {
+    case SeamKind::kMember: return "member";
+    case SeamKind::kSetter: return "setter";
+    case SeamKind::kAction: return "action";
+    case SeamKind::kCommand: return "command";
+    case SeamKind::kGlobal: return "global";
+  }
+  return "?";
+}
 
-      PM_HOOK(JobMapServices, GetJobMapServices, hasBoundaryLayer, "InstallJobMapServices"),
-      PM_HOOK(JobMapServices, GetJobMapServices, fieldAtGpsPosition, "InstallJobMapServices"),
-      PM_HOOK(JobMapServices, GetJobMapServices, highlightField, "InstallJobMapServices"),
-      PM_HOOK(JobMapServices, GetJobMapServices, openBoundaryLayer, "InstallJobMapServices"),
-      PM_HOOK(JobMapServices, GetJobMapServices, writeEmptyBoundary, "InstallJobMapServices"),
-      PM_HOOK(JobMapServices, GetJobMapServices, activeLogCoveredArea, "InstallJobMapServices"),
-      PM_HOOK(JobMapServices, GetJobMapServices, activeLogFolder, "InstallJobMapServices"),
-      PM_HOOK(JobMapServices, GetJobMapServices, setActiveLogRegion, "InstallJobMapServices"),
-      PM_HOOK(JobMapServices, GetJobMapServices, setLogMode, "InstallJobMapServices"),
-      PM_HOOK(JobMapServices, GetJobMapServices, setRateSource, "InstallJobMapServices"),
-      PM_HOOK(JobMapServices, GetJobMapServices, newLogLayer, "InstallJobMapServices"),
-      PM_HOOK(JobMapServices, GetJobMapServices, openLogLayer, "InstallJobMapServices"),
-      PM_HOOK(JobMapServices, GetJobMapServices, openSampleLayer, "InstallJobMapServices"),
-      PM_HOOK(JobMapServices, GetJobMapServices, openRateLayer, "InstallJobMapServices"),
-      PM_HOOK(JobMapServices, GetJobMapServices, runRateLayersDialog, "InstallJobMapServices"),
-      PM_HOOK(JobMapServices, GetJobMapServices, setupRateLayersForJob, "InstallJobMapServices"),
-      PM_HOOK(JobMapServices, GetJobMapServices, prescriptionLayerPath, "InstallJobMapServices"),
-      PM_HOOK(JobMapServices, GetJobMapServices, openReadOnlyLayer, "InstallJobMapServices"),
-      PM_HOOK(JobMapServices, GetJobMapServices, closeActiveLog, "InstallJobMapServices"),
-      PM_HOOK(JobMapServices, GetJobMapServices, closeAllLayers, "InstallJobMapServices"),
-      PM_HOOK(JobMapServices, GetJobMapServices, invalidateMainWindow, "InstallJobMapServices"),
-      PM_HOOK(JobMapServices, GetJobMapServices, selectDisplayTemplate, "InstallJobMapServices"),
-      PM_HOOK(JobMapServices, GetJobMapServices, updateLogBar, "InstallJobMapServices"),
-      PM_HOOK(JobMapServices, GetJobMapServices, ensureAttributeTemplate, "InstallJobMapServices"),
-
-      PM_HOOK(JobRateServices, GetJobRateServices, startRealTimeJob, "InstallRealTimeJobs"),
-      PM_HOOK(JobRateServices, GetJobRateServices, closeRealTimeJob, "InstallRealTimeJobs"),
-      PM_HOOK(JobRateServices, GetJobRateServices, queueUpload, "InstallSyncUploads"),
-
-      PM_HOOK(CurrentJobDialogs, GetCurrentJobDialogs, project, "InstallJobPage"),
-      PM_HOOK(CurrentJobDialogs, GetCurrentJobDialogs, selectField, "InstallJobStartPage"),
-      PM_HOOK(CurrentJobDialogs, GetCurrentJobDialogs, newJob, "InstallJobStartPage"),
-      PM_HOOK(CurrentJobDialogs, GetCurrentJobDialogs, jobSetup, "InstallJobStartPage"),
-      PM_HOOK(CurrentJobDialogs, GetCurrentJobDialogs, appWidth, "InstallJobStartPage"),
-      PM_HOOK(CurrentJobDialogs, GetCurrentJobDialogs, changeOperation, "InstallJobPage"),
-      PM_HOOK(CurrentJobDialogs, GetCurrentJobDialogs, unitsCharged, "InstallJobStartPage"),
-
-      PM_HOOK(JobScreenServices, GetJobScreenServices, logMode, "InstallJobStartPage"),
-      PM_HOOK(JobScreenServices, GetJobScreenServices, newOrOpenLayer, "InstallJobStartPage"),
-      PM_HOOK(JobScreenServices, GetJobScreenServices, setupSensorLayers, "InstallJobStartPage"),
-      PM_HOOK(JobScreenServices, GetJobScreenServices, setupRateLayers, "InstallJobStartPage"),
-      PM_HOOK(JobScreenServices, GetJobScreenServices, activeLogBaseName, "InstallJobStartPage"),
-      PM_HOOK(JobScreenServices, GetJobScreenServices, hasPrescriptionLayer, "InstallJobStartPage"),
-      PM_HOOK(JobScreenServices, GetJobScreenServices, makeJobPage, "InstallJobPage"),
-      PM_HOOK(JobScreenServices, GetJobScreenServices, supplySummary, "InstallJobPage"),
-      PM_HOOK(JobScreenServices, GetJobScreenServices, selectSupply, "InstallJobPage"),
-      PM_HOOK(JobScreenServices, GetJobScreenServices, chooseContainer, "InstallJobPage"),
-      PM_HOOK(JobScreenServices, GetJobScreenServices, supplyUnits, "InstallJobPage"),
-      PM_HOOK(JobScreenServices, GetJobScreenServices, supplySetup, "InstallJobPage"),
-      PM_HOOK(JobScreenServices, GetJobScreenServices, tankMixSetup, "InstallJobPage"),
-
-      PM_HOOK(SettingsServices, GetSettingsServices, isJobOpen, kProgram),
-      PM_HOOK(SettingsServices, GetSettingsServices, testImplementSwitch, kProgram),
-      PM_HOOK(SettingsServices, GetSettingsServices, stopSync, "InstallSettingsServices"),
-      PM_HOOK(SettingsServices, GetSettingsServices, registerDevice, "InstallSettingsServices"),
-      PM_HOOK(SettingsServices, GetSettingsServices, startSync, "InstallSettingsServices"),
-      PM_HOOK(SettingsServices, GetSettingsServices, stopLink, "InstallSettingsServices"),
-      PM_HOOK(SettingsServices, GetSettingsServices, startLink, "InstallSettingsServices"),
-      PM_HOOK(SettingsServices, GetSettingsServices, hasGuidanceManager, "InstallSettingsServices"),
-      PM_HOOK(SettingsServices, GetSettingsServices, swathPatterns, "InstallSettingsServices"),
-      PM_HOOK(SettingsServices, GetSettingsServices, setLightbarBrightness, "InstallSettingsServices"),
-      PM_HOOK(SettingsServices, GetSettingsServices, reloadPickLists, "InstallSettingsServices"),
-      PM_HOOK(SettingsServices, GetSettingsServices, reloadAttributeTemplates, "InstallSettingsServices"),
-      PM_HOOK(SettingsServices, GetSettingsServices, editLegendColours, "InstallSettingsServices"),
-      PM_HOOK(SettingsServices, GetSettingsServices, autobaud, "InstallGpsScreens"),
-
-      PM_HOOK(LaserLogTarget, GetLaserLogTarget, lastLoggedFix, "InstallGpsScreens"),
-      PM_HOOK(LaserLogTarget, GetLaserLogTarget, addOffsetPoint, "InstallGpsScreens"),
-
-      PM_HOOK(SampleGridJobHooks, GetSampleGridJobHooks, jobBaseName, kProgram),
-      PM_HOOK(SampleGridJobHooks, GetSampleGridJobHooks, addLayerFile, kProgram),
-      PM_HOOK(SampleGridJobHooks, GetSampleGridJobHooks, setSampleLayerFile, kProgram),
-      PM_HOOK(SampleGridJobHooks, GetSampleGridJobHooks, fieldName, kProgram),
-      PM_HOOK(SampleGridJobHooks, GetSampleGridJobHooks, scoutingFolder, kProgram),
-
-      PM_HOOK(SampleGridDialogs, GetSampleGridDialogs, runSheet, "InstallSampleGrid"),
-      PM_HOOK(SampleGridDialogs, GetSampleGridDialogs, runFirstIdDialog, "InstallSampleGrid"),
-
-      PM_HOOK(RealTimeJobServices, GetRealTimeJobServices, currentJobPath, "InstallRealTimeJobs"),
-      PM_HOOK(RealTimeJobServices, GetRealTimeJobServices, currentJobCreated, "InstallRealTimeJobs"),
-      PM_HOOK(RealTimeJobServices, GetRealTimeJobServices, openRelatedJob, "InstallRealTimeJobs"),
-      PM_HOOK(RealTimeJobServices, GetRealTimeJobServices, tagLogWithRegion, "InstallRealTimeJobs"),
-      PM_HOOK(RealTimeJobServices, GetRealTimeJobServices, chooseSensorSetup, "InstallVraDialogs"),
-      PM_HOOK(RealTimeJobServices, GetRealTimeJobServices, runSetupSheet, "InstallVraDialogs"),
-      PM_HOOK(RealTimeJobServices, GetRealTimeJobServices, showLogo, "InstallRealTimeJobs"),
-
-      PM_HOOK(VraLogServices, GetVraLogServices, buildRateLogMenu, kProgram),
-      PM_HOOK(VraLogServices, GetVraLogServices, setLinkRate, kProgram),
-      PM_HOOK(VraLogServices, GetVraLogServices, invalidateMap, kProgram),
-      PM_HOOK(VraLogServices, GetVraLogServices, runSensorStatusSheet, "InstallCropSensorStatusCommand"),
-      PM_HOOK(VraLogServices, GetVraLogServices, makeStatusDriver, kProgram),
-
-      PM_HOOK(LogControllerServices, GetLogControllerServices, buildMapLogMenu, kView),
-      PM_HOOK(LogControllerServices, GetLogControllerServices, buildIdleLogMenu, kView),
-      PM_HOOK(LogControllerServices, GetLogControllerServices, showImplementState, kProgram),
-      PM_HOOK(LogControllerServices, GetLogControllerServices, updateFlagButton, kCanvas),
-      PM_HOOK(LogControllerServices, GetLogControllerServices, showPhotoButton, kCanvas),
-      PM_HOOK(LogControllerServices, GetLogControllerServices, runImageDialog, "InstallPropertiesDialog"),
-
-      PM_HOOK(PickListServices, GetPickListServices, count, "InstallChoiceLists"),
-      PM_HOOK(PickListServices, GetPickListServices, name, "InstallChoiceLists"),
-      PM_HOOK(PickListServices, GetPickListServices, entries, "InstallChoiceLists"),
-      PM_HOOK(PickListServices, GetPickListServices, addValue, "InstallChoiceLists"),
-
-      PM_HOOK(MapViewServices, GetMapViewServices, canvasWindow, kCanvas),
-      PM_HOOK(MapViewServices, GetMapViewServices, mapDC, kCanvas),
-      PM_HOOK(MapViewServices, GetMapViewServices, updateCameraButton, kCanvas),
-      PM_HOOK(MapViewServices, GetMapViewServices, selectDisplayTemplate, kCanvas),
-
-      PM_HOOK(LoggingServices, GetLoggingServices, createLogLayer, "InstallLogLayerServices"),
-      PM_HOOK(LoggingServices, GetLoggingServices, createLogFiles, "InstallLogLayerServices"),
-      PM_HOOK(LoggingServices, GetLoggingServices, drawCurrentObject, "InstallLogLayerServices"),
-      PM_HOOK(LoggingServices, GetLoggingServices, setLogDisplayType, "InstallLogLayerServices"),
-      PM_HOOK(LoggingServices, GetLoggingServices, createMapController, "InstallMapLoggingServices"),
-      PM_HOOK(LoggingServices, GetLoggingServices, createVraController, "InstallVraLogging"),
-      PM_HOOK(LoggingServices, GetLoggingServices, deleteController, "InstallMapLoggingServices"),
-      PM_HOOK(LoggingServices, GetLoggingServices, bindLayer, "InstallMapLoggingServices"),
-      PM_HOOK(LoggingServices, GetLoggingServices, boundLayer, "InstallMapLoggingServices"),
-      PM_HOOK(LoggingServices, GetLoggingServices, setPrescriptionLayer, "InstallVraLogging"),
-      PM_HOOK(LoggingServices, GetLoggingServices, isVraController, "InstallMapLoggingServices"),
-
-      PM_HOOK(DocumentServices, GetDocumentServices, createBoundaryLayer, "InstallBoundaryLayer"),
-      PM_HOOK(DocumentServices, GetDocumentServices, saveBoundaryShapefile, "InstallBoundaryLayer"),
-      PM_HOOK(DocumentServices, GetDocumentServices, isJobOpen, "InstallJobMapServices"),
-      PM_HOOK(DocumentServices, GetDocumentServices, convertTextLog, kProgram),
-      PM_HOOK(DocumentServices, GetDocumentServices, runExportLogDialog, "InstallExportDialogs"),
-      PM_HOOK(DocumentServices, GetDocumentServices, drawSampleGrid, "InstallSampleGrid"),
-      PM_HOOK(DocumentServices, GetDocumentServices, runLabelDialog, kProgram),
-      PM_HOOK(DocumentServices, GetDocumentServices, fieldBoundaryCommand, "InstallSampleGrid, InstallProgramHooks"),
-      PM_HOOK(DocumentServices, GetDocumentServices, jobLogPath, "InstallJobMapServices"),
-      PM_HOOK(DocumentServices, GetDocumentServices, jobTemplateName, "InstallJobMapServices"),
-      PM_HOOK(DocumentServices, GetDocumentServices, jobLogCreated, "InstallJobMapServices"),
-      PM_HOOK(DocumentServices, GetDocumentServices, jobFieldId, "InstallJobMapServices"),
-      PM_HOOK(DocumentServices, GetDocumentServices, chooseField, "InstallJobMapServices"),
-      PM_HOOK(DocumentServices, GetDocumentServices, openProjectBoundaryLayer, "InstallJobMapServices"),
-      PM_HOOK(DocumentServices, GetDocumentServices, backgroundsFolder, "InstallJobMapServices"),
-      PM_HOOK(DocumentServices, GetDocumentServices, fieldDescription, "InstallJobMapServices"),
-      PM_HOOK(DocumentServices, GetDocumentServices, runTemplateListDialog, "InstallJobStartPage"),
-      PM_HOOK(DocumentServices, GetDocumentServices, runRateLayersDialog, "InstallVraDialogs"),
-      PM_HOOK(DocumentServices, GetDocumentServices, runBackgroundLayersDialog, "InstallDisplayDialogs"),
-      PM_HOOK(DocumentServices, GetDocumentServices, runFieldLayersDialog, "InstallDisplayDialogs"),
-      PM_HOOK(DocumentServices, GetDocumentServices, startSampleGrid, "InstallSampleGrid"),
-      PM_HOOK(DocumentServices, GetDocumentServices, endSampleGrid, "InstallSampleGrid"),
-      PM_HOOK(DocumentServices, GetDocumentServices, isSampleGridActive, "InstallSampleGrid"),
-
-      PM_HOOK(LayerFileServices, GetLayerFileServices, openShapefile, "InstallShapefileServices"),
-      PM_HOOK(LayerFileServices, GetLayerFileServices, loadShapefile, "InstallShapefileServices"),
-      PM_HOOK(LayerFileServices, GetLayerFileServices, checkTextLogHeader, "InstallTextLogServices"),
-      PM_HOOK(LayerFileServices, GetLayerFileServices, readTextLog, "InstallTextLogServices"),
-      PM_HOOK(LayerFileServices, GetLayerFileServices, saveAsGpl, "InstallTextLogServices"),
-      PM_HOOK(LayerFileServices, GetLayerFileServices, openBinaryLog, "InstallLogLayerServices"),
-      PM_HOOK(LayerFileServices, GetLayerFileServices, readBinaryLog, "InstallLogLayerServices"),
-      PM_HOOK(LayerFileServices, GetLayerFileServices, saveBinaryLog, "InstallLogLayerServices"),
-      PM_HOOK(LayerFileServices, GetLayerFileServices, closeLogFile, "InstallLogLayerServices"),
-      PM_EMPTY(LayerFileServices, GetLayerFileServices, exportLayer,
-               "a replacement of the layer's own export, which runs the export dialogs of LayerExportServices"),
-
-      PM_HOOK(LayerExportServices, GetLayerExportServices, runExportFileDialog, "InstallExportDialogs"),
-      PM_HOOK(LayerExportServices, GetLayerExportServices, runExportFormatDialog, "InstallExportDialogs"),
-      PM_HOOK(LayerExportServices, GetLayerExportServices, writeMif, "InstallExportDialogs"),
-
-      PM_HOOK(FieldObjectServices, GetFieldObjectServices, buildMenu, "InstallShapefileServices"),
-      PM_HOOK(FieldObjectServices, GetFieldObjectServices, onCommand, "InstallShapefileServices"),
-      PM_HOOK(FieldObjectServices, GetFieldObjectServices, fieldRecordId, "InstallShapefileServices"),
-
-      PM_HOOK(BoundaryProjectServices, GetBoundaryProjectServices, fieldBoundsFolder, "InstallCurrentProject"),
-      PM_HOOK(BoundaryProjectServices, GetBoundaryProjectServices, projectId, "InstallCurrentProject"),
-      PM_HOOK(BoundaryProjectServices, GetBoundaryProjectServices, markBoundaryChanged, "InstallCurrentProject"),
-      PM_HOOK(BoundaryProjectServices, GetBoundaryProjectServices, appendRecord, "InstallCurrentProject"),
-      PM_HOOK(BoundaryProjectServices, GetBoundaryProjectServices, queueUpload, "InstallSyncUploads"),
-
-      PM_HOOK(ShapefileDialogs, GetShapefileDialogs, import, "InstallShapeImportDialog"),
-      PM_HOOK(ShapefileDialogs, GetShapefileDialogs, targetRateMap, "InstallTargetRateMapDialogs"),
-      PM_HOOK(ShapefileDialogs, GetShapefileDialogs, rateGrid, "InstallTargetRateMapDialogs"),
-
-      PM_EMPTY(LogReadProgressHooks, GetLogReadProgressHooks, begin,
-               "a log is read without a progress display; the reader reports its result itself"),
-      PM_EMPTY(LogReadProgressHooks, GetLogReadProgressHooks, step,
-               "a log is read without a progress display; the reader reports its result itself"),
-      PM_EMPTY(LogReadProgressHooks, GetLogReadProgressHooks, end,
-               "a log is read without a progress display; the reader reports its result itself"),
-
-      PM_HOOK(LogLayerServices, GetLogLayerServices, chooseSuspended, "InstallMapLoggingServices"),
-      PM_HOOK(LogLayerServices, GetLogLayerServices, setDataItemText, "RegisterDataItemCatalog"),
-      PM_HOOK(LogLayerServices, GetLogLayerServices, setDataItemInteger, "RegisterDataItemCatalog"),
-      PM_HOOK(LogLayerServices, GetLogLayerServices, editAttributes, "InstallPropertiesDialog"),
-
-      PM_HOOK(BatchServices, GetBatchServices, previewBatchFile, kShell),
-      PM_HOOK(BatchServices, GetBatchServices, promptLayerFile, kProgram),
-      PM_HOOK(BatchServices, GetBatchServices, applyTemplate, kProgram),
-      PM_HOOK(BatchServices, GetBatchServices, activateApp, kShell),
-      PM_HOOK(BatchServices, GetBatchServices, terminate, kShell),
-
-      PM_HOOK(ProjectServices, GetProjectServices, isOpen, "InstallCurrentProject"),
-      PM_HOOK(ProjectServices, GetProjectServices, names, "InstallCurrentProject"),
-      PM_HOOK(ProjectServices, GetProjectServices, runProjectDialog, "InstallCurrentProject"),
-      PM_HOOK(ProjectServices, GetProjectServices, open, "InstallCurrentProject"),
-
-      PM_HOOK(MapPageServices, GetMapPageServices, createGuidanceMenu, "InstallGuidanceMenu"),
-      PM_HOOK(MapPageServices, GetMapPageServices, refreshGuidanceButtons, "InstallGuidanceMenu"),
-      PM_HOOK(MapPageServices, GetMapPageServices, destroyGuidanceMenu, "InstallGuidanceMenu"),
-      PM_HOOK(MapPageServices, GetMapPageServices, runOffsetDialog, kProgram),
-      PM_HOOK(MapPageServices, GetMapPageServices, runEnterCoordinates, "InstallGuidanceMenu"),
-
-      PM_HOOK(MapCanvasLinks, GetMapCanvasLinks, hasLogController, "GetBuiltInMapCanvasLinks"),
-      PM_HOOK(MapCanvasLinks, GetMapCanvasLinks, logMode, "GetBuiltInMapCanvasLinks"),
-      PM_HOOK(MapCanvasLinks, GetMapCanvasLinks, logState, "GetBuiltInMapCanvasLinks"),
-      PM_HOOK(MapCanvasLinks, GetMapCanvasLinks, logType, "GetBuiltInMapCanvasLinks"),
-      PM_HOOK(MapCanvasLinks, GetMapCanvasLinks, setMarkerMode, "GetBuiltInMapCanvasLinks"),
-      PM_HOOK(MapCanvasLinks, GetMapCanvasLinks, logPhotoPoint, "GetBuiltInMapCanvasLinks"),
-      PM_HOOK(MapCanvasLinks, GetMapCanvasLinks, loggedObjectExtent, "GetBuiltInMapCanvasLinks"),
-      PM_HOOK(MapCanvasLinks, GetMapCanvasLinks, hasImageAttribute, "GetBuiltInMapCanvasLinks"),
-      PM_HOOK(MapCanvasLinks, GetMapCanvasLinks, setItemText, "GetBuiltInMapCanvasLinks"),
-      PM_HOOK(MapCanvasLinks, GetMapCanvasLinks, setItemNumber, "GetBuiltInMapCanvasLinks"),
-      PM_HOOK(MapCanvasLinks, GetMapCanvasLinks, setItemInteger, "GetBuiltInMapCanvasLinks"),
-      PM_HOOK(MapCanvasLinks, GetMapCanvasLinks, slotItem, "GetBuiltInMapCanvasLinks"),
-      PM_HOOK(MapCanvasLinks, GetMapCanvasLinks, itemLabel, "GetBuiltInMapCanvasLinks"),
-      PM_HOOK(MapCanvasLinks, GetMapCanvasLinks, itemText, "GetBuiltInMapCanvasLinks"),
-      PM_HOOK(MapCanvasLinks, GetMapCanvasLinks, showZoomButtons, "InstallMapPageLinks"),
-      PM_HOOK(MapCanvasLinks, GetMapCanvasLinks, isSwappedLayout, "InstallMapPageLinks"),
-      PM_HOOK(MapCanvasLinks, GetMapCanvasLinks, makeTool, "InstallMapTools"),
-      PM_HOOK(MapCanvasLinks, GetMapCanvasLinks, setLinkPosition, kProgram),
-
-      PM_HOOK(MapToolServices, GetMapToolServices, clearNavigationIndicator, "InstallMapPageLinks"),
-      PM_HOOK(MapToolServices, GetMapToolServices, removeNavigationIndicator, "InstallMapPageLinks"),
-      PM_HOOK(MapToolServices, GetMapToolServices, showMeasureWindow, "InstallMapPageLinks"),
-      PM_HOOK(MapToolServices, GetMapToolServices, removeMeasureWindow, "InstallMapPageLinks"),
-      PM_HOOK(MapToolServices, GetMapToolServices, waypointLayer, kProgram),
-      PM_HOOK(MapToolServices, GetMapToolServices, hitTestWaypointLayer, kProgram),
-
-      PM_ACTION(kGpsSettings, kProgram),
-      PM_ACTION(kPositionMarker, "InstallDisplayDialogs"),
-      PM_ACTION(kGrid, "InstallDisplayDialogs"),
-      PM_ACTION(kBoundary, "InstallDisplayDialogs"),
-      PM_ACTION(kPath, "InstallDisplayDialogs"),
-      PM_ACTION(kPoints, "InstallDisplayDialogs"),
-      PM_ACTION(kBackground, "InstallDisplayDialogs"),
-      PM_ACTION(kLaserRangeFinder, "InstallGpsScreens"),
-      PM_ACTION(kTiltCompensation, "InstallGpsScreens"),
-      PM_ACTION(kCustomFormulas, kShell),
-      PM_ACTION(kSampleGrid, kProgram),
-      PM_ACTION(kPickLists, "InstallSettingsServices"),
-      PM_ACTION(kDatabaseTemplates, "InstallJobStartPage"),
-      PM_ACTION(kDeviceSetups, kShell),
-      PM_ACTION(kProject, kProgram),
-      PM_ACTION(kFields, "InstallJobStartPage"),
-      PM_ACTION(kPeople, kProgram),
-      PM_ACTION(kEquipment, kProgram),
-      PM_ACTION(kSupplies, kProgram),
-      PM_ACTION(kLists, kProgram),
-      PM_ACTION(kFieldHistory, "InstallJobStartPage"),
-
-      PM_GLOBAL("FieldListSource", GetFieldListSource(), kProgram),
-      PM_GLOBAL("FieldRecordLookup", GetFieldRecordLookup(), kProgram),
-      PM_GLOBAL("FieldLayersQuery", GetFieldLayersQuery(), kProgram),
-      PM_GLOBAL("LogJobIdHook", GetLogJobIdHook(), kProgram),
-      PM_GLOBAL("SyncProjectHost", GetSyncProjectHost() != nullptr, kProgram),
-      PM_GLOBAL("command 1019 Open Scouting", HasMainCommandHandler(ID_OPEN_SCOUTING), kProgram),
-      PM_GLOBAL("command 1020 Open VRA", HasMainCommandHandler(ID_OPEN_VRA), kProgram),
-  };
+const std::vector<SeamRow>& GetSeamTable() {
+  static const std::vector<SeamRow> table = BuildSeamTable();
   return table;
 }
+
+void RunInstallStep(const InstallStep& step) {
+  const std::vector<SeamRow>& table = GetSeamTable();
+  std::vector<std::any> before(table.size());
+  std::vector<std::uintptr_t> prints(table.size());
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    before[i] = table[i].save();
+    prints[i] = table[i].print();
+  }
+  step.install();
+  StepRecord record;
+  record.step = step;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (table[i].print() == prints[i]) continue;
+    record.changes.push_back({i, std::move(before[i]), Installers()[i]});
+    Installers()[i] = step.name;
+  }
+  Recorded().push_back(std::move(record));
+}
+
+void UndoInstallSteps() {
+  const std::vector<SeamRow>& table = GetSeamTable();
+  std::vector<StepRecord>& steps = Recorded();
+  while (!steps.empty()) {
+    StepRecord record = std::move(steps.back());
+    steps.pop_back();
+    if (record.step.release) record.step.release();
+    for (auto change = record.changes.rbegin(); change != record.changes.rend(); ++change) {
+      table[change->row].restore(change->before);
+      Installers()[change->row] = change->installerBefore;
+    }
+  }
+}
+
+const char* SeamInstaller(std::size_t row) { return row < Installers().size() ? Installers()[row] : nullptr; }
 
 const std::vector<CompositionGroup>& GetCompositionGroups() {
 #define PM_GROUP(Group) CompositionGroup { #Group, sizeof(Group) }
@@ -660,8 +766,19 @@ const std::vector<CompositionGroup>& GetCompositionGroups() {
 
 std::vector<std::string> FindEmptyHooks() {
   std::vector<std::string> empty;
-  for (const CompositionHook& hook : GetCompositionTable())
-    if (hook.installer && !hook.isInstalled())
-      empty.push_back(std::string(hook.group) + "." + hook.name + " (" + hook.installer + ")");
+  for (const SeamRow& row : GetSeamTable())
+    if (!row.emptyReason && !row.isSet()) empty.push_back(std::string(row.group) + "." + row.name);
   return empty;
+}
+
+std::vector<std::string> FindFilledHooks() {
+  std::vector<std::string> filled;
+  const std::vector<SeamRow>& table = GetSeamTable();
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const SeamRow& row = table[i];
+    if (row.builtIn || row.testSeam || !row.isSet()) continue;
+    const char* installer = SeamInstaller(i);
+    filled.push_back(std::string(row.group) + "." + row.name + " (" + (installer ? installer : "no install step") + ")");
+  }
+  return filled;
 }

@@ -1,10 +1,20 @@
 // The program's composition root: the hooks, actions, factories and main
-// window commands through which lower subsystems reach higher ones, the
-// installers that fill them at start-up, and one table that names every
-// hook with its installer or with the reason it may stay empty.
+// window commands through which lower subsystems reach higher ones, one table
+// that owns every one of them, and the ordered start-up that fills them.
+//
+// Every seam is a row of the table, whatever its kind: a member of a services
+// struct, a hook set through a free setter, a settings action, a main window
+// command or a global object. A row can tell whether its hook is set, clear
+// it, keep and restore what it holds. Each install step the start-up runs is
+// recorded: the rows it changed, what they held before, and the step's name
+// as the row's installer. Undoing the steps in reverse leaves every row as it
+// was before the first one.
 #pragma once
 
+#include <any>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,35 +22,73 @@
 // project's hooks of the map document, the sample grid and the log files,
 // the vehicle-location link's position and rate, the rate log menu, the map
 // page's offset dialog and implement state, the sample point tool, the
-// settings menu's resource items and the main window's Sync, Open Scouting
-// and Open VRA commands. Runs last, once the main view and the current
-// project exist.
+// settings menu's resource items, the operation types' attribute templates
+// and the main window's Open Scouting and Open VRA commands. Runs last, once
+// the main view and the current project exist.
 void InstallProgramHooks();
-// Empties every hook InstallProgramHooks installed and gives the field
-// polygon's command back to the handler it wrapped (the program's exit and
-// tests call it).
-void RemoveProgramHooks();
 
-// One hook of the table: the struct (or setter) it belongs to, its name,
-// the start-up step that installs it, or the reason it may stay empty
-// (installer null), and whether it is filled now.
-struct CompositionHook {
-  const char* group;
-  const char* name;
-  const char* installer;
-  const char* emptyReason;
-  bool (*isInstalled)();
+enum class SeamKind { kMember, kSetter, kAction, kCommand, kGlobal };
+const char* SeamKindName(SeamKind kind);
+
+// One seam. `emptyReason` says why the hook may stay empty after start-up
+// (null: start-up must fill it); `builtIn` marks a hook its library fills
+// with a default of its own, which start-up may replace; `testSeam` marks a
+// seam only tests fill, which is listed but never counted.
+struct SeamRow {
+  const char* group = nullptr;
+  const char* name = nullptr;
+  SeamKind kind = SeamKind::kMember;
+  const char* emptyReason = nullptr;
+  bool builtIn = false;
+  bool testSeam = false;
+  std::function<bool()> isSet;
+  std::function<void()> clear;
+  std::function<std::any()> save;
+  std::function<void(const std::any&)> restore;
+  // Tells one installed hook from another: the target's type or address.
+  std::function<std::uintptr_t()> print;
 };
-const std::vector<CompositionHook>& GetCompositionTable();
+const std::vector<SeamRow>& GetSeamTable();
 
 // A services struct of the table with its size: every member is a
 // std::function, so the table lists all of them exactly when the number of
 // its rows times the size of one std::function is the struct's size.
 struct CompositionGroup {
-  const char* name;
+  const char* name = nullptr;
   std::size_t size;
 };
 const std::vector<CompositionGroup>& GetCompositionGroups();
 
-// "group.name (installer)" of every hook with an installer that is empty now.
+// ---- installation -------------------------------------------------------------------------------
+
+// One step of the start-up: its name, what it installs and, where it made
+// objects of its own, what frees them again (null: nothing to free).
+struct InstallStep {
+  const char* name = nullptr;
+  void (*install)();
+  void (*release)();
+};
+// When in the start-up a step runs (the program's list of steps, in
+// plotmark_app.cpp, says which step runs in which phase).
+enum class StartUpPhase {
+  kServices,    // before the main window exists
+  kMainWindow,  // the main window is made
+  kDocument,    // the main window and its map document exist
+  kSetUp,       // the main window sets itself up
+  kProject,     // last: the project the registry names
+};
+
+// Runs the step and records what it changed; the rows it filled name it as
+// their installer.
+void RunInstallStep(const InstallStep& step);
+// Undoes every recorded step, the last first: its objects are freed and each
+// row it changed gets back what it held before.
+void UndoInstallSteps();
+// The step that filled the row of the table (by index), or null.
+const char* SeamInstaller(std::size_t row);
+
+// "group.name" of every row that start-up must fill and that is empty now.
 std::vector<std::string> FindEmptyHooks();
+// "group.name (installer)" of every row that is filled now, built-in
+// defaults and test seams aside.
+std::vector<std::string> FindFilledHooks();

@@ -1,28 +1,41 @@
-// The composition table against the program: every member of every
-// services struct is a row, and the real start-up (the program itself, run
-// headless) leaves no row with an installer empty.
+// The seam table against the program: every member of every services struct
+// and every free setter is a row, the real start-up (the program itself, run
+// headless) fills every row it must, and its exit empties them all again.
 #include "app/shell/composition.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <regex>
 #include <map>
 #include <set>
 #include <string>
 
+#include "foundation/formats/ini_file.h"
+#include "foundation/settings/accessors.h"
+#include "foundation/settings/settings_test_env.h"
+#include "mapdoc/objects/field_object.h"
+#include "mapdoc/templates/attribute_template.h"
+#include "platform/ui/testhooks.h"
+#include "records/resource_lists.h"
 #include "testing/test_env.h"
 
 namespace {
 
-TEST(CompositionTable, ListsEveryHookOfEveryServicesStructOnceWithAnInstallerOrAReason) {
+TEST(CompositionTable, ListsEveryHookOfEveryServicesStructOnce) {
   std::map<std::string, std::size_t> rows;
   std::set<std::string> seen;
-  for (const CompositionHook& hook : GetCompositionTable()) {
-    ++rows[hook.group];
-    const std::string key = std::string(hook.group) + "." + hook.name;
+  for (const SeamRow& row : GetSeamTable()) {
+    ++rows[row.group];
+    const std::string key = std::string(row.group) + "." + row.name;
     EXPECT_TRUE(seen.insert(key).second) << key << " is in the table twice";
-    // An installer, or else the reason the hook may stay empty; not both.
-    EXPECT_NE(hook.installer == nullptr, hook.emptyReason == nullptr) << key;
+    EXPECT_TRUE(row.isSet && row.clear && row.save && row.restore && row.print) << key;
+    if (row.testSeam) {
+      EXPECT_NE(row.emptyReason, nullptr) << key;
+    }
   }
   // A member added to a struct without a row changes the struct's size.
   for (const CompositionGroup& group : GetCompositionGroups()) {
@@ -31,21 +44,140 @@ TEST(CompositionTable, ListsEveryHookOfEveryServicesStructOnceWithAnInstallerOrA
     EXPECT_EQ(covered, group.size) << group.name << ": the table's rows do not cover the struct";
     rows.erase(group.name);
   }
-  rows.erase("global");
+  for (const char* kind : {"setter", "command", "global"}) rows.erase(kind);
   EXPECT_TRUE(rows.empty()) << rows.begin()->first << " has rows but is not a group of the table";
 }
 
-// The program's own start-up, headless, as main runs it: every hook with an
-// installer is filled once the main window and the project exist.
-TEST(CompositionTable, TheProgramsStartUpLeavesNoHookEmpty) {
+// Every free setter of a program header (a function SetXxx taking a
+// std::function, a function pointer or an alias of either) is a row of the
+// table, unless its comment calls it a test seam: a seam that no start-up
+// fills fails here.
+TEST(CompositionTable, EveryFreeSetterOfTheProgramsHeadersIsARow) {
+  namespace fs = std::filesystem;
+  const char* source = std::getenv("PLOTMARK_SOURCE_DIR");
+  ASSERT_NE(source, nullptr);
+  std::set<std::string> setters;
+  for (const SeamRow& row : GetSeamTable())
+    if (row.kind == SeamKind::kSetter) setters.insert(std::string(row.name).substr(0, std::string(row.name).find(' ')));
+  std::vector<std::pair<std::string, std::string>> headers;  // path, text
+  for (const auto& entry : fs::recursive_directory_iterator(source)) {
+    const std::string path = entry.path().string();
+    const std::string relative = path.substr(std::string(source).size());
+    if (!entry.is_regular_file() || entry.path().extension() != ".h") continue;
+    if (relative.find("/build") == 0 || relative.find("/testing/") == 0 || relative.find("/bench/") == 0 ||
+        relative.find("/.git/") == 0 || relative.find("/scripts/") == 0)
+      continue;
+    const std::string name = entry.path().filename().string();
+    // Tests' helpers, and a library's internal headers, whose seams are its own.
+    if (name.find("test") != std::string::npos || name.find("_internal.h") != std::string::npos ||
+        name == "pty_peer.h")
+      continue;
+    std::ifstream in(path);
+    headers.emplace_back(relative, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  }
+  std::string aliases = "std::function<";
+  const std::regex alias(R"(using\s+(\w+)\s*=\s*(std::function<|[\w:<>\s\*]*\(\s*\*\s*\)))");
+  for (const auto& [path, text] : headers)
+    for (std::sregex_iterator m(text.begin(), text.end(), alias), end; m != end; ++m) aliases += "|" + (*m)[1].str() + "\\b";
+  const std::regex setter("(^|\\n)[\\w:]+\\s+(Set\\w+)\\s*\\(\\s*(const\\s+)?(" + aliases + "|[\\w:]+\\s*\\(\\s*\\*)");
+  std::vector<std::string> missing;
+  for (const auto& [path, text] : headers) {
+    for (std::sregex_iterator m(text.begin(), text.end(), setter), end; m != end; ++m) {
+      const std::string before = text.substr(m->position() > 300 ? m->position() - 300 : 0, std::min<std::size_t>(m->position(), 300));
+      if (before.find("test seam") != std::string::npos) continue;
+      if (!setters.count((*m)[2].str())) missing.push_back(path + ": " + (*m)[2].str());
+    }
+  }
+  EXPECT_GT(headers.size(), 100u);
+  EXPECT_TRUE(missing.empty()) << "free setters that are not rows of the table:\n" << testing::PrintToString(missing);
+}
+
+// An install step is recorded: the rows it fills name it, a hook it wraps
+// keeps what it wrapped, and undoing the steps in reverse gives each row back
+// what it held, down to empty.
+TEST(CompositionTable, InstallStepsAreRecordedAndUndoneInReverse) {
+  const std::vector<SeamRow>& table = GetSeamTable();
+  std::size_t row = table.size();
+  for (std::size_t i = 0; i < table.size(); ++i)
+    if (std::string(table[i].name) == "SetFieldLayersQuery") row = i;
+  ASSERT_LT(row, table.size());
+  ASSERT_FALSE(table[row].isSet());
+  RunInstallStep({"FirstStep", [] { SetFieldLayersQuery([] { return true; }); }, nullptr});
+  EXPECT_STREQ(SeamInstaller(row), "FirstStep");
+  RunInstallStep({"Wrapper", [] { SetFieldLayersQuery([previous = GetFieldLayersQuery()] { return !previous(); }); },
+                  nullptr});
+  EXPECT_STREQ(SeamInstaller(row), "Wrapper");
+  EXPECT_FALSE(GetFieldLayersQuery()());
+  static int released = 0;
+  released = 0;
+  RunInstallStep({"NothingSet", [] {}, [] { ++released; }});
+  UndoInstallSteps();
+  EXPECT_EQ(released, 1);
+  EXPECT_FALSE(table[row].isSet());
+  EXPECT_EQ(SeamInstaller(row), nullptr);
+  // A row can be cleared on its own.
+  SetFieldLayersQuery([] { return true; });
+  table[row].clear();
+  EXPECT_FALSE(static_cast<bool>(GetFieldLayersQuery()));
+}
+
+// The program's own start-up, headless, as main runs it: every seam that
+// start-up must fill is filled once the main window and the project exist,
+// and after the exit every seam is empty again.
+TEST(CompositionTable, TheProgramsStartUpFillsEverySeamAndItsExitEmptiesThem) {
   const std::string root = testing_env::MakeTempFolder("composition");
   std::string output;
   const int status = testing_env::RunCommand(std::string("'") + PLOTMARK_PROGRAM + "' --root '" + root +
                                                  "' --headless --check-hooks 2>&1",
                                              &output);
   EXPECT_EQ(status, 0) << output;
-  EXPECT_NE(output.find("\n0 empty hooks\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("\n0 empty hooks of "), std::string::npos) << output;
   EXPECT_EQ(output.find("empty hook:"), std::string::npos) << output;
+  EXPECT_NE(output.find("\n0 hooks filled after the exit\n"), std::string::npos) << output;
+  // Each row names the step that filled it, as the start-up recorded it.
+  for (const char* line : {"seam setter setter.SetGpsMessageBoxHook: InstallGpsScreens\n",
+                           "seam setter setter.SetLogRunningQuery: InstallMapLoggingServices\n",
+                           "seam setter setter.SetOperationTypeAddedHook: InstallProgramHooks\n",
+                           "seam member DocumentServices.fieldBoundaryCommand: InstallProgramHooks\n",
+                           "seam action SettingsAction.kDeviceSetups: InstallShellActions\n",
+                           "seam command command.1020 Open VRA: InstallProgramHooks\n",
+                           "seam global global.GpsCommandTarget: InstallBatchCommandTarget\n",
+                           "seam member MapViewServices.canvasWindow: CPlotmarkView::Setup\n"})
+    EXPECT_NE(output.find(line), std::string::npos) << line << output;
+}
+
+// The hooks the program installs, driven as the Lists dialog drives them: a
+// new operation type finds or adds the attribute template of its name, asks
+// whether to edit it, and the templates are saved.
+class ProgramHooksTest : public SettingsTest {
+ protected:
+  void SetUp() override {
+    SettingsTest::SetUp();
+    platform::test::ResetUi();
+    MakeFolder(kProgramFolder);
+    RunInstallStep({"InstallAttributeTemplates", InstallAttributeTemplates, RemoveAttributeTemplates});
+    RunInstallStep({"InstallProgramHooks", InstallProgramHooks, nullptr});
+  }
+  void TearDown() override {
+    UndoInstallSteps();
+    platform::test::ResetUi();
+    SettingsTest::TearDown();
+  }
+};
+
+TEST_F(ProgramHooksTest, ANewOperationTypeGetsItsAttributeTemplateAndTheOfferToEditIt) {
+  platform::test::AnswerMessageBox(IDNO);
+  NotifyOperationTypeAdded(u"Spraying", nullptr);
+  ASSERT_EQ(platform::test::MessageBoxes().size(), 1u);
+  EXPECT_EQ(platform::test::MessageBoxes().back().text, u"Would you like to edit the Spraying template?");
+  EXPECT_EQ(platform::test::MessageBoxes().back().caption, u"Add Template");
+  ASSERT_NE(GetAttributeTemplates()->Find(u"Spraying"), nullptr);
+  // Saved at once: a store read from the file knows it.
+  CTemplateStore reread;
+  EXPECT_NE(reread.Find(u"Spraying"), nullptr);
+  // A type whose template exists finds it without asking.
+  NotifyOperationTypeAdded(u"spraying", nullptr);
+  EXPECT_EQ(platform::test::MessageBoxes().size(), 1u);
 }
 
 }  // namespace

@@ -74,6 +74,7 @@
 #include "positioning/gps/gps_fix.h"
 #include "positioning/gps/gps_neighbours.h"
 #include "positioning/gps/gps_receiver.h"
+#include "records/list_dialogs.h"
 #include "vra/crop_sensor_status_sheet.h"
 #include "vra/dialogs/device_setups_dlg.h"
 #include "vra/dialogs/formula_dialogs.h"
@@ -396,6 +397,112 @@ void RaiseMainWindow(void*) {
   if (HWND window = g_mainWindow.load()) PostMessageW(window, WMU_ACTIVATE_INSTANCE, 0, 0);
 }
 
+// ---- the start-up steps
+
+void InstallVrtSetupIni() { SetVrtSetupIni(new CIniFile(ResolveDataPath(u".\\VRTSetup.ini"), true)); }
+void FreeVrtSetupIni() {
+  delete GetVrtSetupIni();
+  SetVrtSetupIni(nullptr);
+}
+void InstallFileErrorReporter() { SetFileErrorReporter(ReportToUser); }
+void FreeDataItemCatalog() {
+  delete GetDataItemCatalog();
+  SetDataItemCatalog(nullptr);
+}
+// The shell's own settings items and the device setups' Advanced button.
+void InstallShellActions() {
+  SetAdvancedVraOptionsRunner([](CWnd* parent) {
+    CAdvancedVraSheet sheet(parent);
+    RunAdvancedVraOptions(sheet);
+  });
+  SetSettingsAction(SettingsAction::kCustomFormulas, [](CWnd* parent) {
+    CCustomFormulasDlg dialog(parent);
+    dialog.DoModal();
+  });
+  SetSettingsAction(SettingsAction::kDeviceSetups, [](CWnd* parent) {
+    int selection = -2;
+    RunDeviceSetupsDialog(parent, &selection, -1, false, true);
+  });
+}
+void CreateMainView() { AfxSetMainWnd(new CPlotmarkView()); }
+CPlotmarkView* MainView() { return static_cast<CPlotmarkView*>(AfxGetMainWnd()); }
+void SetUpMainView() { MainView()->Setup(); }
+// The batch files' commands that reach the program itself.
+void InstallBatchServices() {
+  BatchServices batch = GetBatchServices();
+  // "CMD_TERMINATE" asks for the exit; it runs once the batch file is done
+  // with, never under a command that is still running.
+  batch.terminate = [] {
+    if (HWND window = g_mainWindow.load()) PostMessageW(window, WM_CLOSE, 0, 0);
+  };
+  batch.activateApp = [] { RaiseMainWindow(nullptr); };
+  batch.previewBatchFile = [](CWnd* parent, const CString& path) {
+    CPmbViewerDlg viewer(parent, path);
+    return viewer.DoModal() == IDOK;
+  };
+  SetBatchServices(batch);
+}
+void InstallDocumentBatchTarget() { InstallBatchCommandTarget(GetMapDocument()); }
+void RemoveBatchTarget() { InstallBatchCommandTarget(nullptr); }
+
+struct StartUpStep {
+  StartUpPhase phase;
+  InstallStep step;
+};
+// The program's start-up, in order: each step is recorded and the exit
+// undoes them in reverse.
+const StartUpStep kStartUpSteps[] = {
+    {StartUpPhase::kServices, {"InstallFileErrorReporter", InstallFileErrorReporter, nullptr}},
+    {StartUpPhase::kServices, {"InstallVrtSetupIni", InstallVrtSetupIni, FreeVrtSetupIni}},
+    {StartUpPhase::kServices, {"InstallLogLayerServices", InstallLogLayerServices, nullptr}},
+    {StartUpPhase::kServices, {"InstallMapLoggingServices", InstallMapLoggingServices, nullptr}},
+    {StartUpPhase::kServices, {"InstallVraLogging", InstallVraLogging, nullptr}},
+    {StartUpPhase::kServices, {"InstallCropSensorStatusCommand", InstallCropSensorStatusCommand, nullptr}},
+    {StartUpPhase::kServices, {"InstallCropAlgorithmLibrary", InstallCropAlgorithmLibrary, nullptr}},
+    {StartUpPhase::kServices, {"InstallRealTimeJobs", InstallRealTimeJobs, nullptr}},
+    {StartUpPhase::kServices, {"InstallVraDialogs", InstallVraDialogs, nullptr}},
+    {StartUpPhase::kServices, {"InstallShellActions", InstallShellActions, nullptr}},
+    {StartUpPhase::kServices, {"InstallTextLogServices", InstallTextLogServices, nullptr}},
+    {StartUpPhase::kServices, {"InstallGridObjects", InstallGridObjects, nullptr}},
+    // The field objects' services come with the shapefile services.
+    {StartUpPhase::kServices, {"InstallShapefileServices", InstallShapefileServices, nullptr}},
+    {StartUpPhase::kServices, {"InstallBoundaryLayer", InstallBoundaryLayer, nullptr}},
+    {StartUpPhase::kServices, {"InstallSampleGrid", InstallSampleGrid, nullptr}},
+    {StartUpPhase::kServices, {"InstallChoiceLists", InstallChoiceLists, RemoveChoiceLists}},
+    {StartUpPhase::kServices, {"InstallPropertiesDialog", InstallPropertiesDialog, RemovePropertiesDialog}},
+    {StartUpPhase::kServices, {"InstallListItemSetupDialog", InstallListItemSetupDialog, nullptr}},
+    {StartUpPhase::kServices, {"PublishCameraState", PublishCameraState, nullptr}},
+    {StartUpPhase::kServices, {"InstallExportDialogs", InstallExportDialogs, nullptr}},
+    {StartUpPhase::kServices, {"InstallShapeImportDialog", InstallShapeImportDialog, nullptr}},
+    {StartUpPhase::kServices, {"InstallTargetRateMapDialogs", InstallTargetRateMapDialogs, nullptr}},
+    {StartUpPhase::kServices, {"InstallGuidanceTextTable", InstallGuidanceTextTable, nullptr}},
+    {StartUpPhase::kServices, {"RegisterDataItemCatalog", RegisterDataItemCatalog, FreeDataItemCatalog}},
+    {StartUpPhase::kServices, {"InstallMapTools", InstallMapTools, nullptr}},
+    {StartUpPhase::kServices, {"InstallMapPageLinks", InstallMapPageLinks, nullptr}},
+    {StartUpPhase::kServices, {"InstallGuidanceMenu", InstallGuidanceMenu, nullptr}},
+    {StartUpPhase::kServices, {"InstallSettingsServices", InstallSettingsServices, nullptr}},
+    {StartUpPhase::kServices, {"InstallGpsScreens", InstallGpsScreens, nullptr}},
+    {StartUpPhase::kServices, {"InstallAttributeTemplates", InstallAttributeTemplates, RemoveAttributeTemplates}},
+    {StartUpPhase::kServices, {"InstallLegendDialogs", InstallLegendDialogs, nullptr}},
+    {StartUpPhase::kServices, {"InstallJobStartPage", InstallJobStartPage, nullptr}},
+    {StartUpPhase::kServices, {"InstallJobPage", InstallJobPage, nullptr}},
+    // The main window (it goes with the exit sequence, before the steps are undone).
+    {StartUpPhase::kMainWindow, {"CPlotmarkView", CreateMainView, nullptr}},
+    {StartUpPhase::kDocument, {"InstallBatchServices", InstallBatchServices, nullptr}},
+    {StartUpPhase::kDocument, {"InstallBatchCommandTarget", InstallDocumentBatchTarget, RemoveBatchTarget}},
+    {StartUpPhase::kSetUp, {"CPlotmarkView::Setup", SetUpMainView, nullptr}},
+    // Last of the set-up: the project that the registry names.
+    {StartUpPhase::kProject, {"InstallJobMapServices", InstallJobMapServices, nullptr}},
+    {StartUpPhase::kProject, {"InstallCurrentProject", InstallCurrentProject, nullptr}},
+    {StartUpPhase::kProject, {"InstallSyncUploads", InstallSyncUploads, nullptr}},
+    {StartUpPhase::kProject, {"InstallProgramHooks", InstallProgramHooks, nullptr}},
+};
+
+void RunStartUpSteps(StartUpPhase phase) {
+  for (const StartUpStep& entry : kStartUpSteps)
+    if (entry.phase == phase) RunInstallStep(entry.step);
+}
+
 }  // namespace
 
 int RunPlotmark(const std::vector<std::string>& arguments) {
@@ -483,70 +590,15 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
   } else {
     platform::SetScreenSize(host.screenWidth, host.screenHeight);
     platform::ui::SetUnattendedAccept(host.unattended);
-    SetFileErrorReporter(ReportToUser);
     if (!host.headless && platform::display::Available() &&
         !platform::display::Open(U8(GetProgramName()).c_str()))
       std::fprintf(stderr, "plotmark: the display did not open; running without a window\n");
-    SetVrtSetupIni(new CIniFile(ResolveDataPath(u".\\VRTSetup.ini"), true));
-    InstallLogLayerServices();
-    InstallMapLoggingServices();
-    InstallVraLogging();
-    InstallCropSensorStatusCommand();
-    InstallCropAlgorithmLibrary();
-    InstallRealTimeJobs();
-    InstallVraDialogs();
-    SetAdvancedVraOptionsRunner([](CWnd* parent) {
-      CAdvancedVraSheet sheet(parent);
-      RunAdvancedVraOptions(sheet);
-    });
-    SetSettingsAction(SettingsAction::kCustomFormulas, [](CWnd* parent) {
-      CCustomFormulasDlg dialog(parent);
-      dialog.DoModal();
-    });
-    SetSettingsAction(SettingsAction::kDeviceSetups, [](CWnd* parent) {
-      int selection = -2;
-      RunDeviceSetupsDialog(parent, &selection, -1, false, true);
-    });
-    InstallTextLogServices();
-    InstallFieldObjects();
-    InstallGridObjects();
-    InstallShapefileServices();
-    InstallBoundaryLayer();
-    InstallSampleGrid();
-    InstallChoiceLists();
-    InstallPropertiesDialog();
-    PublishCameraState();
-    InstallExportDialogs();
-    InstallShapeImportDialog();
-    InstallTargetRateMapDialogs();
-    InstallGuidanceTextTable();
-    RegisterDataItemCatalog();
-    InstallMapTools();
-    InstallMapPageLinks();
-    InstallGuidanceMenu();
-    InstallSettingsServices();
-    InstallGpsScreens();
-    InstallAttributeTemplates();
-    InstallLegendDialogs();
-    InstallJobStartPage();
-    InstallJobPage();
+    RunStartUpSteps(StartUpPhase::kServices);
 
     CFirstFixNote firstFix(start);
-    auto* view = new CPlotmarkView();
-    AfxSetMainWnd(view);
-    BatchServices batch = GetBatchServices();
-    // "CMD_TERMINATE" asks for the exit; it runs once the batch file is done
-    // with, never under a command that is still running.
-    batch.terminate = [] {
-      if (HWND window = g_mainWindow.load()) PostMessageW(window, WM_CLOSE, 0, 0);
-    };
-    batch.activateApp = [] { RaiseMainWindow(nullptr); };
-    batch.previewBatchFile = [](CWnd* parent, const CString& path) {
-      CPmbViewerDlg viewer(parent, path);
-      return viewer.DoModal() == IDOK;
-    };
-    SetBatchServices(batch);
-    InstallBatchCommandTarget(GetMapDocument());
+    RunStartUpSteps(StartUpPhase::kMainWindow);
+    CPlotmarkView* view = MainView();
+    RunStartUpSteps(StartUpPhase::kDocument);
     // The data folder's settings file runs as a batch file, quietly, before
     // the main window is set up.
     if (HasDataFolder()) {
@@ -566,12 +618,8 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
       int defaultPort = 8;
       EnumerateComPorts(portNames, kMaxComPorts, defaultPort, 0);
     }
-    view->Setup();
-    // Last of the set-up: the project that the registry names.
-    InstallJobMapServices();
-    InstallCurrentProject();
-    InstallSyncUploads();
-    InstallProgramHooks();
+    RunStartUpSteps(StartUpPhase::kSetUp);
+    RunStartUpSteps(StartUpPhase::kProject);
     g_mainWindow = view->GetSafeHwnd();
     if (view->GetSafeHwnd()) {
       view->SetWindowText(GetProgramName().GetString());
@@ -583,10 +631,21 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     instance.Listen(RaiseMainWindow, nullptr);
     StartNetworkServices(recordKeepingRoot);
     if (host.checkHooks) {
-      // Every hook of the composition table that start-up left empty.
+      // Every seam of the table with the step that filled it, or why it is
+      // empty; then those that start-up left empty.
+      const std::vector<SeamRow>& table = GetSeamTable();
+      for (std::size_t i = 0; i < table.size(); ++i) {
+        const SeamRow& row = table[i];
+        const char* installer = SeamInstaller(i);
+        std::printf("seam %s %s.%s: %s\n", SeamKindName(row.kind), row.group, row.name,
+                    installer ? installer
+                    : row.isSet() ? "built in"
+                    : row.emptyReason ? row.emptyReason
+                                      : "EMPTY");
+      }
       const std::vector<std::string> empty = FindEmptyHooks();
       for (const std::string& hook : empty) std::printf("empty hook: %s\n", hook.c_str());
-      std::printf("%zu empty hooks\n", empty.size());
+      std::printf("%zu empty hooks of %zu seams\n", empty.size(), GetSeamTable().size());
       std::fflush(stdout);
       if (!empty.empty()) status = 3;
       g_exitRequested = true;
@@ -611,16 +670,15 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     // The view saves the settings as it goes: without the command line's source.
     commandLineGps.Restore();
     delete view;
-    RemoveProgramHooks();
-    SetBatchServices({});
-    SetFileErrorReporter({});
-    delete GetVrtSetupIni();
-    SetVrtSetupIni(nullptr);
-    delete GetDataItemCatalog();
-    SetDataItemCatalog(nullptr);
-    RemoveAttributeTemplates();
-    RemovePropertiesDialog();
-    RemoveChoiceLists();
+    // Every start-up step undone, the last first: each seam is as before.
+    UndoInstallSteps();
+    if (host.checkHooks) {
+      const std::vector<std::string> filled = FindFilledHooks();
+      for (const std::string& hook : filled) std::printf("filled after the exit: %s\n", hook.c_str());
+      std::printf("%zu hooks filled after the exit\n", filled.size());
+      std::fflush(stdout);
+      if (!filled.empty()) status = 3;
+    }
   }
   EndBranding();
   ResetClientTimers();

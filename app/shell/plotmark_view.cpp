@@ -47,10 +47,6 @@ ShellPageFactory& JobPageFactory() {
   static ShellPageFactory f;
   return f;
 }
-ShellPageFactory& SettingsFactory() {
-  static ShellPageFactory f;
-  return f;
-}
 
 constexpr UINT kPageWindowIdBase = 0x5100;
 constexpr UINT kVkF10 = 0x79;
@@ -70,12 +66,16 @@ static std::map<UINT, MainCommandHandler>& MainCommands() {
 }
 
 void SetJobStartPageFactory(ShellPageFactory factory) { JobPageFactory() = std::move(factory); }
+const ShellPageFactory& GetJobStartPageFactory() { return JobPageFactory(); }
 void SetMainCommandHandler(UINT id, MainCommandHandler handler) {
   if (handler) MainCommands()[id] = std::move(handler);
   else MainCommands().erase(id);
 }
 bool HasMainCommandHandler(UINT id) { return MainCommands().count(id) != 0; }
-void SetSettingsMenuFactory(ShellPageFactory factory) { SettingsFactory() = std::move(factory); }
+MainCommandHandler GetMainCommandHandler(UINT id) {
+  const auto found = MainCommands().find(id);
+  return found == MainCommands().end() ? MainCommandHandler() : found->second;
+}
 
 // ---- pages ----------------------------------------------------------------------------------------
 
@@ -162,7 +162,7 @@ void CPlotmarkView::Setup() {
     m_jobPage->Create(this);
     m_mapPage = std::make_unique<CMapPage>();
     m_mapPage->Create(this, RECT{0, 0, 0, 0});
-    CShellPage* settings = SettingsFactory() ? SettingsFactory()() : CreateSettingsMenu();
+    CShellPage* settings = CreateSettingsMenu();
     m_settingsMenu.reset(settings ? settings : new CShellPage(BusShowSettingsPage));
     m_settingsMenu->Create(this);
     Layout();

@@ -99,17 +99,18 @@ class CShellPage : public CWnd, public CMessageBusListener {
   int m_page;
 };
 
-// The pages that later work fills: each stands as an empty page until then.
-// Their owners register a factory (null: the built-in one: an empty job
-// page, the settings menu).
+// The job page that later work fills: it stands as an empty page until its
+// owner registers a factory.
 using ShellPageFactory = std::function<CShellPage*()>;
 void SetJobStartPageFactory(ShellPageFactory factory);
-void SetSettingsMenuFactory(ShellPageFactory factory);
+const ShellPageFactory& GetJobStartPageFactory();
 // Commands of the main window that other subsystems carry out (Sync, Open
 // Scouting, Open VRA): the handler runs with the main window as parent.
 using MainCommandHandler = std::function<void(CWnd* parent)>;
 void SetMainCommandHandler(UINT id, MainCommandHandler handler);
 bool HasMainCommandHandler(UINT id);
+// The handler of the command (empty when none).
+MainCommandHandler GetMainCommandHandler(UINT id);
 
 class CPlotmarkView : public CWnd, public CMessageBusListener, public CTimerClient {
  public:

@@ -260,7 +260,7 @@ TEST_F(PlotmarkViewTest, AnNmeaOutputPortThatDoesNotOpenIsReportedOncePerStart) 
 // A variable-rate log makes the main window's Log menu the rate log menu
 // for its kind through the hook start-up installs.
 TEST_F(PlotmarkViewTest, AVariableRateLogShowsTheRateLogMenuOfItsKind) {
-  InstallProgramHooks();
+  RunInstallStep({"InstallProgramHooks", InstallProgramHooks, nullptr});
   CIniFile setups(u"\\VRTSetup.ini");
   SetVrtSetupIni(&setups);
   Settings().m_rateLogging.m_VRASetup = -1;
@@ -285,7 +285,7 @@ TEST_F(PlotmarkViewTest, AVariableRateLogShowsTheRateLogMenuOfItsKind) {
     EXPECT_EQ(Ids(Popup(3)), expected);
   }
   SetVrtSetupIni(nullptr);
-  RemoveProgramHooks();
+  UndoInstallSteps();
   EXPECT_FALSE(GetVraLogServices().buildRateLogMenu);
 }
 

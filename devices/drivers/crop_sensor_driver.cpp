@@ -20,6 +20,7 @@ CString Indexed(const char16_t* format, int id) {
 }  // namespace
 
 void SetCropSensorJobIndexSource(CropSensorJobIndexSource source) { g_jobIndex = source; }
+CropSensorJobIndexSource GetCropSensorJobIndexSource() { return g_jobIndex; }
 
 double ComputeNdvi(double red, double nir) {
   const double sum = nir + red;

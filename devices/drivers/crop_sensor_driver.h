@@ -69,6 +69,7 @@ double ComputeNdvi(double red, double nir);
 // by the real-time job's module.
 using CropSensorJobIndexSource = int (*)();
 void SetCropSensorJobIndexSource(CropSensorJobIndexSource source);
+CropSensorJobIndexSource GetCropSensorJobIndexSource();
 
 class CVerdaluxDriver : public CDeviceDriver {
  public:

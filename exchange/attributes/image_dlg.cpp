@@ -19,6 +19,7 @@
 #include "platform/files.h"
 #include "platform/gdi/image.h"
 #include "platform/registry.h"
+#include "foundation/text/tr.h"
 
 namespace {
 
@@ -31,8 +32,6 @@ const DialogTemplate kImageTemplate{
         {IDC_IMAGE_CAMERA, kButton, BS_OWNERDRAW | WS_TABSTOP, u"#10054640:Camera", 106, 112, 48, 16},
     }};
 DialogTemplateRegistrar g_image(kImageTemplate);
-
-CString Tr(const char16_t* text) { return CString(TranslateText(text)); }
 
 // The buttons' pictures, 16 x 16 on light grey (the button face).
 constexpr UINT IDB_IMAGE_CHANGE = 2401, IDB_IMAGE_REMOVE = 2402, IDB_IMAGE_CAMERA = 2403;

@@ -16,6 +16,7 @@
 #include "mapdoc/logs/log_layer.h"
 #include "mapdoc/objects/map_object.h"
 #include "platform/clock.h"
+#include "foundation/text/tr.h"
 
 namespace {
 
@@ -30,8 +31,6 @@ const DialogTemplate kPropertiesTemplate{
         {IDC_PROPERTIES_GRID, kStatic, SS_BLACKFRAME, u"", 2, 2, 152, 146, 0, true},
     }};
 DialogTemplateRegistrar g_properties(kPropertiesTemplate);
-
-CString Tr(const char16_t* text) { return CString(TranslateText(text)); }
 
 // The map objects' dialog, through the objects' narrow interface.
 class CObjectPropertiesAdapter : public CObjectPropertiesDlg {

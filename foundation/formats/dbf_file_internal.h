@@ -7,7 +7,8 @@ namespace dbf_internal {
 
 using MoveFileFunction = BOOL (*)(LPCWSTR from, LPCWSTR to);
 extern MoveFileFunction g_moveFile;
-// Replaces the rename (null restores the real one); returns the previous one.
+// A test seam: replaces the rename (null restores the real one); returns the
+// previous one.
 MoveFileFunction SetMoveFileForTest(MoveFileFunction f);
 
 }  // namespace dbf_internal

@@ -110,7 +110,8 @@ DWORD NewRecordId();
 // record never shares an id with a record of its list.
 DWORD NewRecordId(const CRecordListInfo& list);
 
-// Where NewRecordId draws its values: std::rand by default (tests script it).
+// Where NewRecordId draws its values: std::rand by default (a test seam:
+// tests script it).
 // Returns the previous source; null restores std::rand.
 using RecordIdRandomSource = int (*)();
 RecordIdRandomSource SetRecordIdRandomSource(RecordIdRandomSource source);

@@ -44,6 +44,7 @@ CDataItemCatalog* GetDataItemCatalog() {
   return g_dataItemCatalog;
 }
 void SetDataItemCatalogFactory(std::function<CDataItemCatalog*()> factory) { g_catalogFactory = std::move(factory); }
+const std::function<CDataItemCatalog*()>& GetDataItemCatalogFactory() { return g_catalogFactory; }
 void SetDataItemCatalog(CDataItemCatalog* catalog) { g_dataItemCatalog = catalog; }
 
 CPlotmarkView* GetMainView() { return g_mainView; }
@@ -75,6 +76,7 @@ int GetDisplayColorCount() {
 }
 
 void SetDisplayColorQuery(std::function<int()> numColors) { g_numColors = std::move(numColors); }
+const std::function<int()>& GetDisplayColorQuery() { return g_numColors; }
 
 bool IsCameraPresent() {
   HKEY key = nullptr;

@@ -43,6 +43,7 @@ void SetCropAlgorithmLibrary(CCropAlgorithmLibrary* library);
 // afterwards. The application object deletes it at exit and then records null.
 CDataItemCatalog* GetDataItemCatalog();
 void SetDataItemCatalogFactory(std::function<CDataItemCatalog*()> factory);
+const std::function<CDataItemCatalog*()>& GetDataItemCatalogFactory();
 void SetDataItemCatalog(CDataItemCatalog* catalog);
 
 // The main view (recorded by its constructor), the map document (made by the
@@ -72,6 +73,7 @@ bool UseOwnFileBrowser();
 // the platform's 32-bit raster, which has no colour table.
 int GetDisplayColorCount();
 void SetDisplayColorQuery(std::function<int()> numColors);
+const std::function<int()>& GetDisplayColorQuery();
 
 // True when HKEY_LOCAL_MACHINE\System\State\Hardware holds "Camera" = 1 and
 // "CameraEnabled" = 1, both 32-bit numbers.

@@ -49,7 +49,7 @@ BYTE GetUiCharset();
 void SetUiCharset(BYTE charset);
 
 // Where the language file is looked for: by default the application's
-// language folder (GetLanguageFolder). Returns the previous source; null
+// language folder (GetLanguageFolder); a test seam. Returns the previous source; null
 // restores the default.
 using LanguageFolderSource = CString (*)();
 LanguageFolderSource SetLanguageFolderSource(LanguageFolderSource source);

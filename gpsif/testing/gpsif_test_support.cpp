@@ -33,12 +33,16 @@ void GpsifTest::SetUp() {
   std::string prefix = "t" + std::to_string(::getpid()) + "-" + std::to_string(++g_testCount) + "-";
   platform::SetSharedObjectPrefix(prefix);
   ::setenv("PLOTMARK_SHM_PREFIX", prefix.c_str(), 1);
+  // The port search looks at a host without serial devices unless a test gives it some.
+  const std::string noDevices = testing_env::MakeTempFolder("host-dev");
+  platform::SetHostSerialFolders(noDevices, noDevices);
 }
 
 void GpsifTest::TearDown() {
   for (auto it = loaded_.rbegin(); it != loaded_.rend(); ++it) FreeLibrary(*it);
   loaded_.clear();
   platform::SetProgramLibraryFolder("");
+  platform::SetHostSerialFolders("", "");
   DeviceTest::TearDown();
 }
 
@@ -95,7 +99,8 @@ PseudoTerminal::PseudoTerminal(const char16_t* deviceName) {
   cfmakeraw(&t);
   tcsetattr(master_, TCSANOW, &t);
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-  platform::MapCommDevice(deviceName, name);
+  path_ = name;
+  if (deviceName) platform::MapCommDevice(deviceName, name);
 }
 
 PseudoTerminal::~PseudoTerminal() {

@@ -30,8 +30,10 @@ class GpsifTest : public DeviceTest {
 // test plays the device on the master.
 class PseudoTerminal {
  public:
-  // Maps the device name ("COM1:") to the slave side.
+  // Maps the device name ("COM1:") to the slave side (none: not mapped).
   explicit PseudoTerminal(const char16_t* deviceName);
+  // The slave side's path.
+  const std::string& Path() const { return path_; }
   ~PseudoTerminal();
   void Send(const std::string& bytes);
   // What the program wrote, waiting up to timeoutMs for at least minBytes.
@@ -40,6 +42,7 @@ class PseudoTerminal {
  private:
   int master_ = -1;
   int slave_ = -1;
+  std::string path_;
 };
 
 // Deliveries of a data-arrival callback, collected across threads.

@@ -39,11 +39,18 @@ std::u16string ReadString(HKEY key, const char16_t* name) {
   return std::u16string(buffer);
 }
 
-// The host's serial ports: every "COMn:" that the configuration maps to a
-// host device (the program maps the ttyS, ttyUSB and ttyACM devices it finds
-// at start-up), unless the registry listed the number already. They carry no
-// friendly name, so none is taken for a wireless or built-in port.
+// The host's serial ports: the ttyS, ttyUSB and ttyACM devices the host has
+// (numbered as the settings page's scan numbers them: a "COMn:" mapped to the
+// device already, else the lowest number neither the registry nor the
+// configuration uses, mapped to it), and every other "COMn:" the
+// configuration maps, unless the registry listed the number already. They
+// carry no friendly name, so none is taken for a wireless or built-in port.
 void AddHostPorts(std::vector<PortEntry>& ports) {
+  const auto listed = [](int number, void* context) {
+    const auto& entries = *static_cast<const std::vector<PortEntry>*>(context);
+    return std::any_of(entries.begin(), entries.end(), [&](const PortEntry& e) { return e.number == number; });
+  };
+  platform::NumberHostSerialPorts(1, 100, listed, &ports);
   for (int number = 1; number < 100 && static_cast<int>(ports.size()) < kMaxPorts; ++number) {
     if (std::any_of(ports.begin(), ports.end(), [&](const PortEntry& e) { return e.number == number; })) continue;
     CString name;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <string>
 
@@ -357,14 +359,16 @@ TEST_F(TetraTest, AutoSetupFindsTheReceiverAndItsRate) {
   EXPECT_EQ(api_.AutoSetup(port, true, &baud, false, 100, &Progress), 1);
 }
 
-// A host without a registry of active drivers: the serial ports the
-// configuration maps (here COM7: to a pseudo-terminal with a receiver) are
-// searched.
-TEST_F(TetraTest, AutoSetupSearchesTheHostsMappedSerialPorts) {
-  HKEY active = nullptr;
-  ASSERT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Drivers\\Active", 0, 0, &active), ERROR_SUCCESS);
-  PseudoTerminal gps(u"COM7:");
-  api_.SetInterfaceType(0x10);
+// The search with no port given, while a plain receiver on the
+// pseudo-terminal sends a GGA sentence every 20 ms: its result, the port and
+// the rate it found.
+struct SearchResult {
+  int result;
+  std::u16string port;
+  unsigned baud;
+};
+SearchResult SearchWhileReceiverTalks(TetraApi& api, PseudoTerminal& gps) {
+  api.SetInterfaceType(0x10);
   std::atomic<bool> stop{false};
   std::thread receiver([&] {
     while (!stop) {
@@ -374,12 +378,40 @@ TEST_F(TetraTest, AutoSetupSearchesTheHostsMappedSerialPorts) {
   });
   char16_t port[32] = {};
   unsigned baud = 0;
-  const int result = api_.AutoSetup(port, false, &baud, false, 400, &Progress);
+  const int result = api.AutoSetup(port, false, &baud, false, 400, &Progress);
   stop = true;
   receiver.join();
-  EXPECT_EQ(result, 0);
-  EXPECT_EQ(std::u16string(port), u"COM7:");
-  EXPECT_EQ(baud, 4800u);
+  return {result, port, baud};
+}
+
+// A host without a registry of active drivers: the serial ports the
+// configuration maps (here COM7: to a pseudo-terminal with a receiver) are
+// searched.
+TEST_F(TetraTest, AutoSetupSearchesTheHostsMappedSerialPorts) {
+  HKEY active = nullptr;
+  ASSERT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Drivers\\Active", 0, 0, &active), ERROR_SUCCESS);
+  PseudoTerminal gps(u"COM7:");
+  const SearchResult found = SearchWhileReceiverTalks(api_, gps);
+  EXPECT_EQ(found.result, 0);
+  EXPECT_EQ(found.port, u"COM7:");
+  EXPECT_EQ(found.baud, 4800u);
+}
+
+// A host with a receiver on a USB serial device that no configuration names:
+// the search finds the device as the settings page's scan does, numbers it
+// with the first free "COMn:" and finds the receiver's rate.
+TEST_F(TetraTest, AutoSetupFindsAReceiverOnAHostSerialDeviceThatNothingMaps) {
+  platform::DetachFakeSerialDevices();  // an earlier test's stand-ins would answer for the numbers
+  PseudoTerminal gps(nullptr);
+  const std::string dev = testing_env::MakeTempFolder("host-serial");
+  ASSERT_EQ(::symlink(gps.Path().c_str(), (dev + "/ttyUSB0").c_str()), 0);
+  platform::SetHostSerialFolders(dev, dev);
+  platform::MapCommDevice(u"COM1:", "/nonexistent/ttyS9");  // taken by the configuration
+  const SearchResult found = SearchWhileReceiverTalks(api_, gps);
+  EXPECT_EQ(found.result, 0);
+  EXPECT_EQ(found.port, u"COM2:");
+  EXPECT_EQ(found.baud, 4800u);
+  EXPECT_EQ(platform::CommDeviceHostPath(u"COM2:"), dev + "/ttyUSB0");
 }
 
 }  // namespace

@@ -54,6 +54,7 @@ DialogTemplateRegistrar g_startTemplate(kStartTemplate);
 }  // namespace
 
 void SetSwathPatternsDialogHook(SwathPatternsDialogHook hook) { PatternsDialog() = std::move(hook); }
+const SwathPatternsDialogHook& GetSwathPatternsDialogHook() { return PatternsDialog(); }
 
 // ---- the actions page -----------------------------------------------------------------------------
 

@@ -29,6 +29,7 @@ constexpr UINT IDC_SWATH_UNITS = 103;
 // owner installs it; while none is installed "More..." does nothing.
 using SwathPatternsDialogHook = std::function<bool(CWnd* parent)>;
 void SetSwathPatternsDialogHook(SwathPatternsDialogHook hook);
+const SwathPatternsDialogHook& GetSwathPatternsDialogHook();
 
 class CGuidanceActionsDlg : public CCeDialog {
  public:

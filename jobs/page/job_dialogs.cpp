@@ -21,11 +21,11 @@
 #include "jobs/page/page_helpers.h"
 #include "platform/files.h"
 #include "records/resource_lists.h"
+#include "foundation/text/tr.h"
+#include "foundation/ui/dialog_styles.h"
 
 namespace {
 
-constexpr DWORD kEditStyle = ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP;
-constexpr DWORD kButtonStyle = BS_PUSHBUTTON | WS_TABSTOP;
 constexpr DWORD kDropList = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
 
 const DialogTemplate kProjectTemplate{
@@ -110,8 +110,6 @@ DialogTemplateRegistrar g_templates[] = {
     DialogTemplateRegistrar(kChooseContainerTemplate), DialogTemplateRegistrar(kTimeTemplate),
     DialogTemplateRegistrar(kWeatherTemplate),
 };
-
-CString Tr(const char16_t* text) { return CString(TranslateText(text)); }
 
 int Box(CWnd* owner, const char16_t* text, const char16_t* caption, UINT type) {
   return owner->MessageBox(TranslateText(text), TranslateText(caption), type);

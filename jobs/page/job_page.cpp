@@ -21,10 +21,9 @@
 #include "mapdoc/logging/log_controller.h"
 #include "mapdoc/logs/log_position.h"
 #include "records/record_kinds.h"
+#include "foundation/text/tr.h"
 
 namespace {
-
-CString Tr(const char16_t* text) { return CString(TranslateText(text)); }
 
 JobPageDialogs& Dialogs() {
   static JobPageDialogs dialogs;

@@ -10,12 +10,13 @@
 #include "jobs/page/page_helpers.h"
 #include "jobs/page/supply_dialogs.h"
 #include "records/record_kinds.h"
+#include "foundation/text/tr.h"
+#include "foundation/ui/dialog_styles.h"
 
 namespace {
 
 constexpr DWORD kNumberEdit = ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP;
 constexpr DWORD kReadOnlyEdit = kNumberEdit | ES_READONLY;
-constexpr DWORD kButtonStyle = BS_PUSHBUTTON | WS_TABSTOP;
 
 const DialogTemplate kFillTemplate{IDD_FILL, u"#17876:Fill", WS_POPUP, 156, 100, u"MS Sans Serif", 8,
                                    {
@@ -125,8 +126,6 @@ const DialogTemplate& TemplateOf(UINT id) {
   const DialogTemplate* t = FindDialogTemplate(id);
   return t ? *t : kFillTemplate;
 }
-
-CString Tr(const char16_t* text) { return CString(TranslateText(text)); }
 
 
 using jobxml::AreaValue;

@@ -11,12 +11,11 @@
 #include "jobs/page/load_dialogs.h"
 #include "jobs/page/page_helpers.h"
 #include "records/resource_lists.h"
+#include "foundation/text/tr.h"
+#include "foundation/ui/dialog_styles.h"
 
 namespace {
 
-constexpr DWORD kEditStyle = ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP;
-constexpr DWORD kComboStyle = CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL | WS_TABSTOP;
-constexpr DWORD kButtonStyle = BS_PUSHBUTTON | WS_TABSTOP;
 constexpr DWORD_PTR kTankMixGroupData = static_cast<DWORD_PTR>(-1);
 
 const DialogTemplate kSupplySetupTemplate{
@@ -25,7 +24,7 @@ const DialogTemplate kSupplySetupTemplate{
         {-1, kStatic, SS_LEFT, u"#17849:Supply Name", 4, 4, 148, 10},
         {101, kEdit, kEditStyle, u"", 4, 16, 148, 13},
         {-1, kStatic, SS_LEFT, u"#17850:Supply Type", 4, 34, 148, 10},
-        {102, kComboBox, kComboStyle, u"", 4, 46, 148, 80},
+        {102, kComboBox, kSortedDropListStyle, u"", 4, 46, 148, 80},
         {103, kButton, BS_AUTOCHECKBOX | WS_TABSTOP, u"#17852:Keep chemical records", 4, 64, 148, 12},
         {104, kButton, BS_AUTOCHECKBOX | WS_TABSTOP, u"#17853:Restricted Use Pesticide", 4, 78, 148, 12},
         {201, kButton, kButtonStyle, u"#17851:Units", 4, 96, 46, 14},
@@ -47,7 +46,7 @@ const DialogTemplate kSupplyCarrierTemplate{
     IDD_SUPPLY_CARRIER, u"#18007:Supply Carrier", WS_POPUP, 156, 70, u"MS Sans Serif", 8,
     {
         {-1, kStatic, SS_LEFT, u"#18008:Carrier", 4, 4, 148, 10},
-        {101, kComboBox, kComboStyle, u"", 4, 16, 148, 80},
+        {101, kComboBox, kSortedDropListStyle, u"", 4, 16, 148, 80},
         {-1, kStatic, SS_LEFT, u"#18009:Carrier Rate", 4, 34, 148, 10},
         {102, kEdit, kEditStyle, u"", 4, 46, 60, 13},
         {104, kStatic, SS_LEFT, u"#0:per acre", 68, 48, 84, 10},
@@ -66,7 +65,7 @@ const DialogTemplate kTankMixTemplate{
         {-1, kStatic, SS_LEFT, u"#18196:Tank Mix Name", 4, 4, 148, 10},
         {101, kEdit, kEditStyle, u"", 4, 16, 148, 13},
         {-1, kStatic, SS_LEFT, u"#18197:Carrier", 4, 34, 148, 10},
-        {102, kComboBox, kComboStyle, u"", 4, 46, 148, 80},
+        {102, kComboBox, kSortedDropListStyle, u"", 4, 46, 148, 80},
         {201, kButton, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, u"#18400:Quantity", 4, 64, 70, 12},
         {202, kButton, BS_AUTORADIOBUTTON, u"#18401:Rate", 80, 64, 70, 12},
         {103, kStatic, SS_LEFT, u"#18198:Total Quantity", 4, 80, 148, 10},
@@ -96,8 +95,6 @@ DialogTemplateRegistrar g_templates[] = {
     DialogTemplateRegistrar(kTankMixTemplate), DialogTemplateRegistrar(kIngredientsTemplate),
     DialogTemplateRegistrar(kSelectSupplyTemplate),
 };
-
-CString Tr(const char16_t* text) { return CString(TranslateText(text)); }
 
 }  // namespace
 

@@ -15,13 +15,11 @@
 #include "jobs/screens/record_pictures.h"
 #include "records/record_dialogs.h"
 #include "records/resource_lists.h"
+#include "foundation/text/tr.h"
+#include "foundation/ui/dialog_styles.h"
 
 namespace {
 
-CString Tr(const char16_t* text) { return CString(TranslateText(text)); }
-
-constexpr DWORD kEditStyle = ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP;
-constexpr DWORD kComboStyle = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
 
 const DialogTemplate kSelectFieldTemplate{IDD_SELECT_FIELD, u"#19000:Select Field", WS_POPUP, 156, 150,
                                           u"MS Sans Serif", 8,
@@ -36,22 +34,22 @@ const DialogTemplate kSelectFieldTemplate{IDD_SELECT_FIELD, u"#19000:Select Fiel
 const DialogTemplate kNewJobTemplate{IDD_NEW_JOB, u"#17988:New Job", WS_POPUP, 156, 150, u"MS Sans Serif", 8,
                                      {
                                          {-1, kStatic, SS_LEFT, u"#17777:Crop:", 4, 52, 30, 10},
-                                         {102, kComboBox, kComboStyle, u"", 36, 50, 116, 80},
+                                         {102, kComboBox, kDropListStyle, u"", 36, 50, 116, 80},
                                          {-1, kStatic, SS_LEFT, u"#17778:Type:", 4, 68, 30, 10},
-                                         {103, kComboBox, kComboStyle, u"", 36, 66, 116, 80},
+                                         {103, kComboBox, kDropListStyle, u"", 36, 66, 116, 80},
                                          {-1, kStatic, SS_LEFT, u"#17779:Date:", 4, 84, 30, 10},
                                          {104, kDateTime, WS_BORDER | WS_TABSTOP, u"", 36, 82, 116, 13},
                                          {301, kButton, BS_AUTOCHECKBOX | WS_TABSTOP, u"#17990:Same Setup as Last Job", 4,
                                           100, 148, 12},
                                          {106, kStatic, SS_LEFT, u"#10054589:VRA:", 4, 118, 30, 10},
-                                         {105, kComboBox, kComboStyle, u"", 36, 116, 116, 80},
+                                         {105, kComboBox, kDropListStyle, u"", 36, 116, 116, 80},
                                      }};
 const DialogTemplate kNotesTemplate{IDD_JOB_NOTES, u"#18029:Notes", WS_POPUP, 156, 150, u"MS Sans Serif", 8,
                                     {
                                         {102, kEdit, ES_MULTILINE | ES_WANTRETURN | WS_VSCROLL | WS_BORDER | WS_TABSTOP,
                                          u"", 4, 4, 148, 70},
                                         {201, kStatic, SS_LEFT, u"#10054594:Quick Note", 4, 80, 148, 10},
-                                        {101, kComboBox, kComboStyle, u"", 4, 92, 148, 80},
+                                        {101, kComboBox, kDropListStyle, u"", 4, 92, 148, 80},
                                         {103, kButton, BS_AUTOCHECKBOX | WS_TABSTOP, u"#10054595:Add to list of quick notes",
                                          4, 110, 148, 12},
                                     }};
@@ -59,13 +57,13 @@ const DialogTemplate kConditionsTemplate{IDD_FIELD_CONDITIONS, u"#17889:Field Co
                                          u"MS Sans Serif", 8,
                                          {
                                              {-1, kStatic, SS_LEFT, u"#17890:Growth Stage", 4, 4, 148, 10},
-                                             {101, kComboBox, kComboStyle, u"", 4, 16, 148, 80},
+                                             {101, kComboBox, kDropListStyle, u"", 4, 16, 148, 80},
                                              {-1, kStatic, SS_LEFT, u"#17891:Application Method", 4, 34, 148, 10},
-                                             {102, kComboBox, kComboStyle, u"", 4, 46, 148, 80},
+                                             {102, kComboBox, kDropListStyle, u"", 4, 46, 148, 80},
                                              {-1, kStatic, SS_LEFT, u"#17892:Soil Condition", 4, 64, 148, 10},
-                                             {103, kComboBox, kComboStyle, u"", 4, 76, 148, 80},
+                                             {103, kComboBox, kDropListStyle, u"", 4, 76, 148, 80},
                                              {-1, kStatic, SS_LEFT, u"#17893:Soil Type", 4, 94, 148, 10},
-                                             {104, kComboBox, kComboStyle, u"", 4, 106, 148, 80},
+                                             {104, kComboBox, kDropListStyle, u"", 4, 106, 148, 80},
                                          }};
 const DialogTemplate kFinishTemplate{
     IDD_JOB_FINISH, u"#18069:Job Finish", WS_POPUP, 156, 150, u"MS Sans Serif", 8,

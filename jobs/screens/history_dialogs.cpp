@@ -19,10 +19,9 @@
 #include "mapdoc/dialogs/layer_setup_dlg.h"
 #include "mapdoc/templates/attribute_template.h"
 #include "records/resource_lists.h"
+#include "foundation/text/tr.h"
 
 namespace {
-
-CString Tr(const char16_t* text) { return CString(TranslateText(text)); }
 
 const DialogTemplate kHistoryTemplate{IDD_FIELD_HISTORY, u"#10054627:Field History", WS_POPUP, 156, 150,
                                       u"MS Sans Serif", 8,

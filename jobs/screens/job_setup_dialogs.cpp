@@ -19,12 +19,11 @@
 #include "jobs/screens/job_screen_hooks.h"
 #include "records/list_dialogs.h"
 #include "records/resource_lists.h"
+#include "foundation/text/tr.h"
+#include "foundation/ui/dialog_styles.h"
 
 namespace {
 
-CString Tr(const char16_t* text) { return CString(TranslateText(text)); }
-
-constexpr DWORD kEditStyle = ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP;
 constexpr int kRowHeight = 18;
 
 const DialogTemplate kSetupTemplate{IDD_JOB_SETUP, u"#17991:Job Setup", WS_POPUP, 156, 150, u"MS Sans Serif", 8,

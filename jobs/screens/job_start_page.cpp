@@ -13,10 +13,9 @@
 #include "jobs/current/job_neighbours.h"
 #include "jobs/screens/job_dialogs.h"
 #include "jobs/screens/job_screen_hooks.h"
+#include "foundation/text/tr.h"
 
 namespace {
-
-CString Tr(const char16_t* text) { return CString(TranslateText(text)); }
 
 struct ButtonRow {
   int id;

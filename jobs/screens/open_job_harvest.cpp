@@ -25,6 +25,8 @@
 #include "jobs/screens/job_screen_hooks.h"
 #include "platform/files.h"
 #include "records/resource_lists.h"
+#include "foundation/text/tr.h"
+#include "foundation/ui/dialog_styles.h"
 
 using jobxml::Child;
 using jobxml::GetId;
@@ -32,9 +34,6 @@ using jobxml::GetReal;
 
 namespace {
 
-CString Tr(const char16_t* text) { return CString(TranslateText(text)); }
-
-constexpr DWORD kEditStyle = ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP;
 
 const DialogTemplate kOpenJobTemplate{
     IDD_OPEN_JOB, u"#18039:Open Job", WS_POPUP, 156, 150, u"MS Sans Serif", 8,

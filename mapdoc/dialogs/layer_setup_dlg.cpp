@@ -4,12 +4,11 @@
 
 #include "foundation/text/decimal.h"
 #include "foundation/text/translate.h"
+#include "foundation/ui/dialog_styles.h"
 
 namespace {
 
-constexpr DWORD kEditStyle = ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP;
 constexpr DWORD kListStyle = LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP;
-constexpr DWORD kDropListStyle = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
 constexpr DWORD kDropDownStyle = CBS_DROPDOWN | CBS_SORT | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP;
 constexpr int kNameLimit = 10;
 

@@ -12,10 +12,10 @@
 #include "foundation/ui/file_browser_dialog.h"
 #include "foundation/ui/raster_image.h"
 #include "foundation/ui/ui_font.h"
+#include "foundation/ui/dialog_styles.h"
 
 namespace {
 
-constexpr DWORD kComboStyle = CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL | WS_TABSTOP;
 constexpr int kTextCapacity = 64;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kNewColour = RGB(192, 192, 192);
@@ -30,7 +30,7 @@ const DialogTemplate kLegendSetupTemplate{
     {
         {-1, kStatic, SS_LEFT, u"#14105:Legend Data Item", 4, 4, 148, 10},
         {-1, kStatic, SS_LEFT, u"#14102:Data Item", 4, 18, 50, 10},
-        {IDC_LEGEND_COLUMN, kComboBox, kComboStyle, u"", 56, 16, 96, 80},
+        {IDC_LEGEND_COLUMN, kComboBox, kSortedDropListStyle, u"", 56, 16, 96, 80},
         {IDC_LEGEND_DISPLAY, kButton, BS_AUTOCHECKBOX | WS_TABSTOP, u"#14103:Display legend", 4, 36, 148, 12},
         {IDC_LEGEND_SETUP_COLORS, kButton, BS_PUSHBUTTON | WS_TABSTOP, u"#14104:Setup Colors", 4, 54, 70, 14},
     }};

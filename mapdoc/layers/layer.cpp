@@ -85,6 +85,7 @@ void SetObjectKindFactory(int typeCode, ObjectKindFactory factory) {
   if (ObjectKindFactory* slot = KindFactorySlot(typeCode)) *slot = std::move(factory);
 }
 void SetWaypointLayerLoadedHook(WaypointLayerLoadedHook hook) { g_waypointLoaded = std::move(hook); }
+const WaypointLayerLoadedHook& GetWaypointLayerLoadedHook() { return g_waypointLoaded; }
 
 CString TextLogAttributeFileName(const CString& gplPath) {
   const int dot = gplPath.ReverseFind(u'.');

@@ -158,6 +158,7 @@ const LayerExportServices& GetLayerExportServices();
 // controller when they load (installed by the map document).
 using WaypointLayerLoadedHook = std::function<void(CLayer&)>;
 void SetWaypointLayerLoadedHook(WaypointLayerLoadedHook hook);
+const WaypointLayerLoadedHook& GetWaypointLayerLoadedHook();
 
 // The object kinds that later subsystems add to the factory (field polygons,
 // as-applied swaths), with the context menus of field objects and the field

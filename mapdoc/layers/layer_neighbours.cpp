@@ -11,7 +11,6 @@ DocumentServices g_document;
 void SetMapViewServices(MapViewServices services) { g_view = std::move(services); }
 const MapViewServices& GetMapViewServices() { return g_view; }
 HWND GetMapCanvasWindow() { return g_view.canvasWindow ? g_view.canvasWindow() : nullptr; }
-void SetMapCanvasWindowHook(std::function<HWND()> hook) { g_view.canvasWindow = std::move(hook); }
 
 void SetLoggingServices(LoggingServices services) { g_logging = std::move(services); }
 const LoggingServices& GetLoggingServices() { return g_logging; }

@@ -36,8 +36,6 @@ struct MapViewServices {
 void SetMapViewServices(MapViewServices services);
 const MapViewServices& GetMapViewServices();
 HWND GetMapCanvasWindow();
-// Kept for the single canvas hook.
-void SetMapCanvasWindowHook(std::function<HWND()> hook);
 
 // The log layer and the logging controllers. Without them no log layer is
 // made (OpenLayer answers null for the log request codes).

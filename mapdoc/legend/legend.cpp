@@ -42,6 +42,7 @@ int ClampColourCount(int count) { return std::clamp(count, 1, kLegendPaletteSize
 COLORREF LegendPaletteColour(int index) { return kPalette[index % kLegendPaletteSize]; }
 
 void SetLegendWindowRunner(LegendWindowRunner runner) { g_legendWindowRunner = runner; }
+LegendWindowRunner GetLegendWindowRunner() { return g_legendWindowRunner; }
 
 // ---- break list
 

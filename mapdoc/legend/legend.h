@@ -125,3 +125,4 @@ class CLegend {
 // Runs the legend window for a legend; installed by the legend dialogs.
 using LegendWindowRunner = void (*)(CLegend& legend, CWnd* parent);
 void SetLegendWindowRunner(LegendWindowRunner runner);
+LegendWindowRunner GetLegendWindowRunner();

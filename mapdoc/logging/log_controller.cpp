@@ -17,6 +17,7 @@
 #include "mapdoc/logging/logged_device.h"
 #include "mapdoc/logs/log_layer.h"
 #include "mapdoc/objects/map_features.h"
+#include "mapdoc/objects/object_services.h"
 #include "platform/clock.h"
 #include "positioning/gps/implement_switch.h"
 
@@ -607,6 +608,11 @@ void CMapLogController::SelectTargetAt(MapPoint point) {
 // ---- the map document's hooks
 
 void InstallMapLoggingServices() {
+  // Map objects offer "Add to Field Boundary" only while no log runs.
+  SetLogRunningQuery([] {
+    const CLogController* controller = GetLogController();
+    return controller && controller->IsLogging();
+  });
   LoggingServices logging = GetLoggingServices();
   logging.createMapController = [](CLayer& log) -> CLogController* {
     auto* layer = dynamic_cast<CLogLayer*>(&log);

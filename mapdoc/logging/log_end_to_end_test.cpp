@@ -11,6 +11,8 @@
 #include "mapdoc/layers/map_document.h"
 #include "mapdoc/logging/log_controller.h"
 #include "mapdoc/logging/logging_test_env.h"
+#include "mapdoc/mapdoc_test_env.h"
+#include "mapdoc/objects/map_features.h"
 #include "positioning/gps/gps_receiver.h"
 #include "positioning/gps/pty_peer.h"
 #include "testing/loopback_server.h"
@@ -132,6 +134,36 @@ TEST_F(LoggingEndToEndTest, SentencesLineByLineBecomeAPath) {
   receiver.Close();
   document.Close();
   ExpectTheTrack(ReadBack(u"\\Logs\\drive.vgp"));
+}
+
+// With the logging services the program installs, a boundary's menu offers
+// "Add to Field Boundary" while the log is idle and not while it runs.
+TEST_F(LoggingEndToEndTest, AddToFieldBoundaryIsOfferedOnlyWhileNoLogRuns) {
+  const auto offered = [] {
+    auto area = mapdoc_test::Make<CAreaObject>({{0, 0}, {0, 10}, {10, 10}});
+    CMenu menu;
+    menu.CreatePopupMenu();
+    area->BuildMenu(menu, false);
+    for (UINT i = 0; i < menu.GetMenuItemCount(); ++i)
+      if (menu.GetMenuItemID(static_cast<int>(i)) == kCmdAddToFieldBoundary) return true;
+    return false;
+  };
+  EXPECT_TRUE(offered());  // no logging controller
+  CMapDocument document(nullptr);
+  ASSERT_TRUE(document.NewLogLayer(nullptr, u"\\Logs\\boundary.vgp"));
+  CLogController* controller = GetLogController();
+  ASSERT_NE(controller, nullptr);
+  EXPECT_TRUE(offered());  // idle
+  CGpsReceiver receiver;
+  ASSERT_TRUE(receiver.Open());
+  Command(BusCmdStartStop);
+  ASSERT_NE(controller->GetState(), kLogStateIdle);
+  EXPECT_FALSE(offered());
+  Command(BusCmdStartStop);
+  ASSERT_EQ(controller->GetState(), kLogStateIdle);
+  EXPECT_TRUE(offered());
+  receiver.Close();
+  document.Close();
 }
 
 TEST_F(LoggingEndToEndTest, AWholeLogInOneWriteBecomesAPath) {

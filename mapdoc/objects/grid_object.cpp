@@ -9,10 +9,9 @@
 #include "mapdoc/layers/layer.h"
 #include "mapdoc/logs/boom_sections.h"
 #include "mapdoc/objects/object_services.h"
+#include "foundation/text/tr.h"
 
 namespace {
-
-CString Tr(const char16_t* text) { return CString(TranslateText(text)); }
 
 double SegmentMetres(MapPoint a, MapPoint b) { return GetMapProjection()->Distance(a, b, false); }
 

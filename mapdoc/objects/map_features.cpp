@@ -14,12 +14,11 @@
 #include "platform/ui/menu.h"
 #include "platform/window.h"
 #include "positioning/coords/coord_system.h"
+#include "foundation/text/tr.h"
 
 namespace {
 
 const CAppSettings& Settings() { return *GetAppSettings(); }
-
-CString Tr(const char16_t* text) { return CString(TranslateText(text)); }
 
 void AddItem(CMenu& menu, UINT id, const char16_t* text) { menu.AppendMenu(MF_STRING, id, Tr(text).GetString()); }
 

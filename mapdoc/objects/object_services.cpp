@@ -29,6 +29,7 @@ LogRunningQuery SetLogRunningQuery(LogRunningQuery query) { return std::exchange
 bool IsLogRunning() { return g_logRunning && g_logRunning(); }
 
 void SetPropertiesDlgFactory(PropertiesDlgFactory factory) { Factory() = std::move(factory); }
+const PropertiesDlgFactory& GetPropertiesDlgFactory() { return Factory(); }
 
 std::unique_ptr<CObjectPropertiesDlg> MakePropertiesDlg(CWnd* parent, CLayer* layer, std::int32_t recordId,
                                                         int flag) {

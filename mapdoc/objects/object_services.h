@@ -52,6 +52,7 @@ class CObjectPropertiesDlg {
 using PropertiesDlgFactory =
     std::function<std::unique_ptr<CObjectPropertiesDlg>(CWnd* parent, CLayer* layer, std::int32_t recordId, int flag)>;
 void SetPropertiesDlgFactory(PropertiesDlgFactory factory);
+const PropertiesDlgFactory& GetPropertiesDlgFactory();
 // Null while no factory is installed.
 std::unique_ptr<CObjectPropertiesDlg> MakePropertiesDlg(CWnd* parent, CLayer* layer, std::int32_t recordId,
                                                         int flag);

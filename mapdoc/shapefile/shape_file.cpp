@@ -29,6 +29,7 @@
 #include "positioning/coords/coord_system.h"
 #include "positioning/coords/map_projection.h"
 #include "positioning/coords/state_plane.h"
+#include "foundation/text/tr.h"
 
 namespace {
 
@@ -43,8 +44,6 @@ constexpr double kFeetPerMetre = 3.280839895;
 
 std::uint32_t ToBig(std::uint32_t v) { return SwapBytes32(&v); }
 std::uint32_t FromBig(std::uint32_t v) { return SwapBytes32(&v); }
-
-CString Tr(const char16_t* text) { return CString(TranslateText(text)); }
 
 bool IsLogLayer(const CLayer& layer) { return layer.GetTypeCode() == kLayerLog || layer.GetTypeCode() == 3; }
 

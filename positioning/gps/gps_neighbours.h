@@ -27,9 +27,11 @@ CGpsCommandTarget* GetGpsCommandTarget();
 // Shows the text on the map canvas's message line; an empty text changes nothing.
 using MapMessageHook = void (*)(const char16_t* text);
 void SetMapMessageHook(MapMessageHook hook);
+MapMessageHook GetMapMessageHook();
 void ShowMapMessage(const char16_t* text);
 
 // A warning in a message box: text, caption.
 using GpsMessageBoxHook = void (*)(const char16_t* text, const char16_t* caption);
 void SetGpsMessageBoxHook(GpsMessageBoxHook hook);
+GpsMessageBoxHook GetGpsMessageBoxHook();
 void ShowGpsMessageBox(const char16_t* text, const char16_t* caption);

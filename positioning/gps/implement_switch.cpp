@@ -28,6 +28,9 @@ void DestroyImplementSwitch() {
   g_switch = nullptr;
 }
 
+ImplementSwitchMessageHook GetImplementSwitchMessageHook() { return g_message; }
+ImplementSwitchBeepHook GetImplementSwitchBeepHook() { return g_beep; }
+
 void SetImplementSwitchHooks(ImplementSwitchMessageHook message, ImplementSwitchBeepHook beep) {
   g_message = message;
   g_beep = beep;

@@ -54,3 +54,5 @@ void DestroyImplementSwitch();
 using ImplementSwitchMessageHook = void (*)(const char16_t* text, const char16_t* caption);
 using ImplementSwitchBeepHook = void (*)();
 void SetImplementSwitchHooks(ImplementSwitchMessageHook message, ImplementSwitchBeepHook beep);
+ImplementSwitchMessageHook GetImplementSwitchMessageHook();
+ImplementSwitchBeepHook GetImplementSwitchBeepHook();

@@ -114,6 +114,8 @@ void NumberKeyboard(CKeyboardEdit& edit, const char16_t* caption) {
 
 void SetGpsCommPageFactory(GpsCommPageFactory factory) { CommPageFactory() = std::move(factory); }
 void SetComPortNamesHook(ComPortNamesHook hook) { PortNames() = std::move(hook); }
+const GpsCommPageFactory& GetGpsCommPageFactory() { return CommPageFactory(); }
+const ComPortNamesHook& GetComPortNamesHook() { return PortNames(); }
 void GetComPortNames(CString* names, int upper, int lower) {
   if (PortNames()) PortNames()(names, upper, lower);
 }

@@ -24,6 +24,7 @@ class CGpsSettingsSheet;
 // Comm page.
 using GpsCommPageFactory = std::function<std::unique_ptr<CPropertyPage>(CGpsSettingsSheet& sheet, CCommSettings& copy)>;
 void SetGpsCommPageFactory(GpsCommPageFactory factory);
+const GpsCommPageFactory& GetGpsCommPageFactory();
 
 // A page of the sheet: its template laid over the page and the working copy.
 class CGpsSheetPage : public CSettingsSheetPage {
@@ -127,5 +128,6 @@ class CGpsSettingsSheet : public CCeSheet {
 // for ports without one). Without it every port is unnamed.
 using ComPortNamesHook = std::function<void(CString* names, int upper, int lower)>;
 void SetComPortNamesHook(ComPortNamesHook hook);
+const ComPortNamesHook& GetComPortNamesHook();
 // The names of ports lower..upper-1 into names[n] (left empty without the hook).
 void GetComPortNames(CString* names, int upper, int lower);

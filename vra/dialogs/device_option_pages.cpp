@@ -33,7 +33,6 @@ Entries Numbered(std::initializer_list<const char16_t*> texts) {
 
 }  // namespace
 
-
 // ---- keyed pages --------------------------------------------------------------------------
 
 CKeyedDevicePage::CKeyedDevicePage(const DialogTemplate& t, const char16_t* title, int setupNumber, CIniFile* ini,
@@ -712,13 +711,14 @@ bool CVerdaluxSetupPage::TakeValues(bool) {
 
 void CVerdaluxSetupPage::OnStatus() {
   TakeValues(false);
-  CVerdaluxStatusSheet status(this, nullptr);
-  if (!status.SetSensorSettings(m_sheet ? m_sheet->GetPort() : 1, m_deviceType, m_dataFormat, m_vegIndex, m_interval,
-                                m_left, m_right, m_a, m_l)) {
+  // The sensor system's status sheet on a driver of its own for this port and
+  // these settings; it exists only while the button's handler runs.
+  CVerdaluxStatusSheet sheet(this, nullptr);
+  if (!sheet.SetSensorSettings(m_sheet ? m_sheet->GetPort() : 1, m_deviceType, m_dataFormat, m_vegIndex, m_interval,
+                               m_left, m_right, m_a, m_l))
     Message(u"#10054820:Unable to open comm port for Verdalux", u"#10054821:Verdalux Status", MB_OK | MB_ICONWARNING);
-    return;
-  }
-  status.DoModal();
+  else
+    sheet.DoModal();
 }
 
 void CVerdaluxSetupPage::StoreValues() {

@@ -166,6 +166,7 @@ void CDeviceSetupsDlg::OnDelete() {
 }
 
 void SetAdvancedVraOptionsRunner(std::function<void(CWnd*)> runner) { g_advanced = std::move(runner); }
+const std::function<void(CWnd*)>& GetAdvancedVraOptionsRunner() { return g_advanced; }
 
 void CDeviceSetupsDlg::OnAdvanced() {
   if (g_advanced) g_advanced(this);

@@ -53,3 +53,4 @@ INT_PTR RunDeviceSetupsDialog(CWnd* parent, int* selection, int listMode, bool c
 // The Advanced VRA Options sheet, which the program installs (the settings
 // subsystem is built after this one); without it Advanced does nothing.
 void SetAdvancedVraOptionsRunner(std::function<void(CWnd* parent)> runner);
+const std::function<void(CWnd* parent)>& GetAdvancedVraOptionsRunner();

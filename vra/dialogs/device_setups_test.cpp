@@ -9,8 +9,10 @@
 #include "foundation/settings/app_settings.h"
 #include "foundation/ui/keyboard_dialog.h"
 #include "foundation/ui/ui_test_env.h"
+#include "platform/serial.h"
 #include "testing/layout_check.h"
 #include "platform/ui/controls.h"
+#include "vra/crop_sensor_status_sheet.h"
 #include "vra/dialogs/channel_table_pages.h"
 #include "vra/dialogs/device_option_pages.h"
 #include "vra/dialogs/device_setup_sheet.h"
@@ -498,6 +500,49 @@ TEST_F(DeviceSetupsTest, TheSensorStatusReportsAPortThatDoesNotOpen) {
   ASSERT_FALSE(platform::test::MessageBoxes().empty());
   EXPECT_EQ(platform::test::MessageBoxes().back().text, u"Unable to open Comm for Sensor.");
   EXPECT_EQ(platform::test::MessageBoxes().back().caption, u"Sensor");
+}
+
+// The Verdalux page's Status button opens the sensor system's status sheet on
+// the setup's port; a port with no device behind it is reported instead.
+TEST_F(DeviceSetupsTest, TheVerdaluxStatusButtonOpensTheStatusSheetOnTheSetupsPort) {
+  auto sensors = platform::AttachFakeSerialDevice(u"COM4:");
+  struct Case {
+    const char16_t* port;
+    bool sheetShown;
+  } cases[] = {{u"4", true}, {u"9", false}};
+  int setup = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(platform::ToUtf8(c.port));
+    Put(++setup, {{u"ControllerType", u"32"}, {u"ControllerPort", c.port}});
+    const size_t boxes = platform::test::MessageBoxes().size();
+    bool shown = false;
+    std::string written;
+    CString description = u"Boom";
+    RunSheet(
+        setup, description,
+        [&](DialogDriver& d, CDeviceSetupSheet&) {
+          d.SelectPage(3);
+          ScriptDialog(IDD_VERDALUX_STATUS, [&](DialogDriver& status) {
+            shown = true;
+            written = sensors->TakeOutput();
+            status.PressSheetButton(PSBTN_OK);
+          });
+          d.Press(108);
+          d.PressSheetButton(PSBTN_CANCEL);
+        },
+        kSetupListSensors);
+    EXPECT_EQ(shown, c.sheetShown);
+    if (c.sheetShown) {
+      EXPECT_EQ(platform::test::MessageBoxes().size(), boxes);
+      EXPECT_NE(written.find("$PVDX,"), std::string::npos) << written;
+      EXPECT_FALSE(sensors->IsOpen());  // the sheet's own driver went with it
+    } else {
+      ASSERT_EQ(platform::test::MessageBoxes().size(), boxes + 1);
+      EXPECT_EQ(platform::test::MessageBoxes().back().text, u"Unable to open comm port for Verdalux");
+      EXPECT_EQ(platform::test::MessageBoxes().back().caption, u"Verdalux Status");
+    }
+  }
+  platform::DetachFakeSerialDevices();
 }
 
 }  // namespace

@@ -22,34 +22,6 @@ using namespace settings_ui;
 
 namespace {
 
-std::string& DevFolder() {
-  static std::string folder = "/dev";
-  return folder;
-}
-std::string& SysFolder() {
-  static std::string folder = "/sys/class/tty";
-  return folder;
-}
-
-std::vector<std::string> ListFolder(const std::string& folder) {
-  std::vector<std::string> names;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (dirent* entry = readdir(dir))
-      if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
-    closedir(dir);
-  }
-  return names;
-}
-
-bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
-// A ttyS port is real when the kernel knows its UART type.
-bool IsKnownUart(const std::string& sysFolder, const std::string& name) {
-  std::ifstream type(sysFolder + "/" + name + "/type");
-  int code = 0;
-  return type && (type >> code) && code != 0;
-}
-
 // The NavMan default and the friendly texts of the registry's ports.
 void EnumerateRegistryPorts(CString* names, int upper, int& defaultPort, int lower) {
   HKEY active = nullptr;
@@ -103,70 +75,13 @@ bool ChecksumOk(const std::string& sentence) {
 
 }  // namespace
 
-void SetHostSerialFolders(const std::string& devFolder, const std::string& sysFolder) {
-  DevFolder() = devFolder.empty() ? "/dev" : devFolder;
-  SysFolder() = sysFolder.empty() ? "/sys/class/tty" : sysFolder;
-}
-
-std::vector<HostSerialPort> ScanHostSerialPorts(const std::string& devFolder, const std::string& sysFolder) {
-  std::vector<HostSerialPort> ports;
-  for (const std::string& name : ListFolder(devFolder)) {
-    const bool usb = StartsWith(name, "ttyUSB") || StartsWith(name, "ttyACM");
-    if (!usb && !(StartsWith(name, "ttyS") && IsKnownUart(sysFolder, name))) continue;
-    ports.push_back({devFolder + "/" + name, {}});
-  }
-  // The stable names point at the devices.
-  const std::string byId = devFolder + "/serial/by-id";
-  for (const std::string& link : ListFolder(byId)) {
-    char target[PATH_MAX] = {};
-    const ssize_t n = readlink((byId + "/" + link).c_str(), target, sizeof(target) - 1);
-    if (n <= 0) continue;
-    const std::string device = std::string(target, static_cast<size_t>(n)).substr(std::string(target).rfind('/') + 1);
-    for (HostSerialPort& port : ports)
-      if (port.path.substr(port.path.rfind('/') + 1) == device) port.stableName = link;
-  }
-  std::sort(ports.begin(), ports.end(), [](const HostSerialPort& a, const HostSerialPort& b) {
-    const CString left(AnsiToWide(a.path)), right(AnsiToWide(b.path));
-    return NaturalCompare(left.GetString(), right.GetString(), false) < 0;
-  });
-  return ports;
-}
-
 void EnumerateComPorts(CString* names, int upper, int& defaultPort, int lower) {
   EnumerateRegistryPorts(names, upper, defaultPort, lower);
-  std::vector<HostSerialPort> host = ScanHostSerialPorts(DevFolder(), SysFolder());
-  std::vector<bool> reached(host.size(), false);
-  auto deviceName = [](int n) {
-    CString name;
-    name.Format(u"COM%d:", n);
-    return name;
-  };
-  // Ports the configuration maps to a host device take that device's name.
-  for (int n = std::max(lower, 0); n < upper; ++n) {
-    const std::string mapped = platform::CommDeviceHostPath(deviceName(n).GetString());
-    if (mapped.empty()) continue;
-    char resolved[PATH_MAX] = {};
-    const std::string real = realpath(mapped.c_str(), resolved) ? std::string(resolved) : mapped;
-    for (size_t k = 0; k < host.size(); ++k) {
-      char hostResolved[PATH_MAX] = {};
-      const std::string hostReal = realpath(host[k].path.c_str(), hostResolved) ? std::string(hostResolved) : host[k].path;
-      if (hostReal == real || host[k].path == mapped) {
-        reached[k] = true;
-        if (names[n].IsEmpty()) names[n] = HostPortName(host[k]);
-      }
-    }
-  }
-  // The others get the free numbers from 1 up, mapped so that they open.
-  int next = std::max(lower, 1);
-  for (size_t k = 0; k < host.size(); ++k) {
-    if (reached[k]) continue;
-    while (next < upper && (!names[next].IsEmpty() || !platform::CommDeviceHostPath(deviceName(next).GetString()).empty()))
-      ++next;
-    if (next >= upper) break;
-    platform::MapCommDevice(deviceName(next).GetString(), host[k].path);
-    names[next] = HostPortName(host[k]);
-    ++next;
-  }
+  // Ports the configuration maps to a host device take that device's name;
+  // the others get the free numbers from 1 up, mapped so that they open.
+  const auto named = [](int n, void* context) { return !static_cast<CString*>(context)[n].IsEmpty(); };
+  for (const platform::NumberedHostPort& host : platform::NumberHostSerialPorts(lower, upper, named, names))
+    if (names[host.number].IsEmpty()) names[host.number] = HostPortName(host.port);
   for (int n = std::max(lower, 0); n < upper; ++n)
     if (names[n].Find(u"NavMan") >= 0) defaultPort = n;
 }

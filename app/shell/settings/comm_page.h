@@ -10,6 +10,7 @@
 
 #include "app/shell/settings/settings_page.h"
 #include "foundation/settings/app_settings.h"
+#include "platform/serial.h"
 
 constexpr UINT IDD_COMM_PAGE = 1378;
 constexpr int kMaxComPorts = 21;
@@ -17,20 +18,10 @@ constexpr int kMaxComPorts = 21;
 constexpr int kGps1PortData = 1001;
 constexpr int kWinSockPortData = 9000;
 
-// A serial port of the host: its device path ("/dev/ttyUSB0") and the stable
-// name udev gives it under /dev/serial/by-id, when there is one.
-struct HostSerialPort {
-  std::string path;
-  std::string stableName;
-};
-// The serial ports the host really has: ttyUSB and ttyACM devices, and the
-// ttyS ports whose UART the kernel knows (its type is not 0). The folders are
-// those of a real system unless a test names others.
-std::vector<HostSerialPort> ScanHostSerialPorts(const std::string& devFolder = "/dev",
-                                                const std::string& sysFolder = "/sys/class/tty");
-// Where ScanHostSerialPorts looks (tests point it at a fixture; empty texts
-// restore the real folders).
-void SetHostSerialFolders(const std::string& devFolder, const std::string& sysFolder);
+// The host's serial ports, as the platform scans them.
+using platform::HostSerialPort;
+using platform::ScanHostSerialPorts;
+using platform::SetHostSerialFolders;
 
 // For every port number n, lower <= n < upper, with a known name: the name in
 // names[n]. Ports the device registry names ("Drivers\Active") come first;

@@ -7,12 +7,12 @@
 #include "foundation/text/text_utils.h"
 #include "foundation/text/translate.h"
 #include "guidance/engine/lightbar_output.h"
+#include "foundation/ui/dialog_styles.h"
 
 using namespace settings_ui;
 
 namespace {
 
-constexpr DWORD kEditStyle = WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
 constexpr DWORD kCheck = BS_AUTOCHECKBOX | WS_TABSTOP;
 constexpr DWORD kList = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
 

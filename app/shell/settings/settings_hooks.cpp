@@ -17,6 +17,7 @@ void SetSettingsAction(SettingsAction action, SettingsActionHandler handler) {
 }
 
 bool HasSettingsAction(SettingsAction action) { return static_cast<bool>(Actions()[static_cast<size_t>(action)]); }
+SettingsActionHandler GetSettingsAction(SettingsAction action) { return Actions()[static_cast<size_t>(action)]; }
 
 bool RunSettingsAction(SettingsAction action, CWnd* parent) {
   const SettingsActionHandler& handler = Actions()[static_cast<size_t>(action)];

@@ -45,6 +45,8 @@ void SetSettingsAction(SettingsAction action, SettingsActionHandler handler);
 bool RunSettingsAction(SettingsAction action, CWnd* parent);
 // True when the action has a handler.
 bool HasSettingsAction(SettingsAction action);
+// The action's handler (empty when none).
+SettingsActionHandler GetSettingsAction(SettingsAction action);
 
 // The services the pages and menu items ask.
 struct SettingsServices {

@@ -6,12 +6,12 @@
 #include "foundation/settings/settings_store.h"
 #include "foundation/text/text_utils.h"
 #include "foundation/text/translate.h"
+#include "foundation/ui/dialog_styles.h"
 
 using namespace settings_ui;
 
 namespace {
 
-constexpr DWORD kEditStyle = WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
 
 const DialogTemplate kSyncTemplate{IDD_SYNC_SETTINGS, u"#10054641:Sync", WS_POPUP, 156, 140, u"MS Sans Serif", 8,
                                    {

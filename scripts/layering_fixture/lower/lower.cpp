@@ -1,0 +1,2 @@
+// A lower library that reaches up: the layering check must refuse it.
+#include "upper/inner/upper.h"
