@@ -25,6 +25,15 @@ class GpsParserTest : public GpsTest {
     GpsTest::TearDown();
   }
   void Feed(const std::string& bytes) { GpsTest::Feed(*receiver, bytes); }
+  // The lines in one block, or each in a block of its own as a port reads them.
+  static void FeedLines(CGpsReceiver& r, const std::vector<std::string>& lines, bool whole) {
+    std::string all;
+    for (const std::string& line : lines) {
+      if (whole) all += line;
+      else GpsTest::Feed(r, line);
+    }
+    if (whole) GpsTest::Feed(r, all);
+  }
   const CGpsFix& Fix() const { return receiver->GetFix(); }
   std::unique_ptr<CGpsReceiver> receiver;
   std::unique_ptr<BusRecorder> bus;
@@ -227,12 +236,7 @@ TEST_F(GpsParserTest, AReceiverJoinedMidEpochGivesEachFixItsOwnGga) {
       ResetGpsProgramState();
       CGpsReceiver r;
       BusRecorder b;
-      std::string all;
-      for (const std::string& line : lines) {
-        if (whole) all += line;
-        else GpsTest::Feed(r, line);
-      }
-      if (whole) GpsTest::Feed(r, all);
+      FeedLines(r, lines, whole);
       const auto fixes = b.Fixes(BusGpsRawFix);
       ASSERT_EQ(fixes.size(), epochs.size() - c.firstPublished);
       for (size_t i = 0; i < fixes.size(); ++i) {
@@ -426,12 +430,7 @@ TEST_F(GpsParserTest, WithoutGgaTheQualityComesFromTheStatusAndMode) {
     ResetGpsProgramState();
     CGpsReceiver r;
     BusRecorder b;
-    std::string all;
-    for (const std::string& line : lines) {
-      if (whole) all += line;
-      else GpsTest::Feed(r, line);
-    }
-    if (whole) GpsTest::Feed(r, all);
+    FeedLines(r, lines, whole);
     const auto fixes = b.Fixes(BusGpsRawFix);
     ASSERT_EQ(fixes.size(), lines.size()) << whole;
     for (size_t i = 0; i < std::size(cases); ++i)
