@@ -20,6 +20,7 @@
 #include "mapdoc/layers/layer.h"
 #include "mapdoc/logs/log_layer.h"
 #include "mapdoc/logs/layer_log_file.h"
+#include "mapdoc/logs/log_position.h"
 #include "mapdoc/objects/map_features.h"
 #include "bench/bench_root.h"
 #include "bench/field_fixes.h"
@@ -76,23 +77,24 @@ BENCHMARK(BM_MillionAppendsReadBack)->Arg(1000000)->Iterations(1)->Unit(benchmar
 
 constexpr std::int64_t kTenHours = 360000;
 
-// The 10-hour log "\Logs\tenhours.vgp", written once, a block of records at a time.
-void WriteTenHourLog() {
-  static bool written = false;
-  if (written) return;
-  written = true;
-  const std::string host = platform::DeviceToHostPath(u"\\Logs\\tenhours.vgp");
+// The 10-hour log of a pass length, "\Logs\tenhours<pass>.vgp", written
+// once, a block of records at a time; its device path.
+CString WriteTenHourLog(std::int64_t pass = 3600) {
+  const CString path = FormatString(u"\\Logs\\tenhours%ld.vgp", static_cast<long>(pass));
+  const std::string host = platform::DeviceToHostPath(path.view());
+  if (std::filesystem::exists(host)) return path;
   std::FILE* out = std::fopen(host.c_str(), "wb");
-  if (!out) return;
+  if (!out) return path;
   std::fwrite("VGP\0\4\0\0\0\0\0\0\0\0\0\0\0", 1, 16, out);
-  CLineObject path(2);
+  CLineObject line(2);
   std::vector<std::uint8_t> block(3600 * 96);
   for (std::int64_t i = 0; i < kTenHours; i += 3600) {
     for (std::int64_t k = 0; k < 3600; ++k)
-      CLayerLogFile::EncodeRecord(block.data() + k * 96, kObjectPath, Fix(i + k), path, false);
+      CLayerLogFile::EncodeRecord(block.data() + k * 96, kObjectPath, bench::FieldFix(i + k, Start(), pass), line, false);
     std::fwrite(block.data(), 1, block.size(), out);
   }
   std::fclose(out);
+  return path;
 }
 
 // The process's resident set now and at its peak, megabytes.
@@ -114,11 +116,11 @@ double ResidentMegabytes(bool peak) {
 void BM_Open360kRecordLog(benchmark::State& state) {
   bench::UseTemporaryRoot();
   const std::int64_t n = kTenHours;
-  WriteTenHourLog();
+  const CString path = WriteTenHourLog();
   for (auto _ : state) {
     CLayer layer(nullptr, kLayerLog);
     CLayerLogFile file(nullptr);
-    file.SetPath(u"\\Logs\\tenhours.vgp");
+    file.SetPath(path);
     if (!file.Open() || !file.ReadRecords(layer)) state.SkipWithError("read failed");
     benchmark::DoNotOptimize(layer.GetObjectCount());
   }
@@ -128,12 +130,14 @@ BENCHMARK(BM_Open360kRecordLog)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The 10-hour log as the map opens it: a log layer opened and loaded from
 // the file (its objects, lengths and covered ground), then drawn whole once
-// into an 800 x 480 frame. Process CPU time; the peak counters are the
-// process's, so run this one alone (--benchmark_filter=OpenLoadDraw) for
-// the memory figure.
+// into an 800 x 480 frame, for passes of 3,600, 3,000, 2,100, 1,000 and 300
+// fixes (100 to 1,200 parts). Process CPU time; the peak counters are the
+// process's, so run one pass length alone for the memory figure
+// (--benchmark_filter=OpenLoadDraw.*/2100). Goal: under 60 MB peak at
+// every pass length.
 void BM_OpenLoadDrawTenHourLog(benchmark::State& state) {
   bench::UseTemporaryRoot();
-  WriteTenHourLog();
+  const CString path = WriteTenHourLog(state.range(0));
   InstallLogLayerServices();
   HDC hdc = CreateCompatibleDC(nullptr);
   HBITMAP bitmap = CreateCompatibleBitmap(hdc, 800, 480);
@@ -141,7 +145,7 @@ void BM_OpenLoadDrawTenHourLog(benchmark::State& state) {
   const double before = ResidentMegabytes(false);
   for (auto _ : state) {
     auto layer = std::make_unique<CLogLayer>(nullptr);
-    layer->SetFilePath(u"\\Logs\\tenhours.vgp");
+    layer->SetFilePath(path);
     if (!layer->Open(nullptr, true) || !layer->Load(nullptr, false)) state.SkipWithError("load failed");
     RECT box = kEmptyObjectBounds;
     for (auto* node = layer->GetObjects().GetHead(); node; node = node->next) {
@@ -162,7 +166,76 @@ void BM_OpenLoadDrawTenHourLog(benchmark::State& state) {
   DeleteObject(bitmap);
   state.SetItemsProcessed(state.iterations() * kTenHours);
 }
-BENCHMARK(BM_OpenLoadDrawTenHourLog)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_OpenLoadDrawTenHourLog)
+    ->ArgName("pass")
+    ->Arg(3600)
+    ->Arg(3000)
+    ->Arg(2100)
+    ->Arg(1000)
+    ->Arg(300)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
+
+// A 10-hour log recorded as the logging controller records one: a log layer
+// on a new file, a pass per object (StartObject, a fix at a time through
+// AddLogPoint, EndObject), with its covered ground growing beside it; and
+// the same with far-off glitch fixes (a receiver's jump of some 50 km and
+// back, once every 8,000 fixes: 45 in the log). Counters: what the process
+// grew by, per record, and its peak. Goal: under 160 bytes a record, and
+// the glitches costing next to nothing. Run one alone for the figures
+// (--benchmark_filter=Record.*pass:2100/glitches:0).
+void BM_RecordTenHourLog(benchmark::State& state) {
+  bench::UseTemporaryRoot();
+  InstallLogLayerServices();
+  const std::int64_t pass = state.range(0);
+  const bool glitches = state.range(1) != 0;
+  for (auto _ : state) {
+    DeleteFileW(u"\\Logs\\recorded.vgp");
+    const double before = ResidentMegabytes(false);
+    auto layer = std::make_unique<CLogLayer>(nullptr);
+    layer->SetFilePath(u"\\Logs\\recorded.vgp");
+    layer->CreateLogFiles();
+    CLogPosition position;
+    std::int64_t recorded = 0;
+    for (std::int64_t i = 0; i < kTenHours; ++i) {
+      const CMapVertex fix = bench::FieldFix(i, Start(), pass);
+      if (i % pass == 0) {
+        if (i > 0) layer->EndObject();
+        layer->StartObject(kObjectPath, kLogModeAutomatic, false);
+      }
+      position.SetFix(nullptr);
+      position.m_mapPos = fix.position;
+      if (glitches && i % 8000 == 4000) {
+        // 50 to 130 km away, each glitch somewhere else.
+        const std::int64_t k = i / 8000;
+        position.m_mapPos.X += static_cast<std::int32_t>(2600000 + k % 9 * 500000);
+        position.m_mapPos.Y += static_cast<std::int32_t>(k / 9 * 500000);
+      }
+      position.m_headingUsed = 90.0;
+      position.m_speedUsed = 12.0;
+      position.m_fixTime = fix.fixTime;
+      position.m_quality = 4;
+      if (layer->AddLogPoint(position)) ++recorded;
+    }
+    layer->EndObject();
+    const double after = ResidentMegabytes(false);
+    state.counters["records"] = static_cast<double>(recorded);
+    state.counters["bytes_per_record"] = (after - before) * 1024.0 * 1024.0 / static_cast<double>(recorded);
+    state.counters["coverage_blocks"] = static_cast<double>(layer->GetCoverageGrid().GetBlockCount());
+    state.counters["peak_rss_MB"] = ResidentMegabytes(true);
+    layer.reset();
+    WaitForFileSyncs();
+  }
+}
+BENCHMARK(BM_RecordTenHourLog)
+    ->ArgNames({"pass", "glitches"})
+    ->Args({3600, 0})
+    ->Args({2100, 0})
+    ->Args({300, 0})
+    ->Args({3600, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace
 

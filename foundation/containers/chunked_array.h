@@ -8,6 +8,11 @@
 // of hours) takes one allocation per 4,096 elements. Large chunks come from
 // the shared chunk pool, in large pages, so that a long array filled at once
 // costs few page faults. Access by index is O(1). No locking.
+//
+// An array that is complete (a pass of a log that ended, one read from a
+// file) gives the unused tail of its last chunk back with ShrinkToFit; the
+// next Add moves that chunk's elements into a full chunk again, so only then
+// do their addresses change.
 #pragma once
 
 #include <algorithm>
@@ -50,6 +55,7 @@ class CChunkedArray {
   void Swap(CChunkedArray& other) noexcept {
     m_chunks.swap(other.m_chunks);
     std::swap(m_count, other.m_count);
+    std::swap(m_shrunk, other.m_shrunk);
   }
 
   int GetCount() const { return m_count; }
@@ -57,6 +63,12 @@ class CChunkedArray {
 
   // Appends a copy; the stored element.
   T& Add(const T& value) {
+    if (m_shrunk) {
+      // The value may be an element that the regrowth moves.
+      const T copy(value);
+      Regrow();
+      return Add(copy);
+    }
     const Slot s = SlotOf(m_count);
     if (static_cast<size_t>(s.chunk) == m_chunks.size()) m_chunks.push_back(NewChunk(s.chunk));
     T* at = ::new (m_chunks[static_cast<size_t>(s.chunk)] + s.offset) T(value);
@@ -74,8 +86,52 @@ class CChunkedArray {
   void RemoveAll() {
     for (int i = m_count - 1; i >= 0; --i) (*this)[i].~T();
     m_count = 0;
-    for (size_t k = 0; k < m_chunks.size(); ++k) FreeChunk(static_cast<int>(k), m_chunks[k]);
+    for (size_t k = 0; k < m_chunks.size(); ++k) {
+      if (m_shrunk && k + 1 == m_chunks.size()) {
+        ::operator delete(m_chunks[k], std::align_val_t{alignof(T)});
+      } else {
+        FreeChunk(static_cast<int>(k), m_chunks[k]);
+      }
+    }
     m_chunks.clear();
+    m_shrunk = false;
+  }
+
+  // Frees the chunks past the last element and moves the elements of a
+  // partly used last chunk into one of their own size. The elements of
+  // that chunk move.
+  void ShrinkToFit() {
+    if (m_shrunk) return;
+    const int needed = m_count == 0 ? 0 : SlotOf(m_count - 1).chunk + 1;
+    while (static_cast<int>(m_chunks.size()) > needed) {
+      FreeChunk(static_cast<int>(m_chunks.size()) - 1, m_chunks.back());
+      m_chunks.pop_back();
+    }
+    if (m_count == 0) return;
+    const Slot last = SlotOf(m_count - 1);
+    const int used = last.offset + 1;
+    if (used == ChunkSize(last.chunk)) return;
+    T* full = m_chunks[static_cast<size_t>(last.chunk)];
+    T* fitted = static_cast<T*>(::operator new(sizeof(T) * static_cast<size_t>(used), std::align_val_t{alignof(T)}));
+    MoveElements(full, fitted, used);
+    FreeChunk(last.chunk, full);
+    m_chunks[static_cast<size_t>(last.chunk)] = fitted;
+    m_shrunk = true;
+  }
+  // The last chunk was fitted to its elements.
+  bool IsShrunk() const { return m_shrunk; }
+  // Gives a fitted last chunk its full size again (moving its elements).
+  void Regrow() {
+    if (!m_shrunk) return;
+    // (Elements removed since may have left the fitted chunk with fewer.)
+    const int k = static_cast<int>(m_chunks.size()) - 1;
+    const int first = k < kGrowingChunks ? kFirstChunk * ((1 << k) - 1) : kGrownSize + (k - kGrowingChunks) * kLargestChunk;
+    T* fitted = m_chunks[static_cast<size_t>(k)];
+    T* full = NewChunk(k);
+    MoveElements(fitted, full, std::max(0, m_count - first));
+    ::operator delete(fitted, std::align_val_t{alignof(T)});
+    m_chunks[static_cast<size_t>(k)] = full;
+    m_shrunk = false;
   }
 
   T& operator[](int i) {
@@ -170,6 +226,12 @@ class CChunkedArray {
     if (chunk_pool::IsPooled(ChunkBytes(k), alignof(T))) return static_cast<T*>(chunk_pool::Take(ChunkBytes(k)));
     return static_cast<T*>(::operator new(ChunkBytes(k), std::align_val_t{alignof(T)}));
   }
+  static void MoveElements(T* from, T* to, int count) {
+    for (int i = 0; i < count; ++i) {
+      ::new (to + i) T(std::move(from[i]));
+      from[i].~T();
+    }
+  }
   static void FreeChunk(int k, T* chunk) {
     if (chunk_pool::IsPooled(ChunkBytes(k), alignof(T))) {
       chunk_pool::Give(chunk, ChunkBytes(k));
@@ -180,4 +242,5 @@ class CChunkedArray {
 
   std::vector<T*> m_chunks;
   int m_count = 0;
+  bool m_shrunk = false;  // the last chunk holds exactly its elements
 };

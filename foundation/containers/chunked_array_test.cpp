@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,8 @@ TEST(ChunkedArray, RemoveCopyAndOwnedElements) {
 
 // Arrays of large elements take their large chunks from the shared pool:
 // interleaved arrays never share memory, a freed chunk serves the next array,
-// and the pool's slabs go back to the system once their arrays are gone.
+// and the pool's slabs go back to the system once their arrays are gone,
+// but for the one that new blocks are cut from.
 TEST(ChunkedArray, LargeChunksFromThePoolStayApartAndAreGivenBack) {
   struct Big {
     std::int64_t words[14];
@@ -95,7 +97,59 @@ TEST(ChunkedArray, LargeChunksFromThePoolStayApartAndAreGivenBack) {
     for (size_t k = 0; k < arrays.size(); k += 2) fill(arrays[k], 5000, static_cast<std::int64_t>(k + 10));
     for (size_t k = 0; k < arrays.size(); ++k) EXPECT_TRUE(intact(arrays[k], static_cast<std::int64_t>(k % 2 ? k : k + 10))) << k;
   }
-  EXPECT_EQ(chunk_pool::SlabCount(), slabsBefore);
+  EXPECT_LE(chunk_pool::SlabCount(), slabsBefore + 1);
+  // An array that takes a block and gives it back, again and again, keeps
+  // cutting it from that one slab.
+  const size_t slabsNow = chunk_pool::SlabCount();
+  for (int round = 0; round < 50; ++round) {
+    CChunkedArray<Big> a;
+    fill(a, 1000, round);
+    a.ShrinkToFit();
+    EXPECT_TRUE(intact(a, round));
+  }
+  EXPECT_LE(chunk_pool::SlabCount(), std::max<size_t>(slabsNow, 1));
+}
+
+// A complete array fits its last chunk to its elements and frees the chunks
+// past them, at lengths on and around the chunk boundaries and past the
+// growing chunks; adding after that grows it as before, also when a value
+// added is one of its own elements, and after removals emptied the fitted
+// chunk. Elements with their own resources survive every move.
+TEST(ChunkedArray, ShrinkToFitAndGrowAgain) {
+  for (int n : {0, 1, 3, 4, 5, 12, 13, 2043, 2044, 2045, 3600, 8188, 8189, 10000}) {
+    CChunkedArray<std::string> a;
+    for (int i = 0; i < n + 7; ++i) a.Add(std::to_string(i) + std::string(20, 'x'));
+    for (int i = 0; i < 7; ++i) a.RemoveLast();  // leaves a kept chunk past the last element at some lengths
+    a.ShrinkToFit();
+    ASSERT_EQ(a.GetCount(), n);
+    for (int i = 0; i < n; ++i) ASSERT_EQ(a[i], std::to_string(i) + std::string(20, 'x')) << n << " " << i;
+    int seen = 0;
+    a.ForEachRun([&](const std::string* run, int count) {
+      for (int k = 0; k < count; ++k) EXPECT_EQ(run[k], std::to_string(seen + k) + std::string(20, 'x'));
+      seen += count;
+    });
+    EXPECT_EQ(seen, n);
+    if (n > 0) a.Add(a[n - 1]);  // its own element
+    else a.Add("first");
+    for (int i = n + 1; i < n + 5000; ++i) a.Add(std::to_string(i));
+    EXPECT_FALSE(a.IsShrunk());
+    if (n > 0) EXPECT_EQ(a[n], a[n - 1]) << n;
+    EXPECT_EQ(a[n + 4998], std::to_string(n + 4998)) << n;
+  }
+  CChunkedArray<std::string> b;
+  for (int i = 0; i < 6; ++i) b.Add(std::string(30, static_cast<char>('a' + i)));
+  b.ShrinkToFit();
+  EXPECT_TRUE(b.IsShrunk());
+  b.RemoveLast();
+  b.RemoveLast();  // the fitted chunk (elements 4 and 5) is empty now
+  b.Add("again");
+  EXPECT_EQ(b.GetCount(), 5);
+  EXPECT_EQ(b[3], std::string(30, 'd'));
+  EXPECT_EQ(b[4], "again");
+  CChunkedArray<std::string> moved(std::move(b));
+  moved.ShrinkToFit();
+  CChunkedArray<std::string> copy(moved);
+  EXPECT_EQ(copy[4], "again");
 }
 
 }  // namespace

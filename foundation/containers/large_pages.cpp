@@ -92,10 +92,16 @@ void Give(void* block, size_t bytes) {
     return;
   }
   // The slab's last block: its freed blocks are forgotten and the slab goes
-  // back to the system.
+  // back to the system. The slab that new blocks are cut from stays and is
+  // cut from its start again, so that an array taking and giving back one
+  // block at a time (a log read pass by pass, each pass fitted when it is
+  // complete) does not map, fault in and unmap a slab for every block.
   for (auto& [size, blocks] : pool.freed)
     std::erase_if(blocks, [base](char* b) { return (reinterpret_cast<std::uintptr_t>(b) & ~(std::uintptr_t{kSlabBytes} - 1)) == base; });
-  if (pool.current == &slab->second) pool.current = nullptr;
+  if (pool.current == &slab->second) {
+    slab->second.used = 0;
+    return;
+  }
   ::munmap(slab->second.base, kSlabBytes);
   pool.slabs.erase(slab);
 }

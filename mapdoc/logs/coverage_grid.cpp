@@ -65,7 +65,7 @@ std::int32_t CCoverageGrid::Add(const MapPoint* ring, int limit, COLORREF colour
   MapPoint* points = m_pointPieces.back().get() + m_pieceUsed;
   m_pieceUsed = need > kPointPiece ? kPointPiece : m_pieceUsed + need;
   std::copy(ring, ring + count, points);
-  const CCoverageItem*& head = block->cells[cx * kCoverageCellsPerSide + cy];
+  const CCoverageItem*& head = block->CellHead(cx, cy);
   head = &m_items.Add(CCoverageItem{count, colour, points, head});
   ++m_itemCount;
   m_largestHalfSize = std::max({m_largestHalfSize, hx, hy});
@@ -85,7 +85,7 @@ const CCoverageItem* CCoverageGrid::GetCell(std::uint32_t blockKey, int cx, int 
   auto it = m_blocks.find(blockKey);
   if (it == m_blocks.end() || cx < 0 || cy < 0 || cx >= kCoverageCellsPerSide || cy >= kCoverageCellsPerSide)
     return nullptr;
-  return it->second->cells[cx * kCoverageCellsPerSide + cy];
+  return it->second->Cell(cx, cy);
 }
 
 void CCoverageGrid::Draw3D(CPerspectiveView& view, bool filled) const {
@@ -135,7 +135,7 @@ void CCoverageGrid::Draw3D(CPerspectiveView& view, bool filled) const {
     const int cyFrom = by == by0 ? c0y : 0, cyTo = by == by1 ? c1y : kCoverageCellsPerSide - 1;
     for (int cx = cxFrom; cx <= cxTo; ++cx) {
       for (int cy = cyFrom; cy <= cyTo; ++cy) {
-        const CCoverageItem* item = block->cells[cx * kCoverageCellsPerSide + cy];
+        const CCoverageItem* item = block->Cell(cx, cy);
         if (!item) continue;
         if (view.DistanceToView(CoverageCellCentre(key, cx, cy)) < threshold) continue;
         for (; item; item = item->next) {

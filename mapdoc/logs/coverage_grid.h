@@ -1,8 +1,9 @@
 // CCoverageGrid: the ground that logging has covered, as coloured polygons
 // filed by the cell (1024 x 1024 map units) that holds the centre of their
-// bounding box. Cells are grouped in blocks of 256 x 256 cells, made only
-// where something was filed, so the perspective view can visit just the
-// cells near what it shows.
+// bounding box. Cells are grouped in blocks of 256 x 256 cells, and a
+// block's cells in tiles of 16 x 16, both made only where something was
+// filed (a far-off fix costs a block's table and one tile, a few KB), so the
+// perspective view can visit just the cells near what it shows.
 #pragma once
 
 #include <cstdint>
@@ -29,9 +30,26 @@ struct CCoverageItem {
   const CCoverageItem* next = nullptr;  // the next (older) item of the cell
 };
 
-// The chains of 256 x 256 cells, indexed by cx * 256 + cy.
+constexpr int kCoverageTileSide = 16;
+constexpr int kCoverageTilesPerSide = kCoverageCellsPerSide / kCoverageTileSide;
+
+// The chains of 256 x 256 cells, in tiles of 16 x 16 made when a cell of
+// theirs first takes an item.
 struct CCoverageBlock {
-  const CCoverageItem* cells[kCoverageCellsPerSide * kCoverageCellsPerSide] = {};
+  using Tile = const CCoverageItem* [kCoverageTileSide * kCoverageTileSide];
+  std::unique_ptr<Tile[]> tiles[kCoverageTilesPerSide * kCoverageTilesPerSide];
+
+  // The newest item of a cell (0 to 255 each way), or null.
+  const CCoverageItem* Cell(int cx, int cy) const {
+    const auto& tile = tiles[cx / kCoverageTileSide * kCoverageTilesPerSide + cy / kCoverageTileSide];
+    return tile ? tile[0][cx % kCoverageTileSide * kCoverageTileSide + cy % kCoverageTileSide] : nullptr;
+  }
+  // The head of a cell's chain, its tile made when missing.
+  const CCoverageItem*& CellHead(int cx, int cy) {
+    auto& tile = tiles[cx / kCoverageTileSide * kCoverageTilesPerSide + cy / kCoverageTileSide];
+    if (!tile) tile = std::make_unique<Tile[]>(1);
+    return tile[0][cx % kCoverageTileSide * kCoverageTileSide + cy % kCoverageTileSide];
+  }
 };
 
 // The count of a closed ring (up to and including the repeat of its first
@@ -71,8 +89,9 @@ class CCoverageGrid {
   template <class F>
   void ForEachItem(F&& visit) const {
     for (const auto& [key, block] : m_blocks)
-      for (const auto& head : block->cells)
-        for (const CCoverageItem* item = head; item; item = item->next) visit(*item);
+      for (int cx = 0; cx < kCoverageCellsPerSide; ++cx)
+        for (int cy = 0; cy < kCoverageCellsPerSide; ++cy)
+          for (const CCoverageItem* item = block->Cell(cx, cy); item; item = item->next) visit(*item);
   }
 
  private:

@@ -54,6 +54,37 @@ TEST(CoverageGridTest, ItemsAreFiledByTheCentreOfTheirBounds) {
   EXPECT_EQ(grid.GetCell(0, 0, 0), nullptr);
 }
 
+// Cells on both sides of every tile edge of a block (15 | 16, 255) and in
+// its corners hold their own chains; the visit goes block by block, and
+// within a block by x and then y, whichever tiles exist.
+TEST(CoverageGridTest, CellsOnTileEdgesAndTheVisitOrder) {
+  CCoverageGrid grid;
+  const int edges[] = {0, 15, 16, 31, 128, 240, 255};
+  COLORREF colour = 1;
+  for (int cx : edges) {
+    for (int cy : edges) {
+      const std::int32_t x = cx * kCoverageCellSize + 100, y = cy * kCoverageCellSize + 100;
+      std::vector<MapPoint> square = Square(x, y, x + 10, y + 10);
+      grid.Add(square.data(), 5, colour++);
+    }
+  }
+  colour = 1;
+  for (int cx : edges) {
+    for (int cy : edges) {
+      const CCoverageItem* item = grid.GetCell(0, cx, cy);
+      ASSERT_NE(item, nullptr) << cx << "," << cy;
+      EXPECT_EQ(item->colour, colour++);
+      EXPECT_EQ(item->next, nullptr);
+    }
+  }
+  EXPECT_EQ(grid.GetCell(0, 14, 15), nullptr);
+  EXPECT_EQ(grid.GetCell(0, 17, 255), nullptr);
+  std::vector<COLORREF> visited;
+  grid.ForEachItem([&](const CCoverageItem& item) { visited.push_back(item.colour); });
+  ASSERT_EQ(visited.size(), std::size(edges) * std::size(edges));
+  for (size_t i = 0; i < visited.size(); ++i) EXPECT_EQ(visited[i], i + 1) << i;
+}
+
 TEST(CoverageGridTest, ALongChainIsFreedWithoutRecursion) {
   CCoverageGrid grid;
   std::vector<MapPoint> square = Square(10, 10, 20, 20);

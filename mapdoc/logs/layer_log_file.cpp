@@ -426,6 +426,7 @@ bool CLayerLogFile::ReadRecords(CLayer& layer) {
     addRing();
     current->SetHasOffsets(currentOffsets);
     current->Close(nullptr);
+    current->Compact();
     if (currentKeyed) made[currentKey].hasOffsets = currentOffsets;
     current = nullptr;
   };

@@ -435,6 +435,8 @@ void CLogLayer::EndObject() {
     if (object->GetVertexCount() > before) {
       if (CMapVertex* closing = LastVertex(object)) AddToCoverage(m_currentType, *closing);
     }
+    // The pass is complete: its storage shrinks to what it holds.
+    object->Compact();
     const bool manualPoint = m_currentType == kObjectPoint && m_mode == kLogModeManual;
     if (object->IsValid()) {
       if (!m_startedBySwitch && !GetAppSettings()->m_logging.GetAttrBeforeLog() && !manualPoint && m_hasAttributes &&

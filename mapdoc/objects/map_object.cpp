@@ -281,6 +281,11 @@ CMapVertex* CShapeObject::AddVertex(const CMapVertex& v) {
     m_normals.Add(VertexNormal(l, v.position, v.position));
   }
 
+  if (m_vertices.IsShrunk()) {
+    // A compacted object grows again: its newest vertices move.
+    m_vertices.Regrow();
+    ResetHistory();
+  }
   m_fourth = m_third;
   m_third = m_previous;
   m_previous = m_last;
@@ -624,6 +629,12 @@ MapPoint CShapeObject::ComputeAnchor() {
 }
 
 void CShapeObject::Close(RECT* /*repaint*/) { m_closed = true; }
+
+void CShapeObject::Compact() {
+  m_vertices.ShrinkToFit();
+  m_normals.ShrinkToFit();
+  ResetHistory();  // the newest vertices may have moved
+}
 
 void CShapeObject::SetHasOffsets(bool on) {
   m_hasOffsets = on;

@@ -98,6 +98,10 @@ class CMapObject {
   virtual CMapVertex* GetPreviousVertex() { return nullptr; }
   // Completes the geometry; a boundary gives the area to repaint when asked.
   virtual void Close(RECT* /*repaint*/ = nullptr) {}
+  // Gives back the storage that an object no longer growing does not use
+  // (a pass that ended, an object read whole from a file); adding to it
+  // later still works.
+  virtual void Compact() {}
   virtual void GetArea(CQuantity& out, bool useOffset);
   virtual void GetLength(CQuantity& out, bool useOffset);
   virtual void GetAreaText(CString& out);
@@ -210,6 +214,7 @@ class CShapeObject : public CMapObject {
   void MoveBy(std::int32_t dx, std::int32_t dy) override;
   CMapVertex* GetPreviousVertex() override { return m_previous; }
   void Close(RECT* repaint = nullptr) override;
+  void Compact() override;
   void GetArea(CQuantity& out, bool useOffset) override;
   void GetLength(CQuantity& out, bool useOffset) override;
   void SetOffsetColor(COLORREF c) override { m_offsetColor = c; }
