@@ -1,7 +1,9 @@
 // Atomic saves in crowded folders: what a save costs beside the sync itself
 // (opening its temporary and clearing what its own cut saves left) in a
 // folder of 0, 10,000 and 50,000 files; a save must not read the folder, so
-// the three should cost the same. BM_AtomicSaveWhole adds the syncs.
+// the three should cost the same. BM_AtomicSaveWhole adds the syncs. (A file
+// saved for the first time is looked up without regard to case, which reads
+// its folder once; that is the file calls' lookup, not the save.)
 // Run: scripts/bench.sh --benchmark_filter=AtomicSave
 #include <benchmark/benchmark.h>
 
@@ -26,6 +28,10 @@ CString Crowded(int files) {
       const int fd = ::open((host + "/f" + std::to_string(i) + ".dbf").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
       if (fd >= 0) ::close(fd);
     }
+    // The file saved is there already, as a file saved again is: a new name
+    // costs its case-insensitive lookup a pass over the folder, which is not
+    // the save's own work.
+    platform::WriteFileAtomically(folder + u"\\saved.xml", "<a/>", 4);
   }
   return folder + u"\\saved.xml";
 }

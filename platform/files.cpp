@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <thread>
@@ -943,6 +944,9 @@ struct FileSyncer {
   }
 };
 
+// Set once a syncer thread was started in this process or one it forked from.
+std::atomic<bool> g_syncerStarted{false};
+
 FileSyncer& Syncer() {
   // Never destroyed: the thread may still run while the process exits.
   static FileSyncer* syncer = [] {
@@ -963,6 +967,9 @@ void WaitForKey(FileSyncer& s, std::unique_lock<std::mutex>& lock, const FileSyn
 }
 
 void WaitForSyncsOf(const struct stat& st) {
+  // A process that never handed a file over has nothing to wait for (and
+  // makes no syncer for it).
+  if (!g_syncerStarted.load(std::memory_order_acquire)) return;
   FileSyncer& s = Syncer();
   std::unique_lock lock(s.mutex);
   if (!s.running || s.owner != ::getpid()) return;
@@ -997,6 +1004,7 @@ BOOL HandToSyncer(HANDLE file, std::uint64_t afterOffset, const void* after, DWO
     s.owner = ::getpid();
     s.running = true;
     std::thread([&s] { s.Run(); }).detach();
+    g_syncerStarted.store(true, std::memory_order_release);
   }
   auto it = s.pending.find(key);
   if (it == s.pending.end()) {

@@ -159,9 +159,10 @@ TEST_F(VraLogTest, PrescriptionLogDrivesTheConsoleAndLogsWhatItApplied) {
   EXPECT_EQ(c.GetController(), nullptr);
   EXPECT_TRUE(Boxes().empty());
 
-  // The channel table beside the log, read by dbfdump.
+  // The channel table beside the log, read by dbfdump once the log is
+  // closed (closing waits for the counts the background syncer writes).
   vra.reset();
-  layer->Flush();
+  layer->GetLogFile().Close();
   std::string dump;
   const std::string copy = testing_env::MakeTempFolder("vra-vsn") + "/field.dbf";
   ASSERT_EQ(testing_env::RunCommand("cp '" + platform::DeviceToHostPath(u"\\Logs\\field.vsn") + "' '" + copy +
