@@ -148,64 +148,6 @@ std::vector<std::string> TrackSeconds() {
   return testing_env::SplitNmeaSeconds(testing_env::GpsbabelTrackNmea(kPoints, kStepDegrees));
 }
 
-TEST_F(ProgramTest, ATrackOnTheReceiverIsLoggedAndSigtermKeepsEveryFix) {
-  const std::vector<std::string> seconds = TrackSeconds();
-  ASSERT_EQ(seconds.size(), static_cast<size_t>(kPoints));
-  gpstest::PtyPeer receiver(u"COM1:");
-  ASSERT_TRUE(receiver.ok());
-  testing_env::MakeDeviceFolder(u"\\Data");
-  testing_env::WriteDeviceFile(u"\\Data\\start.pmb",
-                               "PMB\n"
-                               "CMD_SETTING Log RecordingTime 0 NUMBER\n"
-                               "CMD_SETTING Log RecordingDist 0 NUMBER\n"
-                               "CMD_SCOUT_NEWLOG \\Data\\drive.vgp\n"
-                               "CMD_SCOUT_PATH\n"
-                               "CMD_SCOUT_AUTOMATIC\n"
-                               "CMD_SCOUT_START\n");
-  Program program({"--headless", "--root", root_, "--gps-device", "COM1:=" + receiver.slaveName(), "C\\Data",
-                   "\\Data\\start.pmb"},
-                  Output());
-  ASSERT_TRUE(program.Running());
-  const std::string vgp = Host("\\Data\\drive.vgp");
-  ASSERT_TRUE(WaitFor([&] { return access(vgp.c_str(), F_OK) == 0; })) << ReadHostFile(Output());
-  for (const std::string& second : seconds) receiver.Send(second);
-  // Appended records reach the file one by one; wait until it stops growing.
-  off_t last = -1;
-  ASSERT_TRUE(WaitFor([&] {
-    struct stat st{};
-    stat(vgp.c_str(), &st);
-    const bool still = st.st_size == last && st.st_size > 0;
-    last = st.st_size;
-    if (!still) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    return still;
-  }));
-  program.Signal(SIGTERM);
-  EXPECT_EQ(program.Wait(10000), 0) << ReadHostFile(Output());
-
-  CLogLayer back(nullptr, kLayerLog);
-  back.SetFilePath(u"\\Data\\drive.vgp");
-  CLayerLogFile& file = back.GetLogFile();
-  file.SetPath(u"\\Data\\drive.vgp");
-  ASSERT_TRUE(file.Open());
-  ASSERT_TRUE(file.ReadRecords(back));
-  EXPECT_EQ(file.GetReadReport().badRecords, 0);
-  ASSERT_EQ(back.CountObjects(kObjectPath), 1);
-  std::vector<CMapVertex> vertices;
-  for (CMapObject* object : back.GetObjects())
-    for (object->FirstVertex(false); object->HasVertex(); object->NextVertex()) vertices.push_back(*object->CurrentVertex());
-  file.Close();
-  ASSERT_EQ(vertices.size(), static_cast<size_t>(kPoints));
-  for (int i = 0; i < kPoints; ++i) {
-    SCOPED_TRACE(i);
-    MapPoint expected;
-    GetMapProjection()->LatLongToMap(Latitude(i), -93.0, expected);
-    EXPECT_NEAR(vertices[i].position.X, expected.X, 50);  // thousandths of a minute: within 1 m
-    EXPECT_NEAR(vertices[i].position.Y, expected.Y, 50);
-  }
-  // The settings were saved on the way out.
-  EXPECT_NE(ReadHostFile(Host("\\Windows\\Registry.reg")).find("RecordingDist"), std::string::npos);
-}
-
 // The path log of a run: every vertex of its one path, and how many records
 // the reader had to cut off.
 struct LoggedPath {
@@ -274,6 +216,29 @@ class LoggingRun {
   gpstest::PtyPeer receiver_;
   std::optional<Program> program_;
 };
+
+TEST_F(ProgramTest, ATrackOnTheReceiverIsLoggedAndSigtermKeepsEveryFix) {
+  ASSERT_EQ(TrackSeconds().size(), static_cast<size_t>(kPoints));
+  LoggingRun run(root_, Output(), "");
+  const std::string vgp = Host("\\Data\\drive.vgp");
+  ASSERT_TRUE(run.LogTheTrack(vgp)) << ReadHostFile(Output());
+  run.program().Signal(SIGTERM);
+  EXPECT_EQ(run.program().Wait(10000), 0) << ReadHostFile(Output());
+
+  const LoggedPath path = ReadLoggedPath(u"\\Data\\drive.vgp");
+  EXPECT_EQ(path.badRecords, 0);
+  ASSERT_EQ(path.paths, 1);
+  ASSERT_EQ(path.vertices.size(), static_cast<size_t>(kPoints));
+  for (int i = 0; i < kPoints; ++i) {
+    SCOPED_TRACE(i);
+    MapPoint expected;
+    GetMapProjection()->LatLongToMap(Latitude(i), -93.0, expected);
+    EXPECT_NEAR(path.vertices[i].position.X, expected.X, 50);  // thousandths of a minute: within 1 m
+    EXPECT_NEAR(path.vertices[i].position.Y, expected.Y, 50);
+  }
+  // The settings were saved on the way out.
+  EXPECT_NE(ReadHostFile(Host("\\Windows\\Registry.reg")).find("RecordingDist"), std::string::npos);
+}
 
 // A laser range finder on a second pseudo-terminal, started with the program
 // (the data folder's settings file asks for it): while a point log runs, a
