@@ -511,6 +511,33 @@ TEST_F(SheetWindowTest, ATapOnTheEditorOpensTheKeyboardAndStoresWhatWasTyped) {
   EXPECT_EQ(grid_->GetTextEditor()->GetCaption(), u" ");
 }
 
+// After the pop-up keyboard, confirmed or cancelled, the editor holds the
+// cell's value wholly selected: keys typed next replace it.
+TEST_F(SheetWindowTest, AfterThePopUpKeyboardTypingReplacesTheValue) {
+  GetAppSettings()->m_userPrefs.SetKeyboardType(1);
+  for (bool confirmed : {true, false}) {
+    SCOPED_TRACE(confirmed);
+    Make(3, 2);
+    grid_->SetCellNumber(1, 1, 3.5, false);
+    platform::test::ScriptDialog(IDD_KEYBOARD, [&](platform::test::DialogDriver& d) {
+      d.SetText(IDC_KEYBOARD_TEXT, u"42.5");
+      d.Press(confirmed ? IDOK : IDCANCEL);
+    });
+    TapCell(1, 1);  // the stylus lifts from the editor just opened: the keyboard
+    int start = -1, end = -1;
+    grid_->GetTextEditor()->GetSel(start, end);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, EditorText().GetLength());
+    TypeText(u"7");
+    PressKey(VK_RETURN);
+    double value = 0;
+    EXPECT_TRUE(grid_->GetCellNumber(1, 1, value, false));
+    EXPECT_EQ(value, 7.0);
+    grid_.reset();
+    platform::test::UnscriptedModals();
+  }
+}
+
 TEST_F(SheetWindowTest, TabLeavesTheLastCellForTheNextTabStop) {
   Make(3, 2);
   grid_->SetFixedRows(1);
