@@ -56,6 +56,14 @@ void CImageButton::SizeToImage() {
   m_sizedToImage = true;
 }
 
+BOOL CImageButton::AttachPicture(CWnd* dialog, UINT controlId, UINT imageId, LPCWSTR imageName) {
+  if (!dialog || !SubclassDlgItem(controlId, dialog)) return FALSE;
+  ModifyStyle(BS_TYPEMASK, BS_OWNERDRAW);
+  const BOOL loaded = SetImage(imageId, imageName, 0);
+  SizeToImage();
+  return loaded;
+}
+
 // ---- pressed tracking -------------------------------------------------------------
 
 void CImageButton::BeginTracking() {

@@ -27,6 +27,11 @@ class CImageButton : public CButton {
   const CString& GetText() const { return m_caption; }
   // Resizes the window to the picture (+ 2 unless flag 4, + 1 with the raised frame).
   void SizeToImage();
+  // Binds a template's button of the dialog to this object as a picture
+  // button: it is drawn by this object (owner-drawn whatever style the template
+  // gave it), shows the picture and is sized to it; true when the button and
+  // its picture were found.
+  BOOL AttachPicture(CWnd* dialog, UINT controlId, UINT imageId, LPCWSTR imageName);
   // Shows the picture enlarged by a whole factor (large screens); 1 by default.
   void SetImageScale(int scale) { m_scale = scale < 1 ? 1 : scale; }
   int GetImageScale() const { return m_scale; }

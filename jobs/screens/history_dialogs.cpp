@@ -258,12 +258,8 @@ CJobDataDlg::CJobDataDlg(CWnd* parent, const CFieldHistoryEntryList& regions)
 BOOL CJobDataDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
   StretchTemplateToClient(this, kJobDataTemplate, 0, false);
-  m_prev.SubclassDlgItem(101, this);
-  m_next.SubclassDlgItem(102, this);
-  m_prev.SetImage(IDB_SCROLL_LEFT, u"IDB_SCROLL_LEFT", 0);
-  m_next.SetImage(IDB_SCROLL_RIGHT, u"IDB_SCROLL_RIGHT", 0);
-  m_prev.SizeToImage();
-  m_next.SizeToImage();
+  m_prev.AttachPicture(this, 101, IDB_SCROLL_LEFT, u"IDB_SCROLL_LEFT");
+  m_next.AttachPicture(this, 102, IDB_SCROLL_RIGHT, u"IDB_SCROLL_RIGHT");
   m_tree.SubclassDlgItem(201, this);
   if (LoadImageMap(m_images)) m_tree.SetImageList(&m_images, TVSIL_NORMAL);
   m_index = 1;

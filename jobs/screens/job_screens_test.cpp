@@ -766,6 +766,55 @@ TEST_F(JobScreensTest, HarvestTakesTheFieldAreaAndTicketsLockTheTotal) {
   tickets.DoModal();
 }
 
+// The < and > of Scale Tickets are arrow pictures, and tapped they step
+// between the loads; a tapped cell of its grid takes what is typed in place of
+// the old weight.
+TEST_F(JobScreensTest, ScaleTicketsStepWithArrowPicturesAndATappedWeightIsReplaced) {
+  GetAppSettings()->m_userPrefs.SetKeyboardType(2);  // typing goes into the cells
+  CJob* job = CreateCurrentJob();
+  CHarvestInfo& harvest = job->GetHarvest();
+  harvest.SetCrop(true, lists_->GetCropList()->FindById(kCrop));
+  ScriptDialog(IDD_SCALE_TICKETS, [&](DialogDriver& d) {
+    auto* dlg = DialogOf<CScaleTicketsDlg>(d);
+    for (int id : {201, 202, 102}) {
+      auto* button = dynamic_cast<CImageButton*>(CWnd::FromHandle(d.Control(id)));
+      ASSERT_NE(button, nullptr) << id;
+      EXPECT_NE(button->GetImage().GetHandle(), nullptr) << id;
+      EXPECT_EQ(button->GetStyle() & BS_TYPEMASK, static_cast<DWORD>(BS_OWNERDRAW)) << id;
+    }
+    d.Press(101);
+    d.SetText(104, u"L1");
+    CSpreadSheet& grid = dlg->Grid();
+    grid.SetCellNumber(0, 1, 60000, false);
+    // A tap on the gross weight, then typing: the new weight replaces the old.
+    int x = 0, y = 0;
+    grid.GetCellOrigin(0, 1, x, y);
+    platform::test::TapWindow(grid.GetSafeHwnd(), x + 3, y + 3);
+    platform::test::TypeText(u"61000");
+    platform::test::PressKey(VK_RETURN);
+    double gross = 0;
+    grid.GetCellNumber(0, 1, gross, false);
+    EXPECT_EQ(gross, 61000.0);
+    d.Press(101);
+    d.SetText(104, u"L2");
+    EXPECT_EQ(d.Text(103), u"2 of 2");
+    EXPECT_FALSE(::IsWindowEnabled(d.Control(202)));
+    platform::test::TapWindow(d.Control(201), 3, 3);
+    EXPECT_EQ(d.Text(103), u"1 of 2");
+    EXPECT_EQ(d.Text(104), u"L1");
+    EXPECT_FALSE(::IsWindowEnabled(d.Control(201)));
+    platform::test::TapWindow(d.Control(202), 3, 3);
+    EXPECT_EQ(d.Text(103), u"2 of 2");
+    EXPECT_EQ(d.Text(104), u"L2");
+    d.Press(kOk);
+  });
+  CScaleTicketsDlg dlg(nullptr, harvest, job);
+  dlg.DoModal();
+  ASSERT_EQ(harvest.GetScaleTicketCount(), 2);
+  EXPECT_EQ(harvest.GetScaleTicket(0)->m_desc, u"L1");
+  EXPECT_EQ(harvest.GetScaleTicket(0)->m_gross, 61000.0);
+}
+
 // ---- units charged and job setup -----------------------------------------------------------
 
 TEST_F(JobScreensTest, UnitsChargedComputesAndRecomputesASupply) {

@@ -11,6 +11,7 @@
 #include "foundation/text/time_utils.h"
 #include "foundation/text/translate.h"
 #include "foundation/text/ui_colours.h"
+#include "foundation/ui/artwork.h"
 #include "foundation/ui/dialog_controls.h"
 #include "foundation/ui/ui_font.h"
 #include "jobs/current/job.h"
@@ -63,10 +64,10 @@ const DialogTemplate kTicketsTemplate{IDD_SCALE_TICKETS, u"#18137:Scale Tickets"
                                       u"MS Sans Serif", 8,
                                       {
                                           {101, kButton, BS_PUSHBUTTON | WS_TABSTOP, u"#18138:New", 4, 4, 30, 14},
-                                          {201, kButton, BS_PUSHBUTTON | WS_TABSTOP, u"<", 38, 4, 16, 14},
+                                          {201, kButton, BS_OWNERDRAW | WS_TABSTOP, u"<", 38, 4, 16, 14},
                                           {103, kStatic, SS_CENTER, u"Load 1 of 1", 56, 6, 56, 10},
-                                          {202, kButton, BS_PUSHBUTTON | WS_TABSTOP, u">", 114, 4, 16, 14},
-                                          {102, kButton, BS_PUSHBUTTON | WS_TABSTOP, u"X", 134, 4, 18, 14},
+                                          {202, kButton, BS_OWNERDRAW | WS_TABSTOP, u">", 114, 4, 16, 14},
+                                          {102, kButton, BS_OWNERDRAW | WS_TABSTOP, u"X", 134, 4, 18, 14},
                                           {-1, kStatic, SS_LEFT, u"#18142:Load ID:", 4, 24, 40, 10},
                                           {104, kEdit, kEditStyle, u"", 46, 22, 106, 13},
                                           {4000, kStatic, SS_LEFT, u"", 4, 40, 148, 86},
@@ -430,12 +431,9 @@ BOOL CScaleTicketsDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
   StretchTemplateToClient(this, kTicketsTemplate, 0, false);
   m_loadId.SubclassDlgItem(104, this);
-  m_del.SubclassDlgItem(102, this);
-  m_del.SetImage(28018, u"IDB_FOLDER_DEL_BTN", 0);
-  m_prev.SubclassDlgItem(201, this);
-  m_prev.SetImage(1187, u"IDB_SCROLL_LEFT", 0);
-  m_next.SubclassDlgItem(202, this);
-  m_next.SetImage(1191, u"IDB_SCROLL_RIGHT", 0);
+  m_del.AttachPicture(this, 102, IDB_FOLDER_DEL_BTN, u"IDB_FOLDER_DEL_BTN");
+  m_prev.AttachPicture(this, 201, IDB_SCROLL_LEFT, u"IDB_SCROLL_LEFT");
+  m_next.AttachPicture(this, 202, IDB_SCROLL_RIGHT, u"IDB_SCROLL_RIGHT");
   // Crop Setup needs the commodity of the harvest's crop.
   GetDlgItem(105)->EnableWindow(CommodityOf(m_harvest) != nullptr);
   CreateGridInPlaceOf(this, 4000, m_grid, 4001);

@@ -319,12 +319,8 @@ BOOL CLegendColorsDlg::OnInitDialog() {
   m_grid.ShowHorzScrollBar(false);
   m_grid.ShowVertScrollBar(true);
   Fill();
-  m_add.SubclassDlgItem(IDC_LEGEND_ADD, this);
-  m_remove.SubclassDlgItem(IDC_LEGEND_REMOVE, this);
-  m_add.SetImage(IDB_PLUS, u"IDB_PLUS", 0);
-  m_remove.SetImage(IDB_MINUS, u"IDB_MINUS", 0);
-  m_add.SizeToImage();
-  m_remove.SizeToImage();
+  m_add.AttachPicture(this, IDC_LEGEND_ADD, IDB_PLUS, u"IDB_PLUS");
+  m_remove.AttachPicture(this, IDC_LEGEND_REMOVE, IDB_MINUS, u"IDB_MINUS");
   return TRUE;
 }
 

@@ -103,8 +103,10 @@ class EditProc : public ClassProc {
       case WM_LBUTTONDOWN:
       case WM_LBUTTONDBLCLK: {
         SetFocus(w);
-        int x = GET_X_LPARAM(lp) - 2 + scroll_;
         std::u16string shown = Shown(s);
+        // Measured from where the text is drawn: a centred or right-aligned
+        // line that fits starts further right (as painted below).
+        int x = GET_X_LPARAM(lp) - TextOrigin(w, s, shown);
         int pos = 0;
         for (int i = 1; i <= static_cast<int>(shown.size()); ++i) {
           if (TextWidth(w, std::u16string_view(shown).substr(0, static_cast<size_t>(i))) > x) break;
@@ -125,6 +127,18 @@ class EditProc : public ClassProc {
   }
 
  private:
+  // The x of the first character of a single line: left after the 2-pixel
+  // margin and the scroll, centred or right-aligned when the line fits.
+  int TextOrigin(HWND w, WindowState* s, const std::u16string& shown) const {
+    const int avail = Client(w).right - 4;
+    const int align = static_cast<int>(s->style & 3);
+    const int tw = TextWidth(w, shown);
+    if ((s->style & ES_MULTILINE) || tw >= avail) return 2 - scroll_;
+    if (align == ES_CENTER) return 2 + (avail - tw) / 2;
+    if (align == ES_RIGHT) return 2 + avail - tw;
+    return 2 - scroll_;
+  }
+
   std::u16string Shown(WindowState* s) const {
     if ((s->style & ES_PASSWORD) && password_) return std::u16string(s->text.size(), password_);
     return s->text;
@@ -228,11 +242,8 @@ class EditProc : public ClassProc {
     int avail = r.right - 4;
     if (caretX - scroll_ > avail) scroll_ = caretX - avail;
     if (caretX - scroll_ < 0) scroll_ = caretX;
-    int x0 = 2 - scroll_;
-    int align = s->style & 3;
+    int x0 = TextOrigin(w, s, shown);
     int tw = TextWidth(w, shown);
-    if (align == ES_CENTER && tw < avail) x0 = 2 + (avail - tw) / 2;
-    if (align == ES_RIGHT && tw < avail) x0 = 2 + avail - tw;
     RECT tr{x0, y, x0 + tw + 4, y + lh};
     Text(p.dc, shown, tr, DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP, textColor);
     if ((focus || (s->style & ES_NOHIDESEL)) && selEnd_ > selStart_) {

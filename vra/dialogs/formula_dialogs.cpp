@@ -188,12 +188,8 @@ CCustomFormulaSetupDlg::CCustomFormulaSetupDlg(CWnd* parent, CCustomFormula& for
 
 BOOL CCustomFormulaSetupDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
-  m_add.SubclassDlgItem(1023, this);
-  m_remove.SubclassDlgItem(1024, this);
-  m_add.SetImage(IDB_PLUS, u"IDB_PLUS", 0);
-  m_remove.SetImage(IDB_MINUS, u"IDB_MINUS", 0);
-  m_add.SizeToImage();
-  m_remove.SizeToImage();
+  m_add.AttachPicture(this, 1023, IDB_PLUS, u"IDB_PLUS");
+  m_remove.AttachPicture(this, 1024, IDB_MINUS, u"IDB_MINUS");
   CComboBox* of = Combo(this, 104);
   AddEntry(of, TranslateText(u"#10054453:Product"), 1);
   AddEntry(of, TranslateText(u"#10054454:Nitrogen"), 0);

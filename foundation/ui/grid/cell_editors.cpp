@@ -61,7 +61,10 @@ void CCellEdit::OnLButtonUp(UINT flags, CPoint point) {
   int row = -1, column = -1;
   m_grid->GetEditCell(row, column);
   m_grid->SetCurrentCell(row, column);  // stores the text into the cell
-  if (GetSafeHwnd()) SetWindowText(text);
+  if (!GetSafeHwnd()) return;
+  SetWindowText(text);
+  // As when the editor opened: what is typed next replaces the value.
+  SetSel(0, -1);
 }
 
 LRESULT CCellEdit::OnGetDlgCode(WPARAM key, LPARAM) { return EditorDlgCode(Default(), key); }

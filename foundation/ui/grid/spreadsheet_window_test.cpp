@@ -241,6 +241,85 @@ TEST_F(SheetWindowTest, EnterInADialogsCellStoresTheCellAndKeepsTheDialogOpen) {
   }
 }
 
+// A tap opens a cell's editor with its whole text selected, so what is typed
+// replaces the old value; a tap inside the open editor places the caret
+// where it was tapped, also in a right-aligned editor whose text is drawn at
+// its right end.
+TEST_F(SheetWindowTest, ATappedCellsTypingReplacesItsValueAndACaretTapAddsToIt) {
+  struct Case {
+    int column;
+    int alignment;
+    int caretTap;  // 0 none, 1 at the right end, 2 at the left end of the editor
+    const char16_t* typed;
+    const char16_t* stored;
+  };
+  const Case cases[] = {
+      {0, 0, 0, u"new", u"new"},  {1, 2, 0, u"12.5", u"12.5"}, {0, 0, 1, u"Z", u"oldZ"},
+      {1, 0, 1, u"1", u"7.55"},   {1, 2, 1, u"1", u"7.55"},   {1, 2, 2, u"1", u"17.55"},
+      {0, 1, 2, u"Z", u"Zold"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(platform::ToUtf8(c.typed));
+    CGridDialog dialog;
+    CString stored, selected;
+    double number = -1;
+    platform::test::ScriptDialog(kGridDialogId, [&](platform::test::DialogDriver& d) {
+      CSpreadSheet& grid = dialog.grid;
+      grid.SetCellType(1, 0, kCellText, 32);
+      grid.SetCellString(1, 0, u"old", false);
+      grid.SetCellType(1, 1, kCellNumber, 0);
+      grid.SetCellDecimals(1, 1, 2);
+      grid.SetCellNumber(1, 1, 7.55, false);
+      grid.SetColumnWidth(c.column, 90, false);
+      grid.SetCellAlignment(1, c.column, c.alignment);
+      // Another cell is open first, as when the user goes from cell to cell.
+      auto tap = [&](int row, int column) {
+        int x = 0, y = 0;
+        grid.GetCellOrigin(row, column, x, y);
+        platform::test::TapWindow(grid.GetSafeHwnd(), x + 3, y + 3);
+      };
+      tap(0, 0);
+      tap(1, c.column);
+      CCellEdit* editor = grid.GetTextEditor();
+      int start = -1, end = -1;
+      editor->GetSel(start, end);
+      CString text;
+      editor->GetWindowText(text);
+      if (start == 0 && end == text.GetLength()) selected = text;
+      if (c.caretTap) {
+        RECT r{};
+        editor->GetClientRect(&r);
+        // At the right end, or just right of where the text starts.
+        int x = r.right - 2;
+        if (c.caretTap == 2) {
+          CClientDC dc(editor);
+          if (CFont* font = editor->GetFont()) dc.SelectObject(font);
+          const int width = dc.GetTextExtent(text).cx;
+          const int avail = r.right - 4;
+          x = c.alignment == 2 ? 2 + avail - width : c.alignment == 1 ? 2 + (avail - width) / 2 : 2;
+          x += 1;
+        }
+        platform::test::TapWindow(editor->GetSafeHwnd(), x, r.bottom / 2);
+      }
+      TypeText(c.typed);
+      PressKey(VK_RETURN);
+      if (c.column == 0) {
+        grid.GetCellString(1, 0, stored, false);
+      } else {
+        grid.GetCellNumber(1, 1, number, false);
+      }
+      d.Press(IDOK);
+    });
+    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(selected, c.column == 0 ? u"old" : u"7.55") << "the editor opens with its whole text selected";
+    if (c.column == 0) {
+      EXPECT_EQ(stored, c.stored);
+    } else {
+      EXPECT_DOUBLE_EQ(number, std::stod(platform::ToUtf8(c.stored)));
+    }
+  }
+}
+
 TEST_F(SheetWindowTest, TextCellsKeepTheirCapacity) {
   Make(3, 2);
   grid_->SetCellType(0, 0, kCellText, 6);
@@ -430,6 +509,33 @@ TEST_F(SheetWindowTest, ATapOnTheEditorOpensTheKeyboardAndStoresWhatWasTyped) {
   EXPECT_TRUE(Visible(AsWnd(grid_->GetTextEditor())));
   EXPECT_EQ(EditorText(), u"42.5");
   EXPECT_EQ(grid_->GetTextEditor()->GetCaption(), u" ");
+}
+
+// After the pop-up keyboard, confirmed or cancelled, the editor holds the
+// cell's value wholly selected: keys typed next replace it.
+TEST_F(SheetWindowTest, AfterThePopUpKeyboardTypingReplacesTheValue) {
+  GetAppSettings()->m_userPrefs.SetKeyboardType(1);
+  for (bool confirmed : {true, false}) {
+    SCOPED_TRACE(confirmed);
+    Make(3, 2);
+    grid_->SetCellNumber(1, 1, 3.5, false);
+    platform::test::ScriptDialog(IDD_KEYBOARD, [&](platform::test::DialogDriver& d) {
+      d.SetText(IDC_KEYBOARD_TEXT, u"42.5");
+      d.Press(confirmed ? IDOK : IDCANCEL);
+    });
+    TapCell(1, 1);  // the stylus lifts from the editor just opened: the keyboard
+    int start = -1, end = -1;
+    grid_->GetTextEditor()->GetSel(start, end);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, EditorText().GetLength());
+    TypeText(u"7");
+    PressKey(VK_RETURN);
+    double value = 0;
+    EXPECT_TRUE(grid_->GetCellNumber(1, 1, value, false));
+    EXPECT_EQ(value, 7.0);
+    grid_.reset();
+    platform::test::UnscriptedModals();
+  }
 }
 
 TEST_F(SheetWindowTest, TabLeavesTheLastCellForTheNextTabStop) {
