@@ -1303,4 +1303,68 @@ TEST_F(ProgramTest, TheCommandLinesGpsSourceWinsOverTheStoredOneForThatRun) {
   EXPECT_EQ(next.Wait(10000), 0) << ReadHostFile(out_ + "/next.txt");
 }
 
+
+// Every save of the run keeps the stored GPS source while the command line's
+// stands: a program killed after a save of the settings during the run starts
+// next time on the stored source. A source the user sets during the run is
+// the one kept.
+TEST_F(ProgramTest, SavesDuringTheRunKeepTheStoredGpsSourceUnlessTheUserChangesIt) {
+  testing_env::LoopbackServer stored, given, chosen;
+  const std::string storedPort = std::to_string(stored.port());
+  const std::string settings = "CMD_SETTING \"GPS\" \"Port\" 9000 NUMBER\n"
+                               "CMD_SETTING \"GPS\" \"WinSockIP\" \"127.0.0.1\" STRING\n"
+                               "CMD_SETTING \"GPS\" \"WinSockPort\" " + storedPort + " NUMBER\n";
+  const std::string registry = Host("\\Data\\Registry.pmb");
+  const auto nextStartConnectsTo = [&](testing_env::LoopbackServer& server, const std::string& output) {
+    Program next({"--headless", "--root", root_, "C\\Data"}, output);
+    ASSERT_TRUE(next.Running());
+    EXPECT_TRUE(server.Accept(30000)) << ReadHostFile(output);
+    next.Signal(SIGTERM);
+    EXPECT_EQ(next.Wait(10000), 0) << ReadHostFile(output);
+  };
+  {
+    SCOPED_TRACE("killed after a save during the run");
+    std::vector<std::string> arguments = {"--headless", "--root", root_, "--gps-tcp",
+                                          "127.0.0.1:" + std::to_string(given.port())};
+    for (const std::string& a : DataFolderSettings(settings)) arguments.push_back(a);
+    Program program(arguments, Output());
+    ASSERT_TRUE(program.Running());
+    ASSERT_TRUE(given.Accept(30000)) << ReadHostFile(Output());
+    // The start-up saves the settings once it has set up the modules: the
+    // data folder's file then holds every setting, the baud rate among them.
+    ASSERT_TRUE(WaitFor([&] { return ReadHostFile(registry).find("\"GPS\" \"Baud\"") != std::string::npos; }, 30000))
+        << ReadHostFile(registry);
+    program.Signal(SIGKILL);
+    program.Wait(10000);
+    const std::string saved = ReadHostFile(registry);
+    EXPECT_NE(saved.find("\"GPS\" \"WinSockPort\" " + storedPort + " NUMBER"), std::string::npos) << saved;
+    nextStartConnectsTo(stored, out_ + "/next.txt");
+  }
+  {
+    SCOPED_TRACE("the user's source set during the run");
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(chosen.port()));
+    testing_env::WriteDeviceFile(u"\\Data\\choose.pmb",
+                                 "PMB\nCMD_SETTING \"GPS\" \"WinSockPort\" " + std::to_string(chosen.port()) +
+                                     " NUMBER\n");
+    std::vector<std::string> arguments = {"--headless", "--root", root_, "--gps-tcp",
+                                          "127.0.0.1:" + std::to_string(given.port())};
+    for (const std::string& a : DataFolderSettings(settings)) arguments.push_back(a);
+    arguments.push_back("\\Data\\choose.pmb");
+    Program program(arguments, out_ + "/choose.txt");
+    ASSERT_TRUE(program.Running());
+    ASSERT_TRUE(given.Accept(30000)) << ReadHostFile(out_ + "/choose.txt");
+    const std::string hive = Host("\\Windows\\Registry.reg");
+    ASSERT_TRUE(WaitFor([&] { return ReadHostFile(hive).find(std::string("\"WinSockPort\"=dword:") + hex) !=
+                                       std::string::npos; }, 30000))
+        << ReadHostFile(out_ + "/choose.txt");
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(10000), 0) << ReadHostFile(out_ + "/choose.txt");
+    const std::string saved = ReadHostFile(registry);
+    EXPECT_NE(saved.find("\"GPS\" \"WinSockPort\" " + std::to_string(chosen.port()) + " NUMBER"), std::string::npos)
+        << saved;
+    nextStartConnectsTo(chosen, out_ + "/next-chosen.txt");
+  }
+}
+
 }  // namespace

@@ -351,46 +351,27 @@ class CFirstFixNote : public CMessageBusListener {
 
 // The GPS options of the command line hold for the run they were given to:
 // they are put over the settings once every stored setting has been read (the
-// registry and the data folder's settings file), and at the exit the settings
-// keep what they replaced, unless the source was changed in the meantime.
+// registry and the data folder's settings file). The settings store keeps what
+// they replaced through every save of the run and at the exit, unless the
+// source was changed in the meantime.
 class CCommandLineGps {
  public:
   explicit CCommandLineGps(const HostOptions& host) : m_host(host) {}
   void Apply() {
     CCommSettings& gps = GetAppSettings()->m_gpsPort;
     if (!m_host.gpsTcp.empty()) {
-      m_stored = Source{gps.m_Port, gps.m_WinSockIP, gps.m_WinSockPort};
       const size_t colon = m_host.gpsTcp.rfind(':');
-      gps.m_Port = CGpsReceiver::kTcpPort;
-      gps.SetWinSockIP(platform::FromUtf8(m_host.gpsTcp.substr(0, colon)));
-      gps.m_WinSockPort = std::atoi(m_host.gpsTcp.c_str() + colon + 1);
-      m_given = Source{gps.m_Port, gps.m_WinSockIP, gps.m_WinSockPort};
-      m_applied = true;
+      BeginRunOnlyGpsConnection({CGpsReceiver::kTcpPort, platform::FromUtf8(m_host.gpsTcp.substr(0, colon)),
+                                 std::atoi(m_host.gpsTcp.c_str() + colon + 1)});
     }
     // The source is not a stored setting: it is the run's in any case.
     if (m_host.gpsSource >= 0) gps.m_Source = m_host.gpsSource;
   }
   // Before the last save: the stored source back where the option still stands.
-  void Restore() {
-    if (!m_applied) return;
-    m_applied = false;
-    CCommSettings& gps = GetAppSettings()->m_gpsPort;
-    if (Source{gps.m_Port, gps.m_WinSockIP, gps.m_WinSockPort} != m_given) return;
-    gps.m_Port = m_stored.port;
-    gps.SetWinSockIP(m_stored.host);
-    gps.m_WinSockPort = m_stored.tcpPort;
-  }
+  void Restore() { EndRunOnlyGpsConnection(); }
 
  private:
-  struct Source {
-    int port = 0;
-    CString host;
-    int tcpPort = 0;
-    bool operator!=(const Source& o) const { return port != o.port || host != o.host || tcpPort != o.tcpPort; }
-  };
   const HostOptions& m_host;
-  bool m_applied = false;
-  Source m_stored, m_given;
 };
 
 void RaiseMainWindow(void*) {

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "foundation/formats/file_error.h"
@@ -32,6 +33,25 @@ constexpr DWORD kProtectedBytes = 4096;
 constexpr int kMaxKeyPath = 255;
 
 int g_batchDepth = 0;
+
+// The command line's GPS connection and the stored one it replaced.
+struct RunOnlyGps {
+  GpsConnection stored, given;
+};
+std::optional<RunOnlyGps> g_runOnlyGps;
+
+GpsConnection ConnectionOf(const CCommSettings& gps) { return {gps.m_Port, gps.m_WinSockIP, gps.m_WinSockPort}; }
+
+void PutConnection(CCommSettings& gps, const GpsConnection& c) {
+  gps.m_Port = c.port;
+  gps.SetWinSockIP(c.host);
+  gps.m_WinSockPort = c.tcpPort;
+}
+
+// The run's connection is dropped once the settings hold another one.
+void DropRunOnlyGpsIfChanged(const CAppSettings& settings) {
+  if (g_runOnlyGps && !(ConnectionOf(settings.m_gpsPort) == g_runOnlyGps->given)) g_runOnlyGps.reset();
+}
 
 void ReportHiveFailure(DWORD error) {
   ReportFileError(FormatString(u"%s\n%s: %ld", TranslateText(u"Unable to save the registry"),
@@ -410,13 +430,27 @@ void CSettingsStore::Load() {
   CSettingsWriteBatch batch;
   g_unsealReported = false;
   CAppSettings& settings = *GetAppSettings();
+  DropRunOnlyGpsIfChanged(settings);
   for (const SettingDescriptor& d : GetSettingDescriptors())
     if (d.IsRead()) LoadSetting(d, settings);
+  // The store still holds the connection the run's replaced: the run keeps its
+  // own. Another one there was written during the run: the user's choice.
+  if (g_runOnlyGps) {
+    if (ConnectionOf(settings.m_gpsPort) == g_runOnlyGps->stored) PutConnection(settings.m_gpsPort, g_runOnlyGps->given);
+    else g_runOnlyGps.reset();
+  }
 }
 
 bool CSettingsStore::Save(bool exportFile) {
   CSettingsWriteBatch batch;
-  const CAppSettings& settings = *GetAppSettings();
+  DropRunOnlyGpsIfChanged(*GetAppSettings());
+  // While the run's own GPS connection stands, the stores keep the one it replaced.
+  std::optional<CAppSettings> withStoredGps;
+  if (g_runOnlyGps) {
+    withStoredGps.emplace(*GetAppSettings());
+    PutConnection(withStoredGps->m_gpsPort, g_runOnlyGps->stored);
+  }
+  const CAppSettings& settings = withStoredGps ? *withStoredGps : *GetAppSettings();
   bool ok = true;
 
   CSettingsExportFile file;
@@ -443,6 +477,19 @@ bool CSettingsStore::Save(bool exportFile) {
     }
   }
   return batch.Flush() && ok;
+}
+
+void BeginRunOnlyGpsConnection(const GpsConnection& given) {
+  CCommSettings& gps = GetAppSettings()->m_gpsPort;
+  g_runOnlyGps = RunOnlyGps{ConnectionOf(gps), given};
+  PutConnection(gps, given);
+}
+
+void EndRunOnlyGpsConnection() {
+  if (!g_runOnlyGps) return;
+  CCommSettings& gps = GetAppSettings()->m_gpsPort;
+  if (ConnectionOf(gps) == g_runOnlyGps->given) PutConnection(gps, g_runOnlyGps->stored);
+  g_runOnlyGps.reset();
 }
 
 void SaveAppSettings() { CSettingsStore::Save(false); }

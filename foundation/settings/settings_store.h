@@ -40,6 +40,25 @@ class CSettingsStore {
   static bool Save(bool exportFile);
 };
 
+// The GPS connection the settings store keeps: the port and the TCP source's
+// host and port.
+struct GpsConnection {
+  int port = 0;
+  CString host;
+  int tcpPort = 0;
+  bool operator==(const GpsConnection& o) const { return port == o.port && host == o.host && tcpPort == o.tcpPort; }
+};
+
+// A GPS connection given for this run only (the command line's). It is put
+// into the settings, and while they still hold it every save writes the stored
+// connection (the one it replaced) in its place, and every load that finds the
+// stored one keeps the run's. Once the settings, or the store, hold another
+// connection, the user chose it: it is kept and saved like any setting, and the
+// run's connection is dropped. End puts the stored connection back into the
+// settings when they still hold the run's, and drops it.
+void BeginRunOnlyGpsConnection(const GpsConnection& given);
+void EndRunOnlyGpsConnection();
+
 // The registry's hive file: loaded at start-up before the settings record is
 // built (its defaults read the registry). A damaged hive is reported, kept
 // aside, and the program starts on its defaults.

@@ -200,6 +200,57 @@ TEST_F(StoreTest, EveryValueComesBackAfterARestart) {
   EXPECT_EQ(StoredType(kSync, u"Password"), REG_BINARY);
 }
 
+// A GPS connection given for the run only: each save stores the connection it
+// replaced and each load keeps the run's, until the user sets another one, in
+// the settings or through the store; that one is then kept and stored.
+TEST_F(StoreTest, ARunOnlyGpsConnectionIsNeverStoredUnlessTheUserReplacesIt) {
+  enum class Change { kNone, kInTheSettings, kInTheStore };
+  const GpsConnection stored{9000, u"192.0.2.7", 4001}, given{9000, u"127.0.0.1", 5001};
+  // The user's new TCP port, beside the host the settings or the store hold.
+  const GpsConnection chosenInSettings{9000, u"127.0.0.1", 6001}, chosenInStore{9000, u"192.0.2.7", 6001};
+  struct Case {
+    const char* name;
+    Change change;
+    GpsConnection storedAfter, runAfter;
+  } cases[] = {
+      {"untouched", Change::kNone, stored, given},
+      {"set in the settings", Change::kInTheSettings, chosenInSettings, chosenInSettings},
+      {"set through the store", Change::kInTheStore, chosenInStore, chosenInStore},
+  };
+  const auto connection = [](const CCommSettings& gps) {
+    return GpsConnection{gps.m_Port, gps.m_WinSockIP, gps.m_WinSockPort};
+  };
+  MakeFolder(u"\\Data");
+  SetDataFolder(u"\\Data");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restart();
+    CCommSettings& gps = GetAppSettings()->m_gpsPort;
+    gps.m_Port = stored.port;
+    gps.SetWinSockIP(stored.host);
+    gps.m_WinSockPort = stored.tcpPort;
+    ASSERT_TRUE(CSettingsStore::Save(false));
+    BeginRunOnlyGpsConnection(given);
+    EXPECT_TRUE(connection(GetAppSettings()->m_gpsPort) == given);
+    if (c.change == Change::kInTheSettings) GetAppSettings()->m_gpsPort.m_WinSockPort = 6001;
+    if (c.change == Change::kInTheStore) RegWriteNumber(kGps, u"WinSockPort", 6001, false);
+    // A load in the middle of the run (a settings line of a batch file).
+    if (c.change != Change::kInTheSettings) CSettingsStore::Load();
+    ASSERT_TRUE(CSettingsStore::Save(true));
+    EXPECT_TRUE(connection(GetAppSettings()->m_gpsPort) == c.runAfter) << GetAppSettings()->m_gpsPort.m_WinSockPort;
+    EXPECT_EQ(StoredNumber(kGpsSubKey, u"WinSockPort"), static_cast<DWORD>(c.storedAfter.tcpPort));
+    // The export file holds the same connection as the registry.
+    const std::string exported = testing_env::ReadDeviceFile(u"\\Data\\Registry.pmb");
+    EXPECT_NE(exported.find("\"GPS\" \"WinSockPort\" " + std::to_string(c.storedAfter.tcpPort) + " NUMBER"),
+              std::string::npos)
+        << exported;
+    // The next start (after a kill as well) takes the stored connection.
+    EndRunOnlyGpsConnection();
+    Restart();
+    EXPECT_TRUE(connection(GetAppSettings()->m_gpsPort) == c.storedAfter);
+  }
+}
+
 TEST_F(StoreTest, PasswordsAreNeverInTheHiveOrTheExportFile) {
   OpenSettingsRegistry();
   MakeFolder(u"\\Data");

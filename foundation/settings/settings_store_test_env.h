@@ -25,6 +25,7 @@ class StoreTest : public SettingsTest {
     SetFileErrorReporter([this](const CString& text, const CString& caption) { reports_.push_back({text, caption}); });
   }
   void TearDown() override {
+    EndRunOnlyGpsConnection();
     EndBranding();
     SetBrandingEdition(kNoBrandingEdition);
     ResetGuidanceProductName();
