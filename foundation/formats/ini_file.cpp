@@ -106,6 +106,10 @@ void CIniFile::ReportError(const char16_t* reason, DWORD error) const {
 void CIniFile::Load() {
   // The size is checked before anything is read: a huge foreign file costs
   // no memory, and is never written over.
+  // One call opens, reads and closes the file. A read that fails part-way is
+  // reported as the file being unreadable; once every byte is in, closing a
+  // file opened only for reading can lose nothing, so it is not reported and
+  // the text "#10002904:Unable to close INI file after reading." never arises.
   std::string bytes;
   if (!platform::ReadWholeFile(path_, bytes, maxBytes_)) {
     const DWORD error = ::GetLastError();

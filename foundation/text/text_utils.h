@@ -10,8 +10,10 @@
 #include "platform/types.h"
 
 // Each byte becomes the character of the same value (0-255); no code page is
-// applied. Any length is converted whole. The result lives in a buffer of the
-// calling thread and stays valid until that thread's next AnsiToWide call.
+// applied. Any length is converted whole: a fixed buffer would cut long texts
+// (a file line, a sync reply) and stop the user with a message box about it.
+// The result lives in a buffer of the calling thread, so the link threads
+// never share it, and stays valid until that thread's next AnsiToWide call.
 // A null text gives the empty text.
 const char16_t* AnsiToWide(const char* text);
 const char16_t* AnsiToWide(std::string_view text);

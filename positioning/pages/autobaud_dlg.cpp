@@ -154,6 +154,9 @@ bool CAutobaudDlg::TryPort(int port, int speed) {
   return receiver->IsOpen();
 }
 
+// Only the fix the search waits for is claimed: claiming every message would
+// answer yes to every query of the bus (is a log running, is this tool
+// current) for as long as the search is open.
 bool CAutobaudDlg::OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t) {
   if (message == BusGps && code == BusGpsRawFix && !m_found) {
     m_found = true;

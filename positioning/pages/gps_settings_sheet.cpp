@@ -146,6 +146,8 @@ CGpsQualityPage::CGpsQualityPage(CGpsSettingsSheet*, CCommSettings* settings)
 void CGpsQualityPage::DoDataExchange(CDataExchange* dx) {
   CGpsSheetPage::DoDataExchange(dx);
   DDX_Control(dx, kMaxHdopEdit, m_maxHdopEdit);
+  // A text that is no number is refused and the page stays open, rather
+  // than stored as 0 (a maximum HDOP of 0 would let no fix be recorded).
   DDV_NumberText(dx, kMaxHdopEdit, NumberText::kDecimal);
 }
 
@@ -198,6 +200,7 @@ void CGpsOffsetPage::DoDataExchange(CDataExchange* dx) {
   DDX_Control(dx, kSidewaysDist, m_sideways);
   DDX_Control(dx, kForwardDist, m_forward);
   // The directions are chosen by the radio buttons: the numbers are sizes.
+  // A text that is no number is refused rather than taken as 0.
   for (int id : {kSidewaysDist, kForwardDist, kHeight}) DDV_NumberText(dx, id, NumberText::kDecimal);
 }
 

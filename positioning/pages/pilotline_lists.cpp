@@ -163,8 +163,9 @@ BOOL CPilotlineListPage::OnInitDialog() {
       if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
       std::unique_ptr<CPilotlineRecord> record = NewRecord();
       record->filePath = folder + u"\\" + found.cFileName;
-      CIniFile ini(record->filePath);
-      ini.Load();
+      // The INI file reads itself once when made: a second read would merge
+      // every section into itself and rewrite the file when it closes.
+      const CIniFile ini(record->filePath);
       Read(ini, *record);
       CPilotlineRecord* stored = record.get();
       m_records.push_back(std::move(record));
@@ -328,7 +329,7 @@ CBaseStationListPage::CBaseStationListPage(CWnd* parent)
 
 std::unique_ptr<CPilotlineRecord> CBaseStationListPage::NewRecord() const { return std::make_unique<BaseStation>(); }
 
-void CBaseStationListPage::Read(CIniFile& ini, CPilotlineRecord& record) const {
+void CBaseStationListPage::Read(const CIniFile& ini, CPilotlineRecord& record) const {
   auto& s = static_cast<BaseStation&>(record);
   s.name = ini.GetString(u"Station", u"Name", u"<unnamed station>");
   s.latitude = ParseDecimal(ini.GetString(u"Station", u"Lat", u"0.0").GetString());
@@ -387,7 +388,7 @@ CGuidePathListPage::CGuidePathListPage(CWnd* parent)
 
 std::unique_ptr<CPilotlineRecord> CGuidePathListPage::NewRecord() const { return std::make_unique<GuidePath>(); }
 
-void CGuidePathListPage::Read(CIniFile& ini, CPilotlineRecord& record) const {
+void CGuidePathListPage::Read(const CIniFile& ini, CPilotlineRecord& record) const {
   auto& p = static_cast<GuidePath&>(record);
   p.name = ini.GetString(u"Path", u"Name", u"<unnamed path>");
   p.fromLatitude = ParseDecimal(ini.GetString(u"Path", u"FromLat", u"0.0").GetString());

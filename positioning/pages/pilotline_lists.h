@@ -77,7 +77,7 @@ class CPilotlineListPage : public CCeDialog, public CTimerClient {
   CPilotlineListPage(const DialogTemplate& t, CWnd* parent, const Kind& kind);
 
   virtual std::unique_ptr<CPilotlineRecord> NewRecord() const = 0;
-  virtual void Read(CIniFile& ini, CPilotlineRecord& record) const = 0;
+  virtual void Read(const CIniFile& ini, CPilotlineRecord& record) const = 0;
   virtual void Write(CIniFile& ini, const CPilotlineRecord& record) const = 0;
   // Runs the editor on the record; true on OK.
   virtual bool Edit(CPilotlineRecord& record) = 0;
@@ -121,7 +121,7 @@ class CBaseStationListPage : public CPilotlineListPage {
 
  protected:
   std::unique_ptr<CPilotlineRecord> NewRecord() const override;
-  void Read(CIniFile& ini, CPilotlineRecord& record) const override;
+  void Read(const CIniFile& ini, CPilotlineRecord& record) const override;
   void Write(CIniFile& ini, const CPilotlineRecord& record) const override;
   bool Edit(CPilotlineRecord& record) override;
   void RequestGet(CPilotlineReceiver& receiver) override;
@@ -140,7 +140,7 @@ class CGuidePathListPage : public CPilotlineListPage {
 
  protected:
   std::unique_ptr<CPilotlineRecord> NewRecord() const override;
-  void Read(CIniFile& ini, CPilotlineRecord& record) const override;
+  void Read(const CIniFile& ini, CPilotlineRecord& record) const override;
   void Write(CIniFile& ini, const CPilotlineRecord& record) const override;
   bool Edit(CPilotlineRecord& record) override;
   void RequestGet(CPilotlineReceiver& receiver) override;

@@ -147,6 +147,35 @@ TEST_F(PilotlineListTest, GetAndSetBaseAskTheReceiver) {
   EXPECT_FALSE(Exists(u"Station_R12.stn"));  // Cancel saves nothing
 }
 
+// Opening a list only reads its files: files in another hand's layout (line
+// feeds alone, keys out of order) stay byte for byte after Cancel.
+TEST_F(PilotlineListTest, OpeningAListLeavesItsFilesAsTheyWere) {
+  const struct {
+    const char16_t* file;
+    const char* bytes;
+    UINT list;
+  } cases[] = {
+      {u"Station_Farm.stn", "[Station]\nStationID=9\nName=Farm\nLat=1.5\n", IDD_BASE_STATION_LIST},
+      {u"Path_East.pth", "[Path]\nToLat=1\nName=East\nFromLat=0.5\n", IDD_GUIDE_PATH_LIST},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(CString(c.file));
+    WriteDeviceFile(File(c.file), c.bytes);
+    platform::test::ScriptDialog(c.list, [&](DialogDriver& d) {
+      EXPECT_EQ(Count(d), 1);
+      d.Press(IDCANCEL);
+    });
+    if (c.list == IDD_BASE_STATION_LIST) {
+      CBaseStationListPage page(nullptr);
+      EXPECT_EQ(page.DoModal(), IDCANCEL);
+    } else {
+      CGuidePathListPage page(nullptr);
+      EXPECT_EQ(page.DoModal(), IDCANCEL);
+    }
+    EXPECT_EQ(ReadDeviceFile(File(c.file)), std::string(c.bytes));
+  }
+}
+
 TEST_F(PilotlineListTest, PathsAreEditedAsAStartAndAHeading) {
   WriteDeviceFile(File(u"Path_North.pth"),
                   "[Path]\r\nName=North\r\nFromLat=45.00000000\r\nFromLong=-93.00000000\r\nToLat=45.00100000\r\n"
