@@ -107,7 +107,7 @@ bool CVraLogController::OnBusMessage(std::int32_t message, std::int32_t code, st
       else Stop(false);
       return true;
     case BusQueryLogMode: return data == 1 && m_controllerSetup.setupNumber >= 0;
-    case BusQueryLogRunning:
+    case BusQueryStartStop:
       if (data == 1) return m_state == kLogStateIdle;
       if (data == 2) return m_state != kLogStateIdle;
       return false;

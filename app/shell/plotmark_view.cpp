@@ -444,20 +444,20 @@ void CPlotmarkView::UpdateMenuStates(HMENU popup) {
       case ID_LOG_AUTOMATIC: check(id, Ask(BusQueryLogMode, 1)); break;
       case ID_LOG_MANUAL: check(id, Ask(BusQueryLogMode, 2)); break;
       case ID_LOG_GO:
-        text(id, Ask(BusQueryLogRunning, 1) ? u"#10005404:Go" : u"#10005405:Stop");
+        text(id, Ask(BusQueryStartStop, 1) ? u"#10005404:Go" : u"#10005405:Stop");
         enable(id, Ask(BusQueryLogMode, 1));
         break;
       case ID_LOG_PAUSE:
-        if (Ask(BusQueryLogRunning, 1)) {
+        if (Ask(BusQueryStartStop, 1)) {
           text(id, u"#10005406:Pause");
           enable(id, false);
         } else {
-          text(id, Ask(BusQueryLogPaused, 1) ? u"#10005406:Pause" : u"#10005407:Resume");
+          text(id, Ask(BusQueryPauseResume, 1) ? u"#10005406:Pause" : u"#10005407:Resume");
           enable(id, Ask(BusQueryLogMode, 1));
         }
         break;
-      case ID_LOG_SUSPEND: enable(id, Ask(BusQueryLogOpen, 0)); break;
-      case ID_LOG_UNSUSPEND: enable(id, Ask(BusQueryLogLayerMenu, 0)); break;
+      case ID_LOG_SUSPEND: enable(id, Ask(BusQueryLogActive, 0)); break;
+      case ID_LOG_UNSUSPEND: enable(id, Ask(BusQuerySuspended, 0)); break;
       case ID_VIEW_LEGEND: check(id, Ask(BusQueryLayerMenu1, 0)); break;
       case ID_VIEW_TEXT: enable(id, Ask(BusQueryLayerMenu2, 0)); break;
       default: break;

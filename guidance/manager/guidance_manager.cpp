@@ -243,7 +243,7 @@ void CGuidanceManager::FinishStart(bool resumed) {
   m_running = true;
   m_view.active = true;
   CMessageBus::Send(BusCommand, BusCmdLogType, 2);
-  if (CMessageBus::Send(BusCommand, BusQueryLogRunning, 1)) {
+  if (CMessageBus::Send(BusCommand, BusQueryStartStop, 1)) {
     CMessageBus::Send(BusCommand, BusCmdStartStop, 1);
   } else {
     CMessageBus::Send(BusCommand, BusCmdStartStop, 1);

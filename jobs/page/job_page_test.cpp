@@ -118,7 +118,7 @@ TEST_F(JobPageWindowTest, ChangeAsksBeforeStoppingALogAndNoKeepsTheOperation) {
   ASSERT_TRUE(job);
   struct RunningLog : CMessageBusListener {
     bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) override {
-      return message == BusCommand && code == BusQueryLogRunning && data == 2;  // a log runs
+      return message == BusCommand && code == BusQueryStartStop && data == 2;  // a log runs
     }
   } log;
   AnswerMessageBox(IDNO);

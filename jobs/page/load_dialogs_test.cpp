@@ -139,7 +139,7 @@ TEST_F(LoadDialogsTest, FillWhileLoggingAsksAndNoOpensNothing) {
     int stops = 0;
     bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) override {
       if (message == BusCommand && code == BusCmdStartStop) ++stops;
-      return message == BusCommand && code == BusQueryLogRunning && data == 2;  // a log runs
+      return message == BusCommand && code == BusQueryStartStop && data == 2;  // a log runs
     }
   } log;
   AnswerMessageBox(IDNO);

@@ -12,7 +12,7 @@ CString DescOf(CRecord* record) { return record ? record->GetDesc() : CString();
 CQuantity DefaultArea(double value) { return CQuantity(value, GetDefaultAreaUnit()); }
 
 bool ConfirmStopRunningLog(CWnd* owner, const char16_t* question, const char16_t* caption) {
-  if (!CMessageBus::Send(BusCommand, BusQueryLogRunning, 2)) return true;
+  if (!CMessageBus::Send(BusCommand, BusQueryStartStop, 2)) return true;
   if (owner->MessageBox(TranslateText(question), TranslateText(caption), MB_YESNO) != IDYES) return false;
   CMessageBus::Send(BusCommand, BusCmdStartStop, 0);
   return true;

@@ -239,6 +239,8 @@ bool CMapDocument::RunBatchFile(const CString& path, const CString& parameters, 
                   TranslateText(u"#10003009:Error Code"), static_cast<long>(GetLastError()));
       MessageBoxW(ownerWindow, text.GetString(), TranslateText(u"#10003010:File Error"), MB_OK | MB_ICONSTOP);
     }
+    // A file that did not run is a failure to the caller (the settings copied
+    // from a card report it), never a success.
     return false;
   }
   std::string line;
@@ -253,6 +255,9 @@ bool CMapDocument::RunBatchFile(const CString& path, const CString& parameters, 
   };
   bool more = ReadLineA(file.GetHandle(), line, nullptr, &tooLong);
   if (tooLong) reportLong();
+  // Silent runs check the header too: they run files found at start-up (a
+  // card's "autostart.pmb", the command line's file), and a file that is no
+  // batch file must not have its lines taken for commands.
   if (line.compare(0, 3, "PMB") != 0) {
     if (!silent)
       MessageBoxW(ownerWindow, TranslateText(u"#10003011:Invalid PMB file"), TranslateText(u"#10003010:File Error"),
@@ -312,11 +317,11 @@ bool CMapDocument::ExecuteBatchCommand(const char* line, char delimiter, const C
   if (Is(command, "CMD_SCOUT_MANUAL")) return CMessageBus::Send(BusCommand, BusCmdLogMode, 2), true;
   if (Is(command, "CMD_SCOUT_AUTOMATIC")) return CMessageBus::Send(BusCommand, BusCmdLogMode, 1), true;
   if (Is(command, "CMD_SCOUT_START")) {
-    if (CMessageBus::Send(BusCommand, BusQueryLogRunning, 1)) CMessageBus::Send(BusCommand, BusCmdStartStop, 1);
+    if (CMessageBus::Send(BusCommand, BusQueryStartStop, 1)) CMessageBus::Send(BusCommand, BusCmdStartStop, 1);
     return true;
   }
   if (Is(command, "CMD_SCOUT_STOP")) {
-    if (CMessageBus::Send(BusCommand, BusQueryLogRunning, 2)) CMessageBus::Send(BusCommand, BusCmdStartStop, 2);
+    if (CMessageBus::Send(BusCommand, BusQueryStartStop, 2)) CMessageBus::Send(BusCommand, BusCmdStartStop, 2);
     return true;
   }
   if (Is(command, "CMD_SCROLL_NONE") || Is(command, "CMD_SCROLL_AUTOSCROLL") ||

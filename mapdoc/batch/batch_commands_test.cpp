@@ -39,7 +39,7 @@ class CommandRecorder : public CMessageBusListener {
  public:
   bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) override {
     if (message != BusCommand) return false;
-    if (code == BusQueryLogRunning) return data == 1 ? !running : running;
+    if (code == BusQueryStartStop) return data == 1 ? !running : running;
     if (code == BusCmdStartStop) running = data == 1;
     commands.push_back({code, static_cast<int>(data), GetAppSettings()->m_logging.m_RecordingTime});
     return true;

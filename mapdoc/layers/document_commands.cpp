@@ -75,6 +75,8 @@ CFieldObject* AsField(CMapObject* object) {
 CString CMapDocument::MakeNewLogPath(const CString& chosen) {
   CString path = chosen;
   if (path.GetLength() >= 2 && path[0] == u'\\' && path[1] == u'\\') path = path.Mid(1);
+  // Only the file name's own extension is cut: a dot in a folder name would
+  // otherwise put the log beside the folder under a name the user never chose.
   return PathWithoutExtension(path) + u".vgp";
 }
 
@@ -84,6 +86,8 @@ CString CMapDocument::MakeHourlyLogName(const CString& pattern, const SYSTEMTIME
   CString name = pattern;
   const int macro = name.Find(u"%D");
   if (macro >= 0) return name.Left(macro) + stamp + name.Mid(macro + 2);
+  // The stamp goes before the file name's first dot: a dot in a folder name
+  // would put it into the folder, and the log where no folder exists.
   const int dot = name.Find(u'.', FileNameStart(name));
   if (dot >= 0) return name.Left(dot) + stamp + name.Mid(dot);
   return name + stamp + u".vgp";

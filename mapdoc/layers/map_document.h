@@ -36,6 +36,9 @@ struct DisplayColorChange {
   COLORREF colour;
 };
 
+// The document's layers, head = top of the drawing order.
+using CLayerList = CLinkedList<CLayer*>;
+
 class CMapDocument : public CMessageBusListener, public CTimerClient {
  public:
   explicit CMapDocument(CWnd* view);
@@ -153,7 +156,7 @@ class CMapDocument : public CMessageBusListener, public CTimerClient {
   RECT GetAllLayersExtent();
 
  private:
-  using LayerNode = CLinkedList<CLayer*>::Node;
+  using LayerNode = CLayerList::Node;
   LayerNode* FindNode(const CLayer* layer) const;
   void DeleteController();
   void MakeController();
@@ -169,7 +172,7 @@ class CMapDocument : public CMessageBusListener, public CTimerClient {
   // layer loaded, zoomed to all.
   bool FinishLayerCommand();
 
-  CLinkedList<CLayer*> m_layers;
+  CLayerList m_layers;
   LayerNode* m_cursor = nullptr;
   CWnd* m_view;
   CLogController* m_controller = nullptr;

@@ -393,16 +393,16 @@ bool CMapLogController::OnBusMessage(std::int32_t message, std::int32_t code, st
         return true;
       case BusQueryLogType: return data == m_logType;
       case BusQueryLogMode: return data == m_mode;
-      case BusQueryLogRunning:  // Start (1) while idle, Stop (2) while a log runs
+      case BusQueryStartStop:  // Start (1) while idle, Stop (2) while a log runs
         if (data == 1) return m_state == kLogStateIdle;
         if (data == 2) return m_state != kLogStateIdle;
         return false;
-      case BusQueryLogPaused:  // Pause (1) while not paused, Resume (2) while paused
+      case BusQueryPauseResume:  // Pause (1) while not paused, Resume (2) while paused
         if (data == 1) return m_state != kLogStatePaused;
         if (data == 2) return m_state == kLogStatePaused;
         return false;
-      case BusQueryLogOpen: return m_state != kLogStateIdle;
-      case BusQueryLogLayerMenu: return m_layer && !m_layer->HasNoSuspendedLogs();
+      case BusQueryLogActive: return m_state != kLogStateIdle;
+      case BusQuerySuspended: return m_layer && !m_layer->HasNoSuspendedLogs();
       default: return false;
     }
   }

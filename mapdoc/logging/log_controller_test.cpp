@@ -201,16 +201,16 @@ TEST_F(LogControllerTest, QueriesOfTheLogMenu) {
       c.DetachDevice(&device);
     }
     ASSERT_EQ(c.GetState(), k.state);
-    EXPECT_EQ(query(BusQueryLogRunning, 1), k.start);
-    EXPECT_EQ(query(BusQueryLogRunning, 2), k.stop);
-    EXPECT_EQ(query(BusQueryLogPaused, 1), k.pause);
-    EXPECT_EQ(query(BusQueryLogPaused, 2), k.resume);
-    EXPECT_EQ(query(BusQueryLogOpen, 0), k.active);
+    EXPECT_EQ(query(BusQueryStartStop, 1), k.start);
+    EXPECT_EQ(query(BusQueryStartStop, 2), k.stop);
+    EXPECT_EQ(query(BusQueryPauseResume, 1), k.pause);
+    EXPECT_EQ(query(BusQueryPauseResume, 2), k.resume);
+    EXPECT_EQ(query(BusQueryLogActive, 0), k.active);
   }
   EXPECT_TRUE(query(BusQueryLogType, kLogTypePath));
   EXPECT_FALSE(query(BusQueryLogType, kLogTypeBoundary));
   EXPECT_TRUE(query(BusQueryLogMode, 1));
-  EXPECT_FALSE(query(BusQueryLogLayerMenu, 0));
+  EXPECT_FALSE(query(BusQuerySuspended, 0));
 }
 
 class ImplementSwitchLogTest : public LogControllerTest {
@@ -400,7 +400,7 @@ TEST_F(LogControllerTest, SuspendAndResumeTheChosenLog) {
   Send(Fix(5, 0));
   Command(BusCmdSuspend);
   EXPECT_EQ(c.GetState(), kLogStateIdle);
-  EXPECT_TRUE(CMessageBus::Send(BusCommand, BusQueryLogLayerMenu, 0));
+  EXPECT_TRUE(CMessageBus::Send(BusCommand, BusQuerySuspended, 0));
   Command(BusCmdStartStop);
   Send(Fix(50, 50));
   // Unsuspending while logging asks; Cancel keeps everything.

@@ -308,6 +308,8 @@ BOOL CBackgroundDisplayDialog::OnInitDialog() {
 void CBackgroundDisplayDialog::DoDataExchange(CDataExchange* dx) {
   CDisplayDialogBase::DoDataExchange(dx);
   DDX_Text(dx, 104, m_width);
+  // Checked like the other widths: a negative or huge line width would make
+  // every background line vanish or cover the map.
   ValidateDoubleRange(dx, m_width, 0.0, kMaxLength);
 }
 

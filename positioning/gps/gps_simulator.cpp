@@ -210,7 +210,7 @@ void CGpsSimulator::MoveInPasses() {
     return;
   }
   // The end of a pass: a running log ends and a new one starts for the next.
-  if (CMessageBus::Send(BusCommand, BusQueryLogRunning, 2)) {
+  if (CMessageBus::Send(BusCommand, BusQueryStartStop, 2)) {
     CMessageBus::Send(BusCommand, BusCmdStartStop, 1);
     CMessageBus::Send(BusCommand, BusCmdStartStop, 1);
   }

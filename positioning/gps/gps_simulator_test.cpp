@@ -31,7 +31,7 @@ class FakeDocument : public CMessageBusListener {
       return true;
     }
     if (message == BusSimulator && code == 2) ++clearLogs;
-    if (message == BusCommand && code == BusQueryLogRunning && data == 2) return logRunning;
+    if (message == BusCommand && code == BusQueryStartStop && data == 2) return logRunning;
     if (message == BusCommand && code == BusCmdStartStop && data == 1) ++startStops;
     return false;
   }
