@@ -293,6 +293,13 @@ CNewValueDlg::CNewValueDlg(CWnd* parent, CString& value) : CCeDialog(IDD_PICK_LI
   SetTemplate(&kNewValueTemplate);
 }
 
+BOOL CNewValueDlg::OnInitDialog() {
+  CCeDialog::OnInitDialog();
+  // A value takes at most 40 characters: the box stops taking them there.
+  SendDlgItemMessage(IDC_PICK_NEW_VALUE, EM_LIMITTEXT, 40, 0);
+  return TRUE;
+}
+
 void CNewValueDlg::OnOK() {
   CString text;
   GetDlgItemText(IDC_PICK_NEW_VALUE, text);

@@ -105,6 +105,7 @@ class CPickListEditDlg : public CCeDialog {
 class CNewValueDlg : public CCeDialog {
  public:
   CNewValueDlg(CWnd* parent, CString& value);
+  BOOL OnInitDialog() override;
   void OnOK() override;
 
  private:

@@ -111,6 +111,8 @@ void CPropertiesDlg::LoadRows(const CString& tablePath, int recordNumber, bool e
     table.GetFieldName(field, row.name);
     if (row.name.GetLength() > 0 && row.name[0] == u'\\') {
       row.name = row.name.Mid(1);
+      // The pick-list store finds its lists without regard to case, so a field
+      // written "\crop" shows the list Crop rather than a plain text cell.
       CChoiceLists* lists = GetChoiceLists();
       if (row.kind == kAttributeText && lists && lists->HasList(row.name)) row.kind = kAttributePickList;
     }
@@ -185,6 +187,9 @@ void CPropertiesDlg::FillGrid() {
         m_grid.SetCellString(r, 1, row.text, false);
         break;
     }
+    // The row that took the first focus takes the current cell whatever its
+    // kind, so a record whose first editable field is a number or a pick list
+    // still opens on that field.
     if (row.initialFocus) {
       m_startRow = r;
       m_startColumn = 1;

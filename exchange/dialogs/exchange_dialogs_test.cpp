@@ -98,6 +98,14 @@ TEST_F(ExchangeDialogsTest, PickListSetupMakesEditsAndDeletesLists) {
         });
         e.Press(IDC_PICK_NEW);
       }
+      // A value takes at most 40 characters: typing stops there.
+      platform::test::ScriptDialog(IDD_PICK_LIST_VALUE, [](DialogDriver& v) {
+        ::SetFocus(v.Control(IDC_PICK_NEW_VALUE));
+        platform::test::TypeText(CString(u"Winter wheat, early sown on heavy clay ground"));
+        EXPECT_EQ(v.Text(IDC_PICK_NEW_VALUE), CString(u"Winter wheat, early sown on heavy clay g"));
+        v.Press(IDCANCEL);
+      });
+      e.Press(IDC_PICK_NEW);
       // A name that another list has is refused.
       e.SetText(IDC_PICK_NAME, u"List_1");
       e.Press(IDOK);
