@@ -422,6 +422,10 @@ void CVraLogController::SetupRealTimeJob() {
       } else if (document && job->UsesRxMap() && !document->GetPrescriptionLayer()) {
         job->OpenRxMap(m_parent);
         m_prescription = document->GetPrescriptionLayer();
+        // Only the map just opened is loaded, then the screen repainted: reloading
+        // every layer would read the others again from their files and drop
+        // edits not saved yet.
+        if (m_prescription) m_prescription->Load(m_parent, false);
         if (g_vraServices.invalidateMap) g_vraServices.invalidateMap();
       }
     } else {

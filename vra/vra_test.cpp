@@ -8,13 +8,16 @@
 #include "devices/devices_test_env.h"
 #include "foundation/formats/dbf_file.h"
 #include "mapdoc/layers/layer_kinds.h"
+#include "mapdoc/batch/batch_commands.h"
 #include "mapdoc/layers/layer_neighbours.h"
+#include "mapdoc/layers/map_document.h"
 #include "mapdoc/logging/logging_test_env.h"
 #include "mapdoc/shapefile/shape_file.h"
 #include "positioning/gps/gps_neighbours.h"
 #include "positioning/gps/pty_peer.h"
 #include "testing/prescription_zones.h"
 #include "vra/device_setups.h"
+#include "vra/real_time_job.h"
 #include "vra/vra_log_controller.h"
 
 namespace {
@@ -257,6 +260,39 @@ TEST_F(VraLogTest, ControllerSetupFromTheIndexWhenNoneIsChosen) {
   // A crop-sensor log chooses no rate controller.
   vra.reset();
   EXPECT_EQ(Make(kRateSourceSensor, nullptr).GetControllerSetup().setupNumber, -1);
+}
+
+// A real-time job whose set-up turns its prescription map on gets the map with
+// its zones read, as the log needs them for its rates.
+TEST_F(VraLogTest, RealTimeSetupOpensThePrescriptionMapWithItsZones) {
+  auto document = std::make_unique<CMapDocument>(nullptr);
+  SetMapDocument(document.get());
+  const BatchServices saved = GetBatchServices();
+  BatchServices batch = saved;
+  batch.promptLayerFile = [](CWnd*, int, CString& path) {
+    path = u"\\Rx\\field.shp";
+    return true;
+  };
+  SetBatchServices(batch);
+  RealTimeJobServices services;
+  services.runSetupSheet = [](CRealTimeJob& job, int) {
+    job.SetUsesRxMap(true);
+    return true;
+  };
+  SetRealTimeJobServices(services);
+  CreateRealTimeJob();
+  Make(kRateSourceRealTime, nullptr);
+  Command(BusCmdRealTimeJobSetup);
+  CLayer* map = document->GetPrescriptionLayer();
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(vra->GetPrescriptionLayer(), map);
+  EXPECT_EQ(map->GetObjectCount(), 2);
+  vra.reset();
+  CloseRealTimeJob();
+  SetRealTimeJobServices({});
+  SetBatchServices(saved);
+  document.reset();
+  SetMapDocument(nullptr);
 }
 
 }  // namespace

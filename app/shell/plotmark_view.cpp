@@ -735,6 +735,9 @@ LRESULT CPlotmarkView::OnActivateInstance(WPARAM, LPARAM) {
 void CPlotmarkView::SaveAndClose() {
   if (m_closed) return;
   m_closed = true;
+  // The pick lists and the attribute templates are not saved here: each store
+  // writes itself once, when the exit removes it after this window is gone, so
+  // a change made while the layers and the job close is kept as well.
   if (CIniFile* setups = GetVrtSetupIni(); setups && setups->IsChanged()) setups->Save();
   CMessageBus::Send(BusCommand, BusCmdFile, 4);
   CMessageBus::Send(BusApp, BusAppClosing, 0);

@@ -272,7 +272,9 @@ void CJobStartPage::OnNewMappingJob() {
     if (Services().newOrOpenLayer) Services().newOrOpenLayer(true);
   } else if (StartAutoNamedJob()) {
     if (Services().newOrOpenLayer) Services().newOrOpenLayer(true);
-    // The layer dialog was cancelled: the job has no log and goes.
+    // The layer dialog was cancelled: the job has no log and goes. Kept, it
+    // would stay current unseen behind the start buttons and leave a job
+    // file without a log behind when the next start puts it away.
     if (LogMode() == 0) DeleteCurrentJob();
   }
   Finishing(LogMode(), false);
