@@ -422,6 +422,9 @@ void CVraLogController::SetupRealTimeJob() {
       } else if (document && job->UsesRxMap() && !document->GetPrescriptionLayer()) {
         job->OpenRxMap(m_parent);
         m_prescription = document->GetPrescriptionLayer();
+        // The map is repainted rather than every layer reloaded: a reload
+        // would read each open layer again from its file and drop edits not
+        // yet saved, while the newly opened prescription map is already in.
         if (g_vraServices.invalidateMap) g_vraServices.invalidateMap();
       }
     } else {

@@ -55,7 +55,10 @@ class CProjectDlg : public CCeDialog {
   CString& m_projectName;
   CComboBox m_folders;
   CListBox m_projects;
-  std::vector<CString> m_folderNames;  // item data indexes this
+  // Item data indexes this. The name returned and deleted is the folder's own
+  // name, not its id printed again: "abc.prj" would come back as "00000ABC",
+  // a folder that does not exist, so the project could not be opened.
+  std::vector<CString> m_folderNames;
 };
 
 // Supply Summary: what the named work orders of the current project plan to
