@@ -159,6 +159,7 @@ void CProjectDlg::DoDataExchange(CDataExchange* dx) {
 BOOL CProjectDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
   StretchTemplateToClient(this, kProjectTemplate, 0, false);
+  if (m_createButton.SubclassDlgItem(202, this)) m_createButton.ModifyStyle(BS_TYPEMASK, BS_OWNERDRAW);
   FillFolders();
   FillProjects();
   return TRUE;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/text/file_utils.h"
+#include "foundation/text/ui_colours.h"
 #include "foundation/ui/menu_pictures.h"
 #include "mapdoc/layers/layer_neighbours.h"
 #include "mapdoc/layers/map_document.h"
@@ -40,6 +41,7 @@ TEST_F(VraLayersTest, TheApplicationLogIsReusedOrNamedAfterTheRateColumn) {
 }
 
 TEST_F(VraLayersTest, LogWithoutControlDisablesTheRxMapAndIsStoredAtOnce) {
+  InitUiColours();  // the buttons' face, as the program's start-up sets it
   CMapDocument doc(nullptr);
   Settings().m_rateLogging.m_VRAControl = true;
   CVraLayersDlg dialog(nullptr, &doc, 0);
