@@ -332,6 +332,10 @@ CCustomFormula* CCropAlgorithmLibrary::FindCustomFormula(const CCustomFormula& f
 namespace {
 
 // Erases the entry that is the formula itself, else the first one equal to it.
+// The entry itself goes first; only a formula that is not an entry of the
+// list (a copy) is matched by equality. Matching job formulas by equality
+// would delete a user's own formula that equals one and stands earlier, and
+// leave the job formula behind.
 template <class List>
 void EraseEntry(List& list, const CRateFormula* formula) {
   for (auto it = list.begin(); it != list.end(); ++it) {

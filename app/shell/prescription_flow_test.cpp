@@ -3,9 +3,11 @@
 // named after the rate column picked there.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "exchange/dialogs/target_rate_map_dlg.h"
+#include "foundation/text/ui_colours.h"
 #include "foundation/ui/ce_dialog.h"
 #include "foundation/ui/file_browser_dialog.h"
 #include "mapdoc/layers/layer.h"
@@ -60,6 +62,7 @@ TEST_F(PrescriptionFlowTest, TheRxMapOpensWithItsRateColumnAndNamesTheApplicatio
       << out;
   Settings().m_userPrefs.SetFileDir(u"\\My Documents\\Rx");
 
+  InitUiColours();  // the buttons' face, as the program's start-up sets it
   CMapDocument doc(nullptr);
   CVraLayersDlg dialog(nullptr, &doc, 0);
   ScriptDialog(IDD_FILE_OPEN, [](DialogDriver& d) {
@@ -74,6 +77,15 @@ TEST_F(PrescriptionFlowTest, TheRxMapOpensWithItsRateColumnAndNamesTheApplicatio
   });
   ScriptDialog(IDD_VRA_LAYERS, [&](DialogDriver& d) {
     dialog.RunRxCommand(kRxOpen);
+    // Each list shows its layer with its own icon: the Rx map's, then the log's.
+    for (int id : {101, 201}) {
+      LVITEMW item{};
+      item.mask = LVIF_IMAGE;
+      ASSERT_TRUE(::SendMessage(d.Control(id), LVM_GETITEM, 0, reinterpret_cast<LPARAM>(&item)));
+      EXPECT_EQ(item.iImage, id == 101 ? 0 : 1);
+    }
+    if (const char* dir = std::getenv("PLOTMARK_GALLERY_DIR"))
+      EXPECT_TRUE(platform::test::SaveScreenPng(std::string(dir) + "/vra_layers_with_rx_map.png"));
     d.Press(IDOK);
   });
   dialog.DoModal();

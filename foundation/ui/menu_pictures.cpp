@@ -85,6 +85,26 @@ bool Art(UINT id, RasterImage& out) {
               "......rr..rr", ".......rrrr.", "........rr..", ".......rrrr.", "......rr..rr", ".....rr....r",
               "............", "............", "............"});
       return true;
+    case IDB_MENU_NEW_LOG:  // a sheet with a star
+      Make(out, {"............", ".kkkkkk..y..", ".kwwwwk.yyy.", ".kwwwwwk.y..", ".kwwwwwwk...", ".kwwwwwwk...",
+              ".kwwwwwwk...", ".kwwwwwwk...", ".kwwwwwwk...", ".kwwwwwwk...", ".kwwwwwwk...", ".kkkkkkkk...",
+              "............", "............", "............"});
+      return true;
+    case IDB_MENU_SAVE_LOG:  // a disk
+      Make(out, {"............", "kkkkkkkkkk..", "kbbwwwwbbk..", "kbbwwwwbbk..", "kbbwwwwbbk..", "kbbbbbbbbk..",
+              "kbbbbbbbbk..", "kbbkkkkbbk..", "kbbkskkbbk..", "kbbkskkbbk..", "kkkkkkkkkk..", "............",
+              "............", "............", "............"});
+      return true;
+    case IDB_MENU_EXPORT_LOG:  // a sheet with an arrow out
+      Make(out, {"............", "kkkkkk......", "kwwwwk......", "kwwwwk...g..", "kwwwwk...gg.", "kwwggggggggg",
+              "kwwwwk...gg.", "kwwwwk...g..", "kwwwwk......", "kwwwwk......", "kkkkkk......", "............",
+              "............", "............", "............"});
+      return true;
+    case IDB_MENU_ATTRIBUTES:  // a table
+      Make(out, {"............", "kkkkkkkkkkk.", "kbbbbbbbbbk.", "kkkkkkkkkkk.", "kwwwkwwwwwk.", "kkkkkkkkkkk.",
+              "kwwwkwwwwwk.", "kkkkkkkkkkk.", "kwwwkwwwwwk.", "kkkkkkkkkkk.", "............", "............",
+              "............", "............", "............"});
+      return true;
     default: return false;
   }
 }

@@ -21,6 +21,10 @@ constexpr UINT IDB_MENU_LEGEND = 1066;
 constexpr UINT IDB_MENU_LABEL = 1065;
 constexpr UINT IDB_MENU_CLOSE_LAYER = 1062;
 constexpr UINT IDB_MENU_CLOSE_ALL = 1063;
+constexpr UINT IDB_MENU_NEW_LOG = 1067;       // the log menus
+constexpr UINT IDB_MENU_SAVE_LOG = 1071;
+constexpr UINT IDB_MENU_EXPORT_LOG = 1064;
+constexpr UINT IDB_MENU_ATTRIBUTES = 1072;
 
 // The shared bitmap of a menu picture (not to be deleted by the caller), or
 // null for an id that has no picture.

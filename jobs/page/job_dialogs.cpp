@@ -159,6 +159,7 @@ void CProjectDlg::DoDataExchange(CDataExchange* dx) {
 BOOL CProjectDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
   StretchTemplateToClient(this, kProjectTemplate, 0, false);
+  if (m_createButton.SubclassDlgItem(202, this)) m_createButton.ModifyStyle(BS_TYPEMASK, BS_OWNERDRAW);
   FillFolders();
   FillProjects();
   return TRUE;
@@ -298,6 +299,7 @@ void CSupplySummaryDlg::AddUp(CJobBase& job, std::map<DWORD, double>& totals) {
     for (const auto& supply : equipment->GetSupplies()) totals[supply->GetRecordId()] += supply->m_expectedQty;
     for (const auto& entry : equipment->GetTankMixes()) {
       CTankMixRecord* mix = entry->GetTankMix();
+      // A mix with no total cannot share itself out among its ingredients.
       if (mix == nullptr || mix->GetTotalQty() == 0.0) continue;
       for (const CTankMixIngredient& ingredient : mix->GetIngredients()) {
         double amount = 0.0;
@@ -322,6 +324,9 @@ BOOL CSupplySummaryDlg::OnInitDialog() {
   m_totals.clear();
   CProject* project = GetCurrentProject();
   if (project && project->IsLoaded()) {
+    // Each work order is read into a job of its own over a copy of the lists,
+    // never into the current job: adding up must not close, replace or drop
+    // the job (and its unsaved state) that the user may have open.
     m_lists = std::make_unique<CResourceLists>(project->GetResourceListFile());
     for (const CString& name : m_workOrders) {
       CJobBase job(m_lists.get());

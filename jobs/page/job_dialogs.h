@@ -10,6 +10,7 @@
 #include "foundation/records/quantity.h"
 #include "foundation/text/time_utils.h"
 #include "foundation/ui/grid/spreadsheet.h"
+#include "foundation/ui/image_button.h"
 #include "records/list_dialogs.h"
 #include "records/record_kinds.h"
 
@@ -55,7 +56,11 @@ class CProjectDlg : public CCeDialog {
   CString& m_projectName;
   CComboBox m_folders;
   CListBox m_projects;
-  std::vector<CString> m_folderNames;  // item data indexes this
+  CImageButton m_createButton;  // "Create Project", drawn as the program's big button
+  // Item data indexes this. The name returned and deleted is the folder's own
+  // name, not its id printed again: "abc.prj" would come back as "00000ABC",
+  // a folder that does not exist, so the project could not be opened.
+  std::vector<CString> m_folderNames;
 };
 
 // Supply Summary: what the named work orders of the current project plan to

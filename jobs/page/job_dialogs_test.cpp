@@ -42,6 +42,7 @@ TEST_F(JobDialogsTest, ProjectReturnsTheFolderNameAndDeletesTheOpenProjectClosed
     self->Projects().GetText(self->Projects().GetCurSel(), selected);
     EXPECT_EQ(selected, u"Mobile");
     EXPECT_FALSE(IsWindowEnabled(d.Control(202)));  // the default project exists
+    EXPECT_EQ(GetWindowLongW(d.Control(202), GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW);  // the big button
     ChooseProject(d, u"Field Trials");
     d.Press(IDOK);
   });
@@ -93,6 +94,11 @@ TEST_F(JobDialogsTest, ProjectFoldersTakeTheFirstFoundOrAddTheGivenOne) {
       EXPECT_EQ(d.Text(101), c.rootOut);
       // A folder without projects offers to create the default one.
       EXPECT_EQ(IsWindowEnabled(d.Control(202)) != FALSE, c.folders == 2);
+      if (c.folders == 2) {
+        d.Press(202);  // creates the folder and the default project in it
+        ASSERT_EQ(self->Projects().GetCount(), 1);
+        EXPECT_FALSE(IsWindowEnabled(d.Control(202)));
+      }
       d.Press(IDCANCEL);
     });
     CProjectDlg dialog(nullptr, root, name);

@@ -672,6 +672,8 @@ void CSelectSupplyDlg::OnNew() {
   RaiseListsChanged();
   CRecord* type = record->GetLinkedRecord();
   HTREEITEM group = type ? GroupItem(type->GetDesc(), false) : GroupItem(u"Tank Mix", true);
+  // A new supply without a type goes straight under the root, where the next
+  // fill puts it too, not into the "Tank Mix" group.
   if (!tankMix && type == nullptr) group = m_root;
   HTREEITEM item = m_tree.InsertItem(record->GetDesc(), group, TVI_SORT);
   m_tree.SetItemData(item, reinterpret_cast<DWORD_PTR>(record));

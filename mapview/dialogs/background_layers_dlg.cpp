@@ -149,6 +149,10 @@ CBackgroundLayersDialog::CBackgroundLayersDialog(CWnd* parent, CMapDocument& doc
       m_document(document),
       m_showBoundary(GetAppSettings()->m_display.m_ShowBoundaryLayer ? 1 : 0) {
   SetTemplate(&kBackgroundLayersTemplate);
+  AddLayerButtonPictures();
+}
+
+void AddLayerButtonPictures() {
   static const bool added = (AddBitmapResourceProvider(DrawButtonPicture), true);
   (void)added;
 }

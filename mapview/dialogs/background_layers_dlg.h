@@ -38,6 +38,9 @@ constexpr UINT IDB_MOVE_TOP_BTN = 1135;
 constexpr UINT IDB_MOVE_UP_BTN = 1137;
 constexpr UINT IDB_MOVE_DOWN_BTN = 1133;
 constexpr UINT IDB_MOVE_BOTTOM_BTN = 1131;
+// Makes the pictures above loadable (the layer menu button is shared with
+// the Variable Rate Layers dialog).
+void AddLayerButtonPictures();
 
 class CBackgroundLayersDialog : public CCeDialog {
  public:

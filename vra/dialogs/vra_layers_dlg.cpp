@@ -7,12 +7,17 @@
 #include "foundation/settings/app_settings.h"
 #include "foundation/text/file_utils.h"
 #include "foundation/text/translate.h"
+#include "foundation/ui/artwork.h"
+#include "foundation/ui/bitmap_image.h"
+#include "foundation/ui/menu_pictures.h"
+#include "foundation/ui/owner_draw_menu.h"
 #include "jobs/current/job.h"
 #include "jobs/current/project.h"
 #include "mapdoc/layers/layer.h"
 #include "mapdoc/layers/layer_neighbours.h"
 #include "mapdoc/layers/map_document.h"
 #include "mapdoc/logs/log_layer.h"
+#include "mapview/dialogs/background_layers_dlg.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/menu.h"
 
@@ -40,23 +45,56 @@ const DialogTemplate kTemplate{IDD_VRA_LAYERS,
                                }};
 DialogTemplateRegistrar g_registrar(kTemplate);
 
-const std::map<UINT, const char16_t*>& MenuTexts() {
-  static const std::map<UINT, const char16_t*> texts{
-      {kRxOpen, u"#10006001:&Open"},       {kRxLegend, u"#10006002:&Legend"},  {kRxLabel, u"#10006003:La&bel"},
-      {kRxClose, u"#10006004:&Close"},     {kLogNew, u"#10006005:&New"},       {kLogOpen, u"#10006001:&Open"},
-      {kLogSave, u"#10006006:&Save"},      {kLogExport, u"#10006007:&Export"}, {kLogClose, u"#10006004:&Close"},
-      {kLogAttributes, u"#10004304:&Attributes"},
+// Each menu entry's text, and the picture and letter it has on a
+// low-resolution display.
+struct MenuEntry {
+  const char16_t* text;
+  UINT picture;
+  UINT mnemonic;
+};
+const std::map<UINT, MenuEntry>& MenuEntries() {
+  static const std::map<UINT, MenuEntry> entries{
+      {kRxOpen, {u"#10006001:&Open", IDB_MENU_OPEN_LAYER, 'O'}},
+      {kRxLegend, {u"#10006002:&Legend", IDB_MENU_LEGEND, 'L'}},
+      {kRxLabel, {u"#10006003:La&bel", IDB_MENU_LABEL, 'B'}},
+      {kRxClose, {u"#10006004:&Close", IDB_MENU_CLOSE_LAYER, 'C'}},
+      {kLogNew, {u"#10006005:&New", IDB_MENU_NEW_LOG, 'N'}},
+      {kLogOpen, {u"#10006001:&Open", IDB_MENU_OPEN_LAYER, 'O'}},
+      {kLogSave, {u"#10006006:&Save", IDB_MENU_SAVE_LOG, 'S'}},
+      {kLogExport, {u"#10006007:&Export", IDB_MENU_EXPORT_LOG, 'E'}},
+      {kLogClose, {u"#10006004:&Close", IDB_MENU_CLOSE_LAYER, 'C'}},
+      {kLogAttributes, {u"#10004304:&Attributes", IDB_MENU_ATTRIBUTES, 'A'}},
   };
-  return texts;
+  return entries;
+}
+
+// The Rx map's 15 x 15 list icon: a field of rate zones in three shades.
+void RxMapIcon(RasterImage& picture, RasterImage& mask) {
+  picture = RasterImage(kListIconSize, kListIconSize, 0x000000);
+  mask = RasterImage(kListIconSize, kListIconSize, 0xFFFFFF);
+  const std::uint32_t zones[3] = {0x00C000, 0x008000, 0x004000};
+  for (int y = 1; y < 14; ++y)
+    for (int x = 1; x < 14; ++x) {
+      const bool edge = x == 1 || y == 1 || x == 13 || y == 13;
+      artwork::Plot(picture, x, y, edge ? 0x000000 : zones[(x + y) / 9]);
+      artwork::Plot(mask, x, y, 0x000000);
+    }
+}
+
+void AddIcon(CImageList& list, const RasterImage& picture, const RasterImage& mask) {
+  CBitmap image, imageMask;
+  image.Attach(BitmapFromRaster(picture));
+  imageMask.Attach(BitmapFromRaster(mask));
+  list.Add(&image, &imageMask);
 }
 
 CListCtrl* List(const CWnd* dialog, int id) { return static_cast<CListCtrl*>(dialog->GetDlgItem(id)); }
 
-void FillOne(CListCtrl* list, CLayer* layer) {
+void FillOne(CListCtrl* list, CLayer* layer, int icon) {
   if (!list) return;
   list->DeleteAllItems();
   if (!layer) return;
-  const int at = list->InsertItem(0, layer->GetFileName().GetString());
+  const int at = list->InsertItem(0, layer->GetFileName().GetString(), icon);
   list->SetItemData(at, reinterpret_cast<DWORD_PTR>(layer));
 }
 
@@ -95,11 +133,22 @@ CString CVraLayersDlg::ApplicationLogPath(const CString& prescriptionPath, const
 
 BOOL CVraLayersDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
+  AddLayerButtonPictures();
+  m_rxMenuButton.AttachPicture(this, 110, IDB_LAYER_MENU_BTN, u"IDB_LAYER_MENU_BTN");
+  m_logMenuButton.AttachPicture(this, 210, IDB_LAYER_MENU_BTN, u"IDB_LAYER_MENU_BTN");
+  m_images.Create(kListIconSize, kListIconSize, ILC_COLOR | ILC_MASK, 2, 1);
+  RasterImage picture, mask;
+  RxMapIcon(picture, mask);
+  AddIcon(m_images, picture, mask);
+  if (!LoadBitmapResource(IDB_LIST_LOG_FILE, picture) || !LoadBitmapResource(IDB_LIST_LOG_FILE + 1, mask))
+    picture = mask = RasterImage(kListIconSize, kListIconSize, 0xFFFFFF);
+  AddIcon(m_images, picture, mask);
   for (int id : {101, 201}) {
     if (CListCtrl* list = List(this, id)) {
       CRect client;
       list->GetClientRect(&client);
       list->InsertColumn(0, u"", LVCFMT_LEFT, client.Width());
+      list->SetImageList(&m_images, LVSIL_SMALL);
     }
   }
   m_logWithoutControl = m_mode == 0 ? !GetAppSettings()->m_rateLogging.m_VRAControl : (m_mode == 1 || m_mode == 2);
@@ -141,8 +190,8 @@ void CVraLayersDlg::OnLogWithoutControl() {
 }
 
 void CVraLayersDlg::FillLists() {
-  FillOne(List(this, 101), m_document ? m_document->GetPrescriptionLayer() : nullptr);
-  FillOne(List(this, 201), m_document ? m_document->GetActiveLogLayer() : nullptr);
+  FillOne(List(this, 101), m_document ? m_document->GetPrescriptionLayer() : nullptr, 0);
+  FillOne(List(this, 201), m_document ? m_document->GetActiveLogLayer() : nullptr, 1);
   GetDlgItem(210)->EnableWindow(HasLogItem() || m_logWithoutControl);
 }
 
@@ -170,7 +219,11 @@ std::vector<UINT> CVraLayersDlg::LogMenuCommands() const {
 UINT CVraLayersDlg::TrackMenu(int buttonId, const std::vector<UINT>& commands) {
   if (commands.empty()) return 0;
   HMENU menu = CreatePopupMenu();
-  for (UINT command : commands) AppendMenuW(menu, MF_STRING, command, TranslateText(MenuTexts().at(command)));
+  OwnerDrawMenuItems items;  // the owner-drawn entries of a low-resolution display
+  for (UINT command : commands) {
+    const MenuEntry& entry = MenuEntries().at(command);
+    AppendPictureMenuItem(menu, command, TranslateText(entry.text), entry.picture, entry.mnemonic, items);
+  }
   CRect place;
   GetDlgItem(buttonId)->GetWindowRect(&place);
   const UINT chosen = static_cast<UINT>(

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "foundation/ui/ce_dialog.h"
+#include "foundation/ui/image_button.h"
 
 class CMapDocument;
 class CLayer;
@@ -64,6 +65,9 @@ class CVraLayersDlg : public CCeDialog {
   CMapDocument* m_document;
   int m_mode;
   BOOL m_logWithoutControl = FALSE;
+  CImageButton m_rxMenuButton;
+  CImageButton m_logMenuButton;
+  CImageList m_images;  // the Rx map's icon, then the application log's
 };
 
 // Installs the dialog as the map document's Variable Rate Layers dialog.

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "foundation/text/file_utils.h"
+#include "foundation/text/ui_colours.h"
+#include "foundation/ui/menu_pictures.h"
 #include "mapdoc/layers/layer_neighbours.h"
 #include "mapdoc/layers/map_document.h"
 #include "mapdoc/mapdoc_test_env.h"
@@ -39,6 +41,7 @@ TEST_F(VraLayersTest, TheApplicationLogIsReusedOrNamedAfterTheRateColumn) {
 }
 
 TEST_F(VraLayersTest, LogWithoutControlDisablesTheRxMapAndIsStoredAtOnce) {
+  InitUiColours();  // the buttons' face, as the program's start-up sets it
   CMapDocument doc(nullptr);
   Settings().m_rateLogging.m_VRAControl = true;
   CVraLayersDlg dialog(nullptr, &doc, 0);
@@ -59,6 +62,31 @@ TEST_F(VraLayersTest, LogWithoutControlDisablesTheRxMapAndIsStoredAtOnce) {
     d.Press(IDCANCEL);
   });
   EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+}
+
+TEST_F(VraLayersTest, MenuButtonsArePicturesAndTheListsCarryIcons) {
+  CMapDocument doc(nullptr);
+  CVraLayersDlg dialog(nullptr, &doc, 0);
+  ScriptDialog(IDD_VRA_LAYERS, [&](DialogDriver& d) {
+    for (int id : {110, 210}) {
+      SCOPED_TRACE(id);
+      EXPECT_EQ(::GetWindowLongW(d.Control(id), GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW);
+    }
+    for (int id : {101, 201}) {
+      SCOPED_TRACE(id);
+      // Setting a list hands back the one held, which goes straight back.
+      auto* images = reinterpret_cast<HIMAGELIST>(::SendMessage(d.Control(id), LVM_SETIMAGELIST, LVSIL_SMALL, 0));
+      ::SendMessage(d.Control(id), LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
+      ASSERT_NE(images, nullptr);
+      EXPECT_EQ(ImageList_GetImageCount(images), 2);
+    }
+    d.Press(IDCANCEL);
+  });
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  // Every entry of the two menus has its picture for a low-resolution display.
+  for (UINT id : {IDB_MENU_OPEN_LAYER, IDB_MENU_LEGEND, IDB_MENU_LABEL, IDB_MENU_CLOSE_LAYER, IDB_MENU_NEW_LOG,
+                  IDB_MENU_SAVE_LOG, IDB_MENU_EXPORT_LOG, IDB_MENU_ATTRIBUTES})
+    EXPECT_NE(SharedMenuPicture(id), nullptr) << id;
 }
 
 TEST_F(VraLayersTest, ModesThatActAtOnceCloseWithOk) {
