@@ -438,10 +438,8 @@ TEST_F(GpsReceiverTest, ReceiverOnAPseudoTerminal) {
   std::string stream = Gga(90000, 0, 0.0) + Nmea("GPVTG,010.0,T,,M,005.4,N,010.0,K") + Gga(90001, 0, 0.002) +
                        Nmea("GPRMC,090002.00,A,4500.004,N,09331.000,W,005.4,010.0,100324,,");
   ASSERT_EQ(write(master, stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
-  ASSERT_TRUE(testing_env::PumpUntil([&] {
-    Tick();
-    return bus.Count(BusGps, BusGpsFix) == 3;
-  }));
+  // Read as it comes, with no tick of the timer (the virtual clock stands still).
+  ASSERT_TRUE(testing_env::PumpUntil([&] { return bus.Count(BusGps, BusGpsFix) == 3; }));
   EXPECT_EQ(bus.Road(), "4/6 4/7 4/9 13/0 4/6 4/7 4/9 13/0 4/6 4/7 4/9 13/0");
   const CGpsFix last = bus.Fixes(BusGpsFix).back();
   EXPECT_NEAR(last.m_latitude, 45 + 0.004 / 60, 1e-12);
@@ -450,6 +448,33 @@ TEST_F(GpsReceiverTest, ReceiverOnAPseudoTerminal) {
   receiver.Close();
   close(slave);
   close(master);
+}
+
+// A serial receiver's fix goes on as soon as its epoch has come, with no tick
+// of the timer (the virtual clock stands still), whole: the RMC's speed and
+// the GGA's quality are the same epoch's.
+TEST_F(GpsReceiverTest, SerialFixGoesOnAsItsEpochComes) {
+  PtyPeer device(u"COM8:");
+  ASSERT_TRUE(device.ok());
+  Settings().m_gpsPort.m_Port = 8;
+  Settings().m_gpsPort.m_Baud = 115200;
+  CGpsReceiver receiver;
+  BusRecorder bus;
+  ASSERT_TRUE(receiver.Open());
+  EXPECT_TRUE(receiver.IsReadingOnArrival());
+  for (int i = 0; i < 3; ++i) {
+    char time[32];
+    std::snprintf(time, sizeof time, "0900%02d.00", i % 60);
+    device.Send(Gga(90000 + i, 0, 0.001 * i) + Nmea(std::string("GPRMC,") + time +
+                                                   ",A,4500.004,N,09331.000,W,00" + std::to_string(i + 1) +
+                                                   ".0,010.0,100324,,"));
+    ASSERT_TRUE(testing_env::PumpUntil([&] { return bus.Count(BusGps, BusGpsFix) == i + 1; }));
+    const CGpsFix fix = bus.Fixes(BusGpsFix).back();
+    EXPECT_NEAR(fix.m_speed, (i + 1) * 1.150777140151515 * (IsMetric() ? 1.609344 : 1.0), 1e-9) << i;
+    EXPECT_EQ(fix.m_quality, 1) << i;
+  }
+  receiver.Close();
+  EXPECT_FALSE(receiver.IsReadingOnArrival());
 }
 
 // A receiver that sends each epoch's RMC before its GGA, as gpsbabel writes
@@ -494,11 +519,11 @@ TEST_F(GpsReceiverTest, RmcFirstReceiverOnAPseudoTerminal) {
   BusRecorder bus;
   ASSERT_TRUE(receiver.Open());
   for (const std::string& line : lines) {
-    // Each sentence is read before the next is sent.
+    // Each sentence is read, as it comes, before the next is sent; the
+    // virtual clock stands still meanwhile.
     const int before = bus.Count(BusGps, BusGpsSentenceRmc) + bus.Count(BusGps, BusGpsSentenceGga);
     device.Send(line);
     ASSERT_TRUE(testing_env::PumpUntil([&] {
-      Tick();
       return bus.Count(BusGps, BusGpsSentenceRmc) + bus.Count(BusGps, BusGpsSentenceGga) > before;
     }));
   }
