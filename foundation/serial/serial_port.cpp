@@ -1,5 +1,7 @@
 #include "foundation/serial/serial_port.h"
 
+#include "platform/clock.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -207,7 +209,9 @@ std::uint32_t CSerialPort::BurstQuietMicros(DWORD baud) {
 bool CSerialPort::IsReadingOnArrival() const { return m_arrival && m_arrival->running; }
 
 void CSerialPort::StartArrivalWatch() {
-  if (m_arrival || !IsOpen() || !platform::IsCommTerminal(m_hComm)) return;
+  // Under the tests' virtual clock time moves only when a test moves it:
+  // ports stay polled there, so that its ticks read what a device sent.
+  if (m_arrival || !IsOpen() || !platform::IsCommTerminal(m_hComm) || platform::IsVirtualClock()) return;
   if (!m_arrivalWnd) m_arrivalWnd = std::make_unique<ArrivalWnd>(this);
   if (!m_arrivalWnd->GetSafeHwnd() &&
       !m_arrivalWnd->CreateEx(0, AfxRegisterWndClass(0), u"CSerialPort", 0, 0, 0, 0, 0, nullptr, UINT_PTR(-1)))

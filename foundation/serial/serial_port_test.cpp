@@ -267,12 +267,14 @@ TEST_F(SerialPortTest, PseudoTerminalCarriesBytesAndFraming) {
   close(master);
 }
 
-// A port that reads on arrival has a burst read as it comes, without a tick
-// of the timer (the virtual clock stands still here), in one piece when it
-// came in several writes back to back; the polls leave its input alone. A
+// A port that reads on arrival has a burst read as it comes, without waiting
+// for a tick, in one piece when it came in several writes back to back. A
 // device that hangs up ends the watcher and the polls read again; closing
-// the port ends a watcher that waits.
+// the port ends a watcher that waits. (On the real clock: under the virtual
+// clock of the tests, where time moves only when a test moves it, ports
+// stay polled.)
 TEST_F(SerialPortTest, PseudoTerminalInputIsReadOnArrival) {
+  platform::SetVirtualClock(false);
   int master = -1, slave = -1;
   char name[128];
   ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
@@ -290,9 +292,6 @@ TEST_F(SerialPortTest, PseudoTerminalInputIsReadOnArrival) {
     ASSERT_EQ(write(master, "x\n", 2), 2);
     ASSERT_TRUE(testing_env::PumpUntil([&] { return p.got.size() == epoch.size() + 2 * (burst + 1); }));
   }
-  // Ticks run the rest of the poll: the port stays open and keeps reading.
-  Tick(3);
-  EXPECT_TRUE(p.IsReadingOnArrival());
 
   // The device hangs up: the watcher ends, the polls go on.
   close(master);
@@ -313,6 +312,27 @@ TEST_F(SerialPortTest, PseudoTerminalInputIsReadOnArrival) {
   EXPECT_EQ(p.got.substr(p.got.size() - 6), "again\n");
   p.Close();
   EXPECT_FALSE(p.IsReadingOnArrival());
+  close(slave);
+  close(master);
+  platform::SetVirtualClock(true);
+}
+
+// Under the virtual clock a terminal port that reads on arrival is polled.
+TEST_F(SerialPortTest, VirtualClockKeepsTerminalPortsPolled) {
+  int master = -1, slave = -1;
+  char name[128];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  platform::MapCommDevice(u"COM9:", name);
+  ArrivalPort p;
+  ASSERT_TRUE(p.Open(9, 115200, u'N', 8, 1, 1024, 128, 0));
+  ASSERT_TRUE(p.SetThresholds(0, 1));
+  EXPECT_FALSE(p.IsReadingOnArrival());
+  ASSERT_EQ(write(master, "polled\n", 7), 7);
+  ASSERT_TRUE(testing_env::PumpUntil([&] {
+    Tick();
+    return p.got == "polled\n";
+  }));
+  p.Close();
   close(slave);
   close(master);
 }

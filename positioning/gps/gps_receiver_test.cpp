@@ -438,8 +438,10 @@ TEST_F(GpsReceiverTest, ReceiverOnAPseudoTerminal) {
   std::string stream = Gga(90000, 0, 0.0) + Nmea("GPVTG,010.0,T,,M,005.4,N,010.0,K") + Gga(90001, 0, 0.002) +
                        Nmea("GPRMC,090002.00,A,4500.004,N,09331.000,W,005.4,010.0,100324,,");
   ASSERT_EQ(write(master, stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
-  // Read as it comes, with no tick of the timer (the virtual clock stands still).
-  ASSERT_TRUE(testing_env::PumpUntil([&] { return bus.Count(BusGps, BusGpsFix) == 3; }));
+  ASSERT_TRUE(testing_env::PumpUntil([&] {
+    Tick();
+    return bus.Count(BusGps, BusGpsFix) == 3;
+  }));
   EXPECT_EQ(bus.Road(), "4/6 4/7 4/9 13/0 4/6 4/7 4/9 13/0 4/6 4/7 4/9 13/0");
   const CGpsFix last = bus.Fixes(BusGpsFix).back();
   EXPECT_NEAR(last.m_latitude, 45 + 0.004 / 60, 1e-12);
@@ -450,10 +452,11 @@ TEST_F(GpsReceiverTest, ReceiverOnAPseudoTerminal) {
   close(master);
 }
 
-// A serial receiver's fix goes on as soon as its epoch has come, with no tick
-// of the timer (the virtual clock stands still), whole: the RMC's speed and
-// the GGA's quality are the same epoch's.
+// A serial receiver's fix goes on as soon as its epoch has come, without
+// waiting for a tick, whole: the RMC's speed and the GGA's quality are the
+// same epoch's. (On the real clock: under the virtual one ports stay polled.)
 TEST_F(GpsReceiverTest, SerialFixGoesOnAsItsEpochComes) {
+  platform::SetVirtualClock(false);
   PtyPeer device(u"COM8:");
   ASSERT_TRUE(device.ok());
   Settings().m_gpsPort.m_Port = 8;
@@ -475,6 +478,7 @@ TEST_F(GpsReceiverTest, SerialFixGoesOnAsItsEpochComes) {
   }
   receiver.Close();
   EXPECT_FALSE(receiver.IsReadingOnArrival());
+  platform::SetVirtualClock(true);
 }
 
 // A receiver that sends each epoch's RMC before its GGA, as gpsbabel writes
@@ -519,11 +523,11 @@ TEST_F(GpsReceiverTest, RmcFirstReceiverOnAPseudoTerminal) {
   BusRecorder bus;
   ASSERT_TRUE(receiver.Open());
   for (const std::string& line : lines) {
-    // Each sentence is read, as it comes, before the next is sent; the
-    // virtual clock stands still meanwhile.
+    // Each sentence is read before the next is sent.
     const int before = bus.Count(BusGps, BusGpsSentenceRmc) + bus.Count(BusGps, BusGpsSentenceGga);
     device.Send(line);
     ASSERT_TRUE(testing_env::PumpUntil([&] {
+      Tick();
       return bus.Count(BusGps, BusGpsSentenceRmc) + bus.Count(BusGps, BusGpsSentenceGga) > before;
     }));
   }

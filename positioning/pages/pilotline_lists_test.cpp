@@ -13,7 +13,6 @@
 #include "positioning/gps/gps_test_support.h"
 #include "positioning/gps/pilotline_receiver.h"
 #include "positioning/gps/pty_peer.h"
-#include "testing/loopback_server.h"
 
 namespace {
 
@@ -128,9 +127,6 @@ TEST_F(PilotlineListTest, GetAndSetBaseAskTheReceiver) {
       EXPECT_EQ(e.Text(CBaseStationDlg::kLatitude), CString(u"41.50000000 N"));
       EXPECT_EQ(e.Text(CBaseStationDlg::kLongitude), CString(u"84.90000000 W"));
     });
-    // The report is read as it comes (the virtual clock stands still); the
-    // page takes it at its next tick.
-    ASSERT_TRUE(testing_env::PumpUntil([&] { return !receiver->GetBaseName().IsEmpty(); }));
     platform::AdvanceVirtualClock(400);
     EXPECT_TRUE(IsWindowEnabled(d.Window()));
     ASSERT_EQ(Count(d), 1);
