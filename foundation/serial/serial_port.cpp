@@ -199,11 +199,13 @@ bool CSerialPort::Open(int port, DWORD baud, char16_t parity, DWORD dataBits, DW
 }
 
 std::uint32_t CSerialPort::BurstQuietMicros(DWORD baud) {
-  // A character is ten bits on the line (start, eight, stop). A UART hands
-  // its input over a FIFO's fill (14 characters) at a time and a USB adapter
-  // once a millisecond, so a shorter silence would cut a burst in two.
-  const std::uint64_t sixteen = baud > 0 ? 160ull * 1000000ull / baud : 2000;
-  return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(sixteen, 2000, kLongestBurstMs * 1000ull));
+  // A character is ten bits on the line (start, eight, stop). A burst only
+  // saves the user-interface thread some wake-ups: what a receiver sends is
+  // the same to it however its bytes are cut into reads, so the silence is
+  // short, to hand a burst over soon after its last byte. Not under a
+  // millisecond, the frame of a USB adapter.
+  const std::uint64_t four = baud > 0 ? 40ull * 1000000ull / baud : 1000;
+  return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(four, 1000, kLongestBurstMs * 1000ull));
 }
 
 bool CSerialPort::IsReadingOnArrival() const { return m_arrival && m_arrival->running; }

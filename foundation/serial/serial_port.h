@@ -73,8 +73,8 @@ class CSerialPort : public CTimerClient {
   void SetReadOnArrival(bool on) { m_readOnArrival = on; }
   // The watcher runs (it stops when the device fails; the polls read then).
   bool IsReadingOnArrival() const;
-  // The silence that ends a burst: sixteen characters at the port's speed,
-  // at least 2 ms (2 ms at 115,200 baud, 4.2 ms at 38,400, 16.7 ms at 9,600).
+  // The silence that ends a burst: four characters at the port's speed, at
+  // least 1 ms (1 ms at 115,200 and 38,400 baud, 4.2 ms at 9,600).
   static std::uint32_t BurstQuietMicros(DWORD baud);
 
   // The device name of a port number ("" for 3000 and above, or negative).

@@ -357,7 +357,7 @@ TEST_F(SerialPortTest, BurstQuietFollowsTheSpeed) {
   struct Case {
     DWORD baud;
     std::uint32_t micros;
-  } cases[] = {{0, 2000}, {921600, 2000}, {115200, 2000}, {57600, 2777}, {38400, 4166}, {9600, 16666}, {1200, 50000}};
+  } cases[] = {{0, 1000}, {921600, 1000}, {115200, 1000}, {38400, 1041}, {19200, 2083}, {9600, 4166}, {1200, 33333}, {300, 50000}};
   for (const Case& c : cases) EXPECT_EQ(CSerialPort::BurstQuietMicros(c.baud), c.micros) << c.baud;
 }
 
