@@ -6,13 +6,15 @@
 //   scripts/bench.sh --benchmark_filter=SerialFix
 //
 // A 10 Hz receiver (GGA then RMC, 146 bytes an epoch; GGA first as most
-// receivers send them) in four shapes of delivery:
+// receivers send them) in six shapes of delivery:
 //   0 the epoch in one write;
 //   1 a write per sentence, back to back;
 //   2 paced at 115,200 baud in 14-byte chunks (a UART's FIFO at its
 //     usual trigger level);
-//   3 paced at 38,400 baud in 14-byte chunks.
-// The port runs at the paced speed (115,200 in shapes 0 and 1). Counters, in
+//   3 paced at 38,400 baud in 14-byte chunks;
+//   4 the GGA, a pause of 10 ms inside the epoch, then the RMC;
+//   5 paced at 19,200 baud in 14-byte chunks.
+// The port runs at the paced speed (115,200 in shapes 0, 1 and 4). Counters, in
 // milliseconds from the last byte: median, 90th percentile and worst of the
 // fix reaching the map, the same for the log, and the process's CPU time per
 // epoch (both threads); fixes_whole counts the fixes that carry their own
@@ -100,7 +102,7 @@ void BM_SerialFixLatency(benchmark::State& state) {
   bench::UseTemporaryRoot();
   const int shape = static_cast<int>(state.range(0));
   const int epochs = static_cast<int>(state.range(1));
-  const DWORD baud = shape == 3 ? 38400 : 115200;
+  const DWORD baud = shape == 3 ? 38400 : shape == 5 ? 19200 : 115200;
   int master = -1, slave = -1;
   char name[128];
   if (openpty(&master, &slave, name, nullptr, nullptr) != 0) {
@@ -133,9 +135,10 @@ void BM_SerialFixLatency(benchmark::State& state) {
         const std::string epoch = Epoch(e);
         if (shape == 0) {
           (void)!write(master, epoch.data(), epoch.size());
-        } else if (shape == 1) {
+        } else if (shape == 1 || shape == 4) {
           const size_t split = epoch.find('$', 1);
           (void)!write(master, epoch.data(), split);
+          if (shape == 4) std::this_thread::sleep_for(std::chrono::milliseconds(10));
           (void)!write(master, epoch.data() + split, epoch.size() - split);
         } else {
           Clock::time_point at = Clock::now();
@@ -196,6 +199,8 @@ BENCHMARK(BM_SerialFixLatency)
     ->Args({1, 100})
     ->Args({2, 100})
     ->Args({3, 100})
+    ->Args({4, 100})
+    ->Args({5, 100})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
