@@ -368,6 +368,9 @@ int OpenParent(const ResolvedPath& r) { return OpenBeneath(r.root.Get(), r.paren
 
 // Waits until the background syncer is done with the file (below).
 void WaitForSyncsOf(const struct stat& st);
+// Hands a new file to the background syncer: the file, then its folder
+// (whose descriptor the syncer takes over).
+void HandNewFileToSyncer(int fd, int folder);
 
 // Opens a resolved path for reading or writing without blocking on a FIFO or
 // a device; anything but a regular file is refused (ERROR_ACCESS_DENIED). A
@@ -770,6 +773,32 @@ bool CAtomicFile::Commit() {
   return true;
 }
 
+int CAtomicFile::CommitSyncingSoon() {
+  if (fd_ < 0) { t_lastError = ERROR_INVALID_HANDLE; return -1; }
+  if (failed_) {
+    Abandon();
+    t_lastError = error_;
+    return -1;
+  }
+  const int folder = ::openat(dir_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0 || ::renameat(dir_, temp_.c_str(), dir_, leaf_.c_str()) != 0) {
+    SetErrno();
+    const DWORD e = t_lastError;
+    if (folder >= 0) ::close(folder);
+    Abandon();
+    t_lastError = e;
+    return -1;
+  }
+  temp_.clear();
+  ::flock(fd_, LOCK_UN);  // the name is the file's own now
+  HandNewFileToSyncer(fd_, folder);
+  const int fd = fd_;
+  fd_ = -1;
+  ::close(dir_);
+  dir_ = -1;
+  return fd;
+}
+
 void CAtomicFile::Abandon() {
   if (fd_ >= 0) {
     if (!temp_.empty()) ::unlinkat(dir_, temp_.c_str(), 0);
@@ -786,6 +815,17 @@ void CAtomicFile::Abandon() {
 bool WriteFileAtomically(const CString& devicePath, const void* data, size_t size) {
   CAtomicFile f;
   return f.Open(devicePath) && f.Write(data, size) && f.Commit();
+}
+
+HANDLE CreateFileAtomicallySyncingSoon(const CString& devicePath, const void* data, size_t size) {
+  CAtomicFile f;
+  if (!f.Open(devicePath) || !f.Write(data, size)) return INVALID_HANDLE_VALUE;
+  const int fd = f.CommitSyncingSoon();
+  if (fd < 0) return INVALID_HANDLE_VALUE;
+  auto* h = new FileHandle;
+  h->fd = fd;
+  t_lastError = 0;
+  return h;
 }
 
 }  // namespace platform
@@ -900,6 +940,7 @@ struct FileSyncer {
   struct Job {
     int fd = -1;
     std::map<std::uint64_t, std::vector<char>> after;  // offset → bytes
+    int folder = -1;  // a new file's folder, synced after it so that its name lasts
   };
   std::mutex mutex;
   std::condition_variable wake, done;
@@ -912,6 +953,7 @@ struct FileSyncer {
 
   static int SyncJob(Job& job) {
     if (::fdatasync(job.fd) != 0) return errno;
+    if (job.folder >= 0 && ::fsync(job.folder) != 0) return errno;
     if (job.after.empty()) return 0;
     for (auto& [offset, bytes] : job.after) {
       const ssize_t put = ::pwrite(job.fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
@@ -934,6 +976,7 @@ struct FileSyncer {
       for (auto& [file, job] : batch) {
         if (const int error = SyncJob(job)) errors.emplace_back(file, error);
         ::close(job.fd);
+        if (job.folder >= 0) ::close(job.folder);
       }
       lock.lock();
       busy.clear();
@@ -985,6 +1028,47 @@ bool FileKeyOf(HANDLE file, FileSyncer::FileKey& key) {
   return true;
 }
 
+// Starts the syncer thread of this process when it has none; with the lock held.
+void StartSyncerOnce(FileSyncer& s) {
+  if (!s.running || s.owner != ::getpid()) {
+    // A forked child has none of its parent's threads: it starts its own.
+    s.pending.clear();
+    s.busy.clear();
+    s.requested = s.synced = 0;
+    s.owner = ::getpid();
+    s.running = true;
+    std::thread([&s] { s.Run(); }).detach();
+    g_syncerStarted.store(true, std::memory_order_release);
+  }
+}
+
+void HandNewFileToSyncer(int fd, int folder) {
+  struct stat st{};
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0 || ::fstat(fd, &st) != 0) {
+    // No sync to leave behind: done here.
+    if (own >= 0) ::close(own);
+    ::fdatasync(fd);
+    ::fsync(folder);
+    ::close(folder);
+    return;
+  }
+  FileSyncer& s = Syncer();
+  std::lock_guard lock(s.mutex);
+  StartSyncerOnce(s);
+  const FileSyncer::FileKey key{st.st_dev, st.st_ino};
+  auto it = s.pending.find(key);
+  if (it == s.pending.end()) {
+    s.pending.emplace(key, FileSyncer::Job{own, {}, folder});
+    s.wake.notify_one();
+  } else {
+    ::close(own);
+    if (it->second.folder >= 0) ::close(it->second.folder);
+    it->second.folder = folder;
+  }
+  ++s.requested;
+}
+
 BOOL HandToSyncer(HANDLE file, std::uint64_t afterOffset, const void* after, DWORD afterSize) {
   FileSyncer::FileKey key;
   if (!FileKeyOf(file, key)) return FALSE;
@@ -996,16 +1080,7 @@ BOOL HandToSyncer(HANDLE file, std::uint64_t afterOffset, const void* after, DWO
     SetErrno();
     return FALSE;
   }
-  if (!s.running || s.owner != ::getpid()) {
-    // A forked child has none of its parent's threads: it starts its own.
-    s.pending.clear();
-    s.busy.clear();
-    s.requested = s.synced = 0;
-    s.owner = ::getpid();
-    s.running = true;
-    std::thread([&s] { s.Run(); }).detach();
-    g_syncerStarted.store(true, std::memory_order_release);
-  }
+  StartSyncerOnce(s);
   auto it = s.pending.find(key);
   if (it == s.pending.end()) {
     const int fd = ::fcntl(AsFile(file)->fd, F_DUPFD_CLOEXEC, 0);

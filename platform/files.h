@@ -151,6 +151,18 @@ bool WildcardMatch(std::u16string_view pattern, std::u16string_view name);
 // Returns false and sets the last error on failure; the old file is untouched.
 bool WriteFileAtomically(const CString& devicePath, const void* data, size_t size);
 
+// Makes a new file for appending (a log): written through a temporary file
+// and renamed into place at once, so that the whole content is under its
+// name (safe from a killed process) when the call returns, while the syncs
+// of the file and of its folder are left to the background syncer, as for
+// appended records. A power cut before they are done may leave no file, or
+// an empty one, in its place. Returns a handle open for reading and writing
+// at the file's end (INVALID_HANDLE_VALUE with the last error set); a failed
+// background sync is reported by the handle's next SyncFileSoon or
+// FinishFileSync. The file is not reopened by its path before the syncs are
+// done (opening by path waits for them).
+HANDLE CreateFileAtomicallySyncingSoon(const CString& devicePath, const void* data, size_t size);
+
 // Reads a whole file; false with the last error set when it cannot be read.
 // With maxBytes, a larger file is refused before anything is read or
 // allocated (last error ERROR_FILE_TOO_LARGE): side files and notes are read
@@ -169,6 +181,10 @@ class CAtomicFile {
   bool Open(const CString& devicePath);
   bool Write(const void* data, size_t size);
   bool Commit();
+  // Renames the file into place without waiting for the medium; the
+  // background syncer syncs it and its folder. The returned descriptor is
+  // the file's, open at its end (-1 on failure).
+  int CommitSyncingSoon();
   void Abandon();
   bool IsOpen() const { return fd_ >= 0; }
 

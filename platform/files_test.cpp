@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <fstream>
+#include <iterator>
 
 #include "testing/test_env.h"
 
@@ -155,6 +156,34 @@ TEST_F(FilesTest, MoveFollowsTheDeviceRules) {
   EXPECT_TRUE(MoveFileW(u"\\b.txt", u"\\B.TXT"));
   EXPECT_TRUE(std::filesystem::exists(root_ + "/B.TXT"));
   EXPECT_FALSE(MoveFileW(u"\\gone.txt", u"\\c.txt"));
+}
+
+// A new file for appending (a log) is whole under its name when the call
+// returns, as a killed program would leave it, with its syncs left to the
+// background syncer; the handle goes on at its end.
+TEST_F(FilesTest, NewFileForAppendingIsInPlaceAtOnceAndSyncedLater) {
+  ASSERT_TRUE(platform::WriteFileAtomically(u"\\log.bin", "old log", 7));
+  HANDLE h = platform::CreateFileAtomicallySyncingSoon(u"\\log.bin", "head", 4);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  const std::string host = platform::DeviceToHostPath(u"\\log.bin");
+  {
+    std::ifstream raw(host, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(raw), std::istreambuf_iterator<char>()), "head");
+  }
+  DWORD n = 0;
+  ASSERT_TRUE(WriteFile(h, "record", 6, &n, nullptr));
+  ASSERT_TRUE(SyncFileSoon(h));
+  EXPECT_TRUE(FinishFileSync(h));
+  EXPECT_FALSE(IsFileSyncPending(h));
+  EXPECT_TRUE(CloseHandle(h));
+  std::string bytes;
+  ASSERT_TRUE(platform::ReadWholeFile(u"\\log.bin", bytes));
+  EXPECT_EQ(bytes, "headrecord");
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(host).parent_path()))
+    EXPECT_FALSE(platform::IsTemporaryFileName(entry.path().filename().string())) << entry.path();
+  // A folder that is not there: no file, no handle.
+  EXPECT_EQ(platform::CreateFileAtomicallySyncingSoon(u"\\Gone\\log.bin", "head", 4), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
 }
 
 TEST_F(FilesTest, AtomicWriteReplacesWholeOrNothing) {

@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -72,6 +73,16 @@ class CommDevice {
   virtual bool Read(void* buffer, DWORD n, DWORD& read) = 0;
   virtual bool Write(const void* buffer, DWORD n, DWORD& written) = 0;
   virtual bool Purge(DWORD flags) = 0;
+  // Waits until input may have come or Wake is called: at most `ms`
+  // milliseconds (-1 without a bound). A device that cannot wait for its
+  // input sleeps a small step of real time instead.
+  virtual void WaitForInput(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms < 0 || ms > 2 ? 2 : ms));
+  }
+  // Ends a WaitForInput on another thread (a mask change).
+  virtual void Wake() {}
+  // A terminal of the host (a real port or a pseudo-terminal), not the fake.
+  virtual bool IsTerminal() const { return false; }
   COMMTIMEOUTS timeouts{};
   std::atomic<DWORD> eventMask{0};
   // Counts mask changes, so that a waiting WaitCommEvent notices one.
@@ -93,8 +104,28 @@ constexpr BaudEntry kBauds[] = {
 
 class TtyDevice : public CommDevice {
  public:
-  explicit TtyDevice(int fd) : fd_(fd) {}
-  ~TtyDevice() override { ::close(fd_); }
+  explicit TtyDevice(int fd) : fd_(fd), wake_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+  ~TtyDevice() override {
+    ::close(fd_);
+    if (wake_ >= 0) ::close(wake_);
+  }
+
+  void WaitForInput(int ms) override {
+    if (wake_ < 0) return CommDevice::WaitForInput(ms);
+    pollfd p[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
+    if (::poll(p, 2, ms) > 0 && (p[1].revents & POLLIN)) {
+      std::uint64_t count;
+      while (::read(wake_, &count, sizeof count) > 0) {
+      }
+    }
+  }
+
+  void Wake() override {
+    const std::uint64_t one = 1;
+    if (wake_ >= 0) (void)!::write(wake_, &one, sizeof one);
+  }
+
+  bool IsTerminal() const override { return true; }
 
   bool Init() {
     termios2 t{};
@@ -307,6 +338,7 @@ class TtyDevice : public CommDevice {
     return ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &line) == 0 || FailErrno();
   }
   int fd_;
+  int wake_;  // an event counter that ends a wait for input
 };
 
 // ---- the fake ----
@@ -705,6 +737,7 @@ BOOL SetCommMask(HANDLE comm, DWORD mask) {
   COMM_OR_FAIL(comm);
   dev->eventMask = mask;
   ++dev->maskChanges;
+  dev->Wake();
   return TRUE;
 }
 
@@ -719,8 +752,8 @@ BOOL WaitCommEvent(HANDLE comm, DWORD* events, void*) {
   if (events) *events = 0;
   COMM_OR_FAIL(comm);
   const unsigned changes = dev->maskChanges;
-  // Polls the input queue in small steps of real time; a mask change ends
-  // the wait with no event.
+  // Sleeps until input comes (a terminal is waited on; the fake is looked at
+  // in small steps of real time); a mask change ends the wait with no event.
   for (;;) {
     if (dev->maskChanges != changes) return TRUE;
     DWORD mask = dev->eventMask;
@@ -731,8 +764,13 @@ BOOL WaitCommEvent(HANDLE comm, DWORD* events, void*) {
       if (events) *events = EV_RXCHAR;
       return TRUE;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    dev->WaitForInput(-1);
   }
+}
+
+bool platform::IsCommTerminal(HANDLE comm) {
+  const CommDevice* dev = AsComm(comm);
+  return dev && dev->IsTerminal();
 }
 
 BOOL PurgeComm(HANDLE comm, DWORD flags) {

@@ -128,6 +128,11 @@ BOOL PurgeComm(HANDLE comm, DWORD flags);
 
 namespace platform {
 
+// True for a handle on a terminal of the host (a real port or a
+// pseudo-terminal), whose WaitCommEvent sleeps until input comes; false for
+// the fake and for a handle that is not open.
+bool IsCommTerminal(HANDLE comm);
+
 // Device names ignore case; the trailing colon is optional.
 void MapCommDevice(std::u16string_view deviceName, const std::string& hostPath);
 void ClearCommDeviceMap();

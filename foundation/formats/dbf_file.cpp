@@ -325,6 +325,24 @@ bool CDbfFile::Create() {
   Put16(header.data() + 10, static_cast<unsigned>(recordLength));
   header[static_cast<size_t>(headerLength) - 1] = 0x0D;
 
+  if (background_) {
+    // A table that rows are appended to as they come (a log's): made as
+    // whole at once, its syncs left to the background syncer with the rows'.
+    // The handle it is made with is the table's, since opening it again by
+    // its path would wait for those syncs.
+    HANDLE made = platform::CreateFileAtomicallySyncingSoon(path_, header.data(), header.size());
+    if (made == INVALID_HANDLE_VALUE) {
+      return Fail(DBF_NOT_CREATED, FormatString(u"Cannot create %s (error %lu)", path_.GetString(), static_cast<unsigned long>(::GetLastError())));
+    }
+    file_ = made;
+    writable_ = true;
+    handedOver_ = true;
+    if (!ReadHeader()) {
+      if (lastError_ == DBF_NOT_OPEN) lastError_ = DBF_NOT_CREATED;
+      return false;
+    }
+    return true;
+  }
   if (!platform::WriteFileAtomically(path_, header.data(), header.size())) {
     return Fail(DBF_NOT_CREATED, FormatString(u"Cannot create %s (error %lu)", path_.GetString(), static_cast<unsigned long>(::GetLastError())));
   }

@@ -1,8 +1,90 @@
 #include "foundation/serial/serial_port.h"
 
+#include "platform/clock.h"
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace {
+constexpr UINT UM_SERIAL_ARRIVAL = WM_USER + 103;
+}  // namespace
+
+// What the watcher thread and the user-interface thread share.
+struct CSerialPort::ArrivalWatch {
+  HANDLE comm = INVALID_HANDLE_VALUE;
+  HWND target = nullptr;
+  std::uint32_t generation = 0;
+  std::uint32_t quietMicros = 1000;
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool stop = false;
+  bool taken = true;  // the last burst handed over has been read
+  std::atomic<bool> running{true};
+  std::thread thread;
+
+  DWORD Queued() const {
+    COMSTAT stat{};
+    DWORD errors = 0;
+    return ClearCommError(comm, &errors, &stat) ? stat.cbInQue : 0;
+  }
+  bool Stopping() {
+    std::lock_guard<std::mutex> l(mutex);
+    return stop;
+  }
+
+  void Run() {
+    using Clock = std::chrono::steady_clock;
+    while (!Stopping()) {
+      DWORD events = 0;
+      // Fails once the device hung up or went away: the polls read again
+      // and notice it.
+      if (!WaitCommEvent(comm, &events, nullptr)) break;
+      if (!(events & EV_RXCHAR)) continue;  // a mask change: stopping
+      // The burst goes on while bytes keep coming.
+      const Clock::time_point begin = Clock::now();
+      DWORD last = Queued();
+      while (!Stopping()) {
+        std::this_thread::sleep_for(std::chrono::microseconds(quietMicros));
+        const DWORD now = Queued();
+        if (now == last || Clock::now() - begin >= std::chrono::milliseconds(kLongestBurstMs)) break;
+        last = now;
+      }
+      std::unique_lock<std::mutex> l(mutex);
+      if (stop) break;
+      taken = false;
+      if (!PostMessageW(target, UM_SERIAL_ARRIVAL, generation, 0)) break;
+      cv.wait(l, [&] { return taken || stop; });
+    }
+    running = false;
+  }
+};
+
+// The hidden window that receives the watcher's bursts on the
+// user-interface thread.
+class CSerialPort::ArrivalWnd : public CWnd {
+ public:
+  explicit ArrivalWnd(CSerialPort* port) : m_port(port) {}
+  ~ArrivalWnd() override {
+    if (m_hWnd) DestroyWindow();
+  }
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == UM_SERIAL_ARRIVAL) {
+      m_port->OnArrival(static_cast<std::uint32_t>(wParam));
+      return 0;
+    }
+    return CWnd::WindowProc(msg, wParam, lParam);
+  }
+
+ private:
+  CSerialPort* m_port;
+};
 
 CSerialPort::CSerialPort() = default;
 
@@ -112,7 +194,69 @@ bool CSerialPort::Open(int port, DWORD baud, char16_t parity, DWORD dataBits, DW
   }
   dcb.fParity = dcb.Parity != NOPARITY;
   SetCommState(m_hComm, &dcb);
+  if (m_readOnArrival) StartArrivalWatch();
   return IsOpen();
+}
+
+std::uint32_t CSerialPort::BurstQuietMicros(DWORD baud) {
+  // A character is ten bits on the line (start, eight, stop). A burst only
+  // saves the user-interface thread some wake-ups: what a receiver sends is
+  // the same to it however its bytes are cut into reads, so the silence is
+  // short, to hand a burst over soon after its last byte. Not under a
+  // millisecond, the frame of a USB adapter.
+  const std::uint64_t four = baud > 0 ? 40ull * 1000000ull / baud : 1000;
+  return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(four, 1000, kLongestBurstMs * 1000ull));
+}
+
+bool CSerialPort::IsReadingOnArrival() const { return m_arrival && m_arrival->running; }
+
+void CSerialPort::StartArrivalWatch() {
+  // Under the tests' virtual clock time moves only when a test moves it:
+  // ports stay polled there, so that its ticks read what a device sent.
+  if (m_arrival || !IsOpen() || !platform::IsCommTerminal(m_hComm) || platform::IsVirtualClock()) return;
+  if (!m_arrivalWnd) m_arrivalWnd = std::make_unique<ArrivalWnd>(this);
+  if (!m_arrivalWnd->GetSafeHwnd() &&
+      !m_arrivalWnd->CreateEx(0, AfxRegisterWndClass(0), u"CSerialPort", 0, 0, 0, 0, 0, nullptr, UINT_PTR(-1)))
+    return;
+  auto watch = std::make_shared<ArrivalWatch>();
+  watch->comm = m_hComm;
+  watch->target = m_arrivalWnd->GetSafeHwnd();
+  watch->generation = ++m_arrivalGeneration;
+  watch->quietMicros = BurstQuietMicros(m_baud);
+  // The mask is set here, before the thread runs, so that a stop that comes
+  // at once still ends its first wait.
+  if (!SetCommMask(m_hComm, EV_RXCHAR)) return;
+  try {
+    watch->thread = std::thread([w = watch.get()] { w->Run(); });
+  } catch (const std::system_error&) {
+    return;  // no thread: the polls read
+  }
+  m_arrival = std::move(watch);
+}
+
+void CSerialPort::StopArrivalWatch() {
+  if (!m_arrival) return;
+  std::shared_ptr<ArrivalWatch> watch = std::move(m_arrival);
+  {
+    std::lock_guard<std::mutex> l(watch->mutex);
+    watch->stop = true;
+  }
+  watch->cv.notify_all();
+  SetCommMask(watch->comm, 0);  // ends a wait for input
+  watch->thread.join();
+}
+
+void CSerialPort::OnArrival(std::uint32_t generation) {
+  // A burst of a watcher that has stopped since (the port closed or opened
+  // again) is left to the one that runs now.
+  std::shared_ptr<ArrivalWatch> watch = m_arrival;
+  if (!watch || watch->generation != generation) return;
+  if (IsOpen()) OnReceive();
+  {
+    std::lock_guard<std::mutex> l(watch->mutex);
+    watch->taken = true;
+  }
+  watch->cv.notify_all();
 }
 
 bool CSerialPort::Close() {
@@ -125,6 +269,7 @@ bool CSerialPort::Close() {
 }
 
 bool CSerialPort::CloseDevice() {
+  StopArrivalWatch();
   if (m_savedTimeouts) {
     if (IsOpen()) SetCommTimeouts(m_hComm, m_savedTimeouts.get());
     m_savedTimeouts.reset();
@@ -277,7 +422,8 @@ void CSerialPort::Poll() {
     OnDsrChanged(m_dsr);
   }
   // A subclass may close the port from a notification: stop touching it then.
-  if (IsOpen() && stat.cbInQue >= m_readThreshold) OnReceive();
+  // Input that the watcher reads on arrival is left to it.
+  if (IsOpen() && !IsReadingOnArrival() && stat.cbInQue >= m_readThreshold) OnReceive();
   if (IsOpen() && stat.cbOutQue > 0 && stat.cbOutQue >= m_writeThreshold) OnTransmitQueued();
   m_polling = false;
 }

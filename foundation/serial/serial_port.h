@@ -2,12 +2,16 @@
 //
 // The base of every device the program talks to over a serial line. It opens a
 // port by number, configures speed, framing, queue sizes and flow control, and
-// is polled (never read by a thread): each poll reads the line status and the
-// modem lines and calls the virtual notifications that subclasses override.
+// is polled: each poll reads the line status and the modem lines and calls the
+// virtual notifications that subclasses override. A port that reads on
+// arrival (the GPS receiver) has its input read, on the user-interface thread
+// as ever, as soon as a burst of bytes has come instead of at the next tick.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+
+#include "platform/window.h"
 
 #include "foundation/timers/timer_service.h"
 #include "platform/serial.h"
@@ -57,6 +61,21 @@ class CSerialPort : public CTimerClient {
   bool IsCtsOn() const;
 
   void OnTimer(std::uint32_t timerId) override;
+
+  // Reading on arrival: while the port is open on a terminal of the host, a
+  // watcher thread waits for input and, once a burst of bytes has come and
+  // the line has been quiet for BurstQuietMicros, has OnReceive run on the
+  // user-interface thread; the polls then leave the input to it (modem lines,
+  // output and the rest stay on the timer tick). A burst that goes on longer
+  // than kLongestBurstMs is handed over in parts. The fake device of the
+  // tests stays polled. Set before Open.
+  static constexpr std::uint32_t kLongestBurstMs = 50;
+  void SetReadOnArrival(bool on) { m_readOnArrival = on; }
+  // The watcher runs (it stops when the device fails; the polls read then).
+  bool IsReadingOnArrival() const;
+  // The silence that ends a burst: four characters at the port's speed, at
+  // least 1 ms (1 ms at 115,200 and 38,400 baud, 4.2 ms at 9,600).
+  static std::uint32_t BurstQuietMicros(DWORD baud);
 
   // The device name of a port number ("" for 3000 and above, or negative).
   static bool DeviceName(int port, char16_t (&name)[16]);
@@ -116,4 +135,17 @@ class CSerialPort : public CTimerClient {
   bool m_watchDevice = false;
   bool m_deviceGone = false;
   std::uint32_t m_goneCounter = 0;
+
+ private:
+  struct ArrivalWatch;
+  class ArrivalWnd;
+  void StartArrivalWatch();
+  void StopArrivalWatch();
+  // On the user-interface thread: a burst of the watcher `generation` came.
+  void OnArrival(std::uint32_t generation);
+
+  bool m_readOnArrival = false;
+  std::shared_ptr<ArrivalWatch> m_arrival;
+  std::unique_ptr<ArrivalWnd> m_arrivalWnd;
+  std::uint32_t m_arrivalGeneration = 0;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "testing/loopback_server.h"
 #include "testing/test_env.h"
 
 namespace {
@@ -29,6 +30,21 @@ class Port : public CSerialPort {
   void OnTransmitQueued() override { ++transmits; }
   void OnCtsChanged(bool on) override { events.push_back(on ? "cts on" : "cts off"); }
   void OnDsrChanged(bool on) override { events.push_back(on ? "dsr on" : "dsr off"); }
+};
+
+// A port that reads on arrival and keeps what it read.
+class ArrivalPort : public CSerialPort {
+ public:
+  ArrivalPort() { SetReadOnArrival(true); }
+  std::string got;
+  int receives = 0;
+
+ protected:
+  void OnReceive() override {
+    ++receives;
+    char buf[256];
+    for (DWORD n; (n = Read(buf, sizeof buf)) > 0;) got.append(buf, n);
+  }
 };
 
 class SerialPortTest : public DeviceTest {
@@ -249,6 +265,100 @@ TEST_F(SerialPortTest, PseudoTerminalCarriesBytesAndFraming) {
   }
   close(slave);
   close(master);
+}
+
+// A port that reads on arrival has a burst read as it comes, without waiting
+// for a tick, in one piece when it came in several writes back to back. A
+// device that hangs up ends the watcher and the polls read again; closing
+// the port ends a watcher that waits. (On the real clock: under the virtual
+// clock of the tests, where time moves only when a test moves it, ports
+// stay polled.)
+TEST_F(SerialPortTest, PseudoTerminalInputIsReadOnArrival) {
+  platform::SetVirtualClock(false);
+  int master = -1, slave = -1;
+  char name[128];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  platform::MapCommDevice(u"COM9:", name);
+  ArrivalPort p;
+  ASSERT_TRUE(p.Open(9, 115200, u'N', 8, 1, 1024, 128, 0));
+  ASSERT_TRUE(p.SetThresholds(0, 1));
+  EXPECT_TRUE(p.IsReadingOnArrival());
+  const std::string epoch = "$GPGGA,1*00\r\n$GPRMC,2*00\r\n";
+  ASSERT_EQ(write(master, epoch.data(), 13), 13);
+  ASSERT_EQ(write(master, epoch.data() + 13, epoch.size() - 13), static_cast<ssize_t>(epoch.size() - 13));
+  ASSERT_TRUE(testing_env::PumpUntil([&] { return p.got.size() == epoch.size(); }));
+  EXPECT_EQ(p.got, epoch);
+  for (int burst = 0; burst < 20; ++burst) {
+    ASSERT_EQ(write(master, "x\n", 2), 2);
+    ASSERT_TRUE(testing_env::PumpUntil([&] { return p.got.size() == epoch.size() + 2 * (burst + 1); }));
+  }
+
+  // The device hangs up: the watcher ends, the polls go on.
+  close(master);
+  ASSERT_TRUE(testing_env::PumpUntil([&] { return !p.IsReadingOnArrival(); }));
+  EXPECT_TRUE(p.IsOpen());
+  p.Close();
+  close(slave);
+
+  // A watcher that waits for input ends with the port; it opens again.
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  platform::MapCommDevice(u"COM9:", name);
+  ASSERT_TRUE(p.Open(9, 9600, u'N', 8, 1, 1024, 128, 0));
+  EXPECT_TRUE(p.IsReadingOnArrival());
+  EXPECT_TRUE(p.Reopen());
+  EXPECT_TRUE(p.IsReadingOnArrival());
+  ASSERT_EQ(write(master, "again\n", 6), 6);
+  ASSERT_TRUE(testing_env::PumpUntil([&] { return p.got.size() == epoch.size() + 40 + 6; }));
+  EXPECT_EQ(p.got.substr(p.got.size() - 6), "again\n");
+  p.Close();
+  EXPECT_FALSE(p.IsReadingOnArrival());
+  close(slave);
+  close(master);
+  platform::SetVirtualClock(true);
+}
+
+// Under the virtual clock a terminal port that reads on arrival is polled.
+TEST_F(SerialPortTest, VirtualClockKeepsTerminalPortsPolled) {
+  int master = -1, slave = -1;
+  char name[128];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  platform::MapCommDevice(u"COM9:", name);
+  ArrivalPort p;
+  ASSERT_TRUE(p.Open(9, 115200, u'N', 8, 1, 1024, 128, 0));
+  ASSERT_TRUE(p.SetThresholds(0, 1));
+  EXPECT_FALSE(p.IsReadingOnArrival());
+  ASSERT_EQ(write(master, "polled\n", 7), 7);
+  ASSERT_TRUE(testing_env::PumpUntil([&] {
+    Tick();
+    return p.got == "polled\n";
+  }));
+  p.Close();
+  close(slave);
+  close(master);
+}
+
+// The fake device has no input to wait on: a port that reads on arrival
+// reads it on the ticks, one scripted chunk per poll as every port does.
+TEST_F(SerialPortTest, FakeDeviceStaysPolledWhenReadingOnArrival) {
+  auto dev = platform::AttachFakeSerialDevice(u"COM4:");
+  ArrivalPort p;
+  ASSERT_TRUE(p.Open(4, 9600, u'N', 8, 1, 1024, 128, 0));
+  ASSERT_TRUE(p.SetThresholds(0, 1));
+  EXPECT_FALSE(p.IsReadingOnArrival());
+  dev->ScriptInput({"one", "two"});
+  Tick();
+  EXPECT_EQ(p.got, "one");
+  Tick();
+  EXPECT_EQ(p.got, "onetwo");
+}
+
+// The silence that ends a burst follows the line's speed.
+TEST_F(SerialPortTest, BurstQuietFollowsTheSpeed) {
+  struct Case {
+    DWORD baud;
+    std::uint32_t micros;
+  } cases[] = {{0, 1000}, {921600, 1000}, {115200, 1000}, {38400, 1041}, {19200, 2083}, {9600, 4166}, {1200, 33333}, {300, 50000}};
+  for (const Case& c : cases) EXPECT_EQ(CSerialPort::BurstQuietMicros(c.baud), c.micros) << c.baud;
 }
 
 }  // namespace

@@ -175,11 +175,17 @@ bool CLayerLogFile::ReadHeader() {
 
 bool CLayerLogFile::CreateLog(bool quiet) {
   Close();
-  // The new log appears whole, header and all, or not at all: a power cut
-  // while it is made never leaves a log that fails to open.
+  // The new log appears whole, header and all, or not at all, to a program
+  // killed at any moment. Its syncs are the background syncer's, as the
+  // records' are, so that the user-interface thread never waits for the
+  // medium: a power cut before they are done leaves no log or an empty one,
+  // which opens as a log without records. The handle it is made with stays
+  // open for the records, since opening it again by its path would wait for
+  // those syncs.
   std::uint8_t header[kLogHeaderSize];
   MakeHeader(header);
-  if (!platform::WriteFileAtomically(m_path, header, kLogHeaderSize)) {
+  m_file = platform::CreateFileAtomicallySyncingSoon(m_path, header, kLogHeaderSize);
+  if (m_file == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     if (!quiet) {
       CString text;
@@ -190,6 +196,7 @@ bool CLayerLogFile::CreateLog(bool quiet) {
     SetLastError(error);
     return false;
   }
+  m_appendMode = true;
   DeleteFileW(m_channelPath);
   return true;
 }
@@ -200,6 +207,11 @@ bool CLayerLogFile::Open() {
   Close();
   m_file = CreateFileW(m_path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (m_file == INVALID_HANDLE_VALUE) return false;
+  if (GetFileSize(m_file, nullptr) == 0) {
+    // A new log whose header a power cut kept from the medium: no records.
+    m_version = kLogFormatVersion;
+    return true;
+  }
   if (!ReadHeader() || m_version < 1 || m_version > 4) {
     Close();
     MessageBoxW(OwnerHandle(m_owner), TranslateText(u"#10048763:File is not a standard VGP file."), m_path,
@@ -265,7 +277,7 @@ bool CLayerLogFile::WriteRecord(int typeCode, const CMapVertex& vertex, const CM
 bool CLayerLogFile::OpenForAppend() {
   if (m_file != INVALID_HANDLE_VALUE && m_appendMode) return true;
   Close();
-  if (!FileExists(m_path) && !CreateLog(true)) return false;
+  if (!FileExists(m_path)) return CreateLog(true);
   m_file = CreateFileW(m_path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                        FILE_ATTRIBUTE_NORMAL, nullptr);
   if (m_file == INVALID_HANDLE_VALUE) return false;

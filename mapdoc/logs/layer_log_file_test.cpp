@@ -121,6 +121,24 @@ TEST_F(LayerLogFileTest, HeaderVersionsOneToFourAreRead) {
   EXPECT_TRUE(Boxes().empty());
 }
 
+// A new log's syncs are the background syncer's: a power cut before them
+// may leave the log empty. It opens as a log without records, quietly, and
+// logging goes on in it with its header first.
+TEST_F(LayerLogFileTest, ALogEmptiedByACutBeforeItsFirstSyncOpensWithoutRecords) {
+  CLayer layer(nullptr, kLayerLog);
+  CLayerLogFile file(nullptr);
+  ASSERT_TRUE(Read("", layer, file));
+  EXPECT_EQ(layer.GetObjectCount(), 0);
+  EXPECT_TRUE(Boxes().empty());
+  file.Close();
+  CLineObject line(2);
+  ASSERT_TRUE(file.AppendRecord(kObjectPath, mapdoc_test::Vertex(kA), line));
+  file.Close();
+  const std::string bytes = testing_env::ReadDeviceFile(file.GetPath());
+  ASSERT_EQ(bytes.size(), 16u + 96u);
+  EXPECT_EQ(bytes.substr(0, 3), "VGP");
+}
+
 TEST_F(LayerLogFileTest, RecordsGroupIntoObjectsAndDamageIsSkippedAndReported) {
   CLayer layer(nullptr, kLayerLog);
   CLayerLogFile file(nullptr);

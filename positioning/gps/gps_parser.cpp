@@ -111,6 +111,31 @@ inline __attribute__((always_inline)) const char16_t* Next(char16_t*& cursor) {
   return f;
 }
 
+// A sentence's kind as a number: its address in capitals (five characters;
+// of a talker's sentence its type only, since a receiver may change its
+// talker, but a satellite report's talker too, one report a constellation);
+// 0 for none.
+std::uint64_t SentenceKey(const char16_t* address) {
+  char16_t text[5] = {};
+  int n = 0;
+  for (; n < 5 && address[n] && address[n] != u',' && address[n] != u'*'; ++n) {
+    char16_t c = address[n];
+    text[n] = c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+  }
+  const bool talkerSentence = n == 5 && text[0] != u'P';
+  const bool satellites = talkerSentence && text[2] == u'G' && text[3] == u'S' && text[4] == u'V';
+  std::uint64_t key = 0;
+  for (int i = talkerSentence && !satellites ? 2 : 0; i < n; ++i) key = key << 16 | text[i];
+  return key;
+}
+// Marks a satellite report's sentence that is not its last.
+constexpr std::uint64_t kNotLastPart = 1ull << 63;
+
+bool SameText(const char16_t* a, const char16_t* b) {
+  while (*a && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
 size_t Length(const char16_t* t) {
   size_t n = 0;
   while (t[n]) ++n;
@@ -404,13 +429,19 @@ void CGpsReceiver::ParseLine(char16_t* text) {
   // time completes the epoch before it, also when that began in an earlier
   // block (a receiver that sends its GGA last), so that every epoch is
   // published with its own values.
+  std::uint64_t sentenceKey = 0;  // the kind of the sentence being read
   auto beginTime = [&](double timeOfDay, bool gga) {
     if (timeOfDay == kGpsNoTime) return;
     if (m_epoch.timeOfDay != kGpsNoTime && timeOfDay != m_epoch.timeOfDay) {
       StoreValues(&v);
       v = BlockValues{};
       FinishEpoch(true, gga);
+      LearnEpochEnd();
       m_epoch = EpochState{};
+      // It begins as the epoch before began: the receiver sends what it
+      // sent then, so its last sentence is known.
+      m_epoch.sameShape = m_epochBegin != 0 && sentenceKey == m_epochBegin;
+      m_epochBegin = sentenceKey;
       // It began after another epoch: every sentence of it comes.
       m_epoch.whole = true;
     }
@@ -534,6 +565,8 @@ void CGpsReceiver::ParseLine(char16_t* text) {
     // does not belong (noise that kept the checksum) makes the whole
     // sentence invalid, and it changes nothing.
     const bool talker = s[0] && s[1];
+    bool gsvPart = false;  // a satellite report of several sentences, not its last
+    sentenceKey = SentenceKey(s);
     if (talker && StartsNoCase(s + 2, "GGA")) {
       Next(cur);
       CGgaRecord r;
@@ -661,6 +694,7 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       r.messageCount = Next(cur);
       r.messageNumber = Next(cur);
       r.reserved = Next(cur);  // satellites in view: read, not kept
+      gsvPart = !SameText(r.messageNumber, r.messageCount);
       const char16_t* const blocksEnd = star ? star : end;
       r.count = 0;
       while (cur < blocksEnd && r.count < 4) {
@@ -701,13 +735,42 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       beginTime(timeOfDay, false);
       takePosition(latitude, longitude);
       Next(cur);
+    } else {
+      continue;  // not a sentence of an epoch
     }
+    std::uint64_t key = sentenceKey;
+    if (gsvPart) key |= kNotLastPart;
+    m_lastSentence = key;
+    if (key == m_epochEnd) m_epoch.lastCame = true;
   }
 
   StoreValues(&v);
-  // An epoch whose GGA is still to come waits for it, or for the next epoch.
-  if (EpochHeld() && (m_epoch.gga || m_ggaOrder == GgaOrder::First || m_ggaOrder == GgaOrder::None))
+  // An epoch that begins as the one before it did ends once the receiver's
+  // last sentence has come (with what came with it), wherever a read of the
+  // line ended, so that a pause inside an epoch splits nothing; else at the
+  // next epoch's first sentence or after the silence that ends a source's
+  // epochs. Until the receiver's epochs are known (the first two of a
+  // connection) and in an epoch that begins otherwise (the receiver sends
+  // other sentences now), an epoch with its GGA ends with the block, as does
+  // one of a stream whose GGA comes first or never.
+  if (!EpochHeld()) return;
+  if (m_epochEnd != 0 && m_epoch.sameShape
+          ? m_epoch.lastCame
+          : m_epoch.gga || m_ggaOrder == GgaOrder::First || m_ggaOrder == GgaOrder::None)
     FinishEpoch(false);
+}
+
+void CGpsReceiver::LearnEpochEnd() {
+  // The sentence before a new time of day ended the epoch before. It is
+  // taken for the receiver's last sentence when none is known yet or when
+  // the one known did not come in that epoch (the receiver sends others
+  // now, or lost that one); a sentence that came after the known last one
+  // takes its place only once it did so twice in a row (a report that the
+  // receiver adds to some epochs only).
+  const std::uint64_t candidate = m_lastSentence;
+  if (candidate == 0) return;
+  if (m_epochEnd == 0 || !m_epoch.lastCame || candidate == m_endCandidate) m_epochEnd = candidate;
+  m_endCandidate = candidate;
 }
 
 // Stores what a block brought into the fix.
@@ -742,6 +805,7 @@ bool CGpsReceiver::EpochHeld() const { return m_epoch.timeOfDay != kGpsNoTime &&
 void CGpsReceiver::ForgetEpochs() {
   m_epoch = EpochState{};
   m_ggaOrder = GgaOrder::Unknown;
+  m_lastSentence = m_endCandidate = m_epochEnd = m_epochBegin = 0;
 }
 
 void CGpsReceiver::FinishEpoch(bool nextBegun, bool nextGga) {

@@ -71,6 +71,8 @@ CSerialPort* GetGpsOutputPort() { return g_receiver ? g_receiver->GetOutputPort(
 CGpsReceiver::CGpsReceiver() {
   m_lineBuffer[0] = 0;
   m_coordText1[0] = m_coordText2[0] = 0;
+  // A fix goes on as soon as its sentences have come, not at the next tick.
+  SetReadOnArrival(true);
   g_receiver = this;
 }
 

@@ -152,6 +152,8 @@ class CGpsReceiver : public CSerialPort, public CMessageBusListener {
     int modeQuality = -1;   // the quality that an RMC or GLL mode gives
     bool finished = false;  // stored and published (when valid)
     bool whole = false;     // it began after another epoch, so none of it was missed
+    bool lastCame = false;  // the receiver's last sentence of an epoch came
+    bool sameShape = false;  // it began with the sentence the epoch before began with
   };
   // Where a stream puts its GGA in an epoch, learned from the stream.
   enum class GgaOrder { Unknown, First, Last, None };
@@ -163,8 +165,11 @@ class CGpsReceiver : public CSerialPort, public CMessageBusListener {
   // sentence of the next epoch completed it, `nextGga` when that sentence
   // was the next epoch's GGA.
   void FinishEpoch(bool nextBegun, bool nextGga = false);
-  // The epoch in progress waits for its GGA.
+  // The epoch in progress is neither published nor abandoned yet.
   bool EpochHeld() const;
+  // A sentence with a new time of day came: the sentence before it may be
+  // the receiver's last of each epoch.
+  void LearnEpochEnd();
   // A new source: nothing known of its epochs.
   void ForgetEpochs();
   // Post-processing and publication of a new fix (BusGpsRawFix).
@@ -205,6 +210,13 @@ class CGpsReceiver : public CSerialPort, public CMessageBusListener {
   std::uint32_t m_lastDataTick = 0;
   EpochState m_epoch;
   GgaOrder m_ggaOrder = GgaOrder::Unknown;
+  // The receiver's last sentence of an epoch, learned from the stream (0
+  // until the first epoch ended), the last candidate, and the last sentence
+  // parsed: kinds as the parser numbers them.
+  std::uint64_t m_epochEnd = 0;
+  std::uint64_t m_endCandidate = 0;
+  std::uint64_t m_lastSentence = 0;
+  std::uint64_t m_epochBegin = 0;  // the sentence that began the last epoch
   // The parse text: the complete lines of the line buffer widened, one
   // character per byte.
   char16_t m_parseText[kLineBufferSize + 1] = {};

@@ -3,11 +3,16 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 #include "positioning/gps/gps_test_support.h"
@@ -452,6 +457,35 @@ TEST_F(GpsReceiverTest, ReceiverOnAPseudoTerminal) {
   close(master);
 }
 
+// A serial receiver's fix goes on as soon as its epoch has come, without
+// waiting for a tick, whole: the RMC's speed and the GGA's quality are the
+// same epoch's. (On the real clock: under the virtual one ports stay polled.)
+TEST_F(GpsReceiverTest, SerialFixGoesOnAsItsEpochComes) {
+  platform::SetVirtualClock(false);
+  PtyPeer device(u"COM8:");
+  ASSERT_TRUE(device.ok());
+  Settings().m_gpsPort.m_Port = 8;
+  Settings().m_gpsPort.m_Baud = 115200;
+  CGpsReceiver receiver;
+  BusRecorder bus;
+  ASSERT_TRUE(receiver.Open());
+  EXPECT_TRUE(receiver.IsReadingOnArrival());
+  for (int i = 0; i < 3; ++i) {
+    char time[32];
+    std::snprintf(time, sizeof time, "0900%02d.00", i % 60);
+    device.Send(Gga(90000 + i, 0, 0.001 * i) + Nmea(std::string("GPRMC,") + time +
+                                                   ",A,4500.004,N,09331.000,W,00" + std::to_string(i + 1) +
+                                                   ".0,010.0,100324,,"));
+    ASSERT_TRUE(testing_env::PumpUntil([&] { return bus.Count(BusGps, BusGpsFix) == i + 1; }));
+    const CGpsFix fix = bus.Fixes(BusGpsFix).back();
+    EXPECT_NEAR(fix.m_speed, (i + 1) * 1.150777140151515 * (IsMetric() ? 1.609344 : 1.0), 1e-9) << i;
+    EXPECT_EQ(fix.m_quality, 1) << i;
+  }
+  receiver.Close();
+  EXPECT_FALSE(receiver.IsReadingOnArrival());
+  platform::SetVirtualClock(true);
+}
+
 // A receiver that sends each epoch's RMC before its GGA, as gpsbabel writes
 // a track, on a real line one sentence at a time as the port reads them:
 // each fix has its own epoch's quality and altitude. An epoch whose GGA
@@ -750,3 +784,245 @@ TEST_F(TcpReceiverTest, FailedConnectionIsReportedAndSourceChangeClosesIt) {
 }
 
 }  // namespace
+
+// ---- the same results whichever way the bytes are read
+
+namespace {
+
+// The lines of a log, each with its line end.
+std::vector<std::string> Lines(const std::string& log) {
+  std::vector<std::string> out;
+  for (size_t at = 0; at < log.size();) {
+    size_t end = log.find('\n', at);
+    end = end == std::string::npos ? log.size() : end + 1;
+    out.push_back(log.substr(at, end - at));
+    at = end;
+  }
+  return out;
+}
+
+// The time tag of a GGA, RMC or GLL line ("" for another).
+std::string TimeTag(const std::string& line) {
+  const size_t comma = line.find(',');
+  if (line.size() < 7 || comma != 6) return "";
+  const std::string type = line.substr(3, 3);
+  size_t field = type == "GGA" || type == "RMC" ? 1 : type == "GLL" ? 5 : 0;
+  if (field == 0) return "";
+  size_t at = comma;
+  for (size_t f = 1; f < field && at != std::string::npos; ++f) at = line.find(',', at + 1);
+  if (at == std::string::npos) return "";
+  return line.substr(at + 1, line.find_first_of(",*\r\n", at + 1) - at - 1);
+}
+
+// A log as its receiver sends it, an epoch at a time: a line with a new time
+// tag begins the next epoch; the lines without one go with the epoch they
+// follow.
+std::vector<std::string> Epochs(const std::string& log) {
+  std::vector<std::string> epochs;
+  std::string time;
+  for (const std::string& line : Lines(log)) {
+    const std::string tag = TimeTag(line);
+    if (epochs.empty() || (!tag.empty() && tag != time && !time.empty())) epochs.emplace_back();
+    if (!tag.empty()) time = tag;
+    epochs.back() += line;
+  }
+  return epochs;
+}
+
+// Each epoch of the receiver log in another order of sentences, or with some
+// left out: `keep` says which lines stay, `first` which line moves to the front.
+std::string Reordered(const std::string& log, const std::function<bool(const std::string&)>& keep,
+                      const char* first = nullptr) {
+  std::string out;
+  for (const std::string& epoch : Epochs(log)) {
+    std::string front, rest;
+    for (const std::string& line : Lines(epoch)) {
+      if (!keep(line)) continue;
+      (first && line.compare(3, 3, first) == 0 ? front : rest) += line;
+    }
+    out += front + rest;
+  }
+  return out;
+}
+
+// Everything the receiver announced, in order: each message, a fix with
+// every field it carries, a sentence record by its kind.
+std::string Results(const BusRecorder& bus) {
+  std::string out;
+  for (const BusEvent& e : bus.events) {
+    char text[400];
+    std::snprintf(text, sizeof text, "%d/%d", e.message, e.code);
+    out += text;
+    if (e.message == BusGps && (e.code == BusGpsRawFix || e.code == BusGpsLogFix || e.code == BusGpsFix)) {
+      const CGpsFix& f = e.fix;
+      // The time of day: a log without RMC dates its fixes by the clock,
+      // which the tests' virtual clock sets apart from the real one.
+      std::snprintf(text, sizeof text, " %.10f %.10f t%.3f q%d a%.3f s%.4f h%.4f su%.4f hu%.4f sat%d hd%.2f d%d st%d",
+                    f.m_latitude, f.m_longitude, std::fmod(f.m_fixTime, 86400.0), f.m_quality, f.m_altitude, f.m_speed, f.m_heading,
+                    f.m_speedUsed, f.m_headingUsed, f.m_satellites, f.m_hdop, f.m_diffAge, f.m_station);
+      out += text;
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+int SentenceCount(const BusRecorder& bus) {
+  int n = 0;
+  for (const BusEvent& e : bus.events)
+    n += e.message == BusGps && e.code >= BusGpsSentenceGga && e.code <= BusGpsSentenceGsv;
+  return n;
+}
+
+// How a device writes its bytes: in pieces of `piece` bytes (0: a line at
+// a time; -1: all at once), pausing `pauseMs` after each.
+struct WritePattern {
+  const char* name;
+  int piece;
+  int pauseMs;
+};
+
+void WriteAsDevice(int fd, const std::string& bytes, const WritePattern& pattern) {
+  std::vector<std::string> pieces;
+  if (pattern.piece < 0) {
+    pieces.push_back(bytes);
+  } else if (pattern.piece == 0) {
+    pieces = Lines(bytes);
+  } else {
+    for (size_t at = 0; at < bytes.size(); at += pattern.piece) pieces.push_back(bytes.substr(at, pattern.piece));
+  }
+  for (const std::string& piece : pieces) {
+    for (size_t done = 0; done < piece.size();) {
+      const ssize_t n = write(fd, piece.data() + done, piece.size() - done);
+      if (n <= 0) return;
+      done += static_cast<size_t>(n);
+    }
+    if (pattern.pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pattern.pauseMs));
+  }
+}
+
+}  // namespace
+
+// A log fed through the 100 ms polling, each epoch whole at a tick, and
+// through a pseudo-terminal read as its bytes come, written in one piece, a
+// line at a time, in small pieces and with pauses inside epochs (longer than
+// the silence that ends a read), gives the same fixes with the same fields,
+// announced in the same order among the sentences: an epoch ends at the
+// receiver's last sentence, at a sentence with a new time or after the
+// silence, never where a read ended. Only the first two epochs of a
+// connection, before the receiver's epochs are known, end with their block
+// as they always did: the device writes them whole. Each log also runs cut short at its start
+// (joined in the middle of a sentence) and with the receiver opened again in
+// the middle of an epoch (the new connection joins mid-sentence).
+TEST_F(GpsReceiverTest, EpochsAreTheSameWhereverTheReadsEnd) {
+  std::ifstream in(std::string(std::getenv("PLOTMARK_SOURCE_DIR")) + "/positioning/pages/testdata/receiver_log.nmea",
+                   std::ios::binary);
+  const std::string receiverLog((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(receiverLog.size(), 4000u);
+  auto all = [](const std::string&) { return true; };
+  const struct {
+    const char* name;
+    std::string log;
+  } logs[] = {
+      {"RMC first", receiverLog},
+      {"GGA first", Reordered(receiverLog, all, "GGA")},
+      {"RMC only", Reordered(receiverLog, [](const std::string& l) { return l.compare(3, 3, "GGA") != 0; })},
+      {"GGA only", Reordered(receiverLog, [](const std::string& l) { return l.compare(3, 3, "GGA") == 0; })},
+      {"10 Hz RMC and GGA", testing_env::GpsbabelTrackNmea(30, 0.00001, 10)},
+  };
+  const WritePattern patterns[] = {
+      {"one write", -1, 0}, {"a line a write", 0, 0}, {"40-byte pieces, 3 ms apart", 40, 3}, {"lines 4 ms apart", 0, 4}};
+  Settings().m_gpsPort.m_Baud = 115200;
+
+  struct Feed {
+    std::string name;
+    std::string first, second;  // the second part after opening again
+    std::string polled;         // what the polling announced
+    int firstPart = 0, sentences = 0;
+  };
+  std::vector<Feed> feeds;
+  for (const auto& log : logs) {
+    ASSERT_FALSE(log.log.empty()) << log.name;
+    // Cut short: the log joined 37 bytes in. Opened again: after the first
+    // line of the fourth epoch, joined 11 bytes into the line after.
+    const std::vector<std::string> epochs = Epochs(log.log);
+    ASSERT_GE(epochs.size(), 6u) << log.name;
+    size_t reopenAt = 0;
+    for (int e = 0; e < 3; ++e) reopenAt += epochs[e].size();
+    reopenAt += Lines(epochs[3]).front().size();
+    feeds.push_back({std::string(log.name) + ", whole", log.log, ""});
+    feeds.push_back({std::string(log.name) + ", cut", log.log.substr(37), ""});
+    feeds.push_back({std::string(log.name) + ", opened again", log.log.substr(0, reopenAt), log.log.substr(reopenAt + 11)});
+  }
+
+  // The 100 ms polling (under the tests' virtual clock), every epoch whole at its tick.
+  Settings().m_gpsPort.m_Port = 7;
+  for (Feed& feed : feeds) {
+    SCOPED_TRACE(feed.name);
+    ResetGpsProgramState();
+    auto port = platform::AttachFakeSerialDevice(u"COM7:");
+    CGpsReceiver receiver;
+    BusRecorder bus;
+    ASSERT_TRUE(receiver.Open());
+    ASSERT_FALSE(receiver.IsReadingOnArrival());
+    for (const std::string& epoch : Epochs(feed.first)) {
+      port->QueueInput(epoch);
+      Tick();
+    }
+    feed.firstPart = SentenceCount(bus);
+    if (!feed.second.empty()) {
+      receiver.Close();
+      ASSERT_TRUE(receiver.Open());
+      for (const std::string& epoch : Epochs(feed.second)) {
+        port->QueueInput(epoch);
+        Tick();
+      }
+    }
+    feed.sentences = SentenceCount(bus);
+    feed.polled = Results(bus);
+    receiver.Close();
+    platform::DetachFakeSerialDevices();
+    // The polling itself published most of the log's epochs.
+    size_t published = 0;
+    for (size_t at = 0; (at = feed.polled.find("\n4/6 ", at)) != std::string::npos; ++at) ++published;
+    ASSERT_GE(published * 2, Epochs(feed.first + feed.second).size()) << feed.polled;
+  }
+
+  // Read as the bytes come (on the real clock).
+  platform::SetVirtualClock(false);
+  Settings().m_gpsPort.m_Port = 8;
+  PtyPeer device(u"COM8:");
+  ASSERT_TRUE(device.ok());
+  // The first two epochs of a connection whole, the rest as the pattern says.
+  auto write = [&](const std::string& bytes, const WritePattern& pattern) {
+    const std::vector<std::string> epochs = Epochs(bytes);
+    const std::string first = epochs[0] + (epochs.size() > 1 ? epochs[1] : "");
+    WriteAsDevice(device.master(), first, WritePattern{"", -1, 0});
+    WriteAsDevice(device.master(), bytes.substr(first.size()), pattern);
+  };
+  for (const Feed& feed : feeds) {
+    for (const WritePattern& pattern : patterns) {
+      SCOPED_TRACE(feed.name + ", " + pattern.name);
+      ResetGpsProgramState();
+      CGpsReceiver receiver;
+      BusRecorder bus;
+      ASSERT_TRUE(receiver.Open());
+      ASSERT_TRUE(receiver.IsReadingOnArrival());
+      std::thread writer([&] { write(feed.first, pattern); });
+      const bool firstRead = testing_env::PumpUntil([&] { return SentenceCount(bus) >= feed.firstPart; }, 20000);
+      writer.join();
+      if (firstRead && !feed.second.empty()) {
+        receiver.Close();
+        ASSERT_TRUE(receiver.Open());
+        ASSERT_TRUE(receiver.IsReadingOnArrival());
+        std::thread again([&] { write(feed.second, pattern); });
+        testing_env::PumpUntil([&] { return SentenceCount(bus) >= feed.sentences; }, 20000);
+        again.join();
+      }
+      EXPECT_EQ(SentenceCount(bus), feed.sentences);
+      EXPECT_EQ(Results(bus), feed.polled);
+      receiver.Close();
+    }
+  }
+  platform::SetVirtualClock(true);
+}

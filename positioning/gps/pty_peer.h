@@ -38,6 +38,8 @@ class PtyPeer {
   PtyPeer& operator=(const PtyPeer&) = delete;
 
   bool ok() const { return master_ >= 0; }
+  // The device's end of the line, for a test that writes it from a thread of its own.
+  int master() const { return master_; }
   const std::string& slaveName() const { return slaveName_; }
 
   // What the device sends to the port; waits until the port can read it.
