@@ -95,6 +95,7 @@ CString CVraLayersDlg::ApplicationLogPath(const CString& prescriptionPath, const
 
 BOOL CVraLayersDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
+  if (const DialogTemplate* t = GetTemplate()) StretchTemplateToClient(this, *t, 0, false);
   for (int id : {101, 201}) {
     if (CListCtrl* list = List(this, id)) {
       CRect client;
