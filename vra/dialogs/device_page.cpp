@@ -62,10 +62,12 @@ CPageTemplateBuilder& CPageTemplateBuilder::Check(int id, const char16_t* text) 
 
 CPageTemplateBuilder& CPageTemplateBuilder::Edit(int id, const char16_t* label, int labelId, DWORD style, bool hidden,
                                                  int unitId, const char16_t* unit, int labelLines) {
-  // A label of two lines stands beside the box's middle.
+  // A label of two lines stands beside the box's middle; a label starts a
+  // unit below the box's top, so that it keeps a line's height when a short
+  // screen closes the rows up.
   const int extra = 10 * (labelLines - 1);
   if (label)
-    m_t.items.push_back({labelId, kStatic, SS_LEFT, Keep(label), 4, m_y + 2, kLabelWidth, 10 + extra, 0, hidden});
+    m_t.items.push_back({labelId, kStatic, SS_LEFT, Keep(label), 4, m_y + 1, kLabelWidth, 10 + extra, 0, hidden});
   const int width = unit ? kUnitBoxWidth : kWidth - kLabelWidth - 2;
   m_t.items.push_back({id, kEdit, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | style, u"", kLabelWidth + 6,
                        m_y + extra / 2, width, 12, 0, hidden});

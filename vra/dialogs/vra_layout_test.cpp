@@ -81,6 +81,9 @@ TEST_F(VraLayoutTest, EveryDialogFitsEveryScreen) {
   cropJob.GetCurve().referenceMinimum = 0.6;
   cropJob.GetCurve().referenceAverage = 0.7;
   cropJob.GetCurve().referenceMaximum = 0.8;
+  cropJob.GetCurve().nue = 0.6;
+  cropJob.GetCurve().gdd = 120;
+  cropJob.GetCurve().npercent = 50.0;
   CMapDocument doc(nullptr);
   const std::vector<testing_env::LayoutCase> cases = {
       {"device_setups", IDD_DEVICE_SETUPS,
