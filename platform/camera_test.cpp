@@ -6,6 +6,7 @@
 #include "platform/gdi/image.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/testhooks.h"
+#include "testing/layout_check.h"
 #include "testing/test_env.h"
 
 namespace {
@@ -119,6 +120,21 @@ TEST_F(CameraTest, CancelOrACameraWithoutFramesTakesNoPicture) {
   platform::test::SetCameraFrames([](int, int) { return nullptr; });
   EXPECT_EQ(platform::CameraCapture(&request), platform::kCameraFailed);
   EXPECT_TRUE(platform::test::UnscriptedModals().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// The capture dialog fits each screen the program takes: its preview and
+// buttons lie inside it and nothing covers them.
+TEST_F(CameraTest, TheCaptureDialogFitsEveryScreen) {
+  CameraCaptureRequest request = Request();
+  const std::vector<testing_env::LayoutCase> cases = {
+      {"camera", platform::kCameraDialogTemplateId, [&] { platform::CameraCapture(&request); }},
+  };
+  const std::vector<std::string> faults = testing_env::CheckAtEveryScreen(cases);
+  EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << testing_env::JoinFaults(faults);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "foundation/text/file_utils.h"
 #include "records/record_editors.h"
 #include "records/records_test_env.h"
+#include "testing/layout_check.h"
 
 namespace {
 
@@ -383,6 +384,45 @@ TEST_F(RecordDialogsTest, PeopleSuppliesAndTankMixesUseTheInstalledEditors) {
   EXPECT_EQ(ann->GetDesc(), u"Ann");
   EXPECT_EQ(lists_->GetSupplyList()->New(nullptr), nullptr);
   SetRecordEditors(nullptr);
+}
+
+// Every dialog of the record lists, opened at each screen size the program
+// takes: nothing lies outside its dialog or the screen, no two controls
+// overlap, nothing that takes a tap is covered and no label is cut.
+TEST_F(RecordDialogsTest, EveryDialogFitsEveryScreen) {
+  CResourceLists* lists = lists_.get();
+  CClientRecord client;
+  client.SetOwnerList(lists->GetClientList());
+  CFarmRecord farm;
+  farm.SetOwnerList(lists->GetFarmList());
+  CFieldRecord field;
+  field.SetOwnerList(lists->GetFieldList());
+  CCommodityRecord commodity;
+  commodity.SetOwnerList(lists->GetCommodityList());
+  CCropRecord crop;
+  crop.SetOwnerList(lists->GetCropList());
+  CEquipmentRecord equipment;
+  equipment.SetOwnerList(lists->GetEquipmentList());
+  CCarrierRecord carrier;
+  carrier.SetOwnerList(lists->GetCarrierList());
+  CContainerList containers;
+  CPestRecord pest;
+  pest.SetOwnerList(lists->GetPestList());
+  const std::vector<testing_env::LayoutCase> cases = {
+      {"lists", IDD_LISTS, [] { CListsDlg(nullptr).DoModal(); }},
+      {"add_edit", IDD_ADD_EDIT, [&] { CAddEditDlg(nullptr, lists->GetPestList(), u"Setup Pests", true).DoModal(); }},
+      {"list_item_setup", IDD_LIST_ITEM_SETUP, [&] { CListItemSetupDlg(nullptr, &pest, u"Pest").DoModal(); }},
+      {"client", IDD_CLIENT, [&] { CPlaceDlg(IDD_CLIENT, nullptr, client).DoModal(); }},
+      {"farm", IDD_FARM, [&] { CPlaceDlg(IDD_FARM, nullptr, farm).DoModal(); }},
+      {"field", IDD_FIELD, [&] { CPlaceDlg(IDD_FIELD, nullptr, field).DoModal(); }},
+      {"commodity", IDD_COMMODITY, [&] { CCommodityDlg(nullptr, commodity).DoModal(); }},
+      {"crop", IDD_CROP, [&] { CCropDlg(nullptr, crop).DoModal(); }},
+      {"equipment", IDD_EQUIPMENT, [&] { CEquipmentDlg(nullptr, equipment).DoModal(); }},
+      {"containers", IDD_CONTAINERS, [&] { CContainersDlg(nullptr, containers, lists, false).DoModal(); }},
+      {"carrier", IDD_CARRIER, [&] { CCarrierDlg(nullptr, carrier).DoModal(); }},
+  };
+  const std::vector<std::string> faults = testing_env::CheckAtEveryScreen(cases);
+  EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << testing_env::JoinFaults(faults);
 }
 
 }  // namespace

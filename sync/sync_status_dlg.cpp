@@ -55,6 +55,7 @@ void CSyncStatusDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CSyncStatusDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
+  if (const DialogTemplate* t = GetTemplate()) StretchTemplateToClient(this, *t, 0, false);
   Refresh();
   return TRUE;
 }

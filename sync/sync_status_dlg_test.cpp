@@ -10,6 +10,7 @@
 #include "sync/service_sync.h"
 #include "sync/sync_test_env.h"
 #include "sync/zip_archive.h"
+#include "testing/layout_check.h"
 
 using platform::test::DialogDriver;
 using testing_env::ReadDeviceFile;
@@ -128,6 +129,17 @@ TEST_F(SyncStatusTest, DamagedPackageStaysAndTheProjectComesBack) {
   EXPECT_TRUE(Exists(u"\\Data\\VLM1\\To_Device\\North_resources.zip"));
   EXPECT_EQ(projects_.log, u"close North;open \\Data North;");
   EXPECT_EQ(projects_.open, u"North");
+}
+
+// The dialog fits each screen size the program takes: nothing lies outside
+// it or the screen, no two controls overlap, nothing that takes a tap is
+// covered and no label is cut.
+TEST_F(SyncStatusTest, TheDialogFitsEveryScreen) {
+  const std::vector<testing_env::LayoutCase> cases = {
+      {"sync_status", CSyncStatusDlg::kTemplateId, [] { CSyncStatusDlg(nullptr).DoModal(); }},
+  };
+  const std::vector<std::string> faults = testing_env::CheckAtEveryScreen(cases);
+  EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << testing_env::JoinFaults(faults);
 }
 
 }  // namespace

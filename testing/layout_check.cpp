@@ -7,6 +7,7 @@
 #include "platform/gdi/afxgdi.h"
 #include "platform/gdi/gdi.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/testhooks.h"
 
 namespace testing_env {
 
@@ -190,6 +191,39 @@ std::string JoinFaults(const std::vector<std::string>& faults) {
 
 std::string ScreenName() {
   return std::to_string(GetSystemMetrics(SM_CXSCREEN)) + "x" + std::to_string(GetSystemMetrics(SM_CYSCREEN));
+}
+
+std::vector<std::string> CheckAtEveryScreen(const std::vector<LayoutCase>& cases) {
+  std::vector<std::string> faults;
+  for (const SIZE& s : kScreenSizes) {
+    platform::SetScreenSize(s.cx, s.cy);
+    for (const LayoutCase& c : cases) {
+      bool opened = false;
+      platform::test::ScriptDialog(c.templateId, [&](platform::test::DialogDriver& d) {
+        opened = true;
+        const HWND tabs = GetDlgItem(d.Window(), AFX_IDC_TAB_CONTROL);
+        const int pages = tabs ? static_cast<int>(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0)) : 1;
+        for (int page = 0; page < pages; ++page) {
+          if (tabs) d.SelectPage(page);
+          if (tabs && SendMessageW(tabs, TCM_GETCURSEL, 0, 0) != page) {
+            faults.push_back(c.name + " at " + ScreenName() + ": page " + std::to_string(page) + " did not show");
+            continue;
+          }
+          platform::PaintPendingWindows();
+          const std::string where = c.name + (tabs ? " page " + std::to_string(page) : std::string());
+          AddLayoutFaults(d.Window(), where + " at " + ScreenName(), faults);
+        }
+        if (tabs)
+          d.PressSheetButton(PSBTN_CANCEL);
+        else
+          SendMessageW(d.Window(), WM_COMMAND, IDCANCEL, 0);
+      });
+      c.open();
+      if (!opened) faults.push_back(c.name + " at " + ScreenName() + ": did not open");
+    }
+  }
+  platform::SetScreenSize(240, 320);
+  return faults;
 }
 
 }  // namespace testing_env

@@ -5,6 +5,7 @@
 // centre, and no label's text needs more room than the label has.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,5 +25,17 @@ void AddLayoutFaults(HWND dialog, const std::string& where, std::vector<std::str
 std::string JoinFaults(const std::vector<std::string>& faults);
 // "240x320" for the current screen.
 std::string ScreenName();
+
+// One dialog of a library's layout table: how to open it with the least data
+// it needs. `open` runs it modally (DoModal); `templateId` is its template's
+// (a property sheet: its first page's).
+struct LayoutCase {
+  std::string name;
+  UINT templateId;
+  std::function<void()> open;
+};
+// Opens every case at every screen size, checks it (a property sheet: every
+// page) and closes it as Cancel. A case whose dialog did not open is a fault.
+std::vector<std::string> CheckAtEveryScreen(const std::vector<LayoutCase>& cases);
 
 }  // namespace testing_env

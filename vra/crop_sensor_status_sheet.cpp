@@ -147,6 +147,7 @@ CVerdaluxStatusPage::~CVerdaluxStatusPage() {
 
 BOOL CVerdaluxStatusPage::OnInitDialog() {
   CCePage::OnInitDialog();
+  if (const DialogTemplate* t = GetTemplate()) StretchTemplateToClient(this, *t, 0, false);
   const CRect place = PlaceOf(this, kGridArea);
   m_grid.Create(WS_VISIBLE, place.left, place.top, place.right, place.bottom, this, kGridArea + 100);
   m_grid.SetOwnerWindow(this);
@@ -154,6 +155,15 @@ BOOL CVerdaluxStatusPage::OnInitDialog() {
   FillGrid();
   m_timer = static_cast<std::int32_t>(SetClientTimer(this, kRefreshMs));
   return TRUE;
+}
+
+void CVerdaluxStatusPage::OnPageSized() {
+  CCePage::OnPageSized();
+  if (!m_grid.GetSafeHwnd()) return;
+  const CRect place = PlaceOf(this, kGridArea);
+  m_grid.MoveWindow(&place);
+  BuildGrid();
+  FillGrid();
 }
 
 void CVerdaluxStatusPage::BuildGrid() {
@@ -324,6 +334,7 @@ CVerdaluxErrorsPage::~CVerdaluxErrorsPage() {
 
 BOOL CVerdaluxErrorsPage::OnInitDialog() {
   CCePage::OnInitDialog();
+  if (const DialogTemplate* t = GetTemplate()) StretchTemplateToClient(this, *t, 0, false);
   const CRect place = PlaceOf(this, kGridArea);
   m_grid.Create(WS_VISIBLE, place.left, place.top, place.right, place.bottom, this, kGridArea + 100);
   m_grid.SetOwnerWindow(this);
@@ -397,6 +408,12 @@ CVerdaluxCommViewPage::CVerdaluxCommViewPage() : CCePage(IDD_VERDALUX_COMM_VIEW)
 }
 
 CVerdaluxCommViewPage::~CVerdaluxCommViewPage() { CloseLog(); }
+
+BOOL CVerdaluxCommViewPage::OnInitDialog() {
+  CCePage::OnInitDialog();
+  StretchTemplateToClient(this, kCommTemplate, 0, false);
+  return TRUE;
+}
 
 bool CVerdaluxCommViewPage::OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) {
   if (message != BusCropSensor || code != BusCropSensorText || !data) return false;

@@ -39,6 +39,8 @@ class CVerdaluxStatusPage : public CCePage, public CMessageBusListener, public C
   ~CVerdaluxStatusPage() override;
 
   BOOL OnInitDialog() override;
+  // The grid follows its place when the sheet sizes the page.
+  void OnPageSized() override;
   bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) override;
   void OnTimer(std::uint32_t timerId) override;
   void FillGrid();
@@ -110,6 +112,7 @@ class CVerdaluxCommViewPage : public CCePage, public CMessageBusListener {
   CVerdaluxCommViewPage();
   ~CVerdaluxCommViewPage() override;
 
+  BOOL OnInitDialog() override;
   bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) override;
   void OnLogToFile();
 

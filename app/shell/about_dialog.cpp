@@ -61,6 +61,8 @@ void CAboutDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CAboutDlg::OnInitDialog() {
   const BOOL result = CCeDialog::OnInitDialog();
+  // On a short screen the picture ends above OK.
+  FitTemplateRows(this, kAboutTemplate);
   SetWindowText((CString(TranslateText(u"#10000101:About ")) + GetProgramName()).GetString());
   HBITMAP about = GetBrandingAboutBitmap(BuildDate().GetString());
   if (!about) return result;
@@ -103,6 +105,7 @@ void CPmbViewerDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CPmbViewerDlg::OnInitDialog() {
   const BOOL result = CCeDialog::OnInitDialog();
+  FitTemplateRows(this, kPmbViewerTemplate);
   SetWindowText(m_path.GetString());
   LoadFile();
   UpdateData(FALSE);

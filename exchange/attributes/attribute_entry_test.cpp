@@ -7,7 +7,11 @@
 #include "exchange/attributes/choice_lists.h"
 #include "exchange/attributes/image_dlg.h"
 #include "exchange/attributes/properties_dlg.h"
+#include "exchange/dialogs/coord_sys_dlg.h"
+#include "exchange/dialogs/export_dialogs.h"
+#include "exchange/dialogs/target_rate_map_dlg.h"
 #include "exchange/exchange_test_env.h"
+#include "exchange/grid/sample_grid_sheet.h"
 #include "foundation/formats/dbf_file.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
@@ -23,6 +27,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/gdi/image.h"
+#include "testing/layout_check.h"
 #include "testing/test_env.h"
 
 namespace {
@@ -505,6 +510,95 @@ TEST(ImageFit, PicturesShrinkToTheBoxAndNeverGrow) {
   for (const Case& c : {Case{640, 480, 300, 400, CSize(300, 225)}, Case{100, 100, 300, 400, CSize(100, 100)},
                         Case{300, 900, 300, 400, CSize(133, 400)}, Case{0, 10, 300, 400, CSize(0, 0)}})
     EXPECT_EQ(FitPicture(c.width, c.height, c.clientWidth, c.clientHeight), c.drawn) << c.width << "x" << c.height;
+}
+
+// Every dialog of attributes, imports, exports and sample grids, opened at
+// each screen size the program takes with the small layer above: nothing
+// lies outside its dialog or the screen, no two controls overlap, nothing
+// that takes a tap is covered and no label is cut.
+class ExchangeLayoutTest : public AttributeEntryTest {
+ protected:
+  void SetUp() override {
+    AttributeEntryTest::SetUp();
+    platform::test::SetCamera(false, nullptr);
+  }
+};
+
+TEST_F(ExchangeLayoutTest, EveryDialogFitsEveryScreen) {
+  CChoiceLists choices;
+  CString listName = u"Crop", value, imageName;
+  std::vector<CString> values = {u"Wheat", u"Barley"};
+  bool typable = true;
+  int answer = 0, future = 0;
+  LayerExportChoices exportChoices;
+  exportChoices.folder = u"\\Data";
+  std::int32_t system = 1, datum = 8, zone = -1, channels = 2;
+  std::int16_t column = -1, columns[2] = {-1, -1};
+  double rates[2] = {0, 0};
+  // A grid size, so that the sheet's first page lets the others show.
+  GetAppSettings()->m_sampleGrid.m_GridSizeX = GetAppSettings()->m_sampleGrid.m_GridSizeY = 50.0;
+  const std::vector<testing_env::LayoutCase> cases = {
+      {"properties", IDD_PROPERTIES, [&] { CPropertiesDlg(nullptr, &layer_, 2, false).DoModal(); }},
+      {"image", IDD_IMAGE, [&] { CImageDlg(nullptr, imageName, &layer_, false).DoModal(); }},
+      {"pick_lists", IDD_PICK_LISTS, [&] { CPickListsDlg(nullptr, choices).DoModal(); }},
+      {"pick_list_edit", IDD_PICK_LIST_EDIT,
+       [&] { CPickListEditDlg(nullptr, listName, values, typable, {u"Crop"}).DoModal(); }},
+      {"new_value", IDD_PICK_LIST_VALUE, [&] { CNewValueDlg(nullptr, value).DoModal(); }},
+      {"export_log", IDD_EXPORT_LOG, [&] { CExportLogDlg(nullptr, &answer, &future).DoModal(); }},
+      {"export_file", IDD_EXPORT_FILE, [&] { CExportFileDlg(nullptr, layer_, exportChoices).DoModal(); }},
+      {"export_format", IDD_EXPORT_FORMAT, [&] { CExportFormatDlg(nullptr, layer_, exportChoices).DoModal(); }},
+      {"shape_import", IDD_SHAPE_IMPORT,
+       [&] { CShapeImportDlg(nullptr, u"\\Data\\Log1.shp", u"Polygon data", &system, &datum, &zone).DoModal(); }},
+      {"target_rate_map", IDD_TARGET_RATE_MAP,
+       [&] { CTargetRateMapDlg(nullptr, u"\\Data\\Log1.shp", &system, &datum, &zone, &column).DoModal(); }},
+      {"target_rate_grid", IDD_TARGET_RATE_GRID,
+       [&] {
+         SetMultiProductVraModuleOn(true);
+         CShapeReaderGridDlg(nullptr, u"\\Data\\Log1.shp", &system, &datum, &zone, &channels, columns, rates).DoModal();
+         SetMultiProductVraModuleOn(false);
+       }},
+      {"sample_grid", IDD_SAMPLE_GRID_CREATE, [] { CSampleGridSheet(nullptr, u"North").Run(); }},
+      {"first_sample_id", IDD_FIRST_SAMPLE_ID, [] { CFirstSampleIdDlg(nullptr).DoModal(); }},
+  };
+  const std::vector<std::string> faults = testing_env::CheckAtEveryScreen(cases);
+  EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << testing_env::JoinFaults(faults);
+}
+
+// At every screen size the Properties grid ends above the OK and Cancel
+// buttons and above the command bar, so its last rows stay tappable.
+TEST_F(ExchangeLayoutTest, ThePropertiesGridEndsAboveTheButtonsAndTheCommandBar) {
+  for (const SIZE& s : testing_env::kScreenSizes) {
+    ASSERT_TRUE(platform::SetScreenSize(s.cx, s.cy));
+    SCOPED_TRACE(testing_env::ScreenName());
+    bool ran = false;
+    platform::test::ScriptDialog(IDD_PROPERTIES, [&](platform::test::DialogDriver& d) {
+      ran = true;
+      auto* dlg = dynamic_cast<CPropertiesDlg*>(CWnd::FromHandle(d.Window()));
+      ASSERT_NE(dlg, nullptr);
+      RECT grid{};
+      ::GetWindowRect(dlg->Grid().GetSafeHwnd(), &grid);
+      EXPECT_GT(grid.bottom - grid.top, 40) << "the grid keeps rows to show";
+      std::vector<std::pair<const char*, HWND>> below = {{"OK", dlg->OkButton().GetSafeHwnd()},
+                                                         {"Cancel", dlg->CancelButton().GetSafeHwnd()}};
+      if (dlg->m_pWndEmptyCB && ::IsWindowVisible(dlg->m_pWndEmptyCB->GetSafeHwnd()))
+        below.emplace_back("the command bar", dlg->m_pWndEmptyCB->GetSafeHwnd());
+      for (const auto& [name, wnd] : below) {
+        ASSERT_TRUE(::IsWindowVisible(wnd)) << name;
+        RECT r{};
+        ::GetWindowRect(wnd, &r);
+        EXPECT_LE(grid.bottom, r.top) << name;
+      }
+      // Its last line is the grid's own along the whole width: no window lies over it.
+      for (int x = grid.left + 2; x < grid.right - 2; x += 8) {
+        HWND hit = ::WindowFromPoint(POINT{x, grid.bottom - 2});
+        EXPECT_TRUE(hit == dlg->Grid().GetSafeHwnd() || ::IsChild(dlg->Grid().GetSafeHwnd(), hit)) << "x " << x;
+      }
+      d.Press(IDCANCEL);
+    });
+    CPropertiesDlg(nullptr, &layer_, 2, false).DoModal();
+    EXPECT_TRUE(ran);
+  }
+  platform::SetScreenSize(240, 320);
 }
 
 }  // namespace

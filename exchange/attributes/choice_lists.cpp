@@ -152,6 +152,7 @@ CPickListsDlg::CPickListsDlg(CWnd* parent, CChoiceLists& lists) : CCeDialog(IDD_
 
 BOOL CPickListsDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
+  StretchTemplateToClient(this, kPickListsTemplate, 0, false);
   for (const CString& name : m_lists.GetLists()) Names().AddString(name.GetString());
   UpdateButtons();
   return TRUE;
@@ -233,6 +234,7 @@ CPickListEditDlg::CPickListEditDlg(CWnd* parent, CString& name, std::vector<CStr
 
 BOOL CPickListEditDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
+  StretchTemplateToClient(this, kPickListEditTemplate, 0, false);
   m_nameBox.SubclassDlgItem(IDC_PICK_NAME, this);
   m_nameBox.SetCaption(TranslateText(u"#13205:Name"));
   m_nameBox.SetLimitText(10);

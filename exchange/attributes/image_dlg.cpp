@@ -263,7 +263,7 @@ CImageDlg::CImageDlg(CWnd* parent, CString& name, CLayer* layer, bool cameraAtSt
 
 BOOL CImageDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
-  StretchTemplateToClient(this, kImageTemplate, GetSystemMetrics(SM_CYCAPTION));
+  StretchTemplateAboveButtons(this, kImageTemplate, GetSystemMetrics(SM_CYCAPTION));
   if (m_layer) m_folder = ImageFolderOf(m_layer);
   const CString plain = PlainImageName(m_name);
   if (!plain.IsEmpty()) m_path = JoinPath(m_folder.GetString(), plain.GetString());

@@ -71,6 +71,7 @@ void CCoordSysDlgBase::DoDataExchange(CDataExchange* dx) {
 
 BOOL CCoordSysDlgBase::OnInitDialog() {
   CCeDialog::OnInitDialog();
+  if (const DialogTemplate* t = GetTemplate()) StretchTemplateToClient(this, *t, 0, false);
   FillCoordSystemCombo(Combo(IDC_COORD_SYSTEM), *m_system, false);
   OnSystemChanged();
   return TRUE;

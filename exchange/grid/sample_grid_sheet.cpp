@@ -67,7 +67,7 @@ const DialogTemplate kExportTemplate{
     }};
 const DialogTemplate kFirstIdTemplate{IDD_FIRST_SAMPLE_ID,
                                       u"#18094:First Sample ID",
-                                      DS_MODALFRAME | WS_POPUP | WS_CAPTION,
+                                      WS_POPUP,
                                       0,
                                       0,
                                       u"MS Sans Serif",
@@ -122,6 +122,7 @@ void CSampleGridCreatePage::DoDataExchange(CDataExchange* dx) {
 
 BOOL CSampleGridCreatePage::OnInitDialog() {
   CCePage::OnInitDialog();
+  StretchTemplateToClient(this, kCreateTemplate, 0, false);
   m_sizeX.SetNumbersFirst(true);
   m_sizeY.SetNumbersFirst(true);
   CheckRadioButton(101, 102, m_settings.m_GridShape == kGridRectangle ? 102 : 101);
@@ -216,6 +217,7 @@ CSampleGridOptionsPage::CSampleGridOptionsPage(CSampleGridSettings& settings)
 
 BOOL CSampleGridOptionsPage::OnInitDialog() {
   CCePage::OnInitDialog();
+  StretchTemplateToClient(this, kOptionsTemplate, 0, false);
   CheckRadioButton(501, 502, m_settings.m_AutoSettings ? 502 : 501);
   return TRUE;
 }
@@ -236,6 +238,7 @@ CSampleGridExportPage::CSampleGridExportPage(CSampleGridSettings& settings, cons
 
 BOOL CSampleGridExportPage::OnInitDialog() {
   CCePage::OnInitDialog();
+  StretchTemplateToClient(this, kExportTemplate, 0, false);
   const int mode = m_settings.m_ExportMode ? m_settings.m_ExportMode : kGridShapefile | kGridPoints;
   const struct {
     int id;

@@ -154,8 +154,18 @@ void SqueezeControls(CWnd* dialog, const std::vector<HWND>& controls, int limit)
     }
     return out + static_cast<int>(static_cast<long long>(y - at) * (room - taken) / gaps);
   };
+  const bool shrinking = taken > room || gaps <= 0;
   for (const Placed& p : placed) {
-    const int y0 = map(p.r.top), y1 = std::max(y0 + 1, map(p.r.bottom));
+    const int y0 = map(p.r.top);
+    int y1 = std::max(y0 + 1, map(p.r.bottom));
+    // Shrinking alike leaves a row of text a line high, as far as the next
+    // control down allows.
+    if (shrinking && !p.frame && p.r.Height() <= rigid) {
+      int next = INT_MAX;
+      for (const Placed& q : placed)
+        if (!q.frame && q.r.top >= p.r.bottom) next = std::min(next, map(q.r.top));
+      y1 = std::max(y1, std::min(y0 + std::min(static_cast<int>(p.r.Height()), line), next));
+    }
     ::SetWindowPos(p.wnd, nullptr, p.r.left, y0, p.r.Width(), y1 - y0, SWP_NOZORDER | SWP_NOACTIVATE);
   }
 }
@@ -180,11 +190,37 @@ int ControlsLimit(CWnd* dialog) {
 
 }  // namespace
 
+namespace {
+
+void StretchTemplate(CWnd* dialog, const DialogTemplate& t, int top, int bottom, bool stretchY, bool move = true);
+
+}  // namespace
+
 void StretchTemplateToClient(CWnd* dialog, const DialogTemplate& t, int top, bool stretchY) {
+  CRect client;
+  dialog->GetClientRect(&client);
+  StretchTemplate(dialog, t, top, client.bottom, stretchY);
+}
+
+void StretchTemplateAboveButtons(CWnd* dialog, const DialogTemplate& t, int top) {
+  StretchTemplate(dialog, t, top, ControlsLimit(dialog), true);
+}
+
+int TemplateControlsLimit(CWnd* dialog) { return ControlsLimit(dialog); }
+
+void FitTemplateRows(CWnd* dialog, const DialogTemplate& t) {
+  CRect client;
+  dialog->GetClientRect(&client);
+  StretchTemplate(dialog, t, 0, client.bottom, false, false);
+}
+
+namespace {
+
+void StretchTemplate(CWnd* dialog, const DialogTemplate& t, int top, int bottom, bool stretchY, bool move) {
   if (t.cx <= 0 || t.cy <= 0) return;
   CRect client;
   dialog->GetClientRect(&client);
-  const int w = client.Width(), h = client.Height() - top;
+  const int w = client.Width(), h = bottom - top;
   // The controls were made in the template's order: each item is the next
   // child with its id, so the items without an id of their own (labels and
   // group boxes) stretch with the rest and the dialog keeps its proportions.
@@ -207,13 +243,19 @@ void StretchTemplateToClient(CWnd* dialog, const DialogTemplate& t, int top, boo
       y0 = r.top;
       y1 = r.bottom;
     }
-    c->MoveWindow(left, y0, right - left, y1 - y0);
-    placed.push_back(children[k]);
+    if (move) c->MoveWindow(left, y0, right - left, y1 - y0);
+    // A row the dialog hid before this layout takes no room; a hidden empty
+    // label that marks the place of a window made later (a grid) keeps it.
+    const bool placeholder = item.hidden && (item.text == nullptr || *item.text == 0) &&
+                             platform::EqualsNoCase(std::u16string_view(item.kind), std::u16string_view(kStatic));
+    if ((c->GetStyle() & WS_VISIBLE) || placeholder) placed.push_back(children[k]);
   }
   // On a short screen the template may be taller than the room above the
   // buttons: its rows move closer together.
   if (!stretchY) SqueezeControls(dialog, placed, ControlsLimit(dialog));
 }
+
+}  // namespace
 
 // ---- CCeDialog --------------------------------------------------------------------------------
 
@@ -341,6 +383,10 @@ BOOL CCePage::OnInitDialog() {
   return TRUE;
 }
 
+void CCePage::OnPageSized() {
+  if (const DialogTemplate* t = GetTemplate()) FitTemplateRows(this, *t);
+}
+
 void CCePage::OnPaint() {
   CPaintDC dc(this);
   CString title;
@@ -428,6 +474,9 @@ void CCeSheet::LayoutTab() {
   ScreenToClient(&display);
   tab->AdjustRect(FALSE, &display);
   page->SetWindowPos(nullptr, display.left, display.top, display.Width(), display.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+  // The first page was made before the sheet took the screen: its rows
+  // close up to the room it has now.
+  if (auto* ce = dynamic_cast<CCePage*>(page)) ce->OnPageSized();
   page->Invalidate();
   SetActivePage(page);
   m_layoutDone = true;

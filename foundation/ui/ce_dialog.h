@@ -30,6 +30,17 @@ void CreateCeCaptionFont(CFont& font);
 // font's size.
 // With stretchY false only the left edges and widths follow the client.
 void StretchTemplateToClient(CWnd* dialog, const DialogTemplate& t, int top, bool stretchY = true);
+// The same, with the template's units spanning from `top` down to the row
+// above the OK and Cancel buttons, for a template whose lowest controls
+// would otherwise lie under them.
+void StretchTemplateAboveButtons(CWnd* dialog, const DialogTemplate& t, int top);
+// The lowest row the template's controls may reach: above the OK and Cancel
+// image buttons of a full-screen dialog, within the client area otherwise.
+int TemplateControlsLimit(CWnd* dialog);
+// Closes up the template's rows where they reach below that lowest row (as
+// StretchTemplateToClient without stretching does), leaving them in place
+// otherwise.
+void FitTemplateRows(CWnd* dialog, const DialogTemplate& t);
 
 class CCeDialog : public CDialog {
  public:
@@ -78,6 +89,9 @@ class CCePage : public CPropertyPage {
   ~CCePage() override;
 
   BOOL OnInitDialog() override;
+  // The sheet gave the page its final size: the rows that reach below it
+  // close up.
+  virtual void OnPageSized();
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;

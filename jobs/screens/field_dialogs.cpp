@@ -1,6 +1,8 @@
 // Select Field, New Job, Notes, the note viewer, Field Conditions and Job
 // Finish.
 #include <algorithm>
+#include <climits>
+#include <vector>
 
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/modules.h"
@@ -406,6 +408,13 @@ void CNewJobDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CNewJobDlg::OnInitDialog() {
   CRecordDialog::OnInitDialog();
+  // The rows of this mode are chosen first, so that the layout closes up
+  // only the rows that show.
+  GetDlgItem(301)->ShowWindow(m_fieldRecordMode ? SW_SHOW : SW_HIDE);
+  const bool vra = m_fieldRecordMode && IsVraModuleOn();
+  GetDlgItem(105)->ShowWindow(vra ? SW_SHOW : SW_HIDE);
+  GetDlgItem(106)->ShowWindow(vra ? SW_SHOW : SW_HIDE);
+  CloseUpUnderFieldButton();
   StretchTemplateToClient(this, kNewJobTemplate, 0, false);
   CreateArialFont(m_font, 12);
   m_fieldButton.Create(u"Client\nFarm\nField", BS_LEFT | BS_MULTILINE | WS_CHILD | WS_VISIBLE, RECT{0, 0, 168, 45},
@@ -414,17 +423,39 @@ BOOL CNewJobDlg::OnInitDialog() {
   CRect client;
   GetClientRect(&client);
   const int width = std::min(168, static_cast<int>(client.Width()) - 8);
-  m_fieldButton.MoveWindow((client.Width() - width) / 2, 31, width, 45);
-  GetDlgItem(301)->ShowWindow(m_fieldRecordMode ? SW_SHOW : SW_HIDE);
-  const bool vra = m_fieldRecordMode && IsVraModuleOn();
-  GetDlgItem(105)->ShowWindow(vra ? SW_SHOW : SW_HIDE);
-  GetDlgItem(106)->ShowWindow(vra ? SW_SHOW : SW_HIDE);
+  m_fieldButton.MoveWindow((client.Width() - width) / 2, kFieldButtonTop, width, kFieldButtonHeight);
   m_field = m_job ? m_job->GetField() : nullptr;
   FillLists();
   UpdateFieldButton();
   FillVraKinds();
   UpdateData(FALSE);
   return TRUE;
+}
+
+void CNewJobDlg::CloseUpUnderFieldButton() {
+  // Only rows that would reach under OK and Cancel move: on a screen where
+  // they fit, the template's spacing stays.
+  std::vector<CWnd*> rows;
+  int top = INT_MAX, bottom = INT_MIN;
+  for (CWnd* c = GetWindow(GW_CHILD); c; c = c->GetWindow(GW_HWNDNEXT)) {
+    const int id = c->GetDlgCtrlID();
+    if (id == IDCANCEL || id == static_cast<int>(kCeOkCommand) || !(c->GetStyle() & WS_VISIBLE)) continue;
+    CRect r;
+    c->GetWindowRect(&r);
+    ScreenToClient(&r);
+    top = std::min(top, static_cast<int>(r.top));
+    bottom = std::max(bottom, static_cast<int>(r.bottom));
+    rows.push_back(c);
+  }
+  const int limit = TemplateControlsLimit(this);
+  const int shift = std::min(top - (kFieldButtonTop + kFieldButtonHeight + 4), bottom - limit);
+  if (rows.empty() || shift <= 0) return;
+  for (CWnd* c : rows) {
+    CRect r;
+    c->GetWindowRect(&r);
+    ScreenToClient(&r);
+    c->MoveWindow(r.left, r.top - shift, r.Width(), r.Height());
+  }
 }
 
 void CNewJobDlg::FillLists() {

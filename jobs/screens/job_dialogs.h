@@ -98,9 +98,15 @@ class CNewJobDlg : public CRecordDialog {
   DECLARE_MESSAGE_MAP()
 
  private:
+  // The client, farm and field button above the template's rows.
+  static constexpr int kFieldButtonTop = 31, kFieldButtonHeight = 45;
+
   void FillLists();
   void FillVraKinds();
   void UpdateFieldButton();
+  // On a short screen the template's rows move up to just below the field
+  // button, so that the layout need not shrink them below their text.
+  void CloseUpUnderFieldButton();
 
   CJob* m_job;
   CResourceLists* m_lists = nullptr;

@@ -86,7 +86,7 @@ BOOL CLegendWindow::OnInitDialog() {
   CCeDialog::OnInitDialog();
   const DialogTemplate& t = GetSystemMetrics(SM_CYSCREEN) < 240 ? kLegendWindowSmallTemplate : kLegendWindowTemplate;
   SetWindowText(TranslateText(t.caption));
-  StretchTemplateToClient(this, t, GetSystemMetrics(SM_CYCAPTION));
+  StretchTemplateAboveButtons(this, t, GetSystemMetrics(SM_CYCAPTION));
   const CRect r = PlaceholderRect(this);
   m_grid.Create(WS_CHILD | WS_VISIBLE, r.left, r.top, r.right, r.bottom, this, IDC_LEGEND_GRID);
   m_grid.SetOwnerWindow(this);
@@ -312,7 +312,7 @@ CLegendColorsDlg::CLegendColorsDlg(CWnd* parent, CLegend& legend) : CCeDialog(ID
 
 BOOL CLegendColorsDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
-  StretchTemplateToClient(this, kLegendColorsTemplate, GetSystemMetrics(SM_CYCAPTION));
+  StretchTemplateAboveButtons(this, kLegendColorsTemplate, GetSystemMetrics(SM_CYCAPTION));
   const CRect r = PlaceholderRect(this);
   m_grid.Create(WS_CHILD | WS_VISIBLE, r.left, r.top, r.right, r.bottom, this, IDC_LEGEND_GRID);
   m_grid.SetOwnerWindow(this);

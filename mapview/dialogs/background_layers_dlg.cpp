@@ -166,6 +166,7 @@ void CBackgroundLayersDialog::DoDataExchange(CDataExchange* dx) {
 
 BOOL CBackgroundLayersDialog::OnInitDialog() {
   CCeDialog::OnInitDialog();
+  StretchTemplateToClient(this, kBackgroundLayersTemplate, 0, false);
   const UINT pictures[5] = {IDB_LAYER_MENU_BTN, IDB_MOVE_TOP_BTN, IDB_MOVE_UP_BTN, IDB_MOVE_DOWN_BTN,
                             IDB_MOVE_BOTTOM_BTN};
   for (int i = 0; i < 5; ++i) {
@@ -346,6 +347,7 @@ CFieldLayersDlg::CFieldLayersDlg(CWnd* parent, std::int32_t fieldId, std::vector
 
 BOOL CFieldLayersDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
+  StretchTemplateToClient(this, kFieldLayersTemplate, 0, false);
   if (Services().fieldDescription) {
     const CString description = Services().fieldDescription(m_fieldId);
     if (!description.IsEmpty()) SetWindowText(description.GetString());

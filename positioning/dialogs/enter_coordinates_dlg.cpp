@@ -95,6 +95,7 @@ void CEnterCoordinatesDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CEnterCoordinatesDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
+  if (const DialogTemplate* t = GetTemplate()) StretchTemplateToClient(this, *t, 0, false);
   if (auto* combo = static_cast<CComboBox*>(GetDlgItem(kForm))) {
     combo->AddString(TranslateText(u"#10000801:Lat/Long --> Deg"));
     combo->AddString(TranslateText(u"#10000802:Lat/Long --> Deg, Min"));

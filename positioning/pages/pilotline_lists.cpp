@@ -155,6 +155,7 @@ CPilotlineListPage::~CPilotlineListPage() {
 
 BOOL CPilotlineListPage::OnInitDialog() {
   CCeDialog::OnInitDialog();
+  if (const DialogTemplate* t = GetTemplate()) StretchTemplateToClient(this, *t, 0, false);
   const CString folder = GetDataFolder();
   WIN32_FIND_DATAW found{};
   HANDLE find = FindFirstFileW((folder + u"\\" + m_kind.mask).GetString(), &found);

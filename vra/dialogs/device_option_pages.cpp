@@ -289,7 +289,7 @@ std::unique_ptr<CDeviceSetupPage> Em38Page(int setup, CIniFile* ini) {
 
 std::unique_ptr<CDeviceSetupPage> CropCirclePage(int setup, CIniFile* ini) {
   CPageTemplateBuilder b(4131, u"#10054804:Device");
-  b.Heading(u"#10054678:CropCircle").Combo(101, u"#10054679:Real-Time VRA Data Item");
+  b.Heading(u"#10054678:CropCircle").Combo(101, u"#10054679:Real-Time VRA Data Item", -1, false, false, -1, nullptr, 2);
   return Keyed(b, u"#10054804:Device", setup, ini,
                {{PageKey::kList, 101, u"DataItem", u"303",
                  {{TranslateText(u"#10054526:NDVI"), 303}, {TranslateText(u"#10054536:IR"), 390},
@@ -502,7 +502,7 @@ const DialogTemplate& DghTemplate() {
           .Edit(101, u"#17302:Pulses / Gallon", 301)
           .Item({303, kStatic, SS_LEFT, u"#18232:20 mA Flow Rate (gpm)", 4, -1, 74, 10, 0, true}, 0)
           .Item({103, kEdit, WS_BORDER | WS_TABSTOP, u"", 80, -16, 68, 12, 0, true}, 0)
-          .Edit(102, u"#17773:No. of positions used in smoothing (1-10)", -1, ES_NUMBER)
+          .Edit(102, u"#17773:No. of positions used in smoothing (1-10)", -1, ES_NUMBER, false, -1, nullptr, 2)
           .Register();
   return t;
 }
@@ -548,7 +548,8 @@ const DialogTemplate& GrainScanTemplate() {
   static const DialogTemplate& t = CPageTemplateBuilder(4012, u"#10054813:Device")
                                        .Heading(u"#17536:Grain Scan Protein")
                                        .Combo(1310, u"#17987:Baud Rate")
-                                       .Edit(102, u"#17773:No. of positions used in smoothing (1-10)", -1, ES_NUMBER)
+                                       .Edit(102, u"#17773:No. of positions used in smoothing (1-10)", -1, ES_NUMBER,
+                                             false, -1, nullptr, 2)
                                        .Check(1309, u"#17535:Create raw text output file (.dbg)")
                                        .Register();
   return t;

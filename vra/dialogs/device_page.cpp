@@ -24,6 +24,8 @@ const char16_t* Keep(const char16_t* text) {
 constexpr int kWidth = 148;
 constexpr int kLabelWidth = 74;
 constexpr int kRow = 14;
+// A box with a unit after it leaves the unit the rest of the row.
+constexpr int kUnitBoxWidth = 34;
 }  // namespace
 
 CPageTemplateBuilder::CPageTemplateBuilder(UINT id, const char16_t* caption) {
@@ -59,24 +61,35 @@ CPageTemplateBuilder& CPageTemplateBuilder::Check(int id, const char16_t* text) 
 }
 
 CPageTemplateBuilder& CPageTemplateBuilder::Edit(int id, const char16_t* label, int labelId, DWORD style, bool hidden,
-                                                 int unitId, const char16_t* unit) {
-  if (label) m_t.items.push_back({labelId, kStatic, SS_LEFT, Keep(label), 4, m_y + 2, kLabelWidth, 10, 0, hidden});
-  const int width = unit ? 40 : kWidth - kLabelWidth - 2;
-  m_t.items.push_back({id, kEdit, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | style, u"", kLabelWidth + 6, m_y, width, 12,
-                       0, hidden});
-  if (unit) m_t.items.push_back({unitId, kStatic, SS_LEFT, Keep(unit), kLabelWidth + 8 + width, m_y + 2, 30, 10, 0, hidden});
-  m_y += kRow + 1;
+                                                 int unitId, const char16_t* unit, int labelLines) {
+  // A label of two lines stands beside the box's middle; a label starts a
+  // unit below the box's top, so that it keeps a line's height when a short
+  // screen closes the rows up.
+  const int extra = 10 * (labelLines - 1);
+  if (label)
+    m_t.items.push_back({labelId, kStatic, SS_LEFT, Keep(label), 4, m_y + 1, kLabelWidth, 10 + extra, 0, hidden});
+  const int width = unit ? kUnitBoxWidth : kWidth - kLabelWidth - 2;
+  m_t.items.push_back({id, kEdit, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | style, u"", kLabelWidth + 6,
+                       m_y + extra / 2, width, 12, 0, hidden});
+  if (unit)
+    m_t.items.push_back({unitId, kStatic, SS_LEFT, Keep(unit), kLabelWidth + 8 + width, m_y + 2 + extra / 2,
+                         kWidth + 4 - (kLabelWidth + 8 + width), 10, 0, hidden});
+  m_y += kRow + 1 + extra;
   return *this;
 }
 
 CPageTemplateBuilder& CPageTemplateBuilder::Combo(int id, const char16_t* label, int labelId, bool sorted,
-                                                  bool hidden, int unitId, const char16_t* unit) {
-  if (label) m_t.items.push_back({labelId, kStatic, SS_LEFT, Keep(label), 4, m_y + 2, kLabelWidth, 10, 0, hidden});
-  const int width = unit ? 40 : kWidth - kLabelWidth - 2;
+                                                  bool hidden, int unitId, const char16_t* unit, int labelLines) {
+  const int extra = 10 * (labelLines - 1);
+  if (label)
+    m_t.items.push_back({labelId, kStatic, SS_LEFT, Keep(label), 4, m_y + 2, kLabelWidth, 10 + extra, 0, hidden});
+  const int width = unit ? kUnitBoxWidth : kWidth - kLabelWidth - 2;
   m_t.items.push_back({id, kComboBox, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | (sorted ? CBS_SORT : 0u), u"",
-                       kLabelWidth + 6, m_y, width, 80, 0, hidden});
-  if (unit) m_t.items.push_back({unitId, kStatic, SS_LEFT, Keep(unit), kLabelWidth + 8 + width, m_y + 2, 30, 10, 0, hidden});
-  m_y += kRow + 2;
+                       kLabelWidth + 6, m_y + extra / 2, width, 80, 0, hidden});
+  if (unit)
+    m_t.items.push_back({unitId, kStatic, SS_LEFT, Keep(unit), kLabelWidth + 8 + width, m_y + 2 + extra / 2,
+                         kWidth + 4 - (kLabelWidth + 8 + width), 10, 0, hidden});
+  m_y += kRow + 2 + extra;
   return *this;
 }
 

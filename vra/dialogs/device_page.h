@@ -21,12 +21,13 @@ class CPageTemplateBuilder {
   CPageTemplateBuilder& Text(int id, const char16_t* text, int lines = 1, bool hidden = false);
   CPageTemplateBuilder& Radio(int id, const char16_t* text, bool first);
   CPageTemplateBuilder& Check(int id, const char16_t* text);
-  // A label (labelId may be -1) left of an edit, with an optional unit label.
+  // A label (labelId may be -1) left of an edit, with an optional unit
+  // label; a long label takes two lines (labelLines 2).
   CPageTemplateBuilder& Edit(int id, const char16_t* label, int labelId = -1, DWORD style = 0, bool hidden = false,
-                             int unitId = -1, const char16_t* unit = nullptr);
+                             int unitId = -1, const char16_t* unit = nullptr, int labelLines = 1);
   // A label left of a drop-down list, with an optional unit label after it.
   CPageTemplateBuilder& Combo(int id, const char16_t* label, int labelId = -1, bool sorted = false,
-                              bool hidden = false, int unitId = -1, const char16_t* unit = nullptr);
+                              bool hidden = false, int unitId = -1, const char16_t* unit = nullptr, int labelLines = 1);
   CPageTemplateBuilder& Spin(int editId, int spinId, const char16_t* label, int labelId = -1);
   CPageTemplateBuilder& Button(int id, const char16_t* text);
   // A free item (its coordinates are given by the caller; y < 0: this row).

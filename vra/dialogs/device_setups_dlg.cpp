@@ -60,6 +60,7 @@ bool CDeviceSetupsDlg::Passes(int type, int listMode, bool cropSensorsOnly) {
 
 BOOL CDeviceSetupsDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
+  if (const DialogTemplate* t = GetTemplate()) StretchTemplateToClient(this, *t, 0, false);
   CheckRadioButton(301, 302, m_listMode == kSetupListControllers ? 302 : 301);
   GetDlgItem(301)->EnableWindow(m_listMode == -1);
   GetDlgItem(302)->EnableWindow(m_listMode == -1);

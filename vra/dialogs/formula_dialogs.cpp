@@ -188,6 +188,7 @@ CCustomFormulaSetupDlg::CCustomFormulaSetupDlg(CWnd* parent, CCustomFormula& for
 
 BOOL CCustomFormulaSetupDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
+  if (const DialogTemplate* t = GetTemplate()) StretchTemplateToClient(this, *t, 0, false);
   m_add.AttachPicture(this, 1023, IDB_PLUS, u"IDB_PLUS");
   m_remove.AttachPicture(this, 1024, IDB_MINUS, u"IDB_MINUS");
   CComboBox* of = Combo(this, 104);

@@ -133,6 +133,7 @@ CString CVraLayersDlg::ApplicationLogPath(const CString& prescriptionPath, const
 
 BOOL CVraLayersDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
+  if (const DialogTemplate* t = GetTemplate()) StretchTemplateToClient(this, *t, 0, false);
   AddLayerButtonPictures();
   m_rxMenuButton.AttachPicture(this, 110, IDB_LAYER_MENU_BTN, u"IDB_LAYER_MENU_BTN");
   m_logMenuButton.AttachPicture(this, 210, IDB_LAYER_MENU_BTN, u"IDB_LAYER_MENU_BTN");
