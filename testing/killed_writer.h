@@ -18,11 +18,14 @@ namespace testing_env {
 // is written and returns only on a failure (the child then ends with status
 // 3, which the caller's run reports). On odd runs the parent first waits for
 // one acknowledgement, so that runs build on each other on a busy machine;
-// even runs may cut the writer while it starts. `acknowledged` becomes the
+// even runs may cut the writer while it starts. With `readyToKill`, the parent
+// waits for one acknowledgement and then until `readyToKill()` holds (for up
+// to a minute) instead of a random moment. `acknowledged` becomes the
 // last record acknowledged (or stays as it was).
 inline testing::AssertionResult RunWriterAndKill(
     int run, std::mt19937& random, std::int64_t& acknowledged,
-    const std::function<void(const std::function<bool(std::int64_t)>& acknowledge)>& writer) {
+    const std::function<void(const std::function<bool(std::int64_t)>& acknowledge)>& writer,
+    const std::function<bool()>& readyToKill = nullptr) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return testing::AssertionFailure() << "no pipe";
   const pid_t child = fork();
@@ -34,8 +37,14 @@ inline testing::AssertionResult RunWriterAndKill(
   }
   close(pipeFds[1]);
   std::int64_t value = 0;
-  if (run % 2 == 1 && read(pipeFds[0], &value, sizeof value) == sizeof value) acknowledged = value;
-  usleep(std::uniform_int_distribution<int>(3000, 20000)(random));
+  if ((run % 2 == 1 || readyToKill) && read(pipeFds[0], &value, sizeof value) == sizeof value) acknowledged = value;
+  if (readyToKill) {
+    // Until what the caller waits for has happened (a generous deadline: a
+    // busy machine may keep the writer's threads waiting for a long time).
+    for (int i = 0; i < 6000 && !readyToKill(); ++i) usleep(10000);
+  } else {
+    usleep(std::uniform_int_distribution<int>(3000, 20000)(random));
+  }
   kill(child, SIGKILL);
   int status = 0;
   waitpid(child, &status, 0);

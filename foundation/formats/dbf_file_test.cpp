@@ -579,14 +579,15 @@ TEST_F(DbfTest, BackgroundAppendsLeaveTablesOthersReadAfterAnyKill) {
   std::mt19937 random(20261215);
   DWORD rows = 0;
   std::int64_t acknowledged = 0;
+  auto writer = [&](const auto& acknowledge) {
+    CDbfFile t(path);
+    t.SetBackgroundSync(true);
+    if (t.GetMissingRecords() != 0) return;
+    for (std::int64_t row = t.GetRecordCount() + 1;; ++row)
+      if (!append(t, static_cast<DWORD>(row)) || !acknowledge(row)) return;
+  };
   for (int run = 0; run < 12; ++run) {
-    ASSERT_TRUE(testing_env::RunWriterAndKill(run, random, acknowledged, [&](const auto& acknowledge) {
-      CDbfFile t(path);
-      t.SetBackgroundSync(true);
-      if (t.GetMissingRecords() != 0) return;
-      for (std::int64_t row = t.GetRecordCount() + 1;; ++row)
-        if (!append(t, static_cast<DWORD>(row)) || !acknowledge(row)) return;
-    }));
+    ASSERT_TRUE(testing_env::RunWriterAndKill(run, random, acknowledged, writer));
 
     const DWORD before = rows;
     ASSERT_TRUE(readRows(rows)) << "run " << run;
@@ -599,7 +600,21 @@ TEST_F(DbfTest, BackgroundAppendsLeaveTablesOthersReadAfterAnyKill) {
     ASSERT_EQ(t.GetMissingRecords(), 0u) << "run " << run;
     acknowledged = rows;
   }
-  EXPECT_GE(rows, 1u);
+  // On a busy machine every random cut may come before the syncer counted a
+  // row; a last cut once an outside reader counts one shows that counted rows
+  // stay counted however late the syncer ran.
+  const DWORD beforeLast = rows;
+  DWORD seen = 0;
+  ASSERT_TRUE(testing_env::RunWriterAndKill(1, random, acknowledged, writer,
+                                            [&] { return readRows(seen) && seen > beforeLast; }));
+  ASSERT_TRUE(readRows(rows));
+  EXPECT_GT(rows, beforeLast);
+  EXPECT_GE(rows, seen);
+  {
+    CDbfFile t(path);
+    EXPECT_EQ(t.GetRecordCount(), rows);
+    EXPECT_EQ(t.GetMissingRecords(), 0u);
+  }
 
   // Rows appended by this process: a table opened at once, and the outside
   // reader once the syncer is done, see every one.
