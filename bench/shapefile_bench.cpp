@@ -2,7 +2,9 @@
 // work in the same process:
 //   points:   1,000,000 points with three numeric attributes;
 //   polygons: 10,000 polygons of 100 vertices each;
-//   small polygons: 100,000 squares (five vertices each), read only.
+//   small polygons: 100,000 squares (five vertices each), read only;
+//   polygons with attributes, read: 10,000 of 100 vertices, 100,000 of 20 and
+//   100,000 of 5, the shapes and every attribute of every record.
 // The program's side converts every coordinate between the map plane and
 // degrees (as it must); shapelib's side is given the degrees directly.
 // Run: scripts/bench.sh --benchmark_filter=Shape
@@ -344,7 +346,94 @@ void ShapeReadPolygons_ShapelibProjected(benchmark::State& state) { ShapelibRead
 BENCHMARK(ShapeReadPolygons_Shapelib)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ShapeReadPolygons_ShapelibProjected)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Polygon sets of several shapes, read with their attributes: `count`
+// polygons of `vertices` vertices (closing one included), written once by the
+// program with its table (object id and area).
+std::string PolygonSet(int count, int vertices) {
+  Root();
+  const std::string name = "set_" + std::to_string(count) + "_" + std::to_string(vertices);
+  const CString path = CString(u"\\out\\") + CString(platform::FromUtf8(name)) + u".shp";
+  if (!std::filesystem::exists(Host(path.GetString()))) {
+    CReadOnlyLayer layer(nullptr);
+    std::vector<MapPoint> ring(static_cast<size_t>(vertices));
+    const int across = static_cast<int>(std::sqrt(static_cast<double>(count))) + 1;
+    for (int k = 0; k < count; ++k) {
+      const double cx = -93.0 + (k % across) * 0.001, cy = 45.0 + (k / across) * 0.001;
+      for (int v = 0; v + 1 < vertices; ++v) {
+        const double a = -2.0 * M_PI * v / (vertices - 1);  // clockwise
+        GetMapProjection()->LatLongToMap(cy + 0.0004 * std::sin(a), cx + 0.0004 * std::cos(a), ring[v]);
+      }
+      ring.back() = ring.front();
+      auto* f = layer.CreateObject(kObjectField, k + 1, false);
+      f->AddPoints(ring.data(), vertices);
+      layer.StyleObject(f, true);
+    }
+    if (!CShapeFile(nullptr).WritePolygons(path, layer, kObjectField)) std::abort();
+  }
+  return name;
+}
 
+void ShapeReadPolygonSet_Plotmark(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const std::string name = PolygonSet(count, static_cast<int>(state.range(1)));
+  const CString shp = CString(u"\\out\\") + CString(platform::FromUtf8(name)) + u".shp";
+  const CString dbf = CString(u"\\out\\") + CString(platform::FromUtf8(name)) + u".dbf";
+  for (auto _ : state) {
+    CReadOnlyLayer layer(nullptr);
+    layer.SetFilePath(shp);
+    CShapeFile file(nullptr);
+    if (!file.Load(layer, 1, 8, -1) || layer.GetObjectCount() != count) state.SkipWithError("read failed");
+    CDbfFile table(dbf);
+    const int fields = table.GetFieldCount();
+    double sum = 0.0, v = 0.0;
+    for (DWORD r = 1; r <= table.GetRecordCount(); ++r) {
+      table.GoToRecord(r);
+      for (int f = 1; f <= fields; ++f) table.GetNumber(f, v), sum += v;
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+
+void ShapeReadPolygonSet_ShapelibProjected(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const std::string base = Host(u"\\out") + "/" + PolygonSet(count, static_cast<int>(state.range(1)));
+  CMapProjectionBatch projection(*GetMapProjection());
+  for (auto _ : state) {
+    SHPHandle shp = SHPOpen(base.c_str(), "rb");
+    DBFHandle dbf = DBFOpen(base.c_str(), "rb");
+    int records = 0;
+    SHPGetInfo(shp, &records, nullptr, nullptr, nullptr);
+    const int fields = DBFGetFieldCount(dbf);
+    double sum = 0.0;
+    for (int i = 0; i < records; ++i) {
+      SHPObject* o = SHPReadObject(shp, i);
+      for (int v = 0; v < o->nVertices; ++v) {
+        MapPoint p;
+        projection.LatLongToMap(o->padfY[v], o->padfX[v], p);
+        sum += p.X;
+      }
+      SHPDestroyObject(o);
+      for (int f = 0; f < fields; ++f) sum += DBFReadDoubleAttribute(dbf, i, f);
+    }
+    benchmark::DoNotOptimize(sum);
+    SHPClose(shp);
+    DBFClose(dbf);
+    if (records != count) state.SkipWithError("read failed");
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+
+// The sets are written before a run is timed (and outside what a profile of
+// the reading function counts).
+void WritePolygonSet(const benchmark::State& state) {
+  PolygonSet(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+}
+void PolygonSetShapes(benchmark::internal::Benchmark* b) {
+  b->Args({10000, 100})->Args({100000, 20})->Args({100000, 5})->Setup(WritePolygonSet);
+}
+BENCHMARK(ShapeReadPolygonSet_Plotmark)->Apply(PolygonSetShapes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ShapeReadPolygonSet_ShapelibProjected)->Apply(PolygonSetShapes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
