@@ -35,7 +35,7 @@ targets=(
   "zip_archive_fuzz:sync/fuzz_corpus/zip"
   "link_message_fuzz:sync/fuzz_corpus/link"
   "driver_replies_fuzz:devices/drivers/fuzz_corpus/replies:4096"
-  "job_file_fuzz:jobs/opfile/fuzz_corpus/job:8192"
+  "job_file_fuzz:jobs/opfile/fuzz_corpus/job:16384"
   "real_time_job_fuzz:vra/fuzz_corpus/rtj:8192"
   "image_fuzz:platform/gdi/fuzz_corpus/pictures"
   "help_fuzz:app/help"
