@@ -30,5 +30,8 @@ void CUnitRecord::WriteXml(CXmlNode& node) {
   node.AddValue(u"singular", m_singularName, true);
   node.AddValue(u"type", m_type, true);
   node.AddLongValue(u"metric", m_metric, true);
+  // The factor keeps every decimal it needs (six at least), not six alone:
+  // with six, a factor such as the second's 0.000277777778 would come back
+  // from the file as 0.000278, and a unit the user made would keep that loss.
   node.AddValue(u"unitconv", FormatFactorText(m_unitConv), true);
 }

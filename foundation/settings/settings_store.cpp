@@ -343,6 +343,8 @@ bool RegReadNumber(const CString& key, const CString& name, DWORD& out) {
   DWORD value = 0, type = REG_NONE, size = sizeof value;
   LONG rc = RegQueryValueExW(handle, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
   RegCloseKey(handle);
+  // Only a 32-bit number counts: a text or other value stored under the same
+  // name would otherwise put its first bytes into the setting as a number.
   if (rc != ERROR_SUCCESS || type != REG_DWORD || size != sizeof value) return false;
   out = value;
   return true;

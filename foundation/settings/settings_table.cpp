@@ -201,10 +201,8 @@ constexpr SettingDescriptor kSettings[] = {
     Setting<&CPointDisplaySettings::m_Color>(kPointDisplaySubKey, u"Color"),
     // UserPref
     Setting<&CUserPrefs::m_IsMetric>(kUserPrefSubKey, u"IsMetric"),
-    // The three unit ids are to be loaded through CUserPrefs::SetAreaUnit,
-    // SetLengthUnit and SetDistanceUnit once the unit table offers them (they
-    // turn old per-category codes into record ids); until then, plainly.
-    // An older installation stored per-category unit codes: they become unit ids.
+    // An older installation stored per-category unit codes: the unit setters
+    // turn them into unit ids as they are loaded.
     Setting<&CUserPrefs::m_AreaUnits>(kUserPrefSubKey, u"AreaUnits")
         .LoadThrough(+[](CAppSettings& s, int value) { SetAreaUnit(s.m_userPrefs, value); }),
     Setting<&CUserPrefs::m_LengthUnits>(kUserPrefSubKey, u"LengthUnits")
