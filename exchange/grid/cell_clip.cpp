@@ -10,17 +10,17 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kOneDegree = 0.017453292519943295;
 constexpr double kAlmostHalfTurn = 3.12413936106985;  // 179 degrees
 
+// The difference of two map coordinates, taken in 64 bits: coordinates far
+// apart on the map plane would overflow a 32-bit difference.
+double Diff(std::int32_t a, std::int32_t b) { return static_cast<double>(static_cast<std::int64_t>(a) - b); }
+
 // Adds 0.5 and truncates towards zero to 32 bits.
 std::int32_t RoundHalfUp(double v) { return static_cast<std::int32_t>(v + 0.5); }
 
 }  // namespace
 
 bool IsInsideEdge(MapPoint p, MapPoint a, MapPoint b) {
-  const double py = static_cast<double>(static_cast<std::int64_t>(p.Y) - a.Y);
-  const double px = static_cast<double>(static_cast<std::int64_t>(p.X) - a.X);
-  const double ex = static_cast<double>(static_cast<std::int64_t>(b.X) - a.X);
-  const double ey = static_cast<double>(static_cast<std::int64_t>(b.Y) - a.Y);
-  return py * ex - ey * px >= 0.0;
+  return Diff(p.Y, a.Y) * Diff(b.X, a.X) - Diff(b.Y, a.Y) * Diff(p.X, a.X) >= 0.0;
 }
 
 MapPoint IntersectEdge(MapPoint s1, MapPoint s2, MapPoint a, MapPoint b) {
@@ -29,17 +29,15 @@ MapPoint IntersectEdge(MapPoint s1, MapPoint s2, MapPoint a, MapPoint b) {
   const bool edgeVertical = a.X == b.X;
   if (segmentVertical && !edgeVertical) {
     r.X = s1.X;
-    r.Y = a.Y + RoundHalfUp(static_cast<double>(b.Y - a.Y) / static_cast<double>(b.X - a.X) *
-                            static_cast<double>(r.X - a.X));
+    r.Y = a.Y + RoundHalfUp(Diff(b.Y, a.Y) / Diff(b.X, a.X) * Diff(r.X, a.X));
   } else if (edgeVertical && !segmentVertical) {
     r.X = a.X;
-    r.Y = s1.Y + RoundHalfUp(static_cast<double>(s2.Y - s1.Y) / static_cast<double>(s2.X - s1.X) *
-                             static_cast<double>(r.X - s1.X));
+    r.Y = s1.Y + RoundHalfUp(Diff(s2.Y, s1.Y) / Diff(s2.X, s1.X) * Diff(r.X, s1.X));
   } else if (segmentVertical && edgeVertical) {
     r = s2;
   } else {
-    const double mS = static_cast<double>(s2.Y - s1.Y) / static_cast<double>(s2.X - s1.X);
-    const double mE = static_cast<double>(b.Y - a.Y) / static_cast<double>(b.X - a.X);
+    const double mS = Diff(s2.Y, s1.Y) / Diff(s2.X, s1.X);
+    const double mE = Diff(b.Y, a.Y) / Diff(b.X, a.X);
     if (mS == mE) {
       r = s2;
     } else {

@@ -115,6 +115,9 @@ bool RegisterCallback(CallbackKind kind, TETRA_CALLBACK change, TETRA_CALLBACK p
   std::lock_guard<std::recursive_mutex> l(p.tablesMutex);
   for (CallbackEntry& e : p.callbacks[kind]) {
     TETRA_CALLBACK empty = nullptr;
+    // A registration without a change function takes an entry that is wholly
+    // empty: taking any entry without a change function would silently drop
+    // another periodic-only registration of the same kind.
     bool claimed = change ? (e.change.compare_exchange_strong(empty, change) || empty == change)
                           : (e.change.load() == nullptr && e.periodic.load() == nullptr);
     if (!claimed) continue;

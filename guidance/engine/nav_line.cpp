@@ -92,6 +92,8 @@ void LineMarked() {
   zephalNav::restartLightbarPoints();
   s.stateFlags &= ~WaitB;
   zephalNav::setFlag(LineReady);
+  // A pivot's line is its fitted circle, kept in the state: its line buffer
+  // holds no points that could serve as a base line.
   if ((mode & kModesBaseLine) && b.baseLinePoints && b.linePoints && mode != ModePivot) {
     std::memcpy(b.baseLinePoints, b.linePoints, sizeof(NavPoint) * static_cast<std::size_t>(s.lineCount));
     s.baseLineCount = s.lineCount;
@@ -114,7 +116,8 @@ bool zephalNav::recordPoint(NavPoint* buffer, std::int32_t& count, int capacity)
     buffer[count] = p;
     return true;
   }
-  // Told once per recording, not at every fix.
+  // Told once per recording, not at every fix: a message box at each fix
+  // would bury the screen while the vehicle keeps driving.
   if (g.fullBufferShown != buffer) {
     g.fullBufferShown = buffer;
     ShowNavMessage(u"Data buffer full.");
@@ -245,17 +248,20 @@ void zephalNav::findNearestPoint() {
   NavState& s = g.state;
   const NavPoint* p = g.buffers.linePoints;
   const NavPoint v = NavVehiclePoint();
-  double best = 10000000.0;
+  // Compared as squares throughout: a distance squared back again can come
+  // out a hair larger than the square it was taken from, and a later point
+  // at the same distance would then win over the first.
+  double best2 = 10000000.0 * 10000000.0;
   s.nearestIndex = -1;
   for (int i = 0; p && i < s.lineCount; ++i) {
     const double dx = p[i].x - v.x, dy = p[i].y - v.y;
     const double d2 = dx * dx + dy * dy;
-    if (d2 < best * best) {
-      best = std::sqrt(d2);
+    if (d2 < best2) {
+      best2 = d2;
       s.nearestIndex = i;
     }
   }
-  s.nearestDistance = best;
+  s.nearestDistance = std::sqrt(best2);
 }
 
 void zephalNav::chooseSegmentOpen() {

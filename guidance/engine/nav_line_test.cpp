@@ -63,11 +63,18 @@ TEST_F(NavLineTest, SegmentByDirectionAndPosition) {
   At(1, 50.1, 0);
   zephalNav::updateSegment();
   EXPECT_EQ(State().segmentIndex, 5);
-  // Two points at the same distance: the lower index.
-  SetLine({{-5, 0}, {5, 0}});
-  At(0, 1, 90);
-  zephalNav::findNearestPoint();
-  EXPECT_EQ(State().nearestIndex, 0);
+  // Two points at the same distance: the lower index, also where the square
+  // root of the squared distance squares back to a larger figure (as for 2).
+  struct {
+    NavPoint first, second;
+    double x, y;
+  } ties[] = {{{-5, 0}, {5, 0}, 0, 1}, {{1, 1}, {-1, 1}, 0, 0}, {{1, -1}, {-1, -1}, 0, 0}};
+  for (const auto& t : ties) {
+    SetLine({t.first, t.second});
+    At(t.x, t.y, 90);
+    zephalNav::findNearestPoint();
+    EXPECT_EQ(State().nearestIndex, 0) << t.first.x << " " << t.first.y;
+  }
 }
 
 TEST_F(NavLineTest, LightbarPointsAheadOfTheVehicle) {

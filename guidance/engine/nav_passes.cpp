@@ -68,7 +68,8 @@ void zephalNav::stepToNearestPass() {
     s.passNumber += angle == s.sideAngle ? 1 : -1;
   }
   if (!reached) {
-    // The line goes back where it was, and so does its pass number.
+    // The line goes back where it was, and so does its pass number: a count
+    // kept for shifts that were undone would number every later pass wrong.
     p[0] = kept0;
     p[1] = kept1;
     s.passNumber = keptPass;
@@ -307,6 +308,7 @@ void zephalNav::resetLine() {
   const std::uint32_t mode = s.config.modeBits;
   std::lock_guard<std::recursive_mutex> lock(g.lock);
   if (!(s.stateFlags & LineReady) || (mode != ModeStraightRecorded && mode != ModeCurve && mode != ModePivot)) return;
+  // A pivot's base is its fitted radius, not a line of points.
   if (b.baseLinePoints && b.linePoints && mode != ModePivot) {
     CopyPoints(b.linePoints, b.baseLinePoints, s.baseLineCount);
     s.lineCount = s.baseLineCount;
