@@ -39,12 +39,8 @@ set(PLOTMARK_UNITY_SKIP
   exchange/dialogs/target_rate_map_dlg_test.cpp
   exchange/grid/sample_grid_sheet.cpp
   foundation/formats/xml_document_test.cpp
-  foundation/net/socket_wnd.cpp
-  foundation/net/socket_wnd_test.cpp
   foundation/records/records_xml_test.cpp
   foundation/settings/folders.cpp
-  foundation/text/time_utils.cpp
-  foundation/text/translate_test.cpp
   foundation/timers/timer_service_test.cpp
   foundation/ui/file_browser_model_test.cpp
   foundation/ui/select_folder_dialog.cpp
@@ -58,22 +54,8 @@ set(PLOTMARK_UNITY_SKIP
   guidance/patterns/nav_headland.cpp
   guidance/patterns/nav_last_pass_guidance.cpp
   guidance/patterns/nav_pivot.cpp
-  jobs/opfile/job_base.cpp
-  jobs/opfile/job_conditions.cpp
-  jobs/opfile/job_hooks.cpp
-  jobs/opfile/job_region.cpp
-  jobs/opfile/job_supply.cpp
-  jobs/opfile/supply_table.cpp
-  jobs/page/job_dialogs.cpp
-  jobs/page/load_dialogs.cpp
-  jobs/page/supply_dialogs.cpp
   jobs/page/supply_dialogs_test.cpp
-  jobs/screens/field_dialogs.cpp
-  jobs/screens/history_dialogs.cpp
-  jobs/screens/job_screen_hooks.cpp
   jobs/screens/job_screens_test.cpp
-  jobs/screens/job_setup_dialogs.cpp
-  jobs/screens/open_job_harvest.cpp
   mapdoc/layers/layer.cpp
   mapdoc/layers/layer_test.cpp
   mapdoc/layers/map_document_test.cpp
@@ -99,13 +81,7 @@ set(PLOTMARK_UNITY_SKIP
   mapview/page/map_page_test.cpp
   mapview/tools/map_tools.cpp
   mapview/tools/map_tools_test.cpp
-  platform/camera.cpp
-  platform/locale.cpp
   platform/serial.cpp
-  positioning/coords/datum_shift.cpp
-  positioning/coords/map_projection.cpp
-  positioning/coords/state_plane.cpp
-  positioning/gps/gps_receiver.cpp
   positioning/pages/autobaud_dlg.cpp
   positioning/pages/gps_data_views.cpp
   positioning/pages/laser_setup_dlg.cpp

@@ -3,6 +3,7 @@
 #include "devices/device_types.h"
 #include "devices/devices_test_env.h"
 #include "devices/generic_driver.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/text/translate.h"
 
 namespace {
@@ -223,6 +224,7 @@ class FormulaSource : public CRateTargetSource {
 TEST_F(RateChannelTest, FormulaModePushesTheFormulaTarget) {
   SetMultiProductVraModuleOn(true);
   FormulaSource source;
+  HookScope hooks{PM_HOOK(RateTargetSource)};
   SetRateTargetSource(&source);
   ProbeDriver sensor;
   sensor.SetFormulaMode(true);
@@ -239,7 +241,6 @@ TEST_F(RateChannelTest, FormulaModePushesTheFormulaTarget) {
   sensor.ComputeTargetRate(Fix(50, 50));
   EXPECT_EQ(source.pushed.front(), (std::pair<int, double>{0, 40.0 * 100.0}));
   EXPECT_EQ(sensor.GetNumber(u"Target - Formula"), 40.0);
-  SetRateTargetSource(nullptr);
 }
 
 TEST(DeviceTypesTest, PredicatesAndFactory) {

@@ -12,6 +12,7 @@
 
 #include "devices/device_driver.h"
 #include "foundation/formats/ini_file.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/modules.h"
 #include "foundation/timers/timer_service.h"
@@ -68,10 +69,11 @@ class FieldDeviceTest : public MapDocTest {
     g_pixelSize = 1.0;
     Settings().m_userPrefs.m_IsMetric = true;
     ini = std::make_unique<CIniFile>(CString(u".\\VRTSetup.ini"));
+    hooks_.Keep(PM_HOOK(VrtSetupIni));
     SetVrtSetupIni(ini.get());
   }
   void TearDown() override {
-    SetVrtSetupIni(nullptr);
+    hooks_.Restore();
     ini.reset();
     platform::DetachFakeSerialDevices();
     platform::ClearCommDeviceMap();
@@ -92,6 +94,7 @@ class FieldDeviceTest : public MapDocTest {
   }
 
   std::unique_ptr<CIniFile> ini;
+  HookScope hooks_;
 };
 
 }  // namespace devices_test

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/folders.h"
 #include "mapdoc/layers/layer.h"
@@ -23,10 +24,8 @@
 // that no later test finds the field kind.
 struct ScopedFieldObjects {
   ScopedFieldObjects() { InstallFieldObjects(); }
-  ~ScopedFieldObjects() {
-    SetObjectKindFactory(kObjectField, nullptr);
-    SetFieldObjectServices({});
-  }
+  ~ScopedFieldObjects() { SetObjectKindFactory(kObjectField, nullptr); }
+  HookScope hooks{PM_HOOK(FieldObjectServices)};
 };
 
 class MapDocTest : public DeviceTest {

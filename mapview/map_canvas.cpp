@@ -1,5 +1,6 @@
 #include "mapview/map_canvas.h"
 
+#include "foundation/hooks/hook_slot.h"
 #include "mapdoc/logging/log_controller.h"
 
 #include <algorithm>
@@ -54,6 +55,7 @@ void ImplementSwitchBeep() { MessageBeep(0); }
 CWnd* MessageOwner() { return g_mapCanvas; }
 
 void InstallHooks(CMapCanvas* canvas) {
+  InstallScope scope("InstallHooks");
   SetMapMessageHook(ShowMessageHook);
   SetImplementSwitchHooks(ImplementSwitchMessage, ImplementSwitchBeep);
   SetMessageOwnerSource(MessageOwner);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "mapdoc/layers/map_document.h"
 #include "mapdoc/logs/log_layer.h"
@@ -56,6 +57,8 @@ class PerspectiveCanvasTest : public MapViewTest {
  protected:
   void SetUp() override {
     MapViewTest::SetUp();
+    perspectiveHooks_.Keep({PM_HOOK(LoggingServices), PM_HOOK(LayerFileServices), PM_HOOK(LogLayerServices),
+                            PM_HOOK(FieldObjectServices), PM_HOOK(MapDocument)});
     InstallLogLayerServices();
     InstallFieldObjects();
     InstallGridObjects();
@@ -63,16 +66,14 @@ class PerspectiveCanvasTest : public MapViewTest {
     Settings().m_userPrefs.m_IsMetric = true;
   }
   void TearDown() override {
-    SetMapDocument(nullptr);
+    perspectiveHooks_.Restore();
     SetObjectKindFactory(kObjectAsApplied, nullptr);
     SetObjectKindFactory(kObjectField, nullptr);
     SetLogDisplayType(1);
     BuildSectionTables(0, nullptr);
-    SetLogLayerServices({});
-    SetLayerFileServices({});
-    SetLoggingServices({});
     MapViewTest::TearDown();
   }
+  HookScope perspectiveHooks_;
 
   // The logged field: a field polygon and the rate log with its boom.
   void LoadField(CMapDocument& document, const field_scene::Ground& g) {
@@ -134,6 +135,7 @@ TEST_F(PerspectiveCanvasTest, TheThreeDimensionalSettingsStayWhereTheCameraIsDef
 TEST_F(PerspectiveCanvasTest, TheVehicleCarriesTheImplementBeingLogged) {
   field_scene::Ground g;
   CMapDocument document(nullptr);
+  HookScope documentHook{PM_HOOK(MapDocument)};
   SetMapDocument(&document);
   Settings().m_display.m_ShowGrid = false;
   CMapCanvas& c = MakeCanvas(240, 320);
@@ -173,6 +175,7 @@ TEST_F(PerspectiveCanvasTest, TheVehicleCarriesTheImplementBeingLogged) {
   guidance.state.returnMarkSet = true;
   guidance.state.returnMarkMap = g.At(40.0, 40.0);
   guidance.state.lineMap = {g.At(0.0, 50.0), g.At(100.0, 50.0), g.At(200.0, 52.0)};
+  HookScope guidanceHook{PM_HOOK(MapGuidance)};
   SetMapGuidance(&guidance);
   SetMapCanvasLinks({});
   HDC dc = platform::CreateRecordingDC(240, 320);
@@ -185,7 +188,7 @@ TEST_F(PerspectiveCanvasTest, TheVehicleCarriesTheImplementBeingLogged) {
   EXPECT_EQ(polylines[0].penColor, RGB(0, 0, 255));
   EXPECT_EQ(polylines[0].penWidth, 4);
   DeleteDC(dc);
-  SetMapGuidance(nullptr);
+  guidanceHook.Restore();
 
   // Without a vehicle position the view is white.
   CMessageBus::Send(BusGps, BusGpsLost, 0);
@@ -193,7 +196,6 @@ TEST_F(PerspectiveCanvasTest, TheVehicleCarriesTheImplementBeingLogged) {
   c.DrawPerspectiveView(dc, RECT{0, 0, 240, 320});
   EXPECT_TRUE(mapdoc_test::CallsNamed(dc, "Polygon").empty());
   DeleteDC(dc);
-  SetMapDocument(nullptr);
 }
 
 TEST_F(PerspectiveCanvasTest, ScreenshotsOfAFieldLoggedWithBoomSections) {
@@ -216,6 +218,7 @@ TEST_F(PerspectiveCanvasTest, ScreenshotsOfAFieldLoggedWithBoomSections) {
 
     field_scene::Ground g;
     CMapDocument document(nullptr);
+    HookScope hooks{PM_HOOK(MapDocument), PM_HOOK(MapCanvasLinks)};
     SetMapDocument(&document);
     LoadField(document, g);
     ASSERT_EQ(log_->GetObjectCount(), 9);
@@ -256,7 +259,6 @@ TEST_F(PerspectiveCanvasTest, ScreenshotsOfAFieldLoggedWithBoomSections) {
     }
     canvas_.reset();
     host_.reset();
-    SetMapDocument(nullptr);
-    SetMapCanvasLinks({});
+    hooks.Restore();
   }
 }

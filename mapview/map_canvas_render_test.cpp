@@ -4,6 +4,7 @@
 // (docs/ keeps a copy of each).
 #include <cstdlib>
 
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/modules.h"
 #include "mapdoc/layers/map_document.h"
@@ -127,6 +128,7 @@ TEST_F(MapViewTest, PlanGridNeedsCellsOfTenPixels) {
 
 TEST_F(MapViewTest, PositionRefreshDrawsOnTheKeptBackground) {
   CMapDocument document(nullptr);
+  HookScope documentHook{PM_HOOK(MapDocument)};
   SetMapDocument(&document);
   auto* layer = new CountingLayer;
   document.AddLayer(layer, true);
@@ -151,7 +153,6 @@ TEST_F(MapViewTest, PositionRefreshDrawsOnTheKeptBackground) {
   CMessageBus::Send(BusPositionUpdated, 0, 0);
   CMessageBus::Send(BusLayer, 3, 0);
   EXPECT_EQ(layer->draws, 1);
-  SetMapDocument(nullptr);
 }
 
 TEST_F(MapViewTest, GuidanceViewDrawsTheLineAndTheVehicle) {
@@ -204,6 +205,7 @@ TEST_F(MapViewTest, ScreenshotsOfALoggedField) {
 
     field_scene::Ground g;
     CMapDocument document(nullptr);
+    HookScope hooks{PM_HOOK(MapDocument), PM_HOOK(MapCanvasLinks)};
     SetMapDocument(&document);
     document.AddLayer(field_scene::MakePictureLayer(g, u"\\Fields\\aerial.bmp", 160, 120, 420.0, 300.0, WriteFile),
                       true);
@@ -250,8 +252,7 @@ TEST_F(MapViewTest, ScreenshotsOfALoggedField) {
     }
     canvas_.reset();
     host_.reset();
-    SetMapDocument(nullptr);
-    SetMapCanvasLinks({});
+    hooks.Restore();
   }
   SetMappingModuleOn(false);
 }

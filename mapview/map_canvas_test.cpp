@@ -1,5 +1,6 @@
 #include "mapview/map_canvas.h"
 
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/modules.h"
 #include "mapview/items/data_item_catalog.h"
@@ -131,6 +132,7 @@ TEST_F(MapViewTest, FirstFixShowsOneHundredMetresAndFollowModeFiveRecentres) {
 TEST_F(MapViewTest, FollowModeSixFitsTheLoggedObjectAndTheMarker) {
   Settings().m_logging.m_ScrollStyle = kFollowScrollZoom;
   CMapDocument document(nullptr);
+  HookScope documentHook{PM_HOOK(MapDocument)};
   SetMapDocument(&document);
   document.SetActiveLogLayer(new CLayer(nullptr, kLayerLog));
   RECT logged{0x7FFFFFFF, 0, 0, 0};
@@ -160,7 +162,6 @@ TEST_F(MapViewTest, FollowModeSixFitsTheLoggedObjectAndTheMarker) {
   EXPECT_EQ(Ext(c).X, width + 2 * (width / 20));
   EXPECT_EQ(Ext(c).Y, Ext(c).X / 2);
   EXPECT_EQ(Org(c).X, left - width / 20);
-  SetMapDocument(nullptr);
 }
 
 TEST_F(MapViewTest, FollowCommandTogglesAndAnswersTheQuery) {
@@ -331,6 +332,7 @@ TEST_F(MapViewTest, FlagAndCameraButtonsFollowTheLog) {
   links.hasImageAttribute = [](CLayer&) { return true; };
   SetMapCanvasLinks(links);
   CMapDocument document(nullptr);
+  HookScope documentHook{PM_HOOK(MapDocument)};
   SetMapDocument(&document);
   document.SetActiveLogLayer(new CLayer(nullptr, kLayerLog));
   HKEY key;
@@ -357,7 +359,6 @@ TEST_F(MapViewTest, FlagAndCameraButtonsFollowTheLog) {
   platform::test::TapWindow(c.GetSafeHwnd(), 15, 85);
   EXPECT_EQ(markers, 1);
   EXPECT_EQ(photos, 1);
-  SetMapDocument(nullptr);
 }
 
 TEST_F(MapViewTest, GuidanceButtonsShowTheStatusTexts) {
@@ -447,7 +448,9 @@ TEST_F(MapViewTest, InstallsTheHooksLeftForTheMapView) {
 
 TEST_F(MapViewTest, FixesReachTheDataItemCatalog) {
   SetMapCanvasLinks(GetBuiltInMapCanvasLinks());
-  SetDataItemCatalog(nullptr);
+  HookScope hooks;
+  hooks.Keep(PM_HOOK(DataItemCatalogFactory));
+  hooks.Clear(PM_HOOK(DataItemCatalog));
   RegisterDataItemCatalog();
   CDataItemCatalog* catalog = GetDataItemCatalog();
   ASSERT_NE(catalog, nullptr);
@@ -470,7 +473,6 @@ TEST_F(MapViewTest, FixesReachTheDataItemCatalog) {
   EXPECT_EQ(values, 2);  // shadow and ink
   DeleteDC(dc);
   canvas_.reset();
-  SetDataItemCatalogFactory(nullptr);
-  SetDataItemCatalog(nullptr);
+  hooks.Restore();
   delete catalog;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/timers/timer_service.h"
 #include "mapdoc/mapdoc_test_env.h"
 #include "mapview/map_canvas.h"
@@ -74,14 +75,14 @@ class MapViewTest : public MapDocTest {
  protected:
   void SetUp() override {
     MapDocTest::SetUp();
+    hooks_.Keep({PM_HOOK(MapCanvasLinks), PM_HOOK(MapGuidance)});
     SetMapCanvasLinks({});
     SetMapGuidance(nullptr);
   }
   void TearDown() override {
     canvas_.reset();
     host_.reset();
-    SetMapGuidance(nullptr);
-    SetMapCanvasLinks({});
+    hooks_.Restore();
     ResetClientTimers();
     platform::SetScreenSize(240, 320);
     MapDocTest::TearDown();
@@ -120,4 +121,5 @@ class MapViewTest : public MapDocTest {
 
   std::unique_ptr<mapview_test::Host> host_;
   std::unique_ptr<CMapCanvas> canvas_;
+  HookScope hooks_;
 };

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/text/translate.h"
 #include "records/resource_lists.h"
 #include "foundation/text/tr.h"
@@ -313,7 +314,10 @@ void CListItemSetupDlg::OnOK() {
   EndDialog(IDOK);
 }
 
-void InstallListItemSetupDialog() { SetRecordSetupDialogRunner(&RunListItemSetup); }
+void InstallListItemSetupDialog() {
+  InstallScope scope("InstallListItemSetupDialog");
+  SetRecordSetupDialogRunner(&RunListItemSetup);
+}
 
 void EnsureListItemSetupDialog() {
   RecordSetupDialogRunner installed = SetRecordSetupDialogRunner(nullptr);

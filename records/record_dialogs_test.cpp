@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/hooks/hook_slot.h"
 #include "records/lists_dialog.h"
 #include "foundation/text/file_utils.h"
 #include "records/record_editors.h"
@@ -26,10 +27,11 @@ class RecordDialogsTest : public RecordListsTest {
   void SetUp() override {
     RecordListsTest::SetUp();
     lists_ = std::make_unique<CResourceLists>(kPath);
+    listHooks_.Keep(PM_HOOK(CurrentResourceLists));
     SetCurrentResourceLists(lists_.get());
   }
   void TearDown() override {
-    SetCurrentResourceLists(nullptr);
+    listHooks_.Restore();
     lists_.reset();
     RecordListsTest::TearDown();
   }
@@ -37,6 +39,7 @@ class RecordDialogsTest : public RecordListsTest {
     return MessageBoxes().empty() ? std::string() : platform::ToUtf8(MessageBoxes().back().text.view());
   }
   std::unique_ptr<CResourceLists> lists_;
+  HookScope listHooks_;
 };
 
 TEST_F(RecordDialogsTest, AddEditNewEditDeleteAndCancelStillSaves) {
@@ -83,6 +86,7 @@ void RememberTemplate(const CString& name, CWnd*) { g_templateAsked = name; }
 
 TEST_F(RecordDialogsTest, ListsDialogOpensTheChosenListAndSavesAfterCancel) {
   g_templateAsked = CString();
+  HookScope hooks{PM_EXCHANGED_HOOK(OperationTypeAddedHook, SetOperationTypeAddedHook)};
   SetOperationTypeAddedHook(&RememberTemplate);
   CListsDlg dlg(nullptr);
   ScriptDialog(IDD_LISTS, [&](DialogDriver& d) {
@@ -105,7 +109,7 @@ TEST_F(RecordDialogsTest, ListsDialogOpensTheChosenListAndSavesAfterCancel) {
     d.Press(IDCANCEL);
   });
   dlg.DoModal();
-  SetOperationTypeAddedHook(nullptr);
+  hooks.Restore();
   EXPECT_EQ(g_templateAsked, u"Spraying");
   EXPECT_FALSE(lists_->AreListsChanged());
   EXPECT_NE(ReadProjectFile().find("desc='Spraying'"), std::string::npos);
@@ -378,12 +382,12 @@ TEST_F(RecordDialogsTest, PeopleSuppliesAndTankMixesUseTheInstalledEditors) {
     bool EditTankMix(CWnd*, CTankMixRecord&) override { return false; }
   } editors;
   EXPECT_EQ(lists_->GetPeopleList()->New(nullptr), nullptr);
+  HookScope hooks{PM_HOOK(RecordEditors)};
   SetRecordEditors(&editors);
   CPersonRecord* ann = lists_->GetPeopleList()->New(nullptr);
   ASSERT_NE(ann, nullptr);
   EXPECT_EQ(ann->GetDesc(), u"Ann");
   EXPECT_EQ(lists_->GetSupplyList()->New(nullptr), nullptr);
-  SetRecordEditors(nullptr);
 }
 
 // Every dialog of the record lists, opened at each screen size the program

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/records/units.h"
 #include "foundation/ui/ui_test_env.h"
 #include "records/list_dialogs.h"
@@ -21,14 +22,14 @@ class RecordListsTest : public UiTest {
     testing_env::MakeDeviceFolder(u"\\Projects\\North.prj");
     GetStaticUnitTable().Clear();
     InitBuiltinListEntries();
+    hooks_.Keep({PM_HOOK(CurrentResourceLists), PM_EXCHANGED_HOOK(RecordIdRandomSource, SetRecordIdRandomSource),
+                 PM_EXCHANGED_HOOK(RecordSetupDialogRunner, SetRecordSetupDialogRunner)});
     InstallListItemSetupDialog();
     s_draw = 0;
     SetRecordIdRandomSource(&Draw);
   }
   void TearDown() override {
-    SetCurrentResourceLists(nullptr);
-    SetRecordIdRandomSource(nullptr);
-    SetRecordSetupDialogRunner(nullptr);
+    hooks_.Restore();
     GetStaticUnitTable().Clear();
     UiTest::TearDown();
   }
@@ -40,4 +41,5 @@ class RecordListsTest : public UiTest {
   static std::string ReadProjectFile() { return testing_env::ReadDeviceFile(kPath); }
   static void WriteProjectFile(const std::string& text) { testing_env::WriteDeviceFile(kPath, text); }
   std::string HostPath(const char* deviceRelative) const { return root_ + "/" + deviceRelative; }
+  HookScope hooks_;
 };

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/text/file_utils.h"
 
 #include "records/records_test_env.h"
@@ -129,6 +130,7 @@ TEST_F(ResourceListsTest, EquipmentListCarriesTheInMemoryEntry) {
 
 TEST_F(ResourceListsTest, ProjectUnitsServeAsTheUnitTable) {
   CResourceLists lists(kPath);
+  HookScope hooks{PM_HOOK(CurrentResourceLists)};
   SetCurrentResourceLists(&lists);
   CUnitTable* table = GetUnitTable();
   EXPECT_EQ(table, static_cast<CUnitTable*>(lists.GetUnitList()));
@@ -146,7 +148,6 @@ TEST_F(ResourceListsTest, ProjectUnitsServeAsTheUnitTable) {
   }
   EXPECT_EQ(table->FindById(unit_ids::kFoot)->GetDesc(), u"feet");
   EXPECT_FALSE(table->FindById(unit_ids::kFoot)->IsDeleted());
-  SetCurrentResourceLists(nullptr);
 }
 
 // Every kind written, read back into new lists and written again gives the
@@ -154,6 +155,7 @@ TEST_F(ResourceListsTest, ProjectUnitsServeAsTheUnitTable) {
 TEST_F(ResourceListsTest, EveryKindRoundTripsThroughTheFile) {
   {
     CResourceLists lists(kPath);
+    HookScope hooks{PM_HOOK(CurrentResourceLists)};
     SetCurrentResourceLists(&lists);
     lists.GetClientList()->Add(u"Smith", 0x1001);
     CFarmRecord* farm = lists.GetFarmList()->Add(u"North", 0x1002);
@@ -197,11 +199,11 @@ TEST_F(ResourceListsTest, EveryKindRoundTripsThroughTheFile) {
     lists.GetNoteTypeList()->MarkDeleted(lists.GetNoteTypeList()->FindById(65));
     lists.LoadAll();
     ASSERT_TRUE(lists.SaveAll(true));
-    SetCurrentResourceLists(nullptr);
   }
   const std::string first = ReadProjectFile();
   {
     CResourceLists lists(kPath);
+    HookScope hooks{PM_HOOK(CurrentResourceLists)};
     SetCurrentResourceLists(&lists);
     lists.LoadAll();
     CEquipmentRecord* sprayer = lists.GetEquipmentList()->FindById(0x1005);
@@ -217,7 +219,6 @@ TEST_F(ResourceListsTest, EveryKindRoundTripsThroughTheFile) {
     for (CRecordListBase* list : lists.AllLists())
       for (CRecord* record : list->GetRecords()) record->SetChanged(true);
     ASSERT_TRUE(lists.SaveAll(true));
-    SetCurrentResourceLists(nullptr);
   }
   EXPECT_EQ(ReadProjectFile(), first);
   std::string out;

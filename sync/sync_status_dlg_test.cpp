@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "foundation/bus/message_bus.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/settings_store.h"
 #include "foundation/ui/ui_test_env.h"
 #include "sync/service_sync.h"
@@ -48,12 +49,14 @@ class SyncStatusTest : public UiTest {
     GetServiceSync().LoadDeviceAccount();
     GetServiceSync().EnsureRootFolder();
     GetServiceSync().EnsureLocalDeviceFolder();
+    hooks_.Keep(PM_HOOK(SyncProjectHost));
     SetSyncProjectHost(&projects_);
   }
   void TearDown() override {
-    SetSyncProjectHost(nullptr);
+    hooks_.Restore();
     UiTest::TearDown();
   }
+  HookScope hooks_;
   // A received package holding one file (name relative to the root).
   void Receive(const char16_t* package, const char16_t* entry, const std::string& bytes) {
     WriteDeviceFile(CString(u"\\src.bin"), bytes);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/folders.h"
 #include "foundation/text/translate.h"
 #include "foundation/ui/file_browser_dialog.h"
@@ -550,6 +551,7 @@ void CVerdaluxStatusSheet::OnTimer(std::uint32_t) {
 // ---- the Log menu's command ------------------------------------------------------------------
 
 void InstallCropSensorStatusCommand() {
+  InstallScope scope("InstallCropSensorStatusCommand");
   // The variable-rate controller answers the command (its running sensor,
   // else one opened on the setup's port) and shows the sheet through this.
   VraLogServices services = GetVraLogServices();

@@ -10,6 +10,7 @@
 
 #include "devices/drivers/crop_sensor_driver.h"
 #include "foundation/formats/ini_file.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/folders.h"
 #include "foundation/ui/ce_dialog.h"
 #include "foundation/ui/file_browser_dialog.h"
@@ -40,6 +41,7 @@ class CropSensorStatusTest : public logging_test::LoggingTest {
   void SetUp() override {
     LoggingTest::SetUp();
     ini = std::make_unique<CIniFile>(CString(u".\\VRTSetup.ini"));
+    sensorHooks_.Keep(PM_HOOK(VrtSetupIni));
     SetVrtSetupIni(ini.get());
     peer = std::make_unique<gpstest::PtyPeer>(u"COM4:");
     ASSERT_TRUE(peer->ok());
@@ -47,13 +49,14 @@ class CropSensorStatusTest : public logging_test::LoggingTest {
   }
   void TearDown() override {
     vra.reset();
-    SetVrtSetupIni(nullptr);
+    sensorHooks_.Restore();
     ini.reset();
     peer.reset();
     platform::ClearCommDeviceMap();
     platform::test::ResetUi();
     LoggingTest::TearDown();
   }
+  HookScope sensorHooks_;
   static void Poll(int n) {
     for (int i = 0; i < n; ++i) TickClientTimers(100);
   }

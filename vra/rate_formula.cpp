@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "foundation/formats/xml_document.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/records/units.h"
 #include "foundation/records/xml_numbers.h"
 #include "foundation/settings/accessors.h"
@@ -405,6 +406,7 @@ CRateFormula* ReadLastFormula() {
 }
 
 void InstallCropAlgorithmLibrary() {
+  InstallScope scope("InstallCropAlgorithmLibrary");
   static CCropAlgorithmLibrary* library = nullptr;
   if (!library) library = new CCropAlgorithmLibrary;
   library->Load();

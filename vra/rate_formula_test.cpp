@@ -8,6 +8,7 @@
 #include "devices/devices_test_env.h"
 #include "foundation/formats/file_error.h"
 #include "foundation/formats/xml_document.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/text/file_utils.h"
 #include "platform/files.h"
@@ -26,12 +27,14 @@ class FormulaTest : public devices_test::FieldDeviceTest {
     FieldDeviceTest::SetUp();
     platform::SetProgramPath(CString(u"\\Program Files\\Plotmark\\Plotmark.exe"));
     testing_env::MakeDeviceFolder(CString(u"\\Program Files\\Plotmark"));
+    formulaHooks_.Keep(PM_HOOK(CropAlgorithmLibrary));
     SetCropAlgorithmLibrary(&library);
   }
   void TearDown() override {
-    SetCropAlgorithmLibrary(nullptr);
+    formulaHooks_.Restore();
     FieldDeviceTest::TearDown();
   }
+  HookScope formulaHooks_;
   static void Write(const char16_t* name, const std::string& text) {
     testing_env::WriteDeviceFile(CString(u"\\Program Files\\Plotmark\\") + name, text);
   }
@@ -146,13 +149,15 @@ TEST_F(FormulaTest, UserFormulasAndTheLastFormulaRoundTrip) {
 
   // A file that cannot be written is reported, and the call says so.
   std::vector<std::u16string> reports;
-  SetFileErrorReporter([&](const CString& text, const CString&) { reports.push_back(text.str()); });
-  CreateDirectoryW(CCropAlgorithmLibrary::LastFormulaPath().GetString(), nullptr);
-  EXPECT_FALSE(library.SaveLastFormula(wheat));
-  DeleteFileW(CCropAlgorithmLibrary::CustomFormulasPath().GetString());
-  CreateDirectoryW(CCropAlgorithmLibrary::CustomFormulasPath().GetString(), nullptr);
-  EXPECT_FALSE(library.SaveCustomFormulas());
-  SetFileErrorReporter(nullptr);
+  {
+    HookScope hooks{PM_EXCHANGED_HOOK(FileErrorReporter, SetFileErrorReporter)};
+    SetFileErrorReporter([&](const CString& text, const CString&) { reports.push_back(text.str()); });
+    CreateDirectoryW(CCropAlgorithmLibrary::LastFormulaPath().GetString(), nullptr);
+    EXPECT_FALSE(library.SaveLastFormula(wheat));
+    DeleteFileW(CCropAlgorithmLibrary::CustomFormulasPath().GetString());
+    CreateDirectoryW(CCropAlgorithmLibrary::CustomFormulasPath().GetString(), nullptr);
+    EXPECT_FALSE(library.SaveCustomFormulas());
+  }
   EXPECT_EQ(reports.size(), 2u);
 }
 

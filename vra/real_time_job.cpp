@@ -7,6 +7,7 @@
 #include "devices/rate_channel.h"
 #include "foundation/bus/message_bus.h"
 #include "foundation/formats/xml_document.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/records/xml_numbers.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
@@ -370,6 +371,7 @@ bool CRealTimeJob::OpenFile(bool openRelatedFiles, CWnd* parent) {
 // ---- installation
 
 void InstallRealTimeJobs() {
+  InstallScope scope("InstallRealTimeJobs");
   SetCropSensorJobIndexSource(&RealTimeJobIndex);
   JobRateServices rate = GetJobRateServices();
   rate.startRealTimeJob = [](bool newJob) {

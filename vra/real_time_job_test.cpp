@@ -11,6 +11,7 @@
 #include "foundation/bus/message_bus.h"
 #include "foundation/formats/file_error.h"
 #include "foundation/formats/xml_document.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/text/file_utils.h"
 #include "mapdoc/layers/map_document.h"
@@ -33,6 +34,7 @@ class RealTimeJobTest : public devices_test::FieldDeviceTest {
     platform::SetProgramPath(CString(u"\\Program Files\\Plotmark\\Plotmark.exe"));
     testing_env::MakeDeviceFolder(CString(u"\\Program Files\\Plotmark"));
     testing_env::MakeDeviceFolder(CString(u"\\Jobs"));
+    jobHooks_.Keep({PM_HOOK(CropAlgorithmLibrary), PM_HOOK(RealTimeJobServices)});
     SetCropAlgorithmLibrary(&library);
     wheat.SetName(CString(u"Wheat"));
     wheat.equation = 0;
@@ -43,10 +45,10 @@ class RealTimeJobTest : public devices_test::FieldDeviceTest {
   }
   void TearDown() override {
     CloseRealTimeJob();
-    SetRealTimeJobServices({});
-    SetCropAlgorithmLibrary(nullptr);
+    jobHooks_.Restore();
     FieldDeviceTest::TearDown();
   }
+  HookScope jobHooks_;
   static CCustomFormula Table(std::initializer_list<FormulaBreak> breaks, bool interpolated) {
     CCustomFormula f(false, true, false);
     f.SetName(CString(u"Table"));
@@ -183,11 +185,13 @@ TEST_F(RealTimeJobTest, JobFileRoundTrip) {
   EXPECT_FALSE(circle.Load(CString(u"\\Jobs\\missing.rtj")));
   // A file that cannot be written is reported.
   std::vector<std::u16string> reports;
-  SetFileErrorReporter([&](const CString& text, const CString&) { reports.push_back(text.str()); });
-  CreateDirectoryW(u"\\Jobs\\folder.rtj", nullptr);
-  circle.SetFilePath(CString(u"\\Jobs\\folder.rtj"));
-  EXPECT_FALSE(circle.Save());
-  SetFileErrorReporter(nullptr);
+  {
+    HookScope hooks{PM_EXCHANGED_HOOK(FileErrorReporter, SetFileErrorReporter)};
+    SetFileErrorReporter([&](const CString& text, const CString&) { reports.push_back(text.str()); });
+    CreateDirectoryW(u"\\Jobs\\folder.rtj", nullptr);
+    circle.SetFilePath(CString(u"\\Jobs\\folder.rtj"));
+    EXPECT_FALSE(circle.Save());
+  }
   EXPECT_EQ(reports.size(), 1u);
 }
 
@@ -243,8 +247,10 @@ TEST_F(RealTimeJobTest, ClosingTheProgramOrAllLayersClosesTheJob) {
 }
 
 TEST_F(RealTimeJobTest, CreatingAJobForTheCropSensorSystem) {
+  HookScope layerHooks{PM_HOOK(LogLayerServices)};
   InstallLogLayerServices();
   auto doc = std::make_unique<CMapDocument>(nullptr);
+  HookScope documentHook{PM_HOOK(MapDocument)};
   SetMapDocument(doc.get());
   WriteSetup(4, {{u"ControllerType", u"32"}, {u"ControllerPort", u"4"}});
   Settings().m_rateLogging.m_DefaultRTSensor = 4;
@@ -308,7 +314,6 @@ TEST_F(RealTimeJobTest, CreatingAJobForTheCropSensorSystem) {
   ASSERT_FALSE(platform::test::MessageBoxes().empty());
   EXPECT_EQ(platform::test::MessageBoxes().back().caption, u"Load Rx Map");
   doc->CloseActiveLog();
-  SetMapDocument(nullptr);
 }
 
 // ---- real-time rate control end to end
@@ -318,6 +323,7 @@ class RealTimeLogTest : public logging_test::LoggingTest {
   void SetUp() override {
     LoggingTest::SetUp();
     ini = std::make_unique<CIniFile>(CString(u".\\VRTSetup.ini"));
+    rateHooks_.Keep({PM_HOOK(VrtSetupIni), PM_HOOK(CropAlgorithmLibrary), PM_HOOK(CropSensorJobIndexSource)});
     SetVrtSetupIni(ini.get());
     SetObjectKindFactory(kObjectAsApplied, [](std::int32_t id) -> CMapObject* { return new CLineObject(id); });
     sensorPeer = std::make_unique<gpstest::PtyPeer>(u"COM7:");
@@ -329,16 +335,15 @@ class RealTimeLogTest : public logging_test::LoggingTest {
   void TearDown() override {
     vra.reset();
     CloseRealTimeJob();
-    SetCropSensorJobIndexSource(nullptr);
-    SetCropAlgorithmLibrary(nullptr);
+    rateHooks_.Restore();
     SetObjectKindFactory(kObjectAsApplied, nullptr);
-    SetVrtSetupIni(nullptr);
     ini.reset();
     sensorPeer.reset();
     consolePeer.reset();
     platform::ClearCommDeviceMap();
     LoggingTest::TearDown();
   }
+  HookScope rateHooks_;
   static void Poll(int n = 2) {
     for (int i = 0; i < n; ++i) TickClientTimers(100);
   }

@@ -6,6 +6,7 @@
 #include "devices/device_types.h"
 #include "devices/drivers/crop_sensor_driver.h"
 #include "foundation/formats/ini_file.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/modules.h"
@@ -345,6 +346,7 @@ void CVraLogController::UpdateState() {
 // ---- installation
 
 void InstallVraLogging() {
+  InstallScope scope("InstallVraLogging");
   InstallCropAlgorithmLibrary();
   InstallRealTimeJobs();
   LoggingServices logging = GetLoggingServices();

@@ -7,6 +7,7 @@
 
 #include "devices/devices_test_env.h"
 #include "foundation/formats/dbf_file.h"
+#include "foundation/hooks/hook_slot.h"
 #include "mapdoc/layers/layer_kinds.h"
 #include "mapdoc/batch/batch_commands.h"
 #include "mapdoc/layers/layer_neighbours.h"
@@ -57,6 +58,8 @@ class VraLogTest : public logging_test::LoggingTest {
     LoggingTest::SetUp();
     g_pixelSize = 1;
     ini = std::make_unique<CIniFile>(CString(u".\\VRTSetup.ini"));
+    vraHooks_.Keep({PM_HOOK(VrtSetupIni), PM_HOOK(MapMessageHook), PM_HOOK(VraLogServices)});
+    layerHooks_.Keep(PM_HOOK(LayerFileServices));
     SetVrtSetupIni(ini.get());
     // The swath objects of an as-applied log stand in as paths here.
     SetObjectKindFactory(kObjectAsApplied, [](std::int32_t id) -> CMapObject* { return new CLineObject(id); });
@@ -78,17 +81,17 @@ class VraLogTest : public logging_test::LoggingTest {
   }
   void TearDown() override {
     vra.reset();
-    SetVraLogServices({});
-    SetMapMessageHook(nullptr);
+    vraHooks_.Restore();
     SetObjectKindFactory(kObjectAsApplied, nullptr);
-    SetVrtSetupIni(nullptr);
     ini.reset();
     rx.reset();
-    SetLayerFileServices({});
+    layerHooks_.Restore();
     peer.reset();
     platform::ClearCommDeviceMap();
     LoggingTest::TearDown();
   }
+  HookScope vraHooks_;
+  HookScope layerHooks_;
   void WriteSetup(int n, std::initializer_list<std::pair<const char16_t*, const char16_t*>> keys) {
     for (const auto& [key, value] : keys) ini->WriteString(SetupSectionName(n).GetString(), key, value);
   }

@@ -26,11 +26,13 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "jobs/current/job_neighbours.h"
 #include "jobs/current/project.h"
 #include "jobs/opfile/job_base.h"
 #include "mapdoc/layers/layer.h"
+#include "mapdoc/layers/layer_neighbours.h"
 #include "mapdoc/logging/log_bar.h"
 #include "platform/files.h"
 #include "platform/hive.h"
@@ -559,9 +561,10 @@ std::string GalleryPath(const std::string& fallbackFolder, const std::string& na
 // unchanged.
 TEST_F(ProgramTest, UnderXvfbAFieldRecordJobStartsFromTheJobStartPage) {
   // The default project, named in the registry, with one client, farm and field.
+  HookScope hooks{PM_HOOK(JobMapServices), PM_HOOK(DocumentServices)};
   InstallJobMapServices();  // the boundary file's writer
   ASSERT_TRUE(CProject::CreateDefaultProject(CString()));
-  SetJobMapServices(JobMapServices{});
+  hooks.Restore();
   const CString project = u"\\KSPMData\\10000000.prj";
   InitBuiltinListEntries();
   {

@@ -5,6 +5,7 @@
 #include "app/shell/settings/general_pages.h"
 
 #include "exchange/attributes/choice_lists.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/editions.h"
 #include "foundation/settings/folders.h"
@@ -141,6 +142,7 @@ void StartNetworkServices(const CString& recordKeepingRoot) {
 }
 
 void InstallGuidanceMenu() {
+  InstallScope scope("InstallGuidanceMenu");
   static std::unique_ptr<CGuidanceMenuWnd> menu;
   MapPageServices services = GetMapPageServices();
   services.createGuidanceMenu = [](CWnd* page) -> CWnd* {
@@ -160,6 +162,7 @@ void InstallGuidanceMenu() {
 }
 
 void InstallJobPage() {
+  InstallScope scope("InstallJobPage");
   InstallJobPageDialogs();
   // The job start page shows the job page while a job is open; the page's
   // rows open the job screens.
@@ -222,6 +225,7 @@ void InstallJobPage() {
 }
 
 void InstallSettingsServices() {
+  InstallScope scope("InstallSettingsServices");
   SettingsServices& services = GetSettingsServices();
   services.stopSync = [] { GetServiceSync().Stop(); };
   services.registerDevice = [] { return GetServiceSync().RegisterDevice(); };
@@ -269,6 +273,7 @@ void RunDisplayDialog(CWnd* parent) {
 }  // namespace
 
 void InstallDisplayDialogs() {
+  InstallScope scope("InstallDisplayDialogs");
   SetSettingsAction(SettingsAction::kPositionMarker, RunDisplayDialog<CPositionMarkerDialog>);
   SetSettingsAction(SettingsAction::kGrid, RunDisplayDialog<CGridDisplayDialog>);
   SetSettingsAction(SettingsAction::kBoundary, RunDisplayDialog<CBoundaryDisplayDialog>);
@@ -312,6 +317,7 @@ void QueueGpsWarning(const char16_t* text, const char16_t* caption) {
 }  // namespace
 
 void InstallGpsScreens() {
+  InstallScope scope("InstallGpsScreens");
   SetGpsMessageBoxHook(QueueGpsWarning);
   SetGpsCommPageFactory([](CGpsSettingsSheet&, CCommSettings& copy) -> std::unique_ptr<CPropertyPage> {
     return std::make_unique<CCommPage>(copy);
@@ -357,6 +363,7 @@ void InstallGpsScreens() {
 }
 
 void InstallSyncUploads() {
+  InstallScope scope("InstallSyncUploads");
   JobRateServices jobs = GetJobRateServices();
   jobs.queueUpload = [](const CString& source, const CString& name, const CString& queued, DWORD jobId) {
     return GetServiceSync().QueueUpload(source, name, queued, jobId);
@@ -412,6 +419,7 @@ CJobPage* FindJobPage(CWnd* jobStartPage) {
 }
 
 void InstallJobStartPage() {
+  InstallScope scope("InstallJobStartPage");
   SetJobStartPageFactory([]() -> CShellPage* { return new CJobStartShellPage(); });
   InstallJobScreenMapServices();
   InstallJobScreens();

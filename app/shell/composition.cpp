@@ -8,6 +8,7 @@
 #include "app/shell/settings/settings_hooks.h"
 #include "exchange/grid/sample_grid_sheet.h"
 #include "exchange/grid/sample_grid_tool.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/text/file_utils.h"
 #include "foundation/text/translate.h"
@@ -67,6 +68,7 @@ CResourceLists* ProjectLists() {
 // ---- the job and the project, as the map document, the log files and the sample grid see them
 
 void InstallProjectHooks() {
+  InstallScope scope("InstallProjectHooks");
   // The boundary writer writes the fields in the order of the Fields list.
   SetFieldListSource([](std::vector<std::int32_t>& ids) {
     CResourceLists* lists = ProjectLists();
@@ -186,6 +188,7 @@ class CProgramSyncProjectHost : public CSyncProjectHost {
 // ---- the map view, the logging controllers and the vehicle-location link
 
 void InstallMapHooks() {
+  InstallScope scope("InstallMapHooks");
   VraLogServices vra = GetVraLogServices();
   vra.buildRateLogMenu = [](int mode, bool cropSensorSystem) {
     if (CPlotmarkView* view = GetMainView()) view->BuildRateLogMenu(mode, cropSensorSystem);
@@ -242,6 +245,7 @@ void RunListSetup(CWnd* parent, CRecordListBase* (*list)(CResourceLists&), const
 }
 
 void InstallSettingsActions() {
+  InstallScope scope("InstallSettingsActions");
   SettingsServices& services = GetSettingsServices();
   services.isJobOpen = [] { return GetCurrentJob() != nullptr; };
   // The switch is opened once on the new settings, which reports a port
@@ -298,6 +302,7 @@ void InstallSettingsActions() {
 }
 
 void InstallMainCommands() {
+  InstallScope scope("InstallMainCommands");
   // Map logging into a new log; variable-rate logging through the Variable
   // Rate Layers dialog.
   SetMainCommandHandler(ID_OPEN_SCOUTING, [](CWnd*) {
@@ -311,6 +316,7 @@ void InstallMainCommands() {
 }  // namespace
 
 void InstallProgramHooks() {
+  InstallScope scope("InstallProgramHooks");
   InstallProjectHooks();
   InstallMapHooks();
   InstallSettingsActions();
@@ -321,32 +327,14 @@ void InstallProgramHooks() {
 
 namespace {
 
-// What tells one installed hook from another: the target of a function
-// object (its address when it is a plain function, else its type), or the
-// address a pointer holds.
-template <class R, class... A>
-std::uintptr_t PrintOf(const std::function<R(A...)>& hook) {
-  if (!hook) return 0;
-  if (const auto function = hook.template target<R (*)(A...)>()) return reinterpret_cast<std::uintptr_t>(*function);
-  return reinterpret_cast<std::uintptr_t>(&hook.target_type());
-}
-template <class T>
-std::uintptr_t PrintOf(T* pointer) {
-  return reinterpret_cast<std::uintptr_t>(pointer);
-}
-
 // A row over a hook that `read` gives and `write` replaces.
 template <class Hook>
 SeamRow MakeRow(const char* group, const char* name, SeamKind kind, Hook (*read)(), void (*write)(Hook)) {
   SeamRow row;
+  static_cast<HookSlot&>(row) = MakeHookSlot<Hook>(read, write);
   row.group = group;
   row.name = name;
   row.kind = kind;
-  row.isSet = [read] { return static_cast<bool>(read()); };
-  row.clear = [write] { write(Hook{}); };
-  row.save = [read] { return std::any(read()); };
-  row.restore = [write](const std::any& value) { write(std::any_cast<Hook>(value)); };
-  row.print = [read] { return PrintOf(read()); };
   return row;
 }
 SeamRow MayStayEmpty(SeamRow row, const char* reason) {
@@ -363,14 +351,6 @@ SeamRow TestSeam(SeamRow row) {
   return row;
 }
 
-// A setter that answers with the hook it replaced reads as well.
-template <class Hook>
-Hook ReadThrough(Hook (*set)(Hook)) {
-  Hook hook = set(Hook{});
-  set(hook);
-  return hook;
-}
-
 void SetSettingsServices(SettingsServices services) { GetSettingsServices() = std::move(services); }
 
 #define PM_MEMBER(Group, member)                                                                          \
@@ -385,7 +365,7 @@ void SetSettingsServices(SettingsServices services) { GetSettingsServices() = st
                 [](Type hook) { setter(std::move(hook)); })
 // A setter that answers with the previous hook.
 #define PM_EXCHANGE(Type, setter)                                                                       \
-  MakeRow<Type>("setter", #setter, SeamKind::kSetter, [] { return ReadThrough<Type>(&setter); }, \
+  MakeRow<Type>("setter", #setter, SeamKind::kSetter, [] { return ReadThroughSetter<Type>(&setter); }, \
                 [](Type hook) { setter(std::move(hook)); })
 #define PM_ACTION(action)                                                                                  \
   MakeRow<SettingsActionHandler>("SettingsAction", #action, SeamKind::kAction,                            \
@@ -686,10 +666,6 @@ std::vector<StepRecord>& Recorded() {
   static std::vector<StepRecord> steps;
   return steps;
 }
-std::vector<const char*>& Installers() {
-  static std::vector<const char*> installers(GetSeamTable().size(), nullptr);
-  return installers;
-}
 
 }  // namespace
 
@@ -706,6 +682,14 @@ const char* SeamKindName(SeamKind kind) {
 
 const std::vector<SeamRow>& GetSeamTable() {
   static const std::vector<SeamRow> table = BuildSeamTable();
+  // The install functions are recorded as they fill the rows.
+  static const bool watched = [] {
+    std::vector<const HookSlot*> slots;
+    for (const SeamRow& row : table) slots.push_back(&row);
+    WatchInstalledSlots(std::move(slots));
+    return true;
+  }();
+  (void)watched;
   return table;
 }
 
@@ -713,18 +697,22 @@ void RunInstallStep(const InstallStep& step) {
   const std::vector<SeamRow>& table = GetSeamTable();
   std::vector<std::any> before(table.size());
   std::vector<std::uintptr_t> prints(table.size());
+  std::vector<const char*> installers(table.size());
   for (std::size_t i = 0; i < table.size(); ++i) {
     before[i] = table[i].save();
     prints[i] = table[i].print();
+    installers[i] = SlotInstaller(i);
   }
-  step.install();
+  {
+    // Install functions the step calls open scopes of their own and name
+    // the rows they fill; the step names the rest.
+    InstallScope scope(step.name);
+    step.install();
+  }
   StepRecord record;
   record.step = step;
-  for (std::size_t i = 0; i < table.size(); ++i) {
-    if (table[i].print() == prints[i]) continue;
-    record.changes.push_back({i, std::move(before[i]), Installers()[i]});
-    Installers()[i] = step.name;
-  }
+  for (std::size_t i = 0; i < table.size(); ++i)
+    if (table[i].print() != prints[i]) record.changes.push_back({i, std::move(before[i]), installers[i]});
   Recorded().push_back(std::move(record));
 }
 
@@ -737,12 +725,15 @@ void UndoInstallSteps() {
     if (record.step.release) record.step.release();
     for (auto change = record.changes.rbegin(); change != record.changes.rend(); ++change) {
       table[change->row].restore(change->before);
-      Installers()[change->row] = change->installerBefore;
+      RestoreSlotInstaller(change->row, change->installerBefore);
     }
   }
 }
 
-const char* SeamInstaller(std::size_t row) { return row < Installers().size() ? Installers()[row] : nullptr; }
+const char* SeamInstaller(std::size_t row) {
+  GetSeamTable();
+  return SlotInstaller(row);
+}
 
 const std::vector<CompositionGroup>& GetCompositionGroups() {
 #define PM_GROUP(Group) CompositionGroup { #Group, sizeof(Group) }

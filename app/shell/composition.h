@@ -5,10 +5,11 @@
 // Every seam is a row of the table, whatever its kind: a member of a services
 // struct, a hook set through a free setter, a settings action, a main window
 // command or a global object. A row can tell whether its hook is set, clear
-// it, keep and restore what it holds. Each install step the start-up runs is
-// recorded: the rows it changed, what they held before, and the step's name
-// as the row's installer. Undoing the steps in reverse leaves every row as it
-// was before the first one.
+// it, keep and restore what it holds (a row is a HookSlot, the mechanism the
+// tests' HookScope shares). Each install step the start-up runs is recorded:
+// the rows it changed and what they held before; each row names the innermost
+// install function (the InstallScope it opened) that filled it. Undoing the
+// steps in reverse leaves every row as it was before the first one.
 #pragma once
 
 #include <any>
@@ -17,6 +18,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "foundation/hooks/hook_slot.h"
 
 // Installs what the other start-up steps leave open: the job's and the
 // project's hooks of the map document, the sample grid and the log files,
@@ -34,19 +37,13 @@ const char* SeamKindName(SeamKind kind);
 // (null: start-up must fill it); `builtIn` marks a hook its library fills
 // with a default of its own, which start-up may replace; `testSeam` marks a
 // seam only tests fill, which is listed but never counted.
-struct SeamRow {
+struct SeamRow : HookSlot {
   const char* group = nullptr;
   const char* name = nullptr;
   SeamKind kind = SeamKind::kMember;
   const char* emptyReason = nullptr;
   bool builtIn = false;
   bool testSeam = false;
-  std::function<bool()> isSet;
-  std::function<void()> clear;
-  std::function<std::any()> save;
-  std::function<void(const std::any&)> restore;
-  // Tells one installed hook from another: the target's type or address.
-  std::function<std::uintptr_t()> print;
 };
 const std::vector<SeamRow>& GetSeamTable();
 
@@ -78,13 +75,13 @@ enum class StartUpPhase {
   kProject,     // last: the project the registry names
 };
 
-// Runs the step and records what it changed; the rows it filled name it as
-// their installer.
+// Runs the step and records what it changed; each row it filled names the
+// innermost install function (an InstallScope) that filled it, else the step.
 void RunInstallStep(const InstallStep& step);
 // Undoes every recorded step, the last first: its objects are freed and each
 // row it changed gets back what it held before.
 void UndoInstallSteps();
-// The step that filled the row of the table (by index), or null.
+// The install function that filled the row of the table (by index), or null.
 const char* SeamInstaller(std::size_t row);
 
 // "group.name" of every row that start-up must fill and that is empty now.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,7 +13,9 @@
 #include <regex>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "foundation/formats/ini_file.h"
 #include "foundation/settings/accessors.h"
@@ -121,6 +124,61 @@ TEST(CompositionTable, InstallStepsAreRecordedAndUndoneInReverse) {
   EXPECT_FALSE(static_cast<bool>(GetFieldLayersQuery()));
 }
 
+// The body of the function `name` ("Class::Member", a class's constructor by
+// its name, or a free function) in the program's sources, or empty.
+std::string FunctionBody(const std::vector<std::string>& sources, const std::string& name) {
+  const std::string qualified = name.find("::") != std::string::npos ? name
+                                : name[0] == 'C' && std::isupper(static_cast<unsigned char>(name[1])) ? name + "::" + name
+                                                                                                     : name;
+  const std::regex head("(^|\\n)[\\w:*& <>]*\\b" + qualified + "\\s*\\([^;{]*\\)\\s*(:[^;{]*)?\\{");
+  for (const std::string& text : sources) {
+    std::smatch m;
+    if (!std::regex_search(text, m, head)) continue;
+    std::size_t at = m.position() + m.length(), depth = 1, end = at;
+    for (; end < text.size() && depth; ++end) depth += text[end] == '{' ? 1 : text[end] == '}' ? -1 : 0;
+    return text.substr(at, end - at);
+  }
+  return std::string();
+}
+
+// Every row of the --check-hooks listing that names an install function
+// names one whose own body assigns the hook (the member, the setter, the
+// action or the global's setter appears in it), so the name is the function
+// that filled the row and not one that merely called it.
+void ExpectInstallersAssignTheirRows(const std::string& output) {
+  namespace fs = std::filesystem;
+  const char* root = std::getenv("PLOTMARK_SOURCE_DIR");
+  ASSERT_NE(root, nullptr);
+  std::vector<std::string> sources;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string path = entry.path().string().substr(std::string(root).size());
+    if (!entry.is_regular_file() || entry.path().extension() != ".cpp" || path.find("/build") == 0 ||
+        path.find("/.git/") == 0 || path.find("_test") != std::string::npos || path.find("/testing/") == 0)
+      continue;
+    std::ifstream in(entry.path());
+    sources.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const std::regex seam(R"(seam (\w+) (\w+)\.([^:]+): ([\w:]+))");
+  int checked = 0;
+  std::vector<std::string> wrong;
+  std::istringstream lines(output);
+  for (std::string text; std::getline(lines, text);) {
+    std::smatch m;
+    if (!std::regex_match(text, m, seam) || m[4] == "EMPTY") continue;
+    const std::string kind = m[1], name = m[3], installer = m[4];
+    const std::string body = FunctionBody(sources, installer);
+    // A row's name is its member, setter or action ("SetXxx (what)" for a
+    // setter of two hooks); a global is set through SetName.
+    const std::string token = kind == "global"    ? "Set" + name
+                              : kind == "command" ? "SetMainCommandHandler"
+                                                  : name.substr(0, name.find(' '));
+    if (body.find(token) == std::string::npos) wrong.push_back(m[2].str() + "." + name + ": " + installer);
+    ++checked;
+  }
+  EXPECT_GT(checked, 200);
+  EXPECT_TRUE(wrong.empty()) << "rows whose installer does not assign them:\n" << testing::PrintToString(wrong);
+}
+
 // The program's own start-up, headless, as main runs it: every seam that
 // start-up must fill is filled once the main window and the project exist,
 // and after the exit every seam is empty again.
@@ -134,16 +192,19 @@ TEST(CompositionTable, TheProgramsStartUpFillsEverySeamAndItsExitEmptiesThem) {
   EXPECT_NE(output.find("\n0 empty hooks of "), std::string::npos) << output;
   EXPECT_EQ(output.find("empty hook:"), std::string::npos) << output;
   EXPECT_NE(output.find("\n0 hooks filled after the exit\n"), std::string::npos) << output;
-  // Each row names the step that filled it, as the start-up recorded it.
+  // Each row names the innermost install function that filled it, as the
+  // start-up recorded it: a function a step calls names itself.
   for (const char* line : {"seam setter setter.SetGpsMessageBoxHook: InstallGpsScreens\n",
                            "seam setter setter.SetLogRunningQuery: InstallMapLoggingServices\n",
-                           "seam setter setter.SetOperationTypeAddedHook: InstallProgramHooks\n",
-                           "seam member DocumentServices.fieldBoundaryCommand: InstallProgramHooks\n",
+                           "seam setter setter.SetOperationTypeAddedHook: InstallSettingsActions\n",
+                           "seam member DocumentServices.fieldBoundaryCommand: InstallProjectHooks\n",
                            "seam action SettingsAction.kDeviceSetups: InstallShellActions\n",
-                           "seam command command.1020 Open VRA: InstallProgramHooks\n",
+                           "seam command command.1020 Open VRA: InstallMainCommands\n",
                            "seam global global.GpsCommandTarget: InstallBatchCommandTarget\n",
-                           "seam member MapViewServices.canvasWindow: CPlotmarkView::Setup\n"})
+                           "seam member MapViewServices.canvasWindow: InstallHooks\n",
+                           "seam member DocumentServices.isJobOpen: InstallDocumentJobServices\n"})
     EXPECT_NE(output.find(line), std::string::npos) << line << output;
+  ExpectInstallersAssignTheirRows(output);
 }
 
 // The hooks the program installs, driven as the Lists dialog drives them: a

@@ -5,6 +5,8 @@
 #include "app/shell/app_startup.h"
 #include "app/shell/plotmark_view.h"
 #include "app/shell/settings/settings_hooks.h"
+#include "app/shell/settings/settings_test_env.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/modules.h"
@@ -28,21 +30,22 @@ class GpsScreensTest : public MapDocTest {
     ResetClientTimers();
     platform::test::ResetUi();
     Settings().m_gpsPort.m_Source = 2;  // positions by hand: no port to open
+    for (const HookSlot& slot : SettingsHookSlots()) hooks_.Keep(slot);
+    hooks_.Keep({PM_HOOK(GpsCommPageFactory), PM_HOOK(ComPortNamesHook)});
     InstallGpsScreens();
     view = std::make_unique<CPlotmarkView>();
     view->Setup();
   }
   void TearDown() override {
     view.reset();
-    ResetSettingsHooks();
-    SetGpsCommPageFactory(nullptr);
-    SetComPortNamesHook(nullptr);
+    hooks_.Restore();
     ResetClientTimers();
     ResetScreenFlags();
     platform::test::ResetUi();
     MapDocTest::TearDown();
   }
   std::unique_ptr<CPlotmarkView> view;
+  HookScope hooks_;
 };
 
 TEST_F(GpsScreensTest, TheGpsSettingsCommandRestartsTheSourceOnlyAfterAChange) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/app_startup.h"
+#include "foundation/hooks/hook_slot.h"
 #include "mapview/tools/map_tools.h"
 
 #include <algorithm>
@@ -54,6 +55,8 @@ class GuidanceDemoTest : public MapDocTest {
     platform::SetProgramPath(CString(u"\\Program Files\\Plotmark\\Plotmark.exe"));
     ResetApplicationFolders();
     InstallGuidanceTextTable();
+    KeepGuidanceTestServices(hooks_);
+    hooks_.Keep({PM_HOOK(MapPageServices), PM_HOOK(MapToolServices)});
     InstallLogLayerServices();
     InstallMapLoggingServices();
     InstallMapTools();
@@ -76,8 +79,7 @@ class GuidanceDemoTest : public MapDocTest {
   }
   void TearDown() override {
     view.reset();
-    SetMapPageServices({});
-    SetMapToolServices({});
+    hooks_.Restore();
     ResetGuidanceTestServices();
     ResetModuleSwitches();
     ResetSimulatorProgramState();
@@ -89,6 +91,7 @@ class GuidanceDemoTest : public MapDocTest {
   CGuidanceMenuWnd& Strip() { return *static_cast<CGuidanceMenuWnd*>(view->GetMapPage()->GetGuidanceMenu()); }
 
   std::unique_ptr<CPlotmarkView> view;
+  HookScope hooks_;
 };
 
 TEST_F(GuidanceDemoTest, TheSimulatorFollowsTheABPassesWithinHalfAMetre) {

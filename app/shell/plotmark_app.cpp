@@ -20,6 +20,7 @@
 #include "app/shell/about_dialog.h"
 #include "app/shell/app_startup.h"
 #include "app/shell/composition.h"
+#include "foundation/hooks/hook_slot.h"
 #include "positioning/gps/laser_range_finder.h"
 #include "app/shell/command_line.h"
 #include "app/shell/plotmark_view.h"
@@ -380,18 +381,25 @@ void RaiseMainWindow(void*) {
 
 // ---- the start-up steps
 
-void InstallVrtSetupIni() { SetVrtSetupIni(new CIniFile(ResolveDataPath(u".\\VRTSetup.ini"), true)); }
+void InstallVrtSetupIni() {
+  InstallScope scope("InstallVrtSetupIni");
+  SetVrtSetupIni(new CIniFile(ResolveDataPath(u".\\VRTSetup.ini"), true));
+}
 void FreeVrtSetupIni() {
   delete GetVrtSetupIni();
   SetVrtSetupIni(nullptr);
 }
-void InstallFileErrorReporter() { SetFileErrorReporter(ReportToUser); }
+void InstallFileErrorReporter() {
+  InstallScope scope("InstallFileErrorReporter");
+  SetFileErrorReporter(ReportToUser);
+}
 void FreeDataItemCatalog() {
   delete GetDataItemCatalog();
   SetDataItemCatalog(nullptr);
 }
 // The shell's own settings items and the device setups' Advanced button.
 void InstallShellActions() {
+  InstallScope scope("InstallShellActions");
   SetAdvancedVraOptionsRunner([](CWnd* parent) {
     CAdvancedVraSheet sheet(parent);
     RunAdvancedVraOptions(sheet);
@@ -410,6 +418,7 @@ CPlotmarkView* MainView() { return static_cast<CPlotmarkView*>(AfxGetMainWnd());
 void SetUpMainView() { MainView()->Setup(); }
 // The batch files' commands that reach the program itself.
 void InstallBatchServices() {
+  InstallScope scope("InstallBatchServices");
   BatchServices batch = GetBatchServices();
   // "CMD_TERMINATE" asks for the exit; it runs once the batch file is done
   // with, never under a command that is still running.

@@ -2,6 +2,7 @@
 
 #include "app/shell/composition.h"
 #include "foundation/formats/ini_file.h"
+#include "foundation/hooks/hook_slot.h"
 #include "mapdoc/logs/log_layer.h"
 #include "platform/files.h"
 #include "vra/vra_log_controller.h"
@@ -262,6 +263,7 @@ TEST_F(PlotmarkViewTest, AnNmeaOutputPortThatDoesNotOpenIsReportedOncePerStart) 
 TEST_F(PlotmarkViewTest, AVariableRateLogShowsTheRateLogMenuOfItsKind) {
   RunInstallStep({"InstallProgramHooks", InstallProgramHooks, nullptr});
   CIniFile setups(u"\\VRTSetup.ini");
+  HookScope hooks{PM_HOOK(VrtSetupIni)};
   SetVrtSetupIni(&setups);
   Settings().m_rateLogging.m_VRASetup = -1;
   Settings().m_rateLogging.m_SensorSetup = -1;
@@ -284,7 +286,7 @@ TEST_F(PlotmarkViewTest, AVariableRateLogShowsTheRateLogMenuOfItsKind) {
     expected.insert(expected.end(), {0, ID_LOG_GO, 0, ID_VIEW_TEXT, ID_VIEW_LEGEND});
     EXPECT_EQ(Ids(Popup(3)), expected);
   }
-  SetVrtSetupIni(nullptr);
+  hooks.Restore();
   UndoInstallSteps();
   EXPECT_FALSE(GetVraLogServices().buildRateLogMenu);
 }

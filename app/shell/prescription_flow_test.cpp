@@ -7,6 +7,7 @@
 #include <string>
 
 #include "exchange/dialogs/target_rate_map_dlg.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/text/ui_colours.h"
 #include "foundation/ui/ce_dialog.h"
 #include "foundation/ui/file_browser_dialog.h"
@@ -28,12 +29,15 @@ using platform::test::ScriptDialog;
 
 class PrescriptionFlowTest : public MapDocTest {
  protected:
+  void SetUp() override {
+    MapDocTest::SetUp();
+    hooks_.Keep({PM_HOOK(ShapefileDialogs), PM_HOOK(LayerFileServices), PM_HOOK(LoggingServices)});
+  }
   void TearDown() override {
-    SetShapefileDialogs({});
-    SetLayerFileServices({});
-    SetLoggingServices({});
+    hooks_.Restore();
     MapDocTest::TearDown();
   }
+  HookScope hooks_;
 };
 
 HTREEITEM FindItem(CTreeCtrl& tree, HTREEITEM from, const CString& label) {

@@ -10,6 +10,7 @@
 #include "devices/devices_test_env.h"
 #include "devices/drivers/crop_sensor_driver.h"
 #include "foundation/bus/message_bus.h"
+#include "foundation/hooks/hook_slot.h"
 #include "positioning/gps/gps_neighbours.h"
 #include "positioning/gps/pty_peer.h"
 
@@ -59,6 +60,7 @@ class CropSensorTest : public FieldDeviceTest {
     peer = std::make_unique<gpstest::PtyPeer>(u"COM4:");
     ASSERT_TRUE(peer->ok());
     g_mapMessages.clear();
+    sensorHooks_.Keep({PM_HOOK(MapMessageHook), PM_HOOK(CropSensorJobIndexSource)});
     SetMapMessageHook(RecordMapMessage);
     g_jobIndex = -1;
     SetCropSensorJobIndexSource(&JobIndex);
@@ -66,10 +68,10 @@ class CropSensorTest : public FieldDeviceTest {
   void TearDown() override {
     driver.reset();
     peer.reset();
-    SetMapMessageHook(nullptr);
-    SetCropSensorJobIndexSource(nullptr);
+    sensorHooks_.Restore();
     FieldDeviceTest::TearDown();
   }
+  HookScope sensorHooks_;
   // A driver of setup 0 on COM4, opened; returns what it sent on opening.
   std::string Start(std::initializer_list<std::pair<const char16_t*, const char16_t*>> keys = {}) {
     ini->DeleteSection(u"Setup0");

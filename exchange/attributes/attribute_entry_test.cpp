@@ -13,6 +13,7 @@
 #include "exchange/exchange_test_env.h"
 #include "exchange/grid/sample_grid_sheet.h"
 #include "foundation/formats/dbf_file.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/folders.h"
@@ -214,6 +215,7 @@ TEST_F(AttributeEntryTest, UniqueSampleIdsAreCheckedAgainstTheOtherRecords) {
 }
 
 TEST_F(AttributeEntryTest, ObjectsAndLoggedPointsAskThroughTheInstalledDialog) {
+  HookScope hooks{PM_HOOK(LogLayerServices)};
   InstallPropertiesDialog();
   platform::test::ScriptDialog(IDD_PROPERTIES, [](DialogDriver& d) {
     EXPECT_EQ(Names(Dialog(d)).front(), CString(u"Length (calc)"));
@@ -264,7 +266,6 @@ TEST_F(AttributeEntryTest, ObjectsAndLoggedPointsAskThroughTheInstalledDialog) {
   ASSERT_TRUE(table.GoToRecord(2));
   table.GetString(1, crop);
   EXPECT_EQ(crop, CString(u"Barley"));
-  SetLogLayerServices({});
 }
 
 // ---- images ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/text/translate.h"
 #include "mapdoc/templates/attribute_template.h"
@@ -312,6 +313,7 @@ void CNewValueDlg::OnOK() {
 // ---- the program's store -----------------------------------------------------------------------
 
 void InstallChoiceLists() {
+  InstallScope scope("InstallChoiceLists");
   if (!GetChoiceLists()) SetChoiceLists(new CChoiceLists());
   PickListServices services;
   services.count = [] { return GetChoiceLists() ? static_cast<int>(GetChoiceLists()->GetLists().size()) : 0; };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/folders.h"
 #include "foundation/text/file_utils.h"
@@ -360,6 +361,7 @@ void CImageDlg::OnOK() {
 }
 
 void PublishCameraState() {
+  InstallScope scope("PublishCameraState");
   HKEY key = nullptr;
   DWORD disposition = 0;
   if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"System\\State\\Hardware", 0, nullptr, 0, 0, nullptr, &key,

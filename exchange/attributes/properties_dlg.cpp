@@ -6,6 +6,7 @@
 #include "exchange/attributes/choice_lists.h"
 #include "exchange/attributes/image_dlg.h"
 #include "foundation/formats/dbf_file.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/modules.h"
@@ -329,6 +330,7 @@ int EditLoggedAttributes(CWnd* parent, CLayer& layer, CMapObject& object) {
 }
 
 void InstallPropertiesDialog() {
+  InstallScope scope("InstallPropertiesDialog");
   SetPropertiesDlgFactory([](CWnd* parent, CLayer* layer, std::int32_t record, int flag) {
     return std::unique_ptr<CObjectPropertiesDlg>(new CObjectPropertiesAdapter(parent, layer, record, flag));
   });

@@ -1,5 +1,6 @@
 #include "exchange/dialogs/coord_sys_dlg.h"
 
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/text/translate.h"
 #include "mapdoc/shapefile/shape_file.h"
 #include "positioning/coords/coord_system.h"
@@ -124,6 +125,7 @@ CShapeImportDlg::CShapeImportDlg(CWnd* parent, const CString& path, const CStrin
 }
 
 void InstallShapeImportDialog() {
+  InstallScope scope("InstallShapeImportDialog");
   ShapefileDialogs dialogs = GetShapefileDialogs();
   dialogs.import = [](CWnd* owner, const CString& path, const CString& kindText, std::int32_t& system,
                       std::int32_t& datum, std::int32_t& zone) {

@@ -8,6 +8,7 @@
 #include "exchange/dialogs/coord_sys_dlg.h"
 #include "exchange/dialogs/export_dialogs.h"
 #include "exchange/exchange_test_env.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/text/ui_colours.h"
 #include "foundation/ui/ui_test_env.h"
 #include "mapdoc/layers/layer_kinds.h"
@@ -20,11 +21,16 @@ using platform::test::DialogDriver;
 
 class ExchangeDialogsTest : public UiTest {
  protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    hooks_.Keep(PM_HOOK(ShapefileDialogs));
+  }
   void TearDown() override {
     RemoveChoiceLists();
-    SetShapefileDialogs({});
+    hooks_.Restore();
     UiTest::TearDown();
   }
+  HookScope hooks_;
   static CComboBox& Combo(DialogDriver& d, int id) { return *static_cast<CComboBox*>(CWnd::FromHandle(d.Control(id))); }
   static CString Item(CComboBox& combo, int index) {
     CString text;

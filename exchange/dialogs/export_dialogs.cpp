@@ -2,6 +2,7 @@
 
 #include "exchange/mif/mif_exporter.h"
 #include "foundation/formats/file_error.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/text/translate.h"
 #include "foundation/ui/select_folder_dialog.h"
@@ -191,6 +192,7 @@ void CExportFormatDlg::OnOK() {
 }
 
 void InstallExportDialogs() {
+  InstallScope scope("InstallExportDialogs");
   LayerExportServices exports = GetLayerExportServices();
   exports.runExportFileDialog = [](CWnd* parent, CLayer& layer, LayerExportChoices& choices) {
     CExportFileDlg dialog(parent, layer, choices);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/formats/dbf_file.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/modules.h"
 #include "foundation/text/file_utils.h"
 #include "foundation/text/translate.h"
@@ -307,6 +308,7 @@ void CShapeReaderGridDlg::OnOK() {
 }
 
 void InstallTargetRateMapDialogs() {
+  InstallScope scope("InstallTargetRateMapDialogs");
   ShapefileDialogs dialogs = GetShapefileDialogs();
   dialogs.targetRateMap = [](CWnd* owner, const CString& path, const CString&, std::int32_t& system,
                              std::int32_t& datum, std::int32_t& zone, std::int16_t& column) {

@@ -7,6 +7,7 @@
 #include "exchange/dialogs/target_rate_map_dlg.h"
 #include "exchange/exchange_test_env.h"
 #include "foundation/formats/dbf_file.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/modules.h"
 #include "foundation/ui/artwork.h"
@@ -27,11 +28,16 @@ struct Field {
 
 class TargetRateMapTest : public UiTest {
  protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    hooks_.Keep(PM_HOOK(ShapefileDialogs));
+  }
   void TearDown() override {
     SetMultiProductVraModuleOn(false);
-    SetShapefileDialogs({});
+    hooks_.Restore();
     UiTest::TearDown();
   }
+  HookScope hooks_;
 
   // An attribute table with the fields and one record.
   static void WriteTable(const CString& path, const std::vector<Field>& fields) {

@@ -7,6 +7,7 @@
 #include "exchange/mif/mif_exporter.h"
 #include "foundation/formats/dbf_file.h"
 #include "foundation/formats/file_error.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/folders.h"
@@ -634,6 +635,7 @@ void StartSampleGrid(CMapDocument& document, const std::vector<CMapObject*>& bou
 }
 
 void InstallSampleGrid() {
+  InstallScope scope("InstallSampleGrid");
   DocumentServices services = GetDocumentServices();
   auto previous = services.fieldBoundaryCommand;
   services.fieldBoundaryCommand = [previous](int code, std::intptr_t data) {

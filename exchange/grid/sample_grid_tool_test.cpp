@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/formats/dbf_file.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/text/file_utils.h"
 #include "mapdoc/layers/layer_kinds.h"
@@ -40,6 +41,8 @@ class SampleGridToolTest : public MapDocTest {
  protected:
   void SetUp() override {
     MapDocTest::SetUp();
+    hooks_.Keep({PM_HOOK(SampleGridJobHooks), PM_HOOK(SampleGridDialogs), PM_HOOK(DocumentServices),
+                 PM_HOOK(ShapefileDialogs), PM_HOOK(LayerFileServices), PM_HOOK(FieldObjectServices)});
     InstallShapefileServices();
     InstallSampleGrid();
     SampleGridJobHooks job;
@@ -49,21 +52,17 @@ class SampleGridToolTest : public MapDocTest {
     SetSampleGridJobHooks(job);
     testing_env::MakeDeviceFolder(u"\\Jobs");
     doc = new CMapDocument(nullptr);
+    documentHook_.Keep(PM_HOOK(MapDocument));
     SetMapDocument(doc);
     Settings().m_sampleGrid.m_GridSizeX = 100;  // feet
     Settings().m_sampleGrid.m_AutoSettings = true;
   }
   void TearDown() override {
     if (GetSampleGridTool()) EndSampleGridTool();
-    SetMapDocument(nullptr);
+    documentHook_.Restore();
     delete doc;
-    SetSampleGridJobHooks({});
-    SetSampleGridDialogs({});
-    SetDocumentServices({});
-    SetShapefileDialogs({});
-    SetLayerFileServices({});
+    hooks_.Restore();
     SetObjectKindFactory(kObjectField, nullptr);
-    SetFieldObjectServices({});
     MapDocTest::TearDown();
   }
   // A field of about 700 x 450 feet; a second one further east.
@@ -104,6 +103,8 @@ class SampleGridToolTest : public MapDocTest {
   }
 
   CMapDocument* doc = nullptr;
+  HookScope hooks_;
+  HookScope documentHook_;
   bool jobOpen = true;
   std::vector<CString> jobFiles;
   Recorder bus;

@@ -3,6 +3,7 @@
 #include <set>
 #include <vector>
 
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/records/units.h"
 #include "testing/test_env.h"
 
@@ -60,8 +61,12 @@ int ScriptedRand() { return g_nextDraw < g_draws.size() ? g_draws[g_nextDraw++] 
 
 class NewRecordIdTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetRecordIdRandomSource(ScriptedRand); }
-  void TearDown() override { SetRecordIdRandomSource(nullptr); }
+  void SetUp() override {
+    hooks_.Keep(PM_EXCHANGED_HOOK(RecordIdRandomSource, SetRecordIdRandomSource));
+    SetRecordIdRandomSource(ScriptedRand);
+  }
+  void TearDown() override { hooks_.Restore(); }
+  HookScope hooks_;
   static void Script(std::vector<int> draws) {
     g_draws = std::move(draws);
     g_nextDraw = 0;

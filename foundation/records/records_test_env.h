@@ -2,6 +2,7 @@
 // a fresh settings record, an empty static unit table and no current job.
 #pragma once
 
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/records/quantity.h"
 #include "foundation/records/units.h"
 #include "foundation/settings/app_settings.h"
@@ -11,17 +12,21 @@ class UnitsTest : public DeviceTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
+    hooks_.Keep({PM_EXCHANGED_HOOK(CurrentUnitListSource, SetCurrentUnitListSource),
+                 PM_EXCHANGED_HOOK(RecordSetupDialogRunner, SetRecordSetupDialogRunner)});
+    SetCurrentUnitListSource(nullptr);
+    SetRecordSetupDialogRunner(nullptr);
     Reset();
   }
   void TearDown() override {
+    hooks_.Restore();
     Reset();
     DeviceTest::TearDown();
   }
   static void Reset() {
-    SetCurrentUnitListSource(nullptr);
-    SetRecordSetupDialogRunner(nullptr);
     GetStaticUnitTable().Clear();
     DeleteAppSettings();
   }
   static CUserPrefs& Prefs() { return GetAppSettings()->m_userPrefs; }
+  HookScope hooks_;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/hooks/hook_slot.h"
 #include "platform/registry.h"
 #include "testing/test_env.h"
 
@@ -14,21 +15,19 @@ T* Fake(int& slot) {
 
 class AccessorsTest : public DeviceTest {
  protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    hooks_.Keep({PM_HOOK(ChoiceLists), PM_HOOK(AttributeTemplates), PM_HOOK(VrtSetupIni),
+                 PM_HOOK(CropAlgorithmLibrary), PM_HOOK(DataItemCatalogFactory), PM_HOOK(DataItemCatalog),
+                 PM_HOOK(MainView), PM_HOOK(MapDocument), PM_HOOK(CurrentProject), PM_HOOK(ProjectServices),
+                 PM_HOOK(DisplayColorQuery)});
+  }
   void TearDown() override {
-    SetChoiceLists(nullptr);
-    SetAttributeTemplates(nullptr);
-    SetVrtSetupIni(nullptr);
-    SetCropAlgorithmLibrary(nullptr);
-    SetDataItemCatalogFactory(nullptr);
-    SetDataItemCatalog(nullptr);
-    SetMainView(nullptr);
-    SetMapDocument(nullptr);
-    SetCurrentProject(nullptr);
-    SetProjectServices({});
-    SetDisplayColorQuery(nullptr);
+    hooks_.Restore();
     ResetScreenFlags();
     DeviceTest::TearDown();
   }
+  HookScope hooks_;
 };
 
 TEST_F(AccessorsTest, NullUntilTheOwnersRecordTheirObjects) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/formats/file_error.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/branding.h"
 #include "foundation/settings/module_eval.h"
 #include "foundation/settings/settings_store.h"
@@ -22,6 +23,7 @@ class StoreTest : public SettingsTest {
  protected:
   void SetUp() override {
     SettingsTest::SetUp();
+    storeHooks_.Keep(PM_EXCHANGED_HOOK(FileErrorReporter, SetFileErrorReporter));
     SetFileErrorReporter([this](const CString& text, const CString& caption) { reports_.push_back({text, caption}); });
   }
   void TearDown() override {
@@ -31,9 +33,10 @@ class StoreTest : public SettingsTest {
     ResetGuidanceProductName();
     platform::SetProgramLibraryFolder("");
     platform::DetachRegistryHive();
-    SetFileErrorReporter(FileErrorReporter());
+    storeHooks_.Restore();
     SettingsTest::TearDown();
   }
+  HookScope storeHooks_;
 
   // A restart: the registry comes back from its hive file and a new record
   // is built and loaded.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/folders.h"
 #include "platform/files.h"
 #include "platform/locale.h"
@@ -89,11 +90,12 @@ class TranslateTest : public DeviceTest {
     DeviceTest::SetUp();
     g_folder = u"\\Program Files\\Plotmark\\Languages\\Deutsch";
     g_folderAsks = 0;
-    previous_ = SetLanguageFolderSource(&TestFolder);
+    hooks_.Keep(PM_EXCHANGED_HOOK(LanguageFolderSource, SetLanguageFolderSource));
+    SetLanguageFolderSource(&TestFolder);
     SetUiCharset(DEFAULT_CHARSET);
   }
   void TearDown() override {
-    SetLanguageFolderSource(previous_);
+    hooks_.Restore();
     SetUiCharset(DEFAULT_CHARSET);
     DeviceTest::TearDown();
   }
@@ -105,7 +107,7 @@ class TranslateTest : public DeviceTest {
     return ReadLanguageText(id, text) ? text : CString(u"<absent>");
   }
 
-  LanguageFolderSource previous_ = nullptr;
+  HookScope hooks_;
 };
 
 // The reader finds each text at the home slot that the file's producer gave it.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/hooks/hook_slot.h"
 #include "guidance/engine/lightbar_output.h"
 #include "guidance/manager/guidance_test_env.h"
 #include "foundation/ui/file_browser_dialog.h"
@@ -305,6 +306,7 @@ class LightbarPortTest : public GuidanceManagerTest {
   void SetUp() override {
     GuidanceManagerTest::SetUp();
     g_lightbarMessages.clear();
+    lightbarHooks_.Keep(PM_HOOK(MapMessageHook));
     SetMapMessageHook([](const char16_t* text) { g_lightbarMessages.push_back(platform::ToUtf8(text)); });
     CGuidanceSettings& g = Settings().m_guidance;
     g.m_ExternalLightbar = true;
@@ -313,11 +315,12 @@ class LightbarPortTest : public GuidanceManagerTest {
     g.m_ExternalLBBrightness = 10;
   }
   void TearDown() override {
-    SetMapMessageHook(nullptr);
+    lightbarHooks_.Restore();
     platform::DetachFakeSerialDevices();
     platform::ClearCommDeviceMap();
     GuidanceManagerTest::TearDown();
   }
+  HookScope lightbarHooks_;
 };
 
 TEST_F(LightbarPortTest, ALightbarOnItsOwnPortTakesTheSentencesAndIsOpenedAgainWhenBack) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/hooks/hook_slot.h"
 #include "guidance/engine/lightbar_output.h"
 #include "guidance/manager/guidance_dialogs.h"
 #include "guidance/manager/guidance_test_env.h"
@@ -293,6 +294,7 @@ TEST_F(StartGuidanceDialogTest, OkChecksThePatternAndTheWidth) {
 TEST_F(StartGuidanceDialogTest, MoreOpensTheSwathPatternListAndRefillsOnOk) {
   int runs = 0;
   bool answer = false;
+  HookScope hooks{PM_HOOK(SwathPatternsDialogHook)};
   SetSwathPatternsDialogHook([&](CWnd*) {
     ++runs;
     Settings().m_guidance.m_SwathPatterns = 0x1;
@@ -313,7 +315,6 @@ TEST_F(StartGuidanceDialogTest, MoreOpensTheSwathPatternListAndRefillsOnOk) {
   CStartGuidanceDlg dialog(nullptr, &pattern, &width, manager.get());
   dialog.DoModal();
   EXPECT_EQ(runs, 2);
-  SetSwathPatternsDialogHook({});
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/folders.h"
 #include "foundation/timers/timer_service.h"
@@ -27,14 +28,14 @@
 #include "testing/map_ground.h"
 #include "testing/test_env.h"
 
-// The engine, the log layer and logging services and the timers back to a
-// program's start.
+// The log layer's and logging's services that the guidance tests install.
+inline void KeepGuidanceTestServices(HookScope& hooks) {
+  hooks.Keep({PM_HOOK(LoggingServices), PM_HOOK(LogLayerServices), PM_HOOK(LayerFileServices),
+              PM_HOOK(LogControllerServices)});
+}
+// The engine and the timers back to a program's start.
 inline void ResetGuidanceTestServices() {
   ResetNavEngineForTests();
-  SetLoggingServices({});
-  SetLogLayerServices({});
-  SetLayerFileServices({});
-  SetLogControllerServices({});
   ResetClientTimers();
 }
 
@@ -47,6 +48,8 @@ class GuidanceTest : public MapDocTest {
     platform::SetProgramPath(CString(u"\\Program Files\\Plotmark\\Plotmark.exe"));
     ResetApplicationFolders();
     InstallGuidanceTextTable();
+    KeepGuidanceTestServices(hooks_);
+    documentHook_.Keep(PM_HOOK(MapDocument));
     InstallLogLayerServices();
     InstallMapLoggingServices();
     CAppSettings& s = Settings();
@@ -62,8 +65,9 @@ class GuidanceTest : public MapDocTest {
   void TearDown() override {
     manager.reset();
     if (document) document->CloseAllLayers(false);
-    SetMapDocument(nullptr);
+    documentHook_.Restore();
     document.reset();
+    hooks_.Restore();
     ResetGuidanceTestServices();
     MapDocTest::TearDown();
   }
@@ -100,4 +104,6 @@ class GuidanceTest : public MapDocTest {
 
   std::unique_ptr<CMapDocument> document;
   std::unique_ptr<CGuidanceManager> manager;
+  HookScope hooks_;
+  HookScope documentHook_;
 };

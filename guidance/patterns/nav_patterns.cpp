@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "foundation/hooks/hook_slot.h"
 #include "guidance/engine/nav_engine_internal.h"
 #include "platform/files.h"
 
@@ -10,7 +11,10 @@ CNavPatterns& NavPatterns() {
   return patterns;
 }
 
-void InstallNavPatterns() { SetNavPatternSteps(&NavPatterns()); }
+void InstallNavPatterns() {
+  InstallScope scope("InstallNavPatterns");
+  SetNavPatternSteps(&NavPatterns());
+}
 
 void CNavPatterns::recordPivotPoint() {
   const NavState& s = NavGlobals().state;

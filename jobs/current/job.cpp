@@ -1,6 +1,7 @@
 #include "jobs/current/job.h"
 
 #include <cmath>
+#include <vector>
 
 #include "foundation/formats/file_error.h"
 #include "foundation/settings/accessors.h"
@@ -9,8 +10,10 @@
 #include "foundation/text/file_utils.h"
 #include "foundation/text/text_utils.h"
 #include "foundation/text/translate.h"
+#include "foundation/ui/folder_listing.h"
 #include "jobs/current/job_neighbours.h"
 #include "jobs/current/project.h"
+#include "jobs/opfile/job_xml.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/window.h"
@@ -20,14 +23,14 @@ namespace {
 
 CJob* g_currentJob = nullptr;
 
-constexpr DWORD kAcres = 4;
-constexpr DWORD kHectares = 2;
-constexpr DWORD kDekares = 13;
-// Charge units of the Charge Units list.
-constexpr DWORD kChargeHectares = 96;
-constexpr DWORD kChargeAcres = 97;
-constexpr DWORD kChargeHours = 98;
-constexpr DWORD kChargeDekares = 108;
+using jobxml::kAcres;
+using jobxml::kChargeAcres;
+using jobxml::kChargeDekares;
+using jobxml::kChargeHectares;
+using jobxml::kChargeHours;
+using jobxml::kDekares;
+using jobxml::kHectares;
+using jobxml::ZeroAcres;
 constexpr std::int32_t kCloseAllLayers = 4;
 // Layer type of a variable-rate (as-applied) log layer.
 constexpr int kVraLogLayer = 3;
@@ -42,8 +45,6 @@ constexpr std::int32_t kJobPage = 0;
 const JobMapServices& Map() { return GetJobMapServices(); }
 
 TimeValue Now() { return platform::UtcNow(); }
-
-CQuantity ZeroAcres() { return CQuantity(0.0, kAcres); }
 
 // The text after the last "\".
 CString FileNameOf(const CString& path) {
@@ -70,23 +71,10 @@ bool IsPlainFileName(const CString& name) {
   return true;
 }
 
-struct FolderEntry {
-  CString name;
-  bool folder;
-};
-
 // Every entry of the folder (not "." or "..").
 std::vector<FolderEntry> ListFolder(const CString& folder) {
-  std::vector<FolderEntry> entries;
-  WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileW((folder + u"\\*").GetString(), &found);
-  if (find == INVALID_HANDLE_VALUE) return entries;
-  do {
-    CString name(found.cFileName);
-    if (name == u"." || name == u"..") continue;
-    entries.push_back({name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
-  } while (FindNextFileW(find, &found));
-  FindClose(find);
+  std::vector<FolderEntry> entries = ListDeviceFolder(folder);
+  std::erase_if(entries, [](const FolderEntry& e) { return e.name == u"." || e.name == u".."; });
   return entries;
 }
 
@@ -95,7 +83,8 @@ std::vector<FolderEntry> ListFolder(const CString& folder) {
 std::vector<FolderEntry> EntriesOf(const CString& folder, const CString& base) {
   std::vector<FolderEntry> out;
   for (FolderEntry& e : ListFolder(folder))
-    if (StemOf(e.name).CompareNoCase(base.GetString()) == 0 || (e.folder && e.name.CompareNoCase(base.GetString()) == 0))
+    if (StemOf(e.name).CompareNoCase(base.GetString()) == 0 ||
+        (e.IsDirectory() && e.name.CompareNoCase(base.GetString()) == 0))
       out.push_back(e);
   return out;
 }
@@ -270,7 +259,7 @@ bool CJob::MoveLayerFiles(const CString& fromFolder, const CString& toFolder) {
     if (entry.file.Find(u'\\') >= 0 || !IsPlainFileName(entry.file)) continue;
     std::vector<FolderEntry> files;
     for (FolderEntry& e : EntriesOf(fromFolder, StemOf(entry.file)))
-      if (!e.folder && !IsWorkOrderFile(e.name)) files.push_back(e);
+      if (!e.IsDirectory() && !IsWorkOrderFile(e.name)) files.push_back(e);
     for (const FolderEntry& e : files)
       if (!CopyFileW((fromFolder + u"\\" + e.name).GetString(), (toFolder + u"\\" + e.name).GetString(), FALSE))
         ok = false;
@@ -962,17 +951,17 @@ bool CJob::ArchiveInto(const CString& workFolder, const CString& completedFolder
     if (n > 1) {
       CString number;
       number.Format(u"%d", n);
-      int dot = e.folder ? -1 : target.ReverseFind(u'.');
+      int dot = e.IsDirectory() ? -1 : target.ReverseFind(u'.');
       target = dot > 0 ? target.Left(dot) + number + target.Mid(dot) : target + number;
     }
     CString destination = completedFolder + u"\\" + target;
-    if (!e.folder) {
+    if (!e.IsDirectory()) {
       if (!CopyFileW(source.GetString(), destination.GetString(), FALSE)) noteFailure(source);
       continue;
     }
     CreateDirectoryW(destination.GetString(), nullptr);
     for (const FolderEntry& inner : ListFolder(source))
-      if (!inner.folder &&
+      if (!inner.IsDirectory() &&
           !CopyFileW((source + u"\\" + inner.name).GetString(), (destination + u"\\" + inner.name).GetString(), FALSE))
         noteFailure(source + u"\\" + inner.name);
   }
@@ -998,10 +987,10 @@ bool CJob::ArchiveInto(const CString& workFolder, const CString& completedFolder
   }
   for (const FolderEntry& e : entries) {
     CString path = workFolder + u"\\" + e.name;
-    if (e.folder) {
+    if (e.IsDirectory()) {
       // Only its files were copied; a sub-folder keeps the folder in place.
       for (const FolderEntry& inner : ListFolder(path))
-        if (!inner.folder) DeleteFileW((path + u"\\" + inner.name).GetString());
+        if (!inner.IsDirectory()) DeleteFileW((path + u"\\" + inner.name).GetString());
       RemoveDirectoryW(path.GetString());
     } else {
       DeleteFileW(path.GetString());

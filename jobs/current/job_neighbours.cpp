@@ -1,6 +1,7 @@
 #include "jobs/current/job_neighbours.h"
 
 #include "foundation/bus/message_bus.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/text/file_utils.h"
 #include "jobs/current/job.h"
@@ -21,14 +22,12 @@ namespace {
 
 JobMapServices g_map;
 JobRateServices g_rate;
-CurrentJobDialogs g_dialogs;
+CurrentJobDialogs g_currentJobDialogs;
 
 // The shapefile type of a point layer.
 constexpr std::int32_t kPointShapes = 1;
 
 CMapDocument* Document() { return GetMapDocument(); }
-
-CWnd* MainWindow() { return AfxGetMainWnd(); }
 
 CLogLayer* ActiveLog() {
   CMapDocument* doc = Document();
@@ -41,10 +40,13 @@ void SetJobMapServices(JobMapServices services) { g_map = std::move(services); }
 const JobMapServices& GetJobMapServices() { return g_map; }
 void SetJobRateServices(JobRateServices services) { g_rate = std::move(services); }
 const JobRateServices& GetJobRateServices() { return g_rate; }
-void SetCurrentJobDialogs(CurrentJobDialogs dialogs) { g_dialogs = std::move(dialogs); }
-const CurrentJobDialogs& GetCurrentJobDialogs() { return g_dialogs; }
+void SetCurrentJobDialogs(CurrentJobDialogs dialogs) { g_currentJobDialogs = std::move(dialogs); }
+const CurrentJobDialogs& GetCurrentJobDialogs() { return g_currentJobDialogs; }
+
+CWnd* JobsMainWindow() { return AfxGetMainWnd(); }
 
 void InstallJobMapServices() {
+  InstallScope scope("InstallJobMapServices");
   JobMapServices s;
   s.hasBoundaryLayer = [] { return Document() && Document()->GetFieldBoundaryLayer(); };
   s.fieldAtGpsPosition = []() -> DWORD {
@@ -61,7 +63,7 @@ void InstallJobMapServices() {
     CMapDocument* doc = Document();
     if (!doc) return false;
     auto* boundary = dynamic_cast<CBoundaryLayer*>(doc->OpenLayer(path, kLayerBoundary, nullptr, true, false, false));
-    return boundary && boundary->LoadFieldRecords(MainWindow());
+    return boundary && boundary->LoadFieldRecords(JobsMainWindow());
   };
   s.writeEmptyBoundary = [](const CString& path) {
     CBoundaryLayer empty(nullptr);
@@ -88,13 +90,13 @@ void InstallJobMapServices() {
   s.newLogLayer = [](const CString& path, int layerType) {
     CMapDocument* doc = Document();
     if (!doc) return false;
-    return doc->OpenLayer(path, layerType, MainWindow(), false, false, true) != nullptr;
+    return doc->OpenLayer(path, layerType, JobsMainWindow(), false, false, true) != nullptr;
   };
   s.openLogLayer = [](const CString& path, int layerType, bool quiet) {
     CMapDocument* doc = Document();
     if (!doc) return false;
-    CLayer* layer = doc->OpenLayer(path, layerType, MainWindow(), quiet, false, true);
-    return layer && layer->Load(MainWindow(), false);
+    CLayer* layer = doc->OpenLayer(path, layerType, JobsMainWindow(), quiet, false, true);
+    return layer && layer->Load(JobsMainWindow(), false);
   };
   s.openSampleLayer = [](const CString& path) {
     CMapDocument* doc = Document();
@@ -103,7 +105,7 @@ void InstallJobMapServices() {
     if (!layer) return SampleLayerResult::kNotOpened;
     if (layer->m_shapeKind != kPointShapes) return SampleLayerResult::kNotPointShapefile;
     layer->SetWaypointLayer(true);
-    layer->Load(MainWindow(), false);
+    layer->Load(JobsMainWindow(), false);
     const std::int32_t column = 1;
     layer->SetLabelColumns(&column, 1);
     if (auto* controller = dynamic_cast<CMapLogController*>(GetLogController())) controller->BindLayer(layer);
@@ -112,8 +114,8 @@ void InstallJobMapServices() {
   s.openRateLayer = [](const CString& path) {
     CMapDocument* doc = Document();
     if (!doc) return false;
-    CLayer* layer = doc->OpenLayer(path, kLayerRate, MainWindow(), false, false, true);
-    return layer && layer->Load(MainWindow(), false);
+    CLayer* layer = doc->OpenLayer(path, kLayerRate, JobsMainWindow(), false, false, true);
+    return layer && layer->Load(JobsMainWindow(), false);
   };
   s.prescriptionLayerPath = []() -> CString {
     CMapDocument* doc = Document();
@@ -130,7 +132,7 @@ void InstallJobMapServices() {
     if (Document()) Document()->CloseAllLayers(false);
   };
   s.invalidateMainWindow = [] {
-    if (CWnd* main = MainWindow()) main->Invalidate(TRUE);
+    if (CWnd* main = JobsMainWindow()) main->Invalidate(TRUE);
   };
   s.selectDisplayTemplate = [](int index) {
     if (CDataItemCatalog* catalog = GetDataItemCatalog()) catalog->SelectTemplate(index);
@@ -152,6 +154,7 @@ void InstallJobMapServices() {
 }
 
 void InstallDocumentJobServices() {
+  InstallScope scope("InstallDocumentJobServices");
   DocumentServices d = GetDocumentServices();
   d.isJobOpen = [] { return GetCurrentJob() != nullptr; };
   d.jobLogPath = []() -> CString {

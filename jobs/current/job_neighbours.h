@@ -17,6 +17,9 @@ class CJob;
 class CJobRegion;
 class CWnd;
 
+// The program's main window: the owner of the jobs' dialogs.
+CWnd* JobsMainWindow();
+
 // Result of opening a job's soil-sample layer.
 enum class SampleLayerResult { kNotOpened, kOpened, kNotPointShapefile };
 

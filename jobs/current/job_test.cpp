@@ -4,6 +4,7 @@
 
 #include "foundation/bus/message_bus.h"
 #include "foundation/formats/file_error.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/modules.h"
 #include "jobs/current/jobs_test_env.h"
 #include "platform/clock.h"
@@ -52,14 +53,16 @@ class JobTest : public JobsTest {
     };
     dialogs.jobSetup = [this](CJob&, CJobRegion&, CJobRegion*) { return setupResult_; };
     SetCurrentJobDialogs(dialogs);
+    jobHooks_.Keep(PM_EXCHANGED_HOOK(FileErrorReporter, SetFileErrorReporter));
     SetFileErrorReporter([this](const CString& text, const CString&) { errors_.push_back(Utf8(text)); });
     platform::SetVirtualClock(true);  // 2023-11-14 22:13:20 UTC
   }
   void TearDown() override {
     DeleteCurrentJob();
-    SetFileErrorReporter({});
+    jobHooks_.Restore();
     JobsTest::TearDown();
   }
+  HookScope jobHooks_;
   static CUserPrefs& prefs() { return GetAppSettings()->m_userPrefs; }
 
   CJob* StartFieldJob() {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/records/units.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/settings_store.h"
@@ -14,6 +15,7 @@
 #include "foundation/ui/ui_test_env.h"
 #include "jobs/current/job_neighbours.h"
 #include "jobs/current/project.h"
+#include "mapdoc/layers/layer_neighbours.h"
 #include "records/resource_lists.h"
 #include "testing/test_env.h"
 
@@ -24,6 +26,8 @@ class JobsTest : public UiTest {
     GetStaticUnitTable().Clear();
     InitBuiltinListEntries();
     calls_.clear();
+    hooks_.Keep({PM_HOOK(CurrentResourceLists), PM_HOOK(JobMapServices), PM_HOOK(DocumentServices),
+                 PM_HOOK(CurrentJobDialogs), PM_HOOK(JobRateServices), PM_HOOK(ProjectServices)});
     InstallJobMapServices();  // the real boundary writer
     JobMapServices map = GetJobMapServices();
     map.hasBoundaryLayer = [this] { return boundaryShown_; };
@@ -88,11 +92,7 @@ class JobsTest : public UiTest {
   }
   void TearDown() override {
     DeleteCurrentProject();
-    SetCurrentResourceLists(nullptr);
-    SetJobMapServices(JobMapServices{});
-    SetCurrentJobDialogs(CurrentJobDialogs{});
-    SetJobRateServices(JobRateServices{});
-    SetProjectServices(ProjectServices{});
+    hooks_.Restore();
     GetStaticUnitTable().Clear();
     UiTest::TearDown();
   }
@@ -143,6 +143,7 @@ class JobsTest : public UiTest {
   SampleLayerResult sampleResult_ = SampleLayerResult::kNotOpened;
   bool rateOpens_ = true;
   CString prescription_;
+  HookScope hooks_;
 };
 
 inline bool JobsTest::Exists(const char16_t* devicePath) const { return FileExists(devicePath); }

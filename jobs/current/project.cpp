@@ -1,6 +1,7 @@
 #include "jobs/current/project.h"
 
 #include "foundation/formats/xml_document.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/settings_store.h"
@@ -183,6 +184,7 @@ namespace {
 
 // What the field-boundary layer needs of the project and its lists.
 void InstallBoundaryProjectServices() {
+  InstallScope scope("InstallBoundaryProjectServices");
   BoundaryProjectServices services = GetBoundaryProjectServices();
   services.fieldBoundsFolder = []() -> CString {
     CProject* project = GetCurrentProject();
@@ -243,6 +245,7 @@ void InstallBoundaryProjectServices() {
 }  // namespace
 
 void InstallCurrentProject() {
+  InstallScope scope("InstallCurrentProject");
   InstallBoundaryProjectServices();
   ProjectServices services;
   services.isOpen = [](CProject& project) { return project.IsLoaded(); };

@@ -15,12 +15,6 @@ using namespace jobxml;
 
 namespace {
 
-// Charge units of the built-in Charge Units list.
-constexpr DWORD kChargeHectares = 96;
-constexpr DWORD kChargeAcres = 97;
-constexpr DWORD kChargeHours = 98;
-constexpr DWORD kChargeDekares = 108;
-
 bool ConfirmJobQuantities() { return GetAppSettings()->m_userPrefs.m_ConfirmJobQtys; }
 
 bool SameRecord(const CRecord* a, const CRecord* b) { return a != nullptr && b != nullptr && a->GetId() == b->GetId(); }

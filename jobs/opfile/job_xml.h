@@ -50,6 +50,11 @@ CQuantity ReadArea(CXmlNode* parent, const char16_t* name);
 constexpr DWORD kHectares = 2;
 constexpr DWORD kAcres = 4;
 constexpr DWORD kDekares = 13;
+// Charge units of the built-in Charge Units list.
+constexpr DWORD kChargeHectares = 96;
+constexpr DWORD kChargeAcres = 97;
+constexpr DWORD kChargeHours = 98;
+constexpr DWORD kChargeDekares = 108;
 double AreaIn(const CQuantity& area, DWORD unitId);
 // The area in the settings' area unit.
 double AreaValue(const CQuantity& area);

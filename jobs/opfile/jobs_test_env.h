@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/modules.h"
 #include "jobs/opfile/job_base.h"
 #include "jobs/opfile/job_hooks.h"
@@ -28,6 +29,7 @@ class JobRecordsTest : public RecordListsTest {
     SetVraModuleOn(true);
     GetAppSettings()->m_userPrefs.m_ConfirmJobQtys = false;
     lists_ = std::make_unique<CResourceLists>(kPath);
+    hooks_.Keep({PM_HOOK(CurrentResourceLists), PM_EXCHANGED_HOOK(CJobDialogs*, SetJobDialogs)});
     SetCurrentResourceLists(lists_.get());
     anna_ = lists_->GetPeopleList()->Add(u"Anna", 0x2001);
     ben_ = lists_->GetPeopleList()->Add(u"Ben", 0x2002);
@@ -48,8 +50,7 @@ class JobRecordsTest : public RecordListsTest {
   }
 
   void TearDown() override {
-    SetJobDialogs(nullptr);
-    SetCurrentResourceLists(nullptr);
+    hooks_.Restore();
     lists_.reset();
     platform::SetVirtualClock(false);
     RecordListsTest::TearDown();
@@ -91,4 +92,5 @@ class JobRecordsTest : public RecordListsTest {
   CCommodityRecord* commodity_ = nullptr;
   CCropRecord* crop_ = nullptr;
   CCarrierRecord* carrier_ = nullptr;
+  HookScope hooks_;
 };

@@ -104,7 +104,7 @@ const DialogTemplate kWeatherTemplate{
         {-1, kStatic, SS_LEFT, u"#17904:Sky", 4, 100, 148, 10},
         {106, kComboBox, kDropList | CBS_SORT, u"", 4, 112, 148, 60},
     }};
-DialogTemplateRegistrar g_templates[] = {
+DialogTemplateRegistrar g_jobDialogTemplates[] = {
     DialogTemplateRegistrar(kProjectTemplate),        DialogTemplateRegistrar(kSummaryTemplate),
     DialogTemplateRegistrar(kChangeOperationTemplate), DialogTemplateRegistrar(kPeopleTemplate),
     DialogTemplateRegistrar(kChooseContainerTemplate), DialogTemplateRegistrar(kTimeTemplate),

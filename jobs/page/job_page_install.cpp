@@ -1,5 +1,6 @@
 #include "jobs/page/job_page_install.h"
 
+#include "foundation/hooks/hook_slot.h"
 #include "platform/window.h"
 #include "jobs/current/job_neighbours.h"
 #include "jobs/page/job_dialogs.h"
@@ -29,6 +30,7 @@ CJobRecordEditors g_editors;
 }  // namespace
 
 void InstallJobPageDialogs() {
+  InstallScope scope("InstallJobPageDialogs");
   SetRecordEditors(&g_editors);
   CurrentJobDialogs dialogs = GetCurrentJobDialogs();
   dialogs.project = [](CString& rootFolder, CString& projectName) {

@@ -85,7 +85,7 @@ DialogTemplate SetupTemplate(UINT id, const char16_t* caption) {
                             {303, kButton, kButtonStyle, u"#17997:Fill", 106, 72, 46, 14},
                         }};
 }
-const DialogTemplate kSupplySetupTemplate = SetupTemplate(IDD_JOB_SUPPLY_SETUP, u"#17995:Supply Setup");
+const DialogTemplate kJobSupplySetupTemplate = SetupTemplate(IDD_JOB_SUPPLY_SETUP, u"#17995:Supply Setup");
 const DialogTemplate kTankMixSetupTemplate = SetupTemplate(IDD_JOB_TANK_MIX_SETUP, u"#0:Tank Mix Setup");
 
 DialogTemplate StatusTemplate(UINT id, const char16_t* caption) {
@@ -115,10 +115,10 @@ DialogTemplate StatusTemplate(UINT id, const char16_t* caption) {
 const DialogTemplate kJobSupplyTemplate = StatusTemplate(IDD_JOB_SUPPLY, u"#18010:Supplies");
 const DialogTemplate kJobTankMixTemplate = StatusTemplate(IDD_JOB_TANK_MIX, u"#18043:Tank Mix");
 
-DialogTemplateRegistrar g_templates[] = {
+DialogTemplateRegistrar g_loadDialogTemplates[] = {
     DialogTemplateRegistrar(kFillTemplate),         DialogTemplateRegistrar(kTankMixFillTemplate),
     DialogTemplateRegistrar(kAdvancedTemplate),     DialogTemplateRegistrar(kTankMixAdvancedTemplate),
-    DialogTemplateRegistrar(kSupplySetupTemplate),  DialogTemplateRegistrar(kTankMixSetupTemplate),
+    DialogTemplateRegistrar(kJobSupplySetupTemplate),  DialogTemplateRegistrar(kTankMixSetupTemplate),
     DialogTemplateRegistrar(kJobSupplyTemplate),    DialogTemplateRegistrar(kJobTankMixTemplate),
 };
 

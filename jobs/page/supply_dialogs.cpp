@@ -89,7 +89,7 @@ const DialogTemplate kSelectSupplyTemplate{
         {102, kButton, kButtonStyle, u"#17825:Edit", 55, 120, 46, 14},
         {103, kButton, kButtonStyle, u"#17826:Delete", 106, 120, 46, 14},
     }};
-DialogTemplateRegistrar g_templates[] = {
+DialogTemplateRegistrar g_supplyDialogTemplates[] = {
     DialogTemplateRegistrar(kSupplySetupTemplate), DialogTemplateRegistrar(kSupplyUnitsTemplate),
     DialogTemplateRegistrar(kSupplyCarrierTemplate), DialogTemplateRegistrar(kPestsTemplate),
     DialogTemplateRegistrar(kTankMixTemplate), DialogTemplateRegistrar(kIngredientsTemplate),

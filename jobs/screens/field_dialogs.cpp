@@ -80,7 +80,7 @@ const DialogTemplate kFinishTemplate{
          u"should be marked as FINISHED.",
          4, 82, 148, 50},
     }};
-DialogTemplateRegistrar g_templates[] = {
+DialogTemplateRegistrar g_fieldDialogTemplates[] = {
     DialogTemplateRegistrar(kSelectFieldTemplate), DialogTemplateRegistrar(kNewJobTemplate),
     DialogTemplateRegistrar(kNotesTemplate),       DialogTemplateRegistrar(kConditionsTemplate),
     DialogTemplateRegistrar(kFinishTemplate),

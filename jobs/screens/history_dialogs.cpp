@@ -63,7 +63,7 @@ const DialogTemplate kTextDisplayTemplate{
         {102, kButton, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, u"#12403:Opaque", 4, 122, 70, 12},
         {103, kButton, BS_AUTORADIOBUTTON, u"#12404:Transparent", 78, 122, 74, 12},
     }};
-DialogTemplateRegistrar g_templates[] = {
+DialogTemplateRegistrar g_historyDialogTemplates[] = {
     DialogTemplateRegistrar(kHistoryTemplate), DialogTemplateRegistrar(kJobDataTemplate),
     DialogTemplateRegistrar(kTemplateListTemplate), DialogTemplateRegistrar(kTextDisplayTemplate)};
 

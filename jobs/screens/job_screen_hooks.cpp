@@ -1,5 +1,6 @@
 #include "jobs/screens/job_screen_hooks.h"
 
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/folders.h"
@@ -22,8 +23,6 @@ namespace {
 
 JobScreenServices g_services;
 
-CWnd* MainWindow() { return AfxGetMainWnd(); }
-
 // The log layer's file for a new log: beside the current job's files with
 // its name, else in the data folder, named by the date and time.
 CString NewLogPath() {
@@ -34,7 +33,7 @@ CString NewLogPath() {
 bool StartLog(int mode) {
   CMapDocument* doc = GetMapDocument();
   if (doc == nullptr || !doc->SetLogMode(mode)) return false;
-  if (doc->NewLogLayer(MainWindow(), NewLogPath())) return true;
+  if (doc->NewLogLayer(JobsMainWindow(), NewLogPath())) return true;
   doc->SetLogMode(0);
   return false;
 }
@@ -43,22 +42,22 @@ bool StartLog(int mode) {
 class CScreenJobDialogs : public CJobDialogs {
  public:
   bool ConfirmPerson(CJobRegion& region, CJobPerson& entry) override {
-    CUnitsChargedDlg dlg(MainWindow(), &region, region.GetJob());
+    CUnitsChargedDlg dlg(JobsMainWindow(), &region, region.GetJob());
     dlg.AddPerson(&entry);
     return dlg.DoModal() == IDOK;
   }
   bool ConfirmEquipment(CJobRegion& region, CJobEquipment& entry) override {
-    CUnitsChargedDlg dlg(MainWindow(), &region, region.GetJob());
+    CUnitsChargedDlg dlg(JobsMainWindow(), &region, region.GetJob());
     dlg.AddEquipment(&entry);
     return dlg.DoModal() == IDOK;
   }
   bool ConfirmEquipmentSupply(CJobRegion& region, CJobEquipment& equipment, CJobSupply& entry) override {
-    CUnitsChargedDlg dlg(MainWindow(), &region, region.GetJob());
+    CUnitsChargedDlg dlg(JobsMainWindow(), &region, region.GetJob());
     dlg.AddEquipmentSupply(&entry, &equipment);
     return dlg.DoModal() == IDOK;
   }
   bool ConfirmEquipmentTankMix(CJobRegion& region, CJobEquipment& equipment, CJobTankMix& entry) override {
-    CUnitsChargedDlg dlg(MainWindow(), &region, region.GetJob());
+    CUnitsChargedDlg dlg(JobsMainWindow(), &region, region.GetJob());
     dlg.AddEquipmentTankMix(&entry, &equipment);
     return dlg.DoModal() == IDOK;
   }
@@ -71,6 +70,7 @@ void SetJobScreenServices(JobScreenServices services) { g_services = std::move(s
 JobScreenServices& GetJobScreenServices() { return g_services; }
 
 void InstallJobScreenMapServices() {
+  InstallScope scope("InstallJobScreenMapServices");
   JobScreenServices& s = g_services;
   s.logMode = [] {
     CMapDocument* doc = GetMapDocument();
@@ -104,25 +104,26 @@ void InstallJobScreenMapServices() {
 }
 
 void InstallJobScreens() {
+  InstallScope scope("InstallJobScreens");
   CurrentJobDialogs dialogs = GetCurrentJobDialogs();
   dialogs.selectField = [](DWORD& fieldId) {
-    CSelectFieldDlg dlg(MainWindow(), &fieldId, false);
+    CSelectFieldDlg dlg(JobsMainWindow(), &fieldId, false);
     return static_cast<int>(dlg.DoModal());
   };
   dialogs.newJob = [](CJob& job, bool mappingMode) {
-    CNewJobDlg dlg(MainWindow(), &job, !mappingMode);
+    CNewJobDlg dlg(JobsMainWindow(), &job, !mappingMode);
     return static_cast<int>(dlg.DoModal());
   };
   dialogs.jobSetup = [](CJob& job, CJobRegion& region, CJobRegion* previous) {
-    CJobSetupDlg dlg(MainWindow(), &job, &region, previous, false);
+    CJobSetupDlg dlg(JobsMainWindow(), &job, &region, previous, false);
     return static_cast<int>(dlg.DoModal());
   };
   dialogs.appWidth = [](double& width) {
-    CAppWidthDlg dlg(MainWindow(), &width);
+    CAppWidthDlg dlg(JobsMainWindow(), &width);
     return static_cast<int>(dlg.DoModal());
   };
   dialogs.unitsCharged = [](CJob& job, CJobRegion& region) {
-    CUnitsChargedDlg dlg(MainWindow(), &region, &job);
+    CUnitsChargedDlg dlg(JobsMainWindow(), &region, &job);
     for (const auto& person : region.GetPeople()) dlg.AddPerson(person.get());
     for (const auto& equipment : region.GetEquipment()) {
       dlg.AddEquipment(equipment.get());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/formats/dbf_file.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/modules.h"
 #include "foundation/text/file_utils.h"
 #include "foundation/ui/raster_image.h"
@@ -65,6 +66,7 @@ class JobScreensTest : public JobsTest {
     SetFieldRecordsModuleOn(true);
     SetMappingModuleOn(true);
     SetVraModuleOn(false);
+    screenHooks_.Keep({PM_HOOK(JobScreenServices), PM_EXCHANGED_HOOK(CJobDialogs*, SetJobDialogs)});
     InstallJobScreens();
     JobScreenServices s;
     s.logMode = [this] { return logMode_; };
@@ -85,8 +87,7 @@ class JobScreensTest : public JobsTest {
   }
   void TearDown() override {
     DeleteCurrentJob();
-    SetJobScreenServices(JobScreenServices{});
-    SetJobDialogs(nullptr);
+    screenHooks_.Restore();
     JobsTest::TearDown();
   }
   std::string LastMessage() const {
@@ -113,6 +114,7 @@ class JobScreensTest : public JobsTest {
   int logMode_ = 0;
   bool layerDialogOk_ = true;
   CString logBase_;
+  HookScope screenHooks_;
 };
 
 // ---- the start page ------------------------------------------------------------------------
@@ -1006,6 +1008,7 @@ TEST_F(JobScreensTest, FieldHistoryGroupsOperationsByCropAndShowsTheirInputs) {
 
 TEST_F(JobScreensTest, ANewTemplateNeverTakesAnExistingOnesName) {
   CTemplateStore templates;
+  HookScope hooks{PM_HOOK(AttributeTemplates)};
   SetAttributeTemplates(&templates);
   CTemplateStore* store = GetAttributeTemplates();
   ASSERT_TRUE(store);
@@ -1033,7 +1036,6 @@ TEST_F(JobScreensTest, ANewTemplateNeverTakesAnExistingOnesName) {
   });
   CTemplateDlg manage(nullptr, nullptr);
   manage.DoModal();
-  SetAttributeTemplates(nullptr);
 }
 
 TEST_F(JobScreensTest, TextDisplayTakesAtMostTenItems) {

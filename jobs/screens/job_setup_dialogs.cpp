@@ -52,7 +52,7 @@ const DialogTemplate kAppWidthTemplate{IDD_APP_WIDTH, u"#18067:Application Width
                                        }};
 const DialogTemplate kUnitsTemplate{IDD_UNITS_CHARGED, u"#17998:Units Charged", WS_POPUP, 156, 150, u"MS Sans Serif",
                                     8, {{4000, kStatic, SS_LEFT, u"", 2, 2, 152, 140}}};
-DialogTemplateRegistrar g_templates[] = {DialogTemplateRegistrar(kSetupTemplate),
+DialogTemplateRegistrar g_jobSetupDialogTemplates[] = {DialogTemplateRegistrar(kSetupTemplate),
                                          DialogTemplateRegistrar(kMeteredTemplate),
                                          DialogTemplateRegistrar(kAppWidthTemplate),
                                          DialogTemplateRegistrar(kUnitsTemplate)};

@@ -91,7 +91,7 @@ const DialogTemplate kCropSetupTemplate{
         {105, kEdit, kEditStyle, u"", 66, 76, 50, 13},
         {-1, kStatic, SS_LEFT, u"#18154:% of moisture reduced", 4, 94, 148, 10},
     }};
-DialogTemplateRegistrar g_templates[] = {
+DialogTemplateRegistrar g_harvestDialogTemplates[] = {
     DialogTemplateRegistrar(kOpenJobTemplate), DialogTemplateRegistrar(kHarvestTemplate),
     DialogTemplateRegistrar(kTicketsTemplate), DialogTemplateRegistrar(kCropSetupTemplate)};
 

@@ -8,6 +8,7 @@
 
 #include "foundation/bus/message_bus.h"
 #include "foundation/formats/file_error.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/editions.h"
@@ -122,6 +123,7 @@ void SetBatchServices(BatchServices services) { g_services = std::move(services)
 const BatchServices& GetBatchServices() { return g_services; }
 
 void InstallBatchCommandTarget(CMapDocument* document) {
+  InstallScope scope("InstallBatchCommandTarget");
   if (g_port && GetGpsCommandTarget() == g_port) SetGpsCommandTarget(nullptr);
   delete g_port;
   g_port = nullptr;

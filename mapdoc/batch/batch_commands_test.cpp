@@ -10,6 +10,7 @@
 #include "foundation/bus/message_bus.h"
 #include "foundation/formats/file_error.h"
 #include "foundation/formats/dbf_file.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/registry_keys.h"
 #include "foundation/settings/settings_store.h"
 #include "foundation/text/file_utils.h"
@@ -69,6 +70,7 @@ class BatchTest : public MapDocTest {
  protected:
   void SetUp() override {
     MapDocTest::SetUp();
+    hooks_.Keep({PM_HOOK(BatchServices), PM_HOOK(LayerFileServices), PM_HOOK(LoggingServices)});
     InstallLogLayerServices();
     InstallTextLogServices();
     testing_env::MakeDeviceFolder(u"\\Storage Card");
@@ -81,11 +83,10 @@ class BatchTest : public MapDocTest {
   void TearDown() override {
     InstallBatchCommandTarget(nullptr);
     doc.reset();
-    SetBatchServices({});
-    SetLayerFileServices({});
-    SetLoggingServices({});
+    hooks_.Restore();
     MapDocTest::TearDown();
   }
+  HookScope hooks_;
 
   bool Run(const std::string& text, bool silent = false, const char16_t* parameters = u"") {
     WriteDeviceFile(u"\\Storage Card\\run.pmb", text);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/formats/dbf_file.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/text/ui_colours.h"
 #include "mapdoc/mapdoc_test_env.h"
 
@@ -14,6 +15,7 @@ class LayerSetupTest : public MapDocTest {
  protected:
   void SetUp() override {
     MapDocTest::SetUp();
+    hooks_.Keep(PM_HOOK(PickListServices));
     // Two pick lists; the second has an empty name and is not offered.
     PickListServices lists;
     lists.count = [] { return 3; };
@@ -25,9 +27,10 @@ class LayerSetupTest : public MapDocTest {
     SetPickListServices(lists);
   }
   void TearDown() override {
-    SetPickListServices({});
+    hooks_.Restore();
     MapDocTest::TearDown();
   }
+  HookScope hooks_;
   static std::vector<CString> Entries(DialogDriver& d) {
     std::vector<CString> out;
     HWND list = d.Control(IDC_SETUP_ATTRIBUTES);

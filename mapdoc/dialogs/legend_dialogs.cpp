@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/formats/dbf_file.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/text/translate.h"
 #include "foundation/text/ui_colours.h"
@@ -483,4 +484,7 @@ void CLegendColorsDlg::OnSaveTemplate() {
   m_legend.Save(path);
 }
 
-void InstallLegendDialogs() { SetLegendWindowRunner(ShowLegendWindowFor); }
+void InstallLegendDialogs() {
+  InstallScope scope("InstallLegendDialogs");
+  SetLegendWindowRunner(ShowLegendWindowFor);
+}

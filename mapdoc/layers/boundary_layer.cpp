@@ -3,6 +3,7 @@
 #include "foundation/bus/message_bus.h"
 #include "foundation/formats/dbf_file.h"
 #include "foundation/formats/xml_document.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/app_settings.h"
 #include "mapdoc/layers/layer_neighbours.h"
 #include "mapdoc/objects/field_object.h"
@@ -119,6 +120,7 @@ bool CBoundaryLayer::WriteFieldInfo(std::int32_t fieldId) {
 }
 
 void InstallBoundaryLayer() {
+  InstallScope scope("InstallBoundaryLayer");
   DocumentServices services = GetDocumentServices();
   services.createBoundaryLayer = [](CWnd* owner) -> CLayer* { return new CBoundaryLayer(owner); };
   services.saveBoundaryShapefile = [](CLayer& layer) {

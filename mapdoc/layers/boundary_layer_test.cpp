@@ -7,6 +7,7 @@
 
 #include "foundation/bus/message_bus.h"
 #include "foundation/formats/xml_document.h"
+#include "foundation/hooks/hook_slot.h"
 #include "mapdoc/mapdoc_test_env.h"
 #include "mapdoc/objects/field_object.h"
 #include "mapdoc/shapefile/shape_file.h"
@@ -40,6 +41,8 @@ class BoundaryLayerTest : public MapDocTest {
  protected:
   void SetUp() override {
     MapDocTest::SetUp();
+    hooks_.Keep({PM_HOOK(BoundaryProjectServices), PM_HOOK(FieldListSource), PM_HOOK(LayerFileServices),
+                 PM_HOOK(FieldObjectServices)});
     InstallShapefileServices();
     g_gpsFix.Reset();
     BoundaryProjectServices project;
@@ -79,14 +82,12 @@ class BoundaryLayerTest : public MapDocTest {
     testing_env::MakeDeviceFolder(u"\\Project\\FieldBounds");
   }
   void TearDown() override {
-    SetBoundaryProjectServices({});
-    SetFieldListSource({});
-    SetLayerFileServices({});
+    hooks_.Restore();
     SetObjectKindFactory(kObjectField, nullptr);
-    SetFieldObjectServices({});
     g_gpsFix.Reset();
     MapDocTest::TearDown();
   }
+  HookScope hooks_;
   std::vector<std::int32_t> changed;
   std::vector<std::string> packages;
   std::string xml;

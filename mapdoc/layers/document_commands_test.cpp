@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/formats/dbf_file.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/modules.h"
 #include "foundation/text/file_utils.h"
 #include "foundation/timers/timer_service.h"
@@ -69,8 +70,8 @@ class DocumentCommandsTest : public logging_test::LoggingTest {
  protected:
   void SetUp() override {
     LoggingTest::SetUp();
-    savedFileServices = GetLayerFileServices();
-    savedFieldServices = GetFieldObjectServices();
+    documentHooks_.Keep({PM_HOOK(LayerFileServices), PM_HOOK(FieldObjectServices), PM_HOOK(LogLayerServices),
+                         PM_HOOK(LoggingServices), PM_HOOK(DocumentServices), PM_HOOK(BoundaryProjectServices)});
     hadTemplates = GetAttributeTemplates() != nullptr;
     InstallLogLayerServices();
     InstallMapLoggingServices();
@@ -79,20 +80,15 @@ class DocumentCommandsTest : public logging_test::LoggingTest {
     testing_env::MakeDeviceFolder(u"\\Logs");
   }
   void TearDown() override {
-    SetDocumentServices({});
-    SetLoggingServices({});
-    SetLogLayerServices({});
     // What the set-up and the tests installed goes, so that no later test
     // finds the field kind or the templates installed.
-    SetLayerFileServices(savedFileServices);
-    SetFieldObjectServices(savedFieldServices);
+    documentHooks_.Restore();
     SetObjectKindFactory(kObjectField, nullptr);
     if (!hadTemplates) RemoveAttributeTemplates();
     LoggingTest::TearDown();
   }
 
-  LayerFileServices savedFileServices;
-  FieldObjectServices savedFieldServices;
+  HookScope documentHooks_;
   bool hadTemplates = false;
 
   // Starts the virtual clock at a local time.
@@ -267,7 +263,6 @@ TEST_F(DocumentCommandsTest, FieldBoundaryCommandsAddAndRemoveFieldsObjects) {
   EXPECT_EQ(boundary->GetObjectCount(), 0);
   EXPECT_EQ(changed.size(), 2u);
   EXPECT_NE(std::find(changed.begin(), changed.end(), 43), changed.end());
-  SetBoundaryProjectServices({});
 }
 
 // "Remove from Field Boundary" from the boundary layer's own menu: the field
@@ -310,7 +305,6 @@ TEST_F(DocumentCommandsTest, RemovingSelectedFieldsFromTheirMenuUsesNoDeletedObj
   std::vector<CMapObject*> objects{foreign};
   CMessageBus::Send(BusFieldBoundary, 8, &objects);
   EXPECT_EQ(other.GetObjectCount(), 1);
-  SetBoundaryProjectServices({});
 }
 
 TEST_F(DocumentCommandsTest, FieldLayersOpenOnlyNamesInsideTheBackgroundsFolder) {

@@ -1,5 +1,6 @@
 #include "mapdoc/layers/layer.h"
 
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/ui/menu_pictures.h"
 
 #include <algorithm>
@@ -60,6 +61,7 @@ class CLayerQueriesImpl : public CLayerQueries {
 };
 
 void InstallLayerQueries() {
+  InstallScope scope("InstallLayerQueries");
   static CLayerQueriesImpl queries;
   static bool installed = false;
   if (!installed) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/formats/dbf_file.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/text/file_utils.h"
 #include "mapdoc/dialogs/legend_dialogs.h"
 #include "mapdoc/layers/layer.h"
@@ -24,6 +25,7 @@ class LayerExportTest : public MapDocTest {
   void SetUp() override {
     MapDocTest::SetUp();
     testing_env::MakeDeviceFolder(u"\\run");
+    hooks_.Keep({PM_HOOK(LayerFileServices), PM_HOOK(LayerExportServices)});
     LayerFileServices io;
     io.saveAsGpl = [this](CLayer&, CWnd*) { return calls.push_back("gpl"), true; };
     SetLayerFileServices(io);
@@ -45,10 +47,10 @@ class LayerExportTest : public MapDocTest {
     layer.SetKeepsSettings(false);
   }
   void TearDown() override {
-    SetLayerFileServices({});
-    SetLayerExportServices({});
+    hooks_.Restore();
     MapDocTest::TearDown();
   }
+  HookScope hooks_;
   void AddObjects() {
     CDbfFile table;
     table.SetPath(layer.GetAttributeFileName());

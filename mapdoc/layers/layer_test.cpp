@@ -8,6 +8,7 @@
 #include "foundation/bus/message_bus.h"
 #include "foundation/formats/dbf_file.h"
 #include "foundation/formats/ini_file.h"
+#include "foundation/hooks/hook_slot.h"
 #include "mapdoc/layers/layer_kinds.h"
 #include "mapdoc/layers/layer_neighbours.h"
 #include "mapdoc/mapdoc_test_env.h"
@@ -36,10 +37,15 @@ class RedrawLog : public CMessageBusListener {
 
 class LayerTest : public MapDocTest {
  protected:
+  void SetUp() override {
+    MapDocTest::SetUp();
+    hooks_.Keep(PM_HOOK(LayerFileServices));
+  }
   void TearDown() override {
-    SetLayerFileServices({});
+    hooks_.Restore();
     MapDocTest::TearDown();
   }
+  HookScope hooks_;
   static CMapObject* AddPoint(CLayer& layer, MapPoint p, std::int32_t record = -1) {
     CMapObject* object = layer.CreateObject(kObjectPoint, record, true);
     object->AddPoint(record, p);
@@ -308,12 +314,13 @@ TEST_F(LayerTest, DrawObjectNowDrawsOnTheCanvasAtOnce) {
   dc.SetWindowOrg({kBase, kBase});
   dc.SetWindowExt({5000, 5000});
   dc.SetViewportExt(240, 240);
+  HookScope viewHooks{PM_HOOK(MapViewServices)};
   SetMapViewServices({[&] { return canvas.m_hWnd; }, [&] { return &dc; }, nullptr, nullptr});
   const platform::Image before = platform::test::CaptureWindow(canvas.m_hWnd);
   layer.DrawObjectNow(line);
   layer.DrawObjectNow(nullptr);
   const platform::Image after = platform::test::CaptureWindow(canvas.m_hWnd);
-  SetMapViewServices({});
+  viewHooks.Restore();
   ASSERT_EQ(before.pixels.size(), after.pixels.size());
   int changed = 0, changedOffLine = 0;
   for (size_t i = 0; i < after.pixels.size(); ++i) {

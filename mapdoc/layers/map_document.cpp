@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/editions.h"
 #include "foundation/text/file_utils.h"
@@ -28,6 +29,7 @@ void SendActiveLogChanged(CLayer* log) {
 }  // namespace
 
 CMapDocument::CMapDocument(CWnd* view) : m_view(view) {
+  InstallScope scope("CMapDocument");
   // The hourly rollover (started by the batch command) runs through OnTimer;
   // the waypoint layer that loads binds the map logging controller.
   SetWaypointLayerLoadedHook([this](CLayer& layer) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/editions.h"
 #include "foundation/text/file_utils.h"
 #include "mapdoc/layers/layer_kinds.h"
@@ -61,6 +62,7 @@ class MapDocumentTest : public MapDocTest {
  protected:
   void SetUp() override {
     MapDocTest::SetUp();
+    hooks_.Keep({PM_HOOK(LoggingServices), PM_HOOK(DocumentServices), PM_HOOK(LayerFileServices)});
     LoggingServices logging;
     logging.createLogLayer = [](CWnd* owner) { return new CLayer(owner, kLayerLog); };
     logging.createLogFiles = [this](CLayer& log) { seen.events.push_back("create files " + Name(log)); };
@@ -101,11 +103,10 @@ class MapDocumentTest : public MapDocTest {
   }
   void TearDown() override {
     delete doc;
-    SetLoggingServices({});
-    SetDocumentServices({});
-    SetLayerFileServices({});
+    hooks_.Restore();
     MapDocTest::TearDown();
   }
+  HookScope hooks_;
   static std::string Name(CLayer& layer) { return platform::ToUtf8(layer.GetFileName().view()); }
   CLayer* OpenTif(const char16_t* path, int code, bool atTail = false) {
     testing_env::WriteDeviceFile(path, "");

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/text/ui_colours.h"
 #include "platform/gdi/image.h"
@@ -273,12 +274,14 @@ class ResumeChooserTest : public logging_test::LoggingTest {
  protected:
   void SetUp() override {
     LoggingTest::SetUp();
+    chooserHooks_.Keep(PM_HOOK(LogLayerServices));
     InstallMapLoggingServices();
   }
   void TearDown() override {
-    SetLogLayerServices({});
+    chooserHooks_.Restore();
     LoggingTest::TearDown();
   }
+  HookScope chooserHooks_;
   // Logs an object of the type and suspends it.
   void LogAndSuspend(int logType, double north) {
     Command(BusCmdLogType, logType);

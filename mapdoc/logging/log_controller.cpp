@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/formats/dbf_file.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/modules.h"
@@ -608,6 +609,7 @@ void CMapLogController::SelectTargetAt(MapPoint point) {
 // ---- the map document's hooks
 
 void InstallMapLoggingServices() {
+  InstallScope scope("InstallMapLoggingServices");
   // Map objects offer "Add to Field Boundary" only while no log runs.
   SetLogRunningQuery([] {
     const CLogController* controller = GetLogController();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/hooks/hook_slot.h"
 #include "mapdoc/logging/log_bar.h"
 #include "mapdoc/logging/logging_test_env.h"
 #include "foundation/formats/dbf_file.h"
@@ -395,6 +396,7 @@ TEST_F(LogControllerTest, ChangingTheTypeWhileLoggingAsksFirst) {
 }
 
 TEST_F(LogControllerTest, SuspendAndResumeTheChosenLog) {
+  HookScope hooks{PM_HOOK(LogLayerServices)};
   CMapLogController& c = StartPath();
   Send(Fix(0, 0));
   Send(Fix(5, 0));
@@ -422,7 +424,6 @@ TEST_F(LogControllerTest, SuspendAndResumeTheChosenLog) {
   Send(Fix(8, 0));
   EXPECT_EQ(CurrentVertices(), 3);
   EXPECT_EQ(layer->GetSuspendedLogs().size(), 1u);
-  SetLogLayerServices({});
 }
 
 TEST_F(LogControllerTest, LifecycleMessagesAndHooks) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/hooks/hook_slot.h"
 #include "mapdoc/layers/layer_neighbours.h"
 #include "mapdoc/layers/map_document.h"
 #include "mapdoc/logging/log_controller.h"
@@ -48,6 +49,7 @@ class LoggingEndToEndTest : public logging_test::LoggingTest {
   void SetUp() override {
     LoggingTest::SetUp();
     ResetGpsProgramState();
+    endHooks_.Keep({PM_HOOK(LoggingServices), PM_HOOK(LogLayerServices), PM_HOOK(LayerFileServices)});
     InstallLogLayerServices();
     InstallMapLoggingServices();
     Settings().m_userPrefs.m_AskExport = 1;  // closing exports nothing
@@ -61,11 +63,10 @@ class LoggingEndToEndTest : public logging_test::LoggingTest {
     device.reset();
     platform::ClearCommDeviceMap();
     ResetGpsProgramState();
-    SetLoggingServices({});
-    SetLogLayerServices({});
-    SetLayerFileServices({});
+    endHooks_.Restore();
     LoggingTest::TearDown();
   }
+  HookScope endHooks_;
 
   static double Latitude(int i) { return testing_env::TrackLatitude(i, kStepDegrees); }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/bus/message_bus.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/modules.h"
 #include "foundation/timers/timer_service.h"
 #include "mapdoc/logging/log_controller.h"
@@ -81,6 +82,7 @@ class LoggingTest : public MapDocTest {
  protected:
   void SetUp() override {
     MapDocTest::SetUp();
+    hooks_.Keep(PM_HOOK(LogControllerServices));
     ResetClientTimers();
     ResetModuleSwitches();
     platform::SetVirtualClock(true);
@@ -106,7 +108,7 @@ class LoggingTest : public MapDocTest {
     platform::DetachFakeSerialDevices();
     ResetModuleSwitches();
     ResetClientTimers();
-    SetLogControllerServices({});
+    hooks_.Restore();
     MapDocTest::TearDown();
   }
 
@@ -148,6 +150,7 @@ class LoggingTest : public MapDocTest {
 
   std::unique_ptr<CLogLayer> layer;
   std::unique_ptr<CMapLogController> controller;
+  HookScope hooks_;
 };
 
 }  // namespace logging_test

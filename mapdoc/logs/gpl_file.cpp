@@ -9,6 +9,7 @@
 
 #include "foundation/bus/message_bus.h"
 #include "foundation/formats/dbf_file.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/text/decimal.h"
 #include "foundation/text/file_utils.h"
 #include "foundation/text/line_tokenizer.h"
@@ -606,6 +607,7 @@ bool CGplFile::AppendMarkerNames(const CString& path, CLayer& layer) {
 }
 
 void InstallTextLogServices() {
+  InstallScope scope("InstallTextLogServices");
   LayerFileServices io = GetLayerFileServices();
   io.checkTextLogHeader = [](CLayer& layer, CWnd* parent) {
     return CGplFile(parent).CheckHeader(layer.GetFilePath());

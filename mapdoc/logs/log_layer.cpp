@@ -10,6 +10,7 @@
 
 #include "foundation/bus/message_bus.h"
 #include "foundation/formats/dbf_file.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/records/units.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/text/decimal.h"
@@ -73,6 +74,7 @@ void SetLogLayerServices(LogLayerServices services) { g_services = std::move(ser
 const LogLayerServices& GetLogLayerServices() { return g_services; }
 
 void InstallLogLayerServices() {
+  InstallScope scope("InstallLogLayerServices");
   LayerFileServices io = GetLayerFileServices();
   io.openBinaryLog = [](CLayer& layer, CWnd*) {
     CLayerLogFile& file = layer.GetLogFile();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/hooks/hook_slot.h"
 #include "mapdoc/layers/layer.h"
 #include "mapdoc/layers/layer_neighbours.h"
 #include "mapdoc/logs/log_layer.h"
@@ -62,15 +63,14 @@ class LogsTest : public MapDocTest {
  protected:
   void SetUp() override {
     MapDocTest::SetUp();
+    hooks_.Keep({PM_HOOK(LoggingServices), PM_HOOK(LayerFileServices), PM_HOOK(LogLayerServices), PM_HOOK(MapMessageHook)});
     InstallLogLayerServices();
     logs_test::MapMessages().clear();
     SetMapMessageHook(&logs_test::RecordMapMessage);
   }
   void TearDown() override {
-    SetMapMessageHook(nullptr);
-    SetLogLayerServices({});
-    SetLayerFileServices({});
-    SetLoggingServices({});
+    hooks_.Restore();
     MapDocTest::TearDown();
   }
+  HookScope hooks_;
 };

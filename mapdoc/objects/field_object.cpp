@@ -5,6 +5,7 @@
 #include <new>
 
 #include "foundation/bus/message_bus.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/records/units.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/modules.h"
@@ -326,6 +327,7 @@ int CFieldObject::OnCommand(UINT id, const CMapObjectSelection& selection) {
 }
 
 void InstallFieldObjects() {
+  InstallScope scope("InstallFieldObjects");
   SetObjectKindFactory(kObjectField, [](std::int32_t recordId) -> CMapObject* { return new CFieldObject(recordId); });
   FieldObjectServices services;
   services.buildMenu = [](CMapObject& first, CMenu& menu, bool multiple) {

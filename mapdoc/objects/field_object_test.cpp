@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/formats/dbf_file.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/records/units.h"
 #include "foundation/settings/modules.h"
 #include "mapdoc/layers/layer_kinds.h"
@@ -18,13 +19,17 @@ namespace {
 
 class FieldObjectTest : public MapDocTest {
  protected:
+  void SetUp() override {
+    MapDocTest::SetUp();
+    hooks_.Keep({PM_HOOK(LayerFileServices), PM_HOOK(FieldObjectServices)});
+  }
   void TearDown() override {
     SetAttributeMappingModuleOn(false);
-    SetLayerFileServices({});
+    hooks_.Restore();
     SetObjectKindFactory(kObjectField, nullptr);
-    SetFieldObjectServices({});
     MapDocTest::TearDown();
   }
+  HookScope hooks_;
 };
 
 }  // namespace

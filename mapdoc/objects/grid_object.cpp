@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/records/units.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/text/translate.h"
@@ -192,5 +193,6 @@ void CGridObject::ShowProperties(CWnd* parent, CLayer* owner) {
 }
 
 void InstallGridObjects() {
+  InstallScope scope("InstallGridObjects");
   SetObjectKindFactory(kObjectAsApplied, [](std::int32_t recordId) -> CMapObject* { return new CGridObject(recordId); });
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/bus/message_bus.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/records/units.h"
 #include "foundation/settings/modules.h"
 #include "mapdoc/mapdoc_test_env.h"
@@ -75,18 +76,18 @@ class MapFeaturesTest : public MapSettingsTest {
  protected:
   void SetUp() override {
     MapSettingsTest::SetUp();
+    hooks_.Keep({PM_HOOK(PropertiesDlgFactory), PM_EXCHANGED_HOOK(CLayerQueries*, SetLayerQueries),
+                 PM_EXCHANGED_HOOK(LogRunningQuery, SetLogRunningQuery)});
     SetPropertiesDlgFactory([this](CWnd*, CLayer*, std::int32_t, int) {
       return std::make_unique<FakeProperties>(&rows, &records);
     });
-    previousLayers = SetLayerQueries(&layers);
-    previousLog = SetLogRunningQuery([] { return g_logRunning; });
+    SetLayerQueries(&layers);
+    SetLogRunningQuery([] { return g_logRunning; });
     g_logRunning = false;
   }
   void TearDown() override {
     ResetModuleSwitches();
-    SetPropertiesDlgFactory(nullptr);
-    SetLayerQueries(previousLayers);
-    SetLogRunningQuery(previousLog);
+    hooks_.Restore();
     MapSettingsTest::TearDown();
   }
   static std::unique_ptr<CPointObject> MakePoint(MapPoint p, int type = kObjectPoint) {
@@ -112,8 +113,7 @@ class MapFeaturesTest : public MapSettingsTest {
   std::vector<FakeProperties::Row> rows;
   std::vector<std::pair<CString, int>> records;
   FakeLayers layers;
-  CLayerQueries* previousLayers = nullptr;
-  LogRunningQuery previousLog = nullptr;
+  HookScope hooks_;
 };
 
 TEST_F(MapFeaturesTest, ClosingAppendsTheFirstVertexOnlyWhenNeeded) {

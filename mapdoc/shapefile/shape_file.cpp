@@ -13,6 +13,7 @@
 #include "foundation/bus/message_bus.h"
 #include "foundation/formats/dbf_file.h"
 #include "foundation/formats/ini_file.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/records/units.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/modules.h"
@@ -1447,6 +1448,7 @@ bool CShapeFile::WriteFieldBoundary(const CString& path, CLayer& layer, std::int
 // ---- installation ----
 
 void InstallShapefileServices() {
+  InstallScope scope("InstallShapefileServices");
   InstallFieldObjects();
   LayerFileServices io = GetLayerFileServices();
   io.openShapefile = [](CLayer& layer, CWnd* parent, bool quiet) {

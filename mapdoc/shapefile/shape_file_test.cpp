@@ -16,6 +16,7 @@
 
 #include "foundation/formats/dbf_file.h"
 #include "foundation/formats/ini_file.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/text/file_utils.h"
 #include "mapdoc/legend/legend.h"
 #include "mapdoc/layers/boundary_layer.h"
@@ -89,16 +90,16 @@ class ShapeFileTest : public MapDocTest {
  protected:
   void SetUp() override {
     MapDocTest::SetUp();
+    hooks_.Keep({PM_HOOK(ShapefileDialogs), PM_HOOK(FieldListSource), PM_HOOK(LayerFileServices),
+                 PM_HOOK(FieldObjectServices)});
     InstallShapefileServices();
   }
   void TearDown() override {
-    SetShapefileDialogs({});
-    SetFieldListSource({});
-    SetLayerFileServices({});
+    hooks_.Restore();
     SetObjectKindFactory(kObjectField, nullptr);
-    SetFieldObjectServices({});
     MapDocTest::TearDown();
   }
+  HookScope hooks_;
   // Opens and loads a shapefile into a new background layer.
   std::unique_ptr<CLayer> Read(const CString& path, bool quiet = true, bool waypoint = false) {
     auto layer = std::make_unique<CReadOnlyLayer>(nullptr);

@@ -1,5 +1,6 @@
 #include "mapdoc/templates/attribute_template.h"
 
+#include "foundation/hooks/hook_slot.h"
 #include "mapdoc/dialogs/layer_setup_dlg.h"
 
 #include <algorithm>
@@ -459,6 +460,7 @@ bool ApplyAttributeTemplate(const CString& templateName, const CString& attribut
 }
 
 void InstallAttributeTemplates() {
+  InstallScope scope("InstallAttributeTemplates");
   if (!GetAttributeTemplates()) SetAttributeTemplates(new CTemplateStore());
 }
 

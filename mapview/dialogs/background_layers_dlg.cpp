@@ -1,6 +1,7 @@
 #include "mapview/dialogs/background_layers_dlg.h"
 
 #include "foundation/formats/xml_document.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/records/record.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/text/file_utils.h"
@@ -410,6 +411,7 @@ void CFieldLayersDlg::OnOK() {
 }
 
 void InstallBackgroundLayerDialogs() {
+  InstallScope scope("InstallBackgroundLayerDialogs");
   DocumentServices services = GetDocumentServices();
   services.runBackgroundLayersDialog = [](CWnd* parent, CMapDocument& document) {
     CBackgroundLayersDialog dialog(parent, document);

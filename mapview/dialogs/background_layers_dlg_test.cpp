@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/text/ui_colours.h"
 #include "mapdoc/batch/batch_commands.h"
 #include "mapdoc/layers/layer_neighbours.h"
@@ -21,6 +22,7 @@ class BackgroundLayersTest : public MapDocTest {
  protected:
   void SetUp() override {
     MapDocTest::SetUp();
+    hooks_.Keep({PM_HOOK(BatchServices), PM_HOOK(DocumentServices)});
     BatchServices batch;
     batch.promptLayerFile = [this](CWnd*, int, CString&) {
       ++prompts;
@@ -29,10 +31,10 @@ class BackgroundLayersTest : public MapDocTest {
     SetBatchServices(batch);
   }
   void TearDown() override {
-    SetBatchServices({});
-    SetDocumentServices({});
+    hooks_.Restore();
     MapDocTest::TearDown();
   }
+  HookScope hooks_;
 
   CLayer* Add(CMapDocument& doc, const char16_t* path, int shapeKind = 0) {
     auto* layer = new CLayer(nullptr, kLayerReadOnly);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "foundation/formats/ini_file.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/text/line_tokenizer.h"
 #include "foundation/text/translate.h"
@@ -231,6 +232,7 @@ bool CDataItemCatalog::SaveTemplates() {
 }
 
 void RegisterDataItemCatalog() {
+  InstallScope scope("RegisterDataItemCatalog");
   SetDataItemCatalogFactory([] { return new CDataItemCatalog(); });
   // The log layer and the logging controller publish the log's items.
   LogLayerServices log = GetLogLayerServices();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/formats/file_error.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/folders.h"
 #include "foundation/text/file_utils.h"
@@ -182,26 +183,28 @@ TEST_F(DataItemCatalogTest, FieldsThatAreNotNumbersLeaveTheirSlotsEmpty) {
 TEST_F(DataItemCatalogTest, AFailedSaveIsReportedAndKeepsTheChoice) {
   testing_env::MakeDeviceFolder(u"\\Template.ini");  // a folder where the file should be
   std::vector<CString> reports;
-  FileErrorReporter previous = SetFileErrorReporter([&](const CString& text, const CString&) { reports.push_back(text); });
+  HookScope hooks{PM_EXCHANGED_HOOK(FileErrorReporter, SetFileErrorReporter)};
+  SetFileErrorReporter([&](const CString& text, const CString&) { reports.push_back(text); });
   CDataItemCatalog catalog;
   reports.clear();
   catalog.m_templates[1].slots[0] = kItemHeading;
   EXPECT_FALSE(catalog.SaveTemplates());
-  SetFileErrorReporter(previous);
+  hooks.Restore();
   ASSERT_FALSE(reports.empty());
   EXPECT_NE(reports.back().Find(u"writing"), -1);
   EXPECT_EQ(catalog.GetTemplateItem(1, 0), kItemHeading);
 }
 
 TEST_F(DataItemCatalogTest, RegisteredCatalogIsBuiltOnceOnFirstUse) {
-  SetDataItemCatalog(nullptr);
-  RegisterDataItemCatalog();
-  CDataItemCatalog* first = GetDataItemCatalog();
-  ASSERT_NE(first, nullptr);
-  EXPECT_EQ(GetDataItemCatalog(), first);
-  SetDataItemCatalogFactory(nullptr);
-  SetDataItemCatalog(nullptr);
-  SetLogLayerServices({});
+  CDataItemCatalog* first = nullptr;
+  {
+    HookScope hooks{PM_HOOK(DataItemCatalogFactory), PM_HOOK(LogLayerServices)};
+    hooks.Clear(PM_HOOK(DataItemCatalog));
+    RegisterDataItemCatalog();
+    first = GetDataItemCatalog();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(GetDataItemCatalog(), first);
+  }
   delete first;
 }
 
@@ -214,20 +217,20 @@ class LogItemsTest : public logging_test::LoggingTest {
  protected:
   void SetUp() override {
     LoggingTest::SetUp();
-    SetDataItemCatalog(nullptr);
+    catalogHooks_.Keep({PM_HOOK(LogLayerServices), PM_HOOK(DataItemCatalogFactory)});
+    catalogHooks_.Clear(PM_HOOK(DataItemCatalog));
     RegisterDataItemCatalog();
     catalog = GetDataItemCatalog();
     catalog->m_templates[kTemplateMapping] = DisplayTemplate{{200, 201, 202, 203, 204, 205}};
     catalog->SelectTemplate(kTemplateMapping);
   }
   void TearDown() override {
-    SetDataItemCatalogFactory(nullptr);
-    SetDataItemCatalog(nullptr);
+    catalogHooks_.Restore();
     delete catalog;
-    SetLogLayerServices({});
     LoggingTest::TearDown();
   }
   CDataItemCatalog* catalog = nullptr;
+  HookScope catalogHooks_;
 };
 
 TEST_F(LogItemsTest, PathLoggingShowsLengthAndCountAndTheTypeChangeEmptiesThem) {

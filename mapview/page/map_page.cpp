@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/text/translate.h"
@@ -58,6 +59,7 @@ MapPageServices& GetMapPageServices() { return Services(); }
 CMapPage* GetMapPage() { return g_mapPage; }
 
 void InstallMapPageLinks() {
+  InstallScope scope("InstallMapPageLinks");
   MapCanvasLinks& links = GetMapCanvasLinks();
   links.showZoomButtons = [](bool show) {
     if (g_mapPage) g_mapPage->ShowZoomButtons(show);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "mapview/map_view_test_env.h"
 #include "mapview/tools/drag_tracker.h"
@@ -30,6 +31,7 @@ class MapPageTest : public MapViewTest {
  protected:
   void SetUp() override {
     MapViewTest::SetUp();
+    pageHooks_.Keep({PM_HOOK(MapToolServices), PM_HOOK(MapPageServices)});
     InstallMapTools();
     InstallMapPageLinks();
     SetMapPageServices({});
@@ -38,11 +40,11 @@ class MapPageTest : public MapViewTest {
     page.reset();
     guidance.reset();
     pageHost.reset();
-    SetMapPageServices({});
-    SetMapToolServices({});
+    pageHooks_.Restore();
     ResetScreenFlags();
     MapViewTest::TearDown();
   }
+  HookScope pageHooks_;
   // A page of the screen's size on a host window, with a guidance strip.
   CMapPage& MakePage(int w, int h, bool withGuidance = true) {
     platform::SetScreenSize(w, h);

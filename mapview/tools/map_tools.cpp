@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/records/units.h"
 #include "mapdoc/layers/layer.h"
 #include "mapdoc/layers/map_document.h"
@@ -77,7 +78,10 @@ CMapTool* MakeMapTool(int code, CMapCanvas& canvas, CMapDC& dc) {
   }
 }
 
-void InstallMapTools() { GetMapCanvasLinks().makeTool = MakeMapTool; }
+void InstallMapTools() {
+  InstallScope scope("InstallMapTools");
+  GetMapCanvasLinks().makeTool = MakeMapTool;
+}
 
 // ---- pointer ----
 

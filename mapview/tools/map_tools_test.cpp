@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "foundation/hooks/hook_slot.h"
 #include "mapdoc/layers/layer_kinds.h"
 #include "mapdoc/objects/map_features.h"
 #include "mapview/map_view_test_env.h"
@@ -42,6 +43,7 @@ class MapToolsTest : public MapViewTest {
  protected:
   void SetUp() override {
     MapViewTest::SetUp();
+    toolHooks_.Keep(PM_HOOK(MapToolServices));
     InstallMapTools();
     SetMapToolServices({});
     canvas = &MakeCanvas(240, 320);
@@ -51,9 +53,10 @@ class MapToolsTest : public MapViewTest {
   void TearDown() override {
     canvas->SetTool(1);
     delete CDragTracker::GetCurrent();
-    SetMapToolServices({});
+    toolHooks_.Restore();
     MapViewTest::TearDown();
   }
+  HookScope toolHooks_;
   POINT Screen(int x, int y) {
     POINT p{x, y};
     canvas->ClientToScreen(&p);

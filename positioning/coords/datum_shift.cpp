@@ -2,12 +2,14 @@
 
 #include <cmath>
 
+#include "positioning/coords/map_projection.h"
+
 const DatumShift kNad1927Shift{kClarke1866, -8.0, 160.0, 176.0, 0.0, 0.0, 0.0, 0.0};
 
 namespace {
 
-constexpr double kDegToRad = 0.017453292519943295;
-constexpr double kRadToDeg = 57.29577951308232;
+using mapplane::kDegToRad;
+using mapplane::kRadToDeg;
 constexpr double kSecondsToRad = kDegToRad / 3600.0;
 
 struct Ellipsoid {

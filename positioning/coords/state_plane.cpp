@@ -3,10 +3,11 @@
 #include <cmath>
 
 #include "positioning/coords/gctp.h"
+#include "positioning/coords/map_projection.h"
 
 namespace {
 
-constexpr double kDegToRad = 0.017453292519943295;
+using mapplane::kDegToRad;
 
 // Initialises the zone's GCTP projection in one direction; returns its
 // transformation.

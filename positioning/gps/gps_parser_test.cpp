@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "foundation/hooks/hook_slot.h"
 #include "platform/clock.h"
 #include "positioning/gps/gps_internal.h"
 #include "positioning/gps/gps_test_support.h"
@@ -570,9 +571,11 @@ TEST_F(GpsParserTest, TiltModuleAndInterfaceBox) {
   std::vector<std::string> boxes;
   static std::vector<std::string>* seen;
   seen = &boxes;
-  SetGpsMessageBoxHook([](const char16_t* text, const char16_t*) { seen->push_back(platform::ToUtf8(text)); });
-  Feed("$PMDT,<,Max exceeded\r\n");
-  SetGpsMessageBoxHook(nullptr);
+  {
+    HookScope hooks{PM_HOOK(GpsMessageBoxHook)};
+    SetGpsMessageBoxHook([](const char16_t* text, const char16_t*) { seen->push_back(platform::ToUtf8(text)); });
+    Feed("$PMDT,<,Max exceeded\r\n");
+  }
   EXPECT_EQ(receiver->GetTiltStatus(), 6u);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], "Max height of 12.7 meters (500 inches) exceeded.");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/bus/message_bus.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/timers/timer_service.h"
 #include "platform/serial.h"
@@ -105,12 +106,12 @@ class GpsTest : public DeviceTest {
     DeleteDisplayCoordSystem();
     g_gpsFix = CGpsFix();
     g_mapMessages.clear();
+    hooks_.Keep({PM_HOOK(MapMessageHook), PM_HOOK(GpsCommandTarget)});
     SetMapMessageHook(RecordMapMessage);
     SetGpsCommandTarget(&commands);
   }
   void TearDown() override {
-    SetMapMessageHook(nullptr);
-    SetGpsCommandTarget(nullptr);
+    hooks_.Restore();
     platform::DetachFakeSerialDevices();
     platform::ClearCommDeviceMap();
     ResetClientTimers();
@@ -123,6 +124,7 @@ class GpsTest : public DeviceTest {
     r.AppendAndDispatch(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
   }
   CommandRecorder commands;
+  HookScope hooks_;
 };
 
 }  // namespace gpstest

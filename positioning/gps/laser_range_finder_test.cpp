@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/hooks/hook_slot.h"
 #include "platform/clock.h"
 #include "platform/ui/sound.h"
 #include "platform/ui/testhooks.h"
@@ -28,6 +29,7 @@ class LaserTest : public GpsTest {
     ASSERT_TRUE(peer->ok());
     lastFix.m_latitude = 45.0;
     lastFix.m_longitude = -93.0;
+    laserHooks_.Keep(PM_HOOK(LaserLogTarget));
     SetLaserLogTarget({[this](CGpsFix& fix) {
                          if (!logOpen) return false;
                          fix = lastFix;
@@ -40,11 +42,12 @@ class LaserTest : public GpsTest {
   }
   void TearDown() override {
     StopLaserRangeFinder();
-    SetLaserLogTarget({});
+    laserHooks_.Restore();
     peer.reset();
     platform::test::ResetUi();
     GpsTest::TearDown();
   }
+  HookScope laserHooks_;
   void Fire(const std::string& bytes) {
     peer->Send(bytes);
     platform::AdvanceVirtualClock(200);

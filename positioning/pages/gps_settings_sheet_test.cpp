@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "foundation/hooks/hook_slot.h"
 #include "platform/ui/testhooks.h"
 #include "positioning/gps/gps_test_support.h"
 
@@ -29,17 +30,18 @@ class GpsSettingsSheetTest : public GpsTest {
   void SetUp() override {
     GpsTest::SetUp();
     platform::test::ResetUi();
+    sheetHooks_.Keep({PM_HOOK(GpsCommPageFactory), PM_HOOK(ComPortNamesHook)});
     SetGpsCommPageFactory([](CGpsSettingsSheet&, CCommSettings&) { return std::make_unique<FakeCommPage>(); });
     SetComPortNamesHook([](CString* names, int upper, int lower) {
       if (lower <= 3 && 3 < upper) names[3] = u"Serial Cable";
     });
   }
   void TearDown() override {
-    SetGpsCommPageFactory(nullptr);
-    SetComPortNamesHook(nullptr);
+    sheetHooks_.Restore();
     platform::test::ResetUi();
     GpsTest::TearDown();
   }
+  HookScope sheetHooks_;
   // Runs the sheet with a script; its result.
   INT_PTR Run(platform::test::DialogScript script) {
     platform::test::ScriptDialog(IDD_GPS_SOURCE_PAGE, std::move(script));

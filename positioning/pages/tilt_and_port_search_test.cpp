@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/text/text_utils.h"
 #include "platform/clock.h"
 #include "platform/ui/testhooks.h"
@@ -27,14 +28,16 @@ class GpsDialogTest : public GpsTest {
   void SetUp() override {
     GpsTest::SetUp();
     platform::test::ResetUi();
+    dialogHooks_.Keep(PM_HOOK(ComPortNamesHook));
   }
   void TearDown() override {
     receiver.reset();
     peers.clear();
-    SetComPortNamesHook(nullptr);
+    dialogHooks_.Restore();
     platform::test::ResetUi();
     GpsTest::TearDown();
   }
+  HookScope dialogHooks_;
   PtyPeer& Peer(int port) {
     CString name;
     name.Format(u"COM%d:", port);

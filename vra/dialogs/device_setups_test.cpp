@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/formats/ini_file.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/ui/keyboard_dialog.h"
@@ -29,13 +30,15 @@ class DeviceSetupsTest : public UiTest {
   void SetUp() override {
     UiTest::SetUp();
     ini = std::make_unique<CIniFile>(CString(u".\\VRTSetup.ini"));
+    hooks_.Keep(PM_HOOK(VrtSetupIni));
     SetVrtSetupIni(ini.get());
   }
   void TearDown() override {
-    SetVrtSetupIni(nullptr);
+    hooks_.Restore();
     ini.reset();
     UiTest::TearDown();
   }
+  HookScope hooks_;
   CString Key(int setup, const char16_t* key) const {
     CString section;
     section.Format(u"Setup%d", setup);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/text/file_utils.h"
 #include "foundation/ui/image_button.h"
@@ -23,16 +24,18 @@ class FormulaDialogsTest : public UiTest {
   void SetUp() override {
     UiTest::SetUp();
     testing_env::MakeDeviceFolder(CString(u"\\Program Files\\Plotmark"));
+    hooks_.Keep(PM_HOOK(CropAlgorithmLibrary));
     SetCropAlgorithmLibrary(&library);
     CCustomFormula other(false, false, false);
     other.SetName(u"Barley");
     library.AddCustomFormula(other);
   }
   void TearDown() override {
-    SetCropAlgorithmLibrary(nullptr);
+    hooks_.Restore();
     UiTest::TearDown();
   }
   CCropAlgorithmLibrary library;
+  HookScope hooks_;
 };
 
 TEST_F(FormulaDialogsTest, TheGraphAxisFollowsTheLargestRate) {

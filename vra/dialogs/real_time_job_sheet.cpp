@@ -5,6 +5,7 @@
 #include "devices/drivers/crop_sensor_driver.h"
 #include "devices/rate_channel.h"
 #include "foundation/formats/ini_file.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/text/text_utils.h"
@@ -616,6 +617,7 @@ INT_PTR CRealTimeJobSetupSheet::DoModal() {
 }
 
 void InstallRealTimeJobSheet() {
+  InstallScope scope("InstallRealTimeJobSheet");
   RealTimeJobServices services = GetRealTimeJobServices();
   services.runSetupSheet = [](CRealTimeJob& job, int setupNumber) {
     CRealTimeJobSetupSheet sheet(nullptr, job, setupNumber);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "foundation/formats/ini_file.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/ui/ui_test_env.h"
@@ -23,6 +24,7 @@ class RealTimeJobSheetTest : public UiTest {
     UiTest::SetUp();
     testing_env::MakeDeviceFolder(CString(u"\\Program Files\\Plotmark"));
     ini = std::make_unique<CIniFile>(CString(u".\\VRTSetup.ini"));
+    hooks_.Keep({PM_HOOK(VrtSetupIni), PM_HOOK(CropAlgorithmLibrary)});
     SetVrtSetupIni(ini.get());
     SetCropAlgorithmLibrary(&library);
     CCropAlgorithm wheat;
@@ -40,11 +42,11 @@ class RealTimeJobSheetTest : public UiTest {
     library.AddCustomFormula(table);
   }
   void TearDown() override {
-    SetCropAlgorithmLibrary(nullptr);
-    SetVrtSetupIni(nullptr);
+    hooks_.Restore();
     ini.reset();
     UiTest::TearDown();
   }
+  HookScope hooks_;
   static int Find(DialogDriver& d, const char16_t* text) {
     return static_cast<int>(::SendMessage(d.Control(101), CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                                           reinterpret_cast<LPARAM>(text)));

@@ -1,5 +1,6 @@
 #include "vra/dialogs/vra_dialogs.h"
 
+#include "foundation/hooks/hook_slot.h"
 #include "vra/dialogs/device_setup_sheet.h"
 #include "vra/dialogs/device_setups_dlg.h"
 #include "vra/dialogs/real_time_job_sheet.h"
@@ -7,6 +8,7 @@
 #include "vra/real_time_job.h"
 
 void InstallVraDialogs() {
+  InstallScope scope("InstallVraDialogs");
   RealTimeJobServices services = GetRealTimeJobServices();
   // A new real-time job whose sensor is not a crop sensor yet.
   services.chooseSensorSetup = [](int& setupNumber) {

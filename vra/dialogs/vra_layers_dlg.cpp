@@ -3,6 +3,7 @@
 #include <map>
 
 #include "foundation/formats/dbf_file.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/text/file_utils.h"
@@ -340,6 +341,7 @@ void CVraLayersDlg::OnBackgroundLayers() {
 }
 
 void InstallVraLayersDialog() {
+  InstallScope scope("InstallVraLayersDialog");
   DocumentServices services = GetDocumentServices();
   services.runRateLayersDialog = [](CWnd* parent, CMapDocument& document, int mode) {
     CVraLayersDlg dialog(parent, &document, mode);

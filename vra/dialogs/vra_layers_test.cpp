@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/text/file_utils.h"
 #include "foundation/text/ui_colours.h"
 #include "foundation/ui/menu_pictures.h"
@@ -101,9 +102,9 @@ TEST_F(VraLayersTest, ModesThatActAtOnceCloseWithOk) {
 }
 
 TEST_F(VraLayersTest, TheDocumentRunsTheInstalledDialog) {
+  HookScope hooks{PM_HOOK(DocumentServices)};
   InstallVraLayersDialog();
   EXPECT_TRUE(static_cast<bool>(GetDocumentServices().runRateLayersDialog));
-  SetDocumentServices({});
 }
 
 }  // namespace

@@ -31,8 +31,3 @@ SettingsServices& GetSettingsServices() {
   static SettingsServices services;
   return services;
 }
-
-void ResetSettingsHooks() {
-  for (SettingsActionHandler& h : Actions()) h = nullptr;
-  GetSettingsServices() = SettingsServices{};
-}

@@ -82,5 +82,3 @@ struct SettingsServices {
   std::function<bool(CWnd* parent, int& port, int& baud)> autobaud;
 };
 SettingsServices& GetSettingsServices();
-// Forgets every action and service (tests).
-void ResetSettingsHooks();

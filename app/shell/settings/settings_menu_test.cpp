@@ -11,6 +11,7 @@
 #include "app/shell/settings/settings_test_env.h"
 #include "app/shell/settings/sync_page.h"
 #include "app/shell/settings/vra_sheet.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/folders.h"
 #include "foundation/settings/module_eval.h"
 #include "foundation/text/file_utils.h"
@@ -194,6 +195,7 @@ TEST_F(SettingsMenuTest, EveryItemOpensItsPageOrDialog) {
   GetSettingsServices().testImplementSwitch = [&] { ++switchTests; };
   // An open project: the resource items go straight to their dialogs.
   alignas(16) static char project[64];
+  HookScope hooks{PM_HOOK(CurrentProject), PM_HOOK(ProjectServices)};
   SetCurrentProject(reinterpret_cast<CProject*>(project));
   SetProjectServices({[](CProject&) { return true; }, nullptr, nullptr, nullptr});
   BusSpy spy;
@@ -282,8 +284,6 @@ TEST_F(SettingsMenuTest, EveryItemOpensItsPageOrDialog) {
   PressLabel(u"Device Setup");
   EXPECT_TRUE(actions.empty());
   EXPECT_EQ(spy.seen.back().code, BusCmdDeviceSetup);
-  SetCurrentProject(nullptr);
-  SetProjectServices({});
 }
 
 TEST_F(SettingsMenuTest, Screenshots) {

@@ -4,6 +4,7 @@
 #include "app/shell/settings/general_pages.h"
 #include "app/shell/settings/logging_pages.h"
 #include "app/shell/settings/settings_test_env.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/folders.h"
 #include "foundation/settings/settings_store.h"
@@ -217,6 +218,7 @@ TEST_F(PagesTest, TheLanguagePageListsTheFoldersAndKeepsTheLanguageWithoutASelec
 }
 
 TEST_F(PagesTest, MapDisplaySlotsChangeAtOnceButOnlyOkWritesTheTemplates) {
+  HookScope hooks{PM_HOOK(DataItemCatalog)};
   RegisterDataItemCatalog();
   CDataItemCatalog* catalog = GetDataItemCatalog();
   ASSERT_NE(catalog, nullptr);
@@ -271,7 +273,6 @@ TEST_F(PagesTest, MapDisplaySlotsChangeAtOnceButOnlyOkWritesTheTemplates) {
   EXPECT_EQ(catalog->m_templates[1].slots[1], last);
   EXPECT_NE(testing_env::ReadDeviceFile(u"\\Template.ini"), saved);
   delete catalog;
-  SetDataItemCatalog(nullptr);
 }
 
 }  // namespace

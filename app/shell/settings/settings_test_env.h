@@ -7,9 +7,11 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "app/shell/settings/comm_page.h"
 #include "app/shell/settings/settings_hooks.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/modules.h"
 #include "foundation/settings/settings_store.h"
@@ -18,6 +20,19 @@
 #include "mapdoc/mapdoc_test_env.h"
 #include "platform/ui/testhooks.h"
 
+// The settings services and every settings action, one slot each.
+inline std::vector<HookSlot> SettingsHookSlots() {
+  std::vector<HookSlot> slots{MakeHookSlot<SettingsServices>(
+      [] { return GetSettingsServices(); }, [](SettingsServices services) { GetSettingsServices() = std::move(services); })};
+  for (int a = 0; a < static_cast<int>(SettingsAction::kCount); ++a) {
+    const auto action = static_cast<SettingsAction>(a);
+    slots.push_back(MakeHookSlot<SettingsActionHandler>(
+        [action] { return GetSettingsAction(action); },
+        [action](SettingsActionHandler handler) { SetSettingsAction(action, std::move(handler)); }));
+  }
+  return slots;
+}
+
 class SettingsPagesTest : public MapDocTest {
  protected:
   void SetUp() override {
@@ -25,7 +40,7 @@ class SettingsPagesTest : public MapDocTest {
     OpenSettingsRegistry();  // saves reach the hive file
     ResetClientTimers();
     ResetModuleSwitches();
-    ResetSettingsHooks();
+    for (const HookSlot& slot : SettingsHookSlots()) hooks_.Clear(slot);
     // The machine's own serial ports stay out of the tests.
     SetHostSerialFolders(root_ + "/no-dev", root_ + "/no-sys");
     platform::SetScreenSize(240, 320);
@@ -33,7 +48,7 @@ class SettingsPagesTest : public MapDocTest {
   }
   void TearDown() override {
     SetHostSerialFolders("", "");
-    ResetSettingsHooks();
+    hooks_.Restore();
     ResetModuleSwitches();
     ResetClientTimers();
     ResetScreenFlags();
@@ -62,4 +77,5 @@ class SettingsPagesTest : public MapDocTest {
     const std::string path = (dir && *dir ? std::string(dir) : root_) + "/" + name + ".png";
     EXPECT_TRUE(platform::test::SaveScreenPng(path)) << path;
   }
+  HookScope hooks_;
 };
