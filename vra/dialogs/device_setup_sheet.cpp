@@ -347,6 +347,9 @@ void CDeviceSetupSheet::AddDevicePages(int deviceType) {
   if (const int kind = DevicePageKind(deviceType)) {
     auto& slot = m_devicePages[kind];
     if (!slot) slot = CreateDevicePage(deviceType, this, m_setupNumber, m_ini);
+    // A page that cannot be made gives the no-options page rather than
+    // leaving the page of the type chosen before, which would then store its
+    // keys for a device it does not describe.
     if (slot) page = slot.get();
     else m_devicePages.erase(kind);
   }
