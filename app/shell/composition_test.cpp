@@ -131,7 +131,11 @@ std::string FunctionBody(const std::vector<std::string>& sources, const std::str
                                 : name[0] == 'C' && std::isupper(static_cast<unsigned char>(name[1])) ? name + "::" + name
                                                                                                      : name;
   const std::regex head("(^|\\n)[\\w:*& <>]*\\b" + qualified + "\\s*\\([^;{]*\\)\\s*(:[^;{]*)?\\{");
+  // The plain name first: the expression runs only over the few sources that
+  // mention the function.
+  const std::string plain = qualified.substr(qualified.rfind("::") == std::string::npos ? 0 : qualified.rfind("::") + 2);
   for (const std::string& text : sources) {
+    if (text.find(plain) == std::string::npos) continue;
     std::smatch m;
     if (!std::regex_search(text, m, head)) continue;
     std::size_t at = m.position() + m.length(), depth = 1, end = at;
@@ -150,10 +154,15 @@ void ExpectInstallersAssignTheirRows(const std::string& output) {
   const char* root = std::getenv("PLOTMARK_SOURCE_DIR");
   ASSERT_NE(root, nullptr);
   std::vector<std::string> sources;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const fs::directory_entry& entry = *it;
     const std::string path = entry.path().string().substr(std::string(root).size());
-    if (!entry.is_regular_file() || entry.path().extension() != ".cpp" || path.find("/build") == 0 ||
-        path.find("/.git/") == 0 || path.find("_test") != std::string::npos || path.find("/testing/") == 0)
+    // Build trees (with their fuzzing corpora) and the history hold no program source.
+    if (entry.is_directory() && (path.find("/build") == 0 || path == "/.git" || path == "/testing")) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (!entry.is_regular_file() || entry.path().extension() != ".cpp" || path.find("_test") != std::string::npos)
       continue;
     std::ifstream in(entry.path());
     sources.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
