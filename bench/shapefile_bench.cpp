@@ -246,6 +246,20 @@ void ShapeReadSmallPolygons_Plotmark(benchmark::State& state) {
 }
 BENCHMARK(ShapeReadSmallPolygons_Plotmark)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Shapelib's side of a read: shape `i` with each vertex converted into the
+// map plane, as every reader of this program must; the sum of its x values.
+double ReadProjected(SHPHandle shp, int i, const CMapProjectionBatch& projection) {
+  SHPObject* o = SHPReadObject(shp, i);
+  double sum = 0.0;
+  for (int v = 0; v < o->nVertices; ++v) {
+    MapPoint p;
+    projection.LatLongToMap(o->padfY[v], o->padfX[v], p);
+    sum += p.X;
+  }
+  SHPDestroyObject(o);
+  return sum;
+}
+
 void ShapeReadSmallPolygons_ShapelibProjected(benchmark::State& state) {
   Root();
   WriteSmallPolygons();
@@ -257,13 +271,7 @@ void ShapeReadSmallPolygons_ShapelibProjected(benchmark::State& state) {
     SHPGetInfo(shp, &count, nullptr, nullptr, nullptr);
     double sum = 0.0;
     for (int i = 0; i < count; ++i) {
-      SHPObject* o = SHPReadObject(shp, i);
-      for (int v = 0; v < o->nVertices; ++v) {
-        MapPoint p;
-        projection.LatLongToMap(o->padfY[v], o->padfX[v], p);
-        sum += p.X;
-      }
-      SHPDestroyObject(o);
+      sum += ReadProjected(shp, i, projection);
     }
     benchmark::DoNotOptimize(sum);
     SHPClose(shp);
@@ -407,13 +415,7 @@ void ShapeReadPolygonSet_ShapelibProjected(benchmark::State& state) {
     const int fields = DBFGetFieldCount(dbf);
     double sum = 0.0;
     for (int i = 0; i < records; ++i) {
-      SHPObject* o = SHPReadObject(shp, i);
-      for (int v = 0; v < o->nVertices; ++v) {
-        MapPoint p;
-        projection.LatLongToMap(o->padfY[v], o->padfX[v], p);
-        sum += p.X;
-      }
-      SHPDestroyObject(o);
+      sum += ReadProjected(shp, i, projection);
       for (int f = 0; f < fields; ++f) sum += DBFReadDoubleAttribute(dbf, i, f);
     }
     benchmark::DoNotOptimize(sum);
