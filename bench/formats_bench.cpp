@@ -39,6 +39,14 @@
 
 namespace {
 
+// Where the files go, said beside the figures (a tmpfs makes every sync free).
+const bool kFilesContext = [] {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string base = tmp && *tmp ? tmp : "/tmp";
+  benchmark::AddCustomContext("files", base + " on " + bench::FileSystemOf(base));
+  return true;
+}();
+
 constexpr size_t kXmlBytes = 50u * 1000 * 1000;
 constexpr DWORD kRecords = 1000000;
 
@@ -48,7 +56,6 @@ const std::string& Root() {
     std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/plotmark-formats-bench-XXXXXX";
     if (!mkdtemp(t.data())) std::abort();
     platform::SetDeviceRoot(t);
-    benchmark::AddCustomContext("files", t + " on " + bench::FileSystemOf(t));
     std::atexit([] {
       std::error_code ec;
       std::filesystem::remove_all(platform::GetDeviceRoot(), ec);
@@ -247,8 +254,9 @@ bool WriteTable(const char16_t* path, bool bulk, DWORD records = kRecords) {
   const int types[] = {DBF_CHARACTER, DBF_NUMERIC, DBF_NUMERIC, DBF_DATE, DBF_LOGICAL};
   const int lengths[] = {24, 10, 10, 8, 1};
   const char* names[] = {"NAME", "RATE", "AREA", "WHEN", "DONE"};
-  if (!t.CreateTable(5, types, lengths, names)) return false;
+  // A bulk writer turns bulk appends on before it makes the table.
   t.SetBulkAppend(bulk);
+  if (!t.CreateTable(5, types, lengths, names)) return false;
   char name[32];
   for (DWORD i = 0; i < records; ++i) {
     t.BlankRecord();
@@ -376,7 +384,7 @@ void BM_Peer_ShapelibWrite(benchmark::State& state) {
   const std::string folder = std::filesystem::path(path).parent_path().string();
   // The texts of the dates the program's side writes (local dates of the
   // same times), made before the timing: shapelib takes dates as text.
-  char dates[1000][16];
+  char dates[1000][40];
   for (int d = 0; d < 1000; ++d) {
     const time_t t = 1700000000 + static_cast<time_t>(d) * 86400;
     struct tm local {};

@@ -37,6 +37,14 @@
 
 namespace {
 
+// Where the files go, said beside the figures (a tmpfs makes every sync free).
+const bool kFilesContext = [] {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string base = tmp && *tmp ? tmp : "/tmp";
+  benchmark::AddCustomContext("files", base + " on " + bench::FileSystemOf(base));
+  return true;
+}();
+
 constexpr int kPoints = 1000000;
 constexpr int kPolygons = 10000;
 constexpr int kVertices = 100;
@@ -48,7 +56,6 @@ const std::string& Root() {
     std::string t = std::string(tmp && *tmp ? tmp : "/tmp") + "/plotmark-shape-bench-XXXXXX";
     if (!mkdtemp(t.data())) std::abort();
     platform::SetDeviceRoot(t);
-    benchmark::AddCustomContext("files", t + " on " + bench::FileSystemOf(t));
     std::atexit([] {
       std::error_code ec;
       std::filesystem::remove_all(platform::GetDeviceRoot(), ec);
