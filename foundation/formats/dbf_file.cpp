@@ -494,10 +494,12 @@ bool CDbfFile::BulkSyncFailed() {
 bool CDbfFile::FlushAppends() {
   if (pending_.empty()) return true;
   const std::uint64_t recordBytes = static_cast<std::uint64_t>(recordLength_);
-  // Once these rows are written and the next piece gathered, the rows off
-  // the medium must stay within their bound, else the syncer catches up
-  // first; a syncer already done is asked how it went.
-  const std::uint64_t unsynced = (bulkHanded_ - bulkSynced_) * recordBytes + pending_.size() + kBulkBytes;
+  // Once these rows are written and the next piece gathered (which passes
+  // kBulkBytes by less than a row), the rows off the medium must stay within
+  // their bound, else the syncer catches up first; a syncer already done is
+  // asked how it went.
+  const std::uint64_t unsynced =
+      (bulkHanded_ - bulkSynced_) * recordBytes + pending_.size() + kBulkBytes + recordBytes;
   if (handedOver_ && (unsynced > kBulkUnsyncedBytes || !IsFileSyncPending(file_)) && !FinishBackgroundSync())
     return false;
   if (!WriteAt(RecordOffset(pendingFirst_), pending_.data(), pending_.size())) {
