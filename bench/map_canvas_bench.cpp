@@ -77,6 +77,7 @@ struct Scene {
   std::unique_ptr<CMapDocument> document;
   std::unique_ptr<CMapCanvas> canvas;
   CMapObject* lastPass = nullptr;
+  std::vector<CMapVertex> lastPassVertices;  // as made
   std::vector<CLayer*> drawOrder;  // the picture, the zones, the log: as the canvas draws them
   field_scene::Ground ground;
   int points = 0;
@@ -102,6 +103,8 @@ struct Scene {
     for (CLayer* layer : {zones, log}) layer->ApplyStyles();
     drawOrder = {picture, zones, log};
     lastPass = log->GetObjects().GetTail()->value;
+    for (lastPass->FirstVertex(false); lastPass->HasVertex(); lastPass->NextVertex())
+      lastPassVertices.push_back(*lastPass->CurrentVertex());
     canvas = MakeCanvas(*host);
     CGpsFix fix;
     fix.Reset();
@@ -376,17 +379,39 @@ void BM_FullRepaintCairo(benchmark::State& state) {
 BENCHMARK(BM_FullRepaintCairo)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 #endif
 
+// Each run starts from the scene as made, with the last pass (3,000 points)
+// driven on for the argument's number of points more (0.1 m apart: 3,000 or
+// 12,000 points, 5 or 20 minutes at 10 Hz) and the frame drawn in full; its
+// 1,000 fixes (100 s) each add 0.1 m to the pass and refresh, so a run
+// measures passes of 3,000 to 4,000 or 12,000 to 13,000 points, whatever the
+// number of runs. The refresh draws the whole pass again.
 void BM_PositionRefreshAfterOneFix(benchmark::State& state) {
   Scene& s = TheScene();
+  CLayer* log = s.drawOrder.back();
+  log->RemoveObject(s.lastPass);
+  s.lastPass = log->CreateObject(kObjectPath, -1, true);
+  for (const CMapVertex& v : s.lastPassVertices) s.lastPass->AddVertex(v);
+  const field_scene::Ground& g = s.ground;
   double east = 10.0;
+  for (std::int64_t i = 0; i < state.range(0); ++i) {
+    east += 0.1;
+    s.lastPass->AddVertex(field_scene::Vertex(g.At(east, 10.0 + 119 * 12.0)));
+  }
+  s.canvas->Invalidate(TRUE);
+  s.canvas->UpdateWindow();
   for (auto _ : state) {
     east += 0.1;
-    field_scene::Ground& g = s.ground;
     s.lastPass->AddVertex(field_scene::Vertex(g.At(east, 10.0 + 119 * 12.0)));
     CMessageBus::Send(BusPositionUpdated, 0, s.lastPass);
   }
+  state.counters["pass_points"] = s.lastPass->GetVertexCount();
 }
-BENCHMARK(BM_PositionRefreshAfterOneFix)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_PositionRefreshAfterOneFix)
+    ->Arg(0)
+    ->Arg(9000)
+    ->Iterations(1000)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime();
 
 // The passes written to a binary log and read back by a log layer, which
 // files a 12 m strip of coverage for every segment.

@@ -1552,7 +1552,8 @@ bool Blit(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, int sw,
     for (const RECT& c : dest->clip.rects) {
       RECT xr;
       if (!IntersectRect(&xr, &db, &c)) continue;
-      const int left = std::max<int>(xr.left, d0.x - s0.x), right = std::min<int>(xr.right, d0.x - s0.x + src->target->width);
+      const int left = std::max<int>(xr.left, d0.x - s0.x);
+      const int right = std::min<int>(xr.right, d0.x - s0.x + src->target->width);
       if (left >= right) continue;
       for (int ty = xr.top; ty < xr.bottom; ++ty) {
         const int syy = s0.y + (ty - d0.y);
