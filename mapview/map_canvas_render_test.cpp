@@ -155,6 +155,73 @@ TEST_F(MapViewTest, PositionRefreshDrawsOnTheKeptBackground) {
   EXPECT_EQ(layer->draws, 1);
 }
 
+// A pass being logged across the zones, under the marker, the view and flag
+// buttons, the data panel and the message line, refreshed fix by fix: after
+// every refresh the window shows what a full repaint of the same state shows,
+// and the pictures of all the steps hash to the figure the canvas has always
+// drawn.
+TEST_F(MapViewTest, PositionRefreshShowsWhatAFullRepaintShows) {
+  Settings().m_userPrefs.m_IsMetric = true;
+  Settings().m_logging.m_ScrollStyle = kFollowNone;
+  Settings().m_display.m_GridSize = 20.0;
+  Settings().m_pathDisplay.m_Color = RGB(200, 40, 0);
+  Settings().m_pathDisplay.m_OffsetColor = RGB(200, 40, 0);
+  Settings().m_userPrefs.m_UseFlags = true;
+  field_scene::Ground g;
+  CMapDocument document(nullptr);
+  HookScope hooks{PM_HOOK(MapDocument), PM_HOOK(MapCanvasLinks)};
+  SetMapDocument(&document);
+  auto* zones = new CLayer(nullptr, kLayerReadOnly);
+  field_scene::AddZones(*zones, g, 3, 2, 120.0, 80.0);
+  document.AddLayer(zones, false);
+  auto* log = new CLayer(nullptr, kLayerLog);
+  field_scene::AddPasses(*log, g, 100.0, 12.0, 3, 20);
+  document.SetActiveLogLayer(log);
+  for (CLayer* layer : {zones, log}) layer->ApplyStyles();
+  CMapObject* pass = log->GetObjects().GetTail()->value;
+  int step = 0;
+  MapCanvasLinks links;
+  links.hasLogController = [] { return true; };
+  links.logMode = [] { return 1; };
+  links.logState = [] { return 1; };
+  links.slotItem = [](int slot) { return slot >= 4 ? 100 + slot : 0; };
+  links.itemLabel = [](int id) { return CString(id == 104 ? u"Speed" : u"Pass"); };
+  links.itemText = [&step](int id) { return CString(std::to_string(id == 104 ? 10 + step : step).c_str()); };
+  SetMapCanvasLinks(links);
+
+  CMapCanvas& c = MakeCanvas(200, 160);
+  CMessageBus::Send(BusShowPage, BusShowMapPage, 0);
+  c.UpdateFlagButton();
+  CGpsFix fix = FixAt(g.At(110.0, 34.0));
+  CMessageBus::Send(BusGps, BusGpsFix, &fix);
+  c.ZoomAll();
+  ShowMapCanvasMessage(u"Logging path: pass 3");
+  std::uint64_t hash = 1469598103934665603ull;
+  // East, a turn north and back west across the zones to the buttons, then
+  // down through the data panel and the message line; two pen widths.
+  const std::pair<double, double> route[] = {{114, 36}, {118, 42}, {118, 52}, {112, 60}, {80, 62},
+                                             {40, 64},  {0, 70},   {-6, 76},  {-8, 60},  {40, 20},
+                                             {120, -4}, {130, -8}};
+  for (double width : {0.0, 3.0}) {
+    Settings().m_pathDisplay.m_Width = width;
+    c.Invalidate(TRUE);
+    c.UpdateWindow();
+    for (auto [east, north] : route) {
+      ++step;
+      pass->AddVertex(field_scene::Vertex(g.At(east + width, north + width)));
+      fix = FixAt(g.At(east + width, north + width));
+      CMessageBus::Send(BusGps, BusGpsFix, &fix);
+      CMessageBus::Send(BusPositionUpdated, 0, pass);
+      const platform::Image refreshed = platform::test::CaptureWindow(c.GetSafeHwnd());
+      for (std::uint32_t p : refreshed.pixels) hash = (hash ^ (p & 0xFFFFFF)) * 1099511628211ull;
+      c.Invalidate(TRUE);
+      const platform::Image full = platform::test::CaptureWindow(c.GetSafeHwnd());
+      ASSERT_EQ(refreshed.pixels, full.pixels) << "step " << step;
+    }
+  }
+  EXPECT_EQ(hash, 2565220859995389344ull);
+}
+
 TEST_F(MapViewTest, GuidanceViewDrawsTheLineAndTheVehicle) {
   FakeGuidance guidance;
   field_scene::Ground g;

@@ -1546,6 +1546,25 @@ bool Blit(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, int sw,
     }
     return true;
   }
+  if (useSrc && !usePat && !srcMono && !destMono && !mirrorX && !mirrorY && sw == w && sh == h) {
+    // Unscaled source raster operations (the masked buttons over the map):
+    // each row combined in place, in the order of the loop below.
+    for (const RECT& c : dest->clip.rects) {
+      RECT xr;
+      if (!IntersectRect(&xr, &db, &c)) continue;
+      const int left = std::max<int>(xr.left, d0.x - s0.x);
+      const int right = std::min<int>(xr.right, d0.x - s0.x + src->target->width);
+      if (left >= right) continue;
+      for (int ty = xr.top; ty < xr.bottom; ++ty) {
+        const int syy = s0.y + (ty - d0.y);
+        if (syy < 0 || syy >= src->target->height) continue;
+        const std::uint32_t* srow = src->target->Row(syy);
+        std::uint32_t* drow = dest->target->Row(ty);
+        for (int tx = left; tx < right; ++tx) drow[tx] = Rop3(rop, 0, srow[tx - d0.x + s0.x], drow[tx]);
+      }
+    }
+    return true;
+  }
   for (const RECT& c : dest->clip.rects) {
     RECT xr;
     if (!IntersectRect(&xr, &db, &c)) continue;

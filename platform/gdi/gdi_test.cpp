@@ -274,14 +274,17 @@ TEST(GdiTest, CopyWithinOneBitmapAndPastItsEdges) {
     BitBlt(c.dc, 0, 3 + dy, 6, 6, c.dc, 0, 3, SRCCOPY);
     for (int y = 0; y < 6; ++y) EXPECT_EQ(GetPixel(c.dc, 2, 3 + dy + y), RGB((3 + y) * 20, 0, 0)) << dy;
   }
-  Canvas s(4, 4), d(8, 8);
-  SelectObject(s.dc, GetStockObject(BLACK_BRUSH));
-  PatBlt(s.dc, 0, 0, 4, 4, PATCOPY);
-  BitBlt(d.dc, 0, 0, 8, 8, s.dc, -2, -2, SRCCOPY);
-  EXPECT_EQ(d.Count(kBlack), 16);
-  EXPECT_EQ(GetPixel(d.dc, 2, 2), kBlack);
-  EXPECT_EQ(GetPixel(d.dc, 1, 1), kWhite);
-  EXPECT_EQ(GetPixel(d.dc, 6, 6), kWhite);
+  // A copy and a masking operation reach past the source's edges alike.
+  for (DWORD rop : {SRCCOPY, SRCAND}) {
+    Canvas s(4, 4), d(8, 8);
+    SelectObject(s.dc, GetStockObject(BLACK_BRUSH));
+    PatBlt(s.dc, 0, 0, 4, 4, PATCOPY);
+    BitBlt(d.dc, 0, 0, 8, 8, s.dc, -2, -2, rop);
+    EXPECT_EQ(d.Count(kBlack), 16) << std::hex << rop;
+    EXPECT_EQ(GetPixel(d.dc, 2, 2), kBlack) << std::hex << rop;
+    EXPECT_EQ(GetPixel(d.dc, 1, 1), kWhite) << std::hex << rop;
+    EXPECT_EQ(GetPixel(d.dc, 6, 6), kWhite) << std::hex << rop;
+  }
 }
 
 TEST(GdiTest, StretchBltScalesByNearestPixel) {
