@@ -200,22 +200,29 @@ struct PieceWalker {
     buffer.clear();
     full = false;
     lastMerged = false;
-    POINT prev{source(start).X, source(start).Y};
-    dc.LPtoDPPoint(prev);
+    const MapToPixel map = dc.Transform();
+    POINT prev = map(source(start));
+    bool prevInside = dc.IsInClipBox(prev);
     for (int i = start + 1; i < total; ++i) {
-      POINT cur{source(i).X, source(i).Y};
-      dc.LPtoDPPoint(cur);
+      const POINT cur = map(source(i));
       lastMerged = cur.x == prev.x && cur.y == prev.y && !buffer.empty();
       if (lastMerged) continue;
-      bool breaks = !dc.IsInClipBox(cur);
-      POINT a = prev, b = cur;
-      if (dc.ClipSegment(a, b)) {
-        if (buffer.empty()) buffer.push_back(a);
-        buffer.push_back(b);
+      const bool inside = dc.IsInClipBox(cur);
+      if (inside && prevInside) {
+        // Both ends in the clip box: the segment as it is.
+        if (buffer.empty()) buffer.push_back(prev);
+        buffer.push_back(cur);
+      } else {
+        POINT a = prev, b = cur;
+        if (dc.ClipSegment(a, b)) {
+          if (buffer.empty()) buffer.push_back(a);
+          buffer.push_back(b);
+        }
       }
       prev = cur;
+      prevInside = inside;
       // A break with nothing stored yet (an invisible segment) is dropped.
-      if (breaks && !buffer.empty()) return i;
+      if (!inside && !buffer.empty()) return i;
       if (static_cast<int>(buffer.size()) >= cap) {
         full = true;
         return i;

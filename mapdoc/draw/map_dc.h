@@ -9,6 +9,7 @@
 // nothing and report failure.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "foundation/text/text_utils.h"
@@ -22,6 +23,26 @@ constexpr std::int32_t kMapClipLimit = 10000;
 constexpr std::int32_t kDeviceCoordLimit = 32767;
 // Points per Polyline call of a vertex chain.
 constexpr int kPolylinePieceSize = 128;
+
+// The map-to-pixel transform with its terms held as doubles: every point
+// drawn passes through it. The product comes before the division, as the
+// pixel tests and recorded drawings expect, and the result is rounded half
+// away from zero and held to the 32-bit range exactly as RoundToInt does (the
+// terms are finite and the window extents nonzero, so no NaN arises).
+struct MapToPixel {
+  double orgX, orgY, vpExtX, vpExtY, winExtX, winExtY, vpOrgX, vpOrgY;
+
+  static int Round(double value) {
+    double r = value >= 0 ? value + 0.5 : value - 0.5;
+    r = std::min(std::max(r, -2147483648.0), 2147483647.0);
+    return static_cast<int>(r);
+  }
+  POINT operator()(std::int32_t x, std::int32_t y) const {
+    return POINT{Round((double(x) - orgX) * vpExtX / winExtX + vpOrgX),
+                 Round((double(y) - orgY) * vpExtY / winExtY + vpOrgY)};
+  }
+  POINT operator()(MapPoint p) const { return (*this)(p.X, p.Y); }
+};
 
 class CMapDC {
  public:
@@ -48,6 +69,12 @@ class CMapDC {
   }
 
   bool CanMap() const { return m_windowExt.X != 0 && m_windowExt.Y != 0; }
+  // The transform of Map; meaningful only when CanMap.
+  MapToPixel Transform() const {
+    return MapToPixel{double(m_windowOrg.X),   double(m_windowOrg.Y),   double(m_viewportExt.x),
+                      double(m_viewportExt.y), double(m_windowExt.X),   double(m_windowExt.Y),
+                      double(m_viewportOrg.x), double(m_viewportOrg.y)};
+  }
 
   // ---- conversions ----
   // Map point to pixels in place; unchanged when a window extent is 0.
@@ -104,13 +131,7 @@ class CMapDC {
   void InvalidateMapRect(HWND wnd, const RECT& mapRect, BOOL erase, int margin = 0) const;
 
  private:
-  // Inline: every vertex drawn passes through it. The product comes before
-  // the division, as the pixel tests and recorded drawings expect.
-  POINT Map(std::int32_t x, std::int32_t y) const {
-    double px = (double(x) - m_windowOrg.X) * m_viewportExt.x / m_windowExt.X + m_viewportOrg.x;
-    double py = (double(y) - m_windowOrg.Y) * m_viewportExt.y / m_windowExt.Y + m_viewportOrg.y;
-    return POINT{RoundToInt(px), RoundToInt(py)};
-  }
+  POINT Map(std::int32_t x, std::int32_t y) const { return Transform()(x, y); }
 
   POINT m_current{0, 0};
   MapPoint m_windowOrg{0, 0};
