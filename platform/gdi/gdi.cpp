@@ -978,6 +978,30 @@ void ThinLine(HDC dc, POINT a, POINT b, DashState& dash, SpanSet* collect) {
   }
 }
 
+// A 1-pixel solid line from a to b, b excluded, both inside the target: the
+// pixels ThinLine sets, without its clipping. `origin` is row 0 of the
+// target and `stride` the step from one row to the next.
+inline void SolidLineInside(std::uint32_t* origin, ptrdiff_t stride, POINT a, POINT b, std::uint32_t p) {
+  const int dx = b.x - a.x, dy = b.y - a.y;
+  const int adx = std::abs(dx), ady = std::abs(dy);
+  const bool xMajor = adx >= ady;
+  const int major = xMajor ? adx : ady, minor = xMajor ? ady : adx;
+  const ptrdiff_t stepX = dx > 0 ? 1 : -1, stepY = dy > 0 ? stride : -stride;
+  const ptrdiff_t majorStep = xMajor ? stepX : stepY, minorStep = xMajor ? stepY : stepX;
+  std::uint32_t* px = origin + a.y * stride + a.x;
+  const long long twoMinor = 2LL * minor, twoMajor = 2LL * major;
+  long long err2 = major;
+  for (int i = 0; i < major; ++i) {
+    *px = p;
+    px += majorStep;
+    err2 += twoMinor;
+    if (err2 >= twoMajor) {
+      err2 -= twoMajor;
+      px += minorStep;
+    }
+  }
+}
+
 // Pixel centres within r of the segment a-b, gathered as spans.
 void Capsule(SpanSet& set, double ax, double ay, double bx, double by, double r) {
   int y0 = static_cast<int>(std::floor(std::min(ay, by) - r - 1));
@@ -1040,6 +1064,24 @@ void StrokePath(HDC dc, const std::vector<POINT>& pts, bool closed, SpanSet* col
     DashState dash;
     dash.pattern = DashPattern(pen->style);
     if (dash.pattern) dash.left = (*dash.pattern)[0];
+    if (!dash.pattern && !collect && dc->s.rop2 == R2_COPYPEN && dc->clip.rects.size() == 1) {
+      // Solid lines in one clip rectangle (a path at any scale): segments
+      // with both ends inside need no clipping, which most of a path's
+      // short segments have.
+      const RECT& c = dc->clip.rects[0];
+      auto inside = [&c](const POINT& q) { return q.x >= c.left && q.x < c.right && q.y >= c.top && q.y < c.bottom; };
+      std::uint32_t p = ToPixel(pen->color);
+      if (IsMonoTarget(dc)) p = MonoSnap(p);
+      std::uint32_t* origin = dc->target->Row(0);
+      const ptrdiff_t stride = dc->target->height > 1 ? dc->target->Row(1) - origin : dc->target->width;
+      auto segment = [&](const POINT& a, const POINT& b) {
+        if (inside(a) && inside(b)) SolidLineInside(origin, stride, a, b, p);
+        else ThinLine(dc, a, b, dash, nullptr);
+      };
+      for (size_t i = 0; i + 1 < pts.size(); ++i) segment(pts[i], pts[i + 1]);
+      if (closed && (pts.back().x != pts.front().x || pts.back().y != pts.front().y)) segment(pts.back(), pts.front());
+      return;
+    }
     for (size_t i = 0; i + 1 < pts.size(); ++i) ThinLine(dc, pts[i], pts[i + 1], dash, collect);
     if (closed && (pts.back().x != pts.front().x || pts.back().y != pts.front().y))
       ThinLine(dc, pts.back(), pts.front(), dash, collect);
