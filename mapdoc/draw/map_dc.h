@@ -9,7 +9,6 @@
 // nothing and report failure.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 
 #include "foundation/text/text_utils.h"
@@ -24,22 +23,29 @@ constexpr std::int32_t kDeviceCoordLimit = 32767;
 // Points per Polyline call of a vertex chain.
 constexpr int kPolylinePieceSize = 128;
 
-// The map-to-pixel transform with its terms held as doubles: every point
-// drawn passes through it. The product comes before the division, as the
-// pixel tests and recorded drawings expect, and the result is rounded half
-// away from zero and held to the 32-bit range exactly as RoundToInt does (the
-// terms are finite and the window extents nonzero, so no NaN arises).
+// The map-to-pixel transform with its terms held as doubles, x and y side by
+// side: every point drawn passes through it. The product comes before the
+// division, as the pixel tests and recorded drawings expect, and the result
+// is rounded half away from zero and held to the 32-bit range as RoundToInt
+// does (the terms are finite and the window extents nonzero, so no NaN
+// arises; adding a half with the value's sign gives what RoundToInt's
+// choice between adding and subtracting one gives, minus zero included).
 struct MapToPixel {
-  double orgX, orgY, vpExtX, vpExtY, winExtX, winExtY, vpOrgX, vpOrgY;
+  using Double2 = double __attribute__((vector_size(16)));
+  using Bits2 = std::int64_t __attribute__((vector_size(16)));
+  Double2 org, vpExt, winExt, vpOrg;
 
-  static int Round(double value) {
-    double r = value >= 0 ? value + 0.5 : value - 0.5;
-    r = std::min(std::max(r, -2147483648.0), 2147483647.0);
+  static int Truncate(double r) {
+    if (r >= 2147483647.0) return 2147483647;
+    if (r <= -2147483648.0) return -2147483647 - 1;
     return static_cast<int>(r);
   }
   POINT operator()(std::int32_t x, std::int32_t y) const {
-    return POINT{Round((double(x) - orgX) * vpExtX / winExtX + vpOrgX),
-                 Round((double(y) - orgY) * vpExtY / winExtY + vpOrgY)};
+    constexpr Bits2 kSign = {INT64_MIN, INT64_MIN};
+    constexpr Double2 kHalf = {0.5, 0.5};
+    Double2 v = (Double2{double(x), double(y)} - org) * vpExt / winExt + vpOrg;
+    v += (Double2)(((Bits2)v & kSign) | (Bits2)kHalf);
+    return POINT{Truncate(v[0]), Truncate(v[1])};
   }
   POINT operator()(MapPoint p) const { return (*this)(p.X, p.Y); }
 };
@@ -71,9 +77,10 @@ class CMapDC {
   bool CanMap() const { return m_windowExt.X != 0 && m_windowExt.Y != 0; }
   // The transform of Map; meaningful only when CanMap.
   MapToPixel Transform() const {
-    return MapToPixel{double(m_windowOrg.X),   double(m_windowOrg.Y),   double(m_viewportExt.x),
-                      double(m_viewportExt.y), double(m_windowExt.X),   double(m_windowExt.Y),
-                      double(m_viewportOrg.x), double(m_viewportOrg.y)};
+    return MapToPixel{{double(m_windowOrg.X), double(m_windowOrg.Y)},
+                      {double(m_viewportExt.x), double(m_viewportExt.y)},
+                      {double(m_windowExt.X), double(m_windowExt.Y)},
+                      {double(m_viewportOrg.x), double(m_viewportOrg.y)}};
   }
 
   // ---- conversions ----
