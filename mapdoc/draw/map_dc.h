@@ -45,7 +45,10 @@ struct MapToPixel {
     constexpr Double2 kHalf = {0.5, 0.5};
     Double2 v = (Double2{double(x), double(y)} - org) * vpExt / winExt + vpOrg;
     v += (Double2)(((Bits2)v & kSign) | (Bits2)kHalf);
-    return POINT{Truncate(v[0]), Truncate(v[1])};
+    constexpr Double2 kMax = {2147483647.0, 2147483647.0}, kMin = {-2147483648.0, -2147483648.0};
+    const Bits2 outside = (v >= kMax) | (v <= kMin);
+    if (outside[0] | outside[1]) return POINT{Truncate(v[0]), Truncate(v[1])};
+    return POINT{static_cast<int>(v[0]), static_cast<int>(v[1])};
   }
   POINT operator()(MapPoint p) const { return (*this)(p.X, p.Y); }
 };
