@@ -5,6 +5,12 @@
 // perspective view of the same passes read from a binary log, with the
 // 360,000 strips of their coverage and the zones (goal: under 16 ms a frame
 // on one core).
+//
+// The full repaint's goal is counted in instructions, which hold on a loaded
+// machine where CPU time does not: run BM_FullRepaint alone under
+//   valgrind --tool=callgrind --toggle-collect='CWnd::UpdateWindow()'
+//            --dump-after='CWnd::UpdateWindow()'
+// and read the second dump (the first repaint also loads the buttons' art).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
