@@ -38,6 +38,37 @@ class CountingLayer : public CLayer {
 
 void WriteFile(const CString& path, const std::string& bytes) { testing_env::WriteDeviceFile(path, bytes); }
 
+// The logged field of the pictures on the document: an aerial picture, soil
+// zones (columns x 3), the given middle layer when there is one, a field
+// boundary, and 11 passes of the given points in the active log, all styled
+// in the colours the pictures use.
+struct LoggedField {
+  CLayer* zones;
+  CLayer* log;
+};
+LoggedField AddLoggedField(CMapDocument& document, const field_scene::Ground& g, int zoneColumns, int passPoints,
+                           CLayer* middle = nullptr) {
+  CAppSettings& settings = *GetAppSettings();
+  settings.m_boundaryDisplay.m_Color = RGB(0, 0, 0);
+  settings.m_pathDisplay.m_Color = RGB(200, 40, 0);
+  settings.m_pathDisplay.m_OffsetColor = RGB(200, 40, 0);
+  document.AddLayer(field_scene::MakePictureLayer(g, u"\\Fields\\aerial.bmp", 160, 120, 420.0, 300.0, WriteFile),
+                    true);
+  auto* zones = new CLayer(nullptr, kLayerReadOnly);
+  field_scene::AddZones(*zones, g, zoneColumns, 3, 400.0, 280.0);
+  document.AddLayer(zones, false);
+  if (middle) document.AddLayer(middle, false);
+  auto* boundary = new CLayer(nullptr, kLayerReadOnly);
+  field_scene::AddRing(*boundary, g, {{0, 0}, {400, 0}, {410, 280}, {0, 280}});
+  document.AddLayer(boundary, false);
+  auto* log = new CLayer(nullptr, kLayerLog);
+  field_scene::AddPasses(*log, g, 380.0, 12.0, 11, passPoints);
+  document.SetActiveLogLayer(log);
+  for (CLayer* layer : {zones, middle, boundary, log})
+    if (layer) layer->ApplyStyles();
+  return LoggedField{zones, log};
+}
+
 // FNV-1a over the colour of every pixel, row by row.
 std::uint64_t FrameHash(const platform::Image& image) {
   std::uint64_t h = 0xcbf29ce484222325ull;
@@ -207,9 +238,6 @@ TEST_F(MapViewTest, ScreenshotsOfALoggedField) {
     platform::SetScreenSize(size.w, size.h);
     Settings().m_userPrefs.m_IsMetric = true;
     Settings().m_display.m_GridSize = 50.0;
-    Settings().m_boundaryDisplay.m_Color = RGB(0, 0, 0);
-    Settings().m_pathDisplay.m_Color = RGB(200, 40, 0);
-    Settings().m_pathDisplay.m_OffsetColor = RGB(200, 40, 0);
     Settings().m_pathDisplay.m_Width = 2.0;
     Settings().m_userPrefs.m_UseFlags = true;
 
@@ -217,18 +245,7 @@ TEST_F(MapViewTest, ScreenshotsOfALoggedField) {
     CMapDocument document(nullptr);
     HookScope hooks{PM_HOOK(MapDocument), PM_HOOK(MapCanvasLinks)};
     SetMapDocument(&document);
-    document.AddLayer(field_scene::MakePictureLayer(g, u"\\Fields\\aerial.bmp", 160, 120, 420.0, 300.0, WriteFile),
-                      true);
-    auto* zones = new CLayer(nullptr, kLayerReadOnly);
-    field_scene::AddZones(*zones, g, 4, 3, 400.0, 280.0);
-    document.AddLayer(zones, false);
-    auto* boundary = new CLayer(nullptr, kLayerReadOnly);
-    field_scene::AddRing(*boundary, g, {{0, 0}, {400, 0}, {410, 280}, {0, 280}});
-    document.AddLayer(boundary, false);
-    auto* log = new CLayer(nullptr, kLayerLog);
-    field_scene::AddPasses(*log, g, 380.0, 12.0, 11, 120);
-    document.SetActiveLogLayer(log);
-    for (CLayer* layer : {zones, boundary, log}) layer->ApplyStyles();
+    AddLoggedField(document, g, 4, 120);
 
     MapCanvasLinks links;
     links.hasLogController = [] { return true; };
@@ -295,22 +312,12 @@ TEST_F(MapViewTest, FullRepaintKeepsEveryPixel) {
   for (const Case& k : cases) {
     Settings().m_userPrefs.m_IsMetric = true;
     Settings().m_display.m_ShowGrid = false;
-    Settings().m_boundaryDisplay.m_Color = RGB(0, 0, 0);
-    Settings().m_pathDisplay.m_Color = RGB(200, 40, 0);
-    Settings().m_pathDisplay.m_OffsetColor = RGB(200, 40, 0);
     Settings().m_pathDisplay.m_Width = k.pathWidth;
 
     field_scene::Ground g;
     CMapDocument document(nullptr);
     HookScope hooks{PM_HOOK(MapDocument), PM_HOOK(MapCanvasLinks)};
     SetMapDocument(&document);
-    document.AddLayer(field_scene::MakePictureLayer(g, u"\\Fields\\aerial.bmp", 160, 120, 420.0, 300.0, WriteFile),
-                      true);
-    auto* zones = new CLayer(nullptr, kLayerReadOnly);
-    field_scene::AddZones(*zones, g, 5, 3, 400.0, 280.0);
-    int zone = 0;
-    for (CMapObject* object : zones->GetObjects()) object->label.Format(u"Zone %d", ++zone);
-    document.AddLayer(zones, false);
     // Fields filled in their colours (one with a hole, one outlined only).
     auto* fields = new CLayer(nullptr, kLayerReadOnly);
     const COLORREF fieldColours[4] = {RGB(190, 225, 160), RGB(230, 200, 120), static_cast<COLORREF>(-1),
@@ -328,14 +335,9 @@ TEST_F(MapViewTest, FullRepaintKeepsEveryPixel) {
       }
       fieldObjects.push_back(field);
     }
-    document.AddLayer(fields, false);
-    auto* boundary = new CLayer(nullptr, kLayerReadOnly);
-    field_scene::AddRing(*boundary, g, {{0, 0}, {400, 0}, {410, 280}, {0, 280}});
-    document.AddLayer(boundary, false);
-    auto* log = new CLayer(nullptr, kLayerLog);
-    field_scene::AddPasses(*log, g, 380.0, 12.0, 11, 1500);
-    document.SetActiveLogLayer(log);
-    for (CLayer* layer : {zones, fields, boundary, log}) layer->ApplyStyles();
+    const LoggedField field = AddLoggedField(document, g, 5, 1500, fields);
+    int zone = 0;
+    for (CMapObject* object : field.zones->GetObjects()) object->label.Format(u"Zone %d", ++zone);
     for (int i = 0; i < 4; ++i) fieldObjects[i]->SetColor(fieldColours[i], false);
 
     CMapCanvas& c = MakeCanvas(798, 478);
