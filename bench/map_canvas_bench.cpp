@@ -22,6 +22,12 @@
 // With PLOTMARK_BENCH_PNG_DIR set, both sides write a picture of their frame
 // there once, before timing (map_canvas.png, map_canvas_cairo.png): 98 % of
 // their pixels agree, the rest are one-pixel line ends.
+//
+// The full repaint's goal is counted in instructions, which hold on a loaded
+// machine where CPU time does not: run BM_FullRepaint alone under
+//   valgrind --tool=callgrind --toggle-collect='CWnd::UpdateWindow()'
+//            --dump-after='CWnd::UpdateWindow()'
+// and read the second dump (the first repaint also loads the buttons' art).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
