@@ -24,7 +24,11 @@
 // same for the log; the program's CPU time per epoch (its user-interface and
 // watcher threads, user and system time from getrusage; the writer is
 // another process) and its wake-ups per epoch (voluntary context switches of
-// its threads); fixes_whole counts the fixes that carry their own epoch's RMC
+// its threads); machine_us_per_wakeup is the CPU time the machine charges a
+// thread that does nothing but wake up every 20 ms, measured beside the run
+// (on a loaded machine it, not the program's own work, makes most of the
+// CPU time: the program's instructions are about 15,000 an epoch, see
+// callgrind); fixes_whole counts the fixes that carry their own epoch's RMC
 // (a fix sent on before its epoch was whole lacks it); map_worst_later_ms is
 // the worst without the first two epochs of the connection (before the
 // receiver's epochs are known); load1 is the
@@ -34,6 +38,7 @@
 // moves the tail, and contention inflates CPU time; wake-ups hold.
 #include <benchmark/benchmark.h>
 
+#include <poll.h>
 #include <pty.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -41,6 +46,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <chrono>
 #include <cstdio>
@@ -104,15 +110,42 @@ double Percentile(std::vector<double> v, double p) {
 }
 
 struct Usage {
-  double cpuSeconds;
+  double cpuSeconds, systemSeconds;
   long wakeUps;
 };
 
 Usage ProgramUsage() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
-  return {u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6, u.ru_nvcsw};
+  return {u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6,
+          u.ru_stime.tv_sec + u.ru_stime.tv_usec * 1e-6, u.ru_nvcsw};
 }
+
+// What the machine charges a thread for one wake-up at its present load: a
+// thread that only sleeps 20 ms at a time, beside the run. Its own time and
+// wake-ups are taken out of the program's.
+class WakeCost {
+ public:
+  WakeCost() : thread_([this] { Run(); }) {}
+  // Ends the thread; its time and wake-ups.
+  Usage Stop() {
+    stop_ = true;
+    thread_.join();
+    return usage_;
+  }
+
+ private:
+  void Run() {
+    while (!stop_) poll(nullptr, 0, 20);
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    usage_ = {u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6,
+              u.ru_stime.tv_sec + u.ru_stime.tv_usec * 1e-6, u.ru_nvcsw};
+  }
+  std::atomic<bool> stop_{false};
+  Usage usage_{};
+  std::thread thread_;
+};
 
 double LoadAverage() {
   double load = -1;
@@ -190,13 +223,14 @@ void BM_SerialFixLatency(benchmark::State& state) {
       state.SkipWithError("the receiver did not open");
       break;
     }
-    const Usage usage0 = ProgramUsage();
     const Clock::time_point start = Clock::now() + std::chrono::milliseconds(200);
     const pid_t writer = fork();
     if (writer == 0) {
       WriteEpochs(master, shape, baud, epochText, start, lastByte);
       _exit(0);
     }
+    const Usage usage0 = ProgramUsage();
+    WakeCost wakeCost;
     // The loop runs until 300 ms after the last epoch was due.
     const UINT_PTR stop = SetTimer(nullptr, 0, 200 + 100 * static_cast<UINT>(epochs) + 50 + 300, nullptr);
     MSG msg;
@@ -205,7 +239,11 @@ void BM_SerialFixLatency(benchmark::State& state) {
       DispatchMessageW(&msg);
     }
     KillTimer(nullptr, stop);
-    const Usage usage = ProgramUsage();
+    const Usage calibration = wakeCost.Stop();
+    Usage usage = ProgramUsage();
+    usage.cpuSeconds -= calibration.cpuSeconds;
+    usage.systemSeconds -= calibration.systemSeconds;
+    usage.wakeUps -= calibration.wakeUps;
     int status = 0;
     if (writer > 0) waitpid(writer, &status, 0);
     const double cpu = usage.cpuSeconds - usage0.cpuSeconds;
@@ -242,8 +280,11 @@ void BM_SerialFixLatency(benchmark::State& state) {
     state.counters["log_median_ms"] = Percentile(toLog, 0.5);
     state.counters["log_worst_ms"] = Percentile(toLog, 1.0);
     state.counters["cpu_us_per_epoch"] = cpu * 1e6 / epochs;
+    state.counters["system_us_per_epoch"] = (usage.systemSeconds - usage0.systemSeconds) * 1e6 / epochs;
     state.counters["wakeups_per_epoch"] = static_cast<double>(usage.wakeUps - usage0.wakeUps) / epochs;
     state.counters["load1"] = load;
+    state.counters["machine_us_per_wakeup"] =
+        calibration.wakeUps > 0 ? calibration.cpuSeconds * 1e6 / static_cast<double>(calibration.wakeUps) : -1;
   }
   munmap(notes, notesSize);
   close(slave);

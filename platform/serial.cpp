@@ -79,6 +79,16 @@ class CommDevice {
   virtual void WaitForInput(std::int64_t micros) {
     std::this_thread::sleep_for(std::chrono::microseconds(micros < 0 || micros > 2000 ? 2000 : micros));
   }
+  // Input waits (1), or it waits until input may have come, Wake is called
+  // or `micros` have passed (0); -1 when the device hung up or failed (its
+  // error set).
+  virtual int AwaitInput(std::int64_t micros) {
+    COMSTAT stat{};
+    if (!ClearErrors(nullptr, &stat)) return -1;
+    if (stat.cbInQue > 0) return 1;
+    WaitForInput(micros);
+    return 0;
+  }
   // Ends a WaitForInput on another thread (a mask change).
   virtual void Wake() {}
   // A terminal of the host (a real port or a pseudo-terminal), not the fake.
@@ -119,6 +129,23 @@ class TtyDevice : public CommDevice {
       while (::read(wake_, &count, sizeof count) > 0) {
       }
     }
+  }
+
+  // One call that looks and waits, so that a watcher wakes once a burst.
+  int AwaitInput(std::int64_t micros) override {
+    if (wake_ < 0) return CommDevice::AwaitInput(micros);
+    pollfd p[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
+    const timespec bound{static_cast<time_t>(micros / 1000000), static_cast<long>(micros % 1000000 * 1000)};
+    const int n = ::ppoll(p, 2, micros < 0 ? nullptr : &bound, nullptr);
+    if (n < 0) return errno == EINTR ? 0 : (FailErrno(), -1);
+    // A device that hung up stays so, as ClearErrors says.
+    if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return Fail(ERROR_DEVICE_NOT_CONNECTED), -1;
+    if (p[1].revents & POLLIN) {
+      std::uint64_t count;
+      while (::read(wake_, &count, sizeof count) > 0) {
+      }
+    }
+    return (p[0].revents & POLLIN) ? 1 : 0;
   }
 
   void Wake() override {
@@ -763,18 +790,17 @@ BOOL platform::WaitCommEventFor(HANDLE comm, DWORD* events, std::int64_t micros)
     if (dev->maskChanges != changes) return TRUE;
     DWORD mask = dev->eventMask;
     if (mask == 0) return Fail(ERROR_INVALID_PARAMETER);
-    COMSTAT stat{};
-    if (!dev->ClearErrors(nullptr, &stat)) return FALSE;
-    if ((mask & EV_RXCHAR) && stat.cbInQue > 0) {
+    std::int64_t wait = -1;
+    if (micros >= 0)
+      wait = std::max<std::int64_t>(
+          0, std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now()).count());
+    const int ready = dev->AwaitInput(wait);
+    if (ready < 0) return FALSE;
+    if (ready > 0 && (mask & EV_RXCHAR)) {
       if (events) *events = EV_RXCHAR;
       return TRUE;
     }
-    std::int64_t wait = -1;
-    if (micros >= 0) {
-      wait = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now()).count();
-      if (wait <= 0) return TRUE;
-    }
-    dev->WaitForInput(wait);
+    if (micros >= 0 && std::chrono::steady_clock::now() >= deadline) return TRUE;
   }
 }
 
