@@ -27,8 +27,9 @@
 // its threads); machine_us_per_wakeup is the CPU time the machine charges a
 // thread that does nothing but wake up every 20 ms, measured beside the run
 // (on a loaded machine it, not the program's own work, makes most of the
-// CPU time: the program's instructions are about 15,000 an epoch, see
-// callgrind); fixes_whole counts the fixes that carry their own epoch's RMC
+// CPU time: under callgrind the program's two threads run about 15,000
+// instructions an epoch written at once and 24,000 in 14-byte chunks at
+// 19,200 baud); fixes_whole counts the fixes that carry their own epoch's RMC
 // (a fix sent on before its epoch was whole lacks it); map_worst_later_ms is
 // the worst without the first two epochs of the connection (before the
 // receiver's epochs are known); load1 is the
