@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
 
 #include "foundation/formats/file_error.h"
 #include "foundation/formats/xml_writer.h"
@@ -28,6 +29,21 @@ struct BlockHeader {
   CXmlHeap* heap;
 };
 
+// A slab of kMaxSlabBytes aligned to its size, mapped on its own and asked
+// for large pages. (The C library's aligned allocation of such a slab maps
+// twice its size and keeps the rest.)
+void* MapLargeSlab() {
+  const size_t span = 2 * kMaxSlabBytes;
+  void* raw = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) throw std::bad_alloc();
+  const auto start = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t base = (start + kMaxSlabBytes - 1) & ~(std::uintptr_t{kMaxSlabBytes} - 1);
+  if (base > start) ::munmap(raw, base - start);
+  if (const size_t tail = start + span - (base + kMaxSlabBytes)) ::munmap(reinterpret_cast<void*>(base + kMaxSlabBytes), tail);
+  AdviseLargePages(reinterpret_cast<void*>(base), kMaxSlabBytes);
+  return reinterpret_cast<void*>(base);
+}
+
 inline size_t RoundUp8(size_t size) { return size == 0 ? 8 : (size + 7) & ~size_t{7}; }
 
 size_t HashName(std::u16string_view name) {
@@ -41,7 +57,13 @@ size_t HashName(std::u16string_view name) {
 CXmlHeap::~CXmlHeap() {
   while (slabs_) {
     void* next = static_cast<BlockHeader*>(slabs_)->nextSlab;
-    std::free(slabs_);
+    // The newest slabs are the mapped ones.
+    if (mappedSlabs_) {
+      --mappedSlabs_;
+      ::munmap(slabs_, kMaxSlabBytes);
+    } else {
+      std::free(slabs_);
+    }
     slabs_ = next;
   }
   while (large_) {
@@ -63,9 +85,14 @@ char* CXmlHeap::NewBlock() {
     // large slabs of a large document ask for large pages, so filling them
     // costs a page fault per 2 MB instead of per 4 KB.
     const size_t bytes = slabBytes_ ? std::min(slabBytes_ * 2, kMaxSlabBytes) : kBlockBytes;
-    void* slab = std::aligned_alloc(bytes == kMaxSlabBytes ? kMaxSlabBytes : kBlockBytes, bytes);
-    if (!slab) throw std::bad_alloc();
-    if (bytes == kMaxSlabBytes) AdviseLargePages(slab, bytes);
+    void* slab;
+    if (bytes < kMaxSlabBytes) {
+      slab = std::aligned_alloc(kBlockBytes, bytes);
+      if (!slab) throw std::bad_alloc();
+    } else {
+      slab = MapLargeSlab();
+      ++mappedSlabs_;
+    }
     static_cast<BlockHeader*>(slab)->nextSlab = slabs_;
     slabs_ = slab;
     slabBytes_ = bytes;
@@ -85,7 +112,7 @@ char* CXmlHeap::NewBlock() {
   return block + sizeof(BlockHeader);
 }
 
-void* CXmlHeap::Take(size_t size, bool packed) {
+void* CXmlHeap::Take(size_t size, bool packed, bool zero) {
   if (size > kSmallMax) {
     // A large block of its own, linked so that the heap frees it.
     if (size > SIZE_MAX - sizeof(Large)) throw std::bad_alloc();
@@ -104,7 +131,7 @@ void* CXmlHeap::Take(size_t size, bool packed) {
   void*& freeList = packed ? packedFree_[bytes / 2] : free_[bytes / 8];
   if (void* reused = freeList) {
     std::memcpy(&freeList, reused, sizeof(void*));
-    std::memset(reused, 0, bytes);
+    if (zero) std::memset(reused, 0, bytes);
     return reused;
   }
   Region& region = packed ? packed_ : aligned_;
@@ -127,7 +154,7 @@ void* CXmlHeap::Take(size_t size, bool packed) {
   char* block = region.next;
   region.next += bytes;
   region.left -= bytes;
-  std::memset(block, 0, bytes);
+  if (zero) std::memset(block, 0, bytes);
   return block;
 }
 
@@ -165,16 +192,29 @@ const char16_t* CXmlHeap::InternName(std::u16string_view name) {
     names_ = table;
     nameSlots_ = slots;
   }
+  // Names come back again and again: the last few are found without hashing.
+  RecentName& recent = recent_[(name.size() * 7 + (name.empty() ? 0 : name[0] + name.back() * 3u)) % kRecentNames];
+  if (recent.name && recent.length == name.size() &&
+      std::char_traits<char16_t>::compare(recent.name, name.data(), name.size()) == 0)
+    return recent.name;
   size_t at = HashName(name) & (nameSlots_ - 1);
+  const char16_t* found = nullptr;
   while (const char16_t* known = names_[at]) {
-    if (name == std::u16string_view(known)) return known;
+    if (name == std::u16string_view(known)) {
+      found = known;
+      break;
+    }
     at = (at + 1) & (nameSlots_ - 1);
   }
-  auto* copy = static_cast<char16_t*>(Alloc((name.size() + 1) * sizeof(char16_t)));
-  std::memcpy(copy, name.data(), name.size() * sizeof(char16_t));
-  names_[at] = copy;
-  ++nameCount_;
-  return copy;
+  if (!found) {
+    auto* copy = static_cast<char16_t*>(Alloc((name.size() + 1) * sizeof(char16_t)));
+    std::memcpy(copy, name.data(), name.size() * sizeof(char16_t));
+    names_[at] = copy;
+    ++nameCount_;
+    found = copy;
+  }
+  recent = {found, name.size()};
+  return found;
 }
 
 void* XmlHeapAlloc(CXmlHeap* heap, size_t size) { return heap->Alloc(size); }
@@ -193,7 +233,7 @@ void CXmlNodeList::AddTail(Node* link) {
 void CXmlNodeList::Remove(const CXmlNode* node) {
   Node* before = nullptr;
   for (Node* n = head_; n; before = n, n = n->next) {
-    if (n->value != node) continue;
+    if (n->value() != node) continue;
     if (before) before->next = n->next;
     else head_ = n->next;
     if (tail_ == n) tail_ = before;
@@ -222,10 +262,10 @@ std::u16string_view NameView(const char16_t* name) { return name ? std::u16strin
 
 CXmlNode* CXmlNode::Make(CXmlHeap* heap, const char16_t* name, std::u16string_view text, bool hasText,
                          bool isAttribute) {
-  static_assert(sizeof(CXmlNode) <= 56, "a node takes 56 bytes");
-  void* memory = heap->Alloc(sizeof(CXmlNode));
+  static_assert(sizeof(CXmlNode) <= 48, "a node takes 48 bytes");
+  // The constructor sets every member.
+  void* memory = heap->AllocUncleared(sizeof(CXmlNode));
   auto* node = new (memory) CXmlNode();
-  node->link_.value = node;
   node->SetNameBits(name, isAttribute);
   if (hasText) node->text_ = node->CopyText(heap, text);
   return node;
@@ -237,11 +277,13 @@ void CXmlNode::Destroy(CXmlHeap* heap, CXmlNode* node) {
   heap->Free(node, sizeof(CXmlNode));
 }
 
+// Every caller hands over a text that holds no zero (the texts are
+// zero-terminated): one cut at its first zero, or measured up to it.
 char16_t* CXmlNode::CopyText(CXmlHeap* heap, std::u16string_view text) {
-  text = text.substr(0, text.find(u'\0'));  // texts are zero-terminated
-  auto* copy = static_cast<char16_t*>(heap->AllocText((text.size() + 1) * sizeof(char16_t)));
+  auto* copy = static_cast<char16_t*>(heap->AllocTextUncleared((text.size() + 1) * sizeof(char16_t)));
   std::memcpy(copy, text.data(), text.size() * sizeof(char16_t));
-  return copy;  // zero-filled: terminated
+  copy[text.size()] = u'\0';
+  return copy;
 }
 
 void CXmlNode::ReleaseText(CXmlHeap* heap) {
@@ -258,7 +300,7 @@ void CXmlNode::Clear() {
   children_.count_ = 0;
   while (n) {
     CXmlNodeList::Node* next = n->next;
-    Destroy(heap, n->value);
+    Destroy(heap, n->value());
     n = next;
   }
 }
@@ -396,10 +438,14 @@ void CXmlDocument::OnEndElement() {
 
 void CXmlDocument::OnCharacterData(std::u16string_view text) {
   if (depth_ < 0) return;
-  text = UpToZero(text);
   auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
-  size_t b = 0, e = text.size();
-  while (b < e && blank(text[b])) ++b;
+  // Leading blanks first: a run of blanks alone (the indentation between
+  // elements) holds no zero and needs no other look.
+  size_t b = 0;
+  while (b < text.size() && blank(text[b])) ++b;
+  if (b == text.size()) return;
+  text = UpToZero(text);
+  size_t e = text.size();
   while (e > b && blank(text[e - 1])) --e;
   if (b == e) return;
   stack_[depth_]->SetTextView(text.substr(b, e - b), false);
