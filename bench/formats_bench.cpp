@@ -1,7 +1,8 @@
 // The program's file formats beside the C libraries that read the same files,
 // in the same process so that only the work itself is timed:
-//   XML, each figure for two documents of 50 MB: a records file as the
-//        program writes it and a GPS track as other programs write it (GPX):
+//   XML, each figure for documents of 50 MB: a records file as the program
+//        writes it and a GPS track (GPX) as other programs write it, indented
+//        and flat:
 //        - read: the file opened, parsed into a tree and the tree freed, a
 //          fresh tree each trial, as a caller loads a document
 //          (CXmlDocument::Load beside libxml2's xmlReadFile, which builds its
@@ -94,50 +95,64 @@ size_t MakeRecordFile() {
   return size;
 }
 
-// A GPS track as other programs write it (in the form gpsbabel gives a track
-// from a receiver's log): a declaration, a namespace, values in quotes, an
-// indented point per fix at 10 Hz with latitude and longitude to nine
-// decimals, height and time; a new segment every hour. Written by hand here,
-// not by the program's writer.
-size_t MakeGpxTrack() {
-  static size_t size = [] {
-    Root();
-    std::string bytes =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<gpx version=\"1.1\" creator=\"GPSBabel - https://www.gpsbabel.org\" "
-        "xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
-        "  <metadata>\n    <time>2026-05-04T06:00:00Z</time>\n  </metadata>\n"
-        "  <trk>\n    <name>North field, spraying</name>\n";
-    bytes.reserve(kXmlBytes + 4096);
-    char line[256];
-    for (long i = 0; bytes.size() < kXmlBytes; ++i) {
-      if (i % 36000 == 0) {
-        if (i) bytes += "    </trkseg>\n";
-        bytes += "    <trkseg>\n";
-      }
-      const long s = i / 10;
-      const int n = std::snprintf(line, sizeof line,
-                                  "    <trkpt lat=\"%.9f\" lon=\"%.9f\">\n      <ele>%.3f</ele>\n"
-                                  "      <time>2026-05-%02ldT%02ld:%02ld:%02ld.%ldZ</time>\n    </trkpt>\n",
-                                  52.1 + (i % 4000) * 0.0000091 + (i / 4000) * 0.000054, 13.4 + (i % 977) * 0.0000113,
-                                  41.5 + (i % 300) * 0.01, 4 + s / 86400, s / 3600 % 24, s / 60 % 60, s % 60, i % 10);
-      bytes.append(line, static_cast<size_t>(n));
+// A GPS track as other programs write it: a declaration, a namespace, values
+// in quotes, a point per fix at 10 Hz with latitude and longitude to nine
+// decimals, height and time; a new segment every hour. Indented, each
+// element on its own line (as gpsbabel writes it), or flat, a point to a
+// line with nothing between its elements (as many receivers and phone apps
+// write it): the blanks make a third of the indented file, and a tree holds
+// the same nodes for fewer bytes of the flat one. Written by hand here, not
+// by the program's writer.
+size_t MakeGpxTrack(bool indented, const char16_t* path) {
+  Root();
+  const char* const point = indented ? "    <trkpt lat=\"%.9f\" lon=\"%.9f\">\n      <ele>%.3f</ele>\n"
+                                       "      <time>2026-05-%02ldT%02ld:%02ld:%02ld.%ldZ</time>\n    </trkpt>\n"
+                                     : "<trkpt lat=\"%.9f\" lon=\"%.9f\"><ele>%.3f</ele>"
+                                       "<time>2026-05-%02ldT%02ld:%02ld:%02ld.%ldZ</time></trkpt>\n";
+  const char* const indent = indented ? "  " : "";
+  const char* const line = indented ? "\n" : "";
+  std::string bytes = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") +
+                      "<gpx version=\"1.1\" creator=\"GPSBabel - https://www.gpsbabel.org\" "
+                      "xmlns=\"http://www.topografix.com/GPX/1/1\">" + line + indent + "<metadata>" + line + indent +
+                      indent + "<time>2026-05-04T06:00:00Z</time>" + line + indent + "</metadata>" + line + indent +
+                      "<trk>" + line + indent + indent + "<name>North field, spraying</name>" + line;
+  bytes.reserve(kXmlBytes + 4096);
+  char text[256];
+  for (long i = 0; bytes.size() < kXmlBytes; ++i) {
+    if (i % 36000 == 0) {
+      if (i) bytes += std::string(indent) + indent + "</trkseg>" + line;
+      bytes += std::string(indent) + indent + "<trkseg>" + line;
     }
-    bytes += "    </trkseg>\n  </trk>\n</gpx>\n";
-    FILE* f = std::fopen(Host(u"\\track.gpx").c_str(), "wb");
-    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) std::abort();
-    return bytes.size();
-  }();
+    const long s = i / 10;
+    const int n = std::snprintf(text, sizeof text, point, 52.1 + (i % 4000) * 0.0000091 + (i / 4000) * 0.000054,
+                                13.4 + (i % 977) * 0.0000113, 41.5 + (i % 300) * 0.01, 4 + s / 86400, s / 3600 % 24,
+                                s / 60 % 60, s % 60, i % 10);
+    bytes.append(text, static_cast<size_t>(n));
+  }
+  bytes += std::string(indent) + indent + "</trkseg>" + line + indent + "</trk>" + line + "</gpx>\n";
+  FILE* f = std::fopen(Host(path).c_str(), "wb");
+  if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) std::abort();
+  return bytes.size();
+}
+
+size_t MakeIndentedGpx() {
+  static const size_t size = MakeGpxTrack(true, u"\\track.gpx");
   return size;
 }
 
-// The two inputs every XML read figure is given for.
+size_t MakeFlatGpx() {
+  static const size_t size = MakeGpxTrack(false, u"\\flat.gpx");
+  return size;
+}
+
+// The inputs every XML read figure is given for.
 struct XmlInput {
   const char16_t* path;
   size_t (*make)();
 };
 const XmlInput kRecordFile{u"\\records.xml", MakeRecordFile};
-const XmlInput kGpxTrack{u"\\track.gpx", MakeGpxTrack};
+const XmlInput kGpxTrack{u"\\track.gpx", MakeIndentedGpx};
+const XmlInput kFlatGpxTrack{u"\\flat.gpx", MakeFlatGpx};
 
 // Read: the file opened, read and parsed into a tree, and the tree freed, as
 // a caller loads a document (CXmlDocument::Load; libxml2's xmlReadFile, which
@@ -457,12 +472,16 @@ BENCHMARK_CAPTURE(BM_XmlRead, records, kRecordFile)->Unit(benchmark::kMillisecon
 BENCHMARK_CAPTURE(BM_Peer_LibxmlRead, records, kRecordFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_XmlRead, gpx, kGpxTrack)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Peer_LibxmlRead, gpx, kGpxTrack)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_XmlRead, gpx_flat, kFlatGpxTrack)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Peer_LibxmlRead, gpx_flat, kFlatGpxTrack)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_XmlWriteToMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Peer_LibxmlWriteToMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_XmlTreeMemory, records, kRecordFile)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Peer_LibxmlTreeMemory, records, kRecordFile)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(BM_XmlTreeMemory, gpx, kGpxTrack)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Peer_LibxmlTreeMemory, gpx, kGpxTrack)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_XmlTreeMemory, gpx_flat, kFlatGpxTrack)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Peer_LibxmlTreeMemory, gpx_flat, kFlatGpxTrack)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_XmlSave)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_Peer_LibxmlSave)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_XmlLoadAndSave)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

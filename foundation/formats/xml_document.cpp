@@ -176,6 +176,13 @@ void CXmlHeap::Give(void* p, size_t size, bool packed) {
   freeList = p;
 }
 
+size_t CXmlHeap::RecentSet(std::u16string_view name) {
+  if (name.empty()) return 0;
+  const std::uint64_t key = std::uint64_t{name[0]} | std::uint64_t{name[name.size() / 2]} << 16 |
+                            std::uint64_t{name.back()} << 32 | std::uint64_t{name.size() & 0xFFFF} << 48;
+  return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 58) % kRecentSets;
+}
+
 const char16_t* CXmlHeap::InternName(std::u16string_view name) {
   if (nameCount_ * 2 >= nameSlots_) {
     // Grow the table to keep it at most half full.
@@ -192,11 +199,18 @@ const char16_t* CXmlHeap::InternName(std::u16string_view name) {
     names_ = table;
     nameSlots_ = slots;
   }
-  // Names come back again and again: the last few are found without hashing.
-  RecentName& recent = recent_[(name.size() * 7 + (name.empty() ? 0 : name[0] + name.back() * 3u)) % kRecentNames];
-  if (recent.name && recent.length == name.size() &&
-      std::char_traits<char16_t>::compare(recent.name, name.data(), name.size()) == 0)
-    return recent.name;
+  // Names come back again and again: the ones asked for last are found by a
+  // key of their length and three of their characters, without hashing the
+  // whole name. Two names share a set; the one found last comes first.
+  RecentName* set = recent_[RecentSet(name)];
+  const auto is = [&](const RecentName& r) {
+    return r.name && r.length == name.size() && std::char_traits<char16_t>::compare(r.name, name.data(), name.size()) == 0;
+  };
+  if (is(set[0])) return set[0].name;
+  if (is(set[1])) {
+    std::swap(set[0], set[1]);
+    return set[0].name;
+  }
   size_t at = HashName(name) & (nameSlots_ - 1);
   const char16_t* found = nullptr;
   while (const char16_t* known = names_[at]) {
@@ -213,7 +227,8 @@ const char16_t* CXmlHeap::InternName(std::u16string_view name) {
     ++nameCount_;
     found = copy;
   }
-  recent = {found, name.size()};
+  set[1] = set[0];
+  set[0] = {found, name.size()};
   return found;
 }
 
@@ -223,34 +238,54 @@ void XmlHeapFree(CXmlHeap* heap, void* block, size_t size) { heap->Free(block, s
 // ---- child lists
 
 void CXmlNodeList::AddTail(Node* link) {
-  link->next = nullptr;
-  if (tail_) tail_->next = link;
-  else head_ = link;
+  if (tail_) {
+    link->next_ = tail_->next_;
+    tail_->next_ = link;
+  } else {
+    link->next_ = link;
+  }
   tail_ = link;
-  ++count_;
+}
+
+int CXmlNodeList::count() const {
+  int n = 0;
+  for (auto it = begin(); it != end(); ++it) ++n;
+  return n;
 }
 
 void CXmlNodeList::Remove(const CXmlNode* node) {
-  Node* before = nullptr;
-  for (Node* n = head_; n; before = n, n = n->next) {
-    if (n->value() != node) continue;
-    if (before) before->next = n->next;
-    else head_ = n->next;
-    if (tail_ == n) tail_ = before;
-    n->next = nullptr;
-    --count_;
-    return;
-  }
+  if (!tail_) return;
+  Node* before = tail_;
+  do {
+    Node* n = before->next_;
+    if (n->value() == node) {
+      if (n == before) {
+        tail_ = nullptr;  // it was the only one
+      } else {
+        before->next_ = n->next_;
+        if (n == tail_) tail_ = before;
+      }
+      n->next_ = nullptr;
+      return;
+    }
+    before = n;
+  } while (before != tail_);
+}
+
+CXmlNodeList::Node* CXmlNodeList::DetachAll() {
+  if (!tail_) return nullptr;
+  Node* first = tail_->next_;
+  tail_->next_ = nullptr;
+  tail_ = nullptr;
+  return first;
 }
 
 void CXmlNodeList::RemoveAll() {
-  for (Node* n = head_; n;) {
-    Node* next = n->next;
-    n->next = nullptr;
+  for (Node* n = DetachAll(); n;) {
+    Node* next = n->next_;
+    n->next_ = nullptr;
     n = next;
   }
-  head_ = tail_ = nullptr;
-  count_ = 0;
 }
 
 // ---- nodes
@@ -262,7 +297,7 @@ std::u16string_view NameView(const char16_t* name) { return name ? std::u16strin
 
 CXmlNode* CXmlNode::Make(CXmlHeap* heap, const char16_t* name, std::u16string_view text, bool hasText,
                          bool isAttribute) {
-  static_assert(sizeof(CXmlNode) <= 48, "a node takes 48 bytes");
+  static_assert(sizeof(CXmlNode) <= 32, "a node takes 32 bytes");
   // The constructor sets every member.
   void* memory = heap->AllocUncleared(sizeof(CXmlNode));
   auto* node = new (memory) CXmlNode();
@@ -295,11 +330,8 @@ void CXmlNode::Clear() {
   CXmlHeap* heap = GetHeap();
   SetNameBits(nullptr, IsAttribute());  // the name itself stays with the heap's other names
   ReleaseText(heap);
-  CXmlNodeList::Node* n = children_.head_;
-  children_.head_ = children_.tail_ = nullptr;
-  children_.count_ = 0;
-  while (n) {
-    CXmlNodeList::Node* next = n->next;
+  for (CXmlNodeList::Node* n = children_.DetachAll(); n;) {
+    CXmlNodeList::Node* next = CXmlNodeList::Next(n);
     Destroy(heap, n->value());
     n = next;
   }

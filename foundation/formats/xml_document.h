@@ -2,7 +2,7 @@
 //
 // A document holds a tree of nodes allocated on a heap that the document owns,
 // so the many small allocations of a large record file go with the document.
-// A node with its link into the parent's list takes 48 bytes; its name is
+// A node with its link into the parent's list takes 32 bytes; its name is
 // shared with every node of the same name, and its text is a UTF-16 copy.
 // Attributes and elements are one node kind: a flag on the node says whether
 // the writer puts it into its parent's start tag or writes it as a child
@@ -24,16 +24,21 @@
 class CXmlNode;
 class CXmlHeap;
 
-// The child list of a node: links in insertion order, walked from head()
-// along next, or with a range-for over the nodes. Each node begins with the
-// one link that puts it into its parent's list, so a link is its node and
-// the links cost no allocation and no pointer of their own.
+// The child list of a node: links in insertion order, walked with a
+// range-for over the nodes, or from head() to tail(). Each node begins with
+// the one link that puts it into its parent's list, so a link is its node and
+// the links cost no allocation and no pointer of their own. The list keeps
+// only its last link, which links back to the first: count() walks it.
 class CXmlNodeList {
  public:
-  struct Node {
-    Node* next = nullptr;
+  class Node {
+   public:
     // The node this link begins.
     CXmlNode* value() const;
+
+   private:
+    friend class CXmlNodeList;
+    Node* next_ = nullptr;  // the next link; from the last, the first
   };
 
   template <bool Const>
@@ -45,31 +50,33 @@ class CXmlNodeList {
     using pointer = void;
     using reference = CXmlNode*;
     Iterator() = default;
-    explicit Iterator(Node* n) : node_(n) {}
+    Iterator(Node* n, Node* last) : node_(n), last_(last) {}
     CXmlNode* operator*() const { return node_->value(); }
     Iterator& operator++() {
-      node_ = node_->next;
+      node_ = node_ == last_ ? nullptr : Next(node_);
       return *this;
     }
     Iterator operator++(int) {
       Iterator old = *this;
-      node_ = node_->next;
+      ++*this;
       return old;
     }
     friend bool operator==(const Iterator& a, const Iterator& b) { return a.node_ == b.node_; }
 
    private:
     Node* node_ = nullptr;
+    Node* last_ = nullptr;
   };
 
   CXmlNodeList() = default;
   CXmlNodeList(const CXmlNodeList&) = delete;
   CXmlNodeList& operator=(const CXmlNodeList&) = delete;
 
-  Node* head() const { return head_; }
+  // The first and the last link; null for an empty list.
+  Node* head() const { return tail_ ? Next(tail_) : nullptr; }
   Node* tail() const { return tail_; }
-  int count() const { return static_cast<int>(count_); }
-  bool IsEmpty() const { return count_ == 0; }
+  int count() const;
+  bool IsEmpty() const { return tail_ == nullptr; }
 
   // Unlinks the node; nothing when it is not in this list.
   void Remove(const CXmlNode* node);
@@ -78,19 +85,21 @@ class CXmlNodeList {
 
   using iterator = Iterator<false>;
   using const_iterator = Iterator<true>;
-  iterator begin() { return iterator(head_); }
+  iterator begin() { return iterator(head(), tail_); }
   iterator end() { return iterator(); }
-  const_iterator begin() const { return const_iterator(head_); }
+  const_iterator begin() const { return const_iterator(head(), tail_); }
   const_iterator end() const { return const_iterator(); }
 
  private:
   friend class CXmlNode;
+  static Node* Next(const Node* link) { return link->next_; }
   // Appends a node that is in no list.
   void AddTail(Node* link);
+  // Empties the list and hands over its first link; the links stay chained
+  // along their next, the last with none.
+  Node* DetachAll();
 
-  Node* head_ = nullptr;
   Node* tail_ = nullptr;
-  std::uint32_t count_ = 0;
 };
 
 // The document's heap: zero-filled pieces carved from 16 KB blocks that are
@@ -162,8 +171,9 @@ class CXmlHeap {
     const char16_t* name;
     size_t length;
   };
-  static constexpr size_t kRecentNames = 32;
-  RecentName recent_[kRecentNames] = {};
+  static constexpr size_t kRecentSets = 64;
+  static size_t RecentSet(std::u16string_view name);
+  RecentName recent_[kRecentSets][2] = {};
 };
 
 // Zero-filled memory on the heap; free it with the size it was asked for.
@@ -231,7 +241,7 @@ class CXmlNode {
   // The link into the parent's list (first, so that a link and its node
   // share their address), then the interned name with the attribute flag in
   // its lowest bit (names are 8-byte aligned), the text as a zero-terminated
-  // copy, and the children.
+  // copy, and the children's list.
   CXmlNodeList::Node link_;
   std::uintptr_t name_ = 0;
   char16_t* text_ = nullptr;

@@ -584,6 +584,43 @@ TEST_F(XmlTest, SaveReportsFailureAndKeepsTheOldFile) {
   FindClose(find);
 }
 
+// Children stay in their order whichever are removed, and nodes added after
+// a removal go to the end.
+TEST_F(XmlTest, ChildListsKeepTheirOrderThroughRemovals) {
+  struct Case {
+    std::vector<int> removed;  // of the children 0..3, in this order
+    const char* expected;      // the names left, then "+" and the one added
+  };
+  const Case cases[] = {
+      {{}, "0123+"},        {{0}, "123+"},     {{3}, "012+"},      {{1, 2}, "03+"},
+      {{3, 2, 1, 0}, "+"}, {{0, 3}, "12+"}, {{2, 0, 1, 3}, "+"}, {{1, 1}, "023+"},
+  };
+  for (const Case& c : cases) {
+    CXmlDocument doc;
+    CXmlNode* parent = doc.GetRoot()->AddChild(u"p");
+    std::vector<CXmlNode*> children;
+    for (const char16_t* name : {u"0", u"1", u"2", u"3"}) children.push_back(parent->AddChild(name));
+    for (int i : c.removed) parent->RemoveChild(children[static_cast<size_t>(i)]);
+    parent->AddChild(u"+");
+    std::string names;
+    for (const CXmlNode* child : parent->GetChildren()) names += U8(child->GetName());
+    EXPECT_EQ(names, c.expected);
+    EXPECT_EQ(parent->GetChildren().count(), static_cast<int>(names.size()));
+    EXPECT_EQ(U8(parent->GetChildren().head()->value()->GetName()), names.substr(0, 1));
+    EXPECT_EQ(U8(parent->GetChildren().tail()->value()->GetName()), "+");
+  }
+  CXmlDocument doc;
+  CXmlNode* parent = doc.GetRoot()->AddChild(u"p");
+  parent->AddChild(u"a");
+  parent->AddChild(u"b");
+  parent->GetChildren().RemoveAll();
+  EXPECT_TRUE(parent->GetChildren().IsEmpty());
+  EXPECT_EQ(parent->GetChildren().head(), nullptr);
+  EXPECT_EQ(parent->GetChildren().begin(), parent->GetChildren().end());
+  parent->AddChild(u"c");
+  EXPECT_EQ(Written(doc), "<p>\n  <c/>\n</p>\n");
+}
+
 TEST_F(XmlTest, LoadAppendsToTheTreeAndClearFreesIt) {
   testing_env::WriteDeviceFile(u"\\a.xml", "<a><x>1</x></a>");
   CXmlDocument doc;

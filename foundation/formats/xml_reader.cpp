@@ -315,7 +315,9 @@ void CXmlReader::ReadChar() {
 
 // Counts the current character and reads the next one.
 inline void CXmlReader::NextChar() {
-  ReadChar();
+  // ASCII other than a carriage return straight from the buffer.
+  if (pos_ < end_ && *pos_ < 0x80 && *pos_ != '\r') ch_ = *pos_++;
+  else ReadChar();
   if (ch_ == '\n') {
     ++line_;
     column_ = 0;
@@ -572,11 +574,13 @@ void CXmlReader::ParseReference(std::u16string& run) {
   std::int32_t value = 0;
   if (IsNameStart(ch_)) {
     ParseName(entity_);
-    if (entity_ == u"amp") value = '&';
-    else if (entity_ == u"gt") value = '>';
-    else if (entity_ == u"lt") value = '<';
-    else if (entity_ == u"apos") value = '\'';
-    else if (entity_ == u"quot") value = '"';
+    using namespace std::string_view_literals;
+    const std::u16string_view entity = entity_;
+    if (entity == u"amp"sv) value = '&';
+    else if (entity == u"gt"sv) value = '>';
+    else if (entity == u"lt"sv) value = '<';
+    else if (entity == u"apos"sv) value = '\'';
+    else if (entity == u"quot"sv) value = '"';
     else Raise(XML_UNKNOWN_REFERENCE);
   } else if (ch_ == '#') {
     NextChar();
