@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <sys/mman.h>
 
 #include "foundation/formats/file_error.h"
 #include "foundation/formats/xml_writer.h"
@@ -29,21 +28,6 @@ struct BlockHeader {
   CXmlHeap* heap;
 };
 
-// A slab of kMaxSlabBytes aligned to its size, mapped on its own and asked
-// for large pages. (The C library's aligned allocation of such a slab maps
-// twice its size and keeps the rest.)
-void* MapLargeSlab() {
-  const size_t span = 2 * kMaxSlabBytes;
-  void* raw = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) throw std::bad_alloc();
-  const auto start = reinterpret_cast<std::uintptr_t>(raw);
-  const std::uintptr_t base = (start + kMaxSlabBytes - 1) & ~(std::uintptr_t{kMaxSlabBytes} - 1);
-  if (base > start) ::munmap(raw, base - start);
-  if (const size_t tail = start + span - (base + kMaxSlabBytes)) ::munmap(reinterpret_cast<void*>(base + kMaxSlabBytes), tail);
-  AdviseLargePages(reinterpret_cast<void*>(base), kMaxSlabBytes);
-  return reinterpret_cast<void*>(base);
-}
-
 inline size_t RoundUp8(size_t size) { return size == 0 ? 8 : (size + 7) & ~size_t{7}; }
 
 size_t HashName(std::u16string_view name) {
@@ -60,7 +44,7 @@ CXmlHeap::~CXmlHeap() {
     // The newest slabs are the mapped ones.
     if (mappedSlabs_) {
       --mappedSlabs_;
-      ::munmap(slabs_, kMaxSlabBytes);
+      UnmapSlab(slabs_, kMaxSlabBytes);
     } else {
       std::free(slabs_);
     }
@@ -90,7 +74,9 @@ char* CXmlHeap::NewBlock() {
       slab = std::aligned_alloc(kBlockBytes, bytes);
       if (!slab) throw std::bad_alloc();
     } else {
-      slab = MapLargeSlab();
+      // Mapped on its own: the C library's aligned allocation of such a slab
+      // maps twice its size and keeps the rest.
+      slab = MapAlignedSlab(kMaxSlabBytes);
       ++mappedSlabs_;
     }
     static_cast<BlockHeader*>(slab)->nextSlab = slabs_;
