@@ -149,8 +149,8 @@ bool CFieldObject::Contains(MapPoint p, bool /*flag*/, bool outerOnly) {
 }
 
 bool CFieldObject::IsBefore(const CMapObject* other) const {
-  const auto* field = dynamic_cast<const CFieldObject*>(other);
-  return field && m_outerArea > field->m_outerArea;
+  double key = 0.0;
+  return other && other->GetDrawOrderKey(key) && m_outerArea > key;
 }
 
 CMapVertex* CFieldObject::CurrentVertex() {
