@@ -1,6 +1,7 @@
 #include "foundation/formats/dbf_file.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -743,14 +744,22 @@ bool CDbfFile::GetString(int field, CString& text) {
 }
 
 bool CDbfFile::GetNumber(int field, double& value, double defaultValue) {
-  std::string text;
-  if (!GetAnsi(field, text)) return false;
-  size_t start = text.find_first_not_of(' ');
-  if (start == std::string::npos) {
+  // The field's text as GetAnsi gives it, read in place.
+  if (!FieldOk(field)) return false;
+  const CDbfField& f = fields_[static_cast<size_t>(field - 1)];
+  size_t begin, length;
+  if (!FieldSpan(f, record_.size(), begin, length)) return Fail(DBF_BAD_FIELD, u"The field is not in the table yet");
+  const char* text = record_.data() + begin;
+  size_t end = 0;
+  while (end < length && text[end]) ++end;  // a zero byte ends the text
+  while (end > 0 && text[end - 1] == ' ') --end;
+  size_t start = 0;
+  while (start < end && text[start] == ' ') ++start;
+  if (start == end) {
     value = defaultValue;
     return true;
   }
-  if (fields_[static_cast<size_t>(field - 1)].type == DBF_LOGICAL) {
+  if (f.type == DBF_LOGICAL) {
     switch (text[start]) {
       case 'T': case 't': case 'Y': case 'y': value = 1.0; return true;
       case 'F': case 'f': case 'N': case 'n': value = 0.0; return true;
@@ -758,9 +767,27 @@ bool CDbfFile::GetNumber(int field, double& value, double defaultValue) {
       default: break;  // the older form: a number
     }
   }
-  char* end = nullptr;
-  double v = std::strtod(text.c_str(), &end);
-  value = end == text.c_str() ? 0.0 : v;
+  // A plain decimal number (the common case) is read without a copy; both
+  // readers round correctly, so the value is the one strtod gives. Anything
+  // else (a sign '+', hexadecimal, words, trailing text, a number out of
+  // range) is read by strtod, which stops where the number ends.
+  bool plain = true;
+  for (size_t i = start; i < end && plain; ++i) {
+    const char c = text[i];
+    plain = (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
+  }
+  if (plain) {
+    double v = 0.0;
+    const std::from_chars_result r = std::from_chars(text + start, text + end, v);
+    if (r.ec == std::errc() && r.ptr == text + end) {
+      value = v;
+      return true;
+    }
+  }
+  const std::string copy(text + start, end - start);
+  char* stop = nullptr;
+  const double v = std::strtod(copy.c_str(), &stop);
+  value = stop == copy.c_str() ? 0.0 : v;
   return true;
 }
 
