@@ -79,6 +79,14 @@ bool FieldSpan(const CDbfField& f, size_t recordSize, size_t& begin, size_t& len
   return begin + length <= recordSize;
 }
 
+// The length of a field's text: up to a zero byte, trailing blanks left out.
+size_t TextLength(const char* p, size_t length) {
+  size_t n = 0;
+  while (n < length && p[n]) ++n;
+  while (n > 0 && p[n - 1] == ' ') --n;
+  return n;
+}
+
 BOOL DefaultMoveFile(LPCWSTR from, LPCWSTR to) { return MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING); }
 
 }  // namespace
@@ -702,10 +710,7 @@ bool CDbfFile::GetAnsi(int field, std::string& text) {
   size_t begin, length;
   if (!FieldSpan(f, record_.size(), begin, length)) return Fail(DBF_BAD_FIELD, u"The field is not in the table yet");
   const char* p = record_.data() + begin;
-  size_t n = 0;
-  while (n < length && p[n]) ++n;  // a zero byte ends the text
-  while (n > 0 && p[n - 1] == ' ') --n;
-  text.assign(p, n);
+  text.assign(p, TextLength(p, length));
   return true;
 }
 
@@ -718,9 +723,7 @@ bool CDbfFile::GetAnsi(int field, char* buffer, int size) {
   // At most size - 1 bytes of the field, then trailing blanks removed.
   size_t n = std::min(static_cast<size_t>(size - 1), length);
   const char* p = record_.data() + begin;
-  size_t len = 0;
-  while (len < n && p[len]) ++len;
-  while (len > 0 && p[len - 1] == ' ') --len;
+  const size_t len = TextLength(p, n);
   std::memcpy(buffer, p, len);
   buffer[len] = 0;
   return true;
@@ -750,9 +753,7 @@ bool CDbfFile::GetNumber(int field, double& value, double defaultValue) {
   size_t begin, length;
   if (!FieldSpan(f, record_.size(), begin, length)) return Fail(DBF_BAD_FIELD, u"The field is not in the table yet");
   const char* text = record_.data() + begin;
-  size_t end = 0;
-  while (end < length && text[end]) ++end;  // a zero byte ends the text
-  while (end > 0 && text[end - 1] == ' ') --end;
+  const size_t end = TextLength(text, length);
   size_t start = 0;
   while (start < end && text[start] == ' ') ++start;
   if (start == end) {
