@@ -1,5 +1,6 @@
 #include "platform/files.h"
 #include "platform/files_internal.h"
+#include "platform/file_window.h"
 
 #include <pthread.h>
 #include <fcntl.h>
@@ -783,6 +784,75 @@ bool ReadWholeFile(const CString& devicePath, std::string& out, size_t maxBytes)
   }
   ::close(fd);
   out.resize(have);
+  return true;
+}
+
+// ---- CFileWindow
+
+namespace {
+// What a window reads at a time, and holds at least.
+constexpr size_t kWindowPiece = 256 * 1024;
+}  // namespace
+
+CFileWindow::~CFileWindow() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool CFileWindow::Open(const CString& devicePath) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  begin_ = end_ = 0;
+  offset_ = 0;
+  ended_ = failed_ = false;
+  ResolvedPath r;
+  if (!Resolve(devicePath.view(), r)) return false;
+  fd_ = OpenRegular(r, O_RDONLY, 0);
+  if (fd_ < 0) {
+    SetErrno();
+    return false;
+  }
+  return true;
+}
+
+bool CFileWindow::Ensure(size_t n) {
+  if (end_ - begin_ >= n) return true;
+  if (fd_ < 0 || ended_ || failed_) return false;
+  if (n > capacity_) {
+    // More than the window holds: only for bytes the file has, so that a
+    // length read from a damaged file takes no memory.
+    struct stat st;
+    if (::fstat(fd_, &st) == 0 && static_cast<std::uint64_t>(st.st_size) < offset_ + n) return false;
+    const size_t capacity = std::max(n, kWindowPiece);
+    std::unique_ptr<char[]> bigger;
+    try {
+      bigger.reset(new char[capacity]);
+    } catch (const std::bad_alloc&) {
+      t_lastError = ERROR_NOT_ENOUGH_MEMORY;
+      failed_ = true;
+      return false;
+    }
+    if (end_ > begin_) std::memcpy(bigger.get(), buffer_.get() + begin_, end_ - begin_);
+    buffer_ = std::move(bigger);
+    capacity_ = capacity;
+  } else if (begin_ > 0) {
+    if (end_ > begin_) std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+  }
+  end_ -= begin_;
+  begin_ = 0;
+  while (end_ < n) {
+    ssize_t got = ::read(fd_, buffer_.get() + end_, capacity_ - end_);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      SetErrno();
+      failed_ = true;
+      return false;
+    }
+    if (got == 0) {
+      ended_ = true;
+      return false;
+    }
+    end_ += static_cast<size_t>(got);
+  }
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/file_window.h"
 #include "platform/files_internal.h"
 #include "testing/test_env.h"
 
@@ -387,6 +388,50 @@ TEST_F(FilesTest, FifosAndOtherSpecialFilesAreRefusedWithoutWaiting) {
     EXPECT_EQ(CreateFileW(u"\\pipe", access, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   }
+}
+
+// A file read through a window: steps of every size, across the window's
+// pieces, give the file's bytes in order; a request past the end is refused
+// without taking memory for it, and the bytes before it can still be read.
+TEST_F(FilesTest, AWindowGivesTheFileInOrderWhateverItsSteps) {
+  std::string bytes(700 * 1024 + 13, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919) >> 5);
+  testing_env::WriteDeviceFile(u"\\big.bin", bytes);
+  struct Case {
+    const char* name;
+    std::vector<size_t> steps;  // repeated to the end
+  } cases[] = {
+      {"small steps", {8, 376, 1}},
+      {"a step wider than the window", {100, 600 * 1024}},
+      {"the whole file at once", {bytes.size()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::CFileWindow in;
+    ASSERT_TRUE(in.Open(u"\\big.bin"));
+    std::string got;
+    for (size_t k = 0; got.size() < bytes.size(); ++k) {
+      const size_t step = std::min(c.steps[k % c.steps.size()], bytes.size() - got.size());
+      ASSERT_TRUE(in.Ensure(step)) << got.size();
+      ASSERT_GE(in.Available(), step);
+      EXPECT_EQ(in.Offset(), got.size());
+      got.append(in.Data(), step);
+      in.Consume(step);
+    }
+    EXPECT_TRUE(got == bytes);
+    EXPECT_FALSE(in.Ensure(1));
+    EXPECT_FALSE(in.Failed());
+  }
+  platform::CFileWindow in;
+  ASSERT_TRUE(in.Open(u"\\big.bin"));
+  ASSERT_TRUE(in.Ensure(10));
+  in.Consume(10);
+  EXPECT_FALSE(in.Ensure(std::size_t{1} << 40));  // far past the end
+  EXPECT_FALSE(in.Failed());
+  ASSERT_TRUE(in.Ensure(bytes.size() - 10));
+  EXPECT_EQ(std::string(in.Data(), 5), bytes.substr(10, 5));
+  EXPECT_FALSE(in.Open(u"\\missing.bin"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
 TEST_F(FilesTest, AtomicSavesKeepTheModeAndFitLongNames) {
