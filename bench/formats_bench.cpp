@@ -1,9 +1,16 @@
 // The program's file formats beside the C libraries that read the same files,
 // in the same process so that only the work itself is timed:
-//   XML: a 50 MB document read into a tree and written back, beside libxml2
-//        (xmlReadFile, xmlDocDumpMemory, xmlSaveFile), and the memory each
-//        tree holds (growth of the resident memory, as a multiple of the
-//        document's size);
+//   XML, each figure for documents of 50 MB: a records file as the program
+//        writes it and a GPS track (GPX) as other programs write it, indented
+//        and flat:
+//        - read: the file opened, parsed into a tree and the tree freed, a
+//          fresh tree each trial, as a caller loads a document
+//          (CXmlDocument::Load beside libxml2's xmlReadFile, which builds its
+//          tree, and xmlFreeDoc); CPU time of the thread;
+//        - tree memory: the resident memory a tree holds while it lives (see
+//          MeasureTree), as a multiple of the document's size;
+//        - the records file's tree written to memory, into a new buffer each
+//          trial (xmlDocDumpMemory), and saved to a file (xmlSaveFile);
 //   dBase: a table of 1,000,000 records written and read, beside shapelib
 //        (DBFOpen and the DBFRead...Attribute calls; DBFCreate and DBFWrite...),
 //        and dates written one by one (each turned into local time).
@@ -14,7 +21,9 @@
 //        program syncs the table and the folder it is made in. Interleaved
 //        trials: --benchmark_filter='DbfWriteBulk|ShapelibWrite'
 //        --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
-// Run: scripts/bench.sh --benchmark_filter=Xml|Dbf
+// Run: scripts/bench.sh --benchmark_filter=Xml|Dbf; for medians of interleaved
+// trials add --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+// and run it alone on a core (taskset -c N).
 // The files lie in a folder under TMPDIR (default /tmp), removed at the end;
 // the file system it is on is printed with the context ("files"): a tmpfs
 // makes every sync free.
@@ -72,7 +81,7 @@ std::string Host(const char16_t* devicePath) {
 
 // A records file as the program writes them: elements with attributes and
 // child elements, numbers, and now and then a character outside ASCII.
-size_t MakeXml() {
+size_t MakeRecordFile() {
   static size_t size = [] {
     Root();
     CXmlDocument doc;
@@ -98,28 +107,104 @@ size_t MakeXml() {
     // A thousand records give the size of one; then what is missing, in steps.
     add(1000);
     while (bytes.size() < kXmlBytes) add(static_cast<int>((kXmlBytes - bytes.size()) * i / bytes.size()) + 1);
-    if (!doc.Save(u"\\big.xml")) std::abort();
+    if (!doc.Save(u"\\records.xml")) std::abort();
     return bytes.size();
   }();
   return size;
 }
 
-void BM_XmlRead(benchmark::State& state) {
-  const size_t size = MakeXml();
+// A GPS track as other programs write it: a declaration, a namespace, values
+// in quotes, a point per fix at 10 Hz with latitude and longitude to nine
+// decimals, height and time; a new segment every hour. Indented, each
+// element on its own line (as gpsbabel writes it), or flat, a point to a
+// line with nothing between its elements (as many receivers and phone apps
+// write it): the blanks make a third of the indented file, and a tree holds
+// the same nodes for fewer bytes of the flat one. Written by hand here, not
+// by the program's writer.
+size_t MakeGpxTrack(bool indented, const char16_t* path) {
+  Root();
+  const char* const point = indented ? "    <trkpt lat=\"%.9f\" lon=\"%.9f\">\n      <ele>%.3f</ele>\n"
+                                       "      <time>2026-05-%02ldT%02ld:%02ld:%02ld.%ldZ</time>\n    </trkpt>\n"
+                                     : "<trkpt lat=\"%.9f\" lon=\"%.9f\"><ele>%.3f</ele>"
+                                       "<time>2026-05-%02ldT%02ld:%02ld:%02ld.%ldZ</time></trkpt>\n";
+  const char* const indent = indented ? "  " : "";
+  const char* const line = indented ? "\n" : "";
+  std::string bytes = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") +
+                      "<gpx version=\"1.1\" creator=\"GPSBabel - https://www.gpsbabel.org\" "
+                      "xmlns=\"http://www.topografix.com/GPX/1/1\">" + line + indent + "<metadata>" + line + indent +
+                      indent + "<time>2026-05-04T06:00:00Z</time>" + line + indent + "</metadata>" + line + indent +
+                      "<trk>" + line + indent + indent + "<name>North field, spraying</name>" + line;
+  bytes.reserve(kXmlBytes + 4096);
+  char text[256];
+  for (long i = 0; bytes.size() < kXmlBytes; ++i) {
+    if (i % 36000 == 0) {
+      if (i) bytes += std::string(indent) + indent + "</trkseg>" + line;
+      bytes += std::string(indent) + indent + "<trkseg>" + line;
+    }
+    const long s = i / 10;
+    const int n = std::snprintf(text, sizeof text, point, 52.1 + (i % 4000) * 0.0000091 + (i / 4000) * 0.000054,
+                                13.4 + (i % 977) * 0.0000113, 41.5 + (i % 300) * 0.01, 4 + s / 86400, s / 3600 % 24,
+                                s / 60 % 60, s % 60, i % 10);
+    bytes.append(text, static_cast<size_t>(n));
+  }
+  bytes += std::string(indent) + indent + "</trkseg>" + line + indent + "</trk>" + line + "</gpx>\n";
+  FILE* f = std::fopen(Host(path).c_str(), "wb");
+  if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) std::abort();
+  return bytes.size();
+}
+
+size_t MakeIndentedGpx() {
+  static const size_t size = MakeGpxTrack(true, u"\\track.gpx");
+  return size;
+}
+
+size_t MakeFlatGpx() {
+  static const size_t size = MakeGpxTrack(false, u"\\flat.gpx");
+  return size;
+}
+
+// The inputs every XML read figure is given for.
+struct XmlInput {
+  const char16_t* path;
+  size_t (*make)();
+};
+const XmlInput kRecordFile{u"\\records.xml", MakeRecordFile};
+const XmlInput kGpxTrack{u"\\track.gpx", MakeIndentedGpx};
+const XmlInput kFlatGpxTrack{u"\\flat.gpx", MakeFlatGpx};
+
+// Read: the file opened, read and parsed into a tree, and the tree freed, as
+// a caller loads a document (CXmlDocument::Load; libxml2's xmlReadFile, which
+// builds its tree, then xmlFreeDoc). Each trial builds a fresh tree.
+void BM_XmlRead(benchmark::State& state, const XmlInput& input) {
+  const size_t size = input.make();
   for (auto _ : state) {
     CXmlDocument doc;
-    if (!doc.Load(u"\\big.xml")) state.SkipWithError("load failed");
+    if (!doc.Load(input.path)) state.SkipWithError("load failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
-void BM_XmlWriteToMemory(benchmark::State& state) {
-  const size_t size = MakeXml();
-  CXmlDocument doc;
-  doc.Load(u"\\big.xml");
-  std::string out;
+void BM_Peer_LibxmlRead(benchmark::State& state, const XmlInput& input) {
+  const size_t size = input.make();
+  const std::string path = Host(input.path);
   for (auto _ : state) {
-    CXmlWriter::WriteToString(doc.GetRoot(), out);
+    xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET);
+    if (!doc) state.SkipWithError("libxml2 could not read the document");
+    xmlFreeDoc(doc);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+
+// Write to memory: the records file's tree written into a string that each
+// trial makes anew and frees, as a caller that wants the bytes has it
+// (libxml2: xmlDocDumpMemory into its own new buffer, then xmlFree).
+void BM_XmlWriteToMemory(benchmark::State& state) {
+  const size_t size = MakeRecordFile();
+  CXmlDocument doc;
+  doc.Load(kRecordFile.path);
+  for (auto _ : state) {
+    std::string out;
+    if (!CXmlWriter::WriteToString(doc.GetRoot(), out)) state.SkipWithError("write failed");
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
@@ -137,11 +222,14 @@ size_t ResidentBytes() {
   return static_cast<size_t>(resident) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
 }
 
-// The memory a tree of the document takes while it lives: the growth of the
-// resident memory from before the load to after it.
+// The live memory of a tree, while the document is open: the growth of the
+// resident memory from before the load to after it with the tree alive, each
+// taken once the C library has returned its free pages to the system. The
+// parser's own buffers are gone by then on both sides; the peak during the
+// load is not measured.
 template <typename Load>
-void MeasureTree(benchmark::State& state, Load load) {
-  const size_t size = MakeXml();
+void MeasureTree(benchmark::State& state, const XmlInput& input, Load load) {
+  const size_t size = input.make();
   double bytes = 0;
   for (auto _ : state) {
     const size_t before = ResidentBytes();
@@ -151,18 +239,18 @@ void MeasureTree(benchmark::State& state, Load load) {
   state.counters["x_document"] = bytes / static_cast<double>(size);
 }
 
-void BM_XmlTreeMemory(benchmark::State& state) {
-  MeasureTree(state, [](auto measure) {
+void BM_XmlTreeMemory(benchmark::State& state, const XmlInput& input) {
+  MeasureTree(state, input, [&](auto measure) {
     CXmlDocument doc;
-    const bool ok = doc.Load(u"\\big.xml");
+    const bool ok = doc.Load(input.path);
     measure();
     return ok;
   });
 }
 
-void BM_Peer_LibxmlTreeMemory(benchmark::State& state) {
-  const std::string path = Host(u"\\big.xml");
-  MeasureTree(state, [&](auto measure) {
+void BM_Peer_LibxmlTreeMemory(benchmark::State& state, const XmlInput& input) {
+  const std::string path = Host(input.path);
+  MeasureTree(state, input, [&](auto measure) {
     xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET);
     measure();
     xmlFreeDoc(doc);
@@ -171,9 +259,9 @@ void BM_Peer_LibxmlTreeMemory(benchmark::State& state) {
 }
 
 void BM_XmlSave(benchmark::State& state) {
-  const size_t size = MakeXml();
+  const size_t size = MakeRecordFile();
   CXmlDocument doc;
-  doc.Load(u"\\big.xml");
+  doc.Load(kRecordFile.path);
   for (auto _ : state) {
     if (!doc.Save(u"\\copy.xml")) state.SkipWithError("save failed");
   }
@@ -181,30 +269,19 @@ void BM_XmlSave(benchmark::State& state) {
 }
 
 void BM_XmlLoadAndSave(benchmark::State& state) {
-  const size_t size = MakeXml();
+  const size_t size = MakeRecordFile();
   for (auto _ : state) {
     CXmlDocument doc;
-    if (!doc.Load(u"\\big.xml") || !doc.Save(u"\\copy.xml")) state.SkipWithError("failed");
+    if (!doc.Load(kRecordFile.path) || !doc.Save(u"\\copy.xml")) state.SkipWithError("failed");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
-void BM_Peer_LibxmlRead(benchmark::State& state) {
-  const size_t size = MakeXml();
-  const std::string path = Host(u"\\big.xml");
-  for (auto _ : state) {
-    xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET);
-    if (!doc) state.SkipWithError("libxml2 could not read the document");
-    xmlFreeDoc(doc);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
-}
-
-// Times one step on libxml2's tree of the document, read once beforehand.
+// Times one step on libxml2's tree of the records file, read once beforehand.
 template <typename Step>
 void TimeOnLibxmlTree(benchmark::State& state, Step step) {
-  const size_t size = MakeXml();
-  xmlDocPtr doc = xmlReadFile(Host(u"\\big.xml").c_str(), nullptr, XML_PARSE_NONET);
+  const size_t size = MakeRecordFile();
+  xmlDocPtr doc = xmlReadFile(Host(kRecordFile.path).c_str(), nullptr, XML_PARSE_NONET);
   if (!doc) {
     state.SkipWithError("libxml2 could not read the document");
     return;
@@ -233,8 +310,8 @@ void BM_Peer_LibxmlSave(benchmark::State& state) {
 }
 
 void BM_Peer_LibxmlLoadAndSave(benchmark::State& state) {
-  const size_t size = MakeXml();
-  const std::string in = Host(u"\\big.xml");
+  const size_t size = MakeRecordFile();
+  const std::string in = Host(kRecordFile.path);
   const std::string out = Host(u"\\peer.xml");
   for (auto _ : state) {
     xmlDocPtr doc = xmlReadFile(in.c_str(), nullptr, XML_PARSE_NONET);
@@ -433,12 +510,20 @@ void BM_Peer_ShapelibWrite(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_XmlRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_Peer_LibxmlRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_XmlWriteToMemory)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_Peer_LibxmlWriteToMemory)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_XmlTreeMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_Peer_LibxmlTreeMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_XmlRead, records, kRecordFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Peer_LibxmlRead, records, kRecordFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_XmlRead, gpx, kGpxTrack)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Peer_LibxmlRead, gpx, kGpxTrack)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_XmlRead, gpx_flat, kFlatGpxTrack)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Peer_LibxmlRead, gpx_flat, kFlatGpxTrack)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_XmlWriteToMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Peer_LibxmlWriteToMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_XmlTreeMemory, records, kRecordFile)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Peer_LibxmlTreeMemory, records, kRecordFile)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_XmlTreeMemory, gpx, kGpxTrack)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Peer_LibxmlTreeMemory, gpx, kGpxTrack)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_XmlTreeMemory, gpx_flat, kFlatGpxTrack)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Peer_LibxmlTreeMemory, gpx_flat, kFlatGpxTrack)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_XmlSave)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_Peer_LibxmlSave)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_XmlLoadAndSave)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

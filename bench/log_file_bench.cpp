@@ -180,15 +180,20 @@ BENCHMARK(BM_OpenLoadDrawTenHourLog)
 // on a new file, a pass per object (StartObject, a fix at a time through
 // AddLogPoint, EndObject), with its covered ground growing beside it; and
 // the same with far-off glitch fixes (a receiver's jump of some 50 km and
-// back, once every 8,000 fixes: 45 in the log). Counters: what the process
-// grew by, per record, and its peak. Goal: under 160 bytes a record, and
-// the glitches costing next to nothing. Run one alone for the figures
-// (--benchmark_filter=Record.*pass:2100/glitches:0).
+// back, once every 8,000 fixes: 45 in the log). The path is as wide as a
+// 12 m implement, as a job sets it (width:12), or has no width, the setting
+// before any job (width:0), which makes every strip a ring of two points.
+// Counters: what the process grew by, per record, and its peak. Goal: under
+// 160 bytes a record, and the glitches costing next to nothing. Run one
+// alone for the figures (--benchmark_filter=Record.*pass:2100/glitches:0/width:12).
 void BM_RecordTenHourLog(benchmark::State& state) {
   bench::UseTemporaryRoot();
   InstallLogLayerServices();
   const std::int64_t pass = state.range(0);
   const bool glitches = state.range(1) != 0;
+  double& width = GetAppSettings()->m_pathDisplay.m_Width;
+  const double widthBefore = width;
+  width = static_cast<double>(state.range(2));
   for (auto _ : state) {
     DeleteFileW(u"\\Logs\\recorded.vgp");
     const double before = ResidentMegabytes(false);
@@ -226,13 +231,16 @@ void BM_RecordTenHourLog(benchmark::State& state) {
     layer.reset();
     WaitForFileSyncs();
   }
+  width = widthBefore;
 }
 BENCHMARK(BM_RecordTenHourLog)
-    ->ArgNames({"pass", "glitches"})
-    ->Args({3600, 0})
-    ->Args({2100, 0})
-    ->Args({300, 0})
-    ->Args({3600, 1})
+    ->ArgNames({"pass", "glitches", "width"})
+    ->Args({3600, 0, 12})
+    ->Args({2100, 0, 12})
+    ->Args({300, 0, 12})
+    ->Args({3600, 1, 12})
+    ->Args({2100, 0, 0})
+    ->Args({3600, 1, 0})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

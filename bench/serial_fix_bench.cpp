@@ -1,38 +1,56 @@
-// A serial receiver's fix latency: from the last byte of an epoch written to
-// a pseudo-terminal to the processed fix reaching the map (BusGpsFix) and the
-// log (BusGpsLogFix, every fix with a 0.1 s recording time), through the real
-// port, timer service, message loop and receiver of the program.
+// A serial receiver's fix latency and the program's CPU time: from the last
+// byte of an epoch written to a pseudo-terminal to the processed fix reaching
+// the map (BusGpsFix) and the log (BusGpsLogFix, every fix with a 0.1 s
+// recording time), through the real port, its watcher thread, timer service,
+// message loop and receiver of the program.
 //
 //   scripts/bench.sh --benchmark_filter=SerialFix
 //
 // A 10 Hz receiver (GGA then RMC, 146 bytes an epoch; GGA first as most
-// receivers send them) in six shapes of delivery:
-//   0 the epoch in one write;
+// receivers send them), written by a process of its own (a forked child, so
+// that its time is not the program's), in these shapes of delivery:
+//   0 the epoch in one write, at 115,200 baud;
 //   1 a write per sentence, back to back;
 //   2 paced at 115,200 baud in 14-byte chunks (a UART's FIFO at its
 //     usual trigger level);
 //   3 paced at 38,400 baud in 14-byte chunks;
 //   4 the GGA, a pause of 10 ms inside the epoch, then the RMC;
-//   5 paced at 19,200 baud in 14-byte chunks.
-// The port runs at the paced speed (115,200 in shapes 0, 1 and 4). Counters, in
-// milliseconds from the last byte: median, 90th percentile and worst of the
-// fix reaching the map, the same for the log, and the process's CPU time per
-// epoch (both threads); fixes_whole counts the fixes that carry their own
-// epoch's RMC (a fix sent on before its epoch was whole lacks it). Goal:
-// every fix within 5 ms, every fix whole. Wall-clock figures on a
-// shared machine: load moves the tail.
+//   5 paced at 19,200 baud in 14-byte chunks;
+//   6 the epoch in one write, at 38,400 baud (a USB adapter's transfer);
+//   7 the epoch in one write, at 19,200 baud.
+// The port runs at the paced speed (115,200 in shapes 0, 1 and 4), which sets
+// the silence that ends a burst. Counters, in milliseconds from the last
+// byte: median, 90th percentile and worst of the fix reaching the map, the
+// same for the log; the program's CPU time per epoch (its user-interface and
+// watcher threads, user and system time from getrusage; the writer is
+// another process) and its wake-ups per epoch (voluntary context switches of
+// its threads); machine_us_per_wakeup is the CPU time the machine charges a
+// thread that does nothing but wake up every 20 ms, measured beside the run
+// (on a loaded machine it, not the program's own work, makes most of the
+// CPU time: under callgrind the program's two threads run about 15,000
+// instructions an epoch written at once and 24,000 in 14-byte chunks at
+// 19,200 baud); fixes_whole counts the fixes that carry their own epoch's RMC
+// (a fix sent on before its epoch was whole lacks it); map_worst_later_ms is
+// the worst without the first two epochs of the connection (before the
+// receiver's epochs are known); load1 is the
+// machine's one-minute load average when the run began. Goals: every fix
+// within 5 ms, every fix whole, and about 150 us of CPU an epoch (0.15 % of
+// a core at 10 Hz). Wall-clock and CPU figures on a shared machine: load
+// moves the tail, and contention inflates CPU time; wake-ups hold.
 #include <benchmark/benchmark.h>
 
+#include <poll.h>
 #include <pty.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,17 +110,90 @@ double Percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1) + 0.5))];
 }
 
-double CpuSeconds() {
+struct Usage {
+  double cpuSeconds, systemSeconds;
+  long wakeUps;
+};
+
+Usage ProgramUsage() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
-  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+  return {u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6,
+          u.ru_stime.tv_sec + u.ru_stime.tv_usec * 1e-6, u.ru_nvcsw};
+}
+
+// What the machine charges a thread for one wake-up at its present load: a
+// thread that only sleeps 20 ms at a time, beside the run. Its own time and
+// wake-ups are taken out of the program's.
+class WakeCost {
+ public:
+  WakeCost() : thread_([this] { Run(); }) {}
+  // Ends the thread; its time and wake-ups.
+  Usage Stop() {
+    stop_ = true;
+    thread_.join();
+    return usage_;
+  }
+
+ private:
+  void Run() {
+    while (!stop_) poll(nullptr, 0, 20);
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    usage_ = {u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6,
+              u.ru_stime.tv_sec + u.ru_stime.tv_usec * 1e-6, u.ru_nvcsw};
+  }
+  std::atomic<bool> stop_{false};
+  Usage usage_{};
+  std::thread thread_;
+};
+
+double LoadAverage() {
+  double load = -1;
+  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = -1;
+    std::fclose(f);
+  }
+  return load;
+}
+
+// The receiver: writes the epochs as the shape says, ten a second, and notes
+// when the last byte of each went out. Runs in a forked child, so it calls
+// only what is safe there (sleeping, writing, reading the clock).
+void WriteEpochs(int master, int shape, DWORD baud, const std::vector<std::string>& epochs, Clock::time_point start,
+                 Clock::time_point* lastByte) {
+  const auto chunkTime = std::chrono::nanoseconds(14ll * 10 * 1000000000ll / baud);
+  Clock::time_point next = start;
+  for (size_t e = 0; e < epochs.size(); ++e) {
+    // Ten epochs a second on the receiver's own clock, each at another
+    // phase of the program's 100 ms tick.
+    std::this_thread::sleep_until(next + std::chrono::milliseconds(e * 37 % 50));
+    const std::string& epoch = epochs[e];
+    if (shape == 0 || shape == 6 || shape == 7) {
+      (void)!write(master, epoch.data(), epoch.size());
+    } else if (shape == 1 || shape == 4) {
+      const size_t split = epoch.find('$', 1);
+      (void)!write(master, epoch.data(), split);
+      if (shape == 4) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      (void)!write(master, epoch.data() + split, epoch.size() - split);
+    } else {
+      Clock::time_point at = Clock::now();
+      for (size_t i = 0; i < epoch.size(); i += 14) {
+        std::this_thread::sleep_until(at);
+        (void)!write(master, epoch.data() + i, std::min<size_t>(14, epoch.size() - i));
+        at += chunkTime;
+      }
+    }
+    lastByte[e] = Clock::now();
+    next += std::chrono::milliseconds(100);
+  }
 }
 
 void BM_SerialFixLatency(benchmark::State& state) {
   bench::UseTemporaryRoot();
   const int shape = static_cast<int>(state.range(0));
   const int epochs = static_cast<int>(state.range(1));
-  const DWORD baud = shape == 3 ? 38400 : shape == 5 ? 19200 : 115200;
+  const DWORD baud = shape == 3 || shape == 6 ? 38400 : shape == 5 || shape == 7 ? 19200 : 115200;
   int master = -1, slave = -1;
   char name[128];
   if (openpty(&master, &slave, name, nullptr, nullptr) != 0) {
@@ -114,56 +205,54 @@ void BM_SerialFixLatency(benchmark::State& state) {
   settings.m_gpsPort.m_Port = 7;
   settings.m_gpsPort.m_Baud = static_cast<int>(baud);
   settings.m_logging.m_RecordingTime = 0.1;
+  std::vector<std::string> epochText;
+  for (int e = 0; e < epochs; ++e) epochText.push_back(Epoch(e));
+  // The child's notes of the last bytes, shared with it.
+  const size_t notesSize = sizeof(Clock::time_point) * static_cast<size_t>(epochs);
+  void* notes = mmap(nullptr, notesSize, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (notes == MAP_FAILED) {
+    state.SkipWithError("no shared memory");
+    return;
+  }
+  auto* lastByte = static_cast<Clock::time_point*>(notes);
 
   for (auto _ : state) {
+    const double load = LoadAverage();
     CGpsReceiver receiver;
     FixTimes times;
     if (!receiver.Open()) {
       state.SkipWithError("the receiver did not open");
       break;
     }
-    std::vector<Clock::time_point> lastByte(static_cast<size_t>(epochs));
-    std::atomic<bool> done{false};
-    const double cpu0 = CpuSeconds();
-    std::thread writer([&] {
-      const auto chunkTime = std::chrono::nanoseconds(14ll * 10 * 1000000000ll / baud);
-      Clock::time_point next = Clock::now() + std::chrono::milliseconds(200);
-      for (int e = 0; e < epochs; ++e) {
-        // Ten epochs a second on the receiver's own clock, each at another
-        // phase of the program's 100 ms tick.
-        std::this_thread::sleep_until(next + std::chrono::milliseconds(e * 37 % 50));
-        const std::string epoch = Epoch(e);
-        if (shape == 0) {
-          (void)!write(master, epoch.data(), epoch.size());
-        } else if (shape == 1 || shape == 4) {
-          const size_t split = epoch.find('$', 1);
-          (void)!write(master, epoch.data(), split);
-          if (shape == 4) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-          (void)!write(master, epoch.data() + split, epoch.size() - split);
-        } else {
-          Clock::time_point at = Clock::now();
-          for (size_t i = 0; i < epoch.size(); i += 14) {
-            std::this_thread::sleep_until(at);
-            (void)!write(master, epoch.data() + i, std::min<size_t>(14, epoch.size() - i));
-            at += chunkTime;
-          }
-        }
-        lastByte[static_cast<size_t>(e)] = Clock::now();
-        next += std::chrono::milliseconds(100);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      done = true;
-      PostThreadMessageW(0, WM_NULL, 0, 0);  // wakes the loop
-    });
+    const Clock::time_point start = Clock::now() + std::chrono::milliseconds(200);
+    const pid_t writer = fork();
+    if (writer == 0) {
+      WriteEpochs(master, shape, baud, epochText, start, lastByte);
+      _exit(0);
+    }
+    const Usage usage0 = ProgramUsage();
+    WakeCost wakeCost;
+    // The loop runs until 300 ms after the last epoch was due.
+    const UINT_PTR stop = SetTimer(nullptr, 0, 200 + 100 * static_cast<UINT>(epochs) + 50 + 300, nullptr);
     MSG msg;
-    while (!done && GetMessageW(&msg, nullptr, 0, 0)) DispatchMessageW(&msg);
-    writer.join();
-    const double cpu = CpuSeconds() - cpu0;
+    while (GetMessageW(&msg, nullptr, 0, 0)) {
+      if (msg.message == WM_TIMER && msg.hwnd == nullptr && msg.wParam == stop) break;
+      DispatchMessageW(&msg);
+    }
+    KillTimer(nullptr, stop);
+    const Usage calibration = wakeCost.Stop();
+    Usage usage = ProgramUsage();
+    usage.cpuSeconds -= calibration.cpuSeconds;
+    usage.systemSeconds -= calibration.systemSeconds;
+    usage.wakeUps -= calibration.wakeUps;
+    int status = 0;
+    if (writer > 0) waitpid(writer, &status, 0);
+    const double cpu = usage.cpuSeconds - usage0.cpuSeconds;
     receiver.Close();
 
     // Every fix is matched with the last byte of its own epoch (by its time);
     // a fix that went on before its epoch's RMC came lacks that RMC's speed.
-    std::vector<double> toMap, toLog;
+    std::vector<double> toMap, toLog, toMapLater;
     int whole = 0;
     auto latencies = [&](const std::vector<FixTimes::Seen>& seen, std::vector<double>& out, bool count) {
       if (seen.empty()) return;
@@ -172,6 +261,7 @@ void BM_SerialFixLatency(benchmark::State& state) {
         const long e = std::lround((s.fixTime - first) * 10.0);
         if (e < 0 || e >= epochs) continue;
         out.push_back(std::chrono::duration<double, std::milli>(s.at - lastByte[static_cast<size_t>(e)]).count());
+        if (count && e >= 2) toMapLater.push_back(out.back());
         // (The fix holds the speed in km/h or mph, as the units are set.)
         const double knots = EpochKnots(static_cast<int>(e));
         const double mph = knots * 1.150777140151515;
@@ -186,10 +276,18 @@ void BM_SerialFixLatency(benchmark::State& state) {
     state.counters["map_median_ms"] = Percentile(toMap, 0.5);
     state.counters["map_p90_ms"] = Percentile(toMap, 0.9);
     state.counters["map_worst_ms"] = Percentile(toMap, 1.0);
+    // Without the first two epochs of the connection, whose end is not known yet.
+    state.counters["map_worst_later_ms"] = Percentile(toMapLater, 1.0);
     state.counters["log_median_ms"] = Percentile(toLog, 0.5);
     state.counters["log_worst_ms"] = Percentile(toLog, 1.0);
     state.counters["cpu_us_per_epoch"] = cpu * 1e6 / epochs;
+    state.counters["system_us_per_epoch"] = (usage.systemSeconds - usage0.systemSeconds) * 1e6 / epochs;
+    state.counters["wakeups_per_epoch"] = static_cast<double>(usage.wakeUps - usage0.wakeUps) / epochs;
+    state.counters["load1"] = load;
+    state.counters["machine_us_per_wakeup"] =
+        calibration.wakeUps > 0 ? calibration.cpuSeconds * 1e6 / static_cast<double>(calibration.wakeUps) : -1;
   }
+  munmap(notes, notesSize);
   close(slave);
   close(master);
 }
@@ -201,6 +299,8 @@ BENCHMARK(BM_SerialFixLatency)
     ->Args({3, 100})
     ->Args({4, 100})
     ->Args({5, 100})
+    ->Args({6, 100})
+    ->Args({7, 100})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

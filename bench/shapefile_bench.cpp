@@ -14,6 +14,18 @@
 //   100,000 of 5, the shapes and every attribute of every record.
 // The program's side converts every coordinate between the map plane and
 // degrees (as it must); shapelib's side is given the degrees directly.
+// The polygon sets are read on both sides from the same files, written (and
+// so in the page cache) before a run is timed; both read every attribute of
+// every record and put every vertex through the same projection call. The
+// program's side also checks each coordinate and builds the layer's objects
+// in drawing order (and frees them); shapelib's side only reads each shape.
+// Shapelib seeks its ".shp" and ".dbf" for every record (two lseek calls a
+// record): that kernel time is in its CPU time but not in an instruction
+// count, which holds whatever the machine's load:
+//   valgrind --tool=callgrind --toggle-collect='*ShapeReadPolygonSet_Plotmark*'
+//     build/bench/shapefile_bench --benchmark_min_time=0.00001
+//     --benchmark_filter='ShapeReadPolygonSet_Plotmark/100000/20/'
+// (one iteration; the same for _ShapelibProjected).
 // Run: scripts/bench.sh --benchmark_filter=Shape
 #include <benchmark/benchmark.h>
 #include <shapefil.h>

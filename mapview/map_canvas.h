@@ -114,7 +114,8 @@ class CMapCanvas : public CWnd, public CMessageBusListener, public CTimerClient 
   const RECT& GetButtonRect(int button) const { return m_buttons[button].rect; }
   CButton& GetGuidanceButton(int index) { return m_guidanceButtons[index]; }
   MapPoint GetGuidanceScale() const { return m_guidanceScale; }
-  // The frame buffer as last drawn (null before the first paint).
+  // The frame buffer as last drawn in full (null before the first paint): a
+  // position refresh draws on the window without it.
   HBITMAP GetFrameBuffer() const { return m_frame; }
   // The perspective view (MapMode 1) into a device context.
   void DrawPerspectiveView(HDC frameDC, const RECT& client);
@@ -148,8 +149,9 @@ class CMapCanvas : public CWnd, public CMessageBusListener, public CTimerClient 
   void Follow();
 
   // Rendering (map_canvas_render.cpp).
-  void DrawFrame(HDC target, const RECT& client, bool incremental, CMapObject* object);
-  void DrawPlanView(HDC frameDC, const RECT& client, bool incremental, CMapObject* object);
+  void DrawFrame(HDC target, const RECT& client);
+  void DrawPlanView(HDC frameDC, const RECT& client);
+  void RefreshPlanView(HDC window, const RECT& client, CMapObject* object);
   void DrawMarkersAndTools(HDC hdc);
   void DrawPlanGrid(HDC hdc);
   void DrawGuidanceView(HDC frameDC, const RECT& client);

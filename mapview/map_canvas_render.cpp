@@ -80,7 +80,7 @@ void CMapCanvas::OnPaint() {
   HDC hdc = ::BeginPaint(m_hWnd, &ps);
   RECT client;
   GetClientRect(&client);
-  DrawFrame(hdc, client, false, nullptr);
+  DrawFrame(hdc, client);
   ::EndPaint(m_hWnd, &ps);
 }
 
@@ -90,15 +90,19 @@ void CMapCanvas::RefreshPosition(CMapObject* object) {
   if (!hdc) return;
   RECT client;
   GetClientRect(&client);
-  DrawFrame(hdc, client, true, object);
+  // The plan view adds to its kept background; without one, and in the
+  // other views, the frame is drawn in full.
+  if (Settings().m_display.m_MapMode == 0 && m_planBackground)
+    RefreshPlanView(hdc, client, object);
+  else
+    DrawFrame(hdc, client);
   ::ReleaseDC(m_hWnd, hdc);
 }
 
-void CMapCanvas::DrawFrame(HDC target, const RECT& client, bool incremental, CMapObject* object) {
+void CMapCanvas::DrawFrame(HDC target, const RECT& client) {
   const int w = client.right - client.left, h = client.bottom - client.top;
   if (w <= 0 || h <= 0) return;
   if (!m_frame) {
-    if (incremental) return;
     m_frame = CreateCompatibleBitmap(target, w, h);
     if (!m_frame) return;
   }
@@ -108,7 +112,7 @@ void CMapCanvas::DrawFrame(HDC target, const RECT& client, bool incremental, CMa
     switch (Settings().m_display.m_MapMode) {
       case 0:
         if (links.showZoomButtons) links.showZoomButtons(true);
-        DrawPlanView(frame, client, incremental, object);
+        DrawPlanView(frame, client);
         break;
       case 1:
         if (links.showZoomButtons) links.showZoomButtons(false);
@@ -127,10 +131,8 @@ void CMapCanvas::DrawFrame(HDC target, const RECT& client, bool incremental, CMa
 
 // ---- plan view
 
-void CMapCanvas::DrawPlanView(HDC frameDC, const RECT& client, bool incremental, CMapObject* object) {
+void CMapCanvas::DrawPlanView(HDC frameDC, const RECT& client) {
   const int w = client.right - client.left, h = client.bottom - client.top;
-  // A position refresh adds to the kept background; without one it draws in full.
-  if (incremental && !m_planBackground) incremental = false;
   if (!m_planBackground) {
     m_planBackground = CreateCompatibleBitmap(frameDC, w, h);
     if (!m_planBackground) return;
@@ -139,30 +141,48 @@ void CMapCanvas::DrawPlanView(HDC frameDC, const RECT& client, bool incremental,
   {
     MemoryDC background(frameDC, m_planBackground);
     const int saved = SaveDC(background);
-    if (!incremental) {
-      FillWhite(background, client);
-      if (Settings().m_display.m_ShowGrid) DrawPlanGrid(background);
-      if (document) document->DrawForeground(m_dc, background);
-      CMapGuidance* guidance = GetMapGuidance();
-      if (guidance && guidance->State().active && !guidance->State().lineMap.empty()) {
-        HPEN pen = CreatePen(PS_SOLID, 2, RGB(255, 0, 0));
-        HGDIOBJ old = SelectObject(background, pen);
-        const std::vector<MapPoint>& line = guidance->State().lineMap;
-        m_dc.MoveTo(background, line[0].X, line[0].Y);
-        for (size_t i = 1; i < line.size(); ++i) m_dc.LineTo(background, line[i].X, line[i].Y);
-        SelectObject(background, old);
-        DeleteObject(pen);
-      }
-    } else if (object) {
-      object->Draw(m_dc, background);
-      object->DrawLabel(m_dc, background);
-    } else if (document) {
-      document->DrawActiveObject(m_dc, background);
+    FillWhite(background, client);
+    if (Settings().m_display.m_ShowGrid) DrawPlanGrid(background);
+    if (document) document->DrawForeground(m_dc, background);
+    CMapGuidance* guidance = GetMapGuidance();
+    if (guidance && guidance->State().active && !guidance->State().lineMap.empty()) {
+      HPEN pen = CreatePen(PS_SOLID, 2, RGB(255, 0, 0));
+      HGDIOBJ old = SelectObject(background, pen);
+      const std::vector<MapPoint>& line = guidance->State().lineMap;
+      m_dc.MoveTo(background, line[0].X, line[0].Y);
+      for (size_t i = 1; i < line.size(); ++i) m_dc.LineTo(background, line[i].X, line[i].Y);
+      SelectObject(background, old);
+      DeleteObject(pen);
     }
     BitBlt(frameDC, 0, 0, w, h, background, 0, 0, SRCCOPY);
     RestoreDC(background, saved);
   }
   DrawMarkersAndTools(frameDC);
+}
+
+// A position refresh: the object being logged (or the log's current object)
+// is drawn again on the kept background, which goes to the window as it is;
+// the markers, the tool's drawing and the overlays are drawn on the window
+// over it, so that the frame buffer is not copied twice for one fix.
+void CMapCanvas::RefreshPlanView(HDC window, const RECT& client, CMapObject* object) {
+  const int w = client.right - client.left, h = client.bottom - client.top;
+  if (w <= 0 || h <= 0) return;
+  MapCanvasLinks& links = GetMapCanvasLinks();
+  if (links.showZoomButtons) links.showZoomButtons(true);
+  {
+    MemoryDC background(window, m_planBackground);
+    const int saved = SaveDC(background);
+    if (object) {
+      object->Draw(m_dc, background);
+      object->DrawLabel(m_dc, background);
+    } else if (CMapDocument* document = GetMapDocument()) {
+      document->DrawActiveObject(m_dc, background);
+    }
+    BitBlt(window, client.left, client.top, w, h, background, 0, 0, SRCCOPY);
+    RestoreDC(background, saved);
+  }
+  DrawMarkersAndTools(window);
+  if (!(links.isSwappedLayout && links.isSwappedLayout())) DrawOverlays(window, client);
 }
 
 void CMapCanvas::DrawMarkersAndTools(HDC hdc) {

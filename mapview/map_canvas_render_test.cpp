@@ -1,13 +1,15 @@
 // Frames of the map canvas: the overlays' layout, the plan grid, the position
-// refresh on the kept background, the guidance view, and pictures of a logged
+// refresh on the kept background, the guidance view, pictures of a logged
 // field at three screen sizes, written to PLOTMARK_GALLERY_DIR when it is set
-// (docs/ keeps a copy of each).
+// (docs/ keeps a copy of each), and the exact pixels of a logged field's
+// full repaint at several zooms.
 #include <cstdlib>
 
 #include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/modules.h"
 #include "mapdoc/layers/map_document.h"
+#include "mapdoc/objects/field_object.h"
 #include "mapview/map_view_test_env.h"
 #include "testing/field_scene.h"
 
@@ -35,6 +37,45 @@ class CountingLayer : public CLayer {
 };
 
 void WriteFile(const CString& path, const std::string& bytes) { testing_env::WriteDeviceFile(path, bytes); }
+
+// The logged field of the pictures on the document: an aerial picture, soil
+// zones (columns x 3), the given middle layer when there is one, a field
+// boundary, and 11 passes of the given points in the active log, all styled
+// in the colours the pictures use.
+struct LoggedField {
+  CLayer* zones;
+  CLayer* log;
+};
+LoggedField AddLoggedField(CMapDocument& document, const field_scene::Ground& g, int zoneColumns, int passPoints,
+                           CLayer* middle = nullptr) {
+  CAppSettings& settings = *GetAppSettings();
+  settings.m_boundaryDisplay.m_Color = RGB(0, 0, 0);
+  settings.m_pathDisplay.m_Color = RGB(200, 40, 0);
+  settings.m_pathDisplay.m_OffsetColor = RGB(200, 40, 0);
+  document.AddLayer(field_scene::MakePictureLayer(g, u"\\Fields\\aerial.bmp", 160, 120, 420.0, 300.0, WriteFile),
+                    true);
+  auto* zones = new CLayer(nullptr, kLayerReadOnly);
+  field_scene::AddZones(*zones, g, zoneColumns, 3, 400.0, 280.0);
+  document.AddLayer(zones, false);
+  if (middle) document.AddLayer(middle, false);
+  auto* boundary = new CLayer(nullptr, kLayerReadOnly);
+  field_scene::AddRing(*boundary, g, {{0, 0}, {400, 0}, {410, 280}, {0, 280}});
+  document.AddLayer(boundary, false);
+  auto* log = new CLayer(nullptr, kLayerLog);
+  field_scene::AddPasses(*log, g, 380.0, 12.0, 11, passPoints);
+  document.SetActiveLogLayer(log);
+  for (CLayer* layer : {zones, middle, boundary, log})
+    if (layer) layer->ApplyStyles();
+  return LoggedField{zones, log};
+}
+
+// FNV-1a over the colour of every pixel, row by row.
+std::uint64_t FrameHash(const platform::Image& image) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (std::uint32_t p : image.pixels)
+    for (int i = 0; i < 3; ++i) h = (h ^ ((p >> (8 * i)) & 0xFF)) * 0x100000001b3ull;
+  return h;
+}
 
 }  // namespace
 
@@ -155,6 +196,73 @@ TEST_F(MapViewTest, PositionRefreshDrawsOnTheKeptBackground) {
   EXPECT_EQ(layer->draws, 1);
 }
 
+// A pass being logged across the zones, under the marker, the view and flag
+// buttons, the data panel and the message line, refreshed fix by fix: after
+// every refresh the window shows what a full repaint of the same state shows,
+// and the pictures of all the steps hash to the figure the canvas has always
+// drawn.
+TEST_F(MapViewTest, PositionRefreshShowsWhatAFullRepaintShows) {
+  Settings().m_userPrefs.m_IsMetric = true;
+  Settings().m_logging.m_ScrollStyle = kFollowNone;
+  Settings().m_display.m_GridSize = 20.0;
+  Settings().m_pathDisplay.m_Color = RGB(200, 40, 0);
+  Settings().m_pathDisplay.m_OffsetColor = RGB(200, 40, 0);
+  Settings().m_userPrefs.m_UseFlags = true;
+  field_scene::Ground g;
+  CMapDocument document(nullptr);
+  HookScope hooks{PM_HOOK(MapDocument), PM_HOOK(MapCanvasLinks)};
+  SetMapDocument(&document);
+  auto* zones = new CLayer(nullptr, kLayerReadOnly);
+  field_scene::AddZones(*zones, g, 3, 2, 120.0, 80.0);
+  document.AddLayer(zones, false);
+  auto* log = new CLayer(nullptr, kLayerLog);
+  field_scene::AddPasses(*log, g, 100.0, 12.0, 3, 20);
+  document.SetActiveLogLayer(log);
+  for (CLayer* layer : {zones, log}) layer->ApplyStyles();
+  CMapObject* pass = log->GetObjects().GetTail()->value;
+  int step = 0;
+  MapCanvasLinks links;
+  links.hasLogController = [] { return true; };
+  links.logMode = [] { return 1; };
+  links.logState = [] { return 1; };
+  links.slotItem = [](int slot) { return slot >= 4 ? 100 + slot : 0; };
+  links.itemLabel = [](int id) { return CString(id == 104 ? u"Speed" : u"Pass"); };
+  links.itemText = [&step](int id) { return CString(std::to_string(id == 104 ? 10 + step : step).c_str()); };
+  SetMapCanvasLinks(links);
+
+  CMapCanvas& c = MakeCanvas(200, 160);
+  CMessageBus::Send(BusShowPage, BusShowMapPage, 0);
+  c.UpdateFlagButton();
+  CGpsFix fix = FixAt(g.At(110.0, 34.0));
+  CMessageBus::Send(BusGps, BusGpsFix, &fix);
+  c.ZoomAll();
+  ShowMapCanvasMessage(u"Logging path: pass 3");
+  std::uint64_t hash = 1469598103934665603ull;
+  // East, a turn north and back west across the zones to the buttons, then
+  // down through the data panel and the message line; two pen widths.
+  const std::pair<double, double> route[] = {{114, 36}, {118, 42}, {118, 52}, {112, 60}, {80, 62},
+                                             {40, 64},  {0, 70},   {-6, 76},  {-8, 60},  {40, 20},
+                                             {120, -4}, {130, -8}};
+  for (double width : {0.0, 3.0}) {
+    Settings().m_pathDisplay.m_Width = width;
+    c.Invalidate(TRUE);
+    c.UpdateWindow();
+    for (auto [east, north] : route) {
+      ++step;
+      pass->AddVertex(field_scene::Vertex(g.At(east + width, north + width)));
+      fix = FixAt(g.At(east + width, north + width));
+      CMessageBus::Send(BusGps, BusGpsFix, &fix);
+      CMessageBus::Send(BusPositionUpdated, 0, pass);
+      const platform::Image refreshed = platform::test::CaptureWindow(c.GetSafeHwnd());
+      for (std::uint32_t p : refreshed.pixels) hash = (hash ^ (p & 0xFFFFFF)) * 1099511628211ull;
+      c.Invalidate(TRUE);
+      const platform::Image full = platform::test::CaptureWindow(c.GetSafeHwnd());
+      ASSERT_EQ(refreshed.pixels, full.pixels) << "step " << step;
+    }
+  }
+  EXPECT_EQ(hash, 2565220859995389344ull);
+}
+
 TEST_F(MapViewTest, GuidanceViewDrawsTheLineAndTheVehicle) {
   FakeGuidance guidance;
   field_scene::Ground g;
@@ -197,9 +305,6 @@ TEST_F(MapViewTest, ScreenshotsOfALoggedField) {
     platform::SetScreenSize(size.w, size.h);
     Settings().m_userPrefs.m_IsMetric = true;
     Settings().m_display.m_GridSize = 50.0;
-    Settings().m_boundaryDisplay.m_Color = RGB(0, 0, 0);
-    Settings().m_pathDisplay.m_Color = RGB(200, 40, 0);
-    Settings().m_pathDisplay.m_OffsetColor = RGB(200, 40, 0);
     Settings().m_pathDisplay.m_Width = 2.0;
     Settings().m_userPrefs.m_UseFlags = true;
 
@@ -207,18 +312,7 @@ TEST_F(MapViewTest, ScreenshotsOfALoggedField) {
     CMapDocument document(nullptr);
     HookScope hooks{PM_HOOK(MapDocument), PM_HOOK(MapCanvasLinks)};
     SetMapDocument(&document);
-    document.AddLayer(field_scene::MakePictureLayer(g, u"\\Fields\\aerial.bmp", 160, 120, 420.0, 300.0, WriteFile),
-                      true);
-    auto* zones = new CLayer(nullptr, kLayerReadOnly);
-    field_scene::AddZones(*zones, g, 4, 3, 400.0, 280.0);
-    document.AddLayer(zones, false);
-    auto* boundary = new CLayer(nullptr, kLayerReadOnly);
-    field_scene::AddRing(*boundary, g, {{0, 0}, {400, 0}, {410, 280}, {0, 280}});
-    document.AddLayer(boundary, false);
-    auto* log = new CLayer(nullptr, kLayerLog);
-    field_scene::AddPasses(*log, g, 380.0, 12.0, 11, 120);
-    document.SetActiveLogLayer(log);
-    for (CLayer* layer : {zones, boundary, log}) layer->ApplyStyles();
+    AddLoggedField(document, g, 4, 120);
 
     MapCanvasLinks links;
     links.hasLogController = [] { return true; };
@@ -254,5 +348,86 @@ TEST_F(MapViewTest, ScreenshotsOfALoggedField) {
     host_.reset();
     hooks.Restore();
   }
+  SetMappingModuleOn(false);
+}
+
+// Every pixel of a full repaint of a logged field stays as it was: a picture
+// scaled to the view, zone fills with outlines and labels, a field boundary
+// with a wide pen, and passes logged densely enough that several points fall
+// on one pixel, at the whole-field zoom and zoomed in until the passes and
+// the picture run far past the clip box. A change to how any of them is drawn
+// changes the hash: look at the frames (PLOTMARK_GALLERY_DIR) before taking a
+// new value.
+TEST_F(MapViewTest, FullRepaintKeepsEveryPixel) {
+  struct Case {
+    const char* name;
+    double pathWidth;  // metres; 0 draws one-pixel lines
+    int zoomIns;       // from the whole field, about the anchor
+    double anchorEast, anchorNorth;
+    std::uint64_t hash;
+  };
+  const Case cases[] = {
+      {"whole field, wide passes", 2.0, 0, 0, 0, 3753339590973303309ull},
+      {"whole field, thin passes", 0.0, 0, 0, 0, 16182397753896911263ull},
+      {"zoomed in, wide passes", 2.0, 2, 190.0, 130.0, 10530143118949520874ull},
+      {"zoomed in at a pass end, thin passes", 0.0, 4, 385.0, 118.0, 4816830272198100708ull},
+  };
+  SetMappingModuleOn(true);
+  HookScope fieldHooks{PM_HOOK(FieldObjectServices)};
+  InstallFieldObjects();
+  platform::SetScreenSize(800, 480);
+  for (const Case& k : cases) {
+    Settings().m_userPrefs.m_IsMetric = true;
+    Settings().m_display.m_ShowGrid = false;
+    Settings().m_pathDisplay.m_Width = k.pathWidth;
+
+    field_scene::Ground g;
+    CMapDocument document(nullptr);
+    HookScope hooks{PM_HOOK(MapDocument), PM_HOOK(MapCanvasLinks)};
+    SetMapDocument(&document);
+    // Fields filled in their colours (one with a hole, one outlined only).
+    auto* fields = new CLayer(nullptr, kLayerReadOnly);
+    const COLORREF fieldColours[4] = {RGB(190, 225, 160), RGB(230, 200, 120), static_cast<COLORREF>(-1),
+                                      RGB(120, 160, 230)};
+    std::vector<CMapObject*> fieldObjects;
+    for (int i = 0; i < 4; ++i) {
+      CMapObject* field = fields->CreateObject(kObjectField, -1, true);
+      const double e = 15.0 + i * 95.0;
+      const MapPoint ring[5] = {g.At(e, 190), g.At(e + 80, 196), g.At(e + 74, 272), g.At(e + 4, 266), g.At(e, 190)};
+      field->AddPoints(ring, 5);
+      if (i == 1) {
+        const MapPoint hole[5] = {g.At(e + 25, 215), g.At(e + 55, 215), g.At(e + 55, 245), g.At(e + 25, 245),
+                                  g.At(e + 25, 215)};
+        field->AddPoints(hole, 5);
+      }
+      fieldObjects.push_back(field);
+    }
+    const LoggedField field = AddLoggedField(document, g, 5, 1500, fields);
+    int zone = 0;
+    for (CMapObject* object : field.zones->GetObjects()) object->label.Format(u"Zone %d", ++zone);
+    for (int i = 0; i < 4; ++i) fieldObjects[i]->SetColor(fieldColours[i], false);
+
+    CMapCanvas& c = MakeCanvas(798, 478);
+    CMessageBus::Send(BusShowPage, BusShowMapPage, 0);
+    c.ZoomAll();
+    const MapPoint anchor = g.At(k.anchorEast, k.anchorNorth);
+    for (int i = 0; i < k.zoomIns; ++i) c.ZoomIn(&anchor);
+    c.Invalidate(TRUE);
+    c.UpdateWindow();
+
+    platform::Image shot = platform::test::CaptureScreen();
+    EXPECT_EQ(FrameHash(shot), k.hash) << k.name;
+    if (const char* dir = std::getenv("PLOTMARK_GALLERY_DIR")) {
+      std::string name = std::string("full_repaint_") + k.name + ".png";
+      for (char& ch : name)
+        if (ch == ' ' || ch == ',') ch = '_';
+      EXPECT_TRUE(platform::test::SaveScreenPng(std::string(dir) + "/" + name));
+    }
+    canvas_.reset();
+    host_.reset();
+    hooks.Restore();
+  }
+  SetObjectKindFactory(kObjectField, nullptr);
+  fieldHooks.Restore();
   SetMappingModuleOn(false);
 }

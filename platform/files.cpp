@@ -1,4 +1,6 @@
 #include "platform/files.h"
+#include "platform/files_internal.h"
+#include "platform/file_window.h"
 
 #include <pthread.h>
 #include <fcntl.h>
@@ -108,7 +110,9 @@ std::vector<std::u16string> SplitDevicePath(std::u16string_view path, bool& esca
 // Every host call goes through descriptors opened beneath the root folder's own
 // descriptor with RESOLVE_BENEATH: no name and no symbolic link, planted before
 // or during a call, can lead outside the device root. Links that stay inside
-// the root work as before.
+// the root work as before. Where the kernel has no openat2, the same
+// descriptors are opened by walking the path one name at a time without
+// following any link (platform::detail::OpenBeneathByWalk).
 
 // A descriptor closed with its owner.
 class CFd {
@@ -140,6 +144,102 @@ class CFd {
   int fd_ = -1;
 };
 
+// Kernels before 5.6 (and valgrind, which counts the benchmarks'
+// instructions) answer openat2 with ENOSYS; from then on, for the whole
+// process, paths are opened by walking them one name at a time.
+std::atomic<bool> g_withoutOpenat2{false};
+
+// openat, again when a signal cut it short.
+int OpenAt(int folder, const char* name, int flags, mode_t mode) {
+  for (;;) {
+    int fd = ::openat(folder, name, flags, mode);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+// True when `name` in the folder is a symbolic link.
+bool IsLinkAt(int folder, const char* name) {
+  struct stat st;
+  return ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The mode open(2) takes only when it creates a file.
+mode_t CreationMode(int flags, mode_t mode) {
+  return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode : 0;
+}
+
+}  // namespace
+
+namespace platform::detail {
+
+// The walk never follows a symbolic link, not even one that stays below the
+// root: that is stricter than openat2 with RESOLVE_BENEATH, which follows it.
+// The path mapping (Resolve below) follows the links inside the root itself
+// before it opens anything, so they work either way; a link that appears
+// between the mapping and the opening fails with ELOOP here.
+int OpenBeneathByWalk(int root, std::string_view rel, int flags, unsigned mode) {
+  if (root < 0) {
+    errno = ENOENT;
+    return -1;
+  }
+  flags |= O_CLOEXEC;
+  if (rel.empty()) return OpenAt(root, ".", flags | O_NOFOLLOW, CreationMode(flags, mode));
+  // Every name is checked before anything is opened: the mapping makes none
+  // of these, so they can only come from a fault.
+  if (rel.front() == '/') {
+    errno = EXDEV;
+    return -1;
+  }
+  std::vector<std::string> names;
+  for (size_t start = 0;;) {
+    const size_t end = std::min(rel.find('/', start), rel.size());
+    std::string_view name = rel.substr(start, end - start);
+    if (name == "..") {
+      errno = EXDEV;
+      return -1;
+    }
+    if (name.empty() || name == ".") {
+      errno = EINVAL;
+      return -1;
+    }
+    names.emplace_back(name);
+    if (end == rel.size()) break;
+    start = end + 1;
+  }
+  CFd held;
+  int folder = root;
+  for (size_t i = 0; i + 1 < names.size(); ++i) {
+    CFd next(OpenAt(folder, names[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
+    if (!next) {
+      // A link where a folder should be is refused as a link, not as a file.
+      if (errno == ENOTDIR && IsLinkAt(folder, names[i].c_str())) errno = ELOOP;
+      return -1;
+    }
+    held = std::move(next);
+    folder = held.Get();
+  }
+  const char* last = names.back().c_str();
+  const bool linkItself = (flags & O_PATH) && (flags & O_NOFOLLOW);
+  int fd = OpenAt(folder, last, flags | O_NOFOLLOW, CreationMode(flags, mode));
+  if (fd < 0) {
+    if (errno == ENOTDIR && !(flags & O_NOFOLLOW) && IsLinkAt(folder, last)) errno = ELOOP;
+    return -1;
+  }
+  // O_PATH | O_NOFOLLOW opens a link in the last place as the link itself;
+  // unless the caller asked for that, it is refused like any other link.
+  struct stat st;
+  if ((flags & O_PATH) && !linkItself && ::fstat(fd, &st) == 0 && S_ISLNK(st.st_mode)) {
+    ::close(fd);
+    errno = ELOOP;
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace platform::detail
+
+namespace {
+
 // Opens `rel` (host names below the root joined by "/"; "" is the root itself)
 // without letting any step of the resolution leave the root.
 int OpenBeneath(int root, const std::string& rel, int flags, mode_t mode = 0) {
@@ -147,18 +247,23 @@ int OpenBeneath(int root, const std::string& rel, int flags, mode_t mode = 0) {
     errno = ENOENT;
     return -1;
   }
-  open_how how{};
-  how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
-  how.mode = (flags & O_CREAT) ? mode : 0;
-  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-  const char* name = rel.empty() ? "." : rel.c_str();
-  for (int attempt = 0;; ++attempt) {
-    long fd = ::syscall(SYS_openat2, root, name, &how, sizeof how);
-    if (fd >= 0) return static_cast<int>(fd);
-    // EAGAIN: a rename elsewhere raced the lookup; it is safe to look again.
-    if ((errno == EINTR || errno == EAGAIN) && attempt < 64) continue;
-    return -1;
+  if (!g_withoutOpenat2.load(std::memory_order_relaxed)) {
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+    how.mode = CreationMode(flags, mode);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const char* name = rel.empty() ? "." : rel.c_str();
+    for (int attempt = 0;; ++attempt) {
+      long fd = ::syscall(SYS_openat2, root, name, &how, sizeof how);
+      if (fd >= 0) return static_cast<int>(fd);
+      // EAGAIN: a rename elsewhere raced the lookup; it is safe to look again.
+      if ((errno == EINTR || errno == EAGAIN) && attempt < 64) continue;
+      if (errno != ENOSYS) return -1;
+      g_withoutOpenat2.store(true, std::memory_order_relaxed);
+      break;
+    }
   }
+  return platform::detail::OpenBeneathByWalk(root, rel, flags, mode);
 }
 
 std::string JoinHost(const std::string& folder, const std::string& name) {
@@ -691,6 +796,75 @@ bool ReadWholeFile(const CString& devicePath, std::string& out, size_t maxBytes)
   }
   ::close(fd);
   out.resize(have);
+  return true;
+}
+
+// ---- CFileWindow
+
+namespace {
+// What a window reads at a time, and holds at least.
+constexpr size_t kWindowPiece = 256 * 1024;
+}  // namespace
+
+CFileWindow::~CFileWindow() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool CFileWindow::Open(const CString& devicePath) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  begin_ = end_ = 0;
+  offset_ = 0;
+  ended_ = failed_ = false;
+  ResolvedPath r;
+  if (!Resolve(devicePath.view(), r)) return false;
+  fd_ = OpenRegular(r, O_RDONLY, 0);
+  if (fd_ < 0) {
+    SetErrno();
+    return false;
+  }
+  return true;
+}
+
+bool CFileWindow::Ensure(size_t n) {
+  if (end_ - begin_ >= n) return true;
+  if (fd_ < 0 || ended_ || failed_) return false;
+  if (n > capacity_) {
+    // More than the window holds: only for bytes the file has, so that a
+    // length read from a damaged file takes no memory.
+    struct stat st;
+    if (::fstat(fd_, &st) == 0 && static_cast<std::uint64_t>(st.st_size) < offset_ + n) return false;
+    const size_t capacity = std::max(n, kWindowPiece);
+    std::unique_ptr<char[]> bigger;
+    try {
+      bigger.reset(new char[capacity]);
+    } catch (const std::bad_alloc&) {
+      t_lastError = ERROR_NOT_ENOUGH_MEMORY;
+      failed_ = true;
+      return false;
+    }
+    if (end_ > begin_) std::memcpy(bigger.get(), buffer_.get() + begin_, end_ - begin_);
+    buffer_ = std::move(bigger);
+    capacity_ = capacity;
+  } else if (begin_ > 0) {
+    if (end_ > begin_) std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+  }
+  end_ -= begin_;
+  begin_ = 0;
+  while (end_ < n) {
+    ssize_t got = ::read(fd_, buffer_.get() + end_, capacity_ - end_);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      SetErrno();
+      failed_ = true;
+      return false;
+    }
+    if (got == 0) {
+      ended_ = true;
+      return false;
+    }
+    end_ += static_cast<size_t>(got);
+  }
   return true;
 }
 

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/file_window.h"
+#include "platform/files_internal.h"
 #include "testing/test_env.h"
 
 namespace {
@@ -268,6 +270,87 @@ TEST_F(RootLinksTest, NoLinkLeadsAnyFileCallOutsideTheRoot) {
   EXPECT_EQ(count, 1u);
 }
 
+// Where the kernel has no openat2, paths are opened by walking them one name
+// at a time: no link is followed at all, not even one that stays inside.
+TEST_F(RootLinksTest, OpeningByWalkingFollowsNoLinkAndTakesNoOtherWayOut) {
+  testing_env::WriteDeviceFile(u"\\Data\\Field.txt", "field");
+  std::filesystem::create_directory(root_ + "/Data/Sub");
+  std::filesystem::create_directory_symlink("Data", root_ + "/Alias");
+  std::filesystem::create_symlink("Field.txt", root_ + "/Data/Link.txt");
+  const int root = ::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(root, 0);
+  struct Case {
+    const char* rel;
+    int flags;
+    const char* opens;  // the host name below the root that is opened; null when refused
+    int error;
+  };
+  const Case cases[] = {
+      {"Data/Field.txt", O_RDONLY, "Data/Field.txt", 0},
+      {"Data/Sub/New.txt", O_WRONLY | O_CREAT | O_EXCL, "Data/Sub/New.txt", 0},
+      {"", O_PATH | O_DIRECTORY, "", 0},
+      {"Data/Sub", O_RDONLY | O_DIRECTORY, "Data/Sub", 0},
+      {"Data/Link.txt", O_PATH | O_NOFOLLOW, "Data/Link.txt", 0},  // the link itself, when asked for
+      // Links leading out, whether a folder on the way or the last name.
+      {"Windows/secret.txt", O_RDONLY, nullptr, ELOOP},
+      {"Windows/planted.txt", O_WRONLY | O_CREAT, nullptr, ELOOP},
+      {"Windows", O_PATH | O_DIRECTORY, nullptr, ELOOP},
+      {"secret.txt", O_RDONLY, nullptr, ELOOP},
+      {"secret.txt", O_PATH, nullptr, ELOOP},
+      {"up/etc/passwd", O_RDONLY, nullptr, ELOOP},
+      // Links that stay inside.
+      {"Alias/Field.txt", O_RDONLY, nullptr, ELOOP},
+      {"Alias", O_RDONLY | O_DIRECTORY, nullptr, ELOOP},
+      {"Data/Link.txt", O_RDONLY, nullptr, ELOOP},
+      {"Data/Link.txt", O_PATH, nullptr, ELOOP},
+      {"Data/Link.txt", O_WRONLY | O_CREAT | O_TRUNC, nullptr, ELOOP},
+      // Names the path mapping never makes.
+      {"..", O_PATH | O_DIRECTORY, nullptr, EXDEV},
+      {"Data/../Data/Field.txt", O_RDONLY, nullptr, EXDEV},
+      {"Data/Sub/../../..", O_PATH, nullptr, EXDEV},
+      {"/etc/passwd", O_RDONLY, nullptr, EXDEV},
+      {"Data//Field.txt", O_RDONLY, nullptr, EINVAL},
+      {"./Data/Field.txt", O_RDONLY, nullptr, EINVAL},
+      {"Data/", O_PATH, nullptr, EINVAL},
+      {"Data/.", O_PATH, nullptr, EINVAL},
+      // A file where a folder is wanted, a folder where a file is, a missing folder.
+      {"Data/Field.txt/x", O_RDONLY, nullptr, ENOTDIR},
+      {"Data/Field.txt", O_RDONLY | O_DIRECTORY, nullptr, ENOTDIR},
+      {"Data/Sub", O_WRONLY, nullptr, EISDIR},
+      {"Data/Sub", O_WRONLY | O_CREAT, nullptr, EISDIR},
+      {"Data/Missing/New.txt", O_WRONLY | O_CREAT, nullptr, ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.rel) + " flags " + std::to_string(c.flags));
+    errno = 0;
+    const int fd = platform::detail::OpenBeneathByWalk(root, c.rel, c.flags, 0640);
+    if (!c.opens) {
+      EXPECT_LT(fd, 0);
+      EXPECT_EQ(errno, c.error) << std::strerror(errno);
+      if (fd >= 0) ::close(fd);
+      continue;
+    }
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    struct stat opened, wanted;
+    ASSERT_EQ(::fstat(fd, &opened), 0);
+    ASSERT_EQ(::lstat((root_ + "/" + c.opens).c_str(), &wanted), 0);
+    EXPECT_EQ(opened.st_ino, wanted.st_ino);
+    EXPECT_EQ(opened.st_dev, wanted.st_dev);
+    EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
+    ::close(fd);
+  }
+  ::close(root);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct stat created;
+  ASSERT_EQ(::stat((root_ + "/Data/Sub/New.txt").c_str(), &created), 0);
+  EXPECT_EQ(created.st_mode & 07777, 0640 & ~mask);  // the mode given
+  EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Data\\Field.txt"), "field");  // not emptied through its link
+  size_t count = 0;
+  for (auto& e : std::filesystem::directory_iterator(outside_)) (void)e, ++count;
+  EXPECT_EQ(count, 1u);
+}
+
 TEST_F(FilesTest, LinksThatStayInsideTheRootWork) {
   testing_env::WriteDeviceFile(u"\\Data\\Field.txt", "field");
   std::filesystem::create_directory_symlink("Data", root_ + "/Alias");
@@ -305,6 +388,50 @@ TEST_F(FilesTest, FifosAndOtherSpecialFilesAreRefusedWithoutWaiting) {
     EXPECT_EQ(CreateFileW(u"\\pipe", access, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   }
+}
+
+// A file read through a window: steps of every size, across the window's
+// pieces, give the file's bytes in order; a request past the end is refused
+// without taking memory for it, and the bytes before it can still be read.
+TEST_F(FilesTest, AWindowGivesTheFileInOrderWhateverItsSteps) {
+  std::string bytes(700 * 1024 + 13, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919) >> 5);
+  testing_env::WriteDeviceFile(u"\\big.bin", bytes);
+  struct Case {
+    const char* name;
+    std::vector<size_t> steps;  // repeated to the end
+  } cases[] = {
+      {"small steps", {8, 376, 1}},
+      {"a step wider than the window", {100, 600 * 1024}},
+      {"the whole file at once", {bytes.size()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::CFileWindow in;
+    ASSERT_TRUE(in.Open(u"\\big.bin"));
+    std::string got;
+    for (size_t k = 0; got.size() < bytes.size(); ++k) {
+      const size_t step = std::min(c.steps[k % c.steps.size()], bytes.size() - got.size());
+      ASSERT_TRUE(in.Ensure(step)) << got.size();
+      ASSERT_GE(in.Available(), step);
+      EXPECT_EQ(in.Offset(), got.size());
+      got.append(in.Data(), step);
+      in.Consume(step);
+    }
+    EXPECT_TRUE(got == bytes);
+    EXPECT_FALSE(in.Ensure(1));
+    EXPECT_FALSE(in.Failed());
+  }
+  platform::CFileWindow in;
+  ASSERT_TRUE(in.Open(u"\\big.bin"));
+  ASSERT_TRUE(in.Ensure(10));
+  in.Consume(10);
+  EXPECT_FALSE(in.Ensure(std::size_t{1} << 40));  // far past the end
+  EXPECT_FALSE(in.Failed());
+  ASSERT_TRUE(in.Ensure(bytes.size() - 10));
+  EXPECT_EQ(std::string(in.Data(), 5), bytes.substr(10, 5));
+  EXPECT_FALSE(in.Open(u"\\missing.bin"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
 TEST_F(FilesTest, AtomicSavesKeepTheModeAndFitLongNames) {

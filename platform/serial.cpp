@@ -73,11 +73,21 @@ class CommDevice {
   virtual bool Read(void* buffer, DWORD n, DWORD& read) = 0;
   virtual bool Write(const void* buffer, DWORD n, DWORD& written) = 0;
   virtual bool Purge(DWORD flags) = 0;
-  // Waits until input may have come or Wake is called: at most `ms`
-  // milliseconds (-1 without a bound). A device that cannot wait for its
-  // input sleeps a small step of real time instead.
-  virtual void WaitForInput(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms < 0 || ms > 2 ? 2 : ms));
+  // Waits until input may have come or Wake is called: at most `micros`
+  // microseconds (negative: without a bound). A device that cannot wait for
+  // its input sleeps a small step of real time instead.
+  virtual void WaitForInput(std::int64_t micros) {
+    std::this_thread::sleep_for(std::chrono::microseconds(micros < 0 || micros > 2000 ? 2000 : micros));
+  }
+  // Input waits (1), or it waits until input may have come, Wake is called
+  // or `micros` have passed (0); -1 when the device hung up or failed (its
+  // error set).
+  virtual int AwaitInput(std::int64_t micros) {
+    COMSTAT stat{};
+    if (!ClearErrors(nullptr, &stat)) return -1;
+    if (stat.cbInQue > 0) return 1;
+    WaitForInput(micros);
+    return 0;
   }
   // Ends a WaitForInput on another thread (a mask change).
   virtual void Wake() {}
@@ -110,14 +120,32 @@ class TtyDevice : public CommDevice {
     if (wake_ >= 0) ::close(wake_);
   }
 
-  void WaitForInput(int ms) override {
-    if (wake_ < 0) return CommDevice::WaitForInput(ms);
+  void WaitForInput(std::int64_t micros) override {
+    if (wake_ < 0) return CommDevice::WaitForInput(micros);
     pollfd p[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
-    if (::poll(p, 2, ms) > 0 && (p[1].revents & POLLIN)) {
+    const timespec bound{static_cast<time_t>(micros / 1000000), static_cast<long>(micros % 1000000 * 1000)};
+    if (::ppoll(p, 2, micros < 0 ? nullptr : &bound, nullptr) > 0 && (p[1].revents & POLLIN)) {
       std::uint64_t count;
       while (::read(wake_, &count, sizeof count) > 0) {
       }
     }
+  }
+
+  // One call that looks and waits, so that a watcher wakes once a burst.
+  int AwaitInput(std::int64_t micros) override {
+    if (wake_ < 0) return CommDevice::AwaitInput(micros);
+    pollfd p[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
+    const timespec bound{static_cast<time_t>(micros / 1000000), static_cast<long>(micros % 1000000 * 1000)};
+    const int n = ::ppoll(p, 2, micros < 0 ? nullptr : &bound, nullptr);
+    if (n < 0) return errno == EINTR ? 0 : (FailErrno(), -1);
+    // A device that hung up stays so, as ClearErrors says.
+    if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return Fail(ERROR_DEVICE_NOT_CONNECTED), -1;
+    if (p[1].revents & POLLIN) {
+      std::uint64_t count;
+      while (::read(wake_, &count, sizeof count) > 0) {
+      }
+    }
+    return (p[0].revents & POLLIN) ? 1 : 0;
   }
 
   void Wake() override {
@@ -748,23 +776,31 @@ BOOL GetCommMask(HANDLE comm, DWORD* mask) {
   return TRUE;
 }
 
-BOOL WaitCommEvent(HANDLE comm, DWORD* events, void*) {
+BOOL WaitCommEvent(HANDLE comm, DWORD* events, void*) { return platform::WaitCommEventFor(comm, events, -1); }
+
+BOOL platform::WaitCommEventFor(HANDLE comm, DWORD* events, std::int64_t micros) {
   if (events) *events = 0;
   COMM_OR_FAIL(comm);
   const unsigned changes = dev->maskChanges;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(std::max<std::int64_t>(micros, 0));
   // Sleeps until input comes (a terminal is waited on; the fake is looked at
-  // in small steps of real time); a mask change ends the wait with no event.
+  // in small steps of real time); a mask change ends the wait with no event,
+  // as does the end of a bounded wait.
   for (;;) {
     if (dev->maskChanges != changes) return TRUE;
     DWORD mask = dev->eventMask;
     if (mask == 0) return Fail(ERROR_INVALID_PARAMETER);
-    COMSTAT stat{};
-    if (!dev->ClearErrors(nullptr, &stat)) return FALSE;
-    if ((mask & EV_RXCHAR) && stat.cbInQue > 0) {
+    std::int64_t wait = -1;
+    if (micros >= 0)
+      wait = std::max<std::int64_t>(
+          0, std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now()).count());
+    const int ready = dev->AwaitInput(wait);
+    if (ready < 0) return FALSE;
+    if (ready > 0 && (mask & EV_RXCHAR)) {
       if (events) *events = EV_RXCHAR;
       return TRUE;
     }
-    dev->WaitForInput(-1);
+    if (micros >= 0 && std::chrono::steady_clock::now() >= deadline) return TRUE;
   }
 }
 

@@ -133,6 +133,10 @@ namespace platform {
 // the fake and for a handle that is not open.
 bool IsCommTerminal(HANDLE comm);
 
+// WaitCommEvent that gives up after `micros` microseconds (negative: never),
+// returning TRUE with *events 0 then.
+BOOL WaitCommEventFor(HANDLE comm, DWORD* events, std::int64_t micros);
+
 // Device names ignore case; the trailing colon is optional.
 void MapCommDevice(std::u16string_view deviceName, const std::string& hostPath);
 void ClearCommDeviceMap();

@@ -152,8 +152,8 @@ struct Docs {
   Docs(const char* jobText, const char* projectText) {
     job.LoadFromMemory(jobText, strlen(jobText), u"job");
     project.LoadFromMemory(projectText, strlen(projectText), u"project");
-    jobVls = job.GetRoot()->GetChildren().head()->value;
-    projectVls = project.GetRoot()->GetChildren().head()->value;
+    jobVls = job.GetRoot()->GetChildren().head()->value();
+    projectVls = project.GetRoot()->GetChildren().head()->value();
   }
 };
 

@@ -73,7 +73,7 @@ TEST_F(ResourceListsTest, ExistingVlsIsNotSeededAndKeepsItsProjectId) {
   withId->AddValue(u"prjid", u"0x00005678", true);
   lists.Attach(withId);
   EXPECT_EQ(lists.GetProjectId(), 0x5678u);
-  CXmlNode* without = job.GetRoot()->GetChildren().head()->value->AddChild(u"vls");
+  CXmlNode* without = job.GetRoot()->GetChildren().head()->value()->AddChild(u"vls");
   lists.Attach(without);
   ASSERT_NE(without->FindChild(u"prjid"), nullptr);
   EXPECT_EQ(CString(without->FindChild(u"prjid")->GetText()), u"0x00005678");

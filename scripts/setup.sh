@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   zlib1g-dev libcjson-dev libmd-dev libgctp-dev libsodium-dev libcurl4-openssl-dev
   libxml2-utils gdal-bin shapelib
-  libxml2-dev libshp-dev
+  libxml2-dev libshp-dev libcairo2-dev
   units
   socat proj-bin libgeos-dev
   zip unzip python3 openssl

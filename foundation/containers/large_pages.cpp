@@ -17,6 +17,20 @@ void AdviseLargePages(void* memory, size_t bytes) {
   if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
+void* MapAlignedSlab(size_t bytes) {
+  const size_t span = 2 * bytes;
+  void* raw = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) throw std::bad_alloc();
+  const auto start = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t base = (start + bytes - 1) & ~(std::uintptr_t{bytes} - 1);
+  if (base > start) ::munmap(raw, base - start);
+  if (const size_t tail = start + span - (base + bytes)) ::munmap(reinterpret_cast<void*>(base + bytes), tail);
+  AdviseLargePages(reinterpret_cast<void*>(base), bytes);
+  return reinterpret_cast<void*>(base);
+}
+
+void UnmapSlab(void* slab, size_t bytes) { ::munmap(slab, bytes); }
+
 namespace chunk_pool {
 namespace {
 
@@ -43,18 +57,7 @@ Pool& ThePool() {
 
 size_t Rounded(size_t bytes) { return (bytes + kAlignment - 1) & ~(kAlignment - 1); }
 
-// A fresh slab aligned to its size, asking for large pages.
-char* MapSlab() {
-  const size_t span = 2 * kSlabBytes;
-  void* raw = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) throw std::bad_alloc();
-  const auto start = reinterpret_cast<std::uintptr_t>(raw);
-  const std::uintptr_t base = (start + kSlabBytes - 1) & ~(std::uintptr_t{kSlabBytes} - 1);
-  if (base > start) ::munmap(raw, base - start);
-  if (const size_t tail = start + span - (base + kSlabBytes)) ::munmap(reinterpret_cast<void*>(base + kSlabBytes), tail);
-  AdviseLargePages(reinterpret_cast<void*>(base), kSlabBytes);
-  return reinterpret_cast<char*>(base);
-}
+char* MapSlab() { return static_cast<char*>(MapAlignedSlab(kSlabBytes)); }
 
 }  // namespace
 
@@ -102,7 +105,7 @@ void Give(void* block, size_t bytes) {
     slab->second.used = 0;
     return;
   }
-  ::munmap(slab->second.base, kSlabBytes);
+  UnmapSlab(slab->second.base, kSlabBytes);
   pool.slabs.erase(slab);
 }
 

@@ -12,6 +12,12 @@
 // memory with large pages, so that filling it takes few page faults.
 void AdviseLargePages(void* memory, size_t bytes);
 
+// Fresh memory of `bytes` (a power of two) aligned to its size, mapped on
+// its own and asked for large pages; throws std::bad_alloc when the system
+// has no memory left. UnmapSlab gives it back.
+void* MapAlignedSlab(size_t bytes);
+void UnmapSlab(void* slab, size_t bytes);
+
 namespace chunk_pool {
 
 // Each slab: 4 MB, aligned to its size, given back to the system when its

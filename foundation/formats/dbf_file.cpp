@@ -1,6 +1,7 @@
 #include "foundation/formats/dbf_file.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -83,6 +84,14 @@ bool FieldSpan(const CDbfField& f, size_t recordSize, size_t& begin, size_t& len
   begin = static_cast<size_t>(f.offset);
   length = static_cast<size_t>(f.length);
   return begin + length <= recordSize;
+}
+
+// The length of a field's text: up to a zero byte, trailing blanks left out.
+size_t TextLength(const char* p, size_t length) {
+  size_t n = 0;
+  while (n < length && p[n]) ++n;
+  while (n > 0 && p[n - 1] == ' ') --n;
+  return n;
 }
 
 BOOL DefaultMoveFile(LPCWSTR from, LPCWSTR to) { return MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING); }
@@ -741,10 +750,7 @@ bool CDbfFile::GetAnsi(int field, std::string& text) {
   size_t begin, length;
   if (!FieldSpan(f, record_.size(), begin, length)) return Fail(DBF_BAD_FIELD, u"The field is not in the table yet");
   const char* p = record_.data() + begin;
-  size_t n = 0;
-  while (n < length && p[n]) ++n;  // a zero byte ends the text
-  while (n > 0 && p[n - 1] == ' ') --n;
-  text.assign(p, n);
+  text.assign(p, TextLength(p, length));
   return true;
 }
 
@@ -757,9 +763,7 @@ bool CDbfFile::GetAnsi(int field, char* buffer, int size) {
   // At most size - 1 bytes of the field, then trailing blanks removed.
   size_t n = std::min(static_cast<size_t>(size - 1), length);
   const char* p = record_.data() + begin;
-  size_t len = 0;
-  while (len < n && p[len]) ++len;
-  while (len > 0 && p[len - 1] == ' ') --len;
+  const size_t len = TextLength(p, n);
   std::memcpy(buffer, p, len);
   buffer[len] = 0;
   return true;
@@ -783,14 +787,20 @@ bool CDbfFile::GetString(int field, CString& text) {
 }
 
 bool CDbfFile::GetNumber(int field, double& value, double defaultValue) {
-  std::string text;
-  if (!GetAnsi(field, text)) return false;
-  size_t start = text.find_first_not_of(' ');
-  if (start == std::string::npos) {
+  // The field's text as GetAnsi gives it, read in place.
+  if (!FieldOk(field)) return false;
+  const CDbfField& f = fields_[static_cast<size_t>(field - 1)];
+  size_t begin, length;
+  if (!FieldSpan(f, record_.size(), begin, length)) return Fail(DBF_BAD_FIELD, u"The field is not in the table yet");
+  const char* text = record_.data() + begin;
+  const size_t end = TextLength(text, length);
+  size_t start = 0;
+  while (start < end && text[start] == ' ') ++start;
+  if (start == end) {
     value = defaultValue;
     return true;
   }
-  if (fields_[static_cast<size_t>(field - 1)].type == DBF_LOGICAL) {
+  if (f.type == DBF_LOGICAL) {
     switch (text[start]) {
       case 'T': case 't': case 'Y': case 'y': value = 1.0; return true;
       case 'F': case 'f': case 'N': case 'n': value = 0.0; return true;
@@ -798,9 +808,27 @@ bool CDbfFile::GetNumber(int field, double& value, double defaultValue) {
       default: break;  // the older form: a number
     }
   }
-  char* end = nullptr;
-  double v = std::strtod(text.c_str(), &end);
-  value = end == text.c_str() ? 0.0 : v;
+  // A plain decimal number (the common case) is read without a copy; both
+  // readers round correctly, so the value is the one strtod gives. Anything
+  // else (a sign '+', hexadecimal, words, trailing text, a number out of
+  // range) is read by strtod, which stops where the number ends.
+  bool plain = true;
+  for (size_t i = start; i < end && plain; ++i) {
+    const char c = text[i];
+    plain = (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E';
+  }
+  if (plain) {
+    double v = 0.0;
+    const std::from_chars_result r = std::from_chars(text + start, text + end, v);
+    if (r.ec == std::errc() && r.ptr == text + end) {
+      value = v;
+      return true;
+    }
+  }
+  const std::string copy(text + start, end - start);
+  char* stop = nullptr;
+  const double v = std::strtod(copy.c_str(), &stop);
+  value = stop == copy.c_str() ? 0.0 : v;
   return true;
 }
 

@@ -199,6 +199,37 @@ TEST_F(DbfTest, ReadsLogicalValuesOfEveryForm) {
   }
 }
 
+// A numeric field reads as the C library's strtod reads its text, to the
+// last bit: plain decimals, exponents, signs, words, trailing text, numbers
+// out of range and the rounding cases that need every digit.
+TEST_F(DbfTest, NumbersReadAsStrtodReadsTheirText) {
+  const char* texts[] = {"12.5", "  -0", "3  ", "0.1", "-1.2345678901", "1e5", "1E-3", "2.5e+2", "+7", "0x1A",
+                         "12abc", "1.2.3", "-", ".", "5.", ".25", "inf", "-nan", "1e400", "-1e400", "1e-400",
+                         "4.9e-324", "2.2250738585072011e-308", "9007199254740993", "123456789012345678901",
+                         "0.30000000000000001665", "7e-", "1-2", "--1", "1 2"};
+  std::vector<std::string> records;
+  for (const char* text : texts) {
+    std::string field(text);
+    field.resize(24, ' ');
+    records.push_back(" " + field);
+  }
+  testing_env::WriteDeviceFile(u"\\n.dbf", RawTable({{"V", 'N', 24, 6}}, records, true));
+  CDbfFile t(u"\\n.dbf");
+  ASSERT_EQ(t.GetRecordCount(), std::size(texts));
+  for (DWORD r = 1; r <= t.GetRecordCount(); ++r) {
+    const char* text = texts[r - 1];
+    char* stop = nullptr;
+    double expected = std::strtod(text, &stop);
+    if (stop == text) expected = 0.0;
+    double v = -5;
+    ASSERT_TRUE(t.GoToRecord(r));
+    ASSERT_TRUE(t.GetNumber(1, v, -5));
+    std::uint64_t got = 0, want = 0;
+    std::memcpy(&got, &v, 8), std::memcpy(&want, &expected, 8);
+    EXPECT_EQ(got, want) << text << ": " << v << " against " << expected;
+  }
+}
+
 TEST_F(DbfTest, WalksActiveRecordsAndSkipsDeletedOnes) {
   std::vector<std::string> records = {" a", "*b", "*c", " d", "*e"};
   testing_env::WriteDeviceFile(u"\\d.dbf", RawTable({{"X", 'C', 1, 0}}, records, false));

@@ -41,7 +41,13 @@ size_t HashName(std::u16string_view name) {
 CXmlHeap::~CXmlHeap() {
   while (slabs_) {
     void* next = static_cast<BlockHeader*>(slabs_)->nextSlab;
-    std::free(slabs_);
+    // The newest slabs are the mapped ones.
+    if (mappedSlabs_) {
+      --mappedSlabs_;
+      UnmapSlab(slabs_, kMaxSlabBytes);
+    } else {
+      std::free(slabs_);
+    }
     slabs_ = next;
   }
   while (large_) {
@@ -63,9 +69,16 @@ char* CXmlHeap::NewBlock() {
     // large slabs of a large document ask for large pages, so filling them
     // costs a page fault per 2 MB instead of per 4 KB.
     const size_t bytes = slabBytes_ ? std::min(slabBytes_ * 2, kMaxSlabBytes) : kBlockBytes;
-    void* slab = std::aligned_alloc(bytes == kMaxSlabBytes ? kMaxSlabBytes : kBlockBytes, bytes);
-    if (!slab) throw std::bad_alloc();
-    if (bytes == kMaxSlabBytes) AdviseLargePages(slab, bytes);
+    void* slab;
+    if (bytes < kMaxSlabBytes) {
+      slab = std::aligned_alloc(kBlockBytes, bytes);
+      if (!slab) throw std::bad_alloc();
+    } else {
+      // Mapped on its own: the C library's aligned allocation of such a slab
+      // maps twice its size and keeps the rest.
+      slab = MapAlignedSlab(kMaxSlabBytes);
+      ++mappedSlabs_;
+    }
     static_cast<BlockHeader*>(slab)->nextSlab = slabs_;
     slabs_ = slab;
     slabBytes_ = bytes;
@@ -85,7 +98,7 @@ char* CXmlHeap::NewBlock() {
   return block + sizeof(BlockHeader);
 }
 
-void* CXmlHeap::Take(size_t size, bool packed) {
+void* CXmlHeap::Take(size_t size, bool packed, bool zero) {
   if (size > kSmallMax) {
     // A large block of its own, linked so that the heap frees it.
     if (size > SIZE_MAX - sizeof(Large)) throw std::bad_alloc();
@@ -104,7 +117,7 @@ void* CXmlHeap::Take(size_t size, bool packed) {
   void*& freeList = packed ? packedFree_[bytes / 2] : free_[bytes / 8];
   if (void* reused = freeList) {
     std::memcpy(&freeList, reused, sizeof(void*));
-    std::memset(reused, 0, bytes);
+    if (zero) std::memset(reused, 0, bytes);
     return reused;
   }
   Region& region = packed ? packed_ : aligned_;
@@ -127,7 +140,7 @@ void* CXmlHeap::Take(size_t size, bool packed) {
   char* block = region.next;
   region.next += bytes;
   region.left -= bytes;
-  std::memset(block, 0, bytes);
+  if (zero) std::memset(block, 0, bytes);
   return block;
 }
 
@@ -149,6 +162,13 @@ void CXmlHeap::Give(void* p, size_t size, bool packed) {
   freeList = p;
 }
 
+size_t CXmlHeap::RecentSet(std::u16string_view name) {
+  if (name.empty()) return 0;
+  const std::uint64_t key = std::uint64_t{name[0]} | std::uint64_t{name[name.size() / 2]} << 16 |
+                            std::uint64_t{name.back()} << 32 | std::uint64_t{name.size() & 0xFFFF} << 48;
+  return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 58) % kRecentSets;
+}
+
 const char16_t* CXmlHeap::InternName(std::u16string_view name) {
   if (nameCount_ * 2 >= nameSlots_) {
     // Grow the table to keep it at most half full.
@@ -165,16 +185,37 @@ const char16_t* CXmlHeap::InternName(std::u16string_view name) {
     names_ = table;
     nameSlots_ = slots;
   }
+  // Names come back again and again: the ones asked for last are found by a
+  // key of their length and three of their characters, without hashing the
+  // whole name. Two names share a set; the one found last comes first.
+  RecentName* set = recent_[RecentSet(name)];
+  const auto is = [&](const RecentName& r) {
+    return r.name && r.length == name.size() && std::char_traits<char16_t>::compare(r.name, name.data(), name.size()) == 0;
+  };
+  if (is(set[0])) return set[0].name;
+  if (is(set[1])) {
+    std::swap(set[0], set[1]);
+    return set[0].name;
+  }
   size_t at = HashName(name) & (nameSlots_ - 1);
+  const char16_t* found = nullptr;
   while (const char16_t* known = names_[at]) {
-    if (name == std::u16string_view(known)) return known;
+    if (name == std::u16string_view(known)) {
+      found = known;
+      break;
+    }
     at = (at + 1) & (nameSlots_ - 1);
   }
-  auto* copy = static_cast<char16_t*>(Alloc((name.size() + 1) * sizeof(char16_t)));
-  std::memcpy(copy, name.data(), name.size() * sizeof(char16_t));
-  names_[at] = copy;
-  ++nameCount_;
-  return copy;
+  if (!found) {
+    auto* copy = static_cast<char16_t*>(Alloc((name.size() + 1) * sizeof(char16_t)));
+    std::memcpy(copy, name.data(), name.size() * sizeof(char16_t));
+    names_[at] = copy;
+    ++nameCount_;
+    found = copy;
+  }
+  set[1] = set[0];
+  set[0] = {found, name.size()};
+  return found;
 }
 
 void* XmlHeapAlloc(CXmlHeap* heap, size_t size) { return heap->Alloc(size); }
@@ -183,34 +224,54 @@ void XmlHeapFree(CXmlHeap* heap, void* block, size_t size) { heap->Free(block, s
 // ---- child lists
 
 void CXmlNodeList::AddTail(Node* link) {
-  link->next = nullptr;
-  if (tail_) tail_->next = link;
-  else head_ = link;
+  if (tail_) {
+    link->next_ = tail_->next_;
+    tail_->next_ = link;
+  } else {
+    link->next_ = link;
+  }
   tail_ = link;
-  ++count_;
+}
+
+int CXmlNodeList::count() const {
+  int n = 0;
+  for (auto it = begin(); it != end(); ++it) ++n;
+  return n;
 }
 
 void CXmlNodeList::Remove(const CXmlNode* node) {
-  Node* before = nullptr;
-  for (Node* n = head_; n; before = n, n = n->next) {
-    if (n->value != node) continue;
-    if (before) before->next = n->next;
-    else head_ = n->next;
-    if (tail_ == n) tail_ = before;
-    n->next = nullptr;
-    --count_;
-    return;
-  }
+  if (!tail_) return;
+  Node* before = tail_;
+  do {
+    Node* n = before->next_;
+    if (n->value() == node) {
+      if (n == before) {
+        tail_ = nullptr;  // it was the only one
+      } else {
+        before->next_ = n->next_;
+        if (n == tail_) tail_ = before;
+      }
+      n->next_ = nullptr;
+      return;
+    }
+    before = n;
+  } while (before != tail_);
+}
+
+CXmlNodeList::Node* CXmlNodeList::DetachAll() {
+  if (!tail_) return nullptr;
+  Node* first = tail_->next_;
+  tail_->next_ = nullptr;
+  tail_ = nullptr;
+  return first;
 }
 
 void CXmlNodeList::RemoveAll() {
-  for (Node* n = head_; n;) {
-    Node* next = n->next;
-    n->next = nullptr;
+  for (Node* n = DetachAll(); n;) {
+    Node* next = n->next_;
+    n->next_ = nullptr;
     n = next;
   }
-  head_ = tail_ = nullptr;
-  count_ = 0;
 }
 
 // ---- nodes
@@ -222,10 +283,10 @@ std::u16string_view NameView(const char16_t* name) { return name ? std::u16strin
 
 CXmlNode* CXmlNode::Make(CXmlHeap* heap, const char16_t* name, std::u16string_view text, bool hasText,
                          bool isAttribute) {
-  static_assert(sizeof(CXmlNode) <= 56, "a node takes 56 bytes");
-  void* memory = heap->Alloc(sizeof(CXmlNode));
+  static_assert(sizeof(CXmlNode) <= 32, "a node takes 32 bytes");
+  // The constructor sets every member.
+  void* memory = heap->AllocUncleared(sizeof(CXmlNode));
   auto* node = new (memory) CXmlNode();
-  node->link_.value = node;
   node->SetNameBits(name, isAttribute);
   if (hasText) node->text_ = node->CopyText(heap, text);
   return node;
@@ -237,11 +298,13 @@ void CXmlNode::Destroy(CXmlHeap* heap, CXmlNode* node) {
   heap->Free(node, sizeof(CXmlNode));
 }
 
+// Every caller hands over a text that holds no zero (the texts are
+// zero-terminated): one cut at its first zero, or measured up to it.
 char16_t* CXmlNode::CopyText(CXmlHeap* heap, std::u16string_view text) {
-  text = text.substr(0, text.find(u'\0'));  // texts are zero-terminated
-  auto* copy = static_cast<char16_t*>(heap->AllocText((text.size() + 1) * sizeof(char16_t)));
+  auto* copy = static_cast<char16_t*>(heap->AllocTextUncleared((text.size() + 1) * sizeof(char16_t)));
   std::memcpy(copy, text.data(), text.size() * sizeof(char16_t));
-  return copy;  // zero-filled: terminated
+  copy[text.size()] = u'\0';
+  return copy;
 }
 
 void CXmlNode::ReleaseText(CXmlHeap* heap) {
@@ -253,12 +316,9 @@ void CXmlNode::Clear() {
   CXmlHeap* heap = GetHeap();
   SetNameBits(nullptr, IsAttribute());  // the name itself stays with the heap's other names
   ReleaseText(heap);
-  CXmlNodeList::Node* n = children_.head_;
-  children_.head_ = children_.tail_ = nullptr;
-  children_.count_ = 0;
-  while (n) {
-    CXmlNodeList::Node* next = n->next;
-    Destroy(heap, n->value);
+  for (CXmlNodeList::Node* n = children_.DetachAll(); n;) {
+    CXmlNodeList::Node* next = CXmlNodeList::Next(n);
+    Destroy(heap, n->value());
     n = next;
   }
 }
@@ -396,10 +456,14 @@ void CXmlDocument::OnEndElement() {
 
 void CXmlDocument::OnCharacterData(std::u16string_view text) {
   if (depth_ < 0) return;
-  text = UpToZero(text);
   auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
-  size_t b = 0, e = text.size();
-  while (b < e && blank(text[b])) ++b;
+  // Leading blanks first: a run of blanks alone (the indentation between
+  // elements) holds no zero and needs no other look.
+  size_t b = 0;
+  while (b < text.size() && blank(text[b])) ++b;
+  if (b == text.size()) return;
+  text = UpToZero(text);
+  size_t e = text.size();
   while (e > b && blank(text[e - 1])) --e;
   if (b == e) return;
   stack_[depth_]->SetTextView(text.substr(b, e - b), false);

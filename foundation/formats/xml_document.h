@@ -2,7 +2,7 @@
 //
 // A document holds a tree of nodes allocated on a heap that the document owns,
 // so the many small allocations of a large record file go with the document.
-// A node with its link into the parent's list takes 56 bytes; its name is
+// A node with its link into the parent's list takes 32 bytes; its name is
 // shared with every node of the same name, and its text is a UTF-16 copy.
 // Attributes and elements are one node kind: a flag on the node says whether
 // the writer puts it into its parent's start tag or writes it as a child
@@ -24,46 +24,82 @@
 class CXmlNode;
 class CXmlHeap;
 
-// The child list of a node: links in insertion order, walked from head()
-// along next, or with a range-for over the nodes. Each node carries the one
-// link that puts it into its parent's list, so the links cost no allocation
-// of their own and go with the document's heap.
+// The child list of a node: links in insertion order, walked with a
+// range-for over the nodes, or from head() to tail(). Each node begins with
+// the one link that puts it into its parent's list, so a link is its node and
+// the links cost no allocation and no pointer of their own. The list keeps
+// only its last link, which links back to the first: count() walks it.
 class CXmlNodeList {
  public:
-  struct Node {
-    CXmlNode* value = nullptr;
-    Node* next = nullptr;
+  class Node {
+   public:
+    // The node this link begins.
+    CXmlNode* value() const;
+
+   private:
+    friend class CXmlNodeList;
+    Node* next_ = nullptr;  // the next link; from the last, the first
+  };
+
+  template <bool Const>
+  class Iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = CXmlNode*;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = CXmlNode*;
+    Iterator() = default;
+    Iterator(Node* n, Node* last) : node_(n), last_(last) {}
+    CXmlNode* operator*() const { return node_->value(); }
+    Iterator& operator++() {
+      node_ = node_ == last_ ? nullptr : Next(node_);
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator old = *this;
+      ++*this;
+      return old;
+    }
+    friend bool operator==(const Iterator& a, const Iterator& b) { return a.node_ == b.node_; }
+
+   private:
+    Node* node_ = nullptr;
+    Node* last_ = nullptr;
   };
 
   CXmlNodeList() = default;
   CXmlNodeList(const CXmlNodeList&) = delete;
   CXmlNodeList& operator=(const CXmlNodeList&) = delete;
 
-  Node* head() const { return head_; }
+  // The first and the last link; null for an empty list.
+  Node* head() const { return tail_ ? Next(tail_) : nullptr; }
   Node* tail() const { return tail_; }
-  int count() const { return static_cast<int>(count_); }
-  bool IsEmpty() const { return count_ == 0; }
+  int count() const;
+  bool IsEmpty() const { return tail_ == nullptr; }
 
   // Unlinks the node; nothing when it is not in this list.
   void Remove(const CXmlNode* node);
   // Unlinks every node (the nodes stay on the document's heap).
   void RemoveAll();
 
-  using iterator = CListIterator<Node, CXmlNode*, false>;
-  using const_iterator = CListIterator<Node, CXmlNode*, true>;
-  iterator begin() { return iterator(head_); }
+  using iterator = Iterator<false>;
+  using const_iterator = Iterator<true>;
+  iterator begin() { return iterator(head(), tail_); }
   iterator end() { return iterator(); }
-  const_iterator begin() const { return const_iterator(head_); }
+  const_iterator begin() const { return const_iterator(head(), tail_); }
   const_iterator end() const { return const_iterator(); }
 
  private:
   friend class CXmlNode;
+  static Node* Next(const Node* link) { return link->next_; }
   // Appends a node that is in no list.
   void AddTail(Node* link);
+  // Empties the list and hands over its first link; the links stay chained
+  // along their next, the last with none.
+  Node* DetachAll();
 
-  Node* head_ = nullptr;
   Node* tail_ = nullptr;
-  std::uint32_t count_ = 0;
 };
 
 // The document's heap: zero-filled pieces carved from 16 KB blocks that are
@@ -71,7 +107,8 @@ class CXmlNodeList {
 // 8-byte aligned pieces and the packed texts each fill a block of their own,
 // or share one while the other kind has half a block to spare); the
 // 16 KB blocks come from slabs of the system that grow with the document (up
-// to 2 MB), and blocks above 2 KB come from the system one by one. Freed blocks are
+// to 2 MB; the 2 MB slabs are mapped on their own, aligned to large pages),
+// and blocks above 2 KB come from the system one by one. Freed blocks are
 // kept for reuse by later allocations of the same size; everything goes at once
 // when the heap is destroyed. Element and attribute names are kept once per
 // heap, however many nodes carry them.
@@ -103,15 +140,20 @@ class CXmlHeap {
     char* next = nullptr;
     size_t left = 0;
   };
+  friend class CXmlNode;
   static constexpr size_t kSmallMax = 2048;
   static constexpr int kClasses = static_cast<int>(kSmallMax / 8) + 1;
-  void* Take(size_t size, bool packed);
+  // Alloc and AllocText without the zero fill, for pieces filled at once.
+  void* AllocUncleared(size_t size) { return Take(size, false, false); }
+  void* AllocTextUncleared(size_t size) { return Take(size, true, false); }
+  void* Take(size_t size, bool packed, bool zero = true);
   void Give(void* block, size_t size, bool packed);
   // A new 16 KB block; its first byte past the header.
   char* NewBlock();
 
   void* slabs_ = nullptr;  // the system's slabs, linked through their first block
   size_t slabBytes_ = 0;   // the size of the last slab
+  size_t mappedSlabs_ = 0;  // the newest slabs, mapped on their own
   char* slabNext_ = nullptr;
   size_t slabLeft_ = 0;  // blocks not yet used in the last slab
   Large* large_ = nullptr;
@@ -120,10 +162,18 @@ class CXmlHeap {
   size_t reserved_ = 0;
   void* free_[kClasses] = {};
   void* packedFree_[kSmallMax / 2 + 1] = {};
-  // Open-addressed table of the interned names.
+  // Open-addressed table of the interned names, and the names asked for
+  // last by a cheap key of length and end characters.
   const char16_t** names_ = nullptr;
   size_t nameSlots_ = 0;
   size_t nameCount_ = 0;
+  struct RecentName {
+    const char16_t* name;
+    size_t length;
+  };
+  static constexpr size_t kRecentSets = 64;
+  static size_t RecentSet(std::u16string_view name);
+  RecentName recent_[kRecentSets][2] = {};
 };
 
 // Zero-filled memory on the heap; free it with the size it was asked for.
@@ -188,14 +238,20 @@ class CXmlNode {
   CXmlNode* NewChild(std::u16string_view name, const char16_t* text, size_t textLength, bool isAttribute);
   void SetTextView(std::u16string_view text, bool isAttribute);
 
-  // The link into the parent's list, then the interned name with the
-  // attribute flag in its lowest bit (names are 8-byte aligned), the text as
-  // a zero-terminated copy, and the children.
+  // The link into the parent's list (first, so that a link and its node
+  // share their address), then the interned name with the attribute flag in
+  // its lowest bit (names are 8-byte aligned), the text as a zero-terminated
+  // copy, and the children's list.
   CXmlNodeList::Node link_;
   std::uintptr_t name_ = 0;
   char16_t* text_ = nullptr;
   CXmlNodeList children_;
 };
+
+inline CXmlNode* CXmlNodeList::Node::value() const {
+  static_assert(std::is_standard_layout_v<CXmlNode>, "a node and its first member share their address");
+  return reinterpret_cast<CXmlNode*>(const_cast<Node*>(this));
+}
 
 class CXmlDocument : public CXmlParseHandler {
  public:

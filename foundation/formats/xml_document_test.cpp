@@ -64,7 +64,7 @@ TEST_F(XmlTest, LoadsElementsAttributesAndTexts) {
   EXPECT_EQ(U8(job->GetName()), "job");
   EXPECT_EQ(job->GetText(), nullptr);
   ASSERT_EQ(job->GetChildren().count(), 2);
-  const CXmlNode* id = job->GetChildren().head()->value;
+  const CXmlNode* id = job->GetChildren().head()->value();
   EXPECT_EQ(U8(id->GetName()), "id");
   EXPECT_EQ(U8(id->GetText()), "5");
   EXPECT_TRUE(id->IsAttribute());
@@ -159,6 +159,20 @@ TEST_F(XmlTest, SyntaxErrorsGiveTheirCodeAndPosition) {
       {"<a>\xc3(</a>", XML_INVALID_CHARACTER, 1, 2},
       {"<a>\xe2\x82", XML_INVALID_CHARACTER, 1, 2},
       {"\t<a x='\n'>", XML_EXPECTED_LESS_THAN, 2, 2},
+      // Runs of plain characters, blanks and names move the line and column
+      // as single characters do.
+      {"<a>\tx\ty\n\tz&bad;</a>", XML_UNKNOWN_REFERENCE, 2, 14},
+      {"<a b='x\ty' c='p q&zz;'/>", XML_UNKNOWN_REFERENCE, 1, 27},
+      {"<abc>\n  \t <d>text</dx>\n</abc>", XML_END_TAG_MISMATCH, 2, 23},
+      {"<abc>\t\n\t</abd>", XML_END_TAG_MISMATCH, 2, 14},
+      {"<ab>text</a>", XML_END_TAG_MISMATCH, 1, 11},
+      {"<a>text</ab>", XML_END_TAG_MISMATCH, 1, 11},
+      {"<a:b.c-d>x</a:b.c-d_>", XML_END_TAG_MISMATCH, 1, 20},
+      {"<a>\r\n\tx\r  y <</a>", XML_EXPECTED_SLASH, 3, 6},
+      {"<ab\tc='1' d\n=\n'2'\te=3/>", XML_EXPECTED_APOSTROPHE_OR_QUOTE, 3, 14},
+      {"<trkpt lat=\"52.1\" lon=\"13.4\">\n  <ele>4</ele>\n</trkpt \n><x/>", XML_EXPECTED_END_OF_FILE, 4, 2},
+      {"<a>\n<b>x</b >\t</a\t>\n\n  <", XML_EXPECTED_END_OF_FILE, 4, 3},
+      {"<a x='&lt;\t\n<'>\n\t\t</a><", XML_EXPECTED_END_OF_FILE, 3, 21},
   };
   for (const auto& c : cases) {
     CXmlReader reader;
@@ -231,6 +245,43 @@ class EventLog : public CXmlParseHandler {
   }
   void OnComment(std::u16string_view t) override { events.push_back("!" + platform::ToUtf8(t)); }
 };
+
+// A file is read in windows of 64 KB: every piece of a document reads the
+// same wherever a window ends, also inside a name, a value, a text or an end
+// tag, and an error is placed the same.
+TEST_F(XmlTest, ReadsTheSameWhereverTheFileWindowEnds) {
+  constexpr size_t kWindow = 64 * 1024;
+  const std::string pieces[] = {
+      "<trkpt lat=\"52.100009100\" lon='13.4'>\n      <ele>41.510</ele>\n    </trkpt>",
+      "<name.with-all:chars_1 a='x\ty\nz'>t\te\nx\r\nt &amp; \xc3\xa9</name.with-all:chars_1 >",
+      "<a>\n\t  \r\n  <b/>  \t\n</a\n\t>",
+      "<abc>text</abd>",
+      "<abc>text</ab>",
+      "<abcd>text</abc>",
+      "<abc>text</abcd>",
+      "<a x='1\t2 &lt; 3'y='2'/>",
+      "<a>text &bad; more</a>",
+      "<a>\n   \t text\xe2\x82\xac\xf0\x9f\x8c\xbe</a\t  >",
+  };
+  for (const std::string& piece : pieces) {
+    for (size_t before = 1; before <= piece.size(); ++before) {
+      // The piece begins `before` bytes ahead of the first window's end.
+      const std::string head = "<r>\n<!--";
+      const std::string xml = head + std::string(kWindow - before - head.size() - 3, 'x') + "-->" + piece + "</r>\n";
+      testing_env::WriteDeviceFile(u"\\window.xml", xml);
+      EventLog fromFile, fromMemory;
+      CXmlReader fileReader, memoryReader;
+      const bool fileOk = fileReader.Parse(u"\\window.xml", &fromFile, false);
+      const bool memoryOk = memoryReader.ParseMemory(xml.data(), xml.size(), u"\\window.xml", &fromMemory, false);
+      SCOPED_TRACE(piece + " split " + std::to_string(before) + " bytes in");
+      EXPECT_EQ(fileOk, memoryOk);
+      EXPECT_EQ(fromFile.events, fromMemory.events);
+      EXPECT_EQ(fileReader.GetErrorCode(), memoryReader.GetErrorCode());
+      EXPECT_EQ(fileReader.GetErrorLine(), memoryReader.GetErrorLine());
+      EXPECT_EQ(fileReader.GetErrorColumn(), memoryReader.GetErrorColumn());
+    }
+  }
+}
 
 TEST_F(XmlTest, ReportsEventsInDocumentOrder) {
   const std::string xml =
@@ -533,6 +584,43 @@ TEST_F(XmlTest, SaveReportsFailureAndKeepsTheOldFile) {
   FindClose(find);
 }
 
+// Children stay in their order whichever are removed, and nodes added after
+// a removal go to the end.
+TEST_F(XmlTest, ChildListsKeepTheirOrderThroughRemovals) {
+  struct Case {
+    std::vector<int> removed;  // of the children 0..3, in this order
+    const char* expected;      // the names left, then "+" and the one added
+  };
+  const Case cases[] = {
+      {{}, "0123+"},        {{0}, "123+"},     {{3}, "012+"},      {{1, 2}, "03+"},
+      {{3, 2, 1, 0}, "+"}, {{0, 3}, "12+"}, {{2, 0, 1, 3}, "+"}, {{1, 1}, "023+"},
+  };
+  for (const Case& c : cases) {
+    CXmlDocument doc;
+    CXmlNode* parent = doc.GetRoot()->AddChild(u"p");
+    std::vector<CXmlNode*> children;
+    for (const char16_t* name : {u"0", u"1", u"2", u"3"}) children.push_back(parent->AddChild(name));
+    for (int i : c.removed) parent->RemoveChild(children[static_cast<size_t>(i)]);
+    parent->AddChild(u"+");
+    std::string names;
+    for (const CXmlNode* child : parent->GetChildren()) names += U8(child->GetName());
+    EXPECT_EQ(names, c.expected);
+    EXPECT_EQ(parent->GetChildren().count(), static_cast<int>(names.size()));
+    EXPECT_EQ(U8(parent->GetChildren().head()->value()->GetName()), names.substr(0, 1));
+    EXPECT_EQ(U8(parent->GetChildren().tail()->value()->GetName()), "+");
+  }
+  CXmlDocument doc;
+  CXmlNode* parent = doc.GetRoot()->AddChild(u"p");
+  parent->AddChild(u"a");
+  parent->AddChild(u"b");
+  parent->GetChildren().RemoveAll();
+  EXPECT_TRUE(parent->GetChildren().IsEmpty());
+  EXPECT_EQ(parent->GetChildren().head(), nullptr);
+  EXPECT_EQ(parent->GetChildren().begin(), parent->GetChildren().end());
+  parent->AddChild(u"c");
+  EXPECT_EQ(Written(doc), "<p>\n  <c/>\n</p>\n");
+}
+
 TEST_F(XmlTest, LoadAppendsToTheTreeAndClearFreesIt) {
   testing_env::WriteDeviceFile(u"\\a.xml", "<a><x>1</x></a>");
   CXmlDocument doc;
@@ -540,9 +628,9 @@ TEST_F(XmlTest, LoadAppendsToTheTreeAndClearFreesIt) {
   ASSERT_TRUE(doc.Load(u"\\a.xml"));
   ASSERT_TRUE(doc.Load(u"\\a.xml"));
   ASSERT_EQ(doc.GetRoot()->GetChildren().count(), 3);
-  EXPECT_EQ(U8(doc.GetRoot()->GetChildren().head()->value->GetName()), "first");
+  EXPECT_EQ(U8(doc.GetRoot()->GetChildren().head()->value()->GetName()), "first");
 
-  CXmlNode* a = doc.GetRoot()->GetChildren().tail()->value;
+  CXmlNode* a = doc.GetRoot()->GetChildren().tail()->value();
   CXmlNode* x = a->FindChild(u"x");
   a->RemoveChild(x);
   EXPECT_EQ(a->FindChild(u"x"), nullptr);

@@ -41,6 +41,27 @@ const char16_t* const kReasons[] = {
     u"The document is not in UTF-8",
 };
 
+// Bytes that the fast paths take as they stand: ASCII other than the zero,
+// a carriage return (line ends are turned into line feeds one by one) and,
+// per kind, the characters that end a run. kLineFeed and kTab mark the bytes
+// that move the line and column otherwise than by one.
+enum : unsigned char { kStop = 0, kPlain = 1, kLineFeed = 2, kTab = 3 };
+struct ByteTables {
+  unsigned char text[256] = {};   // in content: not "<" or "&"
+  unsigned char value[256] = {};  // in attribute values: printable, not "&" or a quote
+  unsigned char name[256] = {};   // in names after the first character
+  constexpr ByteTables() {
+    for (int c = 1; c < 0x80; ++c) text[c] = c != '<' && c != '&' && c != '\r' ? kPlain : kStop;
+    text[static_cast<int>('\n')] = kLineFeed;
+    text[static_cast<int>('\t')] = kTab;
+    for (int c = 0x20; c < 0x80; ++c) value[c] = c != '&' && c != '"' && c != '\'' ? kPlain : kStop;
+    for (int c = 'a'; c <= 'z'; ++c) name[c] = name[c - 32] = kPlain;
+    for (int c = '0'; c <= '9'; ++c) name[c] = kPlain;
+    for (char c : {'_', ':', '.', '-'}) name[static_cast<int>(c)] = kPlain;
+  }
+};
+constexpr ByteTables kBytes;
+
 inline bool IsBlank(std::int32_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 inline bool IsNameStart(std::int32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'; }
 inline bool IsNameChar(std::int32_t c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-'; }
@@ -294,7 +315,9 @@ void CXmlReader::ReadChar() {
 
 // Counts the current character and reads the next one.
 inline void CXmlReader::NextChar() {
-  ReadChar();
+  // ASCII other than a carriage return straight from the buffer.
+  if (pos_ < end_ && *pos_ < 0x80 && *pos_ != '\r') ch_ = *pos_++;
+  else ReadChar();
   if (ch_ == '\n') {
     ++line_;
     column_ = 0;
@@ -321,7 +344,25 @@ void CXmlReader::Expect(std::int32_t ch, int code) {
 }
 
 void CXmlReader::SkipBlanks() {
-  while (IsBlank(ch_)) NextChar();
+  while (IsBlank(ch_)) {
+    // Blanks other than a carriage return that follow in the buffer.
+    while (pos_ < end_) {
+      const unsigned char b = *pos_;
+      if (b == ' ') {
+        ++column_;
+      } else if (b == '\n') {
+        ++line_;
+        column_ = 0;
+      } else if (b == '\t') {
+        column_ += 8;
+      } else {
+        break;
+      }
+      ch_ = b;
+      ++pos_;
+    }
+    NextChar();
+  }
 }
 
 void CXmlReader::ParseName(std::u16string& name) {
@@ -329,8 +370,56 @@ void CXmlReader::ParseName(std::u16string& name) {
   if (!IsNameStart(ch_)) Raise(XML_EXPECTED_NAME_START);
   do {
     name += static_cast<char16_t>(ch_);
+    TakePlainBytes(name, kBytes.name);
     NextChar();
   } while (IsNameChar(ch_));
+}
+
+// The bytes after the current character that `plain` allows, up to the end
+// of the buffer, appended to the run and counted as NextChar counts them; the
+// current character becomes the last of them (it stays when there is none).
+inline void CXmlReader::TakePlainBytes(std::u16string& run, const unsigned char* plain) {
+  const unsigned char* const from = pos_;
+  const unsigned char* p = from;
+  // The column is counted from the last line feed or tab on.
+  const unsigned char* counted = from;
+  int column = column_;
+  for (unsigned char kind; p < end_ && (kind = plain[*p]) != kStop; ++p) {
+    if (kind == kPlain) continue;
+    if (kind == kLineFeed) {
+      ++line_;
+      column = 0;
+    } else {
+      column += static_cast<int>(p - counted) + 8;
+    }
+    counted = p + 1;
+  }
+  const size_t n = static_cast<size_t>(p - from);
+  if (n == 0) return;
+  column += static_cast<int>(p - counted);
+  const size_t at = run.size();
+  run.resize(at + n);
+  char16_t* out = run.data() + at;
+  for (size_t i = 0; i < n; ++i) out[i] = from[i];
+  ch_ = p[-1];
+  pos_ = p;
+  column_ = column;
+}
+
+// Takes the end tag's name when the buffer holds it whole and it is the
+// start tag's (names are ASCII); false, with nothing taken, otherwise.
+inline bool CXmlReader::SkipEndName(const std::u16string& name) {
+  const size_t n = name.size();
+  if (n == 0 || ch_ != name[0] || static_cast<size_t>(end_ - pos_) < n) return false;
+  for (size_t i = 1; i < n; ++i) {
+    if (pos_[i - 1] != name[i]) return false;
+  }
+  if (kBytes.name[pos_[n - 1]] != kStop) return false;
+  pos_ += n - 1;
+  column_ += static_cast<int>(n - 1);
+  ch_ = name[n - 1];
+  NextChar();
+  return true;
 }
 
 void CXmlReader::ParseDocument() {
@@ -388,8 +477,10 @@ void CXmlReader::ParseElement(int depth) {
     Expect('>', XML_EXPECTED_SLASH_OR_GREATER_THAN);
     if (handler_) handler_->OnStartTagClosed();
     ParseContent(depth);
-    ParseName(endName_);
-    if (endName_ != name) Raise(XML_END_TAG_MISMATCH);
+    if (!SkipEndName(name)) {
+      ParseName(endName_);
+      if (endName_ != name) Raise(XML_END_TAG_MISMATCH);
+    }
     if (handler_) handler_->OnEndElement();
     SkipBlanks();
   }
@@ -412,6 +503,7 @@ void CXmlReader::ParseAttribute() {
     } else {
       // White space in a value is a blank; a reference keeps its character.
       Append(value_, IsBlank(ch_) ? ' ' : ch_);
+      TakePlainBytes(value_, kBytes.value);
       NextChar();
     }
   }
@@ -430,6 +522,7 @@ void CXmlReader::ParseContent(int depth) {
         ParseReference(run);
       } else {
         Append(run, ch_);
+        TakePlainBytes(run, kBytes.text);
         NextChar();
       }
     }
@@ -481,11 +574,13 @@ void CXmlReader::ParseReference(std::u16string& run) {
   std::int32_t value = 0;
   if (IsNameStart(ch_)) {
     ParseName(entity_);
-    if (entity_ == u"amp") value = '&';
-    else if (entity_ == u"gt") value = '>';
-    else if (entity_ == u"lt") value = '<';
-    else if (entity_ == u"apos") value = '\'';
-    else if (entity_ == u"quot") value = '"';
+    using namespace std::string_view_literals;
+    const std::u16string_view entity = entity_;
+    if (entity == u"amp"sv) value = '&';
+    else if (entity == u"gt"sv) value = '>';
+    else if (entity == u"lt"sv) value = '<';
+    else if (entity == u"apos"sv) value = '\'';
+    else if (entity == u"quot"sv) value = '"';
     else Raise(XML_UNKNOWN_REFERENCE);
   } else if (ch_ == '#') {
     NextChar();

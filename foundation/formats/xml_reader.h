@@ -112,6 +112,8 @@ class CXmlReader {
   void Append(std::u16string& run, std::int32_t ch);
   void Expect(std::int32_t ch, int code);
   void SkipBlanks();
+  void TakePlainBytes(std::u16string& run, const unsigned char* plain);
+  bool SkipEndName(const std::u16string& name);
   void ParseDocument();
   void ParseElement(int depth);
   void ParseAttribute();

@@ -261,7 +261,7 @@ bool CXmlWriter::WriteDocument(const CXmlNode* root) {
   // Room for the whole document at once, so a large one is not copied from
   // buffer to buffer while it grows; to a file no more than one flush needs
   // (and a small file takes a small buffer, not a flush's worth).
-  const size_t estimate = EstimateSize(root->GetChildren().head()->value, 0);
+  const size_t estimate = EstimateSize(root->GetChildren().head()->value(), 0);
   size_t size = std::max(estimate + estimate / 8, size_t{4 * 1024});
   if (toFile_) size = std::min(size, kFlushBytes + 64 * 1024);
   if (size > out.capacity()) {
@@ -272,7 +272,7 @@ bool CXmlWriter::WriteDocument(const CXmlNode* root) {
   out.resize(out.capacity());  // what the target already holds is used as it is
   pos_ = out.data();
   end_ = out.data() + out.size();
-  const bool ok = WriteNode(root->GetChildren().head()->value, 1);
+  const bool ok = WriteNode(root->GetChildren().head()->value(), 1);
   return FlushOutput(true) && ok;
 }
 

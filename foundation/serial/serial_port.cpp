@@ -11,6 +11,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace {
 constexpr UINT UM_SERIAL_ARRIVAL = WM_USER + 103;
@@ -18,51 +19,91 @@ constexpr UINT UM_SERIAL_ARRIVAL = WM_USER + 103;
 
 // What the watcher thread and the user-interface thread share.
 struct CSerialPort::ArrivalWatch {
+  using Clock = std::chrono::steady_clock;
   HANDLE comm = INVALID_HANDLE_VALUE;
   HWND target = nullptr;
+  const CSerialPort* port = nullptr;
   std::uint32_t generation = 0;
   std::uint32_t quietMicros = 1000;
   std::mutex mutex;
   std::condition_variable cv;
   bool stop = false;
-  bool taken = true;  // the last burst handed over has been read
+  bool posted = false;       // a hand-over waits for the user-interface thread
+  std::vector<BYTE> bytes;   // read and not taken yet, oldest first
+  Clock::time_point firstAt;  // when the first of the bytes not handed over came
   std::atomic<bool> running{true};
   std::thread thread;
 
-  DWORD Queued() const {
-    COMSTAT stat{};
-    DWORD errors = 0;
-    return ClearCommError(comm, &errors, &stat) ? stat.cbInQue : 0;
-  }
-  bool Stopping() {
-    std::lock_guard<std::mutex> l(mutex);
-    return stop;
+  // With the lock held: the bytes go on (once; the user-interface thread
+  // takes all that are there by then).
+  bool Post() {
+    if (posted || bytes.empty()) return true;
+    posted = true;
+    return PostMessageW(target, UM_SERIAL_ARRIVAL, generation, 0) != FALSE;
   }
 
   void Run() {
-    using Clock = std::chrono::steady_clock;
-    while (!Stopping()) {
+    // The watcher sleeps until bytes come or the time set for those that
+    // wait has passed.
+    bool timed = false;
+    Clock::time_point due;
+    BYTE chunk[kArrivalBufferSize];
+    for (;;) {
+      std::int64_t wait = -1;
+      if (timed)
+        wait = std::max<std::int64_t>(
+            0, std::chrono::duration_cast<std::chrono::microseconds>(due - Clock::now()).count());
       DWORD events = 0;
       // Fails once the device hung up or went away: the polls read again
       // and notice it.
-      if (!WaitCommEvent(comm, &events, nullptr)) break;
-      if (!(events & EV_RXCHAR)) continue;  // a mask change: stopping
-      // The burst goes on while bytes keep coming.
-      const Clock::time_point begin = Clock::now();
-      DWORD last = Queued();
-      while (!Stopping()) {
-        std::this_thread::sleep_for(std::chrono::microseconds(quietMicros));
-        const DWORD now = Queued();
-        if (now == last || Clock::now() - begin >= std::chrono::milliseconds(kLongestBurstMs)) break;
-        last = now;
-      }
+      if (!platform::WaitCommEventFor(comm, &events, wait)) break;
       std::unique_lock<std::mutex> l(mutex);
       if (stop) break;
-      taken = false;
-      if (!PostMessageW(target, UM_SERIAL_ARRIVAL, generation, 0)) break;
-      cv.wait(l, [&] { return taken || stop; });
+      if (!(events & EV_RXCHAR)) {
+        if (timed && Clock::now() >= due) {
+          timed = false;
+          if (!Post()) break;
+        }
+        continue;
+      }
+      if (bytes.size() >= kArrivalBufferSize) {
+        // Full: what waits goes on, and the rest stays with the device
+        // until it has been taken.
+        if (!Post()) break;
+        cv.wait(l, [&] { return stop || bytes.size() < kArrivalBufferSize; });
+        if (stop) break;
+        continue;
+      }
+      const DWORD room = kArrivalBufferSize - static_cast<DWORD>(bytes.size());
+      l.unlock();
+      DWORD got = 0;
+      if (!ReadComm(comm, chunk, room, &got)) break;
+      if (got == 0) continue;  // a device hanging up; its next wait fails
+      l.lock();
+      if (stop) break;
+      const Clock::time_point now = Clock::now();
+      if (bytes.empty() || posted) firstAt = now;
+      bytes.insert(bytes.end(), chunk, chunk + got);
+      const Clock::time_point latest = firstAt + std::chrono::milliseconds(kLongestWaitMs);
+      const HandOver when =
+          now >= latest ? HandOver::Now : port->HandOverAfter(bytes.data(), static_cast<DWORD>(bytes.size()));
+      if (when == HandOver::Now) {
+        timed = false;
+        if (!Post()) break;
+        continue;
+      }
+      due = when == HandOver::Hold ? latest : std::min(latest, now + std::chrono::microseconds(quietMicros));
+      timed = true;
     }
+    Stopped();
+  }
+
+  // The watcher ends: what it read and left goes on, and from now on the
+  // polls read the device.
+  void Stopped() {
     running = false;
+    std::lock_guard<std::mutex> l(mutex);
+    if (!stop) Post();
   }
 };
 
@@ -221,6 +262,7 @@ void CSerialPort::StartArrivalWatch() {
   auto watch = std::make_shared<ArrivalWatch>();
   watch->comm = m_hComm;
   watch->target = m_arrivalWnd->GetSafeHwnd();
+  watch->port = this;
   watch->generation = ++m_arrivalGeneration;
   watch->quietMicros = BurstQuietMicros(m_baud);
   // The mask is set here, before the thread runs, so that a stop that comes
@@ -247,16 +289,45 @@ void CSerialPort::StopArrivalWatch() {
 }
 
 void CSerialPort::OnArrival(std::uint32_t generation) {
-  // A burst of a watcher that has stopped since (the port closed or opened
-  // again) is left to the one that runs now.
+  // Bytes of a watcher that has stopped since (the port closed or opened
+  // again) are not this connection's.
   std::shared_ptr<ArrivalWatch> watch = m_arrival;
   if (!watch || watch->generation != generation) return;
-  if (IsOpen()) OnReceive();
   {
     std::lock_guard<std::mutex> l(watch->mutex);
-    watch->taken = true;
+    if (m_arrivedAt == m_arrived.size()) {
+      m_arrived.clear();
+      m_arrivedAt = 0;
+    }
+    m_arrived.insert(m_arrived.end(), watch->bytes.begin(), watch->bytes.end());
+    watch->bytes.clear();
+    watch->posted = false;
   }
   watch->cv.notify_all();
+  // OnReceive reads them, as much as it takes at a time.
+  while (IsOpen() && m_arrival == watch && ArrivedCount() > 0) {
+    const DWORD before = ArrivedCount();
+    OnReceive();
+    if (ArrivedCount() == before) break;
+  }
+}
+
+DWORD CSerialPort::ArrivedCount() const { return static_cast<DWORD>(m_arrived.size() - m_arrivedAt); }
+
+DWORD CSerialPort::TakeArrived(BYTE* out, DWORD maximum) {
+  DWORD n = std::min(maximum, ArrivedCount());
+  if (n > 0) std::memcpy(out, m_arrived.data() + m_arrivedAt, n);
+  m_arrivedAt += n;
+  // A watcher that has stopped left what it read last.
+  if (n < maximum && m_arrival && !m_arrival->running) {
+    std::lock_guard<std::mutex> l(m_arrival->mutex);
+    std::vector<BYTE>& left = m_arrival->bytes;
+    const DWORD more = std::min<DWORD>(maximum - n, static_cast<DWORD>(left.size()));
+    if (more > 0) std::memcpy(out + n, left.data(), more);
+    left.erase(left.begin(), left.begin() + more);
+    n += more;
+  }
+  return n;
 }
 
 bool CSerialPort::Close() {
@@ -270,6 +341,8 @@ bool CSerialPort::Close() {
 
 bool CSerialPort::CloseDevice() {
   StopArrivalWatch();
+  m_arrived.clear();
+  m_arrivedAt = 0;
   if (m_savedTimeouts) {
     if (IsOpen()) SetCommTimeouts(m_hComm, m_savedTimeouts.get());
     m_savedTimeouts.reset();
@@ -331,17 +404,18 @@ DWORD CSerialPort::WriteDirect(const void* bytes, DWORD count) {
 DWORD CSerialPort::Read(void* buffer, DWORD maximum) {
   if (!IsOpen()) return 0;
   BYTE* out = static_cast<BYTE*>(buffer);
+  // What the watcher read comes first; while it runs, the device is its.
+  const DWORD arrived = TakeArrived(out, maximum);
+  if (arrived == maximum || IsReadingOnArrival()) return arrived;
   if (m_readThreshold > 0) {
     COMSTAT stat{};
     DWORD errors = 0;
-    if (!ClearCommError(m_hComm, &errors, &stat)) return 0;
-    DWORD n = std::min(stat.cbInQue, maximum);
-    if (n == 0) return 0;
     DWORD read = 0;
-    if (!ReadComm(m_hComm, out, n, &read)) return 0;
-    return read;
+    if (ClearCommError(m_hComm, &errors, &stat) && stat.cbInQue > 0)
+      ReadComm(m_hComm, out + arrived, std::min(stat.cbInQue, maximum - arrived), &read);
+    return arrived + read;
   }
-  DWORD total = 0;
+  DWORD total = arrived;
   while (total < maximum) {
     DWORD read = 0;
     if (!ReadComm(m_hComm, out + total, maximum - total, &read) || read == 0) break;
@@ -352,6 +426,8 @@ DWORD CSerialPort::Read(void* buffer, DWORD maximum) {
 
 bool CSerialPort::FlushInput() {
   BYTE chunk[512];
+  while (TakeArrived(chunk, sizeof chunk) > 0) {
+  }
   while (IsOpen()) {
     DWORD read = 0;
     if (!ReadComm(m_hComm, chunk, sizeof chunk, &read) || read == 0) break;
@@ -423,7 +499,7 @@ void CSerialPort::Poll() {
   }
   // A subclass may close the port from a notification: stop touching it then.
   // Input that the watcher reads on arrival is left to it.
-  if (IsOpen() && !IsReadingOnArrival() && stat.cbInQue >= m_readThreshold) OnReceive();
+  if (IsOpen() && !IsReadingOnArrival() && stat.cbInQue + ArrivedCount() >= m_readThreshold) OnReceive();
   if (IsOpen() && stat.cbOutQue > 0 && stat.cbOutQue >= m_writeThreshold) OnTransmitQueued();
   m_polling = false;
 }

@@ -4,12 +4,14 @@
 // port by number, configures speed, framing, queue sizes and flow control, and
 // is polled: each poll reads the line status and the modem lines and calls the
 // virtual notifications that subclasses override. A port that reads on
-// arrival (the GPS receiver) has its input read, on the user-interface thread
-// as ever, as soon as a burst of bytes has come instead of at the next tick.
+// arrival (the GPS receiver) has its input read by a watcher thread as it
+// comes and handed to the user-interface thread, which parses it as ever, as
+// soon as it is complete instead of at the next tick.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/window.h"
 
@@ -63,12 +65,17 @@ class CSerialPort : public CTimerClient {
   void OnTimer(std::uint32_t timerId) override;
 
   // Reading on arrival: while the port is open on a terminal of the host, a
-  // watcher thread waits for input and, once a burst of bytes has come and
-  // the line has been quiet for BurstQuietMicros, has OnReceive run on the
-  // user-interface thread; the polls then leave the input to it (modem lines,
-  // output and the rest stay on the timer tick). A burst that goes on longer
-  // than kLongestBurstMs is handed over in parts. The fake device of the
-  // tests stays polled. Set before Open.
+  // watcher thread waits for input and reads it as it comes into a buffer of
+  // its own; when the bytes so far are to go on (HandOverAfter), OnReceive
+  // runs on the user-interface thread and its Reads take them, in order. The
+  // polls then leave the input to the watcher (modem lines, output and the
+  // rest stay on the timer tick). Bytes never wait longer than
+  // kLongestWaitMs after the first of them came, nor beyond
+  // kArrivalBufferSize of them. The fake device of the tests stays polled.
+  // Set before Open.
+  static constexpr std::uint32_t kLongestWaitMs = 100;
+  static constexpr DWORD kArrivalBufferSize = 4096;
+  // The longest silence that ends a burst.
   static constexpr std::uint32_t kLongestBurstMs = 50;
   void SetReadOnArrival(bool on) { m_readOnArrival = on; }
   // The watcher runs (it stops when the device fails; the polls read then).
@@ -76,6 +83,10 @@ class CSerialPort : public CTimerClient {
   // The silence that ends a burst: four characters at the port's speed, at
   // least 1 ms (1 ms at 115,200 and 38,400 baud, 4.2 ms at 9,600).
   static std::uint32_t BurstQuietMicros(DWORD baud);
+  // When bytes read on arrival go on to OnReceive: at once, once the line
+  // has been quiet for BurstQuietMicros, or only when more that come say so
+  // (or they have waited kLongestWaitMs).
+  enum class HandOver { Now, AfterQuiet, Hold };
 
   // The device name of a port number ("" for 3000 and above, or negative).
   static bool DeviceName(int port, char16_t (&name)[16]);
@@ -99,6 +110,12 @@ class CSerialPort : public CTimerClient {
   virtual void OnTransmitQueued() {}
   virtual void OnDeviceLost() {}
   virtual void OnDeviceReturned() {}
+  // Runs on the watcher thread, so it reads only what is safe to read there:
+  // given every byte read on arrival and not yet handed over, oldest first,
+  // says when they go on. By default after the quiet time, so that a burst
+  // goes on as one. A subclass that overrides it stops the watcher (Close)
+  // in its own destructor.
+  virtual HandOver HandOverAfter(const BYTE* /*bytes*/, DWORD /*count*/) const { return HandOver::AfterQuiet; }
 
   void Poll();
   // A watched port whose device is gone tries to open again every kReopenMs
@@ -141,11 +158,19 @@ class CSerialPort : public CTimerClient {
   class ArrivalWnd;
   void StartArrivalWatch();
   void StopArrivalWatch();
-  // On the user-interface thread: a burst of the watcher `generation` came.
+  // On the user-interface thread: bytes of the watcher `generation` are to
+  // go on.
   void OnArrival(std::uint32_t generation);
+  // Moves up to `maximum` of the bytes the watcher handed over (and, once it
+  // has stopped, of those it left) into `out`; the count moved.
+  DWORD TakeArrived(BYTE* out, DWORD maximum);
+  DWORD ArrivedCount() const;
 
   bool m_readOnArrival = false;
   std::shared_ptr<ArrivalWatch> m_arrival;
   std::unique_ptr<ArrivalWnd> m_arrivalWnd;
   std::uint32_t m_arrivalGeneration = 0;
+  // Bytes handed over and not read yet, from m_arrivedAt on.
+  std::vector<BYTE> m_arrived;
+  size_t m_arrivedAt = 0;
 };

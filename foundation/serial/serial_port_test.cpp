@@ -5,7 +5,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
@@ -44,6 +46,17 @@ class ArrivalPort : public CSerialPort {
     ++receives;
     char buf[256];
     for (DWORD n; (n = Read(buf, sizeof buf)) > 0;) got.append(buf, n);
+  }
+};
+
+// One that holds what it read until a line "go" comes.
+class HoldingPort : public ArrivalPort {
+ public:
+  ~HoldingPort() override { Close(); }
+
+ protected:
+  HandOver HandOverAfter(const BYTE* bytes, DWORD count) const override {
+    return memmem(bytes, count, "go\n", 3) ? HandOver::Now : HandOver::Hold;
   }
 };
 
@@ -312,6 +325,44 @@ TEST_F(SerialPortTest, PseudoTerminalInputIsReadOnArrival) {
   EXPECT_EQ(p.got.substr(p.got.size() - 6), "again\n");
   p.Close();
   EXPECT_FALSE(p.IsReadingOnArrival());
+  close(slave);
+  close(master);
+  platform::SetVirtualClock(true);
+}
+
+// Bytes read on arrival go on when the port says so, and at the latest
+// kLongestWaitMs after they came; a burst larger than the watcher's buffer
+// goes on whole and in order, the rest waiting with the device meanwhile.
+TEST_F(SerialPortTest, BytesReadOnArrivalGoOnWholeAndInOrder) {
+  platform::SetVirtualClock(false);
+  int master = -1, slave = -1;
+  char name[128];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  platform::MapCommDevice(u"COM9:", name);
+  HoldingPort p;
+  ASSERT_TRUE(p.Open(9, 19200, u'N', 8, 1, 1024, 128, 0));
+  ASSERT_TRUE(p.SetThresholds(0, 1));
+  ASSERT_TRUE(p.IsReadingOnArrival());
+  ASSERT_EQ(write(master, "held\n", 5), 5);
+  ASSERT_TRUE(testing_env::PumpUntil([&] { return p.got == "held\n"; }));
+  EXPECT_EQ(p.receives, 1);
+
+  std::string burst;
+  for (int line = 0; burst.size() < 3 * CSerialPort::kArrivalBufferSize + 100; ++line)
+    burst += "line " + std::to_string(line) + " of a long burst\n";
+  burst += "go\n";
+  std::thread device([&] {
+    for (size_t done = 0; done < burst.size();) {
+      const ssize_t n = write(master, burst.data() + done, burst.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+  });
+  const bool whole = testing_env::PumpUntil([&] { return p.got.size() >= 5 + burst.size(); });
+  device.join();
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(p.got, "held\n" + burst);
+  p.Close();
   close(slave);
   close(master);
   platform::SetVirtualClock(true);

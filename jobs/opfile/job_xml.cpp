@@ -132,7 +132,7 @@ CXmlNode* LoadHistory(CXmlDocument& document, const CString& path) {
   CXmlNode* top = document.GetRoot();
   CXmlNode* history = top->FindChild(u"history");
   if (history == nullptr || history->IsAttribute()) {
-    while (!top->GetChildren().IsEmpty()) top->RemoveChild(top->GetChildren().head()->value);
+    while (!top->GetChildren().IsEmpty()) top->RemoveChild(top->GetChildren().head()->value());
     history = top->AddChild(u"history");
   }
   return history;

@@ -182,12 +182,13 @@ int CMapDC::DrawText(HDC hdc, const char16_t* text, int length, const RECT& mapR
 
 namespace {
 
-// The pieces of one polyline over a sequence of points. `Source` gives the
-// point at an index.
-template <class Source>
+// The pieces of one polyline over a sequence of points. `Reader` gives the
+// points in order: Seek(i) goes to point i, Next() gives the point there and
+// moves on to the one after it.
+template <class Reader>
 struct PieceWalker {
   const CMapDC& dc;
-  Source source;
+  Reader& source;
   int total;
 
   // Walks from `start` with at most `cap` stored points; fills `buffer` and
@@ -200,22 +201,30 @@ struct PieceWalker {
     buffer.clear();
     full = false;
     lastMerged = false;
-    POINT prev{source(start).X, source(start).Y};
-    dc.LPtoDPPoint(prev);
+    const MapToPixel map = dc.Transform();
+    source.Seek(start);
+    POINT prev = map(source.Next());
+    bool prevInside = dc.IsInClipBox(prev);
     for (int i = start + 1; i < total; ++i) {
-      POINT cur{source(i).X, source(i).Y};
-      dc.LPtoDPPoint(cur);
+      const POINT cur = map(source.Next());
       lastMerged = cur.x == prev.x && cur.y == prev.y && !buffer.empty();
       if (lastMerged) continue;
-      bool breaks = !dc.IsInClipBox(cur);
-      POINT a = prev, b = cur;
-      if (dc.ClipSegment(a, b)) {
-        if (buffer.empty()) buffer.push_back(a);
-        buffer.push_back(b);
+      const bool inside = dc.IsInClipBox(cur);
+      if (inside && prevInside) {
+        // Both ends in the clip box: the segment as it is.
+        if (buffer.empty()) buffer.push_back(prev);
+        buffer.push_back(cur);
+      } else {
+        POINT a = prev, b = cur;
+        if (dc.ClipSegment(a, b)) {
+          if (buffer.empty()) buffer.push_back(a);
+          buffer.push_back(b);
+        }
       }
       prev = cur;
+      prevInside = inside;
       // A break with nothing stored yet (an invisible segment) is dropped.
-      if (breaks && !buffer.empty()) return i;
+      if (!inside && !buffer.empty()) return i;
       if (static_cast<int>(buffer.size()) >= cap) {
         full = true;
         return i;
@@ -250,25 +259,64 @@ struct PieceWalker {
 
 }  // namespace
 
+namespace {
+
+struct ArrayReader {
+  const MapPoint* points;
+  const MapPoint* at = nullptr;
+  void Seek(int i) { at = points + i; }
+  MapPoint Next() { return *at++; }
+};
+
+// A vertex chain read forward a run of adjacent vertices at a time: the
+// logged positions, or the effective ones.
+template <bool kEffective>
+class ChainReader {
+ public:
+  explicit ChainReader(const CVertexList& chain) : m_chain(chain) {}
+  void Seek(int i) {
+    m_index = i;
+    m_at = m_end = nullptr;
+  }
+  MapPoint Next() {
+    if (m_at == m_end) {
+      int first = 0, count = 0;
+      const CMapVertex* run = m_chain.RunOf(m_index, first, count);
+      m_at = run + (m_index - first);
+      m_end = run + count;
+    }
+    ++m_index;
+    const CMapVertex& v = *m_at++;
+    if constexpr (kEffective) return v.GetPosition();
+    return v.position;
+  }
+
+ private:
+  const CVertexList& m_chain;
+  int m_index = 0;
+  const CMapVertex* m_at = nullptr;
+  const CMapVertex* m_end = nullptr;
+};
+
+template <bool kEffective>
+bool DrawChain(const CMapDC& dc, HDC hdc, const CVertexList& chain, bool drawLastVertex) {
+  ChainReader<kEffective> reader(chain);
+  return PieceWalker<ChainReader<kEffective>>{dc, reader, chain.GetCount()}.DrawAll(hdc, kPolylinePieceSize,
+                                                                                    drawLastVertex);
+}
+
+}  // namespace
+
 bool CMapDC::Polyline(HDC hdc, const MapPoint* points, int count) {
   if (!CanMap() || count < 1) return false;
-  auto source = [points](int i) { return points[i]; };
-  return PieceWalker<decltype(source)>{*this, source, count}.DrawAll(hdc, count, true);
+  ArrayReader reader{points};
+  return PieceWalker<ArrayReader>{*this, reader, count}.DrawAll(hdc, count, true);
 }
 
 bool CMapDC::PolylineList(HDC hdc, const CVertexList& chain, bool effectivePositions, bool drawLastVertex) {
-  const int count = chain.GetCount();
-  if (!CanMap() || count < 1) return false;
-  // The run of adjacent vertices last used, found anew only when a piece
-  // leaves it.
-  const CMapVertex* run = nullptr;
-  int runFirst = 0, runCount = 0;
-  auto source = [&](int i) {
-    if (i < runFirst || i >= runFirst + runCount) run = chain.RunOf(i, runFirst, runCount);
-    const CMapVertex& v = run[i - runFirst];
-    return effectivePositions ? v.GetPosition() : v.position;
-  };
-  return PieceWalker<decltype(source)>{*this, source, count}.DrawAll(hdc, kPolylinePieceSize, drawLastVertex);
+  if (!CanMap() || chain.GetCount() < 1) return false;
+  return effectivePositions ? DrawChain<true>(*this, hdc, chain, drawLastVertex)
+                            : DrawChain<false>(*this, hdc, chain, drawLastVertex);
 }
 
 // ---- polygons ----

@@ -23,6 +23,36 @@ constexpr std::int32_t kDeviceCoordLimit = 32767;
 // Points per Polyline call of a vertex chain.
 constexpr int kPolylinePieceSize = 128;
 
+// The map-to-pixel transform with its terms held as doubles, x and y side by
+// side: every point drawn passes through it. The product comes before the
+// division, as the pixel tests and recorded drawings expect, and the result
+// is rounded half away from zero and held to the 32-bit range as RoundToInt
+// does (the terms are finite and the window extents nonzero, so no NaN
+// arises; adding a half with the value's sign gives what RoundToInt's
+// choice between adding and subtracting one gives, minus zero included).
+struct MapToPixel {
+  using Double2 = double __attribute__((vector_size(16)));
+  using Bits2 = std::int64_t __attribute__((vector_size(16)));
+  Double2 org, vpExt, winExt, vpOrg;
+
+  static int Truncate(double r) {
+    if (r >= 2147483647.0) return 2147483647;
+    if (r <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<int>(r);
+  }
+  POINT operator()(std::int32_t x, std::int32_t y) const {
+    constexpr Bits2 kSign = {INT64_MIN, INT64_MIN};
+    constexpr Double2 kHalf = {0.5, 0.5};
+    Double2 v = (Double2{double(x), double(y)} - org) * vpExt / winExt + vpOrg;
+    v += (Double2)(((Bits2)v & kSign) | (Bits2)kHalf);
+    constexpr Double2 kMax = {2147483647.0, 2147483647.0}, kMin = {-2147483648.0, -2147483648.0};
+    const Bits2 outside = (v >= kMax) | (v <= kMin);
+    if (outside[0] | outside[1]) return POINT{Truncate(v[0]), Truncate(v[1])};
+    return POINT{static_cast<int>(v[0]), static_cast<int>(v[1])};
+  }
+  POINT operator()(MapPoint p) const { return (*this)(p.X, p.Y); }
+};
+
 class CMapDC {
  public:
   CMapDC() { ResetClip(); }
@@ -48,6 +78,13 @@ class CMapDC {
   }
 
   bool CanMap() const { return m_windowExt.X != 0 && m_windowExt.Y != 0; }
+  // The transform of Map; meaningful only when CanMap.
+  MapToPixel Transform() const {
+    return MapToPixel{{double(m_windowOrg.X), double(m_windowOrg.Y)},
+                      {double(m_viewportExt.x), double(m_viewportExt.y)},
+                      {double(m_windowExt.X), double(m_windowExt.Y)},
+                      {double(m_viewportOrg.x), double(m_viewportOrg.y)}};
+  }
 
   // ---- conversions ----
   // Map point to pixels in place; unchanged when a window extent is 0.
@@ -104,13 +141,7 @@ class CMapDC {
   void InvalidateMapRect(HWND wnd, const RECT& mapRect, BOOL erase, int margin = 0) const;
 
  private:
-  // Inline: every vertex drawn passes through it. The product comes before
-  // the division, as the pixel tests and recorded drawings expect.
-  POINT Map(std::int32_t x, std::int32_t y) const {
-    double px = (double(x) - m_windowOrg.X) * m_viewportExt.x / m_windowExt.X + m_viewportOrg.x;
-    double py = (double(y) - m_windowOrg.Y) * m_viewportExt.y / m_windowExt.Y + m_viewportOrg.y;
-    return POINT{RoundToInt(px), RoundToInt(py)};
-  }
+  POINT Map(std::int32_t x, std::int32_t y) const { return Transform()(x, y); }
 
   POINT m_current{0, 0};
   MapPoint m_windowOrg{0, 0};

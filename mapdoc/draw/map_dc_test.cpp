@@ -57,13 +57,34 @@ TEST(MapDC, MapsTheCanvasExample) {
 }
 
 TEST(MapDC, RoundsHalvesAwayFromZero) {
-  CMapDC dc = UnitDC();
-  dc.SetWindowExt({2, 2});
-  POINT plus{5, 0}, minus{-5, 0};
-  dc.LPtoDPPoint(plus);
-  dc.LPtoDPPoint(minus);
-  EXPECT_EQ(plus.x, 3);
-  EXPECT_EQ(minus.x, -3);
+  // Both axes, on either side of zero, through a viewport origin and a
+  // mirrored viewport, and held to the 32-bit range far outside it.
+  struct Case {
+    MapPoint windowExt;
+    POINT viewportExt, viewportOrg, map, pixel;
+  };
+  const Case cases[] = {
+      {{2, 2}, {1, 1}, {0, 0}, {5, -5}, {3, -3}},
+      {{2, 2}, {1, 1}, {0, 0}, {-5, 5}, {-3, 3}},
+      {{2, 2}, {1, 1}, {0, 0}, {1, -1}, {1, -1}},
+      {{2, 2}, {1, 1}, {0, 0}, {-3, 3}, {-2, 2}},
+      {{2, 2}, {-1, -1}, {0, 0}, {5, -5}, {-3, 3}},
+      {{4, 4}, {1, 1}, {10, -7}, {2, -2}, {11, -8}},
+      {{4, 4}, {1, 1}, {10, -7}, {-1, 1}, {10, -7}},
+      {{1, 1}, {30000, 30000}, {0, 0}, {100000, -100000}, {INT32_MAX, INT32_MIN}},
+      {{-1, 1}, {30000, 30000}, {0, 0}, {100000, 71583}, {INT32_MIN, INT32_MAX}},
+      {{1, 1}, {30000, 30000}, {0, 0}, {-71582, 71582}, {-2147460000, 2147460000}},
+  };
+  for (const Case& k : cases) {
+    CMapDC dc = UnitDC();
+    dc.SetWindowExt(k.windowExt);
+    dc.SetViewportExt(k.viewportExt.x, k.viewportExt.y);
+    dc.SetViewportOrg(k.viewportOrg.x, k.viewportOrg.y);
+    POINT p = k.map;
+    dc.LPtoDPPoint(p);
+    EXPECT_EQ(p.x, k.pixel.x) << k.map.x << "," << k.map.y;
+    EXPECT_EQ(p.y, k.pixel.y) << k.map.x << "," << k.map.y;
+  }
 }
 
 TEST(MapDC, ReportsPixelsBeyondTheDeviceRange) {

@@ -127,12 +127,30 @@ void CObjectList::InsertOrdered(CMapObject* object) {
 }
 
 void CObjectList::InsertOrdered(std::vector<CMapObject*>& objects) {
-  // One by one, a later object goes before an earlier one it is not after,
-  // so the batch is put in that order and merged into the list: the place of
-  // each is found from the place of the one before.
-  std::reverse(objects.begin(), objects.end());
-  std::stable_sort(objects.begin(), objects.end(),
-                   [](const CMapObject* a, const CMapObject* b) { return a->IsBefore(b); });
+  // One by one, a later object goes before an earlier one it is not after.
+  // When every object of the batch is ordered by size (fields), the batch is
+  // put in that order once, each size read once: larger first, of equal
+  // sizes the later first; then it is merged into the list, the place of
+  // each found from the place of the one before. Other batches go one by one.
+  struct Keyed {
+    double key;
+    size_t index;
+    CMapObject* object;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(objects.size());
+  for (size_t i = 0; i < objects.size(); ++i) {
+    double key = 0.0;
+    if (!objects[i] || !objects[i]->GetDrawOrderKey(key)) {
+      for (CMapObject* object : objects) InsertOrdered(object);
+      return;
+    }
+    keyed.push_back(Keyed{key, i, objects[i]});
+  }
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    return a.key > b.key || (!(b.key > a.key) && a.index > b.index);
+  });
+  for (size_t i = 0; i < keyed.size(); ++i) objects[i] = keyed[i].object;
   Node* place = head();
   for (CMapObject* object : objects) {
     while (place && place->value->IsBefore(object)) place = place->next;

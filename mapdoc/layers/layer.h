@@ -78,7 +78,8 @@ class CObjectList : public CLinkedList<CMapObject*> {
   // at the tail when there is none.
   void InsertOrdered(CMapObject* object);
   // The same order as inserting the objects one after another in the given
-  // order, in one walk of the list (the objects are reordered in place).
+  // order; a batch of objects ordered by size (GetDrawOrderKey) in one walk
+  // of the list (the vector may be reordered).
   void InsertOrdered(std::vector<CMapObject*>& objects);
   bool Contains(const CMapObject* object) const { return FindNode(const_cast<CMapObject*>(object)) != nullptr; }
   Node* GetHead() const { return head(); }

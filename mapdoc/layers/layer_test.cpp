@@ -200,8 +200,9 @@ TEST_F(LayerTest, FactoryStylesAndCounts) {
 }
 
 // Fields go before smaller ones and before equal ones listed earlier, and
-// stop at the first object of another kind; a batch placed at once must end
-// in the order of placing its objects one after another.
+// stop at the first object of another kind; a batch placed at once (fields
+// only, or of several kinds) must end in the order of placing its objects one
+// after another.
 TEST_F(LayerTest, OrderedBatchMatchesOneByOneInsertion) {
   struct Case {
     const char* name;
@@ -214,6 +215,8 @@ TEST_F(LayerTest, OrderedBatchMatchesOneByOneInsertion) {
       {"unsorted list", {2, 8, 4, 4, 1, 7}, {4, 8, 3, 7, 1, 9, 2}},
       {"another kind stops the fields", {6, 3, 0, 8, 2}, {7, 3, 1, 9, 3}},
       {"empty batch", {4, 0, 2}, {}},
+      {"a batch of several kinds", {6, 0, 3}, {4, 0, 8, 4, 0, 1}},
+      {"equal fields only", {2, 2}, {2, 2, 2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -56,28 +56,73 @@ std::int32_t CCoverageGrid::Add(const MapPoint* ring, int limit, COLORREF colour
   if (!block) block = std::make_unique<CCoverageBlock>();
   int cx, cy;
   CoverageCellOf(centre, cx, cy);
-  const std::size_t need = static_cast<std::size_t>(count);
-  if (m_pieceUsed + need > kPointPiece) {
-    // A new piece; a ring longer than a piece gets one of its own size.
-    m_pointPieces.push_back(std::make_unique_for_overwrite<MapPoint[]>(std::max(need, kPointPiece)));
-    m_pieceUsed = 0;
+
+  CCoverageItem item;
+  item.colour = colour;
+  item.first = ring[0];
+  bool kept = count <= 5;
+  if (kept) {
+    // Four points take all six steps; fewer leave steps[0] and [1] to the count.
+    std::int16_t* step = count == 5 ? item.steps : item.steps + 2;
+    if (count < 5) item.steps[0] = CCoverageItem::CountMark(count);
+    for (int k = 1; k + 1 < count && kept; ++k) {
+      const std::int64_t dx = std::int64_t{ring[k].X} - ring[0].X, dy = std::int64_t{ring[k].Y} - ring[0].Y;
+      kept = dx >= CCoverageItem::kSmallestStep && dx <= CCoverageItem::kLargestStep &&
+             dy >= CCoverageItem::kSmallestStep && dy <= CCoverageItem::kLargestStep;
+      *step++ = static_cast<std::int16_t>(dx);
+      *step++ = static_cast<std::int16_t>(dy);
+    }
   }
-  MapPoint* points = m_pointPieces.back().get() + m_pieceUsed;
-  m_pieceUsed = need > kPointPiece ? kPointPiece : m_pieceUsed + need;
-  std::copy(ring, ring + count, points);
-  const CCoverageItem*& head = block->CellHead(cx, cy);
-  head = &m_items.Add(CCoverageItem{count, colour, points, head});
-  ++m_itemCount;
+  if (!kept) {
+    const std::size_t need = static_cast<std::size_t>(count);
+    if (m_pieceUsed + need > kPointPiece) {
+      // A new piece; a ring longer than a piece gets one of its own size.
+      m_pointPieces.push_back(std::make_unique_for_overwrite<MapPoint[]>(std::max(need, kPointPiece)));
+      m_pieceUsed = 0;
+    }
+    MapPoint* points = m_pointPieces.back().get() + m_pieceUsed;
+    m_pieceUsed = need > kPointPiece ? kPointPiece : m_pieceUsed + need;
+    std::copy(ring, ring + count, points);
+    item = CCoverageItem{};
+    item.colour = colour;
+    item.first = MapPoint{static_cast<std::int32_t>(m_wholeRings.size()), 0};
+    item.steps[0] = CCoverageItem::kWholeRing;
+    m_wholeRings.push_back(WholeRing{points, count});
+  }
+  std::uint32_t& head = block->CellHead(cx, cy);
+  item.next = head;
+  m_items.Add(item);
+  head = static_cast<std::uint32_t>(m_items.GetCount());
   m_largestHalfSize = std::max({m_largestHalfSize, hx, hy});
   return m_largestHalfSize;
+}
+
+const MapPoint* CCoverageGrid::Ring(const CCoverageItem& item, MapPoint (&scratch)[5], int& count) const {
+  if (item.steps[0] == CCoverageItem::kWholeRing) {
+    const WholeRing& whole = m_wholeRings[static_cast<std::size_t>(item.first.X)];
+    count = whole.count;
+    return whole.points;
+  }
+  count = 5;
+  const std::int16_t* step = item.steps;
+  for (int c = 2; c < 5; ++c) {
+    if (item.steps[0] == CCoverageItem::CountMark(c)) {
+      count = c;
+      step = item.steps + 2;
+    }
+  }
+  scratch[0] = item.first;
+  for (int k = 1; k + 1 < count; ++k, step += 2) scratch[k] = MapPoint{item.first.X + step[0], item.first.Y + step[1]};
+  scratch[count - 1] = item.first;
+  return scratch;
 }
 
 void CCoverageGrid::RemoveAll() {
   m_blocks.clear();
   m_items.RemoveAll();
+  m_wholeRings.clear();
   m_pointPieces.clear();
   m_pieceUsed = kPointPiece;
-  m_itemCount = 0;
   m_largestHalfSize = 0;
 }
 
@@ -85,7 +130,7 @@ const CCoverageItem* CCoverageGrid::GetCell(std::uint32_t blockKey, int cx, int 
   auto it = m_blocks.find(blockKey);
   if (it == m_blocks.end() || cx < 0 || cy < 0 || cx >= kCoverageCellsPerSide || cy >= kCoverageCellsPerSide)
     return nullptr;
-  return it->second->Cell(cx, cy);
+  return ItemAt(it->second->Cell(cx, cy));
 }
 
 void CCoverageGrid::Draw3D(CPerspectiveView& view, bool filled) const {
@@ -110,6 +155,7 @@ void CCoverageGrid::Draw3D(CPerspectiveView& view, bool filled) const {
   LOGBRUSH brush{BS_SOLID, 0, 0};
   view.SelectBrushAndPen(filled ? &brush : nullptr, &pen);
   COLORREF current = 0;
+  MapPoint scratch[5];
   // The blocks of the range, by x and then y; when the range holds more
   // blocks than exist, only those that exist are looked at.
   std::vector<std::pair<std::uint32_t, const CCoverageBlock*>> blocks;
@@ -135,17 +181,19 @@ void CCoverageGrid::Draw3D(CPerspectiveView& view, bool filled) const {
     const int cyFrom = by == by0 ? c0y : 0, cyTo = by == by1 ? c1y : kCoverageCellsPerSide - 1;
     for (int cx = cxFrom; cx <= cxTo; ++cx) {
       for (int cy = cyFrom; cy <= cyTo; ++cy) {
-        const CCoverageItem* item = block->Cell(cx, cy);
+        const CCoverageItem* item = ItemAt(block->Cell(cx, cy));
         if (!item) continue;
         if (view.DistanceToView(CoverageCellCentre(key, cx, cy)) < threshold) continue;
-        for (; item; item = item->next) {
+        for (; item; item = Next(*item)) {
           if (item->colour != current) {
             current = item->colour;
             pen.lopnColor = current;
             brush.lbColor = current;
             view.SelectBrushAndPen(filled ? &brush : nullptr, &pen);
           }
-          view.FillPolygon(item->points, item->count, true);
+          int count = 0;
+          const MapPoint* ring = Ring(*item, scratch, count);
+          view.FillPolygon(ring, count, true);
         }
       }
     }

@@ -19,7 +19,10 @@ TEST(CoverageGridTest, ItemsAreFiledByTheCentreOfTheirBounds) {
   EXPECT_EQ(grid.Add(square.data(), 5, 0x0000FF), 50);
   const CCoverageItem* item = grid.GetCell(0, 0, 0);
   ASSERT_NE(item, nullptr);
-  EXPECT_EQ(item->count, 5);
+  MapPoint scratch[5];
+  int count = 0;
+  grid.Ring(*item, scratch, count);
+  EXPECT_EQ(count, 5);
   EXPECT_EQ(item->colour, 0x0000FFu);
 
   // A centre on a cell border (x = 1024) belongs to the cell on the greater side.
@@ -30,7 +33,7 @@ TEST(CoverageGridTest, ItemsAreFiledByTheCentreOfTheirBounds) {
   std::vector<MapPoint> again = Square(1010, 0, 1037, 10);
   grid.Add(again.data(), 5, 2);
   EXPECT_EQ(grid.GetCell(0, 1, 0)->colour, 2u);
-  EXPECT_EQ(grid.GetCell(0, 1, 0)->next->colour, 1u);
+  EXPECT_EQ(grid.Next(*grid.GetCell(0, 1, 0))->colour, 1u);
 
   // A far block: key bx | by << 16, cell within the block.
   const MapPoint far{3 * kCoverageBlockSize + 5 * 1024 + 10, 2 * kCoverageBlockSize + 7 * 1024 + 10};
@@ -74,7 +77,7 @@ TEST(CoverageGridTest, CellsOnTileEdgesAndTheVisitOrder) {
       const CCoverageItem* item = grid.GetCell(0, cx, cy);
       ASSERT_NE(item, nullptr) << cx << "," << cy;
       EXPECT_EQ(item->colour, colour++);
-      EXPECT_EQ(item->next, nullptr);
+      EXPECT_EQ(grid.Next(*item), nullptr);
     }
   }
   EXPECT_EQ(grid.GetCell(0, 14, 15), nullptr);
@@ -83,6 +86,63 @@ TEST(CoverageGridTest, CellsOnTileEdgesAndTheVisitOrder) {
   grid.ForEachItem([&](const CCoverageItem& item) { visited.push_back(item.colour); });
   ASSERT_EQ(visited.size(), std::size(edges) * std::size(edges));
   for (size_t i = 0; i < visited.size(); ++i) EXPECT_EQ(visited[i], i + 1) << i;
+}
+
+// Every ring comes back as it was filed, point for point, whether the grid
+// keeps it as a first point and steps (up to four points within 32,764 map
+// units of the first) or whole; items of every kind share one cell's chain.
+TEST(CoverageGridTest, RingsComeBackAsFiled) {
+  const MapPoint o{5'000'000, 7'000'000};
+  auto at = [o](std::int32_t dx, std::int32_t dy) { return MapPoint{o.X + dx, o.Y + dy}; };
+  const std::vector<std::vector<MapPoint>> rings = {
+      // A swath strip, skewed, steps of both signs.
+      {at(0, 0), at(30, -4), at(31, 56), at(-5, 60), at(0, 0)},
+      // Steps at the largest kept and one past it, each way and each axis.
+      {at(0, 0), at(32767, 0), at(32767, -32764), at(-32764, 32767), at(0, 0)},
+      {at(0, 0), at(32768, 0), at(5, 5), at(0, 9), at(0, 0)},
+      {at(0, 0), at(10, 0), at(10, -32765), at(0, 9), at(0, 0)},
+      {at(0, 0), at(-32765, 0), at(0, 9), at(4, 4), at(0, 0)},
+      {at(0, 0), at(-32767, 3), at(0, 0)},
+      {at(0, 0), at(9, -32768), at(0, 0)},
+      // A strip from the field to a fix 50 km off.
+      {at(0, 0), at(600, 0), at(2'600'600, 300), at(2'600'000, 300), at(0, 0)},
+      // A strip of no width closes after two points, one standing still
+      // after four; three points; a longer ring.
+      {at(0, 0), at(0, 0), at(10, 10), at(10, 10), at(0, 0)},
+      {at(0, 0), at(0, 300), at(0, 300), at(0, 0), at(0, 0)},
+      {at(0, 0), at(-32764, 40), at(0, 0)},
+      {at(0, 0), at(20, 0), at(30, 10), at(20, 20), at(0, 20), at(-10, 10), at(0, 0)},
+  };
+  CCoverageGrid grid;
+  std::vector<int> counts;
+  for (size_t i = 0; i < rings.size(); ++i) {
+    RECT bounds;
+    counts.push_back(ClosedRingBounds(rings[i].data(), static_cast<int>(rings[i].size()), bounds));
+    grid.Add(rings[i].data(), static_cast<int>(rings[i].size()), static_cast<COLORREF>(i + 1));
+  }
+  ASSERT_EQ(grid.GetItemCount(), rings.size());
+  std::vector<const CCoverageItem*> items;
+  grid.ForEachItem([&](const CCoverageItem& item) { items.push_back(&item); });
+  ASSERT_EQ(items.size(), rings.size());
+  for (const CCoverageItem* item : items) {
+    const size_t i = item->colour - 1;
+    ASSERT_LT(i, rings.size());
+    MapPoint scratch[5];
+    int count = 0;
+    const MapPoint* ring = grid.Ring(*item, scratch, count);
+    ASSERT_EQ(count, counts[i]) << i;
+    for (int k = 0; k < count; ++k) {
+      EXPECT_EQ(ring[k].X, rings[i][static_cast<size_t>(k)].X) << i << ":" << k;
+      EXPECT_EQ(ring[k].Y, rings[i][static_cast<size_t>(k)].Y) << i << ":" << k;
+    }
+  }
+  // The small rings share the cell of o; newest first along its chain.
+  std::vector<COLORREF> chain;
+  int cx, cy;
+  CoverageCellOf(o, cx, cy);
+  for (const CCoverageItem* item = grid.GetCell(CoverageBlockKey(o), cx, cy); item; item = grid.Next(*item))
+    chain.push_back(item->colour);
+  EXPECT_EQ(chain, (std::vector<COLORREF>{12, 9, 2, 1}));
 }
 
 TEST(CoverageGridTest, ALongChainIsFreedWithoutRecursion) {
@@ -197,6 +257,14 @@ TEST(CoverageGridTest, DrawingVisitsOnlyCellsThatCanReachTheView) {
   grid.Draw3D(v.view, true);
   const auto polygons = v.Polygons();
   ASSERT_EQ(polygons.size(), 3u);
+  // Each drawn as the ring filed: the same points as the square projected alone.
+  {
+    View alone;
+    std::vector<MapPoint> square = Square(ahead.X, ahead.Y, ahead.X + 60, ahead.Y + 60);
+    alone.view.FillPolygon(square.data(), 5, true);
+    ASSERT_EQ(alone.Polygons().size(), 1u);
+    for (const auto& polygon : polygons) EXPECT_EQ(polygon.args, alone.Polygons()[0].args);
+  }
   // Newest first; the pen and brush are made again only when the colour changes.
   EXPECT_EQ(polygons[0].brushColor, 0x0000FFu);
   EXPECT_EQ(polygons[0].penColor, 0x0000FFu);

@@ -36,16 +36,19 @@ const std::function<bool()>& GetFieldLayersQuery() { return g_fieldLayersQuery; 
 
 double CFieldObject::RingArea(const MapPoint* points, int count) {
   if (!points || count < 4) return 0.0;
-  double left = points[0].X, top = points[0].Y;
+  // Taken from the box's corner for precision; every point converted once.
+  std::int32_t minX = points[0].X, minY = points[0].Y;
   for (int i = 1; i < count; ++i) {
-    left = std::min<double>(left, points[i].X);
-    top = std::min<double>(top, points[i].Y);
+    minX = std::min(minX, points[i].X);
+    minY = std::min(minY, points[i].Y);
   }
+  const double left = minX, top = minY;
   double s = 0.0;
-  for (int i = 0; i + 1 < count; ++i) {
-    double x0 = points[i].X - left, y0 = points[i].Y - top;
-    double x1 = points[i + 1].X - left, y1 = points[i + 1].Y - top;
+  double x0 = points[0].X - left, y0 = points[0].Y - top;
+  for (int i = 1; i < count; ++i) {
+    const double x1 = points[i].X - left, y1 = points[i].Y - top;
     s += y1 * x0 - y0 * x1;
+    x0 = x1, y0 = y1;
   }
   return std::fabs(s / 2.0);
 }
@@ -149,8 +152,8 @@ bool CFieldObject::Contains(MapPoint p, bool /*flag*/, bool outerOnly) {
 }
 
 bool CFieldObject::IsBefore(const CMapObject* other) const {
-  const auto* field = dynamic_cast<const CFieldObject*>(other);
-  return field && m_outerArea > field->m_outerArea;
+  double key = 0.0;
+  return other && other->GetDrawOrderKey(key) && m_outerArea > key;
 }
 
 CMapVertex* CFieldObject::CurrentVertex() {

@@ -41,6 +41,10 @@ class CFieldObject : public CMapObject {
   // A field with the larger outer ring comes first, so a small field inside
   // a large one is drawn over it and hit first.
   bool IsBefore(const CMapObject* other) const override;
+  bool GetDrawOrderKey(double& key) const override {
+    key = m_outerArea;
+    return true;
+  }
   int GetType() const override { return kObjectField; }
   // Appends a ring (the first is the outer boundary, later ones holes).
   bool AddPoints(const MapPoint* points, int count) override;

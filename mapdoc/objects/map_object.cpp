@@ -273,7 +273,7 @@ CMapVertex* CShapeObject::AddVertex(const CMapVertex& v) {
   if (m_last) {
     MapPoint l = m_last->position;
     MapPoint atLast = m_previous ? VertexNormal(m_previous->position, l, v.position) : VertexNormal(l, l, v.position);
-    if (MapPoint* newest = m_normals.Last()) {
+    if (CNormal* newest = m_normals.Last()) {
       *newest = atLast;
     } else {
       m_normals.Add(atLast);

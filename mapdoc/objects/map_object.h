@@ -69,6 +69,10 @@ class CMapObject {
   virtual MapPoint GetAnchor() { return anchor; }
   virtual ~CMapObject();
   virtual bool IsBefore(const CMapObject* /*other*/) const { return false; }
+  // Kinds drawn in order of size answer their size here (larger first); an
+  // object that answers is before another exactly when that one answers a
+  // smaller size. False for kinds drawn in the order they came.
+  virtual bool GetDrawOrderKey(double& /*key*/) const { return false; }
   virtual int GetType() const = 0;
   // The stored copy, or null when nothing was stored.
   virtual CMapVertex* AddVertex(const CMapVertex& /*vertex*/) { return nullptr; }

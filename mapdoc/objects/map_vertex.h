@@ -2,6 +2,7 @@
 // boundaries, paths and as-applied swaths keep their vertices in.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "foundation/containers/chunked_array.h"
@@ -57,5 +58,20 @@ class CVertexList : public CChunkedArray<CMapVertex> {
   const CMapVertex* GetTail() const { return Last(); }
 };
 
+// A Q14 unit normal (each component -16,384 to 16,384) in 16 bits a
+// component; it reads and writes as a MapPoint.
+struct CNormal {
+  std::int16_t X = 0;
+  std::int16_t Y = 0;
+  CNormal() = default;
+  CNormal(MapPoint p) : X(Narrow(p.X)), Y(Narrow(p.Y)) {}
+  operator MapPoint() const { return MapPoint{X, Y}; }
+
+ private:
+  static std::int16_t Narrow(std::int32_t v) {
+    return static_cast<std::int16_t>(std::clamp<std::int32_t>(v, INT16_MIN, INT16_MAX));
+  }
+};
+
 // The Q14 unit normals of an object's vertices.
-using CNormalList = CChunkedArray<MapPoint>;
+using CNormalList = CChunkedArray<CNormal>;

@@ -25,6 +25,7 @@
 #include "mapdoc/layers/layer_neighbours.h"
 #include "mapdoc/objects/field_object.h"
 #include "mapdoc/objects/map_features.h"
+#include "platform/file_window.h"
 #include "platform/files.h"
 #include "platform/window.h"
 #include "positioning/coords/coord_system.h"
@@ -486,8 +487,8 @@ struct CShapeFile::Reader {
     if (!degrees) {
       if (unitScale != 1.0) x *= unitScale, y *= unitScale;
       cs->Inverse(x, y, lon, lat);
+      if (!std::isfinite(lon) || !std::isfinite(lat)) return false;
     }
-    if (!std::isfinite(lon) || !std::isfinite(lat)) return false;
     lat = std::clamp(lat, -85.0, 85.0);
     projection->LatLongToMap(lat, lon, out);
     return true;
@@ -555,33 +556,54 @@ bool CShapeFile::ReadPolygonRecord(Reader& in, std::int32_t record, CLayer& laye
   std::vector<MapPoint>& kept = in.scratch->kept;
   std::vector<std::int32_t>& ringStart = in.scratch->ringStart;
   std::vector<std::int32_t>& ringSize = in.scratch->ringSize;
-  kept.clear(), ringStart.clear(), ringSize.clear();
+  ringStart.clear(), ringSize.clear();
+  // Room for every point and a closing point of each ring; the storage is
+  // kept from record to record.
+  const size_t room = static_cast<size_t>(points) + static_cast<size_t>(parts);
   try {
     starts.resize(static_cast<size_t>(parts));
-    kept.reserve(static_cast<size_t>(points) + static_cast<size_t>(parts));
+    if (kept.size() < room) kept.resize(room);
   } catch (const std::bad_alloc&) {
     in.Skip(4 * static_cast<size_t>(parts) + 16 * static_cast<size_t>(points));
     return true;  // the record is passed over
   }
   if (parts && !in.Read(starts.data(), 4 * static_cast<size_t>(parts))) return false;
   const char* xy = in.data + in.pos;
+  MapPoint* out = kept.data();
+  size_t n = 0;  // points kept
+  // Each ring's points converted, a point repeating the one before dropped.
+  auto readRing = [&](std::int32_t from, std::int32_t to, auto convert) {
+    const size_t first = n;
+    const char* at = xy + 16 * static_cast<size_t>(from);
+    for (std::int32_t i = from; i < to; ++i, at += 16) {
+      double v[2];
+      std::memcpy(v, at, 16);
+      MapPoint p;
+      if (!convert(v[0], v[1], p)) continue;
+      if (n > first && out[n - 1] == p) continue;
+      out[n++] = p;
+    }
+  };
+  // Degrees straight into the map projection (as Reader::Convert does).
+  auto fromDegrees = [projection = in.projection](double x, double y, MapPoint& p) {
+    if (!std::isfinite(x) || !std::isfinite(y)) return false;
+    projection->LatLongToMap(std::clamp(y, -85.0, 85.0), x, p);
+    return true;
+  };
+  auto converted = [&in](double x, double y, MapPoint& p) { return in.Convert(x, y, p); };
   for (std::int32_t part = 0; part < parts; ++part) {
     std::int32_t from = starts[part];
     std::int32_t to = part + 1 < parts ? starts[part + 1] : points;
     if (from < 0 || to > points || from >= to) continue;
-    size_t first = kept.size();
-    for (std::int32_t i = from; i < to; ++i) {
-      double v[2];
-      std::memcpy(v, xy + 16 * static_cast<size_t>(i), 16);
-      MapPoint p;
-      if (!in.Convert(v[0], v[1], p)) continue;
-      if (kept.size() > first && kept.back() == p) continue;
-      kept.push_back(p);
-    }
-    if (kept.size() == first) continue;
-    if (!(kept.back() == kept[first])) kept.push_back(kept[first]);
+    const size_t first = n;
+    if (in.degrees)
+      readRing(from, to, fromDegrees);
+    else
+      readRing(from, to, converted);
+    if (n == first) continue;
+    if (!(out[n - 1] == out[first])) out[n++] = out[first];
     ringStart.push_back(static_cast<std::int32_t>(first));
-    ringSize.push_back(static_cast<std::int32_t>(kept.size() - first));
+    ringSize.push_back(static_cast<std::int32_t>(n - first));
   }
   in.Skip(16 * static_cast<size_t>(points));
 
@@ -592,10 +614,10 @@ bool CShapeFile::ReadPolygonRecord(Reader& in, std::int32_t record, CLayer& laye
   container.assign(rings, -1);
   if (rings > 1) {
     for (size_t j = 0; j < rings; ++j) {
-      MapPoint probe = kept[ringStart[j]];
+      MapPoint probe = out[ringStart[j]];
       for (size_t k = 0; k < rings; ++k) {
         if (k == j || container[k] >= 0) continue;
-        if (PointInPolygon(probe, kept.data() + ringStart[k], ringSize[k])) container[j] = static_cast<int>(k);
+        if (PointInPolygon(probe, out + ringStart[k], ringSize[k])) container[j] = static_cast<int>(k);
       }
     }
   }
@@ -603,10 +625,10 @@ bool CShapeFile::ReadPolygonRecord(Reader& in, std::int32_t record, CLayer& laye
     if (container[r] >= 0) continue;
     CMapObject* object = layer.CreateObject(kObjectField, record, false);
     if (!object) continue;
-    bool hasOuter = object->AddPoints(kept.data() + ringStart[r], ringSize[r]);
+    bool hasOuter = object->AddPoints(out + ringStart[r], ringSize[r]);
     if (hasOuter) {
       for (size_t h = 0; h < rings; ++h)
-        if (container[h] == static_cast<int>(r)) object->AddPoints(kept.data() + ringStart[h], ringSize[h]);
+        if (container[h] == static_cast<int>(r)) object->AddPoints(out + ringStart[h], ringSize[h]);
     }
     if (!hasOuter) {
       delete object;  // a ring too long to hold
@@ -622,14 +644,17 @@ bool CShapeFile::Load(CLayer& layer, std::int32_t system, std::int32_t datum, st
   SetFileNames(layer.GetFilePath());
   RecoverShapefileSet(m_shapes);
   m_loadError.Empty();
-  std::string bytes;
-  if (!platform::ReadWholeFile(m_shapes, bytes)) {
+  // The records are read through a window that moves on through the file.
+  platform::CFileWindow in;
+  auto unreadable = [&] {
     m_loadError.Format(u"%s\n%s: %ld", Tr(u"#10005205:File or path does not exist").GetString(),
                        Tr(u"#10005206:Error Code").GetString(), static_cast<long>(GetLastError()));
     Report(m_loadError, m_shapes);
     return false;
-  }
-  if (bytes.size() < sizeof(ShapeFileHeader)) {
+  };
+  if (!in.Open(m_shapes)) return unreadable();
+  if (!in.Ensure(sizeof(ShapeFileHeader))) {
+    if (in.Failed()) return unreadable();
     m_loadError = Tr(u"#10005207:Invalid shape file header.");
     Report(m_loadError, m_shapes);
     return false;
@@ -644,38 +669,38 @@ bool CShapeFile::Load(CLayer& layer, std::int32_t system, std::int32_t datum, st
   }
   CMessageBus::Send(BusLayer, 2, 0);
   ShapeFileHeader header;
-  std::memcpy(&header, bytes.data(), sizeof header);
+  std::memcpy(&header, in.Data(), sizeof header);
+  in.Consume(sizeof header);
   // Past the length the header gives, a record is read only while its header
   // is sound (the next number, a length within the file): some writers leave
   // the header's length short of their records, while padding or junk after
   // the end is not read as records.
-  size_t declaredEnd = bytes.size();
+  std::uint64_t declaredEnd = UINT64_MAX;
   std::uint64_t declared = std::uint64_t{header.GetFileLength()} * 2;
-  if (declared >= sizeof header && declared < declaredEnd) declaredEnd = static_cast<size_t>(declared);
+  if (declared >= sizeof header) declaredEnd = declared;
   CMapProjectionBatch projection(*GetMapProjection());
-  Reader file{bytes.data(), bytes.size(), sizeof header, &cs, &projection};
+  Reader file{nullptr, 0, 0, &cs, &projection};
   file.degrees = FoldSystem(system) == 1;
   file.unitScale = unitScale;
   file.scratch = &file;
   std::int32_t record = 0;
-  while (file.Left() >= 8) {
+  while (in.Ensure(8)) {
     std::uint32_t head[2];
-    std::memcpy(head, file.data + file.pos, 8);
+    std::memcpy(head, in.Data(), 8);
     std::uint64_t length = std::uint64_t{FromBig(head[1])} * 2;
-    if (file.pos >= declaredEnd &&
-        (FromBig(head[0]) != static_cast<std::uint32_t>(record) + 1 || length < 4 || length > file.Left() - 8))
+    if (in.Offset() >= declaredEnd &&
+        (FromBig(head[0]) != static_cast<std::uint32_t>(record) + 1 || length < 4 || !in.Ensure(8 + length)))
       break;
-    file.Skip(8);
+    in.Consume(8);
     ++record;
-    if (length < 4 || length > file.Left()) {
-      m_loadError.Format(u"Record %d is damaged; the records before it are read.", record);
+    if (length < 4 || !in.Ensure(static_cast<size_t>(length))) {
+      if (!in.Failed()) m_loadError.Format(u"Record %d is damaged; the records before it are read.", record);
       break;
     }
-    Reader content{file.data + file.pos, static_cast<size_t>(length), 0, &cs, file.projection};
+    Reader content{in.Data(), static_cast<size_t>(length), 0, &cs, file.projection};
     content.degrees = file.degrees;
     content.unitScale = file.unitScale;
     content.scratch = &file;
-    file.Skip(static_cast<size_t>(length));
     std::int32_t type = 0;
     content.Read(&type, 4);
     bool ok = true;
@@ -694,12 +719,20 @@ bool CShapeFile::Load(CLayer& layer, std::int32_t system, std::int32_t datum, st
       case 15: ok = ReadPolygonRecord(content, record, layer, 2); break;
       default: break;  // null shapes and kinds not read
     }
+    in.Consume(static_cast<size_t>(length));
     if (!ok) {
       m_loadError.Format(u"Record %d is damaged; the records before it are read.", record);
       break;
     }
   }
   layer.StyleObjectsOrdered(file.fields);
+  if (in.Failed()) {
+    // A read that failed part way: the objects read so far stay, and the
+    // load fails as for a file that cannot be read.
+    unreadable();
+    CMessageBus::Send(BusLayer, 3, 0);
+    return false;
+  }
   if (!m_loadError.IsEmpty()) Report(m_loadError, m_shapes);
   if (IsAttributeMappingModuleOn() && layer.IsWaypointLayer() && GetAppSettings()->m_logging.m_ShowWaypointPath)
     BuildWaypointPath(layer, record + 1);

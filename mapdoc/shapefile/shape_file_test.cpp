@@ -728,6 +728,56 @@ TEST_F(ShapeFileTest, RecordsPastAShortHeaderLengthAreReadWhileSound) {
 
 // In a projected system every record's box holds the record's points, as
 // the format wants (checked by reading the file back in python).
+// A set much larger than the reader's window, with records across its
+// pieces and one record wider than it, reads whole: every polygon with each
+// of its points where the projection puts it; a last record cut short is
+// reported and the ones before it stay.
+TEST_F(ShapeFileTest, ASetLargerThanTheReadWindowReadsWhole) {
+  ShpBuilder b(5);
+  std::vector<std::vector<std::pair<double, double>>> rings;
+  for (int k = 0; k < 1200; ++k) {
+    const int n = k == 500 ? 30000 : 5 + (k * 37) % 300;  // record 501: 480 KB
+    const double cx = -93.9 + (k % 40) * 0.045, cy = 44.1 + (k / 40) * 0.05, r = k == 500 ? 0.8 : 0.02;
+    std::vector<std::pair<double, double>> ring;
+    for (int v = 0; v + 1 < n; ++v) {
+      const double a = -2.0 * M_PI * v / (n - 1);  // clockwise
+      ring.emplace_back(cx + r * std::cos(a), cy + r * std::sin(a));
+    }
+    ring.push_back(ring.front());
+    b.Parts(5, {ring});
+    rings.push_back(std::move(ring));
+  }
+  std::string bytes = b.Bytes(-95, 43, -91, 47);
+  testing_env::WriteDeviceFile(u"\\big.shp", bytes);
+  // The same with its last record cut short (the header's length left as it was).
+  testing_env::WriteDeviceFile(u"\\cut.shp", bytes.substr(0, bytes.size() - 9));
+  CMapProjectionBatch projection(*GetMapProjection());
+  for (const char16_t* path : {u"\\big.shp", u"\\cut.shp"}) {
+    const bool cut = CString(path) == u"\\cut.shp";
+    SCOPED_TRACE(cut ? "cut" : "whole");
+    CShapeFile file(nullptr);
+    CReadOnlyLayer layer(nullptr);
+    layer.SetFilePath(path);
+    ASSERT_TRUE(file.Load(layer, 1, 8, -1));
+    EXPECT_EQ(file.GetLoadError().IsEmpty(), !cut);
+    auto objects = Objects(layer, kObjectField);
+    ASSERT_EQ(objects.size(), rings.size() - (cut ? 1 : 0));
+    std::vector<bool> seen(rings.size());
+    for (CMapObject* object : objects) {
+      const int k = object->recordId - 1;
+      ASSERT_TRUE(k >= 0 && k < static_cast<int>(rings.size()) && !seen[k]);
+      seen[k] = true;
+      const auto& points = static_cast<CFieldObject*>(object)->Points();
+      ASSERT_EQ(points.size(), rings[k].size()) << k;
+      for (size_t v = 0; v < points.size(); ++v) {
+        MapPoint want;
+        projection.LatLongToMap(rings[k][v].second, rings[k][v].first, want);
+        ASSERT_EQ(points[v], want) << k << " " << v;
+      }
+    }
+  }
+}
+
 TEST_F(ShapeFileTest, RecordBoxesHoldTheirPointsInProjectedSystems) {
   Settings().m_display.m_LatLongStyle = kUtm;
   Settings().m_display.m_GCTPDatum = kDatumWgs1984;

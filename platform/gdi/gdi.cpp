@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cwchar>
 #include <mutex>
 
 #include "platform/gdi/gdi_internal.h"
@@ -129,6 +130,13 @@ inline std::uint32_t MonoSnap(std::uint32_t p) {
   return lum >= 1280 ? 0xffffff : 0;
 }
 
+// Sets n pixels to v. A wide character is 32 bits here, and the C library's
+// wide fill writes whole vector registers at a time.
+static_assert(sizeof(wchar_t) == sizeof(std::uint32_t));
+inline void FillPixels(std::uint32_t* at, std::ptrdiff_t n, std::uint32_t v) {
+  if (n > 0) std::wmemset(reinterpret_cast<wchar_t*>(at), static_cast<wchar_t>(v), static_cast<std::size_t>(n));
+}
+
 template <typename F>
 void ForClipped(HDC dc, int y, int x0, int x1, F&& f) {
   for (const RECT& r : dc->clip.rects) {
@@ -148,7 +156,7 @@ void PenSpan(HDC dc, int y, int x0, int x1) {
   ForClipped(dc, y, x0, x1, [&](int a, int b) {
     std::uint32_t* row = dc->target->Row(y);
     if (rop == R2_COPYPEN) {
-      std::fill(row + a, row + b, p);
+      FillPixels(row + a, b - a, p);
     } else {
       for (int x = a; x < b; ++x) row[x] = Rop2(rop, p, row[x]);
     }
@@ -180,7 +188,7 @@ void BrushSpan(HDC dc, int y, int x0, int x1, HBRUSH brush, int rop) {
   ForClipped(dc, y, x0, x1, [&](int a, int b) {
     std::uint32_t* row = dc->target->Row(y);
     if (rop == R2_COPYPEN) {
-      std::fill(row + a, row + b, p);
+      FillPixels(row + a, b - a, p);
     } else {
       for (int x = a; x < b; ++x) row[x] = Rop2(rop, p, row[x]);
     }
@@ -895,44 +903,50 @@ void ThinLine(HDC dc, POINT a, POINT b, DashState& dash, SpanSet* collect) {
     }
     return;
   }
-  // One clip rectangle: find the range of steps inside it along both axes.
+  // One clip rectangle: find the range of steps inside it along both axes
+  // (every step when both ends lie inside, as most do).
   const RECT& c = dc->clip.rects[0];
   int amaj = xMajor ? a.x : a.y, smaj = xMajor ? sx : sy;
   int amin = xMajor ? a.y : a.x, smin = xMajor ? sy : sx;
-  int lo = xMajor ? c.left : c.top, hi = xMajor ? c.right : c.bottom;  // [lo, hi)
-  int mlo = xMajor ? c.top : c.left, mhi = xMajor ? c.bottom : c.right;
   long long i0 = 0, i1 = n;  // [i0, i1)
-  if (smaj > 0) {
-    i0 = std::max<long long>(i0, static_cast<long long>(lo) - amaj);
-    i1 = std::min<long long>(i1, static_cast<long long>(hi) - amaj);
-  } else {
-    i0 = std::max<long long>(i0, static_cast<long long>(amaj) - (hi - 1));
-    i1 = std::min<long long>(i1, static_cast<long long>(amaj) - lo + 1);
-  }
-  if (minor > 0) {
-    // Minor offset m(i) = (2 i minor + major) / (2 major) is non-decreasing in i.
-    auto firstWith = [&](long long mTarget) {  // smallest i with m(i) >= mTarget
-      if (mTarget <= 0) return 0LL;
-      long long num = (2 * mTarget - 1) * major;
-      return (num + 2LL * minor - 1) / (2LL * minor);
-    };
-    long long mFrom, mTo;  // allowed m in [mFrom, mTo)
-    if (smin > 0) {
-      mFrom = static_cast<long long>(mlo) - amin;
-      mTo = static_cast<long long>(mhi) - amin;
+  if (!PtInRect(&c, a) || !PtInRect(&c, b)) {
+    int lo = xMajor ? c.left : c.top, hi = xMajor ? c.right : c.bottom;  // [lo, hi)
+    int mlo = xMajor ? c.top : c.left, mhi = xMajor ? c.bottom : c.right;
+    if (smaj > 0) {
+      i0 = std::max<long long>(i0, static_cast<long long>(lo) - amaj);
+      i1 = std::min<long long>(i1, static_cast<long long>(hi) - amaj);
     } else {
-      mFrom = static_cast<long long>(amin) - (mhi - 1);
-      mTo = static_cast<long long>(amin) - mlo + 1;
+      i0 = std::max<long long>(i0, static_cast<long long>(amaj) - (hi - 1));
+      i1 = std::min<long long>(i1, static_cast<long long>(amaj) - lo + 1);
     }
-    i0 = std::max(i0, firstWith(mFrom));
-    i1 = std::min(i1, firstWith(mTo));
-  } else if (amin < mlo || amin >= mhi) {
-    return;
+    if (minor > 0) {
+      // Minor offset m(i) = (2 i minor + major) / (2 major) is non-decreasing in i.
+      auto firstWith = [&](long long mTarget) {  // smallest i with m(i) >= mTarget
+        if (mTarget <= 0) return 0LL;
+        long long num = (2 * mTarget - 1) * major;
+        return (num + 2LL * minor - 1) / (2LL * minor);
+      };
+      long long mFrom, mTo;  // allowed m in [mFrom, mTo)
+      if (smin > 0) {
+        mFrom = static_cast<long long>(mlo) - amin;
+        mTo = static_cast<long long>(mhi) - amin;
+      } else {
+        mFrom = static_cast<long long>(amin) - (mhi - 1);
+        mTo = static_cast<long long>(amin) - mlo + 1;
+      }
+      i0 = std::max(i0, firstWith(mFrom));
+      i1 = std::min(i1, firstWith(mTo));
+    } else if (amin < mlo || amin >= mhi) {
+      return;
+    }
   }
   if (i0 >= i1) return;
-  long long e = 2 * i0 * minor + major;
-  long long m = e / (2LL * major);
-  long long err2 = e % (2LL * major);
+  long long m = 0, err2 = major;
+  if (i0 > 0) {
+    const long long e = 2 * i0 * minor + major;
+    m = e / (2LL * major);
+    err2 = e % (2LL * major);
+  }
   ptrdiff_t stride = dc->target->height > 1 ? dc->target->Row(1) - dc->target->Row(0) : dc->target->width;
   int x = xMajor ? amaj + smaj * static_cast<int>(i0) : amin + smin * static_cast<int>(m);
   int y = xMajor ? amin + smin * static_cast<int>(m) : amaj + smaj * static_cast<int>(i0);
@@ -960,6 +974,30 @@ void ThinLine(HDC dc, POINT a, POINT b, DashState& dash, SpanSet* collect) {
         err2 -= twoMajor;
         px += minorStep;
       }
+    }
+  }
+}
+
+// A 1-pixel solid line from a to b, b excluded, both inside the target: the
+// pixels ThinLine sets, without its clipping. `origin` is row 0 of the
+// target and `stride` the step from one row to the next.
+inline void SolidLineInside(std::uint32_t* origin, ptrdiff_t stride, POINT a, POINT b, std::uint32_t p) {
+  const int dx = b.x - a.x, dy = b.y - a.y;
+  const int adx = std::abs(dx), ady = std::abs(dy);
+  const bool xMajor = adx >= ady;
+  const int major = xMajor ? adx : ady, minor = xMajor ? ady : adx;
+  const ptrdiff_t stepX = dx > 0 ? 1 : -1, stepY = dy > 0 ? stride : -stride;
+  const ptrdiff_t majorStep = xMajor ? stepX : stepY, minorStep = xMajor ? stepY : stepX;
+  std::uint32_t* px = origin + a.y * stride + a.x;
+  const long long twoMinor = 2LL * minor, twoMajor = 2LL * major;
+  long long err2 = major;
+  for (int i = 0; i < major; ++i) {
+    *px = p;
+    px += majorStep;
+    err2 += twoMinor;
+    if (err2 >= twoMajor) {
+      err2 -= twoMajor;
+      px += minorStep;
     }
   }
 }
@@ -1026,6 +1064,24 @@ void StrokePath(HDC dc, const std::vector<POINT>& pts, bool closed, SpanSet* col
     DashState dash;
     dash.pattern = DashPattern(pen->style);
     if (dash.pattern) dash.left = (*dash.pattern)[0];
+    if (!dash.pattern && !collect && dc->s.rop2 == R2_COPYPEN && dc->clip.rects.size() == 1) {
+      // Solid lines in one clip rectangle (a path at any scale): segments
+      // with both ends inside need no clipping, which most of a path's
+      // short segments have.
+      const RECT& c = dc->clip.rects[0];
+      auto inside = [&c](const POINT& q) { return q.x >= c.left && q.x < c.right && q.y >= c.top && q.y < c.bottom; };
+      std::uint32_t p = ToPixel(pen->color);
+      if (IsMonoTarget(dc)) p = MonoSnap(p);
+      std::uint32_t* origin = dc->target->Row(0);
+      const ptrdiff_t stride = dc->target->height > 1 ? dc->target->Row(1) - origin : dc->target->width;
+      auto segment = [&](const POINT& a, const POINT& b) {
+        if (inside(a) && inside(b)) SolidLineInside(origin, stride, a, b, p);
+        else ThinLine(dc, a, b, dash, nullptr);
+      };
+      for (size_t i = 0; i + 1 < pts.size(); ++i) segment(pts[i], pts[i + 1]);
+      if (closed && (pts.back().x != pts.front().x || pts.back().y != pts.front().y)) segment(pts.back(), pts.front());
+      return;
+    }
     for (size_t i = 0; i + 1 < pts.size(); ++i) ThinLine(dc, pts[i], pts[i + 1], dash, collect);
     if (closed && (pts.back().x != pts.front().x || pts.back().y != pts.front().y))
       ThinLine(dc, pts.back(), pts.front(), dash, collect);
@@ -1074,10 +1130,20 @@ BOOL GetCurrentPositionEx(HDC dc, POINT* p) {
   return TRUE;
 }
 
+namespace {
+// The target points of the line being drawn, kept between calls so that a
+// polyline takes nothing from the heap.
+std::vector<POINT>& LineScratch() {
+  thread_local std::vector<POINT> points;
+  return points;
+}
+}  // namespace
+
 BOOL LineTo(HDC dc, int x, int y) {
   if (!dc) return FALSE;
   Record(dc, "LineTo", {x, y});
-  std::vector<POINT> pts{ToTarget(dc, dc->s.cur.x, dc->s.cur.y), ToTarget(dc, x, y)};
+  std::vector<POINT>& pts = LineScratch();
+  pts.assign({ToTarget(dc, dc->s.cur.x, dc->s.cur.y), ToTarget(dc, x, y)});
   StrokePath(dc, pts, false, nullptr);
   dc->s.cur = POINT{x, y};
   return TRUE;
@@ -1086,7 +1152,10 @@ BOOL LineTo(HDC dc, int x, int y) {
 BOOL Polyline(HDC dc, const POINT* pts, int count) {
   if (!dc || !pts || count < 2) return FALSE;
   RecordPoints(dc, "Polyline", pts, count);
-  StrokePath(dc, ToTargetPoints(dc, pts, count), false, nullptr);
+  std::vector<POINT>& target = LineScratch();
+  target.resize(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) target[static_cast<size_t>(i)] = ToTarget(dc, pts[i].x, pts[i].y);
+  StrokePath(dc, target, false, nullptr);
   return TRUE;
 }
 
@@ -1542,6 +1611,69 @@ bool Blit(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, int sw,
         if (syy < 0 || syy >= src->target->height) continue;
         std::memmove(dest->target->Row(ty) + left, src->target->Row(syy) + (left - d0.x + s0.x),
                      static_cast<size_t>(right - left) * sizeof(std::uint32_t));
+      }
+    }
+    return true;
+  }
+  if (useSrc && !usePat && !srcMono && !destMono && !mirrorX && !mirrorY && sw == w && sh == h) {
+    // Unscaled source raster operations (the masked buttons over the map):
+    // each row combined in place, in the order of the loop below.
+    for (const RECT& c : dest->clip.rects) {
+      RECT xr;
+      if (!IntersectRect(&xr, &db, &c)) continue;
+      const int left = std::max<int>(xr.left, d0.x - s0.x);
+      const int right = std::min<int>(xr.right, d0.x - s0.x + src->target->width);
+      if (left >= right) continue;
+      for (int ty = xr.top; ty < xr.bottom; ++ty) {
+        const int syy = s0.y + (ty - d0.y);
+        if (syy < 0 || syy >= src->target->height) continue;
+        const std::uint32_t* srow = src->target->Row(syy);
+        std::uint32_t* drow = dest->target->Row(ty);
+        for (int tx = left; tx < right; ++tx) drow[tx] = Rop3(rop, 0, srow[tx - d0.x + s0.x], drow[tx]);
+      }
+    }
+    return true;
+  }
+  if (rop == SRCCOPY && src && !srcMono && !destMono && src->target != dest->target) {
+    // Scaled colour copies (a picture shown at the map's scale): the source
+    // column of each destination column is found once for all rows, and a
+    // row that samples the same source row as the one above is a copy of it.
+    // The columns sampled move one way across a row, so those that fall
+    // outside the source (left as they are) lie at its two ends.
+    thread_local std::vector<int> columns;
+    for (const RECT& c : dest->clip.rects) {
+      RECT xr;
+      if (!IntersectRect(&xr, &db, &c)) continue;
+      columns.clear();
+      int first = -1, end = -1;  // the columns in the source: [first, end)
+      for (int tx = xr.left; tx < xr.right; ++tx) {
+        int rx = tx - d0.x;
+        if (mirrorX) rx = w - 1 - rx;
+        const int sxx = s0.x + static_cast<int>(static_cast<long long>(rx) * sw / w);
+        if (sxx >= 0 && sxx < src->target->width) {
+          if (first < 0) first = tx - xr.left;
+          end = tx - xr.left + 1;
+        }
+        columns.push_back(sxx);
+      }
+      if (first < 0) continue;
+      const int* column = columns.data();
+      int lastRow = -1;
+      const std::uint32_t* lastOut = nullptr;
+      for (int ty = xr.top; ty < xr.bottom; ++ty) {
+        int ry = ty - d0.y;
+        if (mirrorY) ry = h - 1 - ry;
+        const int syy = s0.y + static_cast<int>(static_cast<long long>(ry) * sh / h);
+        if (syy < 0 || syy >= src->target->height) continue;
+        std::uint32_t* out = dest->target->Row(ty) + xr.left;
+        if (syy == lastRow) {
+          std::memcpy(out + first, lastOut + first, static_cast<size_t>(end - first) * sizeof(std::uint32_t));
+        } else {
+          const std::uint32_t* in = src->target->Row(syy);
+          for (int i = first; i < end; ++i) out[i] = in[column[i]];
+        }
+        lastRow = syy;
+        lastOut = out;
       }
     }
     return true;

@@ -93,26 +93,36 @@ TEST(GdiTest, PolylineLeavesItsLastPointUnsetButDrawsTheCorners) {
 
 TEST(GdiTest, ClippedLinesMatchUnclippedOnesPixelForPixel) {
   // A single clip rectangle takes a fast path; a region of two rectangles
-  // covering the same area takes the careful one. Both must agree.
-  std::mt19937 rng(7);
-  Canvas a(64, 48), b(64, 48);
-  IntersectClipRect(a.dc, 5, 4, 50, 40);
-  HRGN two = CreateRectRgn(5, 4, 50, 20);
-  HRGN lower = CreateRectRgn(5, 20, 50, 40);
-  CombineRgn(two, two, lower, RGN_OR);
-  SelectClipRgn(b.dc, two);
-  for (int i = 0; i < 300; ++i) {
-    int x0 = static_cast<int>(rng() % 120) - 30, y0 = static_cast<int>(rng() % 100) - 25;
-    int x1 = static_cast<int>(rng() % 120) - 30, y1 = static_cast<int>(rng() % 100) - 25;
-    for (Canvas* c : {&a, &b}) {
-      SetROP2(c->dc, R2_NOTXORPEN);
-      MoveToEx(c->dc, x0, y0, nullptr);
-      LineTo(c->dc, x1, y1);
+  // covering the same area takes the careful one. Both must agree, for lines
+  // that invert what they cross and for lines in a pen's own colour (each
+  // line a colour of its own, so the order shows too), through polylines too.
+  for (int rop : {R2_NOTXORPEN, R2_COPYPEN}) {
+    std::mt19937 rng(7);
+    Canvas a(64, 48), b(64, 48);
+    IntersectClipRect(a.dc, 5, 4, 50, 40);
+    HRGN two = CreateRectRgn(5, 4, 50, 20);
+    HRGN lower = CreateRectRgn(5, 20, 50, 40);
+    CombineRgn(two, two, lower, RGN_OR);
+    SelectClipRgn(b.dc, two);
+    for (int i = 0; i < 300; ++i) {
+      int x0 = static_cast<int>(rng() % 120) - 30, y0 = static_cast<int>(rng() % 100) - 25;
+      int x1 = static_cast<int>(rng() % 120) - 30, y1 = static_cast<int>(rng() % 100) - 25;
+      POINT path[4] = {{x0, y0}, {x1, y1}, {x1 + 3, y1 - 7}, {x0 / 2 + 20, y1 / 2 + 15}};
+      HPEN pen = CreatePen(PS_SOLID, 1, rng() & 0xffffff);
+      for (Canvas* c : {&a, &b}) {
+        HGDIOBJ old = SelectObject(c->dc, pen);
+        SetROP2(c->dc, rop);
+        MoveToEx(c->dc, x0, y0, nullptr);
+        LineTo(c->dc, x1, y1);
+        Polyline(c->dc, path, 4);
+        SelectObject(c->dc, old);
+      }
+      DeleteObject(pen);
     }
+    EXPECT_EQ(a.Pixels(), b.Pixels()) << rop;
+    DeleteObject(two);
+    DeleteObject(lower);
   }
-  EXPECT_EQ(a.Pixels(), b.Pixels());
-  DeleteObject(two);
-  DeleteObject(lower);
 }
 
 TEST(GdiTest, RectangleCoversLeftToRightMinusOne) {
@@ -274,14 +284,17 @@ TEST(GdiTest, CopyWithinOneBitmapAndPastItsEdges) {
     BitBlt(c.dc, 0, 3 + dy, 6, 6, c.dc, 0, 3, SRCCOPY);
     for (int y = 0; y < 6; ++y) EXPECT_EQ(GetPixel(c.dc, 2, 3 + dy + y), RGB((3 + y) * 20, 0, 0)) << dy;
   }
-  Canvas s(4, 4), d(8, 8);
-  SelectObject(s.dc, GetStockObject(BLACK_BRUSH));
-  PatBlt(s.dc, 0, 0, 4, 4, PATCOPY);
-  BitBlt(d.dc, 0, 0, 8, 8, s.dc, -2, -2, SRCCOPY);
-  EXPECT_EQ(d.Count(kBlack), 16);
-  EXPECT_EQ(GetPixel(d.dc, 2, 2), kBlack);
-  EXPECT_EQ(GetPixel(d.dc, 1, 1), kWhite);
-  EXPECT_EQ(GetPixel(d.dc, 6, 6), kWhite);
+  // A copy and a masking operation reach past the source's edges alike.
+  for (DWORD rop : {SRCCOPY, SRCAND}) {
+    Canvas s(4, 4), d(8, 8);
+    SelectObject(s.dc, GetStockObject(BLACK_BRUSH));
+    PatBlt(s.dc, 0, 0, 4, 4, PATCOPY);
+    BitBlt(d.dc, 0, 0, 8, 8, s.dc, -2, -2, rop);
+    EXPECT_EQ(d.Count(kBlack), 16) << std::hex << rop;
+    EXPECT_EQ(GetPixel(d.dc, 2, 2), kBlack) << std::hex << rop;
+    EXPECT_EQ(GetPixel(d.dc, 1, 1), kWhite) << std::hex << rop;
+    EXPECT_EQ(GetPixel(d.dc, 6, 6), kWhite) << std::hex << rop;
+  }
 }
 
 TEST(GdiTest, StretchBltScalesByNearestPixel) {
@@ -293,6 +306,39 @@ TEST(GdiTest, StretchBltScalesByNearestPixel) {
   EXPECT_EQ(d.Count(kBlack), 16);
   EXPECT_EQ(GetPixel(d.dc, 3, 3), kRed);
   EXPECT_EQ(GetPixel(d.dc, 4, 4), kBlack);
+}
+
+TEST(GdiTest, ScaledCopiesMatchTheGeneralRasterOperation) {
+  // A plain scaled copy between colour bitmaps takes a fast path; the same
+  // operation named by its table alone (source: 0xCC) takes the general one.
+  // Both sample the same pixels, mirrored, past the source's edges and in a
+  // clipped destination.
+  struct Case {
+    const char* name;
+    int x, y, w, h, sx, sy, sw, sh;
+    bool clip;
+  };
+  const Case cases[] = {
+      {"enlarged", 1, 2, 20, 13, 0, 0, 7, 5, false},
+      {"reduced", 0, 0, 5, 3, 0, 0, 7, 5, false},
+      {"mirrored across", 22, 0, -19, 15, 0, 0, 7, 5, false},
+      {"mirrored down", 0, 1, 23, 14, 0, 5, 7, -5, false},
+      {"past the source's edges", -3, -2, 30, 21, -2, -1, 10, 8, false},
+      {"clipped", 0, 0, 23, 17, 1, 1, 5, 3, true},
+  };
+  constexpr DWORD kSourceByTable = 0x00CC0000;
+  for (const Case& k : cases) {
+    Canvas source(7, 5), fast(23, 17), general(23, 17);
+    source.Noise(3);
+    fast.Noise(4);
+    general.Noise(4);
+    for (Canvas* d : {&fast, &general})
+      if (k.clip) IntersectClipRect(d->dc, 4, 3, 17, 12);
+    StretchBlt(fast.dc, k.x, k.y, k.w, k.h, source.dc, k.sx, k.sy, k.sw, k.sh, SRCCOPY);
+    StretchBlt(general.dc, k.x, k.y, k.w, k.h, source.dc, k.sx, k.sy, k.sw, k.sh, kSourceByTable);
+    for (Canvas* d : {&fast, &general}) SelectClipRgn(d->dc, nullptr);
+    EXPECT_EQ(fast.Pixels(), general.Pixels()) << k.name;
+  }
 }
 
 TEST(GdiTest, MonochromeBitmapsUseTheTextAndBackgroundColours) {

@@ -115,11 +115,13 @@ inline __attribute__((always_inline)) const char16_t* Next(char16_t*& cursor) {
 // of a talker's sentence its type only, since a receiver may change its
 // talker, but a satellite report's talker too, one report a constellation);
 // 0 for none.
-std::uint64_t SentenceKey(const char16_t* address) {
+template <typename Char>
+std::uint64_t SentenceKey(const Char* address) {
   char16_t text[5] = {};
   int n = 0;
-  for (; n < 5 && address[n] && address[n] != u',' && address[n] != u'*'; ++n) {
-    char16_t c = address[n];
+  for (; n < 5 && address[n] && address[n] != ',' && address[n] != '*' && address[n] != '\r' && address[n] != '\n';
+       ++n) {
+    char16_t c = static_cast<char16_t>(address[n]);
     text[n] = c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
   }
   const bool talkerSentence = n == 5 && text[0] != u'P';
@@ -760,6 +762,28 @@ void CGpsReceiver::ParseLine(char16_t* text) {
     FinishEpoch(false);
 }
 
+CSerialPort::HandOver CGpsReceiver::HandOverAfter(const BYTE* bytes, DWORD count) const {
+  // Bytes read as they come go on at once when a line among them is the
+  // receiver's last sentence of an epoch, so that the fix goes on with its
+  // last byte; the lines of an epoch in progress wait for it. A sentence
+  // still coming waits for more. Until the receiver's epochs are known, and
+  // when the first line began before these bytes (its kind is not known
+  // here), the lines go on after the quiet time.
+  const auto* lineEnd = static_cast<const BYTE*>(memrchr(bytes, '\n', count));
+  if (!lineEnd) return HandOver::Hold;
+  const std::uint64_t end = m_handOverEnd.load(std::memory_order_relaxed) & ~kNotLastPart;
+  if (end == 0) return HandOver::AfterQuiet;
+  const auto* firstEnd = static_cast<const BYTE*>(std::memchr(bytes, '\n', count));
+  if (!std::memchr(bytes, '$', static_cast<size_t>(firstEnd - bytes))) return HandOver::AfterQuiet;
+  for (const BYTE* at = bytes; at < lineEnd;) {
+    const auto* dollar = static_cast<const BYTE*>(std::memchr(at, '$', static_cast<size_t>(lineEnd - at)));
+    if (!dollar) break;
+    if (SentenceKey(dollar + 1) == end) return HandOver::Now;
+    at = dollar + 1;
+  }
+  return HandOver::Hold;
+}
+
 void CGpsReceiver::LearnEpochEnd() {
   // The sentence before a new time of day ended the epoch before. It is
   // taken for the receiver's last sentence when none is known yet or when
@@ -771,6 +795,7 @@ void CGpsReceiver::LearnEpochEnd() {
   if (candidate == 0) return;
   if (m_epochEnd == 0 || !m_epoch.lastCame || candidate == m_endCandidate) m_epochEnd = candidate;
   m_endCandidate = candidate;
+  m_handOverEnd.store(m_epochEnd, std::memory_order_relaxed);
 }
 
 // Stores what a block brought into the fix.
@@ -806,6 +831,7 @@ void CGpsReceiver::ForgetEpochs() {
   m_epoch = EpochState{};
   m_ggaOrder = GgaOrder::Unknown;
   m_lastSentence = m_endCandidate = m_epochEnd = m_epochBegin = 0;
+  m_handOverEnd.store(0, std::memory_order_relaxed);
 }
 
 void CGpsReceiver::FinishEpoch(bool nextBegun, bool nextGga) {

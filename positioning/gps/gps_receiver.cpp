@@ -78,6 +78,8 @@ CGpsReceiver::CGpsReceiver() {
 
 CGpsReceiver::~CGpsReceiver() {
   m_closed = true;
+  // The port's watcher asks this object what to do with its bytes: it stops first.
+  CSerialPort::Close();
   m_socketWnd.SetEventHook(nullptr);
   m_socketWnd.Disconnect();
   if (g_receiver == this) g_receiver = nullptr;

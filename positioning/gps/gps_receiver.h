@@ -8,6 +8,7 @@
 // to logging and announces the processed fix.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "foundation/bus/message_bus.h"
@@ -141,6 +142,7 @@ class CGpsReceiver : public CSerialPort, public CMessageBusListener {
 
  protected:
   void OnReceive() override;
+  HandOver HandOverAfter(const BYTE* bytes, DWORD count) const override;
 
   // What the parser knows of the epoch in progress: the sentences that carry
   // one time of day, which may arrive over several blocks.
@@ -217,6 +219,8 @@ class CGpsReceiver : public CSerialPort, public CMessageBusListener {
   std::uint64_t m_endCandidate = 0;
   std::uint64_t m_lastSentence = 0;
   std::uint64_t m_epochBegin = 0;  // the sentence that began the last epoch
+  // m_epochEnd as the port's watcher thread reads it.
+  std::atomic<std::uint64_t> m_handOverEnd{0};
   // The parse text: the complete lines of the line buffer widened, one
   // character per byte.
   char16_t m_parseText[kLineBufferSize + 1] = {};

@@ -486,6 +486,60 @@ TEST_F(GpsReceiverTest, SerialFixGoesOnAsItsEpochComes) {
   platform::SetVirtualClock(true);
 }
 
+// What the port's watcher asks the receiver about the bytes it read and has
+// not handed over: they go on at once with the receiver's last sentence of
+// an epoch (learned from the stream, whatever its talker, also with the next
+// epoch's first bytes behind it); the lines of an epoch wait for it, as does
+// a sentence still coming. Until the epochs are known, and when the bytes
+// begin inside a line (its kind unknown), complete lines go on after the
+// quiet time.
+class HandOverProbe : public CGpsReceiver {
+ public:
+  using CGpsReceiver::HandOverAfter;
+};
+
+TEST_F(GpsReceiverTest, BytesReadAsTheyComeGoOnWithTheEpochsLastSentence) {
+  using H = CSerialPort::HandOver;
+  HandOverProbe receiver;
+  auto when = [&](const std::string& bytes) {
+    return receiver.HandOverAfter(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
+  };
+  auto rmc = [](int second, const char* talker = "GP") {
+    char body[120];
+    std::snprintf(body, sizeof body, "%sRMC,0900%02d.00,A,4500.004,N,09331.000,W,005.4,010.0,100324,,", talker, second);
+    return Nmea(body);
+  };
+  EXPECT_EQ(when(Gga(90000, 0, 0.0) + rmc(0)), H::AfterQuiet);
+  for (int second = 0; second < 3; ++second) Feed(receiver, Gga(90000 + second, 0, 0.001 * second) + rmc(second));
+  ASSERT_EQ(when(rmc(3)), H::Now);
+  const std::string gga = Gga(90003, 0, 0.003), next = Gga(90004, 0, 0.004);
+  const struct {
+    const char* name;
+    std::string bytes;
+    H when;
+  } cases[] = {
+      {"the epoch's first sentence", gga, H::Hold},
+      {"the whole epoch", gga + rmc(3), H::Now},
+      {"the last sentence alone", rmc(3), H::Now},
+      {"another talker's last sentence", rmc(3, "GN"), H::Now},
+      {"the last sentence and the next epoch begun", rmc(3) + next.substr(0, 20), H::Now},
+      {"the last sentence and the next epoch's first", rmc(3) + next, H::Now},
+      {"a sentence still coming", rmc(3).substr(0, 30), H::Hold},
+      {"the first sentence and the last still coming", gga + rmc(3).substr(0, 7), H::Hold},
+      {"a batch command", Nmea("PPMB,LOG,OPEN"), H::Hold},
+      {"the rest of a line begun before", rmc(3).substr(5), H::AfterQuiet},
+      {"the rest of a line begun before, then the first sentence", gga.substr(9) + gga, H::AfterQuiet},
+  };
+  for (const auto& c : cases) EXPECT_EQ(when(c.bytes), c.when) << c.name;
+  // A new connection knows nothing of the receiver's epochs.
+  Settings().m_gpsPort.m_Port = 7;
+  auto port = platform::AttachFakeSerialDevice(u"COM7:");
+  ASSERT_TRUE(receiver.Open());
+  EXPECT_EQ(when(gga + rmc(3)), H::AfterQuiet);
+  EXPECT_EQ(when(gga.substr(0, 20)), H::Hold);
+  receiver.Close();
+}
+
 // A receiver that sends each epoch's RMC before its GGA, as gpsbabel writes
 // a track, on a real line one sentence at a time as the port reads them:
 // each fix has its own epoch's quality and altitude. An epoch whose GGA
