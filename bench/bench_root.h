@@ -3,6 +3,12 @@
 // tmpfs there measures the program's own work), removed at exit.
 #pragma once
 
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -22,6 +28,37 @@ inline void UseTemporaryRoot() {
     platform::CreateDeviceFolders(u"\\Logs");
     if (made) std::atexit([] { std::filesystem::remove_all(root); });
   }
+}
+
+// The kind of file system a host folder lies on ("ext4", "tmpfs", ...), for
+// a benchmark to say beside its figures where its files went: on a tmpfs a
+// sync costs nothing.
+inline std::string FileSystemOf(const std::string& hostPath) {
+  struct statfs fs {};
+  if (::statfs(hostPath.c_str(), &fs) != 0) return "unknown";
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC: return "ext2/3/4";
+    case TMPFS_MAGIC: return "tmpfs";
+    case BTRFS_SUPER_MAGIC: return "btrfs";
+    case XFS_SUPER_MAGIC: return "xfs";
+    case MSDOS_SUPER_MAGIC: return "vfat";
+    case OVERLAYFS_SUPER_MAGIC: return "overlayfs";
+    default: return "type 0x" + [&] {
+      char hex[32];
+      std::snprintf(hex, sizeof hex, "%lx", static_cast<unsigned long>(fs.f_type));
+      return std::string(hex);
+    }();
+  }
+}
+
+// One fsync of a file or folder a peer library wrote (by its host path), as
+// the program syncs what it writes; false when it fails.
+inline bool SyncHostPath(const std::string& hostPath) {
+  const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
 }
 
 }  // namespace bench

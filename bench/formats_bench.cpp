@@ -14,10 +14,19 @@
 //   dBase: a table of 1,000,000 records written and read, beside shapelib
 //        (DBFOpen and the DBFRead...Attribute calls; DBFCreate and DBFWrite...),
 //        and dates written one by one (each turned into local time).
+//        The bulk write is timed in elapsed (real) time from the table's
+//        creation until it is closed and on the medium; shapelib writes the
+//        same records (the same fields, widths and bytes; it is handed the
+//        dates as text) and then syncs its file and its folder once, as the
+//        program syncs the table and the folder it is made in. Interleaved
+//        trials: --benchmark_filter='DbfWriteBulk|ShapelibWrite'
+//        --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 // Run: scripts/bench.sh --benchmark_filter=Xml|Dbf; for medians of interleaved
 // trials add --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 // and run it alone on a core (taskset -c N).
-// The files lie in a folder under TMPDIR (default /tmp), removed at the end.
+// The files lie in a folder under TMPDIR (default /tmp), removed at the end;
+// the file system it is on is printed with the context ("files"): a tmpfs
+// makes every sync free.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -31,12 +40,21 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_root.h"
 #include "foundation/formats/dbf_file.h"
 #include "foundation/formats/xml_document.h"
 #include "foundation/formats/xml_writer.h"
 #include "platform/files.h"
 
 namespace {
+
+// Where the files go, said beside the figures (a tmpfs makes every sync free).
+const bool kFilesContext = [] {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string base = tmp && *tmp ? tmp : "/tmp";
+  benchmark::AddCustomContext("files", base + " on " + bench::FileSystemOf(base));
+  return true;
+}();
 
 constexpr size_t kXmlBytes = 50u * 1000 * 1000;
 constexpr DWORD kRecords = 1000000;
@@ -313,8 +331,9 @@ bool WriteTable(const char16_t* path, bool bulk, DWORD records = kRecords) {
   const int types[] = {DBF_CHARACTER, DBF_NUMERIC, DBF_NUMERIC, DBF_DATE, DBF_LOGICAL};
   const int lengths[] = {24, 10, 10, 8, 1};
   const char* names[] = {"NAME", "RATE", "AREA", "WHEN", "DONE"};
-  if (!t.CreateTable(5, types, lengths, names)) return false;
+  // A bulk writer turns bulk appends on before it makes the table.
   t.SetBulkAppend(bulk);
+  if (!t.CreateTable(5, types, lengths, names)) return false;
   char name[32];
   for (DWORD i = 0; i < records; ++i) {
     t.BlankRecord();
@@ -439,31 +458,54 @@ void BM_Peer_ShapelibRead(benchmark::State& state) {
 void BM_Peer_ShapelibWrite(benchmark::State& state) {
   Root();
   const std::string path = Host(u"\\peer.dbf");
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  // The texts of the dates the program's side writes (local dates of the
+  // same times), made before the timing: shapelib takes dates as text.
+  char dates[1000][40];
+  for (int d = 0; d < 1000; ++d) {
+    const time_t t = 1700000000 + static_cast<time_t>(d) * 86400;
+    struct tm local {};
+    localtime_r(&t, &local);
+    std::snprintf(dates[d], sizeof dates[d], "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  }
   for (auto _ : state) {
     DBFHandle t = DBFCreate(path.c_str());
-    if (!t || DBFAddField(t, "NAME", FTString, 24, 0) < 0 || DBFAddField(t, "RATE", FTDouble, 10, 3) < 0 ||
-        DBFAddField(t, "AREA", FTDouble, 10, 3) < 0 || DBFAddNativeFieldType(t, "WHEN", 'D', 8, 0) < 0 ||
+    if (!t || DBFAddField(t, "NAME", FTString, 24, 0) < 0 || DBFAddField(t, "RATE", FTDouble, 15, 3) < 0 ||
+        DBFAddField(t, "AREA", FTDouble, 15, 3) < 0 || DBFAddNativeFieldType(t, "WHEN", 'D', 8, 0) < 0 ||
         DBFAddNativeFieldType(t, "DONE", 'L', 1, 0) < 0) {
       state.SkipWithError("shapelib could not create the table");
       if (t) DBFClose(t);
       break;
     }
     char name[32];
-    char when[16];
     for (DWORD i = 0; i < kRecords; ++i) {
       const int r = static_cast<int>(i);
       std::snprintf(name, sizeof name, "Field %lu", static_cast<unsigned long>(i));
-      std::snprintf(when, sizeof when, "2023%02lu%02lu", static_cast<unsigned long>(1 + i % 12),
-                    static_cast<unsigned long>(1 + i % 28));
       DBFWriteStringAttribute(t, r, 0, name);
       DBFWriteDoubleAttribute(t, r, 1, i * 0.125);
       DBFWriteDoubleAttribute(t, r, 2, 1000.0 - i * 0.001);
-      DBFWriteAttributeDirectly(t, r, 3, when);
+      DBFWriteAttributeDirectly(t, r, 3, dates[i % 1000]);
       DBFWriteLogicalAttribute(t, r, 4, (i & 1) ? 'T' : 'F');
     }
     DBFClose(t);
+    if (!bench::SyncHostPath(path) || !bench::SyncHostPath(folder)) state.SkipWithError("shapelib's table could not be synced");
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRecords));
+  // Untimed: the program's table holds the same records byte for byte
+  // (shapelib ends its file with an end-of-file byte).
+  std::string ours, peers;
+  if (!WriteTable(u"\\same.dbf", true) || !platform::ReadWholeFile(u"\\same.dbf", ours) ||
+      !platform::ReadWholeFile(u"\\peer.dbf", peers) || ours.size() < 12 || peers.size() < 12) {
+    state.SkipWithError("a table to compare is missing");
+    return;
+  }
+  const auto headerLength = [](const std::string& b) {
+    return static_cast<size_t>(static_cast<unsigned char>(b[8]) | static_cast<unsigned char>(b[9]) << 8);
+  };
+  const size_t ourHeader = headerLength(ours), peerHeader = headerLength(peers);
+  if (peers.size() - peerHeader != ours.size() - ourHeader + 1 ||
+      peers.compare(peerHeader, ours.size() - ourHeader, ours, ourHeader) != 0)
+    state.SkipWithError("the tables' records differ");
 }
 
 }  // namespace

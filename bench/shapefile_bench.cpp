@@ -2,6 +2,13 @@
 // work in the same process:
 //   points:   1,000,000 points with three numeric attributes;
 //   polygons: 10,000 polygons of 100 vertices each;
+//   polygons written: 10,000 of 100 vertices and 100,000 of 20, timed in
+//   elapsed (real) time until the set is on the medium. The program commits
+//   a set of six files through parts and a synced note; shapelib writes the
+//   same shapes and records (the same object ids and areas, the areas handed
+//   over) and then syncs each of its three files and their folder once.
+//   Interleaved trials: --benchmark_filter=ShapeWritePolygons
+//   --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
 //   small polygons: 100,000 squares (five vertices each), read only;
 //   polygons with attributes, read: 10,000 of 100 vertices, 100,000 of 20 and
 //   100,000 of 5, the shapes and every attribute of every record.
@@ -26,11 +33,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/bench_root.h"
 #include "foundation/formats/dbf_file.h"
+#include "foundation/records/units.h"
 #include "mapdoc/layers/layer_kinds.h"
 #include "mapdoc/objects/field_object.h"
 #include "mapdoc/shapefile/shape_file.h"
@@ -38,6 +48,14 @@
 #include "positioning/coords/map_projection.h"
 
 namespace {
+
+// Where the files go, said beside the figures (a tmpfs makes every sync free).
+const bool kFilesContext = [] {
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string base = tmp && *tmp ? tmp : "/tmp";
+  benchmark::AddCustomContext("files", base + " on " + bench::FileSystemOf(base));
+  return true;
+}();
 
 constexpr int kPoints = 1000000;
 constexpr int kPolygons = 10000;
@@ -127,6 +145,43 @@ CLayer& PolygonLayer() {
   return *layer;
 }
 
+// The polygons a write benchmark writes: `count` circles of `vertices`
+// vertices (the closing one included) side by side, kept in degrees for
+// shapelib and as the layer's objects in the map plane, with each one's area
+// as the program writes it.
+struct PolygonScene {
+  std::vector<std::vector<std::pair<double, double>>> rings;  // lon, lat
+  std::unique_ptr<CReadOnlyLayer> layer;
+  std::vector<double> areas;
+};
+
+const PolygonScene& WritePolygonScene(int count, int vertices) {
+  static std::map<std::pair<int, int>, PolygonScene> scenes;
+  PolygonScene& scene = scenes[{count, vertices}];
+  if (scene.layer) return scene;
+  Root();
+  scene.layer = std::make_unique<CReadOnlyLayer>(nullptr);
+  const int across = static_cast<int>(std::sqrt(static_cast<double>(count))) + 1;
+  std::vector<MapPoint> ring(static_cast<size_t>(vertices));
+  for (int k = 0; k < count; ++k) {
+    const double cx = -93.0 + (k % across) * 0.001, cy = 45.0 + (k / across) * 0.001;
+    auto& degrees = scene.rings.emplace_back();
+    for (int v = 0; v + 1 < vertices; ++v) {
+      const double a = -2.0 * M_PI * v / (vertices - 1);  // clockwise
+      degrees.emplace_back(cx + 0.0004 * std::cos(a), cy + 0.0004 * std::sin(a));
+    }
+    degrees.push_back(degrees.front());
+    for (int v = 0; v < vertices; ++v) GetMapProjection()->LatLongToMap(degrees[v].second, degrees[v].first, ring[v]);
+    auto* f = scene.layer->CreateObject(kObjectField, k + 1, false);
+    f->AddPoints(ring.data(), vertices);
+    scene.layer->StyleObject(f, true);
+    CQuantity area;
+    f->GetArea(area, true);
+    scene.areas.push_back(area.ConvertTo(GetDefaultAreaUnit()).GetValue());
+  }
+  return scene;
+}
+
 void ShapeWritePoints_Plotmark(benchmark::State& state) {
   CLayer& layer = PointLayer();
   for (auto _ : state) {
@@ -205,15 +260,20 @@ void ShapeReadPoints_Shapelib(benchmark::State& state) {
 BENCHMARK(ShapeReadPoints_Shapelib)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void ShapeWritePolygons_Plotmark(benchmark::State& state) {
-  CLayer& layer = PolygonLayer();
+  const int count = static_cast<int>(state.range(0));
+  CLayer& layer = *WritePolygonScene(count, static_cast<int>(state.range(1))).layer;
   for (auto _ : state) {
     CShapeFile file(nullptr);
     if (!file.WritePolygons(u"\\out\\poly.shp", layer, kObjectField)) state.SkipWithError("write failed");
   }
-  state.SetItemsProcessed(state.iterations() * kPolygons);
+  state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(ShapeWritePolygons_Plotmark)->Unit(benchmark::kMillisecond)->UseRealTime();
-
+void WritePolygonShapes(benchmark::internal::Benchmark* b) {
+  b->Args({10000, 100})->Args({100000, 20})->Setup([](const benchmark::State& state) {
+    WritePolygonScene(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  });
+}
+BENCHMARK(ShapeWritePolygons_Plotmark)->Apply(WritePolygonShapes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void ShapeReadPolygons_Plotmark(benchmark::State& state) {
   CShapeFile(nullptr).WritePolygons(u"\\out\\poly.shp", PolygonLayer(), kObjectField);
@@ -295,12 +355,12 @@ BENCHMARK(ShapeReadSmallPolygons_ShapelibProjected)->Unit(benchmark::kMillisecon
 
 // Shapelib writing the polygons: given the degrees, or ("projected") with
 // the conversion every writer of this program must do, each map vertex back
-// into degrees.
+// into degrees; then each file it wrote and their folder synced once.
 void ShapelibWritePolygons(benchmark::State& state, bool projected) {
-  CLayer& layer = PolygonLayer();
-  std::string base = Host(u"\\out") + "/shplib_poly";
-  std::vector<std::vector<std::pair<double, double>>> rings;
-  for (int k = 0; k < kPolygons; ++k) rings.push_back(PolygonRing(k));
+  const int count = static_cast<int>(state.range(0));
+  const PolygonScene& scene = WritePolygonScene(count, static_cast<int>(state.range(1)));
+  const std::string folder = Host(u"\\out");
+  const std::string base = folder + "/shplib_poly";
   CMapProjectionBatch projection(*GetMapProjection());
   std::vector<double> x, y;
   for (auto _ : state) {
@@ -309,30 +369,33 @@ void ShapelibWritePolygons(benchmark::State& state, bool projected) {
     DBFAddField(dbf, "ObjectID", FTDouble, 15, 3);
     DBFAddField(dbf, "Area", FTDouble, 15, 3);
     int k = 0;
-    for (auto* n = layer.GetObjects().GetHead(); n; n = n->next, ++k) {
+    for (auto* n = scene.layer->GetObjects().GetHead(); n; n = n->next, ++k) {
       const std::vector<MapPoint>& points = static_cast<CFieldObject*>(n->value)->Points();
       x.resize(points.size()), y.resize(points.size());
       for (size_t v = 0; v < points.size(); ++v) {
         if (projected)
           projection.MapToLatLong(points[v], y[v], x[v]);
         else
-          x[v] = rings[k][v].first, y[v] = rings[k][v].second;
+          x[v] = scene.rings[k][v].first, y[v] = scene.rings[k][v].second;
       }
       SHPObject* o = SHPCreateSimpleObject(SHPT_POLYGON, static_cast<int>(x.size()), x.data(), y.data(), nullptr);
       SHPWriteObject(shp, -1, o);
       SHPDestroyObject(o);
       DBFWriteDoubleAttribute(dbf, k, 0, k + 1);
-      DBFWriteDoubleAttribute(dbf, k, 1, 5.0);
+      DBFWriteDoubleAttribute(dbf, k, 1, scene.areas[k]);
     }
     SHPClose(shp);
     DBFClose(dbf);
+    for (const char* ext : {".shp", ".shx", ".dbf"})
+      if (!bench::SyncHostPath(base + ext)) state.SkipWithError("shapelib's files could not be synced");
+    if (!bench::SyncHostPath(folder)) state.SkipWithError("shapelib's folder could not be synced");
   }
-  state.SetItemsProcessed(state.iterations() * kPolygons);
+  state.SetItemsProcessed(state.iterations() * count);
 }
 void ShapeWritePolygons_Shapelib(benchmark::State& state) { ShapelibWritePolygons(state, false); }
 void ShapeWritePolygons_ShapelibProjected(benchmark::State& state) { ShapelibWritePolygons(state, true); }
-BENCHMARK(ShapeWritePolygons_Shapelib)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ShapeWritePolygons_ShapelibProjected)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ShapeWritePolygons_Shapelib)->Apply(WritePolygonShapes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ShapeWritePolygons_ShapelibProjected)->Apply(WritePolygonShapes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Shapelib reading the polygons: the shapes only, or ("projected") with each
 // vertex converted into the map plane as every reader of this program must.

@@ -668,6 +668,18 @@ int OpenDeviceFolderOf(std::u16string_view devicePath, std::string& name) {
   return fd;
 }
 
+bool SyncFolderOf(const CString& devicePath) {
+  std::string name;
+  CFd folder(OpenDeviceFolderOf(devicePath.view(), name));
+  if (!folder) return false;
+  CFd sync(::openat(folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!sync || ::fsync(sync.Get()) != 0) {
+    SetErrno();
+    return false;
+  }
+  return true;
+}
+
 bool CreateDeviceFolders(std::u16string_view folder) {
   std::error_code ec;
   std::filesystem::create_directories(GetDeviceRoot(), ec);  // the root is the user's own choice

@@ -125,6 +125,9 @@ int OpenDeviceFile(std::u16string_view devicePath, int flags, unsigned mode = 0)
 // The folder that holds a device path, opened O_PATH beneath the root for the
 // *at calls, and the host name of the path in it; -1 with the last error set.
 int OpenDeviceFolderOf(std::u16string_view devicePath, std::string& name);
+// Syncs the folder that holds a device path, so that the renames and
+// deletions made in it last through a power cut; false with the last error set.
+bool SyncFolderOf(const CString& devicePath);
 // Creates a device folder and the folders above it (and the root folder
 // itself when it is missing). True when the folder is there.
 bool CreateDeviceFolders(std::u16string_view folder);

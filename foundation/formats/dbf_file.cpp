@@ -16,7 +16,14 @@
 namespace {
 
 constexpr size_t kReadAheadBytes = 64 * 1024;
+// Bulk appends reach the file a piece at a time, so that a killed program
+// loses at most one piece it still held; the background syncer syncs them
+// and writes the count after them while the rows go on. The writer waits
+// for it only when the rows not yet on the medium (held, or written and not
+// yet synced) would pass kBulkUnsyncedBytes: a power cut or a kill so loses
+// at most that much of the last rows, and never a counted one.
 constexpr size_t kBulkBytes = 256 * 1024;
+constexpr std::uint64_t kBulkUnsyncedBytes = 4 * 1024 * 1024;
 
 std::uint16_t Get16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t Get32(const unsigned char* p) {
@@ -237,6 +244,7 @@ bool CDbfFile::ReadHeaderFields(std::uint64_t fileSize) {
   fields_ = std::move(fields);
   fieldCount_ = static_cast<int>(fields_.size());
   recordCount_ = count;
+  bulkHanded_ = bulkSynced_ = count;
   headerLength_ = headerLength;
   recordLength_ = recordLength;
   FillBlank();
@@ -334,9 +342,10 @@ bool CDbfFile::Create() {
   Put16(header.data() + 10, static_cast<unsigned>(recordLength));
   header[static_cast<size_t>(headerLength) - 1] = 0x0D;
 
-  if (background_) {
-    // A table that rows are appended to as they come (a log's): made as
-    // whole at once, its syncs left to the background syncer with the rows'.
+  if (background_ || bulk_) {
+    // A table that rows are appended to as they come (a log's) or in bulk:
+    // made as whole at once, its syncs left to the background syncer with
+    // the rows'.
     // The handle it is made with is the table's, since opening it again by
     // its path would wait for those syncs.
     HANDLE made = platform::CreateFileAtomicallySyncingSoon(path_, header.data(), header.size());
@@ -451,8 +460,9 @@ void CDbfFile::Flush() {
 
 void CDbfFile::SetBulkAppend(bool on) {
   if (!on) FlushAppends();
-  // Bulk appends write their count at once: no background count may follow it.
-  if (on) FinishBackgroundSync();
+  // The counts of one kind of append are all written before the other kind
+  // writes its own: a count of the background syncer never follows a newer one.
+  FinishBackgroundSync();
   bulk_ = on;
 }
 
@@ -462,7 +472,13 @@ bool CDbfFile::FinishBackgroundSync() {
   if (!handedOver_ || file_ == INVALID_HANDLE_VALUE) return true;
   handedOver_ = false;
   // Only this table's own syncs are waited for, never another file's.
-  if (FinishFileSync(file_)) return true;
+  if (FinishFileSync(file_)) {
+    bulkSynced_ = bulkHanded_;
+    return true;
+  }
+  // Bulk rows whose sync failed are not known to be anywhere: the table
+  // counts the rows known to be on the medium, and the failure is reported.
+  if (bulkHanded_ > bulkSynced_) return BulkSyncFailed();
   // The background sync failed: the rows are synced here, then the count.
   if (FlushFileBuffers(file_) && WriteRecordCount() && FlushFileBuffers(file_)) return true;
   return Fail(DBF_IO_FAILED, u"The record count could not be written");
@@ -474,18 +490,42 @@ bool CDbfFile::WriteRecordCount() {
   return WriteAt(4, count, 4);
 }
 
+bool CDbfFile::BulkSyncFailed() {
+  pending_.clear();
+  handedOver_ = false;
+  recordCount_ = std::min(recordCount_, bulkSynced_);
+  if (current_ > recordCount_) current_ = recordCount_;
+  bulkHanded_ = bulkSynced_;
+  WriteRecordCount();
+  return Fail(DBF_IO_FAILED, u"Appended records could not be written");
+}
+
 bool CDbfFile::FlushAppends() {
   if (pending_.empty()) return true;
-  // The records reach the disk before the count that names them.
-  const bool ok = WriteAt(RecordOffset(pendingFirst_), pending_.data(), pending_.size()) && FlushFileBuffers(file_);
-  pending_.clear();
-  if (!ok) {
+  const std::uint64_t recordBytes = static_cast<std::uint64_t>(recordLength_);
+  // Once these rows are written and the next piece gathered (which passes
+  // kBulkBytes by less than a row), the rows off the medium must stay within
+  // their bound, else the syncer catches up first; a syncer already done is
+  // asked how it went.
+  const std::uint64_t unsynced =
+      (bulkHanded_ - bulkSynced_) * recordBytes + pending_.size() + kBulkBytes + recordBytes;
+  if (handedOver_ && (unsynced > kBulkUnsyncedBytes || !IsFileSyncPending(file_)) && !FinishBackgroundSync())
+    return false;
+  if (!WriteAt(RecordOffset(pendingFirst_), pending_.data(), pending_.size())) {
     // The records did not reach the file: the count goes back to what it holds.
+    pending_.clear();
     recordCount_ = pendingFirst_ - 1;
     if (current_ > recordCount_) current_ = recordCount_;
     return Fail(DBF_IO_FAILED, u"Appended records could not be written");
   }
-  if (!WriteRecordCount()) return Fail(DBF_IO_FAILED, u"The record count could not be written");
+  pending_.clear();
+  // The records reach the medium before the count that names them: the
+  // background syncer syncs them, then writes and syncs the count.
+  unsigned char count[4];
+  Put32(count, recordCount_);
+  if (!SyncFileSoonThenWrite(file_, 4, count, 4)) return BulkSyncFailed();
+  handedOver_ = true;
+  bulkHanded_ = recordCount_;
   return true;
 }
 
@@ -859,13 +899,13 @@ bool CDbfFile::Restructure() {
       temp.AddField(f.type, f.length, f.name, false, f.number >= 1 ? f.decimals : 0);
       if (f.number >= 1) temp.fields_.back().letter = f.letter ? f.letter : LetterOfType(f.type);
     }
+    temp.SetBulkAppend(true);
     if (!temp.Create()) {
       lastError_ = temp.GetLastError();
       errorText_ = temp.GetErrorText();
       DeleteFileW(tempPath);
       return false;
     }
-    temp.SetBulkAppend(true);
     std::string text;
     for (bool more = FirstActiveRecord(); more && ok; more = NextActiveRecord()) {
       temp.BlankRecord();

@@ -128,10 +128,19 @@ class CDbfFile {
   int GetLastError() const { return lastError_; }
   const CString& GetErrorText() const { return errorText_; }
 
-  // Bulk appending: records are gathered in memory and written in large
-  // pieces (with the record count after them) until Flush, Close or any other
-  // record operation. For exports and copies; a logger that must keep every
-  // record through a crash leaves it off.
+  // Bulk appending: records are gathered in memory and written in pieces of
+  // 256 KiB (and at Flush, Close or any other record operation); the
+  // background syncer syncs them and then writes the record count after
+  // them, as for background syncing below. The rows not yet on the medium
+  // are kept under 4 MiB (the writer waits for the syncer past that): a
+  // power cut or a killed program loses at most the last 4 MiB of rows, and
+  // the count never names a row before it is on the medium. A failed sync
+  // fails the append (or Flush, Close, SetBulkAppend) that learns of it,
+  // with the count back at the rows known to be on the medium. Flush and
+  // Close wait for the table's syncs. A table made (Create) with bulk
+  // appends on leaves the syncs of its making to the background syncer too.
+  // For exports and copies; a logger that must keep every record through a
+  // crash leaves it off.
   void SetBulkAppend(bool on);
   // Background syncing, for loggers on the user-interface thread: each
   // append writes its record at once (safe from a killed program) and leaves
@@ -150,6 +159,9 @@ class CDbfFile {
   bool WriteAt(std::uint64_t offset, const void* data, size_t size);
   bool WriteRecordCount();
   bool FlushAppends();
+  // A background sync of bulk appends failed: the count goes back to the
+  // rows known to be on the medium, and the failure is reported.
+  bool BulkSyncFailed();
   // Waits for the count the background syncer writes after this table's
   // appends; when that sync failed, syncs the rows and writes the count here.
   bool FinishBackgroundSync();
@@ -187,6 +199,9 @@ class CDbfFile {
   bool bulk_ = false;
   bool background_ = false;
   bool handedOver_ = false;  // appends whose count the background syncer writes
+  // Bulk rows handed to the background syncer, and those known synced (counts).
+  DWORD bulkHanded_ = 0;
+  DWORD bulkSynced_ = 0;
   std::vector<char> pending_;
   DWORD pendingFirst_ = 0;
 };

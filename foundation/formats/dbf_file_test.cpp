@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -661,6 +662,68 @@ TEST_F(DbfTest, BackgroundAppendsLeaveTablesOthersReadAfterAnyKill) {
   DWORD after = 0;
   ASSERT_TRUE(readRows(after));
   EXPECT_EQ(after, rows + 3);
+}
+
+// Bulk appends killed at any moment, again and again: the count names only
+// rows the file holds, in order (an outside reader counts the same), rows
+// counted stay counted, and of the rows whose appends had returned at most
+// the last 4 MiB are lost. Each run writes well past that bound first.
+TEST_F(DbfTest, KilledBulkAppendsLoseAtMostTheirLastFourMebibytes) {
+  ASSERT_TRUE(HaveTool("ogrinfo")) << "gdal-bin missing (scripts/setup.sh)";
+  const CString path = u"\\bulk.dbf";
+  const std::string host = platform::DeviceToHostPath(path.view());
+  constexpr std::int64_t kRowBytes = 1 + 10 + 250;
+  constexpr std::int64_t kBoundRows = (4 << 20) / kRowBytes;
+  constexpr std::int64_t kAckEvery = 64;  // the pipe holds the acknowledgements of a run
+  {
+    const int types[] = {DBF_NUMERIC, DBF_CHARACTER};
+    const int lengths[] = {10, 250};
+    const char* names[] = {"ROW", "PAD"};
+    CDbfFile t;
+    t.SetPath(path);
+    ASSERT_TRUE(t.CreateTable(2, types, lengths, names));
+  }
+  auto hostSize = [&host] {
+    struct stat st {};
+    return ::stat(host.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+  };
+  std::mt19937 random(20261216);
+  DWORD rows = 0;
+  for (int run = 0; run < 4; ++run) {
+    SCOPED_TRACE(run);
+    std::int64_t acknowledged = rows;
+    const std::int64_t killAt = hostSize() + 2 * (4 << 20);
+    ASSERT_TRUE(testing_env::RunWriterAndKill(
+        run, random, acknowledged,
+        [&](const auto& acknowledge) {
+          CDbfFile t(path);
+          if (t.GetMissingRecords() != 0) return;
+          t.SetBulkAppend(true);
+          for (std::int64_t row = t.GetRecordCount() + 1;; ++row) {
+            t.BlankRecord();
+            t.PutNumber(1, static_cast<double>(row));
+            t.PutAnsi(2, "bulk");
+            if (t.AppendRecord() != row || (row % kAckEvery == 0 && !acknowledge(row))) return;
+          }
+        },
+        [&] { return hostSize() >= killAt; }));
+
+    CDbfFile t(path);
+    ASSERT_EQ(t.GetMissingRecords(), 0u);
+    const DWORD counted = t.GetRecordCount();
+    EXPECT_GE(counted, rows);
+    EXPECT_LE(static_cast<std::int64_t>(counted), acknowledged + kAckEvery);
+    EXPECT_GE(static_cast<std::int64_t>(counted), acknowledged - kBoundRows);
+    for (DWORD r = 1; r <= counted; ++r) {
+      double v = 0;
+      ASSERT_TRUE(t.GoToRecord(r) && t.GetNumber(1, v)) << r;
+      ASSERT_EQ(v, r);
+    }
+    std::string out;
+    ASSERT_EQ(testing_env::RunCommand("ogrinfo -ro -so -al " + host, &out), 0) << out;
+    EXPECT_NE(out.find("Feature Count: " + std::to_string(counted) + "\n"), std::string::npos) << out;
+    rows = counted;
+  }
 }
 
 // A table closed right after background appends holds the count of every

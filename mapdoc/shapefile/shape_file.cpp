@@ -1041,7 +1041,7 @@ void RecoverSet(const CString& base) {
       }
     }
     // Until every rename is made (and durable) the note stays for the next try.
-    if (!done || !SyncNote(note, text) || !DeleteFileW(note.GetString())) return;
+    if (!done || !platform::SyncFolderOf(note) || !DeleteFileW(note.GetString())) return;
   }
   for (const char16_t* ext : kSetExtensions) {
     const CString part = base + ext + u".part";
@@ -1049,10 +1049,42 @@ void RecoverSet(const CString& base) {
   }
 }
 
-// Writes a file in full beside its target, synced.
-bool WritePart(const CString& target, const std::string& bytes) {
-  return platform::WriteFileAtomically(target + u".part", bytes.data(), bytes.size());
-}
+// The parts of one commit, each written in full beside its target while
+// the background syncer syncs the ones before it (and their folder); Finish
+// waits for those syncs, which are all done before the commit note names
+// the parts.
+class Parts {
+ public:
+  Parts() = default;
+  Parts(const Parts&) = delete;
+  Parts& operator=(const Parts&) = delete;
+  ~Parts() { Finish(); }
+  bool Write(const CString& target, const std::string& bytes) {
+    HANDLE part = platform::CreateFileAtomicallySyncingSoon(target + u".part", bytes.data(), bytes.size());
+    if (part == INVALID_HANDLE_VALUE) return false;
+    parts_.emplace_back(part, target);
+    return true;
+  }
+  // True once every part is on the medium; false with the error and the
+  // target of the first part whose sync failed.
+  bool Finish(CString* failed = nullptr) {
+    bool ok = true;
+    DWORD error = 0;
+    for (auto& [part, target] : parts_) {
+      if (!FinishFileSync(part) && ok) {
+        ok = false, error = GetLastError();
+        if (failed) *failed = target;
+      }
+      CloseHandle(part);
+    }
+    parts_.clear();
+    if (!ok) SetLastError(error);
+    return ok;
+  }
+
+ private:
+  std::vector<std::pair<HANDLE, CString>> parts_;
+};
 
 // Syncs a file written by other means (the table) to the medium.
 bool SyncFile(const CString& path) {
@@ -1080,16 +1112,18 @@ bool CommitSet(const CString& shapes, const CString& index, const CString& table
     failed = what;
     return false;
   };
-  if (!WritePart(index, shx)) return abandon(index);
+  Parts parts;
+  if (!parts.Write(index, shx)) return abandon(index);
   Step(steps);
-  if (!WritePart(shapes, shp)) return abandon(shapes);
+  if (!parts.Write(shapes, shp)) return abandon(shapes);
   Step(steps);
-  if (!prj.empty() && !WritePart(base + u".prj", prj)) return abandon(base + u".prj");
+  if (!prj.empty() && !parts.Write(base + u".prj", prj)) return abandon(base + u".prj");
   Step(steps);
-  if (!WritePart(base + u".cpg", codePage)) return abandon(base + u".cpg");
+  if (!parts.Write(base + u".cpg", codePage)) return abandon(base + u".cpg");
   Step(steps);
-  if (!WritePart(base + u".gpe", coordSys)) return abandon(base + u".gpe");
+  if (!parts.Write(base + u".gpe", coordSys)) return abandon(base + u".gpe");
   Step(steps);
+  if (CString part; !parts.Finish(&part)) return abandon(part);
   if (tablePart != table + u".part" || !SyncFile(tablePart)) return abandon(table);
   Step(steps);
   // The note: from here on the new set is the one that stands.
@@ -1144,7 +1178,7 @@ void RecoverShapefileSets(const CString& folder, int depth) {
   for (const CString& sub : folders) RecoverShapefileSets(sub, depth - 1);
 }
 bool CShapeFile::CreateTable(CDbfFile& table, const CString& tablePart) {
-  if (table.Create() && table.Open()) return true;
+  if (table.Create()) return true;
   DeleteFileW(tablePart.GetString());
   Report(Tr(u"#10005210:Error creating DBF file."), m_attributes);
   return false;
@@ -1154,6 +1188,8 @@ bool CShapeFile::Finish(Writer& out, CDbfFile& table, const CString& tablePart, 
                         const std::string& codePage) {
   out.FinishHeaders();
   table.Close();
+  // The last rows' background sync failed: the table is not whole.
+  if (table.GetLastError() == DBF_IO_FAILED) rowsOk = false;
   CString failed;
   bool ok = rowsOk && CommitSet(m_shapes, m_index, tablePart, m_attributes, out.shp.bytes, out.shx.bytes,
                                 out.system, out.datum, out.zone, codePage.empty() ? "1252" : codePage,
@@ -1264,8 +1300,9 @@ bool CShapeFile::WriteShapes(const CString& path, CLayer& layer, int objectMask,
     }
   }
   // Every table is reported: without it the rows of the shapes are lost.
-  if (!CreateTable(table, tablePart)) return false;
+  // Bulk appends from its making: the table's syncs run beside the writing.
   table.SetBulkAppend(true);
+  if (!CreateTable(table, tablePart)) return false;
 
   CMessageBus::Send(BusLayer, 2, 0);
   CWaitCursor wait;
