@@ -11,7 +11,12 @@ jobs=${JOBS:-$(nproc)}
 # TEST_JOBS sets how many tests run at once (one a core by default: the X server
 # tests want their share of a core).
 test_jobs=${TEST_JOBS:-$jobs}
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+# The leak checker's own record of the dynamic thread storage of libraries
+# loaded at run time (the network library's TLS stack) can hold a bogus range
+# with this compiler's runtime and this C library; its scan then crashes after
+# every test has passed. Those blocks are not followed as roots without the
+# interception: a leak still shows.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
