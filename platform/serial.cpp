@@ -120,17 +120,6 @@ class TtyDevice : public CommDevice {
     if (wake_ >= 0) ::close(wake_);
   }
 
-  void WaitForInput(std::int64_t micros) override {
-    if (wake_ < 0) return CommDevice::WaitForInput(micros);
-    pollfd p[2] = {{fd_, POLLIN, 0}, {wake_, POLLIN, 0}};
-    const timespec bound{static_cast<time_t>(micros / 1000000), static_cast<long>(micros % 1000000 * 1000)};
-    if (::ppoll(p, 2, micros < 0 ? nullptr : &bound, nullptr) > 0 && (p[1].revents & POLLIN)) {
-      std::uint64_t count;
-      while (::read(wake_, &count, sizeof count) > 0) {
-      }
-    }
-  }
-
   // One call that looks and waits, so that a watcher wakes once a burst.
   int AwaitInput(std::int64_t micros) override {
     if (wake_ < 0) return CommDevice::AwaitInput(micros);
