@@ -18,6 +18,7 @@ class CSplashWnd : public CWnd {
   explicit CSplashWnd(const CString& version);
   ~CSplashWnd() override;
   // Creates the hidden owner and the splash window, starts the timer and shows it.
+  using CWnd::Create;
   BOOL Create();
   bool IsLarge() const { return m_large; }
 

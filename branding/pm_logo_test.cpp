@@ -56,8 +56,9 @@ bool Painted(HWND wnd) {
 }
 
 void SaveShot(HWND wnd, const char* name) {
-  if (const char* dir = std::getenv("PLOTMARK_GALLERY_DIR"))
+  if (const char* dir = std::getenv("PLOTMARK_GALLERY_DIR")) {
     EXPECT_TRUE(platform::test::SaveWindowPng(wnd, std::string(dir) + "/" + name));
+  }
 }
 
 class SplashTest : public DeviceTest {
@@ -112,7 +113,7 @@ TEST_P(SplashSizes, ShowsOnItsOwnThreadAndClosesOnTap) {
   auto pixel = [&](int x, int y) { return shot.pixels[static_cast<size_t>(y) * shot.width + x] & 0xFFFFFF; };
   EXPECT_NE(pixel(w / 2, h / 2 - 30), 0xFFFFFFu);
   // The small splash is a white screen around the picture.
-  if (!c.large) EXPECT_EQ(pixel(3, 3), 0xFFFFFFu);
+  if (!c.large) { EXPECT_EQ(pixel(3, 3), 0xFFFFFFu); }
   SaveShot(wnd, c.shot);
   // A tap closes it and brings the host forward.
   platform::test::TapWindow(wnd, w / 2, h / 2);

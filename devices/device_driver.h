@@ -61,7 +61,7 @@ class CDeviceDriver : public CRateChannel, public CSerialPort {
   virtual double GetChannelValue(int i) const;
   virtual bool CanLogWithoutControl() const { return false; }
   // Monitors and sensors that log a track of readings.
-  virtual bool LogsAsTrack() const { return false; }
+  bool LogsAsTrack() const override { return false; }
   virtual bool OpenRawLog(const CString& /*layerBaseName*/) { return true; }
   virtual void OnTick() {}
 

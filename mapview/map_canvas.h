@@ -60,10 +60,12 @@ class CMapCanvas : public CWnd, public CMessageBusListener, public CTimerClient 
   CMapCanvas();
   ~CMapCanvas() override;
 
+  using CWnd::Create;
   BOOL Create(CWnd* parent, const RECT& rect);
   bool IsCreated() const { return m_created; }
 
   bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) override;
+  using CWnd::OnTimer;
   void OnTimer(std::uint32_t timerId) override;
 
   // ---- the view window (map units)

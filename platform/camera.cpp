@@ -261,7 +261,7 @@ class CCameraDlg : public CDialog {
   }
 
  protected:
-  void OnTimer(UINT_PTR) {
+  void OnTimer(UINT_PTR) override {
     platform::CameraFrame frame;
     if (!source_.NextFrame(frame) || frame.width <= 0 || frame.height <= 0 ||
         frame.rgb.size() < static_cast<size_t>(frame.width) * frame.height * 3)

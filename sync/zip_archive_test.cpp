@@ -361,7 +361,7 @@ TEST_F(ZipArchiveTest, PackagesAboveTheSizeLimitAreRefusedBeforeWriting) {
     EXPECT_EQ(zip.ExtractAll(u"\\Out", true, &failed), c.extracted) << c.limitMB;
     EXPECT_EQ(failed, c.extracted ? 0 : 2);
     EXPECT_EQ(std::filesystem::exists(Host(u"\\Out\\a.txt")), c.extracted) << c.limitMB;
-    if (!c.extracted) EXPECT_NE(zip.ErrorText().Find(u"1 MB allowed"), -1) << zip.ErrorText();
+    if (!c.extracted) { EXPECT_NE(zip.ErrorText().Find(u"1 MB allowed"), -1) << zip.ErrorText(); }
   }
   platform::RegClearAll();  // the registry as the test found it: empty
 }

@@ -42,6 +42,7 @@ class CVerdaluxStatusPage : public CCePage, public CMessageBusListener, public C
   // The grid follows its place when the sheet sizes the page.
   void OnPageSized() override;
   bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) override;
+  using CWnd::OnTimer;
   void OnTimer(std::uint32_t timerId) override;
   void FillGrid();
 
@@ -53,7 +54,7 @@ class CVerdaluxStatusPage : public CCePage, public CMessageBusListener, public C
 
  protected:
   void OnPaint();
-  void OnDestroy();
+  void OnDestroy() override;
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -82,6 +83,7 @@ class CVerdaluxErrorsPage : public CCePage, public CMessageBusListener, public C
 
   BOOL OnInitDialog() override;
   bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) override;
+  using CWnd::OnTimer;
   void OnTimer(std::uint32_t timerId) override;
   void FillGrid();
 
@@ -89,7 +91,7 @@ class CVerdaluxErrorsPage : public CCePage, public CMessageBusListener, public C
   bool HasStatus() const { return m_hasStatus; }
 
  protected:
-  void OnDestroy();
+  void OnDestroy() override;
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -120,7 +122,7 @@ class CVerdaluxCommViewPage : public CCePage, public CMessageBusListener {
   bool IsLogging() const { return m_log != INVALID_HANDLE_VALUE; }
 
  protected:
-  void OnDestroy();
+  void OnDestroy() override;
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -141,6 +143,7 @@ class CVerdaluxStatusSheet : public CCeSheet, public CTimerClient {
                          int rightQty, double a, double l);
   // 1 when the sheet closed with OK, else 2.
   INT_PTR DoModal() override;
+  using CWnd::OnTimer;
   void OnTimer(std::uint32_t timerId) override;
 
   CVerdaluxDriver* GetDriver() const { return m_driver; }

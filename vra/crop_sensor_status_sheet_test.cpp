@@ -159,7 +159,7 @@ TEST_F(CropSensorStatusTest, SheetFollowsTheSystemAndComesBackAfterSilence) {
     for (const auto& c : cells) EXPECT_EQ(Cell(grid, c.row, c.column), c.text) << c.row << "," << c.column;
     const char* dir = std::getenv("PLOTMARK_SOURCE_DIR");
     platform::PumpQueue();  // the sheet's buttons
-    if (dir) EXPECT_TRUE(platform::test::SaveScreenPng(std::string(dir) + "/docs/verdalux_status.png"));
+    if (dir) { EXPECT_TRUE(platform::test::SaveScreenPng(std::string(dir) + "/docs/verdalux_status.png")); }
 
     d.SelectPage(1);
     CVerdaluxErrorsPage& errors = *sheet.GetErrorsPage();

@@ -21,8 +21,10 @@ class CLogoSplashWnd : public CWnd, public CTimerClient {
   CLogoSplashWnd();
   ~CLogoSplashWnd() override;
 
+  using CWnd::Create;
   BOOL Create();
   void MarkDone() { m_done = true; }
+  using CWnd::OnTimer;
   void OnTimer(std::uint32_t timerId) override;
 
   const CBitmapImage& GetLogo() const { return m_logo; }

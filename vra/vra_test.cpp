@@ -77,7 +77,9 @@ class VraLogTest : public logging_test::LoggingTest {
     ASSERT_TRUE(rx->Load(nullptr, false));
     peer = std::make_unique<gpstest::PtyPeer>(u"COM6:");
     ASSERT_TRUE(peer->ok());
-    SetVraLogServices({nullptr, [this](double rate) { linkRates.push_back(rate); }, nullptr});
+    VraLogServices services;
+    services.setLinkRate = [this](double rate) { linkRates.push_back(rate); };
+    SetVraLogServices(services);
   }
   void TearDown() override {
     vra.reset();

@@ -953,7 +953,7 @@ TEST_F(ProgramTest, UnderXvfbEachSettingsMenuItemOpensItsWindow) {
       return tops.size() > baseWindows && tops.front().active;
     });
     EXPECT_TRUE(opened) << screen.Said();
-    if (opened) EXPECT_EQ(tops.front().text, row.caption) << screen.Said();
+    if (opened) { EXPECT_EQ(tops.front().text, row.caption) << screen.Said(); }
     if (opened && row.first) {
       const std::vector<ShownWindow> in = screen.InTop();
       EXPECT_EQ(in.empty() ? "" : in.front().text, row.first) << screen.Said();

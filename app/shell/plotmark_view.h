@@ -86,6 +86,7 @@ class CShellPage : public CWnd, public CMessageBusListener {
  public:
   explicit CShellPage(int page) : m_page(page) {}
   ~CShellPage() override;
+  using CWnd::Create;
   virtual BOOL Create(CWnd* parent);
   bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) override;
   int GetPage() const { return m_page; }

@@ -131,7 +131,7 @@ TEST_F(PlotmarkViewTest, HelpTopicsShowsTheInstalledHelpFileInTheViewer) {
   const std::string usage = ProgramUsage();
   for (size_t at = usage.find("--"); at != std::string::npos; at = usage.find("--", at + 2)) {
     const std::string option = usage.substr(at, usage.find_first_of(" \n", at) - at);
-    if (option != "--help") EXPECT_NE(installed.find(option), std::string::npos) << option;
+    if (option != "--help") { EXPECT_NE(installed.find(option), std::string::npos) << option; }
   }
 
   bool shown = false;

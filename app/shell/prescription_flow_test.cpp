@@ -88,8 +88,9 @@ TEST_F(PrescriptionFlowTest, TheRxMapOpensWithItsRateColumnAndNamesTheApplicatio
       ASSERT_TRUE(::SendMessage(d.Control(id), LVM_GETITEM, 0, reinterpret_cast<LPARAM>(&item)));
       EXPECT_EQ(item.iImage, id == 101 ? 0 : 1);
     }
-    if (const char* dir = std::getenv("PLOTMARK_GALLERY_DIR"))
+    if (const char* dir = std::getenv("PLOTMARK_GALLERY_DIR")) {
       EXPECT_TRUE(platform::test::SaveScreenPng(std::string(dir) + "/vra_layers_with_rx_map.png"));
+    }
     d.Press(IDOK);
   });
   dialog.DoModal();

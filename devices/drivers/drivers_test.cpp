@@ -77,7 +77,7 @@ TEST_F(HalvardTest, RateSentencesAsTheConsoleTakesThem) {
     Start(c.keys);
     EXPECT_EQ(SendTarget(c.target), c.sentence) << c.sentence;
     EXPECT_EQ(driver->GetStatus(), kDeviceWaiting);
-    if (driver->GetChannelCount() == 5) EXPECT_EQ(driver->GetChannelLabel(0), u"Target3");
+    if (driver->GetChannelCount() == 5) { EXPECT_EQ(driver->GetChannelLabel(0), u"Target3"); }
   }
   // Channel 2 reads Target2, which a single-product rate channel lacks.
   ini->DeleteSection(u"Setup0");

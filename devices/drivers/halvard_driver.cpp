@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr BYTE kStx = 0x02;
 constexpr int kMaxFields = 10;
 
 bool HasDigit(const char* text) {

@@ -28,8 +28,6 @@ class SampleGridSheetTest : public UiTest {
   const std::vector<platform::test::MessageBoxRecord>& Boxes() { return platform::test::MessageBoxes(); }
 };
 
-}  // namespace
-
 TEST_F(SampleGridSheetTest, ShapeSwitchesUnitsAndCaptionsFollowTheMeasurementSystem) {
   for (bool metric : {true, false}) {
     GetAppSettings()->m_userPrefs.m_IsMetric = metric;
@@ -121,3 +119,5 @@ TEST_F(SampleGridSheetTest, OkSavesOnlyChanges) {
   changed.Working().m_ContinuousIDs = true;  // not edited by the sheet
   EXPECT_FALSE(changed.IsChanged());
 }
+
+}  // namespace

@@ -22,8 +22,6 @@ class SampleGridTest : public MapDocTest {
   }
 };
 
-}  // namespace
-
 TEST_F(SampleGridTest, CellSizesFromTheSettings) {
   const struct {
     int shape;
@@ -101,3 +99,5 @@ TEST_F(SampleGridTest, LatticeRunsAlongTheDragFromTheCorner) {
     EXPECT_GT(inside, 0);
   }
 }
+
+}  // namespace

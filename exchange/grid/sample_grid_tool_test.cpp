@@ -110,8 +110,6 @@ class SampleGridToolTest : public MapDocTest {
   Recorder bus;
 };
 
-}  // namespace
-
 TEST_F(SampleGridToolTest, DefaultGridWritesThePointsAndRegistersThem) {
   auto field = Field();
   CSampleGridTool* tool = Fill({field.get()});
@@ -337,3 +335,5 @@ TEST_F(SampleGridToolTest, SizeQuestionAndRefusedSizes) {
   EXPECT_EQ(Boxes().back().text, CString(u"Please enter a valid size."));
   EXPECT_EQ(GetSampleGridTool(), nullptr);
 }
+
+}  // namespace

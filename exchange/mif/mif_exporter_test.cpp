@@ -44,8 +44,6 @@ class MifExporterTest : public MapDocTest {
   static std::string Read(const CString& path) { return testing_env::ReadDeviceFile(path); }
 };
 
-}  // namespace
-
 TEST_F(MifExporterTest, PointsWithAttributesGiveHeaderAndRows) {
   testing_env::MakeDeviceFolder(u"\\out");
   CReadOnlyLayer layer(nullptr);
@@ -279,3 +277,5 @@ TEST_F(MifExporterTest, TablesInOtherCodePagesAndDbaseNullsFromGdal) {
     EXPECT_EQ(out.find("0000/00/00"), std::string::npos) << out;
   }
 }
+
+}  // namespace

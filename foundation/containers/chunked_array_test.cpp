@@ -133,7 +133,7 @@ TEST(ChunkedArray, ShrinkToFitAndGrowAgain) {
     else a.Add("first");
     for (int i = n + 1; i < n + 5000; ++i) a.Add(std::to_string(i));
     EXPECT_FALSE(a.IsShrunk());
-    if (n > 0) EXPECT_EQ(a[n], a[n - 1]) << n;
+    if (n > 0) { EXPECT_EQ(a[n], a[n - 1]) << n; }
     EXPECT_EQ(a[n + 4998], std::to_string(n + 4998)) << n;
   }
   CChunkedArray<std::string> b;

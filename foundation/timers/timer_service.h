@@ -43,6 +43,7 @@ class CTimerWnd : public CWnd {
   static constexpr std::uint32_t kMostTicksPerWake = 100;
 
   ~CTimerWnd() override;
+  using CWnd::Create;
   BOOL Create();
   // Runs the ticks that have passed since the last one run; none of them
   // serves a registration.

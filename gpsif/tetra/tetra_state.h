@@ -17,7 +17,10 @@ inline constexpr int kHistoryLines = 50;
 inline constexpr int kClients = 5;
 inline constexpr int kEntries = 5;
 
-#pragma pack(push, 1)
+// Every field sits at its natural alignment (the offsets are checked below),
+// so packing to four bytes keeps the layout and lets the atomics on `open`
+// be aligned.
+#pragma pack(push, 4)
 struct SharedBlock {
   std::int32_t open;
   std::uint32_t interfaceType;
@@ -45,6 +48,8 @@ struct SharedBlock {
 static_assert(sizeof(SharedBlock) == 13280);
 static_assert(offsetof(SharedBlock, history) == 40);
 static_assert(offsetof(SharedBlock, readIndex) == 13240);
+static_assert(offsetof(SharedBlock, replayInterval) == 13276);
+static_assert(alignof(SharedBlock) == 4);
 
 struct CallbackEntry {
   std::atomic<TETRA_CALLBACK> change{nullptr};

@@ -32,8 +32,6 @@ class CardstartTest : public DeviceTest {
   fs::path card_;
 };
 
-}  // namespace
-
 TEST_F(CardstartTest, TheModelDialogDecidesAndInstallWritesTheHashesOnce) {
   int shown = 0;
   platform::test::ScriptDialog(install::CModelDialog::kTemplate, [&](platform::test::DialogDriver& d) {
@@ -77,3 +75,5 @@ TEST_F(CardstartTest, CancelInstallsNothingAndAHandStartWritesNoHashes) {
   EXPECT_FALSE(platform::RegReadString(HKEY_LOCAL_MACHINE, u"Software\\Velmora Software, Inc.\\Velmora Plotmark",
                                        u"MD5", md5));
 }
+
+}  // namespace

@@ -36,8 +36,6 @@ class DeviceLinkTest : public DeviceTest {
   std::string desk_;
 };
 
-}  // namespace
-
 TEST(InstallLines, LinesAndFieldsAsTheScriptsWriteThem) {
   std::string data = std::string(300, 'a') + "\nlast\r";
   size_t pos = 0;
@@ -207,3 +205,5 @@ TEST_F(DeviceLinkTest, AFolderThatIsALinkIsRemovedAndWhatItLeadsToStays) {
   EXPECT_EQ(Read(root_ + "/Keep/k.txt"), "k");
   EXPECT_EQ(Read(root_ + "/Keep/sub/s.txt"), "s");
 }
+
+}  // namespace

@@ -214,7 +214,7 @@ TEST_F(JobLoadTest, RemainingQuantityEstimates) {
     job->SetStopArea(Ac(10));
     EXPECT_NEAR(CJobRegion::EstimateRemaining(*urea), c.expected, 1e-9) << c.factor << " " << c.initial;
     EXPECT_EQ(urea->GetFills().size(), c.autoFill ? 1u : 0u);
-    if (c.autoFill) EXPECT_NEAR(urea->GetTotalQty(), 20.0, 1e-9);
+    if (c.autoFill) { EXPECT_NEAR(urea->GetTotalQty(), 20.0, 1e-9); }
   }
 }
 

@@ -85,6 +85,7 @@ class CJobPage : public CWnd, public CMessageBusListener {
 
   CJobPage();
   ~CJobPage() override;
+  using CWnd::Create;
   BOOL Create(CWnd* parent, const RECT& rect);
   bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) override;
 

@@ -208,7 +208,6 @@ END_MESSAGE_MAP()
 CLoadFillDlg::CLoadFillDlg(CWnd* parent, CJobLoad& load, CJobRegion* region, bool hideArea)
     : CCeDialog(load.IsTankMix() ? IDD_TANK_MIX_FILL : IDD_FILL, parent),
       m_load(load),
-      m_region(region),
       m_hideArea(hideArea),
       m_figures(FiguresOf(load)) {
   SetTemplate(&TemplateOf(load.IsTankMix() ? IDD_TANK_MIX_FILL : IDD_FILL));

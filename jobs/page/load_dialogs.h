@@ -72,7 +72,6 @@ class CLoadFillDlg : public CCeDialog {
   double AreaSinceFillValue() const;
 
   CJobLoad& m_load;
-  CJobRegion* m_region;
   bool m_hideArea;
   LoadFigures m_figures;
   CKeyboardEdit m_addEdit;

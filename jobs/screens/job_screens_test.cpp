@@ -95,7 +95,7 @@ class JobScreensTest : public JobsTest {
   }
   // New Job: the field through the Select Field tree, the crop and type.
   void ScriptNewJob(DWORD field) {
-    ScriptDialog(IDD_NEW_JOB, [this, field](DialogDriver& d) {
+    ScriptDialog(IDD_NEW_JOB, [field](DialogDriver& d) {
       auto* dlg = DialogOf<CNewJobDlg>(d);
       ScriptDialog(IDD_SELECT_FIELD, [field](DialogDriver& s) {
         auto* select = DialogOf<CSelectFieldDlg>(s);
@@ -323,7 +323,7 @@ TEST_F(StartPageTest, LoggingInAnotherFieldOffersANewJob) {
     EXPECT_EQ(MessageBoxes().size() > boxes, c.asked);
     ASSERT_TRUE(GetCurrentJob());
     EXPECT_EQ(GetCurrentJob()->GetFieldId() == kLoneField, c.replaced);
-    if (!c.replaced) EXPECT_EQ(GetCurrentJob(), before);
+    if (!c.replaced) { EXPECT_EQ(GetCurrentJob(), before); }
   }
   EXPECT_EQ(U8(MessageBoxes().back().caption), "New Field");
 }

@@ -25,6 +25,7 @@ class CJobStartPage : public CWnd, public CMessageBusListener {
   CJobStartPage();
   ~CJobStartPage() override;
 
+  using CWnd::Create;
   BOOL Create(CWnd* parent, const RECT& rect);
   bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) override;
   void Layout();

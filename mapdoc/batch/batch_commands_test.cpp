@@ -427,8 +427,8 @@ TEST_F(BatchTest, OffsetPositionTakesPositionsOnTheGlobeOnly) {
     double latitude, longitude;
   } cases[] = {
       {"45.1 -93.2", true, 45.1, -93.2}, {"90 -180", true, 90.0, -180.0}, {"-89.999 179.999", true, -89.999, 179.999},
-      {"91 0", false}, {"0 -180.5", false}, {"1e308 0", false}, {"0 -1e308", false},
-      {"nan 0", false}, {"0 inf", false}, {"-inf 10", false},
+      {"91 0", false, 0.0, 0.0}, {"0 -180.5", false, 0.0, 0.0}, {"1e308 0", false, 0.0, 0.0}, {"0 -1e308", false, 0.0, 0.0},
+      {"nan 0", false, 0.0, 0.0}, {"0 inf", false, 0.0, 0.0}, {"-inf 10", false, 0.0, 0.0},
   };
   for (const auto& c : cases) {
     for (BatchSource source : {BatchSource::kFile, BatchSource::kSerialPort}) {

@@ -76,7 +76,6 @@ CLegendWindow::CLegendWindow(CWnd* parent, CLegendBreakList& breaks, double tota
     : CCeDialog(GetSystemMetrics(SM_CYSCREEN) < 240 ? IDD_LEGEND_WINDOW_SMALL : IDD_LEGEND_WINDOW, parent),
       m_breaks(breaks),
       m_legend(legend),
-      m_parent(parent),
       m_totalProduct(totalProduct),
       m_areaUnit(TranslateText(IsMetric() ? u"#10003201:ha" : u"#10003202:ac")) {
   SetTemplate(GetSystemMetrics(SM_CYSCREEN) < 240 ? &kLegendWindowSmallTemplate : &kLegendWindowTemplate);

@@ -38,7 +38,6 @@ class CLegendWindow : public CCeDialog, public CMessageBusListener {
   CFont m_font;
   CLegendBreakList& m_breaks;
   CLegend& m_legend;
-  CWnd* m_parent;
   bool m_mapPageShown = true;
   double m_totalProduct;
   CString m_areaUnit;

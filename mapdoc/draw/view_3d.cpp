@@ -390,7 +390,7 @@ bool CPerspectiveView::ClipToGroundQuad(CGroundPolygon& polygon) {
   if (deciding == -1) return false;
   if (deciding == 1) return true;
   const MapPoint o = m_origin;
-  auto cross = [o](MapPoint out, std::int64_t dOut, MapPoint in, std::int64_t dIn) {
+  auto cross = [](MapPoint out, std::int64_t dOut, MapPoint in, std::int64_t dIn) {
     const std::int64_t t = Q14Divide(dOut, dOut - dIn);
     return MapPoint{Clamp32(out.X + RoundQ14Wide((std::int64_t{in.X} - out.X) * t)),
                     Clamp32(out.Y + RoundQ14Wide((std::int64_t{in.Y} - out.Y) * t))};

@@ -93,8 +93,6 @@ class BoundaryLayerTest : public MapDocTest {
   std::string xml;
 };
 
-}  // namespace
-
 TEST_F(BoundaryLayerTest, FieldAreasHolesAndOrder) {
   CBoundaryLayer layer(nullptr);
   CFieldObject* small = AddField(layer, 0x11, 20, 20, 10);
@@ -182,3 +180,5 @@ TEST_F(BoundaryLayerTest, AChangedBoundaryIsPackagedForUpload) {
   layer.OnBoundaryChanged(99);
   EXPECT_FALSE(layer.IsModified());
 }
+
+}  // namespace

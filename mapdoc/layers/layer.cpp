@@ -45,11 +45,6 @@ WaypointLayerLoadedHook g_waypointLoaded;
 
 constexpr const char16_t* kOptions = u"Options";
 
-bool EndsWithNoCase(const CString& text, const char16_t* tail) {
-  CString t(tail);
-  return text.GetLength() >= t.GetLength() && text.Right(t.GetLength()).CompareNoCase(tail) == 0;
-}
-
 // The layer answers the objects' questions about it.
 class CLayerQueriesImpl : public CLayerQueries {
  public:

@@ -343,7 +343,6 @@ TEST_F(MapDocumentTest, OnlyTheHeadLayerIsHit) {
   EXPECT_TRUE(CMessageBus::Send(BusMapTool, 1, &rect));
   EXPECT_EQ(way->GetSelectionCount(), 1);
   EXPECT_EQ(head->GetSelectionCount(), 0);
-  RECT all{kBase - 3000, kBase - 3000, kBase + 3000, kBase + 3000};
   // Adding keeps the hit layer's selection and clears the others'.
   head->Select(upper);
   CMapObject* other = head->CreateObject(kObjectPoint, -1, true);

@@ -53,6 +53,7 @@ class CLogBar : public CWnd, public CMessageBusListener {
 
   // The bar as a visible child (id 801) of the parent, with its six buttons,
   // in the idle state with Start / Stop disabled.
+  using CWnd::Create;
   BOOL Create(CWnd* parent);
   // Start / Stop's pictures and enabled state, and the other buttons.
   void SetLogState(int state, bool enabled);

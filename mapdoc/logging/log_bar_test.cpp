@@ -106,7 +106,7 @@ TEST_F(LogBarTest, ButtonsFollowTheStateAndTheController) {
     EXPECT_EQ(bar.GetButtonImage(CLogBar::kStartStop), k.startStop);
     for (CLogBar::Button b : {CLogBar::kPauseResume, CLogBar::kLog, CLogBar::kFinish})
       EXPECT_EQ(Visible(bar, b), b == k.shown) << b;
-    if (k.context) EXPECT_EQ(bar.GetButtonImage(CLogBar::kPauseResume), k.context);
+    if (k.context) { EXPECT_EQ(bar.GetButtonImage(CLogBar::kPauseResume), k.context); }
   }
   // Manual mode: the Log button replaces pause and resume.
   Command(BusCmdLogMode, 2);

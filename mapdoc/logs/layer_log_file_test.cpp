@@ -109,7 +109,7 @@ TEST_F(LayerLogFileTest, HeaderVersionsOneToFourAreRead) {
     EXPECT_EQ(read, c.opens) << c.version;
     EXPECT_EQ(static_cast<size_t>(layer.GetObjectCount()), c.objects) << c.version;
     EXPECT_EQ(Boxes().size(), c.opens ? 0u : 1u);
-    if (!c.opens) EXPECT_EQ(Boxes()[0].text, CString(u"File is not a standard VGP file."));
+    if (!c.opens) { EXPECT_EQ(Boxes()[0].text, CString(u"File is not a standard VGP file.")); }
   }
   CLayerLogFile file(nullptr);
   testing_env::WriteDeviceFile(u"\\Logs\\short.vgp", "VGP");

@@ -608,7 +608,7 @@ void CLogLayer::SetNextSampleId(const CString& text) {
     CDbfFile table(GetAttributeFileName());
     id = NextSampleId(table);
   }
-  if (id.IsEmpty()) id = u"1";
+  if (id.IsEmpty()) id = CString(u"1");
   m_nextSampleId = id;
   if (g_services.setDataItemText) g_services.setDataItemText(kDataItemNextSampleId, id);
   CSampleGridSettings& grid = GetAppSettings()->m_sampleGrid;

@@ -114,10 +114,11 @@ TEST_F(GridObjectTest, SectionAreasAndLengthsFollowTheSectionsThatWereOn) {
     EXPECT_NEAR(area.ConvertTo(unit_ids::kSquareMeter).GetValue(), expected * k.widthCm * 0.01, 2.0) << k.what;
     const auto strips = Strips(*object);
     EXPECT_EQ(strips.size(), static_cast<size_t>(2 * k.runs)) << k.what;
-    if (!strips.empty())
+    if (!strips.empty()) {
       EXPECT_NEAR(UnionArea(strips) * perUnit2, area.ConvertTo(unit_ids::kSquareMeter).GetValue(),
                   0.01 * expected * k.widthCm * 0.01)
           << k.what;
+    }
     EXPECT_DOUBLE_EQ(object->GetWidth(), 6.0) << k.what;  // the implement, in metres
   }
   Settings().m_userPrefs.m_IsMetric = false;

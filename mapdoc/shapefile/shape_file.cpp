@@ -243,19 +243,6 @@ bool TripleFromProjectionText(const std::string& wkt, std::int32_t& system, std:
   return false;
 }
 
-// A little-endian byte buffer written to a temporary file and renamed into
-// place by Commit.
-struct OutFile {
-  std::string bytes;
-  void Put(const void* data, size_t n) { bytes.append(static_cast<const char*>(data), n); }
-  void PutBig(std::uint32_t v) {
-    v = ToBig(v);
-    Put(&v, 4);
-  }
-  void PutInt(std::int32_t v) { Put(&v, 4); }
-  void PutDouble(double v) { Put(&v, 8); }
-};
-
 }  // namespace
 
 // ---- header ----
@@ -447,6 +434,9 @@ bool CShapeFile::Open(const CString& path, bool rateLayer, std::int32_t& system,
 
 // A bounded view of the bytes of one file or one record.
 struct CShapeFile::Reader {
+  Reader(const char* bytes, size_t length, size_t at, CCoordSystem* system, const CMapProjectionBatch* batch)
+      : data(bytes), size(length), pos(at), cs(system), projection(batch) {}
+
   const char* data;
   size_t size;
   size_t pos = 0;
@@ -793,6 +783,19 @@ void CShapeFile::BuildWaypointPath(CLayer& layer, std::int32_t recordId) {
 // The ".shp" and ".shx" of one write with their headers, the running box and
 // the coordinate conversion; nothing reaches the disk before Commit.
 struct CShapeFile::Writer {
+  // A little-endian byte buffer written to a temporary file and renamed into
+  // place by Commit.
+  struct OutFile {
+    std::string bytes;
+    void Put(const void* data, size_t n) { bytes.append(static_cast<const char*>(data), n); }
+    void PutBig(std::uint32_t v) {
+      v = ToBig(v);
+      Put(&v, 4);
+    }
+    void PutInt(std::int32_t v) { Put(&v, 4); }
+    void PutDouble(double v) { Put(&v, 8); }
+  };
+
   OutFile shp, shx;
   int shapeType;
   int records = 0;

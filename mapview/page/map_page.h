@@ -51,6 +51,7 @@ class CMapPage : public CWnd, public CMessageBusListener {
 
   CMapPage();
   ~CMapPage() override;
+  using CWnd::Create;
   BOOL Create(CWnd* parent, const RECT& r);
   void Layout();
   bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) override;

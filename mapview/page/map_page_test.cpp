@@ -182,8 +182,9 @@ TEST_F(MapPageTest, OnALowResolutionDisplayTheToolAndLogTypeMenusShowTheirPictur
         for (int i = 0; i < entries; ++i) ownerDrawn += (GetMenuState(menu, i, MF_BYPOSITION) & MF_OWNERDRAW) != 0;
         shot = platform::test::CaptureWindow(popup);
         const char* dir = std::getenv("PLOTMARK_GALLERY_DIR");
-        if (lowRes && !tools && dir)
+        if (lowRes && !tools && dir) {
           EXPECT_TRUE(platform::test::SaveScreenPng(std::string(dir) + "/map_log_type_menu_240x320.png"));
+        }
         platform::test::ChooseMenuCommand(popup, menu, tools ? 2 : 1);
       });
       if (tools) p.ShowToolMenu();
@@ -273,14 +274,6 @@ TEST_F(MapPageTest, TheMeasureWindowComesWithTheToolAndForwardsSumAndReset) {
   // The pointer removes the tool and its window.
   CMessageBus::Send(BusCommand, BusCmdSelectTool, 2);
   EXPECT_EQ(p.GetMeasureWindow(), nullptr);
-}
-
-CGpsFix FixAt(MapPoint p, double heading) {
-  CGpsFix fix;
-  fix.Reset();
-  fix.m_mapPos = p;
-  fix.m_headingUsed = heading;
-  return fix;
 }
 
 TEST_F(MapPageTest, TheIndicatorPointsToTheTargetWithoutChangingTheFix) {

@@ -38,6 +38,7 @@ class CMeasureWnd : public CWnd, public CMessageBusListener {
   CMeasureWnd();
   ~CMeasureWnd() override;
   // A bordered pop-up "MeasureWin" on the page at a screen rectangle.
+  using CWnd::Create;
   BOOL Create(CWnd* page, const RECT& screenRect);
   bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) override;
 
@@ -73,6 +74,7 @@ class CNavIndicatorWnd : public CWnd, public CMessageBusListener {
 
   CNavIndicatorWnd(std::int32_t targetX, std::int32_t targetY);
   ~CNavIndicatorWnd() override;
+  using CWnd::Create;
   BOOL Create(CWnd* page, const RECT& screenRect);
   // Angle, distance and bearing for this fix; the fix itself is not changed.
   void Update(const CGpsFix& fix);
@@ -116,6 +118,7 @@ class COffsetButtonsWnd : public CWnd {
  public:
   COffsetButtonsWnd();
   ~COffsetButtonsWnd() override;
+  using CWnd::Create;
   BOOL Create(CWnd* parent, const RECT& r);
   // The offset text as painted last.
   const CString& GetText() const { return m_text; }

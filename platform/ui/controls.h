@@ -339,6 +339,7 @@ struct NMDATETIMECHANGE {
 
 class CButton : public CWnd {
  public:
+  using CWnd::Create;
   BOOL Create(LPCWSTR caption, DWORD style, const RECT& r, CWnd* parent, UINT id) {
     return CWnd::CreateEx(0, u"BUTTON", caption, style, r, parent, id);
   }
@@ -363,6 +364,7 @@ class CButton : public CWnd {
 
 class CEdit : public CWnd {
  public:
+  using CWnd::Create;
   BOOL Create(DWORD style, const RECT& r, CWnd* parent, UINT id) {
     return CWnd::CreateEx(0, u"EDIT", u"", style, r, parent, id);
   }
@@ -393,6 +395,7 @@ class CEdit : public CWnd {
 
 class CStatic : public CWnd {
  public:
+  using CWnd::Create;
   BOOL Create(LPCWSTR text, DWORD style, const RECT& r, CWnd* parent, UINT id = 0xffff) {
     return CWnd::CreateEx(0, u"STATIC", text, style, r, parent, id);
   }
@@ -407,6 +410,7 @@ class CStatic : public CWnd {
 
 class CListBox : public CWnd {
  public:
+  using CWnd::Create;
   BOOL Create(DWORD style, const RECT& r, CWnd* parent, UINT id) {
     return CWnd::CreateEx(0, u"LISTBOX", u"", style, r, parent, id);
   }
@@ -452,6 +456,7 @@ class CListBox : public CWnd {
 
 class CComboBox : public CWnd {
  public:
+  using CWnd::Create;
   BOOL Create(DWORD style, const RECT& r, CWnd* parent, UINT id) {
     return CWnd::CreateEx(0, u"COMBOBOX", u"", style, r, parent, id);
   }
@@ -494,6 +499,7 @@ class CComboBox : public CWnd {
 
 class CScrollBar : public CWnd {
  public:
+  using CWnd::Create;
   BOOL Create(DWORD style, const RECT& r, CWnd* parent, UINT id) {
     return CWnd::CreateEx(0, u"SCROLLBAR", u"", style, r, parent, id);
   }
@@ -507,6 +513,7 @@ class CScrollBar : public CWnd {
 
 class CProgressCtrl : public CWnd {
  public:
+  using CWnd::Create;
   BOOL Create(DWORD style, const RECT& r, CWnd* parent, UINT id) {
     return CWnd::CreateEx(0, u"msctls_progress32", u"", style, r, parent, id);
   }
@@ -522,6 +529,7 @@ class CProgressCtrl : public CWnd {
 
 class CSpinButtonCtrl : public CWnd {
  public:
+  using CWnd::Create;
   BOOL Create(DWORD style, const RECT& r, CWnd* parent, UINT id) {
     return CWnd::CreateEx(0, u"msctls_updown32", u"", style, r, parent, id);
   }
@@ -576,6 +584,7 @@ class CImageList {
 
 class CTabCtrl : public CWnd {
  public:
+  using CWnd::Create;
   BOOL Create(DWORD style, const RECT& r, CWnd* parent, UINT id) {
     return CWnd::CreateEx(0, u"SysTabControl32", u"", style, r, parent, id);
   }
@@ -603,6 +612,7 @@ class CTabCtrl : public CWnd {
 
 class CListCtrl : public CWnd {
  public:
+  using CWnd::Create;
   BOOL Create(DWORD style, const RECT& r, CWnd* parent, UINT id) {
     return CWnd::CreateEx(0, u"SysListView32", u"", style, r, parent, id);
   }
@@ -649,6 +659,7 @@ class CListCtrl : public CWnd {
 
 class CTreeCtrl : public CWnd {
  public:
+  using CWnd::Create;
   BOOL Create(DWORD style, const RECT& r, CWnd* parent, UINT id) {
     return CWnd::CreateEx(0, u"SysTreeView32", u"", style, r, parent, id);
   }
@@ -705,6 +716,7 @@ class CTreeCtrl : public CWnd {
 
 class CDateTimeCtrl : public CWnd {
  public:
+  using CWnd::Create;
   BOOL Create(DWORD style, const RECT& r, CWnd* parent, UINT id) {
     return CWnd::CreateEx(0, u"SysDateTimePick32", u"", style, r, parent, id);
   }

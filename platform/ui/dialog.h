@@ -150,6 +150,7 @@ class CDialog : public CWnd {
   // Runs the dialog modally; IDOK, IDCANCEL or the EndDialog value; -1 without a template.
   virtual INT_PTR DoModal();
   // Modeless.
+  using CWnd::Create;
   BOOL Create(UINT templateId, CWnd* parent = nullptr);
   void EndDialog(int result);
   void SetTemplate(const DialogTemplate* t) { m_pTemplate = t; }

@@ -955,8 +955,6 @@ void WriteAsDevice(int fd, const std::string& bytes, const WritePattern& pattern
   }
 }
 
-}  // namespace
-
 // A log fed through the 100 ms polling, each epoch whole at a tick, and
 // through a pseudo-terminal read as its bytes come, written in one piece, a
 // line at a time, in small pieces and with pauses inside epochs (longer than
@@ -991,7 +989,7 @@ TEST_F(GpsReceiverTest, EpochsAreTheSameWhereverTheReadsEnd) {
   struct Feed {
     std::string name;
     std::string first, second;  // the second part after opening again
-    std::string polled;         // what the polling announced
+    std::string polled{};       // what the polling announced
     int firstPart = 0, sentences = 0;
   };
   std::vector<Feed> feeds;
@@ -1080,3 +1078,5 @@ TEST_F(GpsReceiverTest, EpochsAreTheSameWhereverTheReadsEnd) {
   }
   platform::SetVirtualClock(true);
 }
+
+}  // namespace

@@ -20,6 +20,7 @@ class CGsvGraphWnd : public CWnd {
   static constexpr int kMaxSnr = 99;
 
   CGsvGraphWnd();
+  using CWnd::Create;
   BOOL Create(CWnd* parent);
   // Stores one satellite and places its point on the sky plot; an SNR below
   // zero (or above kMaxSnr) means the satellite is not tracked.
@@ -80,6 +81,7 @@ class CGpsDataView : public CWnd, public CMessageBusListener {
   CGpsDataView() = default;
   ~CGpsDataView() override;
   // Creates the view hidden with its sentence box, table and graph.
+  using CWnd::Create;
   BOOL Create(CWnd* parent);
   bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) override;
 

@@ -82,7 +82,7 @@ TEST_F(GpsDialogTest, TiltCommandsWaitForTheModulesConfirmation) {
       // A confirmation ends the wait after its first second, silence after ten.
       EXPECT_EQ(GetTickCount() - start, c.progress ? 10000u : 1000u) << c.button;
       EXPECT_EQ(Progress(d, CTiltCompensationDlg::kProgress), c.progress);
-      if (c.height) EXPECT_EQ(d.Text(CTiltCompensationDlg::kHeight), CString(c.height));
+      if (c.height) { EXPECT_EQ(d.Text(CTiltCompensationDlg::kHeight), CString(c.height)); }
       d.Press(IDOK);
     });
     CTiltCompensationDlg dialog(nullptr);
@@ -121,7 +121,7 @@ TEST_F(GpsDialogTest, ThePortSearchFindsTheReceiverAndItsSpeed) {
       // The receiver speaks whenever its line runs at 9600.
       termios t{};
       if (tcgetattr(line, &t) == 0 && cfgetospeed(&t) == B9600) {
-        char body[64];
+        char body[96];
         std::snprintf(body, sizeof body, "GPGGA,%02d%02d%02d.0,4500.000,N,09300.000,W,1,08,0.9,300.0,M,,M,,",
                       12, seconds / 60, seconds % 60);
         gps.Send(Nmea(body));

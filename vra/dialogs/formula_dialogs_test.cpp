@@ -155,8 +155,9 @@ TEST_F(FormulaDialogsTest, AnEditedUnderValueBecomesTheOverValueAbove) {
     type(2, 1, u"0.9");
     EXPECT_DOUBLE_EQ(over(1), 0.9);
     type(2, 2, u"45");
-    if (const char* dir = std::getenv("PLOTMARK_GALLERY_DIR"))
+    if (const char* dir = std::getenv("PLOTMARK_GALLERY_DIR")) {
       EXPECT_TRUE(platform::test::SaveScreenPng(std::string(dir) + "/custom_formula_setup.png"));
+    }
     d.Press(IDOK);
   });
   EXPECT_EQ(dialog.DoModal(), IDOK);
@@ -206,8 +207,9 @@ TEST_F(FormulaDialogsTest, TheGraphDrawsTheJobsCurve) {
     d.Select(102, 1);  // the nitrogen rates themselves
     ::InvalidateRect(d.Window(), nullptr, TRUE);
     ::UpdateWindow(d.Window());
-    if (const char* dir = std::getenv("PLOTMARK_GALLERY_DIR"))
+    if (const char* dir = std::getenv("PLOTMARK_GALLERY_DIR")) {
       EXPECT_TRUE(platform::test::SaveScreenPng(std::string(dir) + "/formula_graph.png"));
+    }
     // The curve's black line crosses the plot.
     const platform::Image screen = platform::test::CaptureScreen();
     int dark = 0;

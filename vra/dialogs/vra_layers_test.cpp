@@ -58,8 +58,9 @@ TEST_F(VraLayersTest, LogWithoutControlDisablesTheRxMapAndIsStoredAtOnce) {
     EXPECT_FALSE(::IsWindowEnabled(d.Control(101)));
     EXPECT_TRUE(::IsWindowEnabled(d.Control(210)));
     EXPECT_EQ(dialog.LogMenuCommands(), (std::vector<UINT>{kLogNew, kLogOpen}));
-    if (const char* dir = std::getenv("PLOTMARK_GALLERY_DIR"))
+    if (const char* dir = std::getenv("PLOTMARK_GALLERY_DIR")) {
       EXPECT_TRUE(platform::test::SaveScreenPng(std::string(dir) + "/vra_layers_dialog.png"));
+    }
     d.Press(IDCANCEL);
   });
   EXPECT_EQ(dialog.DoModal(), IDCANCEL);

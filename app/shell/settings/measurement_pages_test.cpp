@@ -188,7 +188,7 @@ TEST_F(MeasurementPagesTest, TheCoordinatePageShowsDatumsAndZonesOnlyWhereTheSys
   EXPECT_EQ(page.DoModal(), IDOK);
   EXPECT_EQ(Settings().m_display.m_LatLongStyle, national);
   EXPECT_EQ(Settings().m_display.m_GCTPDatum, 0);
-  if (!zones) EXPECT_EQ(Settings().m_display.m_GCTPZone, -1);
+  if (!zones) { EXPECT_EQ(Settings().m_display.m_GCTPZone, -1); }
 }
 
 TEST_F(MeasurementPagesTest, TheCoordinatePageRefusesAMissingZone) {

@@ -165,7 +165,7 @@ TEST_F(SettingsLayoutTest, EveryEditOfTheSettingsPagesOpensTheKeyboard) {
     ScriptDialog(c.templateId, [&](DialogDriver& d) {
       auto* edit = dynamic_cast<CKeyboardEdit*>(CWnd::FromHandle(d.Control(c.edit)));
       ASSERT_NE(edit, nullptr) << "a keyboard edit";
-      if (c.caption) EXPECT_EQ(edit->GetCaption(), CString(c.caption));
+      if (c.caption) { EXPECT_EQ(edit->GetCaption(), CString(c.caption)); }
       ::EnableWindow(edit->m_hWnd, TRUE);
       ScriptDialog(IDD_KEYBOARD, [&](DialogDriver& k) {
         k.SetText(IDC_KEYBOARD_TEXT, u"12");
@@ -175,7 +175,7 @@ TEST_F(SettingsLayoutTest, EveryEditOfTheSettingsPagesOpensTheKeyboard) {
       d.Tap(c.edit);
       EXPECT_TRUE(typed) << "the keyboard opened";
       EXPECT_EQ(d.Text(c.edit), CString(u"12"));
-      if (!c.caption) EXPECT_FALSE(edit->GetCaption().IsEmpty()) << "the label's text";
+      if (!c.caption) { EXPECT_FALSE(edit->GetCaption().IsEmpty()) << "the label's text"; }
       d.Press(IDCANCEL);
     });
     c.open();

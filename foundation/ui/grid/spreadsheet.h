@@ -94,6 +94,7 @@ class CSpreadSheet : public CWnd {
   // ---- window -----------------------------------------------------------
   // Creates the grid window and its children. When id is above 0 and the
   // parent has a child with that id, that child's rectangle is used.
+  using CWnd::Create;
   BOOL Create(DWORD style, int left, int top, int right, int bottom, CWnd* parent, UINT id);
   CWnd* GetOwnerWindow() const { return m_owner; }
   void SetOwnerWindow(CWnd* owner) { m_owner = owner; }
