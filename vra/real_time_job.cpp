@@ -307,7 +307,19 @@ bool CRealTimeJob::CreateNew(CWnd* parent) {
   if (!g_services.runSetupSheet || !g_services.runSetupSheet(*this, setupNumber)) return finish(false);
   if (m_useRxMap) m_useRxMap = OpenRxMap(parent);
   m_filePath = path;
-  if (!doc->NewLogLayer(parent, PathWithoutExtension(path) + u".vgp")) return finish(false);
+  const CString logPath = PathWithoutExtension(path) + u".vgp";
+  if (!doc->NewLogLayer(parent, logPath)) return finish(false);
+  // The new log must exist and load: one whose file could not be made (a
+  // folder that cannot be written) was reported when it was made, and the
+  // job is neither started on it nor written.
+  CLayer* log = doc->GetActiveLogLayer();
+  if (!log || !FileExists(logPath.GetString()) || !log->Load(parent, false)) {
+    if (log) {
+      log->SetKeepsSettings(false);  // a log that has no file keeps no settings beside it
+      doc->CloseActiveLog(parent);
+    }
+    return finish(false);
+  }
   Save();
   if (withJob) {
     if (g_services.currentJobCreated) g_services.currentJobCreated();

@@ -316,6 +316,43 @@ TEST_F(RealTimeJobTest, CreatingAJobForTheCropSensorSystem) {
   doc->CloseActiveLog();
 }
 
+// A job made in a folder that cannot be written is not started: the user is
+// told once, variable-rate logging is off again and no file of the job
+// exists.
+TEST_F(RealTimeJobTest, AJobInAFolderThatCannotBeWrittenIsNotStarted) {
+  HookScope layerHooks{PM_HOOK(LogLayerServices)};
+  InstallLogLayerServices();
+  auto doc = std::make_unique<CMapDocument>(nullptr);
+  HookScope documentHook{PM_HOOK(MapDocument)};
+  SetMapDocument(doc.get());
+  WriteSetup(4, {{u"ControllerType", u"32"}, {u"ControllerPort", u"4"}});
+  Settings().m_rateLogging.m_DefaultRTSensor = 4;
+  RealTimeJobServices services;
+  services.currentJobPath = [] { return CString(u"\\Locked\\west.rtj"); };
+  services.runSetupSheet = [](CRealTimeJob&, int) { return true; };
+  SetRealTimeJobServices(services);
+  std::vector<std::u16string> reports;
+  HookScope reporter{PM_EXCHANGED_HOOK(FileErrorReporter, SetFileErrorReporter)};
+  SetFileErrorReporter([&](const CString& text, const CString&) { reports.push_back(text.str()); });
+  platform::test::ResetUi();
+  {
+    testing_env::UnwritableFolder locked(u"\\Locked");
+    ASSERT_TRUE(locked.ok());
+    EXPECT_FALSE(CreateRealTimeJob()->CreateNew());
+  }
+  EXPECT_EQ(doc->GetActiveLogLayer(), nullptr);
+  EXPECT_EQ(doc->GetLogMode(), 0);
+  EXPECT_EQ(doc->GetRateSource(), 0);
+  EXPECT_FALSE(FileExists(u"\\Locked\\west.rtj"));
+  EXPECT_FALSE(FileExists(u"\\Locked\\west.vgp"));
+  // One error, in words, and no question.
+  const auto& boxes = platform::test::MessageBoxes();
+  ASSERT_EQ(boxes.size() + reports.size(), 1u) << (boxes.empty() ? CString() : boxes.back().text) << " / " << (reports.empty() ? CString() : CString(reports.back().c_str()));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text.Find(u"Unable to create new log file."), 0) << boxes[0].text;
+  EXPECT_EQ(boxes[0].type & MB_ICONSTOP, static_cast<UINT>(MB_ICONSTOP));
+}
+
 // ---- real-time rate control end to end
 
 class RealTimeLogTest : public logging_test::LoggingTest {
