@@ -178,6 +178,29 @@ TEST_F(RateChannelTest, MapModeTargetsWithAdjustmentAndUnits) {
   EXPECT_DOUBLE_EQ(TargetAt(50, 50), 20.0);
 }
 
+// A zone without a rate (its cell blank), and ground outside every zone
+// where the layer has no default rate, get no target whatever the map rate
+// adjustment: never the adjustment less one, nor 0.
+TEST_F(RateChannelTest, NoRateStaysNoRateWhateverTheAdjustment) {
+  AddZone(*rx, 200, 0, 100, -1.0);
+  rx->m_defaultRates[0] = -1.0;
+  driver.GetSetup().mapUnitFactor = 1;
+  driver.GetSetup().controllerUnitFactor = 1;
+  struct Case {
+    double adjustment, east, target;
+  } cases[] = {
+      {0, 250, -1.0}, {5, 250, -1.0}, {-5, 250, -1.0},  // the zone without a rate
+      {0, 150, -1.0}, {5, 150, -1.0},                   // outside: no default rate
+      {5, 50, 105.0},                                   // a zone with its rate
+  };
+  for (const Case& c : cases) {
+    driver.GetSetup().mapRateAdjustment = c.adjustment;
+    EXPECT_DOUBLE_EQ(TargetAt(c.east, 50), c.target) << c.adjustment << " " << c.east;
+    // Logged as the channel table logs every "no target".
+    if (c.target < 0) EXPECT_EQ(driver.GetValueTable().GetValue(u"Target"), u"-1.00000000") << c.adjustment << " " << c.east;
+  }
+}
+
 TEST_F(RateChannelTest, NoPrescriptionOrExternalTarget) {
   driver.SetPrescriptionLayer(nullptr);
   TargetAt(50, 50);
