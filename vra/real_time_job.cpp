@@ -126,6 +126,16 @@ bool CRealTimeJob::SetFormula(const CRateFormula* formula, bool quiet) {
       }
       m_curveBuilt = true;
     } else if (const auto* custom = dynamic_cast<const CCustomFormula*>(formula)) {
+      // A table of product rates fixes the product type, however the job got
+      // it (its file, the last formula, the set-up sheet): a weight per area
+      // is a granular product, any other rate a liquid one, so the rate goes
+      // out in the units it was written in and the limits are in them too.
+      if (custom->unitsOfProduct && custom->AreUnitsValid()) {
+        const int unit = custom->GetNumeratorUnitId();
+        m_curve.productType = unit == static_cast<int>(unit_ids::kKilogram) || unit == static_cast<int>(unit_ids::kPound)
+                                  ? kProductGranular
+                                  : kProductLiquid;
+      }
       m_curve.BuildFromTable(custom);
       m_curveBuilt = true;
     }

@@ -12,6 +12,7 @@
 #include "foundation/formats/file_error.h"
 #include "foundation/formats/xml_document.h"
 #include "foundation/hooks/hook_slot.h"
+#include "foundation/records/units.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/text/file_utils.h"
 #include "mapdoc/layers/map_document.h"
@@ -193,6 +194,51 @@ TEST_F(RealTimeJobTest, JobFileRoundTrip) {
     EXPECT_FALSE(circle.Save());
   }
   EXPECT_EQ(reports.size(), 1u);
+}
+
+// A custom table of product rates in pounds per acre is a granular product
+// wherever the job gets it (its file, the last formula), so its 20 is never
+// sent as 20 gallons; a table of nitrogen rates leaves the product type to
+// the user and a liquid product gets its rate converted to gallons.
+TEST_F(RealTimeJobTest, AProductRateTableFixesTheProductTypeTheJobSendsItsRateIn) {
+  Settings().m_userPrefs.m_IsMetric = false;
+  struct Case {
+    bool ofProduct;
+    int productType;  // after the job file is read back
+    double target;    // at a reading of 0.5
+    DWORD limitUnit;  // the Limits page's product rate
+  } cases[] = {
+      {true, kProductGranular, 20.0, unit_ids::kPound},
+      {false, kProductLiquid, 20.0 / 0.28 / (8.345 + 28 * 0.08303571428571425), unit_ids::kGallon},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ofProduct);
+    CCustomFormula pounds = Table({{0.2, 20}}, false);
+    pounds.SetUnitsValid(true);
+    pounds.numeratorUnit = static_cast<int>(unit_ids::kPound);
+    pounds.denominatorUnit = static_cast<int>(unit_ids::kAcre);
+    pounds.unitsOfProduct = c.ofProduct;
+    {
+      // A job file that says Liquid, as the settings' default made it.
+      CRealTimeJob written;
+      written.SetSensorType(kCropSensorSystemType);
+      written.GetCurve().npercent = 28;
+      written.SetFormula(&pounds);
+      written.GetCurve().productType = kProductLiquid;
+      written.SetFilePath(CString(u"\\Jobs\\pounds.rtj"));
+      ASSERT_TRUE(written.Save());
+    }
+    library.AddCustomFormula(pounds);
+    CRealTimeJob job;
+    ASSERT_TRUE(job.Load(CString(u"\\Jobs\\pounds.rtj")));
+    ASSERT_NE(job.GetFormula(), nullptr);
+    EXPECT_EQ(job.GetCurve().productType, c.productType);
+    EXPECT_NEAR(job.GetTargetRate(0.5), c.target, 1e-9);
+    job.GetCurve().SetMaxRate(30);
+    EXPECT_EQ(job.GetCurve().GetMaxProductRate().GetUnitId(), c.limitUnit);
+    CloseRealTimeJob();
+    library.GetCustomFormulas().clear();
+  }
 }
 
 TEST_F(RealTimeJobTest, WholeNumbersOutOfRangeInAJobFileAreNotTaken) {
