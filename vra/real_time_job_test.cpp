@@ -393,7 +393,9 @@ TEST_F(RealTimeJobTest, AJobInAFolderThatCannotBeWrittenIsNotStarted) {
   EXPECT_FALSE(FileExists(u"\\Locked\\west.vgp"));
   // One error, in words, and no question.
   const auto& boxes = platform::test::MessageBoxes();
-  ASSERT_EQ(boxes.size() + reports.size(), 1u) << (boxes.empty() ? CString() : boxes.back().text) << " / " << (reports.empty() ? CString() : CString(reports.back().c_str()));
+  ASSERT_EQ(boxes.size() + reports.size(), 1u)
+      << (boxes.empty() ? CString() : boxes.back().text) << " / "
+      << (reports.empty() ? CString() : CString(reports.back().c_str()));
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text.Find(u"Unable to create new log file."), 0) << boxes[0].text;
   EXPECT_EQ(boxes[0].type & MB_ICONSTOP, static_cast<UINT>(MB_ICONSTOP));
