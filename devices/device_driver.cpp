@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "devices/named_value_record.h"
 #include "foundation/formats/ini_file.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/text/decimal.h"
@@ -10,20 +11,30 @@
 
 double ParseAsciiNumber(const char* text) {
   if (!text) return 0.0;
-  double value = 0.0;
+  const char* p = text;
+  while (*p == ' ') ++p;
+  if (!*p) return 0.0;  // an empty field
   bool negative = false;
-  bool fraction = false;
+  if (*p == '-' || *p == '+') negative = *p++ == '-';
+  double value = 0.0;
+  int digits = 0;
   int decimals = 0;
-  for (const char* p = text; *p; ++p) {
+  bool fraction = false;
+  for (; *p; ++p) {
     if (*p >= '0' && *p <= '9') {
       value = value * 10.0 + (*p - '0');
+      ++digits;
       if (fraction) ++decimals;
-    } else if (*p == '.') {
+    } else if (*p == '.' && !fraction) {
       fraction = true;
-    } else if (*p == '-') {
-      negative = true;
+    } else {
+      break;
     }
   }
+  while (*p == ' ') ++p;
+  // Anything but a plain decimal number ("1e999", "0x10", "2-5", "1.2.3",
+  // "ERR") is no reading, never the digits picked out of it.
+  if (*p || digits == 0) return kNoReading;
   for (int i = 0; i < decimals; ++i) value /= 10.0;
   return negative ? -value : value;
 }

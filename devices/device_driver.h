@@ -26,9 +26,10 @@ constexpr int kDeviceWaiting = 1;  // text on the map's message line
 constexpr int kDeviceError = 2;    // the log stops; text in a message box
 constexpr int kDeviceHold = 3;     // text on the message line; the fix is not logged
 
-// The number in 8-bit device text, independent of the locale: digits
-// accumulate, the first "." starts the fraction, a "-" anywhere negates,
-// everything else is skipped; no digits give 0.
+// The number in 8-bit device text, independent of the locale: a plain
+// decimal number ("-12.50", " 7", "+3.", ".5"), blanks around it allowed; an
+// empty or blank text gives 0. Any other text ("1e999", "0x10", "1.2.3",
+// "2-5", "ERR") is no reading (kNoReading), never the digits picked out of it.
 double ParseAsciiNumber(const char* text);
 
 // Splits a device sentence in place at its commas, into at most `maxFields`

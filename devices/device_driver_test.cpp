@@ -1,3 +1,4 @@
+#include <cmath>
 #include <vector>
 
 #include "devices/device_types.h"
@@ -38,11 +39,19 @@ class RecordingTable : public CNamedValueTable {
 class DeviceDriverTest : public FieldDeviceTest {};
 
 TEST(ParseAsciiNumberTest, ReadsDeviceText) {
+  // Plain decimal numbers are read; anything else is no reading (NaN),
+  // never the digits picked out of it.
   struct Case {
     const char* text;
     double value;
-  } cases[] = {{"-12.50", -12.5}, {"1.2.3", 1.23}, {"letters", 0.0}, {"", 0.0}, {"12-", -12.0}, {" 0125\r", 125.0}};
-  for (const Case& c : cases) EXPECT_DOUBLE_EQ(ParseAsciiNumber(c.text), c.value) << c.text;
+  } cases[] = {{"-12.50", -12.5}, {" 0125 ", 125.0}, {"+3.", 3.0}, {".5", 0.5},   {"", 0.0},
+               {"  ", 0.0},       {"1.2.3", kNoReading}, {"letters", kNoReading}, {"12-", kNoReading},
+               {"1e999", kNoReading}, {"2e9", kNoReading}, {"0x10", kNoReading}, {"-", kNoReading},
+               {".", kNoReading}, {" 0125\r", kNoReading}, {"1 2", kNoReading}};
+  for (const Case& c : cases) {
+    if (std::isnan(c.value)) EXPECT_TRUE(std::isnan(ParseAsciiNumber(c.text))) << c.text;
+    else EXPECT_DOUBLE_EQ(ParseAsciiNumber(c.text), c.value) << c.text;
+  }
   EXPECT_EQ(ParseAsciiNumber(nullptr), 0.0);
 }
 
@@ -167,6 +176,30 @@ TEST_F(RateChannelTest, MapModeTargetsWithAdjustmentAndUnits) {
   rx->m_rateColumns[0] = 0;
   driver.GetSetup().mapUnitFactor = 1;
   EXPECT_DOUBLE_EQ(TargetAt(50, 50), 20.0);
+}
+
+// A zone without a rate (its cell blank), and ground outside every zone
+// where the layer has no default rate, get no target whatever the map rate
+// adjustment: never the adjustment less one, nor 0.
+TEST_F(RateChannelTest, NoRateStaysNoRateWhateverTheAdjustment) {
+  AddZone(*rx, 200, 0, 100, -1.0);
+  rx->m_defaultRates[0] = -1.0;
+  driver.GetSetup().mapUnitFactor = 1;
+  driver.GetSetup().controllerUnitFactor = 1;
+  struct Case {
+    double adjustment, east, target;
+  } cases[] = {
+      {0, 250, -1.0}, {5, 250, -1.0}, {-5, 250, -1.0},  // the zone without a rate
+      {0, 150, -1.0}, {5, 150, -1.0},                   // outside: no default rate
+      {5, 50, 105.0},                                   // a zone with its rate
+  };
+  for (const Case& c : cases) {
+    driver.GetSetup().mapRateAdjustment = c.adjustment;
+    EXPECT_DOUBLE_EQ(TargetAt(c.east, 50), c.target) << c.adjustment << " " << c.east;
+    // Logged as the channel table logs every "no target".
+    if (c.target < 0)
+      EXPECT_EQ(driver.GetValueTable().GetValue(u"Target"), u"-1.00000000") << c.adjustment << " " << c.east;
+  }
 }
 
 TEST_F(RateChannelTest, NoPrescriptionOrExternalTarget) {

@@ -183,6 +183,13 @@ void CRateChannel::ComputeTargetRate(const CGpsFix& fix) {
     CMapObject* zone = LookupZone();
     for (int i = 0; i < channels; ++i) {
       double rate = zone && RateField(i) > 0 ? ZoneRate(zone, i) : LayerDefaultRate(i);
+      // A zone without a rate (or no default rate outside the zones) is no
+      // target whatever the adjustment; a rate the adjustment takes below 0
+      // becomes 0.
+      if (rate < 0.0) {
+        rates[static_cast<size_t>(i)] = -1.0;
+        continue;
+      }
       rate += m_setup.mapRateAdjustment;
       if (rate < 0.0) rate = 0.0;
       // No map units, no conversion: the channel has no target rather than

@@ -1,5 +1,8 @@
 #include "testing/test_env.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,6 +55,43 @@ int RunCommand(const std::string& command, std::string* output) {
   int status = pclose(p);
   if (output) *output = out;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+namespace {
+
+// Sets or clears the folder's immutable attribute; false when the file
+// system or the process's rights do not allow it.
+bool SetImmutable(const std::string& host, bool on) {
+  const int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return done;
+}
+
+}  // namespace
+
+UnwritableFolder::UnwritableFolder(const CString& devicePath) : host_(platform::DeviceToHostPath(devicePath.view())) {
+  std::filesystem::create_directories(host_);
+  ::chmod(host_.c_str(), 0555);
+  immutable_ = SetImmutable(host_, true);
+  const std::string probe = host_ + "/probe";
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  ok_ = fd < 0;
+  if (fd >= 0) {
+    ::close(fd);
+    ::unlink(probe.c_str());
+  }
+}
+
+UnwritableFolder::~UnwritableFolder() {
+  if (immutable_) SetImmutable(host_, false);
+  ::chmod(host_.c_str(), 0755);
 }
 
 }  // namespace testing_env

@@ -18,6 +18,25 @@ void MakeDeviceFolder(const CString& devicePath);
 // Runs a shell command; returns its exit status and fills output (stdout+stderr).
 int RunCommand(const std::string& command, std::string* output = nullptr);
 
+// A device folder (made when missing) into which nothing can be written, as
+// on a write-protected card: its mode allows no writing and, since the mode
+// does not hold back a process with the administrator's rights, the folder is
+// also marked immutable. Writable again when the object goes. ok() says that
+// a file could really not be made in it.
+class UnwritableFolder {
+ public:
+  explicit UnwritableFolder(const CString& devicePath);
+  ~UnwritableFolder();
+  UnwritableFolder(const UnwritableFolder&) = delete;
+  UnwritableFolder& operator=(const UnwritableFolder&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::string host_;
+  bool immutable_ = false;
+  bool ok_ = false;
+};
+
 }  // namespace testing_env
 
 // Each test gets its own device root, an empty registry, an empty message

@@ -126,6 +126,16 @@ bool CRealTimeJob::SetFormula(const CRateFormula* formula, bool quiet) {
       }
       m_curveBuilt = true;
     } else if (const auto* custom = dynamic_cast<const CCustomFormula*>(formula)) {
+      // A table of product rates fixes the product type, however the job got
+      // it (its file, the last formula, the set-up sheet): a weight per area
+      // is a granular product, any other rate a liquid one, so the rate goes
+      // out in the units it was written in and the limits are in them too.
+      if (custom->unitsOfProduct && custom->AreUnitsValid()) {
+        const int unit = custom->GetNumeratorUnitId();
+        m_curve.productType = unit == static_cast<int>(unit_ids::kKilogram) || unit == static_cast<int>(unit_ids::kPound)
+                                  ? kProductGranular
+                                  : kProductLiquid;
+      }
       m_curve.BuildFromTable(custom);
       m_curveBuilt = true;
     }
@@ -307,7 +317,19 @@ bool CRealTimeJob::CreateNew(CWnd* parent) {
   if (!g_services.runSetupSheet || !g_services.runSetupSheet(*this, setupNumber)) return finish(false);
   if (m_useRxMap) m_useRxMap = OpenRxMap(parent);
   m_filePath = path;
-  if (!doc->NewLogLayer(parent, PathWithoutExtension(path) + u".vgp")) return finish(false);
+  const CString logPath = PathWithoutExtension(path) + u".vgp";
+  if (!doc->NewLogLayer(parent, logPath)) return finish(false);
+  // The new log must exist and load: one whose file could not be made (a
+  // folder that cannot be written) was reported when it was made, and the
+  // job is neither started on it nor written.
+  CLayer* log = doc->GetActiveLogLayer();
+  if (!log || !FileExists(logPath.GetString()) || !log->Load(parent, false)) {
+    if (log) {
+      log->SetKeepsSettings(false);  // a log that has no file keeps no settings beside it
+      doc->CloseActiveLog(parent);
+    }
+    return finish(false);
+  }
   Save();
   if (withJob) {
     if (g_services.currentJobCreated) g_services.currentJobCreated();

@@ -12,6 +12,7 @@
 #include "foundation/formats/file_error.h"
 #include "foundation/formats/xml_document.h"
 #include "foundation/hooks/hook_slot.h"
+#include "foundation/records/units.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/text/file_utils.h"
 #include "mapdoc/layers/map_document.h"
@@ -195,6 +196,51 @@ TEST_F(RealTimeJobTest, JobFileRoundTrip) {
   EXPECT_EQ(reports.size(), 1u);
 }
 
+// A custom table of product rates in pounds per acre is a granular product
+// wherever the job gets it (its file, the last formula), so its 20 is never
+// sent as 20 gallons; a table of nitrogen rates leaves the product type to
+// the user and a liquid product gets its rate converted to gallons.
+TEST_F(RealTimeJobTest, AProductRateTableFixesTheProductTypeTheJobSendsItsRateIn) {
+  Settings().m_userPrefs.m_IsMetric = false;
+  struct Case {
+    bool ofProduct;
+    int productType;  // after the job file is read back
+    double target;    // at a reading of 0.5
+    DWORD limitUnit;  // the Limits page's product rate
+  } cases[] = {
+      {true, kProductGranular, 20.0, unit_ids::kPound},
+      {false, kProductLiquid, 20.0 / 0.28 / (8.345 + 28 * 0.08303571428571425), unit_ids::kGallon},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ofProduct);
+    CCustomFormula pounds = Table({{0.2, 20}}, false);
+    pounds.SetUnitsValid(true);
+    pounds.numeratorUnit = static_cast<int>(unit_ids::kPound);
+    pounds.denominatorUnit = static_cast<int>(unit_ids::kAcre);
+    pounds.unitsOfProduct = c.ofProduct;
+    {
+      // A job file that says Liquid, as the settings' default made it.
+      CRealTimeJob written;
+      written.SetSensorType(kCropSensorSystemType);
+      written.GetCurve().npercent = 28;
+      written.SetFormula(&pounds);
+      written.GetCurve().productType = kProductLiquid;
+      written.SetFilePath(CString(u"\\Jobs\\pounds.rtj"));
+      ASSERT_TRUE(written.Save());
+    }
+    library.AddCustomFormula(pounds);
+    CRealTimeJob job;
+    ASSERT_TRUE(job.Load(CString(u"\\Jobs\\pounds.rtj")));
+    ASSERT_NE(job.GetFormula(), nullptr);
+    EXPECT_EQ(job.GetCurve().productType, c.productType);
+    EXPECT_NEAR(job.GetTargetRate(0.5), c.target, 1e-9);
+    job.GetCurve().SetMaxRate(30);
+    EXPECT_EQ(job.GetCurve().GetMaxProductRate().GetUnitId(), c.limitUnit);
+    CloseRealTimeJob();
+    library.GetCustomFormulas().clear();
+  }
+}
+
 TEST_F(RealTimeJobTest, WholeNumbersOutOfRangeInAJobFileAreNotTaken) {
   Settings().m_cropSensor.m_ProductType = kProductGranular;
   testing_env::WriteDeviceFile(CString(u"\\Jobs\\odd.rtj"),
@@ -314,6 +360,45 @@ TEST_F(RealTimeJobTest, CreatingAJobForTheCropSensorSystem) {
   ASSERT_FALSE(platform::test::MessageBoxes().empty());
   EXPECT_EQ(platform::test::MessageBoxes().back().caption, u"Load Rx Map");
   doc->CloseActiveLog();
+}
+
+// A job made in a folder that cannot be written is not started: the user is
+// told once, variable-rate logging is off again and no file of the job
+// exists.
+TEST_F(RealTimeJobTest, AJobInAFolderThatCannotBeWrittenIsNotStarted) {
+  HookScope layerHooks{PM_HOOK(LogLayerServices)};
+  InstallLogLayerServices();
+  auto doc = std::make_unique<CMapDocument>(nullptr);
+  HookScope documentHook{PM_HOOK(MapDocument)};
+  SetMapDocument(doc.get());
+  WriteSetup(4, {{u"ControllerType", u"32"}, {u"ControllerPort", u"4"}});
+  Settings().m_rateLogging.m_DefaultRTSensor = 4;
+  RealTimeJobServices services;
+  services.currentJobPath = [] { return CString(u"\\Locked\\west.rtj"); };
+  services.runSetupSheet = [](CRealTimeJob&, int) { return true; };
+  SetRealTimeJobServices(services);
+  std::vector<std::u16string> reports;
+  HookScope reporter{PM_EXCHANGED_HOOK(FileErrorReporter, SetFileErrorReporter)};
+  SetFileErrorReporter([&](const CString& text, const CString&) { reports.push_back(text.str()); });
+  platform::test::ResetUi();
+  {
+    testing_env::UnwritableFolder locked(u"\\Locked");
+    ASSERT_TRUE(locked.ok());
+    EXPECT_FALSE(CreateRealTimeJob()->CreateNew());
+  }
+  EXPECT_EQ(doc->GetActiveLogLayer(), nullptr);
+  EXPECT_EQ(doc->GetLogMode(), 0);
+  EXPECT_EQ(doc->GetRateSource(), 0);
+  EXPECT_FALSE(FileExists(u"\\Locked\\west.rtj"));
+  EXPECT_FALSE(FileExists(u"\\Locked\\west.vgp"));
+  // One error, in words, and no question.
+  const auto& boxes = platform::test::MessageBoxes();
+  ASSERT_EQ(boxes.size() + reports.size(), 1u)
+      << (boxes.empty() ? CString() : boxes.back().text) << " / "
+      << (reports.empty() ? CString() : CString(reports.back().c_str()));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text.Find(u"Unable to create new log file."), 0) << boxes[0].text;
+  EXPECT_EQ(boxes[0].type & MB_ICONSTOP, static_cast<UINT>(MB_ICONSTOP));
 }
 
 // ---- real-time rate control end to end

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/formats/dbf_file.h"
 #include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "jobs/current/job_neighbours.h"
@@ -345,6 +346,55 @@ TEST_F(ProgramTest, StartUpSweepsCutSavesBelowTheDataFolderAndHonoursOnlyOwnNote
   EXPECT_EQ(ReadHostFile(folder + "/drive_arc.dbf"), "the user's table");
   EXPECT_EQ(ReadHostFile(folder + "/batch.pmb"), "a batch file");
   EXPECT_FALSE(std::filesystem::exists(folder + "/drive.shp.commit"));
+}
+
+// What restructures of attribute tables cut short left is sorted out at
+// start-up: beside its table the rebuilt copy goes; with the table missing a
+// whole copy becomes the table (read back by GDAL), and a copy that is not
+// whole, like any other file, stays.
+TEST_F(ProgramTest, StartUpSortsOutTheCopiesOfCutTableRestructures) {
+  const CString layers = u"\\Plotmark Data\\Field 1\\Layers";
+  testing_env::MakeDeviceFolder(layers);
+  const auto makeTable = [&](const CString& path, int records) {
+    CDbfFile table;
+    table.SetPath(path);
+    ASSERT_TRUE(table.AddField(DBF_CHARACTER, 12, u"NAME") && table.AddField(DBF_NUMERIC, 15, u"RATE") &&
+                table.Create());
+    for (int i = 1; i <= records; ++i) {
+      ASSERT_TRUE(table.BlankRecord() && table.PutText(1, u"zone") && table.PutNumber(2, 10.0 * i));
+      ASSERT_GT(table.AppendRecord(), 0);
+    }
+    table.Close();
+  };
+  makeTable(layers + u"\\kept.dbf", 2);
+  makeTable(layers + u"\\kept.dbf.tmp", 3);
+  makeTable(layers + u"\\renamed.dbf.tmp", 3);
+  makeTable(layers + u"\\cut.dbf.tmp", 3);
+  const std::string cut = Host("\\Plotmark Data\\Field 1\\Layers\\cut.dbf.tmp");
+  std::filesystem::resize_file(cut, std::filesystem::file_size(cut) - 10);  // inside the last record
+  const std::string notes = Host("\\Plotmark Data\\notes.dbf.tmp");
+  std::ofstream(notes) << "the user's notes";
+  const std::string other = Host("\\Plotmark Data\\other.tmp");
+  std::ofstream(other) << "the user's file";
+  const std::string kept = ReadHostFile(Host("\\Plotmark Data\\Field 1\\Layers\\kept.dbf"));
+  const std::string whole = ReadHostFile(Host("\\Plotmark Data\\Field 1\\Layers\\renamed.dbf.tmp"));
+  const std::string cutBytes = ReadHostFile(cut);
+
+  Program program({"--headless", "--root", root_, "C\\Plotmark Data", "--quit-after", "1"}, Output());
+  ASSERT_EQ(program.Wait(20000), 0) << ReadHostFile(Output());
+  const std::string folder = Host("\\Plotmark Data\\Field 1\\Layers");
+  EXPECT_EQ(ReadHostFile(folder + "/kept.dbf"), kept);
+  EXPECT_FALSE(std::filesystem::exists(folder + "/kept.dbf.tmp"));
+  EXPECT_EQ(ReadHostFile(folder + "/renamed.dbf"), whole);
+  EXPECT_FALSE(std::filesystem::exists(folder + "/renamed.dbf.tmp"));
+  std::string table;
+  EXPECT_EQ(testing_env::RunCommand("ogrinfo -ro -al '" + folder + "/renamed.dbf'", &table), 0) << table;
+  EXPECT_NE(table.find("Feature Count: 3"), std::string::npos) << table;
+  EXPECT_NE(table.find("RATE (Real) = 30"), std::string::npos) << table;
+  EXPECT_EQ(ReadHostFile(cut), cutBytes);
+  EXPECT_FALSE(std::filesystem::exists(folder + "/cut.dbf"));
+  EXPECT_EQ(ReadHostFile(notes), "the user's notes");
+  EXPECT_EQ(ReadHostFile(other), "the user's file");
 }
 
 // Linux names no device maker: the host option stands in, and the device

@@ -32,6 +32,7 @@
 #include "exchange/dialogs/target_rate_map_dlg.h"
 #include "exchange/grid/sample_grid_tool.h"
 #include "foundation/bus/message_bus.h"
+#include "foundation/formats/dbf_file.h"
 #include "foundation/formats/file_error.h"
 #include "foundation/formats/ini_file.h"
 #include "app/shell/settings/comm_page.h"
@@ -554,6 +555,8 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     // What saves cut short left in the data folder and the folders below it
     // (projects, jobs, layers), as deep as the shapefile sets are looked for.
     platform::RemoveStaleTemporaryFiles(GetDataFolder(), 8);
+    // Tables whose restructure was cut short.
+    RecoverRestructuredTables(GetDataFolder());
     // Shapefile sets whose replacement a power cut interrupted.
     RecoverShapefileSets(GetDataFolder());
     // The fix printer has no map document to run batch files: the settings

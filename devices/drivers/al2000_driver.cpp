@@ -85,7 +85,9 @@ void CAl2000Driver::ParseInput() {
     const int length = end - i;
     const int code = (token[0] - '0') * (length > 1 && IsDigit(token[1]) ? 10 : 1) +
                      (length > 1 && IsDigit(token[1]) ? token[1] - '0' : 0);
-    if (code >= 1 && code <= kCodes) m_readings[code - 1] = ParseAsciiNumber(token + (length > 1 ? 2 : 1));
+    // A token whose number is not one is no new reading.
+    const double number = ParseAsciiNumber(token + (length > 1 ? 2 : 1));
+    if (code >= 1 && code <= kCodes && std::isfinite(number)) m_readings[code - 1] = number;
     m_waiting = false;
     i = end;
   }

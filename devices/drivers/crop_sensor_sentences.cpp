@@ -1,6 +1,7 @@
 // The receive side of the crop sensor system: bytes from the port become
 // "$PVDX" sentences or plain lines, which fill the readings and the status.
 #include <algorithm>
+#include <cmath>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -96,11 +97,14 @@ void CVerdaluxDriver::ParsePlainLines() {
     std::string line(buffer + begin, static_cast<size_t>(end - begin));
     char* fields[10] = {};
     const unsigned count = SplitDelimitedFields(line.data(), ',', fields, 10);
-    if (count >= 5 && ParseAsciiNumber(fields[0]) > 0.0) {
+    // A line whose readings are not numbers is no reading.
+    const double first = count >= 5 ? ParseAsciiNumber(fields[3]) : kNoReading;
+    const double second = count >= 5 ? ParseAsciiNumber(fields[4]) : kNoReading;
+    if (count >= 5 && ParseAsciiNumber(fields[0]) > 0.0 && std::isfinite(first) && std::isfinite(second)) {
       m_readings.mode = 9;
       m_readings.indexCode = m_rawIndexCode;
-      m_readings.values[0] = m_readings.values[1] = ParseAsciiNumber(fields[3]);
-      m_readings.values[2] = m_readings.values[3] = ParseAsciiNumber(fields[4]);
+      m_readings.values[0] = m_readings.values[1] = first;
+      m_readings.values[2] = m_readings.values[3] = second;
       SendReadings(false);
     }
     begin = end + 1;

@@ -11,10 +11,12 @@
 #include "devices/drivers/driver_text.h"
 #include "devices/drivers/farmscan_driver.h"
 #include "devices/drivers/halvard_driver.h"
+#include "devices/drivers/hardi_driver.h"
 #include "devices/drivers/kverneland_driver.h"
 #include "devices/drivers/land_manager_driver.h"
 #include "devices/drivers/squibb_taylor_driver.h"
 #include "devices/drivers/teejet_844e_driver.h"
+#include "devices/drivers/vaaderstad_driver.h"
 #include "devices/drivers/veris_ec_driver.h"
 
 namespace {
@@ -106,6 +108,47 @@ TEST_F(DeviceNumberTest, DriversKeepNonFiniteTextOutOfTheirValues) {
       EXPECT_EQ(Value(c.value), c.keeps ? good : -1.0);
       const std::string text = platform::ToUtf8(Text(c.value).view());
       EXPECT_EQ(text.find_first_of("nN"), std::string::npos) << text;
+      Sent();
+    }
+  }
+}
+
+// A controller's reply whose number is not a plain decimal number is no
+// reading: "1e999" is never logged as 1999, "2e9" as 29 nor "0x10" as 10.
+TEST_F(DeviceNumberTest, AReplyThatIsNotAPlainNumberIsNoReading) {
+  struct Case {
+    const char* driver;
+    std::function<void()> start;
+    std::function<std::string(const std::string&)> reply;
+    std::function<void()> publish;
+    double scale;  // what the driver multiplies the number by
+  };
+  const auto none = [] {};
+  const Case cases[] = {
+      {"Halvard", [this] { Start<CHalvardDriver>(); },
+       [](const std::string& n) { return "$R,AR," + n + "\r\n"; }, [this] { driver->OnTick(); }, 1.0},
+      {"Kverneland", [this] { Start<CKvernelandDriver>(); },
+       [](const std::string& n) { return "$KV001," + n + "*00\r\n"; }, none, 1.0},
+      {"Vaaderstad", [this] { Start<CVaaderstadDriver>(); },
+       [](const std::string& n) { return "$REG," + n + "*00\r\n"; }, none, 1.0},
+      {"Hardi", [this] { Start<CHardiDriver>(); },
+       [](const std::string& n) { return "\x01" "A0D\x02" "69,7," + n + ",9\x03" "00\x04"; }, none, 10000.0},
+  };
+  const struct {
+    const char* text;
+    double value;  // -1: no reading
+  } replies[] = {{"12.5", 12.5}, {"1e999", -1.0}, {"2e9", -1.0}, {"0x10", -1.0}, {"1.2.3", -1.0},
+                 {"12-5", -1.0}, {"7", 7.0},      {"1x2", -1.0}};
+  for (const Case& c : cases) {
+    for (const auto& r : replies) {
+      SCOPED_TRACE(std::string(c.driver) + " with " + r.text);
+      c.start();
+      ASSERT_TRUE(opened);
+      SendTarget(10.0);
+      Reply(c.reply(r.text));
+      c.publish();
+      EXPECT_EQ(Value(u"Applied"), r.value < 0 ? -1.0 : r.value * c.scale)
+          << platform::ToUtf8(Text(u"Applied").view());
       Sent();
     }
   }

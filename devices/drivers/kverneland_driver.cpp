@@ -60,7 +60,7 @@ void CKvernelandDriver::ParseInput() {
     std::string text = BufferText(m_buffer, 0, star);
     char* comma = std::strchr(text.data() + kAddressLength + 1, ',');
     if (comma) *comma = 0;
-    SetNumber(MakeValueName(kAppliedValue), ParseAsciiNumber(text.c_str() + kAddressLength));
+    SetNumber(MakeValueName(kAppliedValue), ParseAsciiNumber(text.c_str() + kAddressLength + 1));
     SetNumber(MakeValueName(kSwathWidthValue), comma ? ParseAsciiNumber(comma + 1) : m_setup.swathWidth);
     m_buffer.Consume(star + 3);
   }

@@ -32,11 +32,13 @@ TEST_F(VaaderstadTest, SetRequestAndReply) {
   EXPECT_EQ(Sent(), "");
   Poll(2);
   EXPECT_EQ(Sent(), "$REQ,0*5A\r\n");
-  // Stray characters in the value; a minus sign makes an applied rate the
-  // drill cannot have, which is no reading.
+  // A value that is not a number, and a negative rate the drill cannot
+  // have, are no reading.
   Reply("$REG,1x2.5*00\r\n");
+  EXPECT_EQ(Value(u"Applied"), -1.0);
+  Reply("$REG,12.5*00\r\n");
   EXPECT_EQ(Value(u"Applied"), 12.5);
-  Reply("$REG,-1x2.5*00\r\n");
+  Reply("$REG,-12.5*00\r\n");
   EXPECT_EQ(Value(u"Applied"), -1.0);
 }
 

@@ -982,3 +982,51 @@ bool IsUtf8CodePage(std::string_view name) {
   for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return lower == "utf-8" || lower == "utf8" || lower == "65001";
 }
+
+namespace {
+
+constexpr char16_t kRestructureTail[] = u".dbf.tmp";
+constexpr int kRestructureTailLength = 8;
+
+// A table whose header reads and which holds every record it counts.
+bool IsWholeTable(const CString& path) {
+  CDbfFile table(path);
+  return table.IsReady() && table.GetLastError() == DBF_OK;
+}
+
+void RecoverRestructuredTable(const CString& temp) {
+  const CString table = temp.Left(temp.GetLength() - 4);
+  if (GetFileAttributesW(table.GetString()) != INVALID_FILE_ATTRIBUTES) {
+    DeleteFileW(temp.GetString());
+  } else if (IsWholeTable(temp)) {
+    MoveFileExW(temp.GetString(), table.GetString(), 0);
+  } else {
+    return;
+  }
+  platform::SyncFolderOf(table);
+}
+
+}  // namespace
+
+void RecoverRestructuredTables(const CString& folder, int depth) {
+  if (depth < 0) return;
+  CString prefix = folder;
+  if (!prefix.IsEmpty() && prefix[prefix.GetLength() - 1] != u'\\') prefix += u"\\";
+  WIN32_FIND_DATAW found;
+  std::vector<CString> temps, folders;
+  HANDLE find = FindFirstFileW((prefix + u"*").GetString(), &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const CString name(found.cFileName);
+    if (name == u"." || name == u"..") continue;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      folders.push_back(prefix + name);
+    } else if (name.GetLength() > kRestructureTailLength &&
+               name.Right(kRestructureTailLength).CompareNoCase(kRestructureTail) == 0) {
+      temps.push_back(prefix + name);
+    }
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  for (const CString& temp : temps) RecoverRestructuredTable(temp);
+  for (const CString& sub : folders) RecoverRestructuredTables(sub, depth - 1);
+}

@@ -211,3 +211,12 @@ class CDbfFile {
 std::string DbfCodePage(const CString& tablePath);
 // True for the names of UTF-8 ("UTF-8", "UTF8", "65001", any case).
 bool IsUtf8CodePage(std::string_view name);
+
+// What a restructure cut short left beside a table: "<table>.dbf.tmp", the
+// table rebuilt with its new fields, in a folder and the folders below it (at
+// start-up). While the table is there, it stands and the copy goes. Where
+// the table is missing, a whole copy (its header reads and every record it
+// counts is there) becomes the table, as the restructure's rename would
+// have made it; a copy that is not whole stays as it is for the user. No
+// other name is touched.
+void RecoverRestructuredTables(const CString& folder, int depth = 8);

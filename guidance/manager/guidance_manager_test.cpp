@@ -168,7 +168,12 @@ TEST_F(GuidanceManagerTest, TheABLineIsDrawnBeyondItsMarksAndTheJobResumes) {
   const CString renamed = job.Left(job.GetLength() - 4) + u"-2.htj";
   EXPECT_EQ(Manager().GetJobFile(), renamed);
   EXPECT_EQ(ActiveLog(), renamed.Left(renamed.GetLength() - 4) + u".vgp");
-  EXPECT_EQ(testing_env::ReadDeviceFile(renamed.Left(renamed.GetLength() - 4) + u".lp"), "lp");
+  // The copy is the new job's last-pass file, open from its whole records
+  // (none: the two bytes are the piece of a cut record); the old job's stays.
+  EXPECT_EQ(testing_env::ReadDeviceFile(job.Left(job.GetLength() - 4) + u".lp"), "lp");
+  const std::string copy = testing_env::ReadDeviceFile(renamed.Left(renamed.GetLength() - 4) + u".lp");
+  EXPECT_EQ(copy.size(), 4000u * 72u);
+  EXPECT_EQ(copy.find_first_not_of('\0'), std::string::npos);
   Send(FixAt(26, 50));
   Manager().DrawOverlay(pass, distance, headingError);
   EXPECT_EQ(pass, 4);  // the displayed pass: the engine's third, counted from 1

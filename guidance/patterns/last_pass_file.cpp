@@ -79,14 +79,12 @@ bool navLastPassFile::mapFile(bool append, ProgressHook progress) {
     return false;
   }
   const auto fileSize = static_cast<std::uint64_t>(st.st_size);
-  // Only whole records: a file cut inside a record is not ours to extend.
-  if (append && fileSize % kRecordSize != 0) {
-    fail(u"The last-pass file does not hold whole records");
-    return false;
-  }
+  // The whole records count; the piece of a record that a cut left at the
+  // end is zeroed with the rest of the mapping, so the next record lands on
+  // a record boundary and closing leaves whole records again.
   const std::uint64_t fileRecords = fileSize / kRecordSize;
   if (fileRecords + kGrowRecords > static_cast<std::uint64_t>(INT32_MAX / kRecordSize)) {
-    fail(u"The last-pass file does not hold whole records");
+    fail(u"The last-pass file is too large");
     return false;
   }
   const std::size_t bytes = static_cast<std::size_t>((fileRecords + kGrowRecords) * kRecordSize);

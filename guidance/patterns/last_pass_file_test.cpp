@@ -145,19 +145,48 @@ TEST_F(LastPassFileTest, TheFourThousandthRecordMovesTheViewAndTheIndexFollows) 
   EXPECT_EQ(found[0], file.records() + 4000);
 }
 
-TEST_F(LastPassFileTest, AFileCutShortOrChangedUnderTheMappingIsRefused) {
-  const std::size_t boxes = platform::test::MessageBoxes().size();
-  WriteRecords(path_, 3, false);
-  ASSERT_EQ(::truncate(path_.c_str(), 3 * 72 - 5), 0);
-  navLastPassFile file;
-  EXPECT_FALSE(file.open(device_, true));
-  EXPECT_FALSE(file.isOpen());
-  EXPECT_EQ(FileSize(), 3u * 72u - 5u);  // left as it was
-  ASSERT_EQ(platform::test::MessageBoxes().size(), boxes + 1);
-  EXPECT_EQ(platform::test::MessageBoxes().back().caption, u"zephalNav::initLastPass");
+// A file cut inside a record (a power cut while the mapping was written
+// back) is resumed from its whole records: the piece of the cut record is
+// dropped, the next record lands on a record boundary, and closing leaves
+// whole records again.
+TEST_F(LastPassFileTest, AFileCutInsideARecordResumesFromItsWholeRecords) {
+  struct Cut {
+    std::uintmax_t size;
+    int whole;
+  };
+  for (const Cut cut : {Cut{3 * 72 - 5, 2}, Cut{2 * 72 + 1, 2}, Cut{71, 0}, Cut{72 + 36, 1}}) {
+    SCOPED_TRACE(cut.size);
+    const std::size_t boxes = platform::test::MessageBoxes().size();
+    WriteRecords(path_, 3, false);
+    ASSERT_EQ(::truncate(path_.c_str(), static_cast<off_t>(cut.size)), 0);
+    navLastPassFile file;
+    ASSERT_TRUE(file.open(device_, true));
+    EXPECT_EQ(platform::test::MessageBoxes().size(), boxes);
+    EXPECT_EQ(file.recordCount(), cut.whole);
+    for (int i = 0; i < cut.whole; ++i) EXPECT_EQ(file.records()[i].east1, 2.0 * i);
+    std::vector<const LastPassRecord*> found;
+    EXPECT_EQ(file.recordsInCell(2500, 2500, &found), cut.whole);
+    file.setRecording(true, 0, 0, 0, 0);
+    file.record(0, 0, 100.0, 0.0);
+    file.record(0, 0, 103.0, 0.0);
+    ASSERT_EQ(file.recordCount(), cut.whole + 1);
+    EXPECT_EQ(file.records()[cut.whole].east1, 100.0);
+    EXPECT_EQ(file.records()[cut.whole].east2, 103.0);
+    file.close();
+    EXPECT_EQ(FileSize(), static_cast<std::uintmax_t>(cut.whole + 1) * 72u);
+    // Read back from the file: the whole records, then the new one.
+    ASSERT_TRUE(file.open(device_, true));
+    EXPECT_EQ(file.recordCount(), cut.whole + 1);
+    EXPECT_EQ(file.records()[cut.whole].east1, 100.0);
+    file.close();
+  }
+}
 
+TEST_F(LastPassFileTest, AMissingFileOrOneChangedUnderTheMappingIsRefused) {
+  navLastPassFile file;
   const std::u16string missing = device_ + u".none";
   EXPECT_FALSE(file.open(missing, true));
+  EXPECT_EQ(platform::test::MessageBoxes().back().caption, u"zephalNav::initLastPass");
   EXPECT_EQ(platform::test::MessageBoxes().back().text, u"CreateFile failed");
 
   WriteRecords(path_, 3, false);

@@ -252,8 +252,9 @@ void CAlgorithmPage::UpdateLayout() {
   SetText(204, gddLabel);
   if (custom) {
     Show(401, true);
-    // A table of product rates fixes the product type.
-    const bool nitrogen = custom->GetNumeratorUnitId() < 0;
+    // A table of product rates fixes the product type; one of nitrogen
+    // rates leaves it to the user.
+    const bool nitrogen = custom->GetNumeratorUnitId() < 0 || !custom->unitsOfProduct;
     Show(105, nitrogen && crop);
     Show(205, nitrogen && crop);
     Enable(502, nitrogen);

@@ -120,6 +120,41 @@ TEST_F(RealTimeJobSheetTest, TheCropSensorSystemCalibratesChecksAndLimits) {
   EXPECT_DOUBLE_EQ(GetAppSettings()->m_cropSensor.m_Npercent, 99.9);
 }
 
+// On the Algorithm page a table of nitrogen rates in pounds per acre leaves
+// the product type to the user (a liquid product's rate is then converted to
+// gallons) and asks for its nitrogen percentage; a table of product rates in
+// pounds fixes the product type to Granular.
+TEST_F(RealTimeJobSheetTest, OnlyATableOfProductRatesFixesTheProductType) {
+  ini->WriteString(u"Setup3", u"ControllerType", u"32");
+  for (const bool ofProduct : {false, true}) {
+    SCOPED_TRACE(ofProduct);
+    CCustomFormula pounds(false, true, false);
+    pounds.SetName(ofProduct ? u"Product Pounds" : u"Nitrogen Pounds");
+    pounds.numeratorUnit = 9;
+    pounds.denominatorUnit = 4;
+    pounds.unitsOfProduct = ofProduct;
+    pounds.AddBreak({0.2, 20});
+    library.AddCustomFormula(pounds);
+    CRealTimeJob job;
+    job.SetSensorType(32);
+    job.GetCurve().productType = kProductLiquid;
+    ScriptDialog(IDD_RTJ_CALIBRATE, [&](DialogDriver& d) {
+      d.SetText(101, u"0.3");
+      d.SetText(102, u"0.6");
+      d.SetText(103, u"0.7");
+      d.SetText(104, u"0.8");
+      d.SelectPage(1);
+      d.SelectString(101, ofProduct ? u"Product Pounds" : u"Nitrogen Pounds");
+      EXPECT_EQ(::IsWindowEnabled(d.Control(502)) != FALSE, !ofProduct);
+      EXPECT_EQ(::IsWindowVisible(d.Control(105)) != FALSE, !ofProduct);
+      EXPECT_EQ(::SendMessage(d.Control(502), CB_GETCURSEL, 0, 0), ofProduct ? 1 : 0);
+      d.PressSheetButton(PSBTN_CANCEL);
+    });
+    CRealTimeJobSetupSheet sheet(nullptr, job, 3);
+    sheet.DoModal();
+  }
+}
+
 // The formula list's two commands: a new custom formula of the library, and
 // the job's automatic calibration formula over the reference strip's range,
 // offered once.
