@@ -2,6 +2,7 @@
 #include "platform/files_internal.h"
 #include "platform/file_window.h"
 #include "platform/fault_injection.h"
+#include "platform/thread.h"
 
 #include <pthread.h>
 #include <fcntl.h>
@@ -1222,17 +1223,25 @@ bool FileKeyOf(HANDLE file, FileSyncer::FileKey& key) {
 }
 
 // Starts the syncer thread of this process when it has none; with the lock held.
-void StartSyncerOnce(FileSyncer& s) {
+// False when no syncer thread runs (the system refused to start one): the
+// caller then syncs the file itself.
+bool StartSyncerOnce(FileSyncer& s) {
   if (!s.running || s.owner != ::getpid()) {
     // A forked child has none of its parent's threads: it starts its own.
     s.pending.clear();
     s.busy.clear();
     s.requested = s.synced = 0;
     s.owner = ::getpid();
+    std::thread thread;
+    if (!platform::StartThread(thread, [&s] { s.Run(); })) {
+      s.running = false;
+      return false;
+    }
+    thread.detach();
     s.running = true;
-    std::thread([&s] { s.Run(); }).detach();
     g_syncerStarted.store(true, std::memory_order_release);
   }
+  return true;
 }
 
 void HandNewFileToSyncer(int fd, int folder) {
@@ -1248,7 +1257,13 @@ void HandNewFileToSyncer(int fd, int folder) {
   }
   FileSyncer& s = Syncer();
   std::lock_guard lock(s.mutex);
-  StartSyncerOnce(s);
+  if (!StartSyncerOnce(s)) {
+    FileSyncer::Job job{own, {}, folder};
+    if (const int error = FileSyncer::SyncJob(job)) s.failed[{st.st_dev, st.st_ino}] = error;
+    ::close(own);
+    ::close(folder);
+    return;
+  }
   const FileSyncer::FileKey key{st.st_dev, st.st_ino};
   auto it = s.pending.find(key);
   if (it == s.pending.end()) {
@@ -1273,7 +1288,20 @@ BOOL HandToSyncer(HANDLE file, std::uint64_t afterOffset, const void* after, DWO
     SetErrno();
     return FALSE;
   }
-  StartSyncerOnce(s);
+  if (!StartSyncerOnce(s)) {
+    // No syncer: synced here, now.
+    FileSyncer::Job job{AsFile(file)->fd, {}};
+    if (after) {
+      const char* bytes = static_cast<const char*>(after);
+      job.after[afterOffset].assign(bytes, bytes + afterSize);
+    }
+    if (const int error = FileSyncer::SyncJob(job)) {
+      errno = error;
+      SetErrno();
+      return FALSE;
+    }
+    return TRUE;
+  }
   auto it = s.pending.find(key);
   if (it == s.pending.end()) {
     const int fd = ::fcntl(AsFile(file)->fd, F_DUPFD_CLOEXEC, 0);
@@ -1312,8 +1340,8 @@ BOOL FinishFileSync(HANDLE file) {
   if (!FileKeyOf(file, key)) return FALSE;
   FileSyncer& s = Syncer();
   std::unique_lock lock(s.mutex);
-  if (!s.running || s.owner != ::getpid()) return TRUE;
-  WaitForKey(s, lock, key);
+  // A sync made in place (no syncer ran) may have failed too.
+  if (s.running && s.owner == ::getpid()) WaitForKey(s, lock, key);
   if (auto it = s.failed.find(key); it != s.failed.end()) {
     errno = it->second;
     s.failed.erase(it);

@@ -191,17 +191,19 @@ class FaultSweep : public MapDocTest {
     return vertices;
   }
 
-  // What a day made that is whole: the log with a path, its shapefiles and
-  // its MapInfo file, each read by an outside tool. Damage is a failure in
-  // itself; what is missing is listed.
-  std::vector<std::string> MissingWork() {
+  // What a day made: the log with a path, its shapefiles and its MapInfo
+  // file; what is missing is listed. With `whole` each must read whole by an
+  // outside tool (a set whose commit a failure interrupted is finished by the
+  // next start, so wholeness is checked after it); damage is a failure in
+  // itself.
+  std::vector<std::string> MissingWork(bool whole) {
     std::vector<std::string> missing;
     const fs::path data = root_ + "/Data";
     if (!fs::exists(data / "drive.vgp")) {
       missing.push_back("the log");
       return missing;
     }
-    if (LogVertices(u"\\Data\\drive.vgp") <= 0) missing.push_back("the log's path");
+    if (whole && LogVertices(u"\\Data\\drive.vgp") <= 0) missing.push_back("the log's path");
     bool shp = false, mif = false;
     for (const auto& entry : fs::directory_iterator(data)) {
       const std::string name = entry.path().filename().string();
@@ -209,11 +211,15 @@ class FaultSweep : public MapDocTest {
       const std::string ext = entry.path().extension().string();
       if (ext == ".shp") {
         shp = true;
-        EXPECT_TRUE(OgrReads(entry.path())) << name << " is damaged";
+        if (whole) {
+          EXPECT_TRUE(OgrReads(entry.path())) << name << " is damaged";
+        }
       }
       if (ext == ".mif") {
         mif = true;
-        EXPECT_TRUE(OgrReads(entry.path())) << name << " is damaged";
+        if (whole) {
+          EXPECT_TRUE(OgrReads(entry.path())) << name << " is damaged";
+        }
       }
     }
     if (!shp) missing.push_back("the shapefiles");
@@ -259,7 +265,7 @@ class FaultSweep : public MapDocTest {
     EXPECT_TRUE(day.report.found) << day.output;
     const bool injected = day.report.injected > 0;
     const std::vector<std::string> reported = ReportedFailures(day.output);
-    const std::vector<std::string> missing = MissingWork();
+    const std::vector<std::string> missing = MissingWork(false);
     if (!missing.empty() || day.status != 0) {
       EXPECT_FALSE(reported.empty()) << "not made, and not reported: " << testing::PrintToString(missing)
                                      << " (status " << day.status << ")\n"
@@ -273,8 +279,16 @@ class FaultSweep : public MapDocTest {
     EXPECT_EQ(next.status, 0) << next.output;
     EXPECT_NE(next.output.find("units:           metric"), std::string::npos)
         << "the stored settings are lost\n" << next.output;
-    for (const auto& [path, bytes] : Snapshot(root_ + "/Data"))
+    for (const auto& [path, bytes] : Snapshot(root_ + "/Data")) {
       EXPECT_FALSE(IsTemporaryName(path)) << path << " stays after the next start";
+      EXPECT_EQ(path.find(".part"), std::string::npos) << path << " stays after the next start";
+      EXPECT_EQ(path.find(".commit"), std::string::npos) << path << " stays after the next start";
+    }
+    // What the day made and kept is whole now.
+    const std::vector<std::string> kept = MissingWork(true);
+    if (missing.empty()) {
+      EXPECT_TRUE(kept.empty()) << testing::PrintToString(kept);
+    }
     CheckStoredFiles(fault + ", after the next start");
     if (testing::Test::HasFailure() && outcomes_.firstFailure.empty()) outcomes_.firstFailure = fault;
     return injected;
@@ -300,7 +314,7 @@ TEST_P(FaultSweepOfKind, EveryFailureIsReportedAndLosesNothingStored) {
   const RunOutcome clean = Day("count", "clean");
   ASSERT_EQ(clean.status, 0) << clean.output;
   ASSERT_TRUE(clean.report.found) << clean.output;
-  EXPECT_TRUE(MissingWork().empty()) << clean.output;
+  EXPECT_TRUE(MissingWork(true).empty()) << clean.output;
   // The files a day rewrites besides the registry and the logs.
   for (const auto& [path, bytes] : Snapshot(root_))
     if (stored_files_.count(path) && stored_files_[path] != bytes) changing_.insert(path);
