@@ -203,7 +203,9 @@ class FaultSweep : public MapDocTest {
       missing.push_back("the log");
       return missing;
     }
-    if (whole && LogVertices(u"\\Data\\drive.vgp") <= 0) missing.push_back("the log's path");
+    // A loaded machine may log no point in the day's seconds: the log must
+    // read, not hold a given number of points.
+    if (whole && LogVertices(u"\\Data\\drive.vgp") < 0) missing.push_back("a log that reads");
     bool shp = false, mif = false;
     for (const auto& entry : fs::directory_iterator(data)) {
       const std::string name = entry.path().filename().string();

@@ -159,6 +159,8 @@ struct PortThread {
       it->first.join();
       it = cancelled.erase(it);
     }
+    // Nothing of it stays on the heap once the library is unloaded.
+    if (cancelled.empty()) decltype(cancelled)().swap(cancelled);
   }
 };
 
@@ -223,7 +225,7 @@ bool ReapThreads(PortLocal& local, int ms = 0) {
   const bool none = read && write && callback;
   if (none) {
     for (HANDLE port : local.portsToClose) CloseCommDevice(port);
-    local.portsToClose.clear();
+    std::vector<HANDLE>().swap(local.portsToClose);
   }
   return none;
 }
@@ -547,7 +549,11 @@ void Detach() {
     platform::faults::ReleaseLateStarts();
     while (!ReapThreads(local, 1000)) {
     }
-    for (PortThread* t : {&local.readThread, &local.writeThread, &local.callbackThread}) t->JoinCancelled(true);
+    for (PortThread* t : {&local.readThread, &local.writeThread, &local.callbackThread}) {
+      t->JoinCancelled(true);
+      if (t->thread.joinable()) t->thread.join();
+      t->run.reset();
+    }
     std::lock_guard<std::mutex> l(local.writeObjectsMutex);
     local.writeBuffer.Close();
     local.writeLock.Close();
