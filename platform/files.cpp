@@ -1,6 +1,8 @@
 #include "platform/files.h"
 #include "platform/files_internal.h"
 #include "platform/file_window.h"
+#include "platform/fault_injection.h"
+#include "platform/thread.h"
 
 #include <pthread.h>
 #include <fcntl.h>
@@ -28,6 +30,8 @@
 namespace {
 
 thread_local DWORD t_lastError = 0;
+
+namespace faults = platform::faults;
 
 enum class HandleKind : uint32_t { kFile = 0x46494c45, kFind = 0x46494e44 };
 
@@ -752,7 +756,7 @@ bool ReadWholeFile(const CString& devicePath, std::string& out, size_t maxBytes)
   out.clear();
   ResolvedPath r;
   if (!Resolve(devicePath.view(), r)) return false;
-  int fd = OpenRegular(r, O_RDONLY, 0);
+  int fd = faults::ShouldFail(faults::Kind::kOpen) ? -1 : OpenRegular(r, O_RDONLY, 0);
   if (fd < 0) { SetErrno(); return false; }
   // Read straight into a string of the file's size; a file that grows while
   // it is read is read on to its end (or to one byte past the limit). A file
@@ -818,7 +822,7 @@ bool CFileWindow::Open(const CString& devicePath) {
   ended_ = failed_ = false;
   ResolvedPath r;
   if (!Resolve(devicePath.view(), r)) return false;
-  fd_ = OpenRegular(r, O_RDONLY, 0);
+  fd_ = faults::ShouldFail(faults::Kind::kOpen) ? -1 : OpenRegular(r, O_RDONLY, 0);
   if (fd_ < 0) {
     SetErrno();
     return false;
@@ -890,7 +894,8 @@ bool CAtomicFile::Open(const CString& devicePath) {
   if (::fstatat(dir_, leaf_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 0777;
   for (int attempt = 0; attempt < kTempSlots + 100; ++attempt) {
     std::string name = attempt < kTempSlots ? SlotTempName(leaf_, attempt) : MakeTempName(leaf_);
-    int fd = ::openat(dir_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = faults::ShouldFail(faults::Kind::kCreate) ? -1
+                                       : ::openat(dir_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST || errno == EINTR) continue;
       SetErrno();
@@ -917,7 +922,7 @@ bool CAtomicFile::Write(const void* data, size_t size) {
   if (fd_ < 0 || failed_) return false;
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
-    ssize_t n = ::write(fd_, p, size);
+    ssize_t n = faults::ShouldFail(faults::Kind::kWrite) ? -1 : ::write(fd_, p, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       SetErrno();
@@ -939,7 +944,8 @@ bool CAtomicFile::Commit() {
     return false;
   }
   // Renamed while still held, so that no cleaner takes it for a left-over.
-  if (::fsync(fd_) != 0 || ::renameat(dir_, temp_.c_str(), dir_, leaf_.c_str()) != 0) {
+  if (faults::ShouldFail(faults::Kind::kSync) || ::fsync(fd_) != 0 || faults::ShouldFail(faults::Kind::kRename) ||
+      ::renameat(dir_, temp_.c_str(), dir_, leaf_.c_str()) != 0) {
     SetErrno();
     DWORD e = t_lastError;
     Abandon();
@@ -967,7 +973,8 @@ int CAtomicFile::CommitSyncingSoon() {
     return -1;
   }
   const int folder = ::openat(dir_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0 || ::renameat(dir_, temp_.c_str(), dir_, leaf_.c_str()) != 0) {
+  if (folder < 0 || faults::ShouldFail(faults::Kind::kRename) ||
+      ::renameat(dir_, temp_.c_str(), dir_, leaf_.c_str()) != 0) {
     SetErrno();
     const DWORD e = t_lastError;
     if (folder >= 0) ::close(folder);
@@ -1041,7 +1048,8 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD /*share*/, SECURITY_ATTRIBU
       existed = true;
     }
   }
-  int fd = OpenRegular(r, flags, 0644);
+  const auto kind = existed || !(flags & O_CREAT) ? faults::Kind::kOpen : faults::Kind::kCreate;
+  int fd = faults::ShouldFail(kind) ? -1 : OpenRegular(r, flags, 0644);
   if (fd < 0) {
     SetErrno();
     if (errno == EEXIST) t_lastError = ERROR_FILE_EXISTS;
@@ -1083,7 +1091,7 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, v
   size_t total = 0;
   const char* p = static_cast<const char*>(buffer);
   while (total < toWrite) {
-    ssize_t n = ::write(f->fd, p + total, toWrite - total);
+    ssize_t n = faults::ShouldFail(faults::Kind::kWrite) ? -1 : ::write(f->fd, p + total, toWrite - total);
     if (n < 0) {
       if (errno == EINTR) continue;
       SetErrno();
@@ -1110,7 +1118,7 @@ BOOL CloseHandle(HANDLE handle) {
 BOOL FlushFileBuffers(HANDLE file) {
   FileHandle* f = AsFile(file);
   if (!f) { t_lastError = ERROR_INVALID_HANDLE; return FALSE; }
-  if (::fsync(f->fd) != 0) { SetErrno(); return FALSE; }
+  if (faults::ShouldFail(faults::Kind::kSync) || ::fsync(f->fd) != 0) { SetErrno(); return FALSE; }
   return TRUE;
 }
 
@@ -1138,7 +1146,7 @@ struct FileSyncer {
   pid_t owner = 0;  // the process whose thread it is (a forked child starts its own)
 
   static int SyncJob(Job& job) {
-    if (::fdatasync(job.fd) != 0) return errno;
+    if (faults::ShouldFail(faults::Kind::kSync) || ::fdatasync(job.fd) != 0) return errno;
     if (job.folder >= 0 && ::fsync(job.folder) != 0) return errno;
     if (job.after.empty()) return 0;
     for (auto& [offset, bytes] : job.after) {
@@ -1215,17 +1223,25 @@ bool FileKeyOf(HANDLE file, FileSyncer::FileKey& key) {
 }
 
 // Starts the syncer thread of this process when it has none; with the lock held.
-void StartSyncerOnce(FileSyncer& s) {
+// False when no syncer thread runs (the system refused to start one): the
+// caller then syncs the file itself.
+bool StartSyncerOnce(FileSyncer& s) {
   if (!s.running || s.owner != ::getpid()) {
     // A forked child has none of its parent's threads: it starts its own.
     s.pending.clear();
     s.busy.clear();
     s.requested = s.synced = 0;
     s.owner = ::getpid();
+    std::thread thread;
+    if (!platform::StartThread(thread, [&s] { s.Run(); })) {
+      s.running = false;
+      return false;
+    }
+    thread.detach();
     s.running = true;
-    std::thread([&s] { s.Run(); }).detach();
     g_syncerStarted.store(true, std::memory_order_release);
   }
+  return true;
 }
 
 void HandNewFileToSyncer(int fd, int folder) {
@@ -1241,7 +1257,13 @@ void HandNewFileToSyncer(int fd, int folder) {
   }
   FileSyncer& s = Syncer();
   std::lock_guard lock(s.mutex);
-  StartSyncerOnce(s);
+  if (!StartSyncerOnce(s)) {
+    FileSyncer::Job job{own, {}, folder};
+    if (const int error = FileSyncer::SyncJob(job)) s.failed[{st.st_dev, st.st_ino}] = error;
+    ::close(own);
+    ::close(folder);
+    return;
+  }
   const FileSyncer::FileKey key{st.st_dev, st.st_ino};
   auto it = s.pending.find(key);
   if (it == s.pending.end()) {
@@ -1266,7 +1288,20 @@ BOOL HandToSyncer(HANDLE file, std::uint64_t afterOffset, const void* after, DWO
     SetErrno();
     return FALSE;
   }
-  StartSyncerOnce(s);
+  if (!StartSyncerOnce(s)) {
+    // No syncer: synced here, now.
+    FileSyncer::Job job{AsFile(file)->fd, {}};
+    if (after) {
+      const char* bytes = static_cast<const char*>(after);
+      job.after[afterOffset].assign(bytes, bytes + afterSize);
+    }
+    if (const int error = FileSyncer::SyncJob(job)) {
+      errno = error;
+      SetErrno();
+      return FALSE;
+    }
+    return TRUE;
+  }
   auto it = s.pending.find(key);
   if (it == s.pending.end()) {
     const int fd = ::fcntl(AsFile(file)->fd, F_DUPFD_CLOEXEC, 0);
@@ -1305,8 +1340,8 @@ BOOL FinishFileSync(HANDLE file) {
   if (!FileKeyOf(file, key)) return FALSE;
   FileSyncer& s = Syncer();
   std::unique_lock lock(s.mutex);
-  if (!s.running || s.owner != ::getpid()) return TRUE;
-  WaitForKey(s, lock, key);
+  // A sync made in place (no syncer ran) may have failed too.
+  if (s.running && s.owner == ::getpid()) WaitForKey(s, lock, key);
   if (auto it = s.failed.find(key); it != s.failed.end()) {
     errno = it->second;
     s.failed.erase(it);
@@ -1414,7 +1449,10 @@ BOOL DeleteFileW(LPCWSTR path) {
     t_lastError = ERROR_ACCESS_DENIED;
     return FALSE;
   }
-  if (::unlinkat(folder.Get(), r.leaf.c_str(), 0) != 0) { SetErrno(); return FALSE; }
+  if (faults::ShouldFail(faults::Kind::kRemove) || ::unlinkat(folder.Get(), r.leaf.c_str(), 0) != 0) {
+    SetErrno();
+    return FALSE;
+  }
   return TRUE;
 }
 
@@ -1450,7 +1488,11 @@ BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
     }
     return TRUE;
   }
-  if (::renameat(fromFolder.Get(), a.leaf.c_str(), toFolder.Get(), b.leaf.c_str()) != 0) { SetErrno(); return FALSE; }
+  if (faults::ShouldFail(faults::Kind::kRename) ||
+      ::renameat(fromFolder.Get(), a.leaf.c_str(), toFolder.Get(), b.leaf.c_str()) != 0) {
+    SetErrno();
+    return FALSE;
+  }
   return TRUE;
 }
 
@@ -1468,7 +1510,11 @@ BOOL CreateDirectoryW(LPCWSTR path, SECURITY_ATTRIBUTES* /*security*/) {
   if (!Resolve(path ? path : u"", r)) return FALSE;
   if (r.leaf.empty()) { t_lastError = ERROR_ALREADY_EXISTS; return FALSE; }
   CFd folder(OpenParent(r));
-  if (!folder || ::mkdirat(folder.Get(), r.leaf.c_str(), 0755) != 0) {
+  struct stat st;
+  // Only a folder that is made can fail to be made.
+  const bool fail = folder && ::fstatat(folder.Get(), r.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+                    faults::ShouldFail(faults::Kind::kCreate);
+  if (!folder || fail || ::mkdirat(folder.Get(), r.leaf.c_str(), 0755) != 0) {
     SetErrno();
     if (errno == ENOENT) t_lastError = ERROR_PATH_NOT_FOUND;
     return FALSE;
@@ -1481,7 +1527,11 @@ BOOL RemoveDirectoryW(LPCWSTR path) {
   if (!Resolve(path ? path : u"", r)) return FALSE;
   if (r.leaf.empty()) { t_lastError = ERROR_ACCESS_DENIED; return FALSE; }
   CFd folder(OpenParent(r));
-  if (!folder || ::unlinkat(folder.Get(), r.leaf.c_str(), AT_REMOVEDIR) != 0) { SetErrno(); return FALSE; }
+  if (!folder || faults::ShouldFail(faults::Kind::kRemove) ||
+      ::unlinkat(folder.Get(), r.leaf.c_str(), AT_REMOVEDIR) != 0) {
+    SetErrno();
+    return FALSE;
+  }
   return TRUE;
 }
 
@@ -1503,10 +1553,12 @@ HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
   if (last.find(u'\0') != std::u16string_view::npos) { t_lastError = ERROR_INVALID_NAME; return INVALID_HANDLE_VALUE; }
   ResolvedPath r;
   if (!Resolve(folder, r)) return INVALID_HANDLE_VALUE;
-  CFolderNames names(OpenBeneath(r.root.Get(), r.rel, O_RDONLY | O_DIRECTORY));
+  const bool fail = faults::ShouldFail(faults::Kind::kFolderList);
+  CFolderNames names(fail ? -1 : OpenBeneath(r.root.Get(), r.rel, O_RDONLY | O_DIRECTORY));
   if (!names.IsOpen()) {
+    if (fail) errno = faults::ErrnoOf(faults::Kind::kFolderList);
     SetErrno();
-    if (errno != EXDEV && errno != ELOOP) t_lastError = ERROR_PATH_NOT_FOUND;
+    if (!fail && errno != EXDEV && errno != ELOOP) t_lastError = ERROR_PATH_NOT_FOUND;
     return INVALID_HANDLE_VALUE;
   }
   auto h = std::make_unique<FindHandle>();

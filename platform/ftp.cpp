@@ -1,4 +1,5 @@
 #include "platform/ftp.h"
+#include "platform/fault_injection.h"
 
 #include <sys/stat.h>
 
@@ -729,6 +730,10 @@ HINTERNET InternetConnectW(HINTERNET session, LPCWSTR server, INTERNET_PORT port
   c->proxyBypass = s->proxyBypass;
 
   // Log in now, as the device's call does, and learn the login directory.
+  if (platform::faults::ShouldFail(platform::faults::Kind::kSocketConnect)) {
+    SetLastError(ERROR_INTERNET_CANNOT_CONNECT);
+    return nullptr;
+  }
   Request r;
   r.nobody = true;
   Reply reply;

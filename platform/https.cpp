@@ -1,4 +1,5 @@
 #include "platform/https.h"
+#include "platform/fault_injection.h"
 
 #include <mutex>
 
@@ -89,7 +90,7 @@ bool HttpsRequest(const char* agent, const std::string& host, int port, const st
   } else if (method != "GET") {
     Curl.easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
   }
-  CURLcode r = Curl.easy_perform(curl);
+  CURLcode r = faults::ShouldFail(faults::Kind::kSocketConnect) ? CURLE_COULDNT_CONNECT : Curl.easy_perform(curl);
   if (r == CURLE_OK) Curl.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
   else reply.error = Curl.easy_strerror(r);
   Curl.easy_cleanup(curl);

@@ -1,4 +1,5 @@
 #include "platform/serial.h"
+#include "platform/fault_injection.h"
 
 #include <asm/termbits.h>
 #include <dirent.h>
@@ -640,6 +641,10 @@ HANDLE OpenCommDevice(LPCWSTR deviceName) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
+  if (platform::faults::ShouldFail(platform::faults::Kind::kSerialOpen)) {
+    SetLastError(ErrnoToError(errno));
+    return INVALID_HANDLE_VALUE;
+  }
   std::u16string name = NormalName(deviceName);
   std::shared_ptr<platform::FakeSerialDevice> fake;
   {
@@ -698,6 +703,7 @@ BOOL ReadComm(HANDLE comm, void* buffer, DWORD toRead, DWORD* read) {
 BOOL WriteComm(HANDLE comm, const void* buffer, DWORD toWrite, DWORD* written) {
   if (written) *written = 0;
   COMM_OR_FAIL(comm);
+  if (platform::faults::ShouldFail(platform::faults::Kind::kSerialWrite)) return FailErrno();
   DWORD n = 0;
   bool ok = dev->Write(buffer, toWrite, n);
   if (written) *written = n;

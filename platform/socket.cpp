@@ -1,4 +1,5 @@
 #include "platform/socket.h"
+#include "platform/fault_injection.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -67,6 +68,10 @@ int TcpConnection::StartConnect(std::uint32_t address, std::uint16_t port, DWORD
   }
   if (cancelled_) {
     error = WSAEINTR;
+    return -1;
+  }
+  if (faults::ShouldFail(faults::Kind::kSocketConnect)) {
+    error = SocketError(errno);
     return -1;
   }
   sockaddr_in sa{};

@@ -2,6 +2,10 @@
 
 #include <time.h>
 
+#include <cerrno>
+#include <system_error>
+
+#include "platform/fault_injection.h"
 #include "platform/window.h"
 
 DWORD GetCurrentThreadId();
@@ -31,10 +35,11 @@ void HoldUiLock() {
 }  // namespace
 
 CWinThread::CWinThread(AFX_THREADPROC proc, LPVOID param) {
-  thread_ = std::thread([this, proc, param] {
-    exitCode_ = proc(param);
+  if (!platform::StartThread(thread_, [this, proc, param] {
+        exitCode_ = proc(param);
+        finished_.store(true);
+      }))
     finished_.store(true);
-  });
 }
 
 CWinThread::~CWinThread() { Join(); }
@@ -46,11 +51,7 @@ BOOL CWinThread::CreateThread(DWORD flags) {
   platform::PendingMessageCount();
   HoldUiLock();
   resumed_ = (flags & CREATE_SUSPENDED) == 0;
-  try {
-    thread_ = std::thread([this] { RunUiThread(); });
-  } catch (...) {
-    return FALSE;
-  }
+  if (!platform::StartThread(thread_, [this] { RunUiThread(); })) return FALSE;
   // Wait (lock given up) until the thread has its queue and id.
   int held = platform::ReleaseUiLock();
   {
@@ -108,7 +109,12 @@ void CWinThread::Join() {
 }
 
 CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int, UINT, DWORD, void*) {
-  return new CWinThread(proc, param);
+  auto* thread = new CWinThread(proc, param);
+  if (!thread->Started()) {
+    delete thread;
+    return nullptr;
+  }
+  return thread;
 }
 
 void InitializeCriticalSection(CRITICAL_SECTION*) {}
@@ -117,6 +123,23 @@ void EnterCriticalSection(CRITICAL_SECTION* cs) { cs->mutex.lock(); }
 void LeaveCriticalSection(CRITICAL_SECTION* cs) { cs->mutex.unlock(); }
 
 namespace platform {
+
+bool StartThread(std::thread& thread, std::function<void()> body) {
+  if (faults::ShouldFail(faults::Kind::kThreadStart)) return false;
+  if (faults::ShouldFail(faults::Kind::kThreadStartLate)) {
+    body = [inner = std::move(body)] {
+      faults::HoldLateStart();
+      inner();
+    };
+  }
+  try {
+    thread = std::thread(std::move(body));
+  } catch (const std::system_error& e) {
+    errno = e.code().value() ? e.code().value() : EAGAIN;
+    return false;
+  }
+  return true;
+}
 
 void WaitServicingSentMessages(const std::function<bool()>& done) {
   MSG msg;

@@ -38,8 +38,10 @@ class CWinThread {
   CWinThread(const CWinThread&) = delete;
   CWinThread& operator=(const CWinThread&) = delete;
 
-  // True once the thread function has returned.
+  // True once the thread function has returned (or when it never started).
   bool IsFinished() const { return finished_.load(); }
+  // False when a worker thread could not be started.
+  bool Started() const { return thread_.joinable(); }
   // Waits for the thread, servicing sent messages meanwhile. Call it (and the
   // destructor) on the user-interface thread.
   void Join();
@@ -85,6 +87,13 @@ void EnterCriticalSection(CRITICAL_SECTION* cs);
 void LeaveCriticalSection(CRITICAL_SECTION* cs);
 
 namespace platform {
+
+// Starts body on a new thread held in `thread` (which must be empty). False,
+// with the thread left empty and errno set, when the system refuses (or a
+// test injects the refusal, platform/fault_injection.h). A test may also make
+// the start late: the thread then runs body only after it is released, so a
+// starter must not take a thread that has not run yet for one that ended.
+bool StartThread(std::thread& thread, std::function<void()> body);
 
 // Waits until done() is true while servicing the messages that other threads
 // send to the user-interface thread meanwhile (and nothing else: no posted

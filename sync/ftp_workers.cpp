@@ -4,6 +4,7 @@
 
 #include "foundation/net/ftp_client.h"
 #include "platform/clock.h"
+#include "platform/thread.h"
 #include "sync/web_service.h"
 
 CFtpWorker::CFtpWorker(const CString& user, const CString& password)
@@ -13,12 +14,7 @@ CFtpWorker::~CFtpWorker() { Wait(); }
 
 bool CFtpWorker::Start() {
   if (thread_.joinable()) return false;
-  try {
-    thread_ = std::thread([this] { Body(); });
-  } catch (...) {
-    return false;
-  }
-  return true;
+  return platform::StartThread(thread_, [this] { Body(); });
 }
 
 void CFtpWorker::Wait() {

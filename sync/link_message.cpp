@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "sync/sync_files.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -335,13 +336,11 @@ bool CThread::Start() {
   }
   stop_ = false;
   running_ = true;
-  try {
-    thread_ = std::thread([this] {
-      Run();
-      OnExit();
-      running_ = false;
-    });
-  } catch (...) {
+  if (!platform::StartThread(thread_, [this] {
+        Run();
+        OnExit();
+        running_ = false;
+      })) {
     running_ = false;
     return false;
   }

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/fault_injection.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/registry.h"
@@ -106,6 +107,7 @@ void DeviceTest::SetUp() {
 }
 
 void DeviceTest::TearDown() {
+  platform::faults::Disarm();
   platform::test::ResetUi();
   platform::ResetMessageQueue();
   platform::SetVirtualClock(false);

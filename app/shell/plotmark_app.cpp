@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -42,6 +43,7 @@
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/branding.h"
 #include "foundation/settings/editions.h"
+#include "platform/fault_injection.h"
 #include "foundation/settings/folders.h"
 #include "foundation/settings/settings_export.h"
 #include "foundation/settings/settings_store.h"
@@ -511,6 +513,14 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     std::fputs(ProgramUsage(), stdout);
     return 0;
   }
+  // Test seam: a test that sweeps the platform's failures call by call names
+  // the call to fail ("write:7") in the environment; off when it is unset.
+  if (const char* faults = std::getenv("PLOTMARK_FAULT")) {
+    if (!platform::faults::ArmFromText(faults, error)) {
+      std::fprintf(stderr, "plotmark: %s\n", error.c_str());
+      return 2;
+    }
+  }
   if (!host.root.empty()) platform::SetDeviceRoot(host.root);
   if (!host.libdir.empty()) platform::SetProgramLibraryFolder(host.libdir);
   if (host.branding >= 0) SetBrandingEdition(host.branding);
@@ -586,6 +596,8 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
     if (!host.headless && platform::display::Available() &&
         !platform::display::Open(U8(GetProgramName()).c_str()))
       std::fprintf(stderr, "plotmark: the display did not open; running without a window\n");
+    // Without a window nobody sees a message box: it is written out instead.
+    platform::ui::SetMessageBoxEcho(!platform::display::IsOpen());
     RunStartUpSteps(StartUpPhase::kServices);
 
     CFirstFixNote firstFix(start);
@@ -682,5 +694,6 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
   platform::display::Close();
   // Record counts that logging left to the background syncer are written.
   WaitForFileSyncs();
+  if (std::getenv("PLOTMARK_FAULT")) std::fprintf(stderr, "plotmark: %s\n", platform::faults::Report().c_str());
   return status;
 }

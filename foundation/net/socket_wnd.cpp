@@ -51,6 +51,13 @@ bool CQRXSocketWnd::Connect(const char* host, UINT port) {
   auto* arg = new ThreadArg{m_hWnd, &slot, {}, port};
   std::strncpy(arg->host, host, kMaxHostLength);
   slot.thread.reset(AfxBeginThread(ConnectionThread, arg));
+  if (!slot.thread) {
+    // No worker: the connection never starts.
+    delete arg;
+    slot.socket.reset();
+    slot.state = SlotFree;
+    return false;
+  }
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "foundation/serial/serial_port.h"
 
 #include "platform/clock.h"
+#include "platform/thread.h"
 
 #include <algorithm>
 #include <atomic>
@@ -268,11 +269,7 @@ void CSerialPort::StartArrivalWatch() {
   // The mask is set here, before the thread runs, so that a stop that comes
   // at once still ends its first wait.
   if (!SetCommMask(m_hComm, EV_RXCHAR)) return;
-  try {
-    watch->thread = std::thread([w = watch.get()] { w->Run(); });
-  } catch (const std::system_error&) {
-    return;  // no thread: the polls read
-  }
+  if (!platform::StartThread(watch->thread, [w = watch.get()] { w->Run(); })) return;  // no thread: the polls read
   m_arrival = std::move(watch);
 }
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <memory>
 #include <new>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include "platform/clock.h"
+#include "platform/fault_injection.h"
 #include "platform/files.h"
 #include "platform/named_objects.h"
 #include "platform/thread.h"
@@ -83,15 +85,97 @@ void StoreShared(T& field, T value) {
   __atomic_store_n(&field, value, __ATOMIC_SEQ_CST);
 }
 
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Polls until done() or the time is up; true when done.
+template <class F>
+bool WaitFor(int totalMs, int stepMs, F done) {
+  for (int waited = 0;; waited += stepMs) {
+    if (done()) return true;
+    if (waited >= totalMs) return false;
+    SleepMs(stepMs);
+  }
+}
+
+// One of a port's threads in this process. Each start is a new generation,
+// set by the starter before the thread runs; a stop withdraws it. A thread
+// runs only while its generation is the current one, so a thread that starts
+// after its stop was asked ends at once. A thread that has not begun to run
+// when it is stopped is cancelled outright: it will touch nothing when it
+// does run, so nobody waits for it, and it is joined once it has ended.
+struct PortThread {
+  enum : int { kWaiting, kRunning, kCancelled };
+  struct Run {
+    std::atomic<int> state{kWaiting};
+    std::atomic<bool> finished{false};
+  };
+  std::thread thread;
+  std::shared_ptr<Run> run;
+  std::atomic<std::uint32_t> generation{0};
+  // Cancelled before they ran; joined once they have ended.
+  std::vector<std::pair<std::thread, std::shared_ptr<Run>>> cancelled;
+
+  template <class F>
+  bool Start(F body) {
+    JoinCancelled();
+    const std::uint32_t g = generation.fetch_add(1) + 1;
+    auto r = std::make_shared<Run>();
+    if (!platform::StartThread(thread, [r, g, body] {
+          int waiting = kWaiting;
+          if (r->state.compare_exchange_strong(waiting, kRunning)) body(g);
+          r->finished = true;
+        }))
+      return false;
+    run = std::move(r);
+    return true;
+  }
+  void Withdraw() { generation.fetch_add(1); }
+  bool Current(std::uint32_t g) const { return generation.load() == g; }
+  // Ends this process's use of the thread, waiting at most ms for one that
+  // runs; false while it still runs (it stays for a later call).
+  bool Reap(int ms) {
+    JoinCancelled();
+    if (!thread.joinable()) return true;
+    int waiting = kWaiting;
+    if (run->state.compare_exchange_strong(waiting, kCancelled)) {
+      cancelled.emplace_back(std::move(thread), std::move(run));
+      return true;
+    }
+    // Called from the thread's own body (a callback that clears itself) it
+    // cannot be joined; it ends on its own, and the next start joins it.
+    if (thread.get_id() == std::this_thread::get_id()) return true;
+    if (!WaitFor(ms, 5, [&] { return run->finished.load(); })) return false;
+    thread.join();
+    run.reset();
+    return true;
+  }
+  void JoinCancelled(bool wait = false) {
+    for (auto it = cancelled.begin(); it != cancelled.end();) {
+      if (wait) WaitFor(1000000, 5, [&] { return it->second->finished.load(); });
+      if (!it->second->finished.load()) {
+        ++it;
+        continue;
+      }
+      it->first.join();
+      it = cancelled.erase(it);
+    }
+    // Nothing of it stays on the heap once the library is unloaded.
+    if (cancelled.empty()) decltype(cancelled)().swap(cancelled);
+  }
+};
+
 struct PortLocal {
   HANDLE port = INVALID_HANDLE_VALUE;
+  // Ports closed while one of their threads had not ended yet: closed once
+  // no thread of the port runs.
+  std::vector<HANDLE> portsToClose;
   std::atomic<LNKH_CALLBACK> callback{nullptr};
   std::atomic<bool> callbackPaused{false};
   std::atomic<bool> callbackRunning{false};
   std::atomic<bool> direct{false};
-  std::thread readThread;
-  std::thread writeThread;
-  std::thread callbackThread;
+  PortThread readThread;
+  PortThread writeThread;
+  PortThread callbackThread;
   // This process's views of the write buffer and lock (for lnkhWrite).
   std::mutex writeObjectsMutex;
   platform::CNamedMemory writeBuffer;
@@ -132,22 +216,18 @@ void Message(const char16_t* text, const char16_t* caption = kCaption) {
 
 std::string ObjectName(const char* base, int h) { return base + std::to_string(h); }
 
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-// Polls until done() or the time is up; true when done.
-template <class F>
-bool WaitFor(int totalMs, int stepMs, F done) {
-  for (int waited = 0;; waited += stepMs) {
-    if (done()) return true;
-    if (waited >= totalMs) return false;
-    SleepMs(stepMs);
+// Joins the port's threads that have ended and closes a port left to close
+// once none runs; true when no thread of the port remains.
+bool ReapThreads(PortLocal& local, int ms = 0) {
+  const bool read = local.readThread.Reap(ms);
+  const bool write = local.writeThread.Reap(ms);
+  const bool callback = local.callbackThread.Reap(ms);
+  const bool none = read && write && callback;
+  if (none) {
+    for (HANDLE port : local.portsToClose) CloseCommDevice(port);
+    std::vector<HANDLE>().swap(local.portsToClose);
   }
-}
-
-void JoinIfDone(std::thread& t, const std::atomic<bool>* running = nullptr) {
-  if (!t.joinable()) return;
-  if (running && running->load()) return;
-  t.join();
+  return none;
 }
 
 DWORD StoreError(PortRecord& r, DWORD error) {
@@ -282,21 +362,25 @@ class Reader {
   std::uint32_t size_;
 };
 
-void ReadThread(int h) {
+void ReadThread(int h, std::uint32_t generation) {
   PortRecord& r = *Rec(h);
   PortLocal& local = P().ports[h];
+  // The stop request was cleared by the starter: one made since stands.
+  auto wanted = [&] {
+    return local.readThread.Current(generation) && !LoadShared(r.stopReading) && LoadShared(r.portHandle) != -1;
+  };
+  if (!wanted()) return;
+  HANDLE port = local.port;
   ReadObjects objects;
   if (!objects.Open(h, r.readBufferSize, true)) return;
   r.readFill = 0;
-  StoreShared<std::uint8_t>(r.stopReading, 0);
   StoreShared<std::uint8_t>(r.readingEnabled, 1);
-  HANDLE port = local.port;
   SetCommMask(port, EV_RXCHAR);
   Reader reader(h, r, objects);
   auto* buf = static_cast<unsigned char*>(objects.readBuffer.Data());
   // The buffer keeps the size it was made with, whatever the settings say later.
   const std::uint32_t size = static_cast<std::uint32_t>(objects.readBuffer.Size());
-  while (LoadShared(r.portHandle) != -1 && !LoadShared(r.stopReading)) {
+  while (wanted()) {
     DWORD got = 0;
     BOOL ok;
     if (r.deliveryMode == kLnkhRawMode) {
@@ -308,7 +392,7 @@ void ReadThread(int h) {
         break;
       }
       ++r.commEvents;
-      if (LoadShared(r.stopReading)) break;
+      if (!wanted()) break;
       if (r.readFill >= size) r.readFill = 0;
       ok = ReadComm(port, buf + r.readFill, size - r.readFill, &got);
     }
@@ -327,15 +411,16 @@ void ReadThread(int h) {
 
 // ---- callback thread ----
 
-void CallbackThread(int h) {
+void CallbackThread(int h, std::uint32_t generation) {
   PortRecord& r = *Rec(h);
   PortLocal& local = P().ports[h];
+  if (!local.callbackThread.Current(generation)) return;
   ReadObjects objects;
   bool ok = objects.Open(h, r.readBufferSize, false);
   std::vector<unsigned char> delivery(ok ? objects.callbackBuffer.Size() : 0);
   __atomic_add_fetch(&r.callbackThreads, 1, __ATOMIC_SEQ_CST);
   local.callbackRunning = true;
-  while (ok && LoadShared(r.readingEnabled) && local.callback.load()) {
+  while (ok && LoadShared(r.readingEnabled) && local.callback.load() && local.callbackThread.Current(generation)) {
     auto w = objects.callbackEvent.Wait(200);
     if (w == platform::CNamedEvent::WaitResult::Failed) break;
     objects.callbackEvent.Reset();
@@ -368,16 +453,21 @@ bool OpenWriteObjects(int h, PortRecord& r, platform::CNamedMemory& buffer, plat
   return true;
 }
 
-void WriteThread(int h) {
+void WriteThread(int h, std::uint32_t generation) {
   PortRecord& r = *Rec(h);
-  HANDLE port = P().ports[h].port;
+  PortLocal& local = P().ports[h];
+  // The stop request was cleared by the starter: one made since stands.
+  auto wanted = [&] {
+    return local.writeThread.Current(generation) && !LoadShared(r.stopWriting) && LoadShared(r.portHandle) != -1;
+  };
+  if (!wanted()) return;
+  HANDLE port = local.port;
   StoreShared<std::uint32_t>(r.writeFill, 0);
-  StoreShared<std::uint8_t>(r.stopWriting, 0);
   platform::CNamedMemory buffer;
   platform::CNamedMutex lock;
   if (!OpenWriteObjects(h, r, buffer, lock, true)) return;
   StoreShared<std::uint8_t>(r.writingEnabled, 1);
-  while (!LoadShared(r.stopWriting) && LoadShared(r.portHandle) != -1) {
+  while (wanted()) {
     if (!lock.Lock()) break;
     bool pause = true;
     if (r.purgeRequest) {
@@ -420,6 +510,7 @@ std::u16string PortKey(const char16_t* name) {
 
 void StopReadThread(int h, PortRecord& r) {
   StoreShared<std::uint8_t>(r.stopReading, 1);
+  P().ports[h].readThread.Withdraw();
   HANDLE port = P().ports[h].port;
   if (port != INVALID_HANDLE_VALUE) SetCommMask(port, EV_RXCHAR);  // wakes a waiting read
 }
@@ -446,13 +537,23 @@ void Detach() {
   // Threads of this process must not outlive the library.
   for (int h = 0; h < kLinkhaulMaxPorts; ++h) {
     PortLocal& local = p.ports[h];
-    if (local.port != INVALID_HANDLE_VALUE || local.readThread.joinable() || local.writeThread.joinable() ||
-        local.callbackThread.joinable())
+    if (local.port != INVALID_HANDLE_VALUE || local.readThread.thread.joinable() ||
+        local.writeThread.thread.joinable() || local.callbackThread.thread.joinable())
       lnkhClosePort(h);
     local.callback = nullptr;
-    if (local.callbackThread.joinable()) local.callbackThread.join();
-    if (local.readThread.joinable()) local.readThread.join();
-    if (local.writeThread.joinable()) local.writeThread.join();
+    local.readThread.Withdraw();
+    local.writeThread.Withdraw();
+    local.callbackThread.Withdraw();
+    // Their code goes with the library: every thread ends before it goes
+    // (one held at its start ends as it starts, so these waits end too).
+    platform::faults::ReleaseLateStarts();
+    while (!ReapThreads(local, 1000)) {
+    }
+    for (PortThread* t : {&local.readThread, &local.writeThread, &local.callbackThread}) {
+      t->JoinCancelled(true);
+      if (t->thread.joinable()) t->thread.join();
+      t->run.reset();
+    }
     std::lock_guard<std::mutex> l(local.writeObjectsMutex);
     local.writeBuffer.Close();
     local.writeLock.Close();
@@ -604,15 +705,18 @@ void lnkhClosePort(int h) {
   if (!r) return;
   PortLocal& local = P().ports[h];
   local.callback = nullptr;
-  // The threads of this process use the port: they end before it closes.
+  // The threads of this process use the port: it closes once they have
+  // ended. A thread that has not started yet ends as it starts.
   StopReadThread(h, *r);
-  if (WaitFor(2000, 10, [&] { return !LoadShared(r->readingEnabled); })) JoinIfDone(local.readThread);
   StoreShared<std::uint8_t>(r->stopWriting, 1);
-  if (WaitFor(1000, 10, [&] { return !LoadShared(r->writingEnabled); })) JoinIfDone(local.writeThread);
-  if (local.port != INVALID_HANDLE_VALUE && !local.readThread.joinable() && !local.writeThread.joinable())
-    CloseCommDevice(local.port);
-  local.port = INVALID_HANDLE_VALUE;
+  local.writeThread.Withdraw();
+  local.callbackThread.Withdraw();
   r->portHandle = -1;
+  local.readThread.Reap(2000);
+  local.writeThread.Reap(1000);
+  if (local.port != INVALID_HANDLE_VALUE) local.portsToClose.push_back(local.port);
+  local.port = INVALID_HANDLE_VALUE;
+  ReapThreads(local);
   lnkhDisableReading(h);
   lnkhDisableWriting(h);
 }
@@ -633,13 +737,18 @@ bool lnkhEnableReading(int h, int mode, std::uint8_t trigger, std::uint32_t bloc
   if (mode == kLnkhTriggerMode) r->trigger = trigger;
   if (mode == kLnkhBlockMode) r->blockSize = blockSize;
   local.callback = nullptr;
-  if (local.readThread.joinable()) local.readThread.join();
+  if (!local.readThread.Reap(2000)) {
+    Message(u"Error: Read thread already running.");
+    return false;
+  }
   StoreShared<std::uint8_t>(r->stopReading, 0);
-  local.readThread = std::thread(ReadThread, h);
-  if (!gpsif::RaiseThreadPriority(local.readThread.native_handle()))
+  if (!local.readThread.Start([h](std::uint32_t g) { ReadThread(h, g); })) return false;
+  if (!gpsif::RaiseThreadPriority(local.readThread.thread.native_handle()))
     Message(u"Error: Could not set priority of read thread.");
-  WaitFor(50, 10, [&] { return LoadShared(r->readingEnabled) != 0; });
-  return LoadShared(r->readingEnabled) != 0;
+  if (WaitFor(50, 10, [&] { return LoadShared(r->readingEnabled) != 0; })) return true;
+  // Not running yet: withdrawn, so that it ends as it starts.
+  local.readThread.Withdraw();
+  return false;
 }
 
 void lnkhDisableReading(int h) {
@@ -647,11 +756,11 @@ void lnkhDisableReading(int h) {
   if (!r) return;
   lnkhClearDataArrivalCallback(h);
   StopReadThread(h, *r);
-  if (!WaitFor(2000, 5, [&] { return !LoadShared(r->readingEnabled); })) {
+  if (!WaitFor(2000, 5, [&] { return !LoadShared(r->readingEnabled); }) || !P().ports[h].readThread.Reap(2000)) {
     Message(u"Error: Could not stop read thread.");
     return;
   }
-  JoinIfDone(P().ports[h].readThread);
+  ReapThreads(P().ports[h]);
 }
 
 bool lnkhIsReadingEnabled(int h) {
@@ -679,14 +788,22 @@ bool lnkhSetDataArrivalCallback(int h, LNKH_CALLBACK callback) {
     Message(u"Error: Call 'lnkhEnableReading()' before lnkhSetDataArrivalCallback()");
     return false;
   }
-  if (local.callbackThread.joinable()) local.callbackThread.join();
+  if (!local.callbackThread.Reap(3000)) {
+    Message(u"Error: Callback thread already running.");
+    return false;
+  }
   local.callback = callback;
   local.callbackPaused = false;
-  local.callbackThread = std::thread(CallbackThread, h);
-  if (!gpsif::RaiseThreadPriority(local.callbackThread.native_handle()))
+  if (!local.callbackThread.Start([h](std::uint32_t g) { CallbackThread(h, g); })) {
+    local.callback = nullptr;
+    return false;
+  }
+  if (!gpsif::RaiseThreadPriority(local.callbackThread.thread.native_handle()))
     Message(u"Error: Could not set priority of callback thread.");
-  WaitFor(50, 1, [&] { return local.callbackRunning.load(); });
-  return local.callbackRunning.load();
+  if (WaitFor(50, 1, [&] { return local.callbackRunning.load(); })) return true;
+  local.callback = nullptr;
+  local.callbackThread.Withdraw();
+  return false;
 }
 
 void lnkhClearDataArrivalCallback(int h) {
@@ -698,13 +815,13 @@ void lnkhClearDataArrivalCallback(int h) {
     platform::CNamedEvent event;
     if (event.Open(ObjectName("lnkhCallbackEvent", h), true, false)) event.Set();
   }
-  if (!WaitFor(3000, 5, [&] { return !local.callbackRunning.load(); })) {
+  local.callbackThread.Withdraw();
+  // From the callback itself: the thread ends when the callback returns.
+  if (local.callbackThread.thread.get_id() == std::this_thread::get_id()) return;
+  if (!WaitFor(3000, 5, [&] { return !local.callbackRunning.load(); }) || !local.callbackThread.Reap(3000)) {
     Message(u"Error: Could not stop callback thread.");
     return;
   }
-  // Called from the callback itself the thread cannot be joined here.
-  if (local.callbackThread.joinable() && local.callbackThread.get_id() != std::this_thread::get_id())
-    local.callbackThread.join();
 }
 
 void lnkhPauseDataArrivalCallback(int h, bool pause) {
@@ -728,21 +845,28 @@ bool lnkhEnableWriting(int h) {
     return false;
   }
   if (local.port == INVALID_HANDLE_VALUE) return false;
-  if (local.writeThread.joinable()) local.writeThread.join();
-  local.writeThread = std::thread(WriteThread, h);
-  WaitFor(50, 10, [&] { return LoadShared(r->writingEnabled) != 0; });
-  return LoadShared(r->writingEnabled) != 0;
+  if (!local.writeThread.Reap(1000)) {
+    Message(u"Error: Write thread already running.");
+    return false;
+  }
+  StoreShared<std::uint8_t>(r->stopWriting, 0);
+  if (!local.writeThread.Start([h](std::uint32_t g) { WriteThread(h, g); })) return false;
+  if (WaitFor(50, 10, [&] { return LoadShared(r->writingEnabled) != 0; })) return true;
+  // Not running yet: withdrawn, so that it ends as it starts.
+  local.writeThread.Withdraw();
+  return false;
 }
 
 void lnkhDisableWriting(int h) {
   PortRecord* r = Rec(h);
   if (!r) return;
   StoreShared<std::uint8_t>(r->stopWriting, 1);
-  if (!WaitFor(1000, 5, [&] { return !LoadShared(r->writingEnabled); })) {
+  P().ports[h].writeThread.Withdraw();
+  if (!WaitFor(1000, 5, [&] { return !LoadShared(r->writingEnabled); }) || !P().ports[h].writeThread.Reap(1000)) {
     Message(u"Error: Could not stop write thread.");
     return;
   }
-  JoinIfDone(P().ports[h].writeThread);
+  ReapThreads(P().ports[h]);
 }
 
 bool lnkhIsWritingEnabled(int h) {

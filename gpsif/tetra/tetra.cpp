@@ -12,6 +12,7 @@
 #include "gpsif/common/gpsif_common.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/thread.h"
 
 namespace tetra {
 
@@ -81,8 +82,12 @@ bool Attach() {
   if (p.clientSlot < 0) return fail();
   if (!p.callbackEvent.Open("TetraCallbackEvent", true, false)) return fail();
   p.stopThreads = false;
-  p.periodicThread = std::thread(PeriodicThread);
-  p.dispatchThread = std::thread(DispatchThread);
+  if (!platform::StartThread(p.periodicThread, PeriodicThread)) return fail();
+  if (!platform::StartThread(p.dispatchThread, DispatchThread)) {
+    p.stopThreads = true;
+    p.periodicThread.join();
+    return fail();
+  }
   gpsif::RaiseThreadPriority(p.dispatchThread.native_handle());
   return true;
 }

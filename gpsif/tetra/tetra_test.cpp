@@ -9,9 +9,11 @@
 
 #include "gpsif/testing/gpsif_test_support.h"
 #include "platform/clock.h"
+#include "platform/fault_injection.h"
 #include "platform/registry.h"
 #include "platform/serial.h"
 #include "platform/ui/testhooks.h"
+#include "testing/watchdog.h"
 
 namespace {
 
@@ -111,6 +113,44 @@ TEST_F(TetraTest, OpenCloseAndFailures) {
   api_.Close();
   EXPECT_FALSE(api_.IsOpened(&here));
   EXPECT_FALSE(here);
+}
+
+// A port thread that starts only after the open gave up on it: the open fails
+// with its message, the close that frees the port returns while the thread is
+// still held at its start, and the thread ends as it starts (it neither runs
+// on a closed port nor keeps the next open from starting its own).
+TEST_F(TetraTest, APortThreadThatStartsLateFailsTheOpenAndNothingWaitsForIt) {
+  namespace faults = platform::faults;
+  // The open starts the read thread, the callback thread, the write thread.
+  const struct {
+    long start;
+    const char* message;
+  } cases[] = {{1, "Could not enable commport reading"}, {3, "Could not enable commport writing"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    api_.SetInterfaceType(0x10);
+    faults::SetLateStartHold(60000);
+    faults::Arm(faults::Kind::kThreadStartLate, c.start);
+    {
+      testing_env::Watchdog watchdog("an open whose port thread starts late", std::chrono::seconds(30));
+      EXPECT_EQ(api_.Open(u"COM1:", 4800), 2);
+    }
+    EXPECT_EQ(faults::Injected(), 1);
+    EXPECT_EQ(MessageTexts().back(), c.message);
+    EXPECT_FALSE(api_.IsOpened(nullptr));
+    EXPECT_EQ(faults::LateStartsHeld(), 1);  // the close did not wait for it
+    faults::Disarm();                        // lets it start
+    EXPECT_TRUE(WaitUntil([] { return faults::LateStartsHeld() == 0; }));
+
+    testing_env::Watchdog watchdog("the open after a late thread", std::chrono::seconds(30));
+    ASSERT_EQ(api_.Open(u"COM1:", 4800), 0);
+    pty_.Send(kGga);
+    EXPECT_TRUE(WaitForGga(1));
+    EXPECT_TRUE(api_.WriteToKxb3Port('B', reinterpret_cast<const unsigned char*>("ping\r\n"), 6));
+    EXPECT_EQ(pty_.Receive(6), "ping\r\n");
+    api_.Close();
+    EXPECT_FALSE(api_.IsOpened(nullptr));
+  }
 }
 
 TEST_F(TetraTest, Kxb3RunsTheHandheldAt38400AndTheGpsPortAtTheGivenRate) {

@@ -1198,7 +1198,10 @@ bool CShapeFile::Finish(Writer& out, CDbfFile& table, const CString& tablePart, 
                                 out.system, out.datum, out.zone, codePage.empty() ? "1252" : codePage,
                                 CoordSysFileText(m_settings, out.system, out.datum, out.zone), failed);
   if (!ok) {
-    DeleteFileW(tablePart.GetString());
+    // A commit whose note stands is finished from its note (when the set is
+    // next written or opened, or at the next start): the table's part is
+    // the new set's table then, and stays.
+    if (!FileExists((m_shapes + u".commit").GetString())) DeleteFileW(tablePart.GetString());
     CString text;
     text.Format(u"%s\n%s: %ld", (rowsOk ? failed : m_attributes).GetString(),
                 Tr(u"#10005206:Error Code").GetString(), static_cast<long>(GetLastError()));

@@ -23,6 +23,8 @@
 #include "mapdoc/layers/layer_kinds.h"
 #include "mapdoc/mapdoc_test_env.h"
 #include "mapdoc/objects/field_object.h"
+#include "platform/fault_injection.h"
+#include "platform/ui/testhooks.h"
 #include "platform/files.h"
 #include "positioning/coords/coord_system.h"
 #include "positioning/coords/map_projection.h"
@@ -1000,6 +1002,44 @@ TEST_F(ShapeFileTest, ACutAtAnyStepOfASaveLeavesTheOldSetOrTheNewOne) {
   ASSERT_TRUE(opened && loaded);
   EXPECT_EQ(Objects(*layer).size(), 3u);
   EXPECT_FALSE(FileExists(u"\\cut\\set.dbf.part"));
+}
+
+// A call that fails at any step of replacing a set (the medium full, a rename
+// refused) is reported, and leaves the old set or the new one, whole, once
+// the set is next opened or the program starts.
+TEST_F(ShapeFileTest, AFailedCallAtAnyStepOfASaveLeavesTheOldSetOrTheNewOne) {
+  namespace faults = platform::faults;
+  testing_env::MakeDeviceFolder(u"\\fail");
+  const std::string folder = Host(u"\\fail");
+  CReadOnlyLayer two(nullptr), three(nullptr);
+  for (int i = 0; i < 3; ++i) {
+    if (i < 2) two.CreateObject(kObjectPoint, i + 1, true)->AddPoint(i + 1, LL(45.0 + 0.01 * i, -93.0));
+    three.CreateObject(kObjectPoint, i + 1, true)->AddPoint(i + 1, LL(45.0 + 0.01 * i, -93.0));
+  }
+  for (faults::Kind kind : {faults::Kind::kCreate, faults::Kind::kSync, faults::Kind::kRename}) {
+    for (long n = 1;; ++n) {
+      SCOPED_TRACE(std::string(faults::KindName(kind)) + ":" + std::to_string(n));
+      CShapeFile file(nullptr);
+      ASSERT_TRUE(file.WritePoints(u"\\fail\\set.shp", two, kObjectPoint, 0));
+      platform::test::ResetUi();
+      faults::Arm(kind, n);
+      const bool written = file.WritePoints(u"\\fail\\set.shp", three, kObjectPoint, 0);
+      const bool injected = faults::Injected() > 0;
+      faults::Disarm();
+      if (!injected) break;
+      if (!written) EXPECT_FALSE(platform::test::MessageBoxes().empty()) << "a failed save is reported";
+      RecoverShapefileSets(u"\\fail");
+      std::string out;
+      testing_env::RunCommand("ogrinfo -ro -al -so '" + folder + "/set.shp' 2>&1; ls '" + folder + "'", &out);
+      EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+      const bool isNew = out.find("Feature Count: 3") != std::string::npos;
+      EXPECT_TRUE(isNew || out.find("Feature Count: 2") != std::string::npos) << out;
+      EXPECT_EQ(CDbfFile(u"\\fail\\set.dbf").GetRecordCount(), isNew ? 3u : 2u) << out;
+      EXPECT_EQ(testing_env::ReadDeviceFile(u"\\fail\\set.shx").size(), isNew ? 124u : 116u) << out;
+      EXPECT_EQ(out.find(".part"), std::string::npos) << out;
+      EXPECT_EQ(out.find(".commit"), std::string::npos) << out;
+    }
+  }
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cstdio>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -87,6 +88,9 @@ std::atomic<bool> g_unattendedAccept{false};
 
 namespace platform::ui {
 void SetUnattendedAccept(bool accept) { g_unattendedAccept = accept; }
+
+std::atomic<bool> g_echoMessageBoxes{false};
+void SetMessageBoxEcho(bool echo) { g_echoMessageBoxes = echo; }
 
 bool PreTranslate(MSG& m) {
   for (HWND h = m.hwnd; h; h = GetParent(h)) {
@@ -1162,18 +1166,34 @@ class CMessageBoxDialog : public CDialog {
 
 }  // namespace
 
+namespace {
+
+void EchoMessageBox(const std::u16string& text, const std::u16string& caption, int answer) {
+  if (!platform::ui::g_echoMessageBoxes.load()) return;
+  std::string line = platform::ToUtf8(text);
+  for (char& ch : line)
+    if (ch == '\r' || ch == '\n') ch = ' ';
+  std::fprintf(stderr, "plotmark: message box \"%s\": %s (answer %d)\n", platform::ToUtf8(caption).c_str(),
+               line.c_str(), answer);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   std::u16string t = text ? text : u"";
   std::u16string c = caption ? caption : u"Error";
   int answer = 0;
   if (platform::ui::hooks::TakeMessageBoxAnswer(&answer)) {
     platform::ui::hooks::RecordMessageBox(t, c, type, answer);
+    EchoMessageBox(t, c, answer);
     return answer;
   }
   auto script = platform::ui::hooks::TakeDialogScript(kMessageBoxTemplateId);
   if ((!platform::ui::hooks::Interactive() || g_unattendedAccept) && !script) {
     answer = DefaultAnswer(type);
     platform::ui::hooks::RecordMessageBox(t, c, type, answer);
+    EchoMessageBox(t, c, answer);
     return answer;
   }
   if (script) platform::ui::hooks::PushDialogScript(kMessageBoxTemplateId, std::move(script), true);
@@ -1184,6 +1204,7 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   answer = static_cast<int>(dlg.DoModal());
   if (answer <= 0) answer = DefaultAnswer(type);
   platform::ui::hooks::RecordMessageBox(t, c, type, answer);
+  EchoMessageBox(t, c, answer);
   return answer;
 }
 

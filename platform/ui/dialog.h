@@ -312,6 +312,10 @@ namespace platform::ui {
 // Unattended (no one at the screen, display or not; any thread may set it): dialogs are accepted (OK) as they
 // open, cancelled when they refuse OK, and message boxes take their default answers.
 void SetUnattendedAccept(bool accept);
+// A program without a window writes every message box it shows (its caption,
+// text and the answer taken) as a line on the error output, so that what it
+// told the user is not lost.
+void SetMessageBoxEcho(bool echo);
 }  // namespace platform::ui
 
 constexpr UINT kMessageBoxTemplateId = 0xFFF0;

@@ -1,0 +1,130 @@
+#include "platform/fault_injection.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "platform/files.h"
+#include "platform/serial.h"
+#include "platform/thread.h"
+#include "testing/test_env.h"
+
+namespace {
+
+namespace faults = platform::faults;
+using FaultInjectionTest = DeviceTest;
+
+// Each kind fails its real call with the error a real failure gives, and a
+// save that fails keeps the stored file whole.
+TEST_F(FaultInjectionTest, EachKindFailsItsCallAsTheSystemWould) {
+  testing_env::WriteDeviceFile(u"\\Data\\kept.txt", "stored");
+  testing_env::MakeDeviceFolder(u"\\Data\\Empty");
+  const struct {
+    faults::Kind kind;
+    std::function<bool()> call;
+    DWORD error;
+  } cases[] = {
+      {faults::Kind::kOpen,
+       [] {
+         std::string bytes;
+         return platform::ReadWholeFile(u"\\Data\\kept.txt", bytes);
+       },
+       ERROR_WRITE_FAULT},
+      {faults::Kind::kCreate, [] { return platform::WriteFileAtomically(u"\\Data\\kept.txt", "new", 3); },
+       ERROR_DISK_FULL},
+      {faults::Kind::kWrite, [] { return platform::WriteFileAtomically(u"\\Data\\kept.txt", "new", 3); },
+       ERROR_DISK_FULL},
+      {faults::Kind::kSync, [] { return platform::WriteFileAtomically(u"\\Data\\kept.txt", "new", 3); },
+       ERROR_WRITE_FAULT},
+      {faults::Kind::kRename, [] { return platform::WriteFileAtomically(u"\\Data\\kept.txt", "new", 3); },
+       ERROR_WRITE_FAULT},
+      {faults::Kind::kRemove, [] { return DeleteFileW(u"\\Data\\kept.txt") != FALSE; }, ERROR_ACCESS_DENIED},
+      {faults::Kind::kFolderList,
+       [] {
+         WIN32_FIND_DATAW found;
+         HANDLE h = FindFirstFileW(u"\\Data\\*.*", &found);
+         if (h == INVALID_HANDLE_VALUE) return false;
+         FindClose(h);
+         return true;
+       },
+       ERROR_WRITE_FAULT},
+      {faults::Kind::kCreate, [] { return CreateDirectoryW(u"\\Data\\New", nullptr) != FALSE; }, ERROR_DISK_FULL},
+      {faults::Kind::kSerialOpen, [] { return OpenCommDevice(u"COM9:") != INVALID_HANDLE_VALUE; },
+       ERROR_SHARING_VIOLATION},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(faults::KindName(c.kind));
+    faults::Arm(c.kind, 1);
+    SetLastError(0);
+    EXPECT_FALSE(c.call());
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_EQ(faults::Injected(), 1);
+    EXPECT_EQ(faults::Calls(c.kind), 1);
+    faults::Disarm();
+    EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Data\\kept.txt"), "stored");
+  }
+  // No temporary file of the failed saves stays.
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW(u"\\Data\\*.*", &found);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  int files = 0;
+  do {
+    ++files;
+  } while (FindNextFileW(h, &found));
+  FindClose(h);
+  EXPECT_EQ(files, 2);  // kept.txt and Empty
+}
+
+TEST_F(FaultInjectionTest, TheNthCallFailsOnceOrFromThenOn) {
+  auto save = [] { return platform::WriteFileAtomically(u"\\a.txt", "x", 1); };
+  faults::Arm(faults::Kind::kRename, 2);
+  EXPECT_TRUE(save());
+  EXPECT_FALSE(save());
+  EXPECT_TRUE(save());
+  EXPECT_EQ(faults::Calls(faults::Kind::kRename), 3);
+  EXPECT_EQ(faults::Calls(faults::Kind::kCreate), 3);  // counted, never failed
+  EXPECT_EQ(faults::Injected(), 1);
+
+  std::string error;
+  ASSERT_TRUE(faults::ArmFromText("rename:2+", error)) << error;
+  EXPECT_TRUE(save());
+  EXPECT_FALSE(save());
+  EXPECT_FALSE(save());
+  EXPECT_EQ(faults::Injected(), 2);
+  EXPECT_NE(faults::Report().find("injected 2; open 0, create 3,"), std::string::npos) << faults::Report();
+
+  for (const char* bad : {"rename", "rename:0", "rename:x", "flood:1", "write:-1"})
+    EXPECT_FALSE(faults::ArmFromText(bad, error)) << bad;
+  faults::Disarm();
+  EXPECT_TRUE(save());
+}
+
+// A refused thread start leaves no thread; a late one runs once released.
+TEST_F(FaultInjectionTest, ThreadStartsAreRefusedOrMadeLate) {
+  std::thread t;
+  faults::Arm(faults::Kind::kThreadStart, 1);
+  EXPECT_FALSE(platform::StartThread(t, [] {}));
+  EXPECT_EQ(errno, EAGAIN);
+  EXPECT_FALSE(t.joinable());
+  faults::Arm(faults::Kind::kThreadStart, 1);
+  EXPECT_EQ(AfxBeginThread([](LPVOID) -> UINT { return 0; }, nullptr), nullptr);
+
+  std::atomic<bool> ran{false};
+  faults::SetLateStartHold(60000);
+  faults::Arm(faults::Kind::kThreadStartLate, 1);
+  ASSERT_TRUE(platform::StartThread(t, [&] { ran = true; }));
+  for (int waited = 0; faults::LateStartsHeld() == 0 && waited < 10000; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(faults::LateStartsHeld(), 1);
+  EXPECT_FALSE(ran);
+  faults::ReleaseLateStarts();
+  t.join();
+  EXPECT_TRUE(ran);
+}
+
+}  // namespace
