@@ -45,8 +45,8 @@ set(PLOTMARK_UNITY_SKIP
   foundation/ui/file_browser_model_test.cpp
   foundation/ui/select_folder_dialog.cpp
   foundation/ui/toolkit_screenshots_test.cpp
-  guidance/geodesy/nav_segment.cpp
-  guidance/geodesy/nav_segment_test.cpp
+  platform/geodesy/nav_segment.cpp
+  platform/geodesy/nav_segment_test.cpp
   guidance/manager/guidance_manager.cpp
   guidance/manager/guidance_menu_wnd.cpp
   guidance/patterns/nav_boundary.cpp

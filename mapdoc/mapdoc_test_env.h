@@ -20,12 +20,18 @@
 #include "platform/ui/testhooks.h"
 #include "testing/test_env.h"
 
+// The map objects' factory of one kind, as a slot a HookScope keeps.
+inline HookSlot ObjectKindSlot(int typeCode) {
+  return MakeHookSlot<ObjectKindFactory>(
+      [typeCode] { return GetObjectKindFactory(typeCode); },
+      [typeCode](ObjectKindFactory factory) { SetObjectKindFactory(typeCode, std::move(factory)); });
+}
+
 // Field objects installed for one test, and taken away again at its end so
 // that no later test finds the field kind.
 struct ScopedFieldObjects {
   ScopedFieldObjects() { InstallFieldObjects(); }
-  ~ScopedFieldObjects() { SetObjectKindFactory(kObjectField, nullptr); }
-  HookScope hooks{PM_HOOK(FieldObjectServices)};
+  HookScope hooks{PM_HOOK(FieldObjectServices), ObjectKindSlot(kObjectField)};
 };
 
 class MapDocTest : public DeviceTest {

@@ -58,7 +58,8 @@ class PerspectiveCanvasTest : public MapViewTest {
   void SetUp() override {
     MapViewTest::SetUp();
     perspectiveHooks_.Keep({PM_HOOK(LoggingServices), PM_HOOK(LayerFileServices), PM_HOOK(LogLayerServices),
-                            PM_HOOK(FieldObjectServices), PM_HOOK(MapDocument)});
+                            PM_HOOK(FieldObjectServices), PM_HOOK(MapDocument), ObjectKindSlot(kObjectAsApplied),
+                            ObjectKindSlot(kObjectField)});
     InstallLogLayerServices();
     InstallFieldObjects();
     InstallGridObjects();
@@ -67,8 +68,6 @@ class PerspectiveCanvasTest : public MapViewTest {
   }
   void TearDown() override {
     perspectiveHooks_.Restore();
-    SetObjectKindFactory(kObjectAsApplied, nullptr);
-    SetObjectKindFactory(kObjectField, nullptr);
     SetLogDisplayType(1);
     BuildSectionTables(0, nullptr);
     MapViewTest::TearDown();

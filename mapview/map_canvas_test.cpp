@@ -5,6 +5,7 @@
 #include "foundation/settings/modules.h"
 #include "mapview/items/data_item_catalog.h"
 #include "mapdoc/layers/map_document.h"
+#include "mapview/items/data_item_catalog_test_env.h"
 #include "mapview/map_view_test_env.h"
 #include "positioning/gps/gps_neighbours.h"
 #include "platform/registry.h"
@@ -449,8 +450,8 @@ TEST_F(MapViewTest, InstallsTheHooksLeftForTheMapView) {
 TEST_F(MapViewTest, FixesReachTheDataItemCatalog) {
   SetMapCanvasLinks(GetBuiltInMapCanvasLinks());
   HookScope hooks;
-  hooks.Keep(PM_HOOK(DataItemCatalogFactory));
-  hooks.Clear(PM_HOOK(DataItemCatalog));
+  hooks.Keep({PM_HOOK(DataItemCatalogFactory), PM_HOOK(LogLayerServices)});
+  DataItemCatalogScope catalogs;
   RegisterDataItemCatalog();
   CDataItemCatalog* catalog = GetDataItemCatalog();
   ASSERT_NE(catalog, nullptr);
@@ -473,6 +474,4 @@ TEST_F(MapViewTest, FixesReachTheDataItemCatalog) {
   EXPECT_EQ(values, 2);  // shadow and ink
   DeleteDC(dc);
   canvas_.reset();
-  hooks.Restore();
-  delete catalog;
 }

@@ -75,9 +75,8 @@ class MapViewTest : public MapDocTest {
  protected:
   void SetUp() override {
     MapDocTest::SetUp();
-    hooks_.Keep({PM_HOOK(MapCanvasLinks), PM_HOOK(MapGuidance)});
-    SetMapCanvasLinks({});
-    SetMapGuidance(nullptr);
+    hooks_.Clear(PM_HOOK(MapCanvasLinks));
+    hooks_.Clear(PM_HOOK(MapGuidance));
   }
   void TearDown() override {
     canvas_.reset();

@@ -72,7 +72,8 @@ bool WriteCameraJpeg(const CameraFrame& frame, int quality, const CString& devic
 }  // namespace platform
 
 namespace platform::test {
-// Stands in for the machine's camera: present, and the capture to run.
+// A test seam: stands in for the machine's camera: present, and the capture
+// to run.
 void SetCamera(bool present, std::function<int(CameraCaptureRequest&)> capture);
 // A test seam: stands in for the machine's camera at the frame source:
 // present, and the capture dialog reads its frames from what `open` gives.

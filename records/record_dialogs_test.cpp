@@ -125,8 +125,7 @@ TEST_F(RecordDialogsTest, ClosingTheProjectSavesChangedLists) {
   });
   dlg.DoModal();
   EXPECT_FALSE(FileExists(kPath));
-  SetCurrentResourceLists(nullptr);
-  lists_.reset();
+  lists_.reset();  // no longer current once it is gone
   EXPECT_NE(ReadProjectFile().find("desc='Farming' deleted='1'"), std::string::npos);
 }
 

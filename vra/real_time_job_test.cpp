@@ -408,7 +408,8 @@ class RealTimeLogTest : public logging_test::LoggingTest {
   void SetUp() override {
     LoggingTest::SetUp();
     ini = std::make_unique<CIniFile>(CString(u".\\VRTSetup.ini"));
-    rateHooks_.Keep({PM_HOOK(VrtSetupIni), PM_HOOK(CropAlgorithmLibrary), PM_HOOK(CropSensorJobIndexSource)});
+    rateHooks_.Keep({PM_HOOK(VrtSetupIni), PM_HOOK(CropAlgorithmLibrary), PM_HOOK(CropSensorJobIndexSource),
+                     ObjectKindSlot(kObjectAsApplied)});
     SetVrtSetupIni(ini.get());
     SetObjectKindFactory(kObjectAsApplied, [](std::int32_t id) -> CMapObject* { return new CLineObject(id); });
     sensorPeer = std::make_unique<gpstest::PtyPeer>(u"COM7:");
@@ -421,7 +422,6 @@ class RealTimeLogTest : public logging_test::LoggingTest {
     vra.reset();
     CloseRealTimeJob();
     rateHooks_.Restore();
-    SetObjectKindFactory(kObjectAsApplied, nullptr);
     ini.reset();
     sensorPeer.reset();
     consolePeer.reset();

@@ -58,7 +58,8 @@ class VraLogTest : public logging_test::LoggingTest {
     LoggingTest::SetUp();
     g_pixelSize = 1;
     ini = std::make_unique<CIniFile>(CString(u".\\VRTSetup.ini"));
-    vraHooks_.Keep({PM_HOOK(VrtSetupIni), PM_HOOK(MapMessageHook), PM_HOOK(VraLogServices)});
+    vraHooks_.Keep({PM_HOOK(VrtSetupIni), PM_HOOK(MapMessageHook), PM_HOOK(VraLogServices),
+                    ObjectKindSlot(kObjectAsApplied)});
     layerHooks_.Keep(PM_HOOK(LayerFileServices));
     SetVrtSetupIni(ini.get());
     // The swath objects of an as-applied log stand in as paths here.
@@ -84,7 +85,6 @@ class VraLogTest : public logging_test::LoggingTest {
   void TearDown() override {
     vra.reset();
     vraHooks_.Restore();
-    SetObjectKindFactory(kObjectAsApplied, nullptr);
     ini.reset();
     rx.reset();
     layerHooks_.Restore();
@@ -271,9 +271,10 @@ TEST_F(VraLogTest, ControllerSetupFromTheIndexWhenNoneIsChosen) {
 // its zones read, as the log needs them for its rates.
 TEST_F(VraLogTest, RealTimeSetupOpensThePrescriptionMapWithItsZones) {
   auto document = std::make_unique<CMapDocument>(nullptr);
+  // Given back before the document goes, however the test ends.
+  HookScope hooks{PM_HOOK(MapDocument), PM_HOOK(BatchServices), PM_HOOK(RealTimeJobServices)};
   SetMapDocument(document.get());
-  const BatchServices saved = GetBatchServices();
-  BatchServices batch = saved;
+  BatchServices batch = GetBatchServices();
   batch.promptLayerFile = [](CWnd*, int, CString& path) {
     path = u"\\Rx\\field.shp";
     return true;
@@ -294,10 +295,6 @@ TEST_F(VraLogTest, RealTimeSetupOpensThePrescriptionMapWithItsZones) {
   EXPECT_EQ(map->GetObjectCount(), 2);
   vra.reset();
   CloseRealTimeJob();
-  SetRealTimeJobServices({});
-  SetBatchServices(saved);
-  document.reset();
-  SetMapDocument(nullptr);
 }
 
 }  // namespace

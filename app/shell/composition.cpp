@@ -55,6 +55,9 @@
 #include "sync/sync_status_dlg.h"
 #include "vra/real_time_job.h"
 #include "vra/vra_log_controller.h"
+#include "devices/rate_channel.h"
+#include "jobs/opfile/job_hooks.h"
+#include "records/record_editors.h"
 #include "foundation/text/tr.h"
 
 namespace {
@@ -385,6 +388,12 @@ void WriteSwitchMessage(ImplementSwitchMessageHook hook) { SetImplementSwitchHoo
 ImplementSwitchBeepHook ReadSwitchBeep() { return GetImplementSwitchBeepHook(); }
 void WriteSwitchBeep(ImplementSwitchBeepHook hook) { SetImplementSwitchHooks(GetImplementSwitchMessageHook(), hook); }
 
+// The map objects' factory, one row per kind it makes.
+ObjectKindFactory ReadFieldFactory() { return GetObjectKindFactory(kObjectField); }
+void WriteFieldFactory(ObjectKindFactory factory) { SetObjectKindFactory(kObjectField, std::move(factory)); }
+ObjectKindFactory ReadAsAppliedFactory() { return GetObjectKindFactory(kObjectAsApplied); }
+void WriteAsAppliedFactory(ObjectKindFactory factory) { SetObjectKindFactory(kObjectAsApplied, std::move(factory)); }
+
 std::vector<SeamRow> BuildSeamTable() {
   std::vector<SeamRow> rows = {
       PM_MEMBER(JobPageDialogs, fieldConditions),
@@ -647,7 +656,20 @@ std::vector<SeamRow> BuildSeamTable() {
       MayStayEmpty(BuiltIn(PM_EXCHANGE(CLayerQueries*, SetLayerQueries)), "the first layer made installs the layers' queries"),
       PM_GLOBAL(CTemplateStore*, "AttributeTemplates", GetAttributeTemplates, SetAttributeTemplates),
       PM_GLOBAL(CChoiceLists*, "ChoiceLists", GetChoiceLists, SetChoiceLists),
-      PM_GLOBAL(CIniFile*, "VrtSetupIni", GetVrtSetupIni, SetVrtSetupIni)
+      PM_GLOBAL(CIniFile*, "VrtSetupIni", GetVrtSetupIni, SetVrtSetupIni),
+      MakeRow<ObjectKindFactory>("setter", "SetObjectKindFactory (field)", SeamKind::kSetter, ReadFieldFactory, WriteFieldFactory),
+      MakeRow<ObjectKindFactory>("setter", "SetObjectKindFactory (as-applied)", SeamKind::kSetter, ReadAsAppliedFactory, WriteAsAppliedFactory),
+      PM_EXCHANGE(CRecordEditors*, SetRecordEditors),
+      PM_EXCHANGE(CJobDialogs*, SetJobDialogs),
+      PM_GLOBAL(CCropAlgorithmLibrary*, "CropAlgorithmLibrary", GetCropAlgorithmLibrary, SetCropAlgorithmLibrary),
+      PM_GLOBAL(CPlotmarkView*, "MainView", GetMainView, SetMainView),
+      PM_GLOBAL(CMapDocument*, "MapDocument", GetMapDocument, SetMapDocument),
+      PM_GLOBAL(CProject*, "CurrentProject", GetCurrentProject, SetCurrentProject),
+      MayStayEmpty(PM_GLOBAL(CResourceLists*, "CurrentResourceLists", GetCurrentResourceLists, SetCurrentResourceLists),
+                   "set while a project's lists are current, which the project decides"),
+      PM_GLOBAL(CMapGuidance*, "MapGuidance", GetMapGuidance, SetMapGuidance),
+      MayStayEmpty(PM_GLOBAL(CRateTargetSource*, "RateTargetSource", GetRateTargetSource, SetRateTargetSource),
+                   "set by the rate log controller while it runs")
   };
   return rows;
 }

@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -51,47 +52,255 @@ TEST(CompositionTable, ListsEveryHookOfEveryServicesStructOnce) {
   EXPECT_TRUE(rows.empty()) << rows.begin()->first << " has rows but is not a group of the table";
 }
 
-// Every free setter of a program header (a function SetXxx taking a
-// std::function, a function pointer or an alias of either) is a row of the
+// ---- the program's free setters, found by what they keep ----------------------------------------
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The text from the bracket at `open` to its partner (both included), or
+// empty when it is not closed.
+std::string Balanced(const std::string& text, std::size_t open) {
+  const char opening = text[open], closing = opening == '(' ? ')' : '}';
+  int depth = 0;
+  for (std::size_t i = open; i < text.size(); ++i) {
+    if (text[i] == opening) ++depth;
+    if (text[i] == closing && --depth == 0) return text.substr(open, i - open + 1);
+  }
+  return std::string();
+}
+
+// The parameters of a parameter list "(...)": each one's type and name.
+std::vector<std::pair<std::string, std::string>> Parameters(const std::string& list) {
+  std::vector<std::pair<std::string, std::string>> parameters;
+  std::string current;
+  int depth = 0;
+  auto flush = [&] {
+    std::string p = current.substr(0, current.find('='));
+    current.clear();
+    while (!p.empty() && std::isspace(static_cast<unsigned char>(p.back()))) p.pop_back();
+    std::size_t name = p.size();
+    while (name > 0 && (std::isalnum(static_cast<unsigned char>(p[name - 1])) || p[name - 1] == '_')) --name;
+    // A type without a name (a declaration may leave it out) keeps it all.
+    const std::string type = p.substr(0, name);
+    if (type.find_first_not_of(" \t\n") == std::string::npos || p.back() == '>' || p.back() == ')')
+      parameters.emplace_back(p, "");
+    else
+      parameters.emplace_back(type, p.substr(name));
+  };
+  for (std::size_t i = 1; i + 1 < list.size(); ++i) {
+    const char c = list[i];
+    if (c == '(' || c == '<' || c == '{') ++depth;
+    if (c == ')' || c == '>' || c == '}') --depth;
+    if (c == ',' && depth == 0) flush();
+    else current += c;
+  }
+  if (current.find_first_not_of(" \t\nvoid") != std::string::npos) flush();
+  return parameters;
+}
+
+// The root identifier of an expression that is stored into ("*slot",
+// "Links().member", "g_map[id]"), or empty.
+std::string RootName(std::string lhs) {
+  const std::size_t start = lhs.find_first_not_of(" \t\n*(&");
+  if (start == std::string::npos) return std::string();
+  lhs = lhs.substr(start);
+  std::size_t end = 0;
+  while (end < lhs.size() && (std::isalnum(static_cast<unsigned char>(lhs[end])) || lhs[end] == '_' || lhs[end] == ':'))
+    ++end;
+  return lhs.substr(0, end);
+}
+
+// Whether the body keeps one of the parameters named in `hooks` beyond the
+// call: it assigns (or exchanges) it into something that is neither a
+// parameter nor a local variable declared in the body, or hands it on to
+// another setter.
+bool KeepsBeyondTheCall(const std::string& body, const std::set<std::string>& hooks,
+                        const std::set<std::string>& parameters) {
+  auto mentions = [&](const std::string& text) {
+    for (const std::string& hook : hooks)
+      if (std::regex_search(text, std::regex("\\b" + hook + "\\b"))) return true;
+    return false;
+  };
+  // Handed on: SetOther(..., hook, ...).
+  const std::regex handedOn(R"((^|[^\w.>:])Set\w+\s*\(([^;]*))");
+  for (std::sregex_iterator m(body.begin(), body.end(), handedOn), end; m != end; ++m)
+    if (mentions((*m)[2].str())) return true;
+  const std::regex exchange(R"(std::(exchange|swap)\s*\(([^,;]+),([^;]*))");
+  for (std::sregex_iterator m(body.begin(), body.end(), exchange), end; m != end; ++m)
+    if (mentions((*m)[3].str()) && !parameters.count(RootName((*m)[2].str()))) return true;
+  // Statements "lhs = rhs": the first '=' outside brackets that is not part
+  // of a comparison. A control statement's condition ("if (...)") goes
+  // first; a declaration ("Type name = ...") makes a local.
+  std::string statement;
+  auto check = [&](std::string s) {
+    for (const char* control : {"if", "while", "for", "else"}) {
+      const std::size_t at = s.find_first_not_of(" \t\n");
+      if (at != std::string::npos && s.compare(at, std::strlen(control), control) == 0) {
+        const std::size_t open = s.find('(', at);
+        const std::string condition = std::strcmp(control, "else") && open != std::string::npos ? Balanced(s, open) : "";
+        s = s.substr(std::strcmp(control, "else") ? open + condition.size() : at + 4);
+      }
+    }
+    int depth = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      const char c = s[i];
+      if (c == '(' || c == '[') ++depth;
+      if (c == ')' || c == ']') --depth;
+      if (c != '=' || depth != 0) continue;
+      if (i + 1 < s.size() && s[i + 1] == '=') return false;
+      if (i > 0 && std::strchr("=!<>+-", s[i - 1])) return false;
+      std::string lhs = s.substr(0, i);
+      const std::string rhs = s.substr(i + 1);
+      if (!mentions(rhs)) return false;
+      lhs.erase(0, lhs.find_first_not_of(" \t\n"));
+      lhs.erase(lhs.find_last_not_of(" \t\n") + 1);
+      // A type (ending in a name or a template's '>') before the name.
+      static const std::regex declaration(R"(^[\w:<>,\s]*[\w>][\s\*&]+\w+$)");
+      if (std::regex_match(lhs, declaration) && RootName(lhs) != "return") return false;
+      return !parameters.count(RootName(lhs));
+    }
+    return false;
+  };
+  for (const char c : body) {
+    if (c == ';' || c == '{' || c == '}') {
+      if (check(statement)) return true;
+      statement.clear();
+    } else {
+      statement += c;
+    }
+  }
+  return false;
+}
+
+// Every free setter of a program header that keeps a hook (a function, a
+// function pointer, an alias of either, a pointer to an object or a services
+// struct, as any of its parameters) in a global or static is a row of the
 // table, unless its comment calls it a test seam: a seam that no start-up
-// fills fails here.
+// fills fails here, whatever its kind.
 TEST(CompositionTable, EveryFreeSetterOfTheProgramsHeadersIsARow) {
   namespace fs = std::filesystem;
   const char* source = std::getenv("PLOTMARK_SOURCE_DIR");
   ASSERT_NE(source, nullptr);
-  std::set<std::string> setters;
-  for (const SeamRow& row : GetSeamTable())
-    if (row.kind == SeamKind::kSetter) setters.insert(std::string(row.name).substr(0, std::string(row.name).find(' ')));
-  std::vector<std::pair<std::string, std::string>> headers;  // path, text
-  for (const auto& entry : fs::recursive_directory_iterator(source)) {
-    const std::string path = entry.path().string();
-    const std::string relative = path.substr(std::string(source).size());
-    if (!entry.is_regular_file() || entry.path().extension() != ".h") continue;
-    if (relative.find("/build") == 0 || relative.find("/testing/") == 0 || relative.find("/bench/") == 0 ||
-        relative.find("/.git/") == 0 || relative.find("/scripts/") == 0)
-      continue;
-    const std::string name = entry.path().filename().string();
-    // Tests' helpers, and a library's internal headers, whose seams are its own.
-    if (name.find("test") != std::string::npos || name.find("_internal.h") != std::string::npos ||
-        name == "pty_peer.h")
-      continue;
-    std::ifstream in(path);
-    headers.emplace_back(relative, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  // What the rows set: a setter row by its setter, a global by its setter, a
+  // services struct by its setter, the actions and commands by theirs.
+  std::set<std::string> covered = {"SetSettingsAction", "SetMainCommandHandler"};
+  for (const SeamRow& row : GetSeamTable()) {
+    const std::string name = row.name;
+    if (row.kind == SeamKind::kSetter) covered.insert(name.substr(0, name.find(' ')));
+    if (row.kind == SeamKind::kGlobal) covered.insert("Set" + name);
+    if (row.kind == SeamKind::kMember) covered.insert(std::string("Set") + row.group);
   }
-  std::string aliases = "std::function<";
+  std::vector<std::pair<std::string, std::string>> headers;  // path, text
+  std::vector<std::string> sources;
+  for (auto it = fs::recursive_directory_iterator(source); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string relative = it->path().string().substr(std::string(source).size());
+    if (it->is_directory() && (relative.find("/build") == 0 || relative == "/testing" || relative == "/bench" ||
+                               relative == "/.git" || relative == "/scripts")) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    const std::string name = it->path().filename().string();
+    // Tests' helpers, and a library's internal headers, whose seams are its own.
+    if (!it->is_regular_file() || name.find("test") != std::string::npos || name.find("_fuzz") != std::string::npos)
+      continue;
+    if (it->path().extension() == ".cpp") sources.push_back(ReadText(it->path()));
+    if (it->path().extension() == ".h" && name.find("_internal.h") == std::string::npos && name != "pty_peer.h")
+      headers.emplace_back(relative, ReadText(it->path()));
+  }
+  // The hook types: aliases of functions, and structs of hooks only.
+  std::set<std::string> hookTypes;
   const std::regex alias(R"(using\s+(\w+)\s*=\s*(std::function<|[\w:<>\s\*]*\(\s*\*\s*\)))");
-  for (const auto& [path, text] : headers)
-    for (std::sregex_iterator m(text.begin(), text.end(), alias), end; m != end; ++m) aliases += "|" + (*m)[1].str() + "\\b";
-  const std::regex setter("(^|\\n)[\\w:]+\\s+(Set\\w+)\\s*\\(\\s*(const\\s+)?(" + aliases + "|[\\w:]+\\s*\\(\\s*\\*)");
+  const std::regex typedefed(R"(typedef\s+[\w:<>\s\*]*\(\s*\*\s*(\w+)\s*\))");
+  const std::regex structure(R"((^|\n)struct\s+(\w+)\s*\{)");
+  for (const auto& [path, text] : headers) {
+    for (const std::regex* r : {&alias, &typedefed})
+      for (std::sregex_iterator m(text.begin(), text.end(), *r), end; m != end; ++m) hookTypes.insert((*m)[1].str());
+    for (std::sregex_iterator m(text.begin(), text.end(), structure), end; m != end; ++m) {
+      // Its members, comments aside, one declaration each.
+      const std::string body = std::regex_replace(Balanced(text, m->position() + m->length() - 1),
+                                                  std::regex("//[^\n]*"), "");
+      int hooks = 0, others = 0;
+      std::istringstream members(body.substr(1, body.size() > 2 ? body.size() - 2 : 0));
+      for (std::string member; std::getline(members, member, ';');) {
+        const std::size_t at = member.find_first_not_of(" \t\n");
+        if (at == std::string::npos) continue;
+        if (member.compare(at, 14, "std::function<") == 0) ++hooks;
+        else ++others;
+      }
+      if (hooks > 0 && others == 0) hookTypes.insert((*m)[2].str());
+    }
+  }
+  auto isHook = [&](const std::string& type) {
+    if (type.find("std::function<") != std::string::npos || type.find("(*") != std::string::npos) return true;
+    std::smatch m;
+    for (std::string rest = type; std::regex_search(rest, m, std::regex(R"(\w+)")); rest = m.suffix())
+      if (hookTypes.count(m[0].str())) return true;
+    // A pointer to an object: not to text, a number or a plain record of the
+    // window system (RECT, SCROLLINFO: all capitals).
+    static const std::regex pointer(R"(^\s*(const\s+)?([\w:]+)\s*\*\s*$)");
+    if (!std::regex_match(type, m, pointer)) return false;
+    const std::string base = m[2].str().substr(m[2].str().rfind(':') == std::string::npos ? 0 : m[2].str().rfind(':') + 1);
+    static const std::set<std::string> plain = {"char", "char16_t", "wchar_t", "void", "int", "unsigned", "long",
+                                                "short", "float", "double", "bool", "size_t"};
+    return !plain.count(base) && base.find_first_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos &&
+           base.find("int") != 0 && base.find("uint") != 0;
+  };
+  // The definition of a free function, in a source or a header: its
+  // parameter list and its body.
+  using Definition = std::pair<std::string, std::string>;
+  auto definition = [&](const std::string& name) {
+    const std::regex head("(^|\\n)[\\w:<>\\*& ]*\\b" + name + "\\s*\\(");
+    auto find = [&](const std::string& text) -> Definition {
+      if (text.find(name) == std::string::npos) return {};
+      for (std::sregex_iterator m(text.begin(), text.end(), head), end; m != end; ++m) {
+        const std::size_t open = m->position() + m->length() - 1;
+        const std::string list = Balanced(text, open);
+        const std::size_t brace = text.find_first_not_of(" \t\n", open + list.size());
+        if (!list.empty() && brace != std::string::npos && text[brace] == '{') return {list, Balanced(text, brace)};
+      }
+      return {};
+    };
+    for (const std::string& text : sources)
+      if (Definition found = find(text); !found.second.empty()) return found;
+    for (const auto& [path, text] : headers)
+      if (Definition found = find(text); !found.second.empty()) return found;
+    return Definition();
+  };
+  // A free function's declaration starts its line (a member is indented).
+  const std::regex declaration(R"((^|\n)(inline[ \t]+)?[\w:<>\*&]+[\w:<>\*&, \t]*?\b(Set\w+)[ \t]*\()");
+  // Timers are no seams: the timer service is one of the program's meeting
+  // points, with one timer per owner and id that its owner stops.
+  const std::set<std::string> timers = {"SetTimer", "SetClientTimer"};
+  std::set<std::string> seams;
   std::vector<std::string> missing;
   for (const auto& [path, text] : headers) {
-    for (std::sregex_iterator m(text.begin(), text.end(), setter), end; m != end; ++m) {
+    for (std::sregex_iterator m(text.begin(), text.end(), declaration), end; m != end; ++m) {
+      const std::string name = (*m)[3].str();
+      const std::size_t at = m->position() + m->length() - 1;
+      bool takesHook = false;
+      for (const auto& [type, parameter] : Parameters(Balanced(text, at))) takesHook |= isHook(type);
+      if (!takesHook) continue;
+      // The definition's own list names the parameters its body uses.
+      const auto [list, body] = definition(name);
+      std::set<std::string> hooks, names;
+      for (const auto& [type, parameter] : Parameters(list)) {
+        names.insert(parameter);
+        if (isHook(type) && !parameter.empty()) hooks.insert(parameter);
+      }
+      if (body.empty() || !KeepsBeyondTheCall(body, hooks, names)) continue;
+      seams.insert(name);
       const std::string before = text.substr(m->position() > 300 ? m->position() - 300 : 0, std::min<std::size_t>(m->position(), 300));
-      if (before.find("test seam") != std::string::npos) continue;
-      if (!setters.count((*m)[2].str())) missing.push_back(path + ": " + (*m)[2].str());
+      if (before.find("test seam") != std::string::npos || timers.count(name)) continue;
+      if (!covered.count(name)) missing.push_back(path + ": " + name);
     }
   }
   EXPECT_GT(headers.size(), 100u);
+  // Seams of every kind are found: hooks, objects, services, keyed setters.
+  for (const char* seam : {"SetFieldLayersQuery", "SetGpsMessageBoxHook", "SetMapDocument", "SetRecordEditors",
+                           "SetDocumentServices", "SetObjectKindFactory", "SetSettingsAction", "SetImplementSwitchHooks"})
+    EXPECT_TRUE(seams.count(seam)) << seam << " is not found as a seam";
   EXPECT_TRUE(missing.empty()) << "free setters that are not rows of the table:\n" << testing::PrintToString(missing);
 }
 

@@ -396,10 +396,7 @@ void InstallFileErrorReporter() {
   InstallScope scope("InstallFileErrorReporter");
   SetFileErrorReporter(ReportToUser);
 }
-void FreeDataItemCatalog() {
-  delete GetDataItemCatalog();
-  SetDataItemCatalog(nullptr);
-}
+void FreeDataItemCatalog() { delete TakeDataItemCatalog(); }
 // The shell's own settings items and the device setups' Advanced button.
 void InstallShellActions() {
   InstallScope scope("InstallShellActions");

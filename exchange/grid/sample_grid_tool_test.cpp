@@ -42,7 +42,8 @@ class SampleGridToolTest : public MapDocTest {
   void SetUp() override {
     MapDocTest::SetUp();
     hooks_.Keep({PM_HOOK(SampleGridJobHooks), PM_HOOK(SampleGridDialogs), PM_HOOK(DocumentServices),
-                 PM_HOOK(ShapefileDialogs), PM_HOOK(LayerFileServices), PM_HOOK(FieldObjectServices)});
+                 PM_HOOK(ShapefileDialogs), PM_HOOK(LayerFileServices), PM_HOOK(FieldObjectServices),
+                 ObjectKindSlot(kObjectField)});
     InstallShapefileServices();
     InstallSampleGrid();
     SampleGridJobHooks job;
@@ -62,7 +63,6 @@ class SampleGridToolTest : public MapDocTest {
     documentHook_.Restore();
     delete doc;
     hooks_.Restore();
-    SetObjectKindFactory(kObjectField, nullptr);
     MapDocTest::TearDown();
   }
   // A field of about 700 x 450 feet; a second one further east.

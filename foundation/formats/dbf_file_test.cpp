@@ -16,6 +16,7 @@
 
 #include "foundation/formats/dbf_file_internal.h"
 #include "foundation/formats/file_error.h"
+#include "foundation/hooks/hook_slot.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "testing/killed_writer.h"
@@ -428,10 +429,12 @@ TEST_F(DbfTest, RestructureWhoseRenameFailsKeepsTheOriginalAndReportsIt) {
   const std::string original = RawTable({{"NAME", 'C', 5, 0}}, records, true);
   testing_env::WriteDeviceFile(u"\\r.dbf", original);
   std::vector<std::pair<std::string, std::string>> reports;
-  auto previousReporter = SetFileErrorReporter([&](const CString& text, const CString& caption) {
+  HookScope hooks{PM_EXCHANGED_HOOK(FileErrorReporter, SetFileErrorReporter),
+                  PM_EXCHANGED_HOOK(dbf_internal::MoveFileFunction, dbf_internal::SetMoveFileForTest)};
+  SetFileErrorReporter([&](const CString& text, const CString& caption) {
     reports.emplace_back(platform::ToUtf8(text.view()), platform::ToUtf8(caption.view()));
   });
-  auto previousMove = dbf_internal::SetMoveFileForTest(FailingMove);
+  dbf_internal::SetMoveFileForTest(FailingMove);
   {
     CDbfFile t(u"\\r.dbf");
     ASSERT_TRUE(t.AddField(DBF_NUMERIC, 10, u"RATE"));
@@ -444,8 +447,7 @@ TEST_F(DbfTest, RestructureWhoseRenameFailsKeepsTheOriginalAndReportsIt) {
     ASSERT_TRUE(t.GetAnsi(1, name));
     EXPECT_EQ(name, "South");
   }
-  dbf_internal::SetMoveFileForTest(previousMove);
-  SetFileErrorReporter(previousReporter);
+  hooks.Restore();
   EXPECT_EQ(FileBytes(u"\\r.dbf"), original);
   EXPECT_EQ(GetFileAttributesW(u"\\r.dbf.tmp"), INVALID_FILE_ATTRIBUTES);
   ASSERT_EQ(reports.size(), 1u);

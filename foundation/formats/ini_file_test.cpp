@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/formats/file_error.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/folders.h"
 #include "platform/files.h"
 #include "testing/test_env.h"
@@ -17,17 +18,18 @@ class IniTest : public DeviceTest {
   void SetUp() override {
     DeviceTest::SetUp();
     ResetApplicationFolders();
-    previous_ = SetFileErrorReporter([this](const CString& text, const CString& caption) {
+    hooks_.Keep(PM_EXCHANGED_HOOK(FileErrorReporter, SetFileErrorReporter));
+    SetFileErrorReporter([this](const CString& text, const CString& caption) {
       reports_.push_back(platform::ToUtf8(caption.view()) + "|" + platform::ToUtf8(text.view()));
     });
   }
   void TearDown() override {
-    SetFileErrorReporter(previous_);
+    hooks_.Restore();
     ResetApplicationFolders();
     DeviceTest::TearDown();
   }
   std::vector<std::string> reports_;
-  FileErrorReporter previous_;
+  HookScope hooks_;
 };
 
 std::string U8(const CString& s) { return platform::ToUtf8(s.view()); }

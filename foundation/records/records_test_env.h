@@ -12,10 +12,8 @@ class UnitsTest : public DeviceTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
-    hooks_.Keep({PM_EXCHANGED_HOOK(CurrentUnitListSource, SetCurrentUnitListSource),
-                 PM_EXCHANGED_HOOK(RecordSetupDialogRunner, SetRecordSetupDialogRunner)});
-    SetCurrentUnitListSource(nullptr);
-    SetRecordSetupDialogRunner(nullptr);
+    hooks_.Clear(PM_EXCHANGED_HOOK(CurrentUnitListSource, SetCurrentUnitListSource));
+    hooks_.Clear(PM_EXCHANGED_HOOK(RecordSetupDialogRunner, SetRecordSetupDialogRunner));
     Reset();
   }
   void TearDown() override {

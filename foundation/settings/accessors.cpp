@@ -45,7 +45,7 @@ CDataItemCatalog* GetDataItemCatalog() {
 }
 void SetDataItemCatalogFactory(std::function<CDataItemCatalog*()> factory) { g_catalogFactory = std::move(factory); }
 const std::function<CDataItemCatalog*()>& GetDataItemCatalogFactory() { return g_catalogFactory; }
-void SetDataItemCatalog(CDataItemCatalog* catalog) { g_dataItemCatalog = catalog; }
+CDataItemCatalog* TakeDataItemCatalog() { return std::exchange(g_dataItemCatalog, nullptr); }
 
 CPlotmarkView* GetMainView() { return g_mainView; }
 CMapDocument* GetMapDocument() { return g_mapDocument; }

@@ -40,11 +40,13 @@ void SetCropAlgorithmLibrary(CCropAlgorithmLibrary* library);
 
 // The display data-item catalog, built on the first call by the factory that
 // the map view registers (null while none is registered), the same object
-// afterwards. The application object deletes it at exit and then records null.
+// afterwards. The catalog is kept here, not installed: the factory is the
+// seam. TakeDataItemCatalog hands the catalog built so far (or null) to the
+// caller, who deletes it (the application at exit), and forgets it.
 CDataItemCatalog* GetDataItemCatalog();
 void SetDataItemCatalogFactory(std::function<CDataItemCatalog*()> factory);
 const std::function<CDataItemCatalog*()>& GetDataItemCatalogFactory();
-void SetDataItemCatalog(CDataItemCatalog* catalog);
+CDataItemCatalog* TakeDataItemCatalog();
 
 // The main view (recorded by its constructor), the map document (made by the
 // main view's constructor) and the current project.

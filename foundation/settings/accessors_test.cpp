@@ -18,7 +18,7 @@ class AccessorsTest : public DeviceTest {
   void SetUp() override {
     DeviceTest::SetUp();
     hooks_.Keep({PM_HOOK(ChoiceLists), PM_HOOK(AttributeTemplates), PM_HOOK(VrtSetupIni),
-                 PM_HOOK(CropAlgorithmLibrary), PM_HOOK(DataItemCatalogFactory), PM_HOOK(DataItemCatalog),
+                 PM_HOOK(CropAlgorithmLibrary), PM_HOOK(DataItemCatalogFactory),
                  PM_HOOK(MainView), PM_HOOK(MapDocument), PM_HOOK(CurrentProject), PM_HOOK(ProjectServices),
                  PM_HOOK(DisplayColorQuery)});
   }
@@ -74,7 +74,11 @@ TEST_F(AccessorsTest, NullUntilTheOwnersRecordTheirObjects) {
   EXPECT_TRUE(UseOwnFileBrowser());
 }
 
-TEST_F(AccessorsTest, CatalogIsBuiltOnceOnFirstUse) {
+TEST_F(AccessorsTest, CatalogIsBuiltOnceOnFirstUseUntilItIsTaken) {
+  // Whatever the test leaves built is taken again.
+  struct Taken {
+    ~Taken() { TakeDataItemCatalog(); }
+  } taken;
   int slot = 0, builds = 0;
   SetDataItemCatalogFactory([&] {
     ++builds;
@@ -84,6 +88,11 @@ TEST_F(AccessorsTest, CatalogIsBuiltOnceOnFirstUse) {
   EXPECT_EQ(GetDataItemCatalog(), Fake<CDataItemCatalog>(slot));
   EXPECT_EQ(GetDataItemCatalog(), Fake<CDataItemCatalog>(slot));
   EXPECT_EQ(builds, 1);
+  // Taken (the owner deletes it): the next call builds a new one.
+  EXPECT_EQ(TakeDataItemCatalog(), Fake<CDataItemCatalog>(slot));
+  EXPECT_EQ(TakeDataItemCatalog(), nullptr);
+  EXPECT_EQ(GetDataItemCatalog(), Fake<CDataItemCatalog>(slot));
+  EXPECT_EQ(builds, 2);
 }
 
 TEST_F(AccessorsTest, ScreenFlagsFollowTheScreenSize) {

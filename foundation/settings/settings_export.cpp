@@ -1,4 +1,5 @@
 #include "foundation/settings/settings_export.h"
+#include "foundation/settings/settings_export_internal.h"
 
 #include <cstring>
 

@@ -56,10 +56,6 @@ class CSettingsExportFile {
   std::string text_;
 };
 
-// The export file a save is writing; null outside a save.
-CSettingsExportFile* GetOpenSettingsExport();
-void SetOpenSettingsExport(CSettingsExportFile* file);
-
 // One settings line split into its fields (CMD_SETTING, key, value name,
 // value, kind): a "STRING" value is written as text, a "NUMBER" value as the
 // integer part of the value (RegWriteStringRelative, RegWriteNumberRelative).

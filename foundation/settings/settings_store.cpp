@@ -11,6 +11,7 @@
 #include "foundation/settings/folders.h"
 #include "foundation/settings/registry_keys.h"
 #include "foundation/settings/settings_export.h"
+#include "foundation/settings/settings_export_internal.h"
 #include "foundation/settings/settings_table.h"
 #include "foundation/text/file_utils.h"
 #include "foundation/text/line_tokenizer.h"

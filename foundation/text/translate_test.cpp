@@ -312,7 +312,7 @@ TEST_F(TranslateTest, UiCharsetWithoutLanguageFile) {
 
 // By default the file is looked for in the application's language folder.
 TEST_F(TranslateTest, DefaultSourceIsTheLanguageFolder) {
-  SetLanguageFolderSource(nullptr);
+  hooks_.Clear(PM_EXCHANGED_HOOK(LanguageFolderSource, SetLanguageFolderSource));
   platform::SetProgramPath(CString(u"\\Program Files\\Plotmark\\Plotmark.exe"));
   ResetApplicationFolders();
   LanguageFileBuilder file(5, 1);

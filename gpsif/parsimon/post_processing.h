@@ -4,7 +4,7 @@
 #pragma once
 
 #include "gpsif/parsimon/parsimon.h"
-#include "guidance/geodesy/nav_segment.h"
+#include "platform/geodesy/nav_segment.h"
 
 namespace parsimon {
 

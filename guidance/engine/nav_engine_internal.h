@@ -26,7 +26,6 @@ struct NavEngineGlobals {
   // The buffer whose recording was told "Data buffer full." already.
   const NavPoint* fullBufferShown = nullptr;
   zephalNav* engine = nullptr;
-  CNavPatternSteps* steps = nullptr;
 };
 
 NavEngineGlobals& NavGlobals();

@@ -67,8 +67,7 @@ void JoinWatchdog() {
 }  // namespace
 
 NavEngineGlobals& NavGlobals() { return Globals(); }
-CNavPatternSteps& NavSteps() { return Globals().steps ? *Globals().steps : NavPatterns(); }
-void SetNavPatternSteps(CNavPatternSteps* steps) { Globals().steps = steps; }
+CNavPatternSteps& NavSteps() { return NavPatterns(); }
 
 NavState& NavEngineState() { return Globals().state; }
 NavBuffers& NavEngineBuffers() { return Globals().buffers; }
@@ -136,7 +135,6 @@ void ResetNavEngineForTests() {
   g.updateBusy = false;
   g.lightbarEnabledAtOpen = false;
   g.fullBufferShown = nullptr;
-  g.steps = nullptr;
   NavPatterns().closeLastPass();
   NavPatterns().clearLastPass();
   TheWatchdog().lastSeenCount = 0xFFFFFFFFu;

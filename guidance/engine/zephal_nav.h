@@ -11,14 +11,14 @@
 #include "guidance/engine/lightbar_output.h"
 #include "guidance/engine/nav_types.h"
 #include "guidance/engine/text_table.h"
-#include "guidance/geodesy/nav_segment.h"
+#include "platform/geodesy/nav_segment.h"
 #include "platform/cstring.h"
 
 // The steps of the guidance patterns that live in their own units (boundary
 // recording and trimming, contour passes and curve offsets, headland areas,
 // pivot circles, last-pass following). The engine calls them at the points
-// of a run where they belong; the patterns' own unit serves them unless
-// another set is installed. Every call is made with the engine lock held.
+// of a run where they belong; the patterns' own unit serves them (the
+// library calls it directly). Every call is made with the engine lock held.
 class CNavPatternSteps {
  public:
   virtual ~CNavPatternSteps() = default;
@@ -50,7 +50,6 @@ class CNavPatternSteps {
   // guidance line (for saving); false when there is none.
   virtual bool restoreStraightLine() { return false; }
 };
-void SetNavPatternSteps(CNavPatternSteps* steps);
 
 class zephalNav {
  public:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/records/units.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/text/translate.h"
@@ -86,6 +87,7 @@ BEGIN_MESSAGE_MAP(CGuidanceMenuWnd, CWnd)
 END_MESSAGE_MAP()
 
 CGuidanceMenuWnd::CGuidanceMenuWnd() {
+  InstallScope scope("CGuidanceMenuWnd");
   m_font.CreateFont(20, 0, 0, 0, FW_BOLD, 0, 0, 0, GetUiCharset(), 0, 0, 0, 0, u"Arial");
   m_manager.SetOwner(this);
   SetMapGuidance(&m_manager);

@@ -2,18 +2,12 @@
 
 #include <mutex>
 
-#include "foundation/hooks/hook_slot.h"
 #include "guidance/engine/nav_engine_internal.h"
 #include "platform/files.h"
 
 CNavPatterns& NavPatterns() {
   static CNavPatterns patterns;
   return patterns;
-}
-
-void InstallNavPatterns() {
-  InstallScope scope("InstallNavPatterns");
-  SetNavPatternSteps(&NavPatterns());
 }
 
 void CNavPatterns::recordPivotPoint() {
@@ -44,7 +38,6 @@ void CNavPatterns::recordLastPass() {
 bool zephalNav::initLastPass(const char16_t* fileName, bool append, void (*progress)(int percent)) {
   NavEngineGlobals& g = NavGlobals();
   std::lock_guard<std::recursive_mutex> lock(g.lock);
-  if (g.steps == nullptr) InstallNavPatterns();
   CNavPatterns& patterns = NavPatterns();
   patterns.lastPass.close();
   if (fileName == nullptr) return false;

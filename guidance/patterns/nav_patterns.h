@@ -1,5 +1,5 @@
-// The guidance patterns that live outside the engine's core, installed into
-// the engine as its pattern steps.
+// The guidance patterns that live outside the engine's core: the engine's
+// pattern steps.
 #pragma once
 
 #include <memory>
@@ -51,5 +51,3 @@ class CNavPatterns : public CNavPatternSteps {
 
 // The process-wide pattern unit.
 CNavPatterns& NavPatterns();
-// Installs it as the engine's pattern steps.
-void InstallNavPatterns();

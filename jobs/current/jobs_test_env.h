@@ -87,8 +87,8 @@ class JobsTest : public UiTest {
     map.selectDisplayTemplate = [this](int n) { Note("template " + std::to_string(n)); };
     map.updateLogBar = [this] { Note("logbar"); };
     SetJobMapServices(std::move(map));
-    SetCurrentJobDialogs(CurrentJobDialogs{});
-    SetJobRateServices(JobRateServices{});
+    hooks_.Clear(PM_HOOK(CurrentJobDialogs));
+    hooks_.Clear(PM_HOOK(JobRateServices));
   }
   void TearDown() override {
     DeleteCurrentProject();

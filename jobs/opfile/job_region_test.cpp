@@ -88,6 +88,7 @@ TEST_F(JobRegionTest, UnconfirmedChargeKeepsTheEntry) {
   struct Refuse : CJobDialogs {
     bool ConfirmPerson(CJobRegion&, CJobPerson&) override { return false; }
   } refuse;
+  HookScope hooks{PM_EXCHANGED_HOOK(CJobDialogs*, SetJobDialogs)};
   SetJobDialogs(&refuse);
   GetAppSettings()->m_userPrefs.m_ConfirmJobQtys = true;
   auto job = NewJob();

@@ -43,11 +43,3 @@ void InstallJobPageDialogs() {
   };
   SetCurrentJobDialogs(std::move(dialogs));
 }
-
-void RemoveJobPageDialogs() {
-  if (GetRecordEditors() == &g_editors) SetRecordEditors(nullptr);
-  CurrentJobDialogs dialogs = GetCurrentJobDialogs();
-  dialogs.project = nullptr;
-  dialogs.changeOperation = nullptr;
-  SetCurrentJobDialogs(std::move(dialogs));
-}

@@ -4,6 +4,5 @@
 // job.
 #pragma once
 
+// Start-up records what it set and undoes it at exit.
 void InstallJobPageDialogs();
-// Removes what InstallJobPageDialogs installed.
-void RemoveJobPageDialogs();

@@ -14,6 +14,7 @@
 #include "jobs/opfile/job_region.h"
 #include "jobs/page/job_page_install.h"
 #include "platform/clock.h"
+#include "records/record_editors.h"
 #include "platform/ui/testhooks.h"
 #include "records/record_kinds.h"
 
@@ -47,6 +48,7 @@ class JobPageTest : public JobsTest {
     prefs().m_UseLastJob = false;
     GetAppSettings()->m_pathDisplay.m_Width = 12.0;
     SetMappingModuleOn(true);
+    pageHooks_.Keep({PM_HOOK(CurrentJobDialogs), PM_EXCHANGED_HOOK(CRecordEditors*, SetRecordEditors)});
     CurrentJobDialogs dialogs;
     dialogs.newJob = [](CJob& job, bool) {
       job.SetFieldId(kFieldId);
@@ -61,10 +63,11 @@ class JobPageTest : public JobsTest {
   }
   void TearDown() override {
     DeleteCurrentJob();
-    RemoveJobPageDialogs();
+    pageHooks_.Restore();
     platform::SetVirtualClock(false);
     JobsTest::TearDown();
   }
+  HookScope pageHooks_;
 
   static CUserPrefs& prefs() { return GetAppSettings()->m_userPrefs; }
 

@@ -41,7 +41,7 @@ class BoundaryLayerTest : public MapDocTest {
  protected:
   void SetUp() override {
     MapDocTest::SetUp();
-    hooks_.Keep({PM_HOOK(BoundaryProjectServices), PM_HOOK(FieldListSource), PM_HOOK(LayerFileServices),
+    hooks_.Keep({ObjectKindSlot(kObjectField), PM_HOOK(BoundaryProjectServices), PM_HOOK(FieldListSource), PM_HOOK(LayerFileServices),
                  PM_HOOK(FieldObjectServices)});
     InstallShapefileServices();
     g_gpsFix.Reset();
@@ -83,7 +83,6 @@ class BoundaryLayerTest : public MapDocTest {
   }
   void TearDown() override {
     hooks_.Restore();
-    SetObjectKindFactory(kObjectField, nullptr);
     g_gpsFix.Reset();
     MapDocTest::TearDown();
   }

@@ -71,7 +71,8 @@ class DocumentCommandsTest : public logging_test::LoggingTest {
   void SetUp() override {
     LoggingTest::SetUp();
     documentHooks_.Keep({PM_HOOK(LayerFileServices), PM_HOOK(FieldObjectServices), PM_HOOK(LogLayerServices),
-                         PM_HOOK(LoggingServices), PM_HOOK(DocumentServices), PM_HOOK(BoundaryProjectServices)});
+                         PM_HOOK(LoggingServices), PM_HOOK(DocumentServices), PM_HOOK(BoundaryProjectServices),
+                         ObjectKindSlot(kObjectField)});
     hadTemplates = GetAttributeTemplates() != nullptr;
     InstallLogLayerServices();
     InstallMapLoggingServices();
@@ -83,7 +84,6 @@ class DocumentCommandsTest : public logging_test::LoggingTest {
     // What the set-up and the tests installed goes, so that no later test
     // finds the field kind or the templates installed.
     documentHooks_.Restore();
-    SetObjectKindFactory(kObjectField, nullptr);
     if (!hadTemplates) RemoveAttributeTemplates();
     LoggingTest::TearDown();
   }

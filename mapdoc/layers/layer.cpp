@@ -81,6 +81,10 @@ const FieldObjectServices& GetFieldObjectServices() { return g_fieldServices; }
 void SetObjectKindFactory(int typeCode, ObjectKindFactory factory) {
   if (ObjectKindFactory* slot = KindFactorySlot(typeCode)) *slot = std::move(factory);
 }
+ObjectKindFactory GetObjectKindFactory(int typeCode) {
+  const ObjectKindFactory* slot = KindFactorySlot(typeCode);
+  return slot ? *slot : ObjectKindFactory();
+}
 void SetWaypointLayerLoadedHook(WaypointLayerLoadedHook hook) { g_waypointLoaded = std::move(hook); }
 const WaypointLayerLoadedHook& GetWaypointLayerLoadedHook() { return g_waypointLoaded; }
 

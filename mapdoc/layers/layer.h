@@ -166,6 +166,8 @@ const WaypointLayerLoadedHook& GetWaypointLayerLoadedHook();
 // record id that field objects carry.
 using ObjectKindFactory = std::function<CMapObject*(std::int32_t recordId)>;
 void SetObjectKindFactory(int typeCode, ObjectKindFactory factory);
+// The factory of the kind (empty for a kind that has none).
+ObjectKindFactory GetObjectKindFactory(int typeCode);
 struct FieldObjectServices {
   std::function<void(CMapObject& first, CMenu& menu, bool multiple)> buildMenu;
   std::function<int(CMapObject& first, UINT command, const std::vector<CMapObject*>& selection)> onCommand;

@@ -21,12 +21,11 @@ class FieldObjectTest : public MapDocTest {
  protected:
   void SetUp() override {
     MapDocTest::SetUp();
-    hooks_.Keep({PM_HOOK(LayerFileServices), PM_HOOK(FieldObjectServices)});
+    hooks_.Keep({PM_HOOK(LayerFileServices), PM_HOOK(FieldObjectServices), ObjectKindSlot(kObjectField)});
   }
   void TearDown() override {
     SetAttributeMappingModuleOn(false);
     hooks_.Restore();
-    SetObjectKindFactory(kObjectField, nullptr);
     MapDocTest::TearDown();
   }
   HookScope hooks_;

@@ -44,15 +44,17 @@ class GridObjectTest : public LogsTest {
  protected:
   void SetUp() override {
     LogsTest::SetUp();
+    kinds_.Keep(ObjectKindSlot(kObjectAsApplied));
     InstallGridObjects();
     Settings().m_userPrefs.m_IsMetric = true;
   }
   void TearDown() override {
-    SetObjectKindFactory(kObjectAsApplied, nullptr);
+    kinds_.Restore();
     SetLogDisplayType(1);
     BuildSectionTables(0, nullptr);
     LogsTest::TearDown();
   }
+  HookScope kinds_;
 
   // Vertices 100 m apart eastwards with the given switch states.
   static std::unique_ptr<CGridObject> Run(const std::vector<std::int32_t>& switches) {
@@ -196,7 +198,7 @@ TEST_F(GridObjectTest, AsAppliedRecordsOfABinaryLogLoadAsCoverage) {
   testing_env::MakeDeviceFolder(u"\\Logs");
   testing_env::WriteDeviceFile(u"\\Logs\\rate.vgp", bytes);
   for (bool installed : {true, false}) {
-    if (!installed) SetObjectKindFactory(kObjectAsApplied, nullptr);
+    if (!installed) kinds_.Clear(ObjectKindSlot(kObjectAsApplied));
     CLayer layer(nullptr, kLayerLog);
     CLayerLogFile file(nullptr);
     file.SetPath(u"\\Logs\\rate.vgp");

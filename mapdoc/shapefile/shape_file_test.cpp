@@ -93,12 +93,11 @@ class ShapeFileTest : public MapDocTest {
   void SetUp() override {
     MapDocTest::SetUp();
     hooks_.Keep({PM_HOOK(ShapefileDialogs), PM_HOOK(FieldListSource), PM_HOOK(LayerFileServices),
-                 PM_HOOK(FieldObjectServices)});
+                 PM_HOOK(FieldObjectServices), ObjectKindSlot(kObjectField)});
     InstallShapefileServices();
   }
   void TearDown() override {
     hooks_.Restore();
-    SetObjectKindFactory(kObjectField, nullptr);
     MapDocTest::TearDown();
   }
   HookScope hooks_;

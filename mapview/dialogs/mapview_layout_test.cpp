@@ -19,15 +19,16 @@ class MapViewLayoutTest : public MapDocTest {
  protected:
   void SetUp() override {
     MapDocTest::SetUp();
+    hooks_.Keep({PM_HOOK(BatchServices), PM_HOOK(DocumentServices)});
     BatchServices batch;
     batch.promptLayerFile = [](CWnd*, int, CString&) { return false; };
     SetBatchServices(batch);
   }
   void TearDown() override {
-    SetBatchServices({});
-    SetDocumentServices({});
+    hooks_.Restore();
     MapDocTest::TearDown();
   }
+  HookScope hooks_;
 };
 
 TEST_F(MapViewLayoutTest, EveryDialogFitsEveryScreen) {

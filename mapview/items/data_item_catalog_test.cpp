@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/ui/testhooks.h"
 #include "testing/test_env.h"
+#include "mapview/items/data_item_catalog_test_env.h"
 
 namespace {
 
@@ -196,16 +197,12 @@ TEST_F(DataItemCatalogTest, AFailedSaveIsReportedAndKeepsTheChoice) {
 }
 
 TEST_F(DataItemCatalogTest, RegisteredCatalogIsBuiltOnceOnFirstUse) {
-  CDataItemCatalog* first = nullptr;
-  {
-    HookScope hooks{PM_HOOK(DataItemCatalogFactory), PM_HOOK(LogLayerServices)};
-    hooks.Clear(PM_HOOK(DataItemCatalog));
-    RegisterDataItemCatalog();
-    first = GetDataItemCatalog();
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(GetDataItemCatalog(), first);
-  }
-  delete first;
+  HookScope hooks{PM_HOOK(DataItemCatalogFactory), PM_HOOK(LogLayerServices)};
+  DataItemCatalogScope catalogs;
+  RegisterDataItemCatalog();
+  CDataItemCatalog* first = GetDataItemCatalog();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(GetDataItemCatalog(), first);
 }
 
 }  // namespace
@@ -218,7 +215,6 @@ class LogItemsTest : public logging_test::LoggingTest {
   void SetUp() override {
     LoggingTest::SetUp();
     catalogHooks_.Keep({PM_HOOK(LogLayerServices), PM_HOOK(DataItemCatalogFactory)});
-    catalogHooks_.Clear(PM_HOOK(DataItemCatalog));
     RegisterDataItemCatalog();
     catalog = GetDataItemCatalog();
     catalog->m_templates[kTemplateMapping] = DisplayTemplate{{200, 201, 202, 203, 204, 205}};
@@ -226,9 +222,9 @@ class LogItemsTest : public logging_test::LoggingTest {
   }
   void TearDown() override {
     catalogHooks_.Restore();
-    delete catalog;
     LoggingTest::TearDown();
   }
+  DataItemCatalogScope catalogs_;
   CDataItemCatalog* catalog = nullptr;
   HookScope catalogHooks_;
 };

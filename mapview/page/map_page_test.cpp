@@ -34,7 +34,7 @@ class MapPageTest : public MapViewTest {
     pageHooks_.Keep({PM_HOOK(MapToolServices), PM_HOOK(MapPageServices)});
     InstallMapTools();
     InstallMapPageLinks();
-    SetMapPageServices({});
+    pageHooks_.Clear(PM_HOOK(MapPageServices));
   }
   void TearDown() override {
     page.reset();

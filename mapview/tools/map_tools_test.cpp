@@ -45,7 +45,7 @@ class MapToolsTest : public MapViewTest {
     MapViewTest::SetUp();
     toolHooks_.Keep(PM_HOOK(MapToolServices));
     InstallMapTools();
-    SetMapToolServices({});
+    toolHooks_.Clear(PM_HOOK(MapToolServices));
     canvas = &MakeCanvas(240, 320);
     canvas->CenterOn(MapPoint{1050000000 - 4500000, 1050000000 - 5000000});
     canvas->SetTool(2);

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "foundation/formats/ini_file.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/ui/ui_test_env.h"
@@ -33,6 +34,7 @@ class VraLayoutTest : public UiTest {
     UiTest::SetUp();
     testing_env::MakeDeviceFolder(CString(u"\\Program Files\\Plotmark"));
     ini = std::make_unique<CIniFile>(CString(u".\\VRTSetup.ini"));
+    hooks_.Keep({PM_HOOK(VrtSetupIni), PM_HOOK(CropAlgorithmLibrary)});
     SetVrtSetupIni(ini.get());
     SetCropAlgorithmLibrary(&library);
     CCustomFormula table(false, false, false);
@@ -50,11 +52,11 @@ class VraLayoutTest : public UiTest {
     wheatAlgorithm = library.AddTemporaryCropAlgorithm(&wheat);
   }
   void TearDown() override {
-    SetCropAlgorithmLibrary(nullptr);
-    SetVrtSetupIni(nullptr);
+    hooks_.Restore();
     ini.reset();
     UiTest::TearDown();
   }
+  HookScope hooks_;
   std::unique_ptr<CIniFile> ini;
   CCropAlgorithmLibrary library;
   const CRateFormula* tableFormula = nullptr;

@@ -4,6 +4,7 @@
 
 #include "app/shell/settings/settings_test_env.h"
 #include "foundation/bus/message_bus.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/records/units.h"
 #include "records/record_list.h"
 #include "positioning/coords/coord_system.h"
@@ -69,7 +70,9 @@ CUnitTable* ProjectUnits() { return g_projectUnits; }
 TEST_F(MeasurementPagesTest, WithAProjectOpenTheListsHoldTheSystemsUnitsAndOkNeverStoresNoUnit) {
   CUnitList project(CString(u"Units"), CString(u"unit"), true);
   g_projectUnits = &project;
-  const CurrentUnitListSource before = SetCurrentUnitListSource(ProjectUnits);
+  HookScope hooks;
+  hooks.Keep(PM_EXCHANGED_HOOK(CurrentUnitListSource, SetCurrentUnitListSource));
+  SetCurrentUnitListSource(ProjectUnits);
   CUserPrefs& p = Settings().m_userPrefs;
   p.m_IsMetric = false;
   p.m_AreaUnits = static_cast<int>(unit_ids::kAcre);
@@ -88,7 +91,7 @@ TEST_F(MeasurementPagesTest, WithAProjectOpenTheListsHoldTheSystemsUnitsAndOkNev
   });
   CMeasurementSystemPage page(nullptr);
   EXPECT_EQ(page.DoModal(), IDOK);
-  SetCurrentUnitListSource(before);
+  hooks.Restore();
   g_projectUnits = nullptr;
   EXPECT_EQ(p.m_AreaUnits, static_cast<int>(unit_ids::kAcre));
   EXPECT_EQ(p.m_LengthUnits, static_cast<int>(unit_ids::kFoot));

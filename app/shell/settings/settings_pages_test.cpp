@@ -9,7 +9,9 @@
 #include "foundation/settings/folders.h"
 #include "foundation/settings/settings_store.h"
 #include "foundation/text/file_utils.h"
+#include "mapdoc/logs/log_layer.h"
 #include "mapview/items/data_item_catalog.h"
+#include "mapview/items/data_item_catalog_test_env.h"
 #include "platform/hive.h"
 #include "platform/registry.h"
 
@@ -218,7 +220,8 @@ TEST_F(PagesTest, TheLanguagePageListsTheFoldersAndKeepsTheLanguageWithoutASelec
 }
 
 TEST_F(PagesTest, MapDisplaySlotsChangeAtOnceButOnlyOkWritesTheTemplates) {
-  HookScope hooks{PM_HOOK(DataItemCatalog)};
+  HookScope hooks{PM_HOOK(DataItemCatalogFactory), PM_HOOK(LogLayerServices)};
+  DataItemCatalogScope catalogs;
   RegisterDataItemCatalog();
   CDataItemCatalog* catalog = GetDataItemCatalog();
   ASSERT_NE(catalog, nullptr);
@@ -272,7 +275,6 @@ TEST_F(PagesTest, MapDisplaySlotsChangeAtOnceButOnlyOkWritesTheTemplates) {
   });
   EXPECT_EQ(catalog->m_templates[1].slots[1], last);
   EXPECT_NE(testing_env::ReadDeviceFile(u"\\Template.ini"), saved);
-  delete catalog;
 }
 
 }  // namespace

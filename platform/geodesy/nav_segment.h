@@ -4,7 +4,7 @@
 // guidance engine asks for many times per fix.
 //
 // This file and nav_segment.cpp stand alone (the standard library only): the
-// guidance engine and the sentence decoder library both build them.
+// guidance engine and the sentence decoder library both use them.
 #pragma once
 
 // WGS-84 figures of the local frame.

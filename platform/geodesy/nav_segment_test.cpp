@@ -1,4 +1,4 @@
-#include "guidance/geodesy/nav_segment.h"
+#include "platform/geodesy/nav_segment.h"
 
 #include <gtest/gtest.h>
 

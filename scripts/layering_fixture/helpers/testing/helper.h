@@ -1,0 +1,2 @@
+#pragma once
+// A shared test helper: tests only.

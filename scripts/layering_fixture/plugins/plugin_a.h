@@ -1,0 +1,2 @@
+#pragma once
+#include "tool/tool.h"  // planted upward include

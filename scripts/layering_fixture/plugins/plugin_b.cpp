@@ -1,0 +1,1 @@
+#include "upper/inner/upper.h"  // planted upward include

@@ -1,0 +1,3 @@
+#pragma once
+#include "lower/lower.h"
+#include "upper/inner/upper.h"  // planted upward include

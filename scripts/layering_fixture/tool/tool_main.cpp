@@ -1,0 +1,2 @@
+#include "tool/tool.h"
+#include "plugins/plugin_b.h"  // planted upward include

@@ -1,0 +1,2 @@
+#include "tool/tool.h"
+#include "helpers/testing/helper.h"
