@@ -282,7 +282,8 @@ std::vector<std::string> LayoutFaults(HWND dialog) {
     LONG reach = a.x;
     for (const Control& c : controls) {
       const int id = GetDlgCtrlID(c.wnd);
-      if (id == IDOK || id == IDCANCEL || id == 9901) continue;  // the corner's image buttons
+      const bool imageButton = ButtonType(c) == 0xB;  // owner-drawn
+      if (imageButton && (id == IDOK || id == IDCANCEL || id == 9901)) continue;  // the corner's OK and Cancel
       if (IsRectEmpty(&c.rect)) continue;
       reach = std::max(reach, c.rect.right);
     }
