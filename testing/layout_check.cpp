@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <unordered_map>
 
 #include "platform/cstring.h"
 #include "platform/gdi/afxgdi.h"
@@ -164,25 +165,20 @@ bool TextCutAtEdge(const Control& c, const RECT& screen) {
   return need.right > width + 1 || (wraps && need.bottom > height + 1);
 }
 
-// The colour most of the pixels in `r` have.
+// The colour most of the pixels in `r` have (every third pixel of every
+// third row is enough to tell a dialog's face).
 std::uint32_t MostCommonColour(const platform::Image& image, const RECT& r) {
-  std::vector<std::uint32_t> all;
-  for (int y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, image.height); ++y)
-    for (int x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, image.width); ++x)
-      all.push_back(image.pixels[static_cast<size_t>(y) * image.width + x]);
-  if (all.empty()) return 0;
-  std::sort(all.begin(), all.end());
-  std::uint32_t best = all[0];
-  size_t bestRun = 0;
-  for (size_t i = 0; i < all.size();) {
-    size_t j = i;
-    while (j < all.size() && all[j] == all[i]) ++j;
-    if (j - i > bestRun) {
-      bestRun = j - i;
-      best = all[i];
+  std::unordered_map<std::uint32_t, int> counts;
+  for (int y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, image.height); y += 3)
+    for (int x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, image.width); x += 3)
+      ++counts[image.pixels[static_cast<size_t>(y) * image.width + x]];
+  std::uint32_t best = 0;
+  int most = 0;
+  for (const auto& [colour, n] : counts)
+    if (n > most || (n == most && colour < best)) {
+      most = n;
+      best = colour;
     }
-    i = j;
-  }
   return best;
 }
 
@@ -255,9 +251,10 @@ std::vector<std::string> LayoutFaults(HWND dialog) {
   std::vector<Control> controls;
   Collect(dialog, RECT{a.x, a.y, b.x, b.y}, controls);
 
-  const platform::Image image = platform::test::CaptureScreen();
-  const RECT clientOnScreen{a.x, a.y, b.x, b.y};
-  const std::uint32_t face = MostCommonColour(image, clientOnScreen);
+  // The screen's picture, taken only when a group box's frame is to be seen.
+  const bool anyGroupBox = std::any_of(controls.begin(), controls.end(), [](const Control& c) { return c.groupBox; });
+  const platform::Image image = anyGroupBox ? platform::test::CaptureScreen() : platform::Image{};
+  const std::uint32_t face = anyGroupBox ? MostCommonColour(image, RECT{a.x, a.y, b.x, b.y}) : 0;
   for (const Control& c : controls) {
     if (IsRectEmpty(&c.rect)) continue;
     if (!Contains(c.container, c.rect) || !Contains(screen, c.rect))
