@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <sstream>
+#include <unordered_map>
 
 #include "platform/cstring.h"
 #include "platform/gdi/afxgdi.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/image.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/testhooks.h"
 
@@ -121,6 +123,108 @@ bool LabelClipped(const Control& c) {
   return need.bottom > client.bottom + 1 || need.right > client.right + 1;
 }
 
+// The part of the control the screen shows.
+RECT VisiblePart(const Control& c, const RECT& screen) {
+  RECT v;
+  if (!IntersectRect(&v, &c.rect, &screen)) return RECT{};
+  return v;
+}
+
+int ButtonType(const Control& c) {
+  if (!platform::EqualsNoCase(c.kind, u"BUTTON")) return -1;
+  return static_cast<int>(c.style & 0xF);
+}
+
+bool IsCheckOrRadio(const Control& c) {
+  const int type = ButtonType(c);
+  return (type >= 2 && type <= 6) || type == 9;  // check boxes, three-state, radio buttons
+}
+
+// Whether the text of a label, check box or radio button is wider than the
+// part of the control the screen shows (a control that runs off the screen's
+// edge cuts its text there).
+bool TextCutAtEdge(const Control& c, const RECT& screen) {
+  const bool label = platform::EqualsNoCase(c.kind, u"STATIC") && (c.style & 0x1F) <= 2;
+  const bool button = IsCheckOrRadio(c) && !(c.style & 0x1000);  // not push-like
+  if (!label && !button) return false;
+  char16_t text[512] = {};
+  const int length = GetWindowTextW(c.wnd, text, 512);
+  if (length == 0) return false;
+  const RECT v = VisiblePart(c, screen);
+  int width = v.right - v.left;
+  const int height = c.rect.bottom - c.rect.top;
+  if (button) width -= 13 + 4;  // the box and the gap before the text
+  if (width <= 0) return true;
+  HDC dc = GetDC(c.wnd);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(c.wnd, WM_GETFONT, 0, 0)));
+  const bool wraps = label || (c.style & 0x2000);  // BS_MULTILINE
+  RECT need{0, 0, width, 0};
+  DrawTextW(dc, text, length, &need, DT_CALCRECT | DT_NOPREFIX | (wraps ? DT_WORDBREAK : DT_SINGLELINE));
+  SelectObject(dc, old);
+  ReleaseDC(c.wnd, dc);
+  return need.right > width + 1 || (wraps && need.bottom > height + 1);
+}
+
+// The colour most of the pixels in `r` have (every third pixel of every
+// third row is enough to tell a dialog's face).
+std::uint32_t MostCommonColour(const platform::Image& image, const RECT& r) {
+  std::unordered_map<std::uint32_t, int> counts;
+  for (int y = std::max<LONG>(r.top, 0); y < std::min<LONG>(r.bottom, image.height); y += 3)
+    for (int x = std::max<LONG>(r.left, 0); x < std::min<LONG>(r.right, image.width); x += 3)
+      ++counts[image.pixels[static_cast<size_t>(y) * image.width + x]];
+  std::uint32_t best = 0;
+  int most = 0;
+  for (const auto& [colour, n] : counts)
+    if (n > most || (n == most && colour < best)) {
+      most = n;
+      best = colour;
+    }
+  return best;
+}
+
+// The sides of a group box whose frame line the screen does not show: a side
+// is drawn when one line of the three pixels inside it (the top: of the
+// upper half, where the frame runs through the caption's middle) differs
+// from the dialog's face along most of the side's middle half.
+std::vector<std::string> MissingGroupBoxSides(const Control& c, const platform::Image& image, std::uint32_t face) {
+  std::vector<std::string> missing;
+  const RECT& r = c.rect;
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  if (w < 16 || h < 16) return missing;
+  auto at = [&](int x, int y) -> std::uint32_t {
+    if (x < 0 || y < 0 || x >= image.width || y >= image.height) return face;
+    return image.pixels[static_cast<size_t>(y) * image.width + x];
+  };
+  auto onScreen = [&](int x, int y) { return x >= 0 && y >= 0 && x < image.width && y < image.height; };
+  // A row (horizontal) or column of the frame at `line`, sampled over [from, to).
+  auto drawn = [&](bool horizontal, int line, int from, int to) {
+    int differ = 0, n = 0;
+    for (int i = from; i < to; ++i) {
+      const int x = horizontal ? i : line, y = horizontal ? line : i;
+      if (!onScreen(x, y)) continue;
+      ++n;
+      if (at(x, y) != face) ++differ;
+    }
+    return n > 0 && differ * 4 >= n * 3;
+  };
+  auto side = [&](const char* name, bool horizontal, int first, int last, int from, int to) {
+    bool any = false, seen = false;
+    for (int line = first; line <= last; ++line) {
+      const int x = horizontal ? (from + to) / 2 : line, y = horizontal ? line : (from + to) / 2;
+      if (!onScreen(x, y)) continue;
+      seen = true;
+      if (drawn(horizontal, line, from, to)) any = true;
+    }
+    if (seen && !any) missing.push_back(name);
+  };
+  // The caption sits on the top line's left part: sample its right half.
+  side("top", true, r.top, r.top + h / 2, r.left + w / 2, r.right - w / 8);
+  side("bottom", true, r.bottom - 3, r.bottom - 1, r.left + w / 4, r.right - w / 4);
+  side("left", false, r.left, r.left + 2, r.top + h / 2 - h / 4, r.bottom - h / 4);
+  side("right", false, r.right - 3, r.right - 1, r.top + h / 2 - h / 4, r.bottom - h / 4);
+  return missing;
+}
+
 bool TakesInput(const Control& c) {
   if (c.tab) return true;
   if (platform::EqualsNoCase(c.kind, u"EDIT") || platform::EqualsNoCase(c.kind, u"COMBOBOX") ||
@@ -147,11 +251,42 @@ std::vector<std::string> LayoutFaults(HWND dialog) {
   std::vector<Control> controls;
   Collect(dialog, RECT{a.x, a.y, b.x, b.y}, controls);
 
+  // The screen's picture, taken only when a group box's frame is to be seen.
+  const bool anyGroupBox = std::any_of(controls.begin(), controls.end(), [](const Control& c) { return c.groupBox; });
+  const platform::Image image = anyGroupBox ? platform::test::CaptureScreen() : platform::Image{};
+  const std::uint32_t face = anyGroupBox ? MostCommonColour(image, RECT{a.x, a.y, b.x, b.y}) : 0;
   for (const Control& c : controls) {
     if (IsRectEmpty(&c.rect)) continue;
     if (!Contains(c.container, c.rect) || !Contains(screen, c.rect))
       faults.push_back(c.name + " " + Rect(c.rect) + " lies outside its dialog " + Rect(c.container));
-    if (LabelClipped(c)) faults.push_back(c.name + " " + Rect(c.rect) + " is too small for its text");
+    if (LabelClipped(c))
+      faults.push_back(c.name + " " + Rect(c.rect) + " is too small for its text");
+    else if (TextCutAtEdge(c, screen))
+      faults.push_back(c.name + " " + Rect(c.rect) + " shows less of its text than the text needs");
+    if (c.groupBox) {
+      const std::vector<std::string> missing = MissingGroupBoxSides(c, image, face);
+      if (!missing.empty()) {
+        std::string sides;
+        for (const std::string& m : missing) sides += (sides.empty() ? "" : ", ") + m;
+        faults.push_back(c.name + " " + Rect(c.rect) + " has no frame on its " + sides);
+      }
+    }
+  }
+  // A full-screen dialog on a wide screen spreads its controls across it,
+  // rather than keeping the narrow screen's layout in its left part.
+  const int clientWidth = b.x - a.x;
+  if (EqualRect(&frame, &screen) && clientWidth > 320) {
+    LONG reach = a.x;
+    for (const Control& c : controls) {
+      const int id = GetDlgCtrlID(c.wnd);
+      const bool imageButton = ButtonType(c) == 0xB;  // owner-drawn
+      if (imageButton && (id == IDOK || id == IDCANCEL || id == 9901)) continue;  // the corner's OK and Cancel
+      if (IsRectEmpty(&c.rect)) continue;
+      reach = std::max(reach, c.rect.right);
+    }
+    if (reach > a.x && (reach - a.x) * 5 < clientWidth * 3)
+      faults.push_back("the controls reach only " + std::to_string(reach - a.x) + " of the dialog's " +
+                       std::to_string(clientWidth) + " pixels' width");
   }
   for (size_t i = 0; i < controls.size(); ++i) {
     for (size_t j = i + 1; j < controls.size(); ++j) {

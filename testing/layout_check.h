@@ -2,7 +2,11 @@
 // the screen: every visible control lies inside its dialog and the screen,
 // no two controls overlap (a group box may hold controls whole, never cut
 // one), no tab, button, edit or list is covered by another window at its
-// centre, and no label's text needs more room than the label has.
+// centre, no label's text needs more room than the label has, no label, check
+// box or radio button shows less of its text than the text needs (where the
+// control runs off the screen's edge too), every group box shows its frame on
+// all four sides, and a full-screen dialog on a wide screen spreads its
+// controls across it rather than keeping a narrow screen's layout.
 #pragma once
 
 #include <functional>

@@ -20,7 +20,7 @@ const DialogTemplate kAboutTemplate{
     {
         // The button that exports the settings is there but not shown.
         {IDC_ABOUT_EXPORT, kButton, BS_PUSHBUTTON | WS_TABSTOP, u"#11403:&A", 74, 151, 13, 15, 0, true},
-        {IDC_ABOUT_PICTURE, kStatic, SS_BITMAP | SS_CENTERIMAGE | WS_BORDER, u"", 2, 3, 157, 143},
+        {IDC_ABOUT_PICTURE, kStatic, SS_BITMAP | SS_CENTERIMAGE | WS_BORDER, u"", 2, 3, 153, 143},
     }};
 DialogTemplateRegistrar g_aboutTemplate(kAboutTemplate);
 
@@ -61,8 +61,8 @@ void CAboutDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CAboutDlg::OnInitDialog() {
   const BOOL result = CCeDialog::OnInitDialog();
-  // On a short screen the picture ends above OK.
-  FitTemplateRows(this, kAboutTemplate);
+  // The picture's frame spans the screen's width; on a short screen it ends above OK.
+  StretchTemplateToClient(this, kAboutTemplate, 0, false);
   SetWindowText((CString(TranslateText(u"#10000101:About ")) + GetProgramName()).GetString());
   HBITMAP about = GetBrandingAboutBitmap(BuildDate().GetString());
   if (!about) return result;
@@ -105,7 +105,7 @@ void CPmbViewerDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CPmbViewerDlg::OnInitDialog() {
   const BOOL result = CCeDialog::OnInitDialog();
-  FitTemplateRows(this, kPmbViewerTemplate);
+  StretchTemplateToClient(this, kPmbViewerTemplate, 0, false);
   SetWindowText(m_path.GetString());
   LoadFile();
   UpdateData(FALSE);

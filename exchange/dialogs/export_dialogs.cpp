@@ -74,6 +74,7 @@ CExportLogDlg::CExportLogDlg(CWnd* parent, int* answer, int* future)
 
 BOOL CExportLogDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
+  if (const DialogTemplate* t = GetTemplate()) StretchTemplateToClient(this, *t, 0, false);
   CheckRadioButton(IDC_EXPORT_NO, IDC_EXPORT_YES, *m_answer == 1 ? IDC_EXPORT_NO : IDC_EXPORT_YES);
   const int future = *m_future == 0 ? IDC_EXPORT_ALWAYS : *m_future == 1 ? IDC_EXPORT_NEVER : IDC_EXPORT_ASK;
   CheckRadioButton(IDC_EXPORT_ASK, IDC_EXPORT_ALWAYS, future);
@@ -99,6 +100,7 @@ CExportFileDlg::CExportFileDlg(CWnd* parent, CLayer& layer, LayerExportChoices& 
 
 BOOL CExportFileDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
+  if (const DialogTemplate* t = GetTemplate()) StretchTemplateToClient(this, *t, 0, false);
   const int type = ExportType();
   Enable(this, IDC_EXPORT_SHAPEFILES, m_choices.points || m_choices.lines || m_choices.polygons);
   Enable(this, IDC_EXPORT_MIF, m_choices.mif);
@@ -151,6 +153,7 @@ CExportFormatDlg::CExportFormatDlg(CWnd* parent, CLayer& layer, LayerExportChoic
 
 BOOL CExportFormatDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
+  if (const DialogTemplate* t = GetTemplate()) StretchTemplateToClient(this, *t, 0, false);
   const bool ticked = ExportType() & kExportTypeShapefiles;
   struct Kind {
     int mask, box, name;

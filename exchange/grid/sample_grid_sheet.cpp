@@ -68,8 +68,8 @@ const DialogTemplate kExportTemplate{
 const DialogTemplate kFirstIdTemplate{IDD_FIRST_SAMPLE_ID,
                                       u"#18094:First Sample ID",
                                       WS_POPUP,
-                                      0,
-                                      0,
+                                      156,
+                                      60,
                                       u"MS Sans Serif",
                                       8,
                                       {
@@ -322,6 +322,7 @@ CFirstSampleIdDlg::CFirstSampleIdDlg(CWnd* parent) : CCeDialog(IDD_FIRST_SAMPLE_
 
 BOOL CFirstSampleIdDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
+  if (const DialogTemplate* t = GetTemplate()) StretchTemplateToClient(this, *t, 0, false);
   m_edit.SubclassDlgItem(101, this);
   SetDlgItemText(101, GetAppSettings()->m_sampleGrid.m_StartID.GetString());
   return TRUE;

@@ -1,6 +1,9 @@
 #include "foundation/formats/ini_file.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "foundation/formats/file_error.h"
@@ -9,6 +12,40 @@
 #include "platform/files.h"
 
 namespace {
+
+// Files refused for their size, by host path, with the size they had: a
+// file that several readers open in turn (a layer's settings file) is
+// reported once, until it changes or is read again.
+std::mutex g_refusedLock;
+std::map<std::string, std::uint64_t>& Refused() {
+  static std::map<std::string, std::uint64_t> refused;
+  return refused;
+}
+
+std::uint64_t SizeOnDisk(const CString& path) {
+  WIN32_FIND_DATAW data{};
+  HANDLE find = ::FindFirstFileW(path.GetString(), &data);
+  if (find == INVALID_HANDLE_VALUE) return 0;
+  ::FindClose(find);
+  return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// True the first time this file, at its present size, is refused.
+bool FirstRefusal(const CString& path) {
+  const std::string host = platform::DeviceToHostPath(path.view());
+  const std::uint64_t size = SizeOnDisk(path);
+  std::lock_guard<std::mutex> hold(g_refusedLock);
+  auto [at, added] = Refused().emplace(host, size);
+  if (!added && at->second == size) return false;
+  at->second = size;
+  return true;
+}
+
+void ForgetRefusal(const CString& path) {
+  const std::string host = platform::DeviceToHostPath(path.view());
+  std::lock_guard<std::mutex> hold(g_refusedLock);
+  Refused().erase(host);
+}
 
 // The order of the lists: names compared as lower case.
 inline int Compare(std::u16string_view a, std::u16string_view b) { return platform::CompareNoCase(a, b); }
@@ -115,12 +152,13 @@ void CIniFile::Load() {
     const DWORD error = ::GetLastError();
     if (error == ERROR_FILE_TOO_LARGE) {
       tooLarge_ = true;
-      ReportError(u"The INI file is too large to be read; it is left as it is.", error);
+      if (FirstRefusal(path_)) ReportError(u"The INI file is too large to be read; it is left as it is.", error);
     } else if (error != ERROR_FILE_NOT_FOUND) {
       ReportError(u"#10002901:Unable to open INI file for reading.", error);
     }
     return;
   }
+  ForgetRefusal(path_);
   // Merged duplicate sections are written back at the end.
   if (Parse(bytes)) changed_ = true;
 }
@@ -179,10 +217,8 @@ std::string CIniFile::Serialize() const {
 
 bool CIniFile::Save() {
   changed_ = false;
-  if (tooLarge_) {
-    ReportError(u"#10002905:Unable to open INI file for writing.", ERROR_FILE_TOO_LARGE);
-    return false;
-  }
+  // A file refused for its size is left as it is, as its refusal said.
+  if (tooLarge_) return false;
   const std::string bytes = Serialize();
   platform::CAtomicFile file;
   if (!file.Open(path_)) {

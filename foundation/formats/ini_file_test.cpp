@@ -245,10 +245,21 @@ TEST_F(IniTest, FilesOverTheSizeLimitAreNeitherReadNorWrittenOver) {
     ini.WriteString(u"CoordSys", u"System", u"4");
     EXPECT_FALSE(ini.Save());
   }
-  ASSERT_EQ(reports_.size(), 2u) << "the destructor does not try again";
+  ASSERT_EQ(reports_.size(), 1u) << "the refusal says the file is left as it is: no write is tried";
   EXPECT_EQ(reports_[0],
             "File Error|The INI file is too large to be read; it is left as it is.\n\\side.gpe\nError Code: 223");
   EXPECT_EQ(testing_env::ReadDeviceFile(u"\\side.gpe"), "[CoordSys]\r\nSystem=1\r\n");
+  // Another reader of the same file is not told again; once the file has
+  // changed it is, and once it was read, a later refusal is reported anew.
+  reports_.clear();
+  { CIniFile again(u"\\side.gpe", false, 21); }
+  EXPECT_TRUE(reports_.empty());
+  testing_env::WriteDeviceFile(u"\\side.gpe", "[CoordSys]\r\nSystem=12\r\n");
+  { CIniFile changed(u"\\side.gpe", false, 21); }
+  EXPECT_EQ(reports_.size(), 1u);
+  { CIniFile fits(u"\\side.gpe", false, 100); }
+  { CIniFile refusedAgain(u"\\side.gpe", false, 21); }
+  EXPECT_EQ(reports_.size(), 2u);
 
   // The limits themselves: one byte over each, as holes that cost nothing to make.
   struct Case {

@@ -160,6 +160,18 @@ TEST_F(JobsLayoutTest, JobSetupRowsShowTheirPicturesAndAPersonNoNumber) {
       }
     }
     EXPECT_EQ(people, 2);
+    // The five buttons take their pictures' size.
+    for (int id : {101, 102, 103, 104, 150}) {
+      auto* button = dynamic_cast<CImageButton*>(CWnd::FromHandle(d.Control(id)));
+      ASSERT_NE(button, nullptr) << id;
+      ASSERT_TRUE(button->GetImage().GetHandle()) << id;
+      int w = 0, h = 0;
+      ImageButtonSizeForImage(button->GetImage().GetSize().cx, button->GetImage().GetSize().cy, 0, w, h);
+      CRect r;
+      button->GetWindowRect(&r);
+      EXPECT_EQ(r.Width(), w) << id;
+      EXPECT_EQ(r.Height(), h) << id;
+    }
     d.Press(IDCANCEL);
   });
   CJobSetupDlg(nullptr, job, region, nullptr, false).DoModal();

@@ -180,7 +180,7 @@ TEST_F(StartPageTest, RowsFollowTheModulesAndAutoNaming) {
   // Six rows with their gaps and the check box, as tall as its text (the
   // screen flags count as large until a main window sets them: 20 pixels).
   const int checkHeight = IsLargeScreen() ? 23 : 16;
-  const int h = (300 - 30 - checkHeight) / 6;
+  const int h = (300 - 35 - checkHeight) / 6;
   EXPECT_EQ(mapping.left, 5);
   EXPECT_EQ(mapping.Width(), 230 - 230 / 4);
   EXPECT_EQ(open.left, mapping.right + 2);
@@ -190,6 +190,25 @@ TEST_F(StartPageTest, RowsFollowTheModulesAndAutoNaming) {
   page_->OnAutoNaming();
   EXPECT_TRUE(GetAppSettings()->m_logging.m_UseAutoName);
   EXPECT_EQ(Visible(), "101 111 check");
+}
+
+TEST_F(StartPageTest, WithEveryModuleOnTheCheckBoxEndsInsideThePage) {
+  SetFieldRecordsModuleOn(true);
+  SetMappingModuleOn(true);
+  SetVraModuleOn(true);
+  SetRealTimeVraModuleOn(true);
+  GetAppSettings()->m_logging.m_UseAutoName = false;
+  // The page's height above the bottom bar on each screen, and a band cut to 480.
+  for (const SIZE page : {SIZE{240, 263}, SIZE{320, 183}, SIZE{480, 569}, SIZE{640, 409}, SIZE{800, 409},
+                          SIZE{240, 300}, SIZE{800, 600}}) {
+    MakePage(page.cx, page.cy);
+    CRect band = page_->GetLayoutBand(), check, unfinished;
+    page_->AutoNamingBox().GetWindowRect(&check);
+    page_->Button(IDC_JS_UNFINISHED).GetWindowRect(&unfinished);
+    ASSERT_TRUE(page_->AutoNamingBox().IsWindowVisible());
+    EXPECT_LE(check.bottom, band.bottom) << page.cx << "x" << page.cy;
+    EXPECT_GE(check.top, unfinished.bottom) << page.cx << "x" << page.cy;
+  }
 }
 
 TEST_F(StartPageTest, ALargeScreenKeepsACentredBandAndAJobShowsTheJobPage) {

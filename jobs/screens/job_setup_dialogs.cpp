@@ -123,6 +123,7 @@ BOOL CJobSetupDlg::OnInitDialog() {
   for (int i = 0; i < 5; ++i) {
     m_buttons[i].SubclassDlgItem(ids[i], this);
     m_buttons[i].SetImage(images[i], names[i], 0);
+    m_buttons[i].SizeToImage();
   }
   CreateGridInPlaceOf(this, 4000, m_grid, 4001);
   FillGrid();

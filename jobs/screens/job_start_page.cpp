@@ -168,9 +168,11 @@ void CJobStartPage::Layout() {
   const int w = W - 10;
   const int x = m_band.left + (W / 2 - w / 2);
   // The check box is as tall as its text needs (16 pixels at least), so the
-  // large screens' bigger font is not cut off; six rows share the rest.
+  // large screens' bigger font is not cut off; six rows share the rest, with
+  // the margin above the first and a gap below each, so that the check box
+  // ends inside the band, above the bar below the page.
   const int checkHeight = std::max(16, StartPageFontHeight() + 3);
-  const int h = (H - 30 - checkHeight) / 6;
+  const int h = (H - 35 - checkHeight) / 6;
   int top = m_band.top + 5;
   auto place = [](CWnd& wnd, int l, int t, int r, int b) {
     wnd.MoveWindow(l, t, r - l, b - t, TRUE);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/formats/dbf_file.h"
+#include "foundation/formats/file_error.h"
 #include "foundation/formats/ini_file.h"
 #include "foundation/hooks/hook_slot.h"
 #include "foundation/text/file_utils.h"
@@ -1143,8 +1144,20 @@ TEST_F(ShapeFileTest, HugeSideFilesAreRefusedBeforeTheyAreRead) {
   platform::test::ResetUi();
   PutSparse(u"\\huge\\set.gpe", gib);
   {
-    auto layer = Read(u"\\huge\\set.shp");
-    EXPECT_TRUE(opened && loaded);
+    // One report says it, however often the layer and its reader read or
+    // write the settings.
+    std::vector<std::string> reports;
+    const FileErrorReporter previous =
+        SetFileErrorReporter([&](const CString& text, const CString&) { reports.push_back(platform::ToUtf8(text.view())); });
+    {
+      auto layer = Read(u"\\huge\\set.shp");
+      EXPECT_TRUE(opened && loaded);
+    }
+    SetFileErrorReporter(previous);
+    std::string texts;
+    for (const std::string& r : reports) texts += r + "\n";
+    ASSERT_EQ(reports.size(), 1u) << texts;
+    EXPECT_NE(reports[0].find("too large"), std::string::npos) << texts;
   }
   // A legend of 480 MB: refused with its message, the classes as they were.
   PutSparse(u"\\huge\\set.lgd", 480ll << 20);

@@ -219,6 +219,12 @@ CDisplayDialogBase::CDisplayDialogBase(UINT templateId, CWnd* parent) : CCeDialo
 
 CDisplayDialogBase::~CDisplayDialogBase() = default;
 
+BOOL CDisplayDialogBase::OnInitDialog() {
+  CCeDialog::OnInitDialog();
+  if (const DialogTemplate* t = GetTemplate()) StretchTemplateToClient(this, *t, 0, false);
+  return TRUE;
+}
+
 void CDisplayDialogBase::FillColourList(int listId, ColourListKind kind, ColourListExtra extra, COLORREF current) {
   auto* list = static_cast<CComboBox*>(GetDlgItem(listId));
   if (!list) return;

@@ -43,6 +43,9 @@ class CDisplayDialogBase : public CCeDialog {
  public:
   CDisplayDialogBase(UINT templateId, CWnd* parent);
   ~CDisplayDialogBase() override;
+  // The base's set-up, then the template's controls spread across the
+  // screen's width (their rows stay).
+  BOOL OnInitDialog() override;
 
  protected:
   // Fills the list with the colours that apply and selects the current one

@@ -1487,9 +1487,16 @@ BOOL DrawEdge(HDC dc, RECT* r, UINT edge, UINT flags) {
   if (flags & BF_LEFT) { RECT s{x.left, x.top, x.left + 1, x.bottom}; FillRect(dc, &s, a); }
   if (flags & BF_BOTTOM) { RECT s{x.left, x.bottom - 1, x.right, x.bottom}; FillRect(dc, &s, b); }
   if (flags & BF_RIGHT) { RECT s{x.right - 1, x.top, x.right, x.bottom}; FillRect(dc, &s, b); }
-  if (edge == EDGE_SUNKEN || edge == EDGE_RAISED) {
+  if (edge == EDGE_SUNKEN || edge == EDGE_RAISED || edge == EDGE_ETCHED) {
     COLORREF tl2 = raised ? GetSysColor(COLOR_3DLIGHT) : GetSysColor(COLOR_3DDKSHADOW);
     COLORREF br2 = raised ? GetSysColor(COLOR_BTNSHADOW) : GetSysColor(COLOR_3DLIGHT);
+    // An etched edge is a sunken line with a raised one inside it: the
+    // shadow runs along all four sides, so the frame shows on a white face
+    // as on a grey one.
+    if (edge == EDGE_ETCHED) {
+      tl2 = GetSysColor(COLOR_BTNHIGHLIGHT);
+      br2 = GetSysColor(COLOR_BTNSHADOW);
+    }
     HBRUSH c = CreateSolidBrush(tl2), d = CreateSolidBrush(br2);
     RECT y{x.left + 1, x.top + 1, x.right - 1, x.bottom - 1};
     if (flags & BF_TOP) { RECT s{y.left, y.top, y.right, y.top + 1}; FillRect(dc, &s, c); }

@@ -480,8 +480,22 @@ class ButtonProc : public ClassProc {
       }
     }
     RECT tr = right ? RECT{r.left, r.top, r.right - box - 4, r.bottom} : RECT{r.left + box + 4, r.top, r.right, r.bottom};
-    UINT fmt = ((s->style & BS_MULTILINE) ? DT_WORDBREAK : DT_SINGLELINE) | DT_VCENTER;
-    Text(p.dc, s->text, tr, fmt, textColor);
+    if (s->style & BS_MULTILINE) {
+      // The wrapped lines stand centred in the button's height, and the focus
+      // rectangle goes round all of them.
+      RECT need{0, 0, tr.right - tr.left, 0};
+      DrawTextW(p.dc, s->text.c_str(), static_cast<int>(s->text.size()), &need, DT_CALCRECT | DT_WORDBREAK);
+      const int th = std::min<LONG>(need.bottom, r.bottom - r.top);
+      RECT lines{tr.left, r.top + (r.bottom - r.top - th) / 2, tr.right, 0};
+      lines.bottom = lines.top + th;
+      Text(p.dc, s->text, lines, DT_WORDBREAK, textColor);
+      if (focus) {
+        RECT fr{lines.left - 1, lines.top - 1, lines.left + std::min<LONG>(need.right, tr.right - tr.left) + 1, lines.bottom + 1};
+        DrawFocusRect(p.dc, &fr);
+      }
+      return;
+    }
+    Text(p.dc, s->text, tr, DT_SINGLELINE | DT_VCENTER, textColor);
     if (focus) {
       int tw = TextWidth(w, s->text);
       RECT fr{tr.left - 1, (r.top + r.bottom - lh) / 2 - 1, tr.left + tw + 1, (r.top + r.bottom + lh) / 2 + 1};

@@ -129,6 +129,42 @@ TEST_F(ControlsTest, ButtonsCheckBoxesAndRadioGroups) {
   EXPECT_EQ(host.Count(1, BN_CLICKED), 1);
 }
 
+// A check box whose text wraps to two lines: the lines stand in the box's
+// height and the focus rectangle goes round both, never through them.
+TEST_F(ControlsTest, TheFocusRectangleOfATwoLineCheckBoxGoesRoundItsText) {
+  Host host;
+  CButton other, check;
+  other.Create(u"Other", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, CRect(0, 0, 100, 15), &host, 1);
+  check.Create(u"Keep the last rate where the map ends", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX | BS_MULTILINE,
+               CRect(0, 40, 130, 80), &host, 2);
+  platform::test::Tap(10, 7);
+  const platform::Image plain = platform::test::CaptureWindow(check.m_hWnd);
+  platform::test::Tap(10, 60);
+  platform::test::Tap(10, 60);
+  ASSERT_EQ(::GetFocus(), check.m_hWnd);
+  ASSERT_EQ(check.GetCheck(), BST_UNCHECKED);
+  const platform::Image focused = platform::test::CaptureWindow(check.m_hWnd);
+  ASSERT_EQ(plain.width, focused.width);
+  const std::uint32_t face = Pixel(plain, plain.width - 1, 0);
+  int textTop = plain.height, textBottom = -1, focusTop = plain.height, focusBottom = -1;
+  for (int y = 0; y < plain.height; ++y)
+    for (int x = 17; x < plain.width; ++x) {
+      if (Pixel(plain, x, y) != face) {
+        textTop = std::min(textTop, y);
+        textBottom = std::max(textBottom, y);
+      }
+      if (Pixel(plain, x, y) != Pixel(focused, x, y)) {
+        focusTop = std::min(focusTop, y);
+        focusBottom = std::max(focusBottom, y);
+      }
+    }
+  ASSERT_GE(textBottom, 0);
+  EXPECT_GT(textBottom - textTop, 16) << "two lines of text";
+  ASSERT_GE(focusBottom, 0) << "a focus rectangle";
+  EXPECT_LT(focusTop, textTop);
+  EXPECT_GT(focusBottom, textBottom);
+}
+
 class CDrawnButton : public CButton {
  public:
   std::vector<UINT> states;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/ui/testhooks.h"
+#include "testing/layout_check.h"
 #include "testing/test_env.h"
 
 namespace {
@@ -263,6 +264,69 @@ TEST_F(DialogTest, TemplatesUseDialogUnitsAndAnAutomaticLayout) {
     d.Press(IDOK);
   });
   EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+// A group box that frames only its top and left, as a faulty drawing would.
+class CHalfFramedBox : public CButton {
+ protected:
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg != WM_PAINT) return CButton::WindowProc(msg, wParam, lParam);
+    PAINTSTRUCT ps;
+    HDC dc = ::BeginPaint(m_hWnd, &ps);
+    RECT r;
+    ::GetClientRect(m_hWnd, &r);
+    // The dialog's face first, over whatever was drawn there before.
+    auto face = reinterpret_cast<HBRUSH>(
+        ::SendMessageW(::GetParent(m_hWnd), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(m_hWnd)));
+    FillRect(dc, &r, face ? face : static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    const RECT top{0, 6, r.right, 7}, left{0, 6, 1, r.bottom};
+    HBRUSH grey = CreateSolidBrush(RGB(128, 128, 128));
+    FillRect(dc, &top, grey);
+    FillRect(dc, &left, grey);
+    DeleteObject(grey);
+    ::EndPaint(m_hWnd, &ps);
+    return 0;
+  }
+};
+
+// The layout check sees what a user would miss on the screen: a radio button
+// too narrow for its text, a group box framed on two sides only, and a
+// full-screen dialog that keeps a narrow screen's layout on a wide one.
+TEST_F(DialogTest, TheLayoutCheckFindsCutTextsUnframedGroupBoxesAndNarrowLayouts) {
+  const DialogTemplate t{4102,
+                         u"Check",
+                         WS_POPUP | WS_CAPTION,
+                         0,
+                         0,
+                         u"MS Sans Serif",
+                         8,
+                         {{201, kButton, BS_GROUPBOX, u"Framed", 4, 4, 140, 30},
+                          {202, kButton, BS_GROUPBOX, u"Half", 4, 40, 140, 30},
+                          {203, kButton, BS_AUTORADIOBUTTON, u"A radio button with a long text", 8, 80, 50, 10},
+                          {204, kButton, BS_AUTOCHECKBOX, u"Fits", 8, 94, 60, 10}}};
+  for (const SIZE s : {SIZE{240, 320}, SIZE{480, 640}}) {
+    platform::SetScreenSize(s.cx, s.cy);
+    CDialog dlg(4102);
+    dlg.SetTemplate(&t);
+    CHalfFramedBox half;
+    std::string faults;
+    ScriptDialog(4102, [&](DialogDriver& d) {
+      ASSERT_TRUE(half.SubclassDlgItem(202, CWnd::FromHandle(d.Window())));
+      half.Invalidate();
+      faults = testing_env::JoinFaults(testing_env::LayoutFaults(d.Window()));
+      half.UnsubclassWindow();
+      SendMessageW(d.Window(), WM_COMMAND, IDCANCEL, 0);
+    });
+    dlg.DoModal();
+    SCOPED_TRACE(testing_env::ScreenName() + "\n" + faults);
+    EXPECT_NE(faults.find("BUTTON 202 \"Half\""), std::string::npos);
+    EXPECT_NE(faults.find("has no frame on its bottom, right"), std::string::npos);
+    EXPECT_EQ(faults.find("BUTTON 201"), std::string::npos) << "the framed group box passes";
+    EXPECT_NE(faults.find("BUTTON 203 \"A radio button with a long text\""), std::string::npos);
+    EXPECT_EQ(faults.find("BUTTON 204"), std::string::npos) << "a text that fits passes";
+    EXPECT_EQ(faults.find("the controls reach only") != std::string::npos, s.cx > 320);
+  }
+  platform::SetScreenSize(240, 320);
 }
 
 TEST_F(DialogTest, MessageBoxesAreAnsweredAndRecorded) {

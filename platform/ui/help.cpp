@@ -284,6 +284,9 @@ class CHelpViewerDlg : public CDialog {
 
   BOOL OnInitDialog() override {
     CDialog::OnInitDialog();
+    // The viewer has no menu: the empty command bar would only cover its
+    // bottom with a grey band, so it goes and the Close button takes its row.
+    if (m_pWndEmptyCB) m_pWndEmptyCB->ShowWindow(SW_HIDE);
     SetWindowText(m_file.title.IsEmpty() ? CString(u"Help") : m_file.title);
     LOGFONTW lf{};
     if (CFont* font = GetFont()) font->GetLogFont(&lf);

@@ -132,7 +132,8 @@ TEST_F(HelpTest, TheViewerListsTheTopicsAndScrollsTheChosenOne) {
 }
 
 // The viewer fits each screen the program takes: its list, text and Close
-// button lie inside it, above the empty command bar, and nothing covers them.
+// button lie inside it down to the screen's bottom (no empty command bar takes
+// a band there), and nothing covers them.
 TEST_F(HelpTest, TheViewerFitsEveryScreen) {
   testing_env::WriteDeviceFile(u"\\App.htc", "<title>Help</title><h1>One</h1><p>A line.</p><h1>Two</h1>");
   std::vector<std::string> faults;
@@ -141,6 +142,18 @@ TEST_F(HelpTest, TheViewerFitsEveryScreen) {
     ScriptDialog(platform::kHelpViewerTemplateId, [&](DialogDriver& d) {
       platform::PaintPendingWindows();
       testing_env::AddLayoutFaults(d.Window(), testing_env::ScreenName(), faults);
+      // Below the Close button the screen shows the viewer's own face, not
+      // the grey band of an empty command bar.
+      const platform::Image screen = platform::test::CaptureScreen();
+      RECT close{};
+      GetWindowRect(d.Control(IDOK), &close);
+      const std::uint32_t face = screen.pixels[static_cast<size_t>(close.top) * static_cast<size_t>(screen.width) + 1];
+      const std::uint32_t below =
+          screen.pixels[static_cast<size_t>(screen.height - 2) * static_cast<size_t>(screen.width) + static_cast<size_t>(screen.width / 2)];
+      if (below != face) faults.push_back(testing_env::ScreenName() + ": a band below the Close button");
+      if (screen.height - close.bottom > 12)
+        faults.push_back(testing_env::ScreenName() + ": the Close button ends " + std::to_string(screen.height - close.bottom) +
+                         " pixels above the screen's bottom");
       d.Press(IDOK);
     });
     EXPECT_TRUE(platform::ShowHelpFile(u"\\App.htc"));

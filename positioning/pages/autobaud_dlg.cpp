@@ -68,6 +68,7 @@ void CAutobaudDlg::BuildPortList() {
 
 BOOL CAutobaudDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
+  if (const DialogTemplate* t = GetTemplate()) StretchTemplateToClient(this, *t, 0, false);
   if (auto* progress = static_cast<CProgressCtrl*>(GetDlgItem(kProgress))) {
     progress->SetRange(0, 10);
     progress->SetStep(1);

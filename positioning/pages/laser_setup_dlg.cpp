@@ -30,6 +30,7 @@ CLaserSetupDlg::CLaserSetupDlg(CWnd* parent) : CCeDialog(IDD_LASER_SETUP, parent
 
 BOOL CLaserSetupDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
+  if (const DialogTemplate* t = GetTemplate()) StretchTemplateToClient(this, *t, 0, false);
   const CLogSettings& log = GetAppSettings()->m_logging;
   for (int port = 1; port <= 9; ++port) {
     CString text;

@@ -63,15 +63,15 @@ const DialogTemplate kPathTemplate{
         {-1, kStatic, SS_LEFT, u"#17609:Name:", 4, 20, 46, 10},
         {CGuidePathDlg::kName, kEdit, kTextEdit, u"", 52, 18, 100, 12},
         {-1, kStatic, SS_LEFT, u"#17610:Latitude:", 4, 36, 46, 10},
-        {CGuidePathDlg::kLatitude, kEdit, kTextEdit, u"", 52, 34, 62, 12},
-        {CGuidePathDlg::kNorth, kButton, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, u"#17611:N", 118, 34, 16, 12},
-        {CGuidePathDlg::kSouth, kButton, BS_AUTORADIOBUTTON, u"#17612:S", 136, 34, 16, 12},
+        {CGuidePathDlg::kLatitude, kEdit, kTextEdit, u"", 52, 34, 56, 12},
+        {CGuidePathDlg::kNorth, kButton, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, u"#17611:N", 110, 34, 21, 12},
+        {CGuidePathDlg::kSouth, kButton, BS_AUTORADIOBUTTON, u"#17612:S", 131, 34, 21, 12},
         {-1, kStatic, SS_LEFT, u"#17613:Longitude:", 4, 52, 46, 10},
-        {CGuidePathDlg::kLongitude, kEdit, kTextEdit, u"", 52, 50, 62, 12},
-        {CGuidePathDlg::kEast, kButton, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, u"#17614:E", 118, 50, 16, 12},
-        {CGuidePathDlg::kWest, kButton, BS_AUTORADIOBUTTON, u"#17615:W", 136, 50, 16, 12},
+        {CGuidePathDlg::kLongitude, kEdit, kTextEdit, u"", 52, 50, 56, 12},
+        {CGuidePathDlg::kEast, kButton, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, u"#17614:E", 110, 50, 21, 12},
+        {CGuidePathDlg::kWest, kButton, BS_AUTORADIOBUTTON, u"#17615:W", 131, 50, 21, 12},
         {-1, kStatic, SS_LEFT, u"#17616:Heading:", 4, 68, 46, 10},
-        {CGuidePathDlg::kHeading, kEdit, kTextEdit, u"", 52, 66, 62, 12},
+        {CGuidePathDlg::kHeading, kEdit, kTextEdit, u"", 52, 66, 56, 12},
     }};
 DialogTemplateRegistrar g_stationList(kStationListTemplate), g_pathList(kPathListTemplate),
     g_station(kStationTemplate), g_path(kPathTemplate);
@@ -472,6 +472,7 @@ void CBaseStationDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CBaseStationDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
+  if (const DialogTemplate* t = GetTemplate()) StretchTemplateToClient(this, *t, 0, false);
   auto show = [this](int id, double value, char16_t negative, char16_t positive) {
     CString text;
     text.Format(u"%.8lf %c", std::fabs(value), value < 0 ? negative : positive);
@@ -525,6 +526,7 @@ void CGuidePathDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CGuidePathDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
+  if (const DialogTemplate* t = GetTemplate()) StretchTemplateToClient(this, *t, 0, false);
   m_south = *m_fromLat < 0 ? 1 : 0;
   m_west = *m_fromLon < 0 ? 1 : 0;
   SetText(this, kName, *m_name);

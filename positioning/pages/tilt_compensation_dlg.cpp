@@ -37,6 +37,12 @@ CTiltCompensationDlg::CTiltCompensationDlg(CWnd* parent)
   if (m_receiver) m_moduleHeight = m_receiver->GetTiltAntennaHeight();
 }
 
+BOOL CTiltCompensationDlg::OnInitDialog() {
+  CCeDialog::OnInitDialog();
+  StretchTemplateToClient(this, kTemplate, 0, false);
+  return TRUE;
+}
+
 void CTiltCompensationDlg::DoDataExchange(CDataExchange* dx) {
   CCeDialog::DoDataExchange(dx);
   DDX_Text(dx, kHeight, m_moduleHeight);

@@ -16,6 +16,7 @@ class CTiltCompensationDlg : public CCeDialog {
   enum : UINT { kHeight = 103, kUnit = 104, kResetHeight = 301, kSetLevel = 302, kSaveSettings = 303, kProgress = 1254 };
 
   explicit CTiltCompensationDlg(CWnd* parent);
+  BOOL OnInitDialog() override;
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;

@@ -62,8 +62,8 @@ DialogTemplateRegistrar g_setup(kSetupTemplate);
 const DialogTemplate kGraphTemplate{IDD_FORMULA_GRAPH,
                                     u"#10054666:Formula Graph",
                                     WS_POPUP,
-                                    0,
-                                    0,
+                                    156,
+                                    150,
                                     u"MS Sans Serif",
                                     8,
                                     {
@@ -113,6 +113,7 @@ CCustomFormulasDlg::CCustomFormulasDlg(CWnd* parent) : CCeDialog(IDD_CUSTOM_FORM
 
 BOOL CCustomFormulasDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
+  if (const DialogTemplate* t = GetTemplate()) StretchTemplateToClient(this, *t, 0, false);
   FillList();
   return TRUE;
 }
@@ -415,6 +416,7 @@ CFormulaGraphDlg::CFormulaGraphDlg(CWnd* parent, const CRealTimeJob& job)
 
 BOOL CFormulaGraphDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
+  if (const DialogTemplate* t = GetTemplate()) StretchTemplateToClient(this, *t, 0, false);
   CComboBox* combo = Combo(this, 102);
   const bool liquid = GetAppSettings()->m_cropSensor.m_ProductType == 0;
   const bool metric = IsMetric();
