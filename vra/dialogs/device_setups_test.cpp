@@ -155,7 +155,9 @@ TEST_F(DeviceSetupsTest, EveryBoxOfTheCommonPagesIsFilledThroughTheKeyboard) {
     const INT_PTR result = RunSheet(setup, description, [&](DialogDriver& d, CDeviceSetupSheet&) {
       for (const Box& box : boxes) {
         SCOPED_TRACE(platform::ToUtf8(std::u16string_view(box.typed)));
-        if (box.page) ASSERT_TRUE(platform::test::TapTab(box.page));
+        if (box.page) {
+          ASSERT_TRUE(platform::test::TapTab(box.page));
+        }
         bool opened = false;
         ScriptDialog(IDD_KEYBOARD, [&](DialogDriver& k) {
           opened = true;
