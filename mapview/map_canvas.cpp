@@ -677,6 +677,15 @@ void CMapCanvas::OnMouseMove(UINT flags, CPoint point) {
 }
 
 void CMapCanvas::OnLButtonDblClk(UINT flags, CPoint point) {
+  // A quick second tap on an on-map button presses it again.
+  const POINT p{point.x, point.y};
+  for (int button : {kFlagButton, kCameraButton, kViewButton}) {
+    const OnMapButton& b = m_buttons[button];
+    if (b.state != 0 && Contains(b.rect, p)) {
+      OnLButtonDown(flags, point);
+      return;
+    }
+  }
   Default();
   if (Settings().m_display.m_MapMode == 0)
     if (CMapTool* tool = ActiveTool()) tool->OnDoubleTap(flags, POINT{point.x, point.y});

@@ -30,6 +30,7 @@ void MakeFont(CFont& font, int height, LONG weight) {
 BEGIN_MESSAGE_MAP(CKeyboardDialog, CCeDialog)
   ON_WM_PAINT()
   ON_WM_LBUTTONDOWN()
+  ON_WM_LBUTTONDBLCLK()
   ON_WM_LBUTTONUP()
 END_MESSAGE_MAP()
 
@@ -190,6 +191,10 @@ void CKeyboardDialog::OnLButtonDown(UINT, CPoint point) {
   }
   Default();
 }
+
+// A second tap on a key soon after the first arrives as a double click: it is
+// a key press like any other.
+void CKeyboardDialog::OnLButtonDblClk(UINT flags, CPoint point) { OnLButtonDown(flags, point); }
 
 void CKeyboardDialog::OnLButtonUp(UINT, CPoint point) {
   if (GetCapture() != this) {

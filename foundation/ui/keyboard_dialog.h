@@ -20,6 +20,7 @@ class CKeyboardDialog : public CCeDialog {
 
   // The state a test or a screenshot looks at.
   int GetPage() const { return m_page.page; }
+  const CString& GetCaption() const { return m_caption; }
   bool IsShiftOn() const { return m_shift; }
   const KeyboardPage& GetKeys() const { return m_page; }
   // The grid as it is laid out in the dialog's client area.
@@ -30,6 +31,7 @@ class CKeyboardDialog : public CCeDialog {
   void DoDataExchange(CDataExchange* dx) override;
   void OnPaint();
   void OnLButtonDown(UINT flags, CPoint point);
+  void OnLButtonDblClk(UINT flags, CPoint point);
   void OnLButtonUp(UINT flags, CPoint point);
   DECLARE_MESSAGE_MAP()
 

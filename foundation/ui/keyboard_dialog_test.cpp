@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "foundation/ui/ui_test_env.h"
 
@@ -94,6 +95,38 @@ TEST_F(KeyboardDialogTest, NumbersFirstOpensPageFourWithoutShiftOrSpace) {
   CString text(u"12");
   EXPECT_TRUE(PromptKeyboardText(nullptr, text, CString(u"Rate"), 255, false, true));
   EXPECT_EQ(text, u"-1.0");
+}
+
+// A user's hand taps one key twice well within the double-click time: the
+// second press reaches the keyboard as a double click, which types as well.
+TEST_F(KeyboardDialogTest, EveryTapTypesAtAnyPace) {
+  struct Case {
+    bool numbers;
+    std::vector<int> keys;
+    DWORD pauseMs;
+    const char16_t* typed;
+  };
+  const Case cases[] = {
+      {true, {8, 12, 12}, 150, u"100"},           // "1", "0", "0"
+      {false, {18, 4, 4, 3}, 150, u"seed"},       // "s", "e", "e", "d"
+      {false, {4, 4, 4}, 0, u"eee"},              // three taps at one instant
+      {false, {4, 4}, 600, u"ee"},                // slower than a double click
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(platform::ToUtf8(std::u16string_view(c.typed)));
+    ScriptKeyboard([&](DialogDriver& d) {
+      for (size_t i = 0; i < c.keys.size(); ++i) {
+        if (i) platform::test::AdvanceClock(c.pauseMs);
+        TapKey(d, c.keys[i]);
+      }
+      EXPECT_EQ(d.Text(IDC_KEYBOARD_TEXT), CString(c.typed));
+      d.Press(static_cast<int>(kCeOkCommand));
+    });
+    CString text;
+    EXPECT_TRUE(PromptKeyboardText(nullptr, text, CString(u"Rate"), 255, false, c.numbers));
+    EXPECT_EQ(text, CString(c.typed));
+    platform::test::AdvanceClock(1000);
+  }
 }
 
 TEST_F(KeyboardDialogTest, ReleaseOutsideThePressedCellTypesNothing) {

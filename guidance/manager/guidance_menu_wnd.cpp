@@ -183,6 +183,11 @@ void CGuidanceMenuWnd::OnStartGuidance() {
     }
     RefreshButtons();
   }
+  // The map's view is left as it is. Fitting the canvas to the empty
+  // rectangle (0, 0, 0, 0) would show the corner of the map plane, thousands
+  // of kilometres from any field, at the finest scale: the field and the
+  // vehicle would vanish from the screen after every start (or cancelled
+  // start) until the user zoomed back.
   FocusMainWindow();
 }
 

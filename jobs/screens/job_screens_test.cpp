@@ -42,6 +42,15 @@ D* DialogOf(DialogDriver& d) {
 
 std::string U8(const CString& s) { return platform::ToUtf8(s.view()); }
 
+// Taps the middle of a grid row's first cell, where the grid draws it on the screen.
+void TapGridRow(CSpreadSheet& grid, int row) {
+  int x = 0, y = 0;
+  grid.GetCellOrigin(row, 0, x, y);
+  POINT p{x + grid.GetCell(row, 0)->width / 2, y + grid.GetRowHeight(row) / 2};
+  grid.ClientToScreen(&p);
+  platform::test::Tap(p.x, p.y);
+}
+
 class JobScreensTest : public JobsTest {
  protected:
   void SetUp() override {
@@ -902,20 +911,45 @@ TEST_F(JobScreensTest, JobSetupHeadsContainersAndRefusesWrongRows) {
     std::string kinds;
     for (const auto& tag : dlg->Rows()) kinds += std::to_string(tag.kind);
     EXPECT_EQ(kinds, "1253353");  // person, equipment, heading, A, B, heading, C
-    // Nothing selected: Supply and Delete explain themselves.
-    dlg->Grid().SetCurrentCell(2, 0);
-    d.Press(IDC_JOBSETUP_DELETE);
+    // Taps at a user's pace: a second tap on one row is a tap of its own.
+    auto tapRow = [&](int row) {
+      platform::test::AdvanceClock(1000);
+      TapGridRow(dlg->Grid(), row);
+    };
+    auto tapButton = [&](int id) {
+      platform::test::AdvanceClock(1000);
+      d.Tap(id);
+    };
+    // Nothing tapped, or a container heading: Supply and Delete explain themselves.
+    tapButton(IDC_JOBSETUP_DELETE);
     EXPECT_EQ(LastMessage(), "Please select the item to delete.");
-    dlg->Grid().SetCurrentCell(0, 0);
-    d.Press(IDC_JOBSETUP_SUPPLY);
+    tapRow(2);
+    tapButton(IDC_JOBSETUP_DELETE);
+    EXPECT_EQ(LastMessage(), "Please select the item to delete.");
+    tapRow(0);
+    tapButton(IDC_JOBSETUP_SUPPLY);
     EXPECT_EQ(LastMessage(), "Please select the equipment or container to load the supply.");
-    d.Press(IDC_JOBSETUP_DELETE);  // the person goes
+    // Tapped again, the person is deselected and nothing goes.
+    tapRow(0);
+    tapButton(IDC_JOBSETUP_DELETE);
+    EXPECT_EQ(LastMessage(), "Please select the item to delete.");
+    EXPECT_EQ(dlg->Rows().size(), 7u);
+    const size_t boxes = MessageBoxes().size();
+    tapRow(0);
+    tapButton(IDC_JOBSETUP_DELETE);  // the person goes
     EXPECT_EQ(dlg->Rows().size(), 6u);
-    d.Press(kOk);
+    tapRow(3);  // B, below the first heading
+    tapButton(IDC_JOBSETUP_DELETE);
+    EXPECT_EQ(dlg->Rows().size(), 5u);  // equipment, heading, A, heading, C
+    EXPECT_EQ(MessageBoxes().size(), boxes);
+    tapButton(kOk);
   });
   CJobSetupDlg dlg(nullptr, job, region, nullptr, false);
   EXPECT_EQ(dlg.DoModal(), IDOK);
   EXPECT_TRUE(region->GetPeople().empty());
+  ASSERT_EQ(equipment->GetSupplies().size(), 2u);
+  EXPECT_EQ(U8(equipment->GetSupplies()[0]->GetSupply()->GetDesc()), "A");
+  EXPECT_EQ(U8(equipment->GetSupplies()[1]->GetSupply()->GetDesc()), "C");
 }
 
 // ---- history -------------------------------------------------------------------------------

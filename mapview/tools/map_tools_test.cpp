@@ -94,6 +94,7 @@ TEST_F(MapToolsTest, ThePointerSelectsABoxOrATapAndOffersTheCommandMenu) {
   for (const Case& c : cases) {
     spy.sent.clear();
     const POINT a{100, 100}, b{100 + c.dx, 100 + c.dy};
+    platform::test::AdvanceClock(1000);  // each drag a moment after the last: no double tap
     Drag(a, b);
     ASSERT_EQ(spy.sent.size(), 2u);
     EXPECT_EQ(spy.sent[0].code, 1);
@@ -130,6 +131,7 @@ TEST_F(MapToolsTest, AShortZoomDragZoomsInAtTheReleaseAndALongerOneZoomsToTheBox
   EXPECT_LT(zoomedIn, start);
   EXPECT_GT(zoomedIn, start / 4);  // one step
   canvas->SetTool(3);
+  platform::test::AdvanceClock(1000);  // a moment later: no double tap
   Drag(POINT{100, 100}, POINT{106, 108});  // 36 + 64 = 100: the box
   EXPECT_LT(unitsPerPixel(), zoomedIn / 4);
   // The zoom tool lies over the pointer until the next selection.
@@ -235,6 +237,7 @@ TEST_F(MapToolsTest, HoldingASamplePointPicksItUpAndATapSelectsIt) {
 
   // Held for 500 ms: picked up and moved with the stylus.
   const POINT s = Screen(at.x, at.y), e = Screen(at.x + 30, at.y + 10);
+  platform::test::AdvanceClock(1000);  // a moment after the tap: no double tap
   platform::test::StylusDown(s.x, s.y);
   Ticks(4);
   EXPECT_FALSE(tool->IsPickedUp());
@@ -260,6 +263,7 @@ TEST_F(MapToolsTest, TheNavigationAndAlignToolsSendTheTap) {
   for (int code : {9, 11}) {
     canvas->SetTool(code);
     spy.sent.clear();
+    platform::test::AdvanceClock(1000);  // a moment after the last tap: no double tap
     Tap(POINT{33, 44});
     ASSERT_FALSE(spy.sent.empty());
     EXPECT_EQ(spy.sent[0].code, code == 9 ? kToolNavigate : kToolAlign);

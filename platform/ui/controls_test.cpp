@@ -434,6 +434,7 @@ TEST_F(ControlsTest, ListViewReportClicksAndSelection) {
   EXPECT_EQ(host.notes.back().code, NM_CLICK);
   EXPECT_EQ(host.notes.back().item, 1);
   EXPECT_GE(host.Count(40, LVN_ITEMCHANGED), 1);
+  platform::test::AdvanceClock(1000);  // a pause: the next two taps are a double tap of their own
   platform::test::DoubleTap(20, (r.top + r.bottom) / 2);
   EXPECT_EQ(host.notes.back().code, NM_DBLCLK);
   EXPECT_EQ(host.notes.back().item, 1);

@@ -1216,6 +1216,26 @@ class TabProc : public ClassProc {
     int image = -1;
     LPARAM param = 0;
   };
+  // The tabs in view, as far as they show beside the arrows (id 1 marks the
+  // chosen one), and the arrows "<" and ">" that bring the others into view.
+  std::vector<ShownPart> Parts(HWND w) const override {
+    std::vector<ShownPart> parts;
+    WindowState* s = State(w);
+    if (!s) return parts;
+    for (int i = first_; i < static_cast<int>(tabs_.size()); ++i) {
+      RECT r = TabRect(w, s, i);
+      r.right = std::min(r.right, static_cast<LONG>(TabsRight(w, s)));
+      if (r.right <= r.left) break;
+      parts.push_back({"TabItem", i == cur_ ? 1u : 0u, r, tabs_[static_cast<size_t>(i)].text});
+    }
+    if (Overflows(w, s)) {
+      RECT left, right;
+      ArrowRects(w, s, left, right);
+      parts.push_back({"TabArrow", 0, left, u"<"});
+      parts.push_back({"TabArrow", 0, right, u">"});
+    }
+    return parts;
+  }
   LRESULT Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) override {
     WindowState* s = State(w);
     switch (msg) {

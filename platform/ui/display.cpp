@@ -169,8 +169,9 @@ void PollDisplayInput() {
       case SDL_MOUSEBUTTONDOWN: {
         bool taken = false;
         if (e.button.button == SDL_BUTTON_LEFT)
-          taken = platform::ui::InjectMouse(e.button.clicks >= 2 ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN,
-                                            POINT{e.button.x, e.button.y}, MK_LBUTTON);
+          // The window layer decides, by the window's class, whether a
+          // second press is a double click.
+          taken = platform::ui::InjectMouse(WM_LBUTTONDOWN, POINT{e.button.x, e.button.y}, MK_LBUTTON);
         else if (e.button.button == SDL_BUTTON_RIGHT)
           taken = platform::ui::InjectMouse(WM_RBUTTONDOWN, POINT{e.button.x, e.button.y}, MK_RBUTTON);
         else

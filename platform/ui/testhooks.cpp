@@ -1,7 +1,12 @@
 #include "platform/ui/testhooks.h"
 
+#include <cstdio>
 #include <deque>
 #include <map>
+#include <sstream>
+
+#include "platform/ui/window_list.h"
+#include "platform/ui/wnd_internal.h"
 
 #include "platform/ui/ctl_util.h"
 #include "platform/ui/display.h"
@@ -262,10 +267,10 @@ void Tap(int x, int y) {
 }
 
 void DoubleTap(int x, int y) {
+  // The window layer makes the second press a double click where the
+  // window's class takes them.
   Tap(x, y);
-  platform::ui::InjectMouse(WM_LBUTTONDBLCLK, POINT{x, y}, MK_LBUTTON);
-  Pump();
-  StylusUp(x, y);
+  Tap(x, y);
 }
 
 void Drag(int x0, int y0, int x1, int y1, int steps) {
@@ -346,6 +351,63 @@ void ResetUiCheaply() {
   h.boxes.clear();
   h.unscripted.clear();
   platform::shell::Reset();
+}
+
+}  // namespace platform::test
+
+namespace platform::test {
+
+std::vector<ShownItem> ShownWindows() {
+  std::vector<ShownItem> items;
+  std::istringstream in(platform::ui::DescribeShownWindows());
+  std::string line;
+  int topLevel = -1;
+  while (std::getline(in, line)) {
+    ShownItem item;
+    size_t at = line.find_first_not_of(' ');
+    if (at == std::string::npos) continue;
+    item.depth = static_cast<int>(at / 2);
+    if (line[at] == '*') item.active = true, ++at;
+    const size_t kindEnd = line.find(' ', at);
+    const size_t idEnd = kindEnd == std::string::npos ? kindEnd : line.find(' ', kindEnd + 1);
+    const size_t rectEnd = idEnd == std::string::npos ? idEnd : line.find(' ', idEnd + 1);
+    if (rectEnd == std::string::npos) continue;
+    item.kind = line.substr(at, kindEnd - at);
+    int left = 0, top = 0, right = 0, bottom = 0;
+    if (std::sscanf(line.c_str() + kindEnd + 1, "%u %d,%d,%d,%d", &item.id, &left, &top, &right, &bottom) != 5)
+      continue;
+    item.rect = RECT{left, top, right, bottom};
+    item.text = line.substr(rectEnd + 1);
+    if (item.depth == 0) ++topLevel;
+    item.topLevel = topLevel;
+    items.push_back(item);
+  }
+  return items;
+}
+
+std::optional<ShownItem> FindShown(const std::string& kind, const CString& text) {
+  const std::string wanted = platform::ToUtf8(text.view());
+  for (const ShownItem& item : ShownWindows())
+    if (item.text == wanted && (kind.empty() || item.kind == kind) && item.rect.right > item.rect.left) return item;
+  return std::nullopt;
+}
+
+bool TapShown(const std::string& kind, const CString& text) {
+  const std::optional<ShownItem> item = FindShown(kind, text);
+  if (!item) return false;
+  AdvanceClock(1000);
+  Tap((item->rect.left + item->rect.right) / 2, (item->rect.top + item->rect.bottom) / 2);
+  return true;
+}
+
+bool TapTab(const CString& text) {
+  // The arrows turn one tab at a time: towards the end first, then back.
+  for (const char16_t* arrow : {u">", u"<"})
+    for (int turn = 0; turn < 32; ++turn) {
+      if (TapShown("TabItem", text)) return true;
+      if (!TapShown("TabArrow", arrow)) break;
+    }
+  return TapShown("TabItem", text);
 }
 
 }  // namespace platform::test

@@ -72,7 +72,11 @@ struct MessageBoxRecord {
 const std::vector<MessageBoxRecord>& MessageBoxes();
 const std::vector<std::string>& UnscriptedModals();
 
-// Stylus and keys (screen coordinates).
+// Stylus and keys (screen coordinates). Presses go through the window
+// layer as the display's do: a second tap at the same place within the
+// double-click time on the clock is a double click where the window's class
+// takes them (CS_DBLCLKS), so taps meant as two separate ones advance the
+// clock between them, as a user's hand takes its time.
 void Tap(int x, int y);
 void DoubleTap(int x, int y);
 void Drag(int x0, int y0, int x1, int y1, int steps = 8);

@@ -3,6 +3,8 @@
 // screen, and CWnd's message dispatch.
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <unordered_map>
@@ -34,6 +36,13 @@ struct WindowManager {
   BYTE keys[256] = {};       // as of the key messages taken so far
   BYTE asyncKeys[256] = {};  // as pressed now
   CWnd* mainWnd = nullptr;
+  // The last press, which a second one may make a double click.
+  struct Press {
+    UINT msg = 0;
+    HWND wnd = nullptr;
+    POINT at{0, 0};
+    DWORD tick = 0;
+  } lastPress;
 };
 
 WindowManager& M() {
@@ -665,6 +674,54 @@ LRESULT DefaultProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+UINT ClassStyleOf(const std::u16string& className) {
+  // What AfxRegisterWndClass named after its style.
+  if (className.size() > 4 && Lower(className.substr(0, 4)) == u"afx:") {
+    UINT style = 0;
+    for (size_t i = 4; i < className.size(); ++i) {
+      const char16_t c = className[i];
+      const int digit = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10 : -1;
+      if (digit < 0) return 0;
+      style = style * 16 + static_cast<UINT>(digit);
+    }
+    return style;
+  }
+  // The standard classes that take double clicks: each handles the second
+  // press of a double click as a press of its own (and may do more).
+  static const char16_t* const kDoubleClickClasses[] = {u"button",        u"edit",          u"static",
+                                                        u"listbox",       u"combobox",      u"combolbox",
+                                                        u"syslistview32", u"systreeview32", u"#32770"};
+  const std::u16string lower = Lower(className);
+  for (const char16_t* name : kDoubleClickClasses)
+    if (lower == name) return CS_DBLCLKS;
+  return 0;
+}
+
+UINT ClassStyle(HWND wnd) {
+  WindowState* s = State(wnd);
+  return s ? ClassStyleOf(s->className) : 0;
+}
+
+// A press becomes a double click as the device's window system makes one: the
+// second press of the same button on the same window, within the double-click
+// time and the double-click rectangle around the first, when the window's
+// class asks for double clicks (CS_DBLCLKS); the press after a double click
+// starts afresh. Any other window gets a plain press.
+UINT PressOrDoubleClick(UINT msg, HWND target, POINT pt) {
+  WindowManager::Press& last = M().lastPress;
+  const UINT doubleMsg = msg == WM_LBUTTONDOWN ? WM_LBUTTONDBLCLK : WM_RBUTTONDBLCLK;
+  const DWORD now = GetTickCount();
+  const bool second = last.msg == msg && last.wnd == target && now - last.tick <= GetDoubleClickTime() &&
+                      std::abs(pt.x - last.at.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+                      std::abs(pt.y - last.at.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+  if (second && (ClassStyle(target) & CS_DBLCLKS)) {
+    last = WindowManager::Press{};
+    return doubleMsg;
+  }
+  last = WindowManager::Press{msg, target, pt, now};
+  return msg;
+}
+
 bool InjectMouse(UINT msg, POINT pt, UINT keyFlags) {
   WindowManager& m = M();
   HWND target = m.capture ? m.capture : WindowFromPoint(pt);
@@ -681,6 +738,7 @@ bool InjectMouse(UINT msg, POINT pt, UINT keyFlags) {
     WindowState* ts = State(top);
     if (ts && !(ts->exStyle & 0x08000000 /* WS_EX_NOACTIVATE */)) Activate(top, WA_CLICKACTIVE);
   }
+  if (msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN) msg = PressOrDoubleClick(msg, target, pt);
   POINT c = pt;
   ScreenToClient(target, &c);
   PostMessageW(target, msg, keyFlags, MAKELPARAM(static_cast<WORD>(c.x), static_cast<WORD>(c.y)));
@@ -1407,6 +1465,7 @@ void DestroyAllWindows() {
   }
   M().focus = M().active = M().capture = nullptr;
   M().mainWnd = nullptr;
+  M().lastPress = {};
   std::memset(M().keys, 0, sizeof M().keys);
   std::memset(M().asyncKeys, 0, sizeof M().asyncKeys);
 }
@@ -1895,6 +1954,25 @@ BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* result) {
   return FALSE;
 }
 
-LPCWSTR AfxRegisterWndClass(UINT, void*, void*, void*) { return u"AfxWnd"; }
+// The class is named after its style ("Afx:b"), which says whether its
+// windows take double clicks; a class of no style is "AfxWnd".
+LPCWSTR AfxRegisterWndClass(UINT classStyle, void*, void*, void*) {
+  static const std::u16string* const kNames = [] {
+    // One name for each combination of the styles the window layer knows.
+    auto* names = new std::u16string[16];
+    names[0] = u"AfxWnd";
+    for (UINT style = 1; style < 16; ++style) {
+      char text[16];
+      std::snprintf(text, sizeof text, "Afx:%x", style);
+      names[style] = std::u16string(text, text + std::strlen(text));
+    }
+    return names;
+  }();
+  return kNames[classStyle & (CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW)].c_str();
+}
+
+namespace platform::ui {
+UINT GetDoubleClickTime() { return 500; }
+}  // namespace platform::ui
 CWnd* AfxGetMainWnd() { return M().mainWnd; }
 void AfxSetMainWnd(CWnd* wnd) { M().mainWnd = wnd; }

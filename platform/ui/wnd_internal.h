@@ -110,6 +110,9 @@ void InjectKey(UINT msg, UINT vk);
 void InjectWheel(POINT screen, int delta);
 void InjectChar(char16_t ch);
 
+// The longest time between the two presses of a double click, in milliseconds.
+UINT GetDoubleClickTime();
+
 // The pop-up menu being tracked (keys go to it), or null.
 HWND TrackedPopupMenu();
 

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "platform/ui/controls.h"
+#include "platform/ui/wnd_internal.h"
 #include "platform/ui/testhooks.h"
 #include "platform/window.h"
 #include "testing/test_env.h"
@@ -331,6 +332,84 @@ TEST_F(WndTest, DestroyingAParentTakesItsChildrenAndOwnedWindows) {
   EXPECT_EQ(destroyed, 3);
   EXPECT_FALSE(IsWindow(c));
   EXPECT_EQ(owned.m_hWnd, nullptr);
+}
+
+// Records the presses a window takes.
+class CPressWnd : public CWnd {
+ public:
+  std::string log;
+
+ protected:
+  void OnLButtonDown(UINT, CPoint) { log += "d"; }
+  void OnLButtonDblClk(UINT, CPoint) { log += "D"; }
+  void OnRButtonDown(UINT, CPoint) { log += "r"; }
+  void OnRButtonDblClk(UINT, CPoint) { log += "R"; }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CPressWnd, CWnd)
+  ON_WM_LBUTTONDOWN()
+  ON_WM_LBUTTONDBLCLK()
+  ON_WM_RBUTTONDOWN()
+  ON_WM_RBUTTONDBLCLK()
+END_MESSAGE_MAP()
+
+// A second press becomes a double click only for a window whose class takes
+// double clicks, on the same window, soon enough and near enough; the press
+// after a double click starts afresh.
+TEST_F(WndTest, ASecondPressIsADoubleClickOnlyWhereTheClassTakesThem) {
+  struct Case {
+    const char* name;
+    UINT classStyle;
+    DWORD pauseMs;
+    int dx;        // the second press moved by this much
+    bool other;    // the second press on the other window
+    bool right;    // the right button
+    const char* log;
+  };
+  const Case cases[] = {
+      {"double-click class, quick", CS_DBLCLKS | CS_HREDRAW, 150, 0, false, false, "dD"},
+      {"no double clicks in the class", CS_HREDRAW | CS_VREDRAW, 150, 0, false, false, "dd"},
+      {"at the double-click time", CS_DBLCLKS, 500, 0, false, false, "dD"},
+      {"slower than a double click", CS_DBLCLKS, 501, 0, false, false, "dd"},
+      {"within the double-click rectangle", CS_DBLCLKS, 150, 4, false, false, "dD"},
+      {"outside the double-click rectangle", CS_DBLCLKS, 150, 5, false, false, "dd"},
+      {"on another window", CS_DBLCLKS, 150, 0, true, false, "d"},
+      {"the right button", CS_DBLCLKS, 150, 0, false, true, "rR"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::test::ResetUi();
+    CPressWnd first, second;
+    ASSERT_TRUE(first.CreateEx(0, AfxRegisterWndClass(c.classStyle), u"", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100,
+                               nullptr, 0));
+    ASSERT_TRUE(second.CreateEx(0, AfxRegisterWndClass(c.classStyle), u"", WS_POPUP | WS_VISIBLE, 120, 0, 100, 100,
+                                nullptr, 0));
+    const int x2 = (c.other ? 170 : 50) + c.dx;
+    if (c.right) {
+      platform::ui::InjectMouse(WM_RBUTTONDOWN, POINT{50, 50}, MK_RBUTTON);
+      platform::ui::InjectMouse(WM_RBUTTONUP, POINT{50, 50}, 0);
+      platform::test::AdvanceClock(c.pauseMs);
+      platform::ui::InjectMouse(WM_RBUTTONDOWN, POINT{x2, 50}, MK_RBUTTON);
+      platform::ui::InjectMouse(WM_RBUTTONUP, POINT{x2, 50}, 0);
+      MSG m;
+      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    } else {
+      platform::test::Tap(50, 50);
+      platform::test::AdvanceClock(c.pauseMs);
+      platform::test::Tap(x2, 50);
+    }
+    EXPECT_EQ(first.log, c.log);
+    if (c.other) {
+      EXPECT_EQ(second.log, "d");
+    }
+  }
+  // Three quick taps: a press, a double click, and a press again.
+  platform::test::ResetUi();
+  CPressWnd w;
+  ASSERT_TRUE(w.CreateEx(0, AfxRegisterWndClass(CS_DBLCLKS), u"", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, 0));
+  for (int i = 0; i < 3; ++i) platform::test::Tap(50, 50);
+  EXPECT_EQ(w.log, "dDd");
 }
 
 }  // namespace

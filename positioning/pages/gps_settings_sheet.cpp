@@ -1,5 +1,7 @@
 #include "positioning/pages/gps_settings_sheet.h"
 
+#include <cmath>
+
 #include <vector>
 
 #include "foundation/records/quantity.h"
@@ -209,8 +211,9 @@ BOOL CGpsOffsetPage::OnInitDialog() {
   const CCommSettings& s = *m_settings;
   SetChecked(this, kSideways, s.m_HOffset);
   SetChecked(this, kForward, s.m_VOffset);
-  SetText(this, kSidewaysDist, Number(u"%0.2lf", s.m_HOffsetDist < 0 ? -s.m_HOffsetDist : s.m_HOffsetDist));
-  SetText(this, kForwardDist, Number(u"%0.2lf", s.m_VOffsetDist < 0 ? -s.m_VOffsetDist : s.m_VOffsetDist));
+  // Magnitudes: a zero stored with its side's sign (-0.0) shows "0.00".
+  SetText(this, kSidewaysDist, Number(u"%0.2lf", std::fabs(s.m_HOffsetDist)));
+  SetText(this, kForwardDist, Number(u"%0.2lf", std::fabs(s.m_VOffsetDist)));
   CheckRadioButton(kRight, kLeft, s.m_HOffsetDist > 0 ? kLeft : kRight);
   CheckRadioButton(kInFront, kBehind, s.m_VOffsetDist > 0 ? kBehind : kInFront);
   SetText(this, kHeight, Number(u"%0.2lf", s.m_AntennaHeight));
@@ -231,8 +234,14 @@ void CGpsOffsetPage::OnOK() {
   // Taken as the settings hold them: feet unless metric, as the receiver reads them.
   s.m_HOffset = IsChecked(this, kSideways);
   s.m_VOffset = IsChecked(this, kForward);
-  s.m_HOffsetDist = ReadNumber(this, kSidewaysDist) * (IsChecked(this, kLeft) ? 1.0 : -1.0);
-  s.m_VOffsetDist = ReadNumber(this, kForwardDist) * (IsChecked(this, kBehind) ? 1.0 : -1.0);
+  // The side gives the sign; a zero distance stays a plain zero (0 x -1
+  // would be -0.0, which the settings would keep and show as "-0.00").
+  auto signedDistance = [](double distance, bool positive) {
+    const double value = distance * (positive ? 1.0 : -1.0);
+    return value == 0.0 ? 0.0 : value;
+  };
+  s.m_HOffsetDist = signedDistance(ReadNumber(this, kSidewaysDist), IsChecked(this, kLeft));
+  s.m_VOffsetDist = signedDistance(ReadNumber(this, kForwardDist), IsChecked(this, kBehind));
   s.m_AntennaHeight = ReadNumber(this, kHeight);
 }
 

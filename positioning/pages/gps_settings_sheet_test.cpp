@@ -6,6 +6,8 @@
 
 #include "foundation/hooks/hook_slot.h"
 #include "platform/ui/testhooks.h"
+#include "platform/ui/window_list.h"
+#include "foundation/ui/keyboard_typing.h"
 #include "positioning/gps/gps_test_support.h"
 
 namespace {
@@ -116,6 +118,32 @@ TEST_F(GpsSettingsSheetTest, OffsetsShowAsMagnitudesWithTheirSideAndStoreSigned)
     });
     EXPECT_DOUBLE_EQ(Settings().m_gpsPort.m_HOffsetDist, c.want);
   }
+}
+
+// Offsets of zero (right of center, in front) closed with a change stay a
+// plain zero: the next opening shows "0.00", never "-0.00".
+TEST_F(GpsSettingsSheetTest, ZeroOffsetsStayZeroAfterAChange) {
+  CCommSettings& gps = Settings().m_gpsPort;
+  gps.m_HOffset = gps.m_VOffset = true;
+  gps.m_HOffsetDist = gps.m_VOffsetDist = 0.0;
+  gps.m_AntennaHeight = 1.0;
+  EXPECT_EQ(Run([](DialogDriver& d) {
+              ASSERT_TRUE(platform::test::TapTab(u"Offset"));
+              keyboard_typing::TapAndType(d.Control(CGpsOffsetPage::kHeight), u"2");
+              ASSERT_TRUE(platform::test::TapShown("BUTTON", u"Ok"));
+            }),
+            1);
+  EXPECT_EQ(gps.m_AntennaHeight, 2.0);
+  EXPECT_FALSE(std::signbit(gps.m_HOffsetDist));
+  EXPECT_FALSE(std::signbit(gps.m_VOffsetDist));
+  // A negative zero from elsewhere (an older settings file) shows as zero too.
+  gps.m_VOffsetDist = -0.0;
+  Run([](DialogDriver& d) {
+    ASSERT_TRUE(platform::test::TapTab(u"Offset"));
+    EXPECT_EQ(d.Text(CGpsOffsetPage::kSidewaysDist), CString(u"0.00"));
+    EXPECT_EQ(d.Text(CGpsOffsetPage::kForwardDist), CString(u"0.00"));
+    ASSERT_TRUE(platform::test::TapShown("BUTTON", u"Ok"));
+  });
 }
 
 TEST_F(GpsSettingsSheetTest, QualityAndOutputListsShowTheSettings) {

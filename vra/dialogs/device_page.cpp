@@ -1,5 +1,7 @@
 #include "vra/dialogs/device_page.h"
 
+#include <algorithm>
+
 #include <map>
 #include <memory>
 #include <set>
@@ -156,7 +158,15 @@ CDeviceSetupPage::CDeviceSetupPage(UINT templateId, const char16_t* title, int s
 BOOL CDeviceSetupPage::OnInitDialog() {
   CCePage::OnInitDialog();
   // The page's rows span its width and fit above the sheet's tabs.
-  if (const DialogTemplate* t = GetTemplate()) StretchTemplateToClient(this, *t, 0, false);
+  if (const DialogTemplate* t = GetTemplate()) {
+    StretchTemplateToClient(this, *t, 0, false);
+    m_keyboardEdits.Attach(this, *t);
+    for (const DialogItem& item : t->items) {
+      const bool numbers = (item.style & ES_NUMBER) ||
+                           std::find(m_numberEdits.begin(), m_numberEdits.end(), item.id) != m_numberEdits.end();
+      if (CKeyboardEdit* edit = numbers ? m_keyboardEdits.Find(item.id) : nullptr) edit->SetNumbersFirst(true);
+    }
+  }
   m_shown = true;
   EnsureLoaded();
   ShowValues();

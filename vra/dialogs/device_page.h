@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/ui/ce_dialog.h"
+#include "foundation/ui/keyboard_edits.h"
 #include "platform/cstring.h"
 
 class CIniFile;
@@ -102,6 +103,13 @@ class CDeviceSetupPage : public CCePage {
   // variable channel and for any other negative rate.
   double ReadChannel(int channel, bool& variable) const;
   void WriteChannel(int channel, bool variable, double rate);
+
+  // Every edit box of the page opens the on-screen keyboard when tapped; a
+  // page gives its captions and its number boxes before it is shown.
+  CKeyboardEditSet m_keyboardEdits;
+  // The boxes whose keyboard opens on its numbers page (besides those of
+  // the ES_NUMBER style).
+  std::vector<int> m_numberEdits;
 
   // Control helpers.
   CString GetText(int id) const;

@@ -102,7 +102,9 @@ CDeviceGeneralPage::CDeviceGeneralPage(CDeviceSetupSheet* sheet, CString& descri
     : CDeviceSetupPage(GeneralTemplate().id, u"#10006904:General", setupNumber, ini),
       m_sheet(sheet),
       m_description(description),
-      m_entered(description) {}
+      m_entered(description) {
+  m_keyboardEdits.SetCaption(101, u"#16105:Setup Description");
+}
 
 void CDeviceGeneralPage::LoadValues() {
   m_type = static_cast<int>(ReadInt(u"ControllerType", u"0", 0));
@@ -113,7 +115,6 @@ void CDeviceGeneralPage::LoadValues() {
 
 BOOL CDeviceGeneralPage::OnInitDialog() {
   CDeviceSetupPage::OnInitDialog();
-  if (m_descriptionEdit.SubclassDlgItem(101, this)) m_descriptionEdit.SetCaption(TranslateText(u"#16105:Setup Description"));
   if (!m_sheet->IsEditable()) Enable(201, false);
   return TRUE;
 }
@@ -195,7 +196,10 @@ void CDeviceGeneralPage::StoreValues() {
 // ---- Map --------------------------------------------------------------------------------
 
 CDeviceMapPage::CDeviceMapPage(int setupNumber, CIniFile* ini)
-    : CDeviceSetupPage(MapTemplate().id, u"#10007801:Map", setupNumber, ini) {}
+    : CDeviceSetupPage(MapTemplate().id, u"#10007801:Map", setupNumber, ini) {
+  m_keyboardEdits.SetCaption(101, u"#12206:Default Rate");
+  m_numberEdits = {101, 201, 202, 203};
+}
 
 void CDeviceMapPage::LoadValues() {
   m_defaultRate = ReadReal(u"DefaultRate", u"0.0", m_defaultRate);
@@ -252,7 +256,9 @@ void CDeviceMapPage::StoreValues() {
 // ---- Applicator -------------------------------------------------------------------------
 
 CDeviceApplicatorPage::CDeviceApplicatorPage(int setupNumber, CIniFile* ini)
-    : CDeviceSetupPage(ApplicatorTemplate().id, u"#10006304:Applicator", setupNumber, ini) {}
+    : CDeviceSetupPage(ApplicatorTemplate().id, u"#10006304:Applicator", setupNumber, ini) {
+  m_numberEdits = {101, 102, 103};
+}
 
 void CDeviceApplicatorPage::LoadValues() {
   m_feedDelay = ReadReal(u"FeedDelay", u"0", m_feedDelay);
@@ -287,7 +293,9 @@ CNoDeviceOptionsPage::CNoDeviceOptionsPage(int setupNumber, CIniFile* ini)
     : CDeviceSetupPage(NoOptionsTemplate().id, u"#10054803:Device", setupNumber, ini) {}
 
 CDeviceNotesPage::CDeviceNotesPage(int setupNumber, CIniFile* ini)
-    : CDeviceSetupPage(NotesTemplate().id, u"#10007901:Notes", setupNumber, ini) {}
+    : CDeviceSetupPage(NotesTemplate().id, u"#10007901:Notes", setupNumber, ini) {
+  m_keyboardEdits.SetCaption(101, u"#12102:Notes");
+}
 
 void CDeviceNotesPage::LoadValues() { m_notes = DecodeSetupNotes(Read(u"Notes", u"")); }
 

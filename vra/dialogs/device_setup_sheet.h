@@ -51,8 +51,6 @@ class CDeviceGeneralPage : public CDeviceSetupPage {
 
   CDeviceSetupSheet* m_sheet;
   CString& m_description;
-  // The description opens the on-screen keyboard when tapped.
-  CKeyboardEdit m_descriptionEdit;
   CString m_entered;
   int m_type = 0;
   int m_port = 1;

@@ -1,5 +1,6 @@
 // The device setup sheet and its pages, the Device Setups dialog and the Log
 // menu's set-up commands, driven as a user would through the test hooks.
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,10 +10,12 @@
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/ui/keyboard_dialog.h"
+#include "foundation/ui/keyboard_typing.h"
 #include "foundation/ui/ui_test_env.h"
 #include "platform/serial.h"
 #include "testing/layout_check.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/window_list.h"
 #include "vra/crop_sensor_status_sheet.h"
 #include "vra/dialogs/channel_table_pages.h"
 #include "vra/dialogs/device_option_pages.h"
@@ -116,6 +119,73 @@ TEST_F(DeviceSetupsTest, ANewSetupIsMadeInTheSheetAndIndexedByTheDialog) {
   CIniFile again(CString(u".\\VRTSetup.ini"));
   again.Load();
   EXPECT_EQ(again.GetString(u"Setup0", u"Notes", CString()), u"a||b");
+}
+
+// Every edit box of the General, Map, Applicator and Notes pages is filled
+// by touch: a tap opens the on-screen keyboard (on its numbers page for the
+// numbers) under the box's caption, and the keys typed at a user's pace are
+// what the sheet stores.
+TEST_F(DeviceSetupsTest, EveryBoxOfTheCommonPagesIsFilledThroughTheKeyboard) {
+  GetAppSettings()->m_userPrefs.m_IsMetric = true;
+  struct Box {
+    const char16_t* page;  // the tab tapped first, or null
+    int id;
+    const char16_t* typed;
+    bool numbers;
+    const char16_t* caption;
+  };
+  const Box boxes[] = {
+      {nullptr, 101, u"Sprayer 2", false, u"Setup Description"},
+      {u"Map", 101, u"100", true, u"Default Rate"},
+      {nullptr, 201, u"2.5", true, u"Map Units"},
+      {nullptr, 202, u"3", true, u"Controller Units"},
+      {nullptr, 203, u"-1.25", true, u"Map Adjustment"},
+      {u"Applicator", 101, u"1.5", true, u"Feed Delay"},
+      {nullptr, 102, u"100", true, u"Following Dist."},
+      {nullptr, 103, u"18.5", true, u"Swath Width"},
+      {u"Notes", 101, u"seed rows", false, u"Notes"},
+  };
+  // At every screen size, each on a setup of its own.
+  for (int setup = 0; setup < static_cast<int>(std::size(testing_env::kScreenSizes)); ++setup) {
+    const SIZE size = testing_env::kScreenSizes[setup];
+    platform::SetScreenSize(size.cx, size.cy);
+    SCOPED_TRACE(testing_env::ScreenName());
+    Put(setup, {{u"ControllerType", u"11"}});
+    CString description(u"Sprayer");
+    const INT_PTR result = RunSheet(setup, description, [&](DialogDriver& d, CDeviceSetupSheet&) {
+      for (const Box& box : boxes) {
+        SCOPED_TRACE(platform::ToUtf8(std::u16string_view(box.typed)));
+        if (box.page) {
+          ASSERT_TRUE(platform::test::TapTab(box.page));
+        }
+        bool opened = false;
+        ScriptDialog(IDD_KEYBOARD, [&](DialogDriver& k) {
+          opened = true;
+          auto* keyboard = dynamic_cast<CKeyboardDialog*>(CWnd::FromHandle(k.Window()));
+          EXPECT_EQ(keyboard->GetPage(), box.numbers ? kKeyboardNumbersPage : kKeyboardLettersPage);
+          EXPECT_EQ(keyboard->GetCaption(), CString(box.caption));
+          keyboard_typing::TypeOnKeyboard(k, box.typed);
+        });
+        RECT r{0, 0, 0, 0};
+        ::GetWindowRect(d.Control(box.id), &r);
+        platform::test::AdvanceClock(1000);
+        platform::test::Tap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        EXPECT_TRUE(opened) << "no keyboard opened";
+        EXPECT_EQ(d.Text(box.id), box.typed);
+      }
+      ASSERT_TRUE(platform::test::TapShown("BUTTON", u"Ok"));
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(description, u"Sprayer 2");
+    EXPECT_EQ(Key(setup, u"DefaultRate"), u"100.000000");
+    EXPECT_EQ(Key(setup, u"ConvertMapUnits"), u"2.500000");
+    EXPECT_EQ(Key(setup, u"ConvertCtrlUnits"), u"3.000000");
+    EXPECT_EQ(Key(setup, u"MapRateAdjustment"), u"-1.250000");
+    EXPECT_EQ(Key(setup, u"FeedDelay"), u"1.500000");
+    EXPECT_EQ(Key(setup, u"FollowingDist"), u"100.000000");
+    EXPECT_EQ(Key(setup, u"SwathWidth"), u"18.500000");
+    EXPECT_EQ(Key(setup, u"Notes"), u"seed rows");
+  }
 }
 
 TEST_F(DeviceSetupsTest, ARefusedDuplicateLeavesNoKeysForTheNextSetup) {

@@ -21,6 +21,20 @@ bool CSpreadSheet::ActivateCell(int row, int column) {
     return false;
   }
   EnsureCellVisible(row, column);
+  if (m_cells[row][column].readOnly && m_cells[row][column].selectable) {
+    // A row the screen picks for its buttons to act on: highlighted as a tap
+    // would, with no editor over its read-only text.
+    HideAllEditors();
+    if (row != m_selectedRow || column != m_selectedColumn) {
+      const int oldRow = m_selectedRow, oldColumn = m_selectedColumn;
+      m_selectedRow = row;
+      m_selectedColumn = column;
+      if (oldRow >= 0 && oldColumn >= 0) UpdateSelectionCells(oldRow, oldColumn);
+      UpdateSelectionCells(row, column);
+    }
+    m_switching = 0;
+    return true;
+  }
   int x = 0, y = 0;
   GetCellOrigin(row, column, x, y);
   switch (m_cells[row][column].type) {
@@ -252,6 +266,7 @@ void CSpreadSheet::OnCellPressed(int row, int column, int x, int y) {
   CommitCurrentEdit(true);
   if (!InGrid(row, column)) return;
   CSheetCell& cell = m_cells[row][column];
+  const bool wasSelected = row == m_selectedRow && column == m_selectedColumn;
   if (!cell.readOnly) {
     if (cell.type == kCellImageButton) {
       cell.pressState = 1;
@@ -260,18 +275,27 @@ void CSpreadSheet::OnCellPressed(int row, int column, int x, int y) {
       RepaintRect(x, y, x + cell.width, y + cell.height);
     }
     ActivateCell(row, column);
+  } else if (cell.selectable) {
+    // A read-only row that can be selected is what the screen's buttons act
+    // on (delete it, load onto it): the tap makes it the current cell, with
+    // no editor over it.
+    m_currentRow = row;
+    m_currentColumn = column;
   }
   m_pressedRow = row;
   m_pressedColumn = column;
   if (!cell.selectable) return;
-  const bool wasSelected = row == m_selectedRow && column == m_selectedColumn;
   if (m_selectedRow >= 0 && m_selectedColumn >= 0) {
     const int oldRow = m_selectedRow;
     const int oldColumn = m_selectedColumn;
     m_selectedRow = m_selectedColumn = -1;
     UpdateSelectionCells(oldRow, oldColumn);
   }
-  if (wasSelected) return;
+  if (wasSelected) {
+    // Tapped again, it is deselected: the buttons then have nothing to act on.
+    if (cell.readOnly) m_currentRow = m_currentColumn = -1;
+    return;
+  }
   m_selectedRow = row;
   m_selectedColumn = column;
   UpdateSelectionCells(row, column);

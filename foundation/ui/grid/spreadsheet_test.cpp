@@ -454,19 +454,38 @@ TEST_F(SheetTapTest, ATapOnOneCellTellsTheOwner) {
   EXPECT_EQ(owner_->heard[1].lParam, PackCell(2, 1));
 }
 
+// A tapped read-only cell that can be selected is what a screen's buttons
+// act on: it becomes the current cell, with no editor over it, until a
+// second tap deselects it. One that cannot be selected is never current.
 TEST_F(SheetTapTest, AReadOnlyCellIsNotEnteredButIsSelectedAndTapped) {
   grid_.SetCellReadOnly(0, 0, true);
   grid_.SetCellRowSelect(0, 0, true, false);
+  grid_.SetCellReadOnly(1, 0, true);
+  grid_.OnCellPressed(1, 0, 0, 20);
+  EXPECT_EQ(grid_.GetCurrentRow(), -1) << "not selectable: not current";
+  grid_.OnCellReleased(1, 0, 0, 20);
+  owner_->heard.clear();
   grid_.OnCellPressed(0, 0, 0, 0);
-  EXPECT_EQ(grid_.GetCurrentRow(), -1) << "no editor opens";
+  EXPECT_EQ(grid_.GetCurrentRow(), 0);
+  EXPECT_EQ(grid_.GetCurrentColumn(), 0);
+  auto editorShown = [&] {
+    CCellEdit* editor = grid_.GetTextEditor();
+    return editor && editor->GetSafeHwnd() && editor->IsWindowVisible();
+  };
+  EXPECT_FALSE(editorShown()) << "no editor opens";
   EXPECT_EQ(grid_.GetSelectedRow(), 0);
   grid_.OnCellReleased(0, 0, 0, 0);
   ASSERT_EQ(owner_->heard.size(), 1u);
   EXPECT_EQ(owner_->heard[0].msg, kSheetCellTapped);
-  // A second tap deselects.
+  // A second tap deselects: nothing is current.
   grid_.OnCellPressed(0, 0, 0, 0);
   EXPECT_EQ(grid_.GetSelectedRow(), -1);
   EXPECT_EQ(grid_.GetSelectedColumn(), -1);
+  EXPECT_EQ(grid_.GetCurrentRow(), -1);
+  // A screen's own choice of the cell highlights it, with no editor either.
+  grid_.SetCurrentCell(0, 0);
+  EXPECT_EQ(grid_.GetSelectedRow(), 0);
+  EXPECT_FALSE(editorShown());
 }
 
 TEST_F(SheetTapTest, TheSelectionMovesAndRepaintsWholeRows) {

@@ -662,11 +662,13 @@ TEST_F(SheetWindowTest, AnImageButtonSlidOffSendsNothing) {
   platform::test::StylusMove(p.x + 60, p.y + 40);
   platform::test::StylusUp(p.x + 60, p.y + 40);
   EXPECT_TRUE(owner_->heard.empty());
-  // A full tap on it reports the button and the tap.
+  // A full tap on it, a moment later, reports the button and the tap.
+  platform::test::AdvanceClock(1000);
   platform::test::Tap(p.x, p.y);
   ASSERT_EQ(owner_->heard.size(), 2u);
   EXPECT_EQ(owner_->heard[0].msg, kSheetImageButton);
   EXPECT_EQ(owner_->heard[1].msg, kSheetCellTapped);
+  platform::test::AdvanceClock(1000);
   platform::test::DoubleTap(p.x, p.y);
   EXPECT_EQ(owner_->Heard(kSheetCellDoubleTapped).size(), 1u);
 }
