@@ -631,24 +631,83 @@ void CLogLayer::RebuildTotals() {
   t.built = true;
 }
 
+void CLogLayer::Remeasure(size_t at) {
+  ObjectTotals& t = m_totals;
+  MeasuredObject& m = t.objects[at];
+  CMapObject* object = const_cast<CMapObject*>(m.object);
+  if (m.stamp == object->measureStamp) return;
+  m.valid = object->IsValid();
+  if (m.covers) m.area = ObjectArea(object);
+  m.stamp = object->measureStamp;
+  double total = at > 0 ? t.objects[at - 1].sum : 0.0;
+  for (size_t i = at; i < t.objects.size(); ++i) {
+    if (t.objects[i].covers) total += t.objects[i].area;
+    t.objects[i].sum = total;
+  }
+}
+
 bool CLogLayer::RefreshTotals() {
   ObjectTotals& t = m_totals;
-  if (!t.built || t.listRevision != m_objects.revision() || t.otherChanges != GetOtherMeasureChanges() ||
-      t.current != m_current || !(CurrentBasis(t.pathSample, t.appliedSample) == t.basis)) {
+  // The list as it was, or with one object more at its tail (a new pass):
+  // every object kept is still there.
+  const size_t kept = t.objects.size();
+  CObjectList::Node* tail = m_objects.GetTail();
+  const bool appended = t.built && t.usable && t.listRevision + 1 == m_objects.revision() &&
+                        static_cast<size_t>(m_objects.GetCount()) == kept + 1 &&
+                        (kept == 0 || (tail->prev && tail->prev->value == t.objects.back().object));
+  bool rebuild = !t.built || t.otherChanges != GetOtherMeasureChanges() ||
+                 (t.listRevision != m_objects.revision() && !appended) || (!t.usable && t.current != m_current);
+  // (The samples are still listed here: their widths may be asked.)
+  if (!rebuild && !(CurrentBasis(t.pathSample, t.appliedSample) == t.basis)) rebuild = true;
+  if (rebuild) {
     RebuildTotals();
     return t.usable;
   }
-  if (!t.usable || t.currentAt >= t.objects.size()) return t.usable;
+  if (!t.usable) return false;
   // Only the object being logged may have changed.
-  MeasuredObject& current = t.objects[t.currentAt];
-  if (current.stamp == m_current->measureStamp) return true;
-  current.valid = m_current->IsValid();
-  if (current.covers) current.area = ObjectArea(m_current);
-  current.stamp = m_current->measureStamp;
-  double total = t.currentAt > 0 ? t.objects[t.currentAt - 1].sum : 0.0;
-  for (size_t i = t.currentAt; i < t.objects.size(); ++i) {
-    if (t.objects[i].covers) total += t.objects[i].area;
-    t.objects[i].sum = total;
+  if (t.currentAt < kept) Remeasure(t.currentAt);
+  if (appended) {
+    CMapObject* object = tail->value;
+    const int type = object->GetType();
+    auto* shape = (type & kTotalledTypes) != 0 ? dynamic_cast<CShapeObject*>(object) : nullptr;
+    if (object->layer != this || ((type & kTotalledTypes) != 0 && !shape) ||
+        (type == kObjectAsApplied && t.basis.displayType == 2)) {
+      RebuildTotals();
+      return t.usable;
+    }
+    // The first path or swath gives the width of its kind.
+    if (type == kObjectPath && !t.pathSample) t.pathSample = shape, t.basis.pathWidth = shape->GetWidth();
+    if (type == kObjectAsApplied && !t.appliedSample) t.appliedSample = shape, t.basis.appliedWidth = shape->GetWidth();
+    MeasuredObject m;
+    m.object = object;
+    m.type = type;
+    m.covers = CoversGround(type);
+    m.valid = object->IsValid();
+    if (m.covers) m.area = ObjectArea(object);
+    m.stamp = object->measureStamp;
+    m.sum = kept > 0 ? t.objects.back().sum : 0.0;
+    if (m.covers) m.sum += m.area;
+    t.objects.push_back(m);
+    if (t.currentAt == kept) t.currentAt = t.objects.size();  // still not listed
+    if (object != t.current && m.valid) t.validOthers[TotalledSlot(type)]++;
+    t.listRevision = m_objects.revision();
+  }
+  if (t.current != m_current) {
+    // The object logged before is one of the others now, the new one is
+    // set apart.
+    if (t.currentAt < t.objects.size() && t.objects[t.currentAt].valid)
+      t.validOthers[TotalledSlot(t.objects[t.currentAt].type)]++;
+    t.currentAt = t.objects.size();
+    for (size_t i = t.objects.size(); m_current && i-- > 0;)
+      if (t.objects[i].object == m_current) {
+        t.currentAt = i;
+        break;
+      }
+    if (t.currentAt < t.objects.size() && t.objects[t.currentAt].valid)
+      t.validOthers[TotalledSlot(t.objects[t.currentAt].type)]--;
+    t.current = m_current;
+    SetMeasuredApart(m_current);
+    if (t.currentAt < t.objects.size()) Remeasure(t.currentAt);
   }
   return true;
 }

@@ -165,6 +165,9 @@ class CLogLayer : public CLayer {
   // cannot serve (the objects are then walked as before).
   bool RefreshTotals();
   void RebuildTotals();
+  // Measures the kept object at the index again if its stamp changed, and
+  // adds the sums from it on again.
+  void Remeasure(size_t at);
 
   // The covered area and the valid objects of each type, kept over the
   // objects so that a logged fix need not measure every object of the log.
