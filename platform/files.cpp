@@ -496,11 +496,22 @@ bool FindNoCase(int folder, const std::string& wantedUtf8, std::string& found) {
   }
   CFolderNames names(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!names.IsOpen()) return false;
+  // Lowering turns no other character into an ASCII one: a name of ASCII
+  // letters matches only a name of as many ASCII bytes, byte for byte.
+  const bool ascii = std::all_of(wantedUtf8.begin(), wantedUtf8.end(), [](char c) { return (c & 0x80) == 0; });
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  auto same = [&](const char* name) {
+    if (!ascii) return FoldedName(name) == wanted;
+    size_t i = 0;
+    for (; i < wantedUtf8.size(); ++i)
+      if (name[i] == '\0' || lower(name[i]) != lower(wantedUtf8[i])) return false;
+    return name[i] == '\0';
+  };
   size_t count = 0;
   bool matched = false;
   while (const char* name = names.Next()) {
     ++count;
-    if (!matched && FoldedName(name) == wanted) {
+    if (!matched && same(name)) {
       found = name;
       matched = true;
     }

@@ -585,6 +585,8 @@ TEST_F(FilesTest, NamesAreFoundWithoutRegardToCaseWhateverChangesTheFolder) {
          "Here.Txt"},
         {"made by another process", [&] { InAnotherProcess([&] { touch("Other.Dat"); }); }, u"other.dat",
          "Other.Dat"},
+        {"made outside ASCII by another process", [&] { InAnotherProcess([&] { touch("\xC3\x9C" "berfeld.dat"); }); },
+         u"\u00FC" u"BERFELD.DAT", "\xC3\x9C" "berfeld.dat"},
         {"removed by another process", [&] { InAnotherProcess([&] { std::filesystem::remove(host + "/Other.Dat"); }); },
          u"OTHER.DAT", ""},
         {"renamed by another process",
