@@ -1,10 +1,13 @@
 // The binary layer log: appending records as logging does (each one written
 // and flushed to the medium before the next fix), a run of 1,000,000 appends
 // read back, opening a 360,000-record log (10 hours at 10 fixes a second)
-// into a layer, and the same log opened, loaded and drawn by a log layer.
+// into a layer, the same log opened, loaded and drawn by a log layer, and a
+// log recorded fix by fix as the logging controller records one.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <time.h>
+#include <valgrind/callgrind.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -176,6 +179,43 @@ BENCHMARK(BM_OpenLoadDrawTenHourLog)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
 
+// The process's CPU time, seconds.
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Fixes [from, to) of the field recorded into the layer as the logging
+// controller records them: a pass per object (StartObject at a pass's first
+// fix, EndObject before the next pass), a fix at a time through AddLogPoint;
+// with glitches, a far-off fix once every 8,000. The fixes recorded.
+std::int64_t RecordFixes(CLogLayer& layer, std::int64_t from, std::int64_t to, std::int64_t pass, bool glitches) {
+  CLogPosition position;
+  std::int64_t recorded = 0;
+  for (std::int64_t i = from; i < to; ++i) {
+    const CMapVertex fix = bench::FieldFix(i, Start(), pass);
+    if (i % pass == 0) {
+      if (i > 0) layer.EndObject();
+      layer.StartObject(kObjectPath, kLogModeAutomatic, false);
+    }
+    position.SetFix(nullptr);
+    position.m_mapPos = fix.position;
+    if (glitches && i % 8000 == 4000) {
+      // 50 to 130 km away, each glitch somewhere else.
+      const std::int64_t k = i / 8000;
+      position.m_mapPos.X += static_cast<std::int32_t>(2600000 + k % 9 * 500000);
+      position.m_mapPos.Y += static_cast<std::int32_t>(k / 9 * 500000);
+    }
+    position.m_headingUsed = 90.0;
+    position.m_speedUsed = 12.0;
+    position.m_fixTime = fix.fixTime;
+    position.m_quality = 4;
+    if (layer.AddLogPoint(position)) ++recorded;
+  }
+  return recorded;
+}
+
 // A 10-hour log recorded as the logging controller records one: a log layer
 // on a new file, a pass per object (StartObject, a fix at a time through
 // AddLogPoint, EndObject), with its covered ground growing beside it; and
@@ -183,8 +223,10 @@ BENCHMARK(BM_OpenLoadDrawTenHourLog)
 // back, once every 8,000 fixes: 45 in the log). The path is as wide as a
 // 12 m implement, as a job sets it (width:12), or has no width, the setting
 // before any job (width:0), which makes every strip a ring of two points.
-// Counters: what the process grew by, per record, and its peak. Goal: under
-// 160 bytes a record, and the glitches costing next to nothing. Run one
+// Counters: what the process grew by, per record, its peak, and the process
+// CPU seconds of the recording. Goals: under 160 bytes a record, the
+// glitches costing next to nothing, and passes of 300 fixes within 1.5x the
+// CPU of passes of 3,600. Run one
 // alone for the figures (--benchmark_filter=Record.*pass:2100/glitches:0/width:12).
 void BM_RecordTenHourLog(benchmark::State& state) {
   bench::UseTemporaryRoot();
@@ -200,30 +242,11 @@ void BM_RecordTenHourLog(benchmark::State& state) {
     auto layer = std::make_unique<CLogLayer>(nullptr);
     layer->SetFilePath(u"\\Logs\\recorded.vgp");
     layer->CreateLogFiles();
-    CLogPosition position;
-    std::int64_t recorded = 0;
-    for (std::int64_t i = 0; i < kTenHours; ++i) {
-      const CMapVertex fix = bench::FieldFix(i, Start(), pass);
-      if (i % pass == 0) {
-        if (i > 0) layer->EndObject();
-        layer->StartObject(kObjectPath, kLogModeAutomatic, false);
-      }
-      position.SetFix(nullptr);
-      position.m_mapPos = fix.position;
-      if (glitches && i % 8000 == 4000) {
-        // 50 to 130 km away, each glitch somewhere else.
-        const std::int64_t k = i / 8000;
-        position.m_mapPos.X += static_cast<std::int32_t>(2600000 + k % 9 * 500000);
-        position.m_mapPos.Y += static_cast<std::int32_t>(k / 9 * 500000);
-      }
-      position.m_headingUsed = 90.0;
-      position.m_speedUsed = 12.0;
-      position.m_fixTime = fix.fixTime;
-      position.m_quality = 4;
-      if (layer->AddLogPoint(position)) ++recorded;
-    }
+    const double cpuBefore = ProcessCpuSeconds();
+    const std::int64_t recorded = RecordFixes(*layer, 0, kTenHours, pass, glitches);
     layer->EndObject();
     const double after = ResidentMegabytes(false);
+    state.counters["cpu_s"] = ProcessCpuSeconds() - cpuBefore;
     state.counters["records"] = static_cast<double>(recorded);
     state.counters["bytes_per_record"] = (after - before) * 1024.0 * 1024.0 / static_cast<double>(recorded);
     state.counters["coverage_blocks"] = static_cast<double>(layer->GetCoverageGrid().GetBlockCount());
@@ -237,12 +260,60 @@ BENCHMARK(BM_RecordTenHourLog)
     ->ArgNames({"pass", "glitches", "width"})
     ->Args({3600, 0, 12})
     ->Args({2100, 0, 12})
+    ->Args({1000, 0, 12})
     ->Args({300, 0, 12})
     ->Args({3600, 1, 12})
     ->Args({2100, 0, 0})
     ->Args({3600, 1, 0})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+// What a recorded fix costs late in the day against early: the log recorded
+// up to the given hour, then the next 3,600 fixes (6 minutes, with the ends
+// and starts of passes among them) measured, for passes of 300, 1,000 and
+// 3,600 fixes. Counter: process CPU microseconds a fix. Goal: a fix at hour
+// 10 within 1.2x of one at hour 1. For instruction counts, run one case
+// under callgrind with --instr-atstart=no: only the measured fixes are
+// counted (divide by 3,600), e.g.
+//   valgrind --tool=callgrind --instr-atstart=no build/bench/log_file_bench \
+//     --benchmark_filter='RecordFixAtHour/pass:300/hour:10$'
+void BM_RecordFixAtHour(benchmark::State& state) {
+  bench::UseTemporaryRoot();
+  InstallLogLayerServices();
+  const std::int64_t pass = state.range(0), hour = state.range(1);
+  constexpr std::int64_t kMeasured = 3600;
+  double& width = GetAppSettings()->m_pathDisplay.m_Width;
+  const double widthBefore = width;
+  width = 12.0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    DeleteFileW(u"\\Logs\\recorded.vgp");
+    auto layer = std::make_unique<CLogLayer>(nullptr);
+    layer->SetFilePath(u"\\Logs\\recorded.vgp");
+    layer->CreateLogFiles();
+    const std::int64_t from = hour * 36000 - kMeasured;
+    RecordFixes(*layer, 0, from, pass, false);
+    state.ResumeTiming();
+    const double cpuBefore = ProcessCpuSeconds();
+    CALLGRIND_START_INSTRUMENTATION;
+    RecordFixes(*layer, from, from + kMeasured, pass, false);
+    CALLGRIND_STOP_INSTRUMENTATION;
+    state.counters["cpu_us_per_fix"] = (ProcessCpuSeconds() - cpuBefore) * 1e6 / kMeasured;
+    state.counters["objects"] = layer->GetObjectCount();
+    state.PauseTiming();
+    layer->EndObject();
+    layer.reset();
+    WaitForFileSyncs();
+    state.ResumeTiming();
+  }
+  width = widthBefore;
+}
+BENCHMARK(BM_RecordFixAtHour)
+    ->ArgNames({"pass", "hour"})
+    ->ArgsProduct({{300, 1000, 3600}, {1, 10}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 }  // namespace

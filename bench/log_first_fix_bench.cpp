@@ -4,17 +4,23 @@
 // appends. Two shapes, each a fresh log per run:
 //   - log file: a log file whose files do not exist yet takes its first
 //     channel row and record, then 20 more;
-//   - log layer: a new log as the program makes one (CreateLogFiles, timed
-//     as "new_log"), a pass started, its first fix through AddLogPoint with
-//     two devices' values, then 20 more.
+//   - log layer: new logs as the program makes them for 1, 4 and 8 logged
+//     devices, a log layer each (CreateLogFiles, timed as "new_log"), a pass
+//     started in each, the first fix through every layer's AddLogPoint with
+//     its device's values (a rate controller's and a sensor's), then 20 more.
 // Counters: median, 90th percentile and worst of the first fix and of the
-// later fixes, in milliseconds of wall time. Goal: the first fix under 5 ms.
+// later fixes, in milliseconds of wall time. Goal: the first fix under 5 ms
+// of wall time and 2 ms of CPU with 8 devices. Under callgrind with
+// --instr-atstart=no only the first fixes are counted (40 runs' worth).
 // The syncs the files need are the background syncer's; each run waits for
 // them (untimed) before the next, so that no run waits for another's.
 //
 // The device root is a temporary folder below PLOTMARK_BENCH_DIR, else
 // /var/tmp (the machine's own disk, so that the syncs are real ones).
 #include <benchmark/benchmark.h>
+
+#include <time.h>
+#include <valgrind/callgrind.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,6 +42,13 @@ using Clock = std::chrono::steady_clock;
 constexpr int kLaterFixes = 20;
 
 double Ms(Clock::time_point from) { return std::chrono::duration<double, std::milli>(Clock::now() - from).count(); }
+
+// The calling thread's CPU time, milliseconds.
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
 
 double Percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
@@ -102,44 +115,68 @@ void BM_FirstFixOfNewLogFile(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstFixOfNewLogFile)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Several logged devices, each with its own log layer: the first fix (and
+// every later one) is the sum of the layers' fixes.
 void BM_FirstFixOfNewLogLayer(benchmark::State& state) {
   bench::UseTemporaryRoot();
   InstallLogLayerServices();
-  std::vector<double> made, first, later;
+  const int count = static_cast<int>(state.range(0));
+  std::vector<double> made, first, later, firstCpu;
   int run = 0;
   for (auto _ : state) {
-    auto layer = std::make_unique<CLogLayer>(nullptr);
-    layer->SetFilePath(FormatString(u"\\Logs\\layer%d.vgp", run++));
-    Clock::time_point begin = Clock::now();
-    layer->CreateLogFiles();
-    made.push_back(Ms(begin));
-    layer->StartObject(kObjectPath, kLogModeAutomatic, false);
-    DeviceValues devices;
+    std::vector<std::unique_ptr<CLogLayer>> layers;
+    std::vector<DeviceValues> devices(static_cast<size_t>(count));
+    double making = 0;
+    for (int d = 0; d < count; ++d) {
+      layers.push_back(std::make_unique<CLogLayer>(nullptr));
+      layers.back()->SetFilePath(FormatString(u"\\Logs\\layer%d_%d.vgp", run, d));
+      const Clock::time_point begin = Clock::now();
+      layers.back()->CreateLogFiles();
+      making += Ms(begin);
+      layers.back()->StartObject(kObjectPath, kLogModeAutomatic, false);
+    }
+    ++run;
+    made.push_back(making);
     for (int fix = 0; fix <= kLaterFixes; ++fix) {
       const CMapVertex vertex = bench::FieldFix(fix, Start());
-      CLogPosition position;
-      position.SetFix(nullptr);
-      position.m_mapPos = vertex.position;
-      position.m_headingUsed = 90.0;
-      position.m_speedUsed = 12.0;
-      position.m_fixTime = vertex.fixTime;
-      position.m_quality = 4;
-      devices.Fill(position, fix);
-      begin = Clock::now();
-      if (!layer->AddLogPoint(position)) state.SkipWithError("no point logged");
+      const Clock::time_point begin = Clock::now();
+      const double cpu = ThreadCpuMs();
+      if (fix == 0) CALLGRIND_START_INSTRUMENTATION;
+      for (int d = 0; d < count; ++d) {
+        CLogPosition position;
+        position.SetFix(nullptr);
+        position.m_mapPos = vertex.position;
+        position.m_headingUsed = 90.0;
+        position.m_speedUsed = 12.0;
+        position.m_fixTime = vertex.fixTime;
+        position.m_quality = 4;
+        devices[static_cast<size_t>(d)].Fill(position, fix);
+        if (!layers[static_cast<size_t>(d)]->AddLogPoint(position)) state.SkipWithError("no point logged");
+      }
+      if (fix == 0) CALLGRIND_STOP_INSTRUMENTATION;
       (fix == 0 ? first : later).push_back(Ms(begin));
+      if (fix == 0) firstCpu.push_back(ThreadCpuMs() - cpu);
     }
     state.PauseTiming();
-    layer->EndObject();
-    layer.reset();
+    for (auto& layer : layers) layer->EndObject();
+    layers.clear();
     WaitForFileSyncs();
     state.ResumeTiming();
   }
   Report(state, "new_log", made);
   Report(state, "first_fix", first);
   Report(state, "later_fix", later);
+  Report(state, "first_fix_cpu", firstCpu);
+  state.counters["devices"] = count;
 }
-BENCHMARK(BM_FirstFixOfNewLogLayer)->Iterations(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstFixOfNewLogLayer)
+    ->ArgName("devices")
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

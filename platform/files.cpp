@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -18,6 +19,7 @@
 #include <condition_variable>
 #include <map>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 #include <cerrno>
 #include <cstdlib>
@@ -313,18 +315,213 @@ class CFolderNames {
   size_t at_ = 0;
 };
 
-// Finds an entry of a folder below the root whose name equals the wanted name ignoring case.
-bool FindNoCase(int root, const std::string& folder, const std::string& wantedUtf8, std::string& found) {
-  CFolderNames names(OpenBeneath(root, folder, O_RDONLY | O_DIRECTORY));
-  if (!names.IsOpen()) return false;
-  CString wanted = platform::FromUtf8(wantedUtf8);
-  while (const char* name = names.Next()) {
-    if (platform::EqualsNoCase(platform::FromUtf8(name).view(), wanted.view())) {
-      found = name;
-      return true;
+// A name in the form whose equality is EqualsNoCase's: each character lowered.
+std::u16string FoldedName(std::string_view utf8) {
+  CString text = platform::FromUtf8(utf8);
+  std::u16string folded(text.view());
+  for (char16_t& c : folded) c = platform::ToLowerChar(c);
+  return folded;
+}
+
+// The names of crowded folders, kept for the lookups without regard to case.
+//
+// A name that is not there as written is looked for without regard to case,
+// which reads the whole folder: in a folder of thousands of files every new
+// name would cost a pass over all of them. The names of a folder of at least
+// kCrowded names are kept by their folded form, and an inotify watch keeps
+// them current: the kernel queues every name made, removed or renamed in the
+// folder, by this process or any other, before the call that made the change
+// returns, and the queue is read before every lookup. So a name another
+// process has made is found by the next lookup as by a read of the folder.
+// Without inotify (no instance left, no watch), or once its queue overflowed,
+// the folders are read as before.
+class CCrowdedFolders {
+ public:
+  static constexpr size_t kCrowded = 256;
+  static constexpr size_t kMostFolders = 8;
+
+  enum class Answer { kFound, kAbsent, kUnknown };
+
+  // The host name of the folder's entry equal to the folded name; kUnknown
+  // when the folder's names are not kept or more than one entry matches.
+  Answer Find(int folder, const std::u16string& folded, std::string& found) {
+    struct stat st;
+    // No names kept yet, or a forked child (below).
+    if (owner_.load(std::memory_order_acquire) != ::getpid() || ::fstat(folder, &st) != 0) return Answer::kUnknown;
+    std::lock_guard<std::mutex> lock(mutex_);
+    ReadEvents();
+    Kept* kept = FindKept(st);
+    if (!kept) return Answer::kUnknown;
+    kept->used = ++uses_;
+    auto it = kept->names.find(folded);
+    if (it == kept->names.end()) return Answer::kAbsent;
+    if (it->second.size() != 1) return Answer::kUnknown;
+    found = it->second.front();
+    return Answer::kFound;
+  }
+
+  // Starts keeping the names of a folder just read and found crowded: the
+  // watch comes first, then the folder is read again, so that no change
+  // falls between the two.
+  void Keep(int folder) {
+    struct stat st;
+    const pid_t owner = owner_.load(std::memory_order_acquire);
+    if ((owner != 0 && owner != ::getpid()) || ::fstat(folder, &st) != 0) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (FindKept(st)) return;
+    if (inotify_ < 0) {
+      if (failed_) return;
+      inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      if (inotify_ < 0) {
+        failed_ = true;
+        return;
+      }
+      owner_.store(::getpid(), std::memory_order_release);
+    }
+    if (kept_.size() >= kMostFolders) {
+      auto oldest = std::min_element(kept_.begin(), kept_.end(),
+                                     [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
+      Drop(oldest->first);
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(folder);
+    const int wd = ::inotify_add_watch(inotify_, self.c_str(),
+                                       IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                           IN_MOVE_SELF | IN_ONLYDIR);
+    if (wd < 0) return;
+    // A folder of the same inode kept before (its watch not yet gone) is
+    // read anew.
+    kept_.erase(wd);
+    Kept& kept = kept_[wd];
+    kept.device = st.st_dev;
+    kept.inode = st.st_ino;
+    kept.used = ++uses_;
+    CFolderNames names(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!names.IsOpen()) {
+      Drop(wd);
+      return;
+    }
+    while (const char* name = names.Next()) Add(kept, name);
+    // Changes made while the folder was read are among the events; adding a
+    // name twice or removing one not there changes nothing, so the events
+    // bring the names to where the folder is.
+    ReadEvents();
+  }
+
+ private:
+  struct Kept {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::uint64_t used = 0;
+    std::unordered_map<std::u16string, std::vector<std::string>> names;
+  };
+
+  Kept* FindKept(const struct stat& st) {
+    for (auto& [wd, kept] : kept_)
+      if (kept.device == st.st_dev && kept.inode == st.st_ino) return &kept;
+    return nullptr;
+  }
+
+  static void Add(Kept& kept, std::string_view name) {
+    std::vector<std::string>& same = kept.names[FoldedName(name)];
+    if (std::find(same.begin(), same.end(), name) == same.end()) same.emplace_back(name);
+  }
+  static void Remove(Kept& kept, std::string_view name) {
+    auto it = kept.names.find(FoldedName(name));
+    if (it == kept.names.end()) return;
+    std::erase(it->second, name);
+    if (it->second.empty()) kept.names.erase(it);
+  }
+
+  void Drop(int wd) {
+    if (kept_.erase(wd) != 0) ::inotify_rm_watch(inotify_, wd);
+  }
+  void DropAll() {
+    for (const auto& entry : kept_) ::inotify_rm_watch(inotify_, entry.first);
+    kept_.clear();
+  }
+
+  void ReadEvents() {
+    if (inotify_ < 0 || kept_.empty()) return;
+    alignas(struct inotify_event) char buffer[16384];
+    for (;;) {
+      const ssize_t n = ::read(inotify_, buffer, sizeof buffer);
+      if (n <= 0) {
+        // EAGAIN: the queue is empty. Anything else leaves the kept names
+        // unsure: they go.
+        if (n < 0 && errno != EAGAIN && errno != EINTR) DropAll();
+        if (n < 0 && errno == EINTR) continue;
+        return;
+      }
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+        if (event->mask & IN_Q_OVERFLOW) {
+          DropAll();
+          continue;
+        }
+        auto it = kept_.find(event->wd);
+        if (it == kept_.end()) continue;
+        if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+          Drop(event->wd);
+        } else if (event->len > 0) {
+          const std::string_view name(event->name);
+          if (event->mask & (IN_CREATE | IN_MOVED_TO)) Add(it->second, name);
+          if (event->mask & (IN_DELETE | IN_MOVED_FROM)) Remove(it->second, name);
+        }
+      }
     }
   }
-  return false;
+
+  std::mutex mutex_;
+  // The process whose inotify instance it is (0: none yet). A forked child
+  // shares the parent's queue of events (reading it would take them from the
+  // parent) and may find the lock held by a thread of the parent that is not
+  // there: it reads its folders itself.
+  std::atomic<pid_t> owner_{0};
+  int inotify_ = -1;
+  bool failed_ = false;
+  std::uint64_t uses_ = 0;
+  std::map<int, Kept> kept_;  // by watch
+};
+
+CCrowdedFolders& CrowdedFolders() {
+  static CCrowdedFolders* folders = new CCrowdedFolders;  // lives as long as the process
+  return *folders;
+}
+
+// Finds an entry of an open folder whose name equals the wanted name ignoring
+// case (the first the kernel lists, when several do).
+bool FindNoCase(int folder, const std::string& wantedUtf8, std::string& found) {
+  const std::u16string wanted = FoldedName(wantedUtf8);
+  switch (CrowdedFolders().Find(folder, wanted, found)) {
+    case CCrowdedFolders::Answer::kFound: return true;
+    case CCrowdedFolders::Answer::kAbsent: return false;
+    case CCrowdedFolders::Answer::kUnknown: break;
+  }
+  CFolderNames names(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!names.IsOpen()) return false;
+  // Lowering turns no other character into an ASCII one: a name of ASCII
+  // letters matches only a name of as many ASCII bytes, byte for byte.
+  const bool ascii = std::all_of(wantedUtf8.begin(), wantedUtf8.end(), [](char c) { return (c & 0x80) == 0; });
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  auto same = [&](const char* name) {
+    if (!ascii) return FoldedName(name) == wanted;
+    size_t i = 0;
+    for (; i < wantedUtf8.size(); ++i)
+      if (name[i] == '\0' || lower(name[i]) != lower(wantedUtf8[i])) return false;
+    return name[i] == '\0';
+  };
+  size_t count = 0;
+  bool matched = false;
+  while (const char* name = names.Next()) {
+    ++count;
+    if (!matched && same(name)) {
+      found = name;
+      matched = true;
+    }
+  }
+  if (count >= CCrowdedFolders::kCrowded) CrowdedFolders().Keep(folder);
+  return matched;
 }
 
 std::vector<std::string> SplitHost(std::string_view path) {
@@ -447,7 +644,7 @@ bool Resolve(std::u16string_view devicePath, ResolvedPath& out) {
         exists = false;
       } else if (::fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         link = S_ISLNK(st.st_mode);
-      } else if (FindNoCase(out.root.Get(), out.rel, name, found)) {
+      } else if (FindNoCase(folder.Get(), name, found)) {
         name = found;
         link = ::fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
       } else {

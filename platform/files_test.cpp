@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <memory>
 #include <fstream>
+#include <functional>
+#include <string>
 #include <iterator>
 
 #include "platform/file_window.h"
@@ -534,6 +536,91 @@ TEST_F(FilesTest, TemporariesOfCutSavesAreCleanedAndOnlyTheProgramsAreHidden) {
   EXPECT_TRUE(temporaries(folder).empty());
   EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Jobs\\other.xml"), "done");
   EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Jobs\\notes.tmp-abcdef"), "the user's own");
+}
+
+// Runs the step in another process and waits for it to end.
+void InAnotherProcess(const std::function<void()>& step) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    step();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A name that differs only in case finds the file in a folder of a few names
+// and in one of many (whose names the lookups keep), whatever changed the
+// folder between the lookups: this process or another one.
+TEST_F(FilesTest, NamesAreFoundWithoutRegardToCaseWhateverChangesTheFolder) {
+  for (const int files : {3, 600}) {
+    SCOPED_TRACE(files);
+    const std::string host = root_ + "/Crowd" + std::to_string(files);
+    const CString device = FormatString(u"\\Crowd%d\\", files);
+    std::filesystem::create_directories(host);
+    auto fill = [&](const char* stem) {
+      for (int i = 0; i < files; ++i) std::ofstream(host + "/" + stem + std::to_string(i) + ".dat");
+    };
+    fill("f");
+    auto touch = [&](const std::string& name) { std::ofstream(host + "/" + name); };
+    // The host name a device name leads to ("" standing for: as written, not there).
+    auto found = [&](const char16_t* name) {
+      const std::string path = platform::DeviceToHostPath((device + name).view());
+      const std::string leaf = path.substr(path.rfind('/') + 1);
+      return std::filesystem::exists(path) ? leaf : std::string();
+    };
+    struct Case {
+      const char* change;
+      std::function<void()> step;
+      const char16_t* name;
+      std::string expected;
+    };
+    const Case cases[] = {
+        {"none", [] {}, u"f1.dat", "f1.dat"},
+        {"none", [] {}, u"F1.DAT", "f1.dat"},
+        {"none", [] {}, u"nothing.dat", ""},
+        {"made here", [&] { ASSERT_TRUE(platform::WriteFileAtomically(device + u"Here.Txt", "x", 1)); }, u"HERE.TXT",
+         "Here.Txt"},
+        {"made by another process", [&] { InAnotherProcess([&] { touch("Other.Dat"); }); }, u"other.dat",
+         "Other.Dat"},
+        {"made outside ASCII by another process", [&] { InAnotherProcess([&] { touch("\xC3\x9C" "berfeld.dat"); }); },
+         u"\u00FC" u"BERFELD.DAT", "\xC3\x9C" "berfeld.dat"},
+        {"removed by another process", [&] { InAnotherProcess([&] { std::filesystem::remove(host + "/Other.Dat"); }); },
+         u"OTHER.DAT", ""},
+        {"renamed by another process",
+         [&] { InAnotherProcess([&] { std::filesystem::rename(host + "/f2.dat", host + "/Moved.DAT"); }); },
+         u"moved.dat", "Moved.DAT"},
+        {"renamed by another process", [] {}, u"F2.dat", ""},
+        {"removed here", [&] { ASSERT_TRUE(DeleteFileW((device + u"here.txt").GetString())); }, u"Here.txt", ""},
+        {"made anew after its removal", [&] { InAnotherProcess([&] { touch("HERE.txt"); }); }, u"here.TXT",
+         "HERE.txt"},
+        {"the folder made anew by another process",
+         [&] {
+           InAnotherProcess([&] {
+             std::filesystem::remove_all(host);
+             std::filesystem::create_directories(host);
+             fill("g");
+           });
+         },
+         u"G1.Dat", "g1.dat"},
+        {"the folder made anew by another process", [] {}, u"f1.dat", ""},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.change);
+      c.step();
+      EXPECT_EQ(found(c.name), c.expected) << platform::ToUtf8(c.name);
+    }
+    // Two names that differ only in case: the first the folder lists is found.
+    InAnotherProcess([&] { touch("Twin.txt"), touch("TWIN.txt"); });
+    std::string first;
+    for (const auto& entry : std::filesystem::directory_iterator(host)) {
+      const std::string name = entry.path().filename().string();
+      if (first.empty() && (name == "Twin.txt" || name == "TWIN.txt")) first = name;
+    }
+    EXPECT_EQ(found(u"twin.TXT"), first);
+  }
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 // along prev, or with a range-for over the values. No locking.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <type_traits>
 #include <utility>
@@ -83,6 +85,10 @@ class CLinkedList {
   Node* tail() const { return tail_; }
   int count() const { return count_; }
   bool IsEmpty() const { return count_ == 0; }
+  // Changes with every node added or removed (and with a swap): a total
+  // kept over the values knows from it when the list is no longer the one
+  // it was taken from.
+  std::uint64_t revision() const { return revision_; }
 
   // Appends a copy of the value; returns its node.
   Node* AddTail(const T& value) {
@@ -92,6 +98,7 @@ class CLinkedList {
     else head_ = node;
     tail_ = node;
     ++count_;
+    ++revision_;
     return node;
   }
 
@@ -103,6 +110,7 @@ class CLinkedList {
     else tail_ = node;
     head_ = node;
     ++count_;
+    ++revision_;
     return node;
   }
 
@@ -124,6 +132,7 @@ class CLinkedList {
     else head_ = node;
     at->prev = node;
     ++count_;
+    ++revision_;
     return node;
   }
 
@@ -153,6 +162,7 @@ class CLinkedList {
     if (n->next) n->next->prev = n->prev;
     else tail_ = n->prev;
     --count_;
+    ++revision_;
     delete n;
   }
 
@@ -164,6 +174,7 @@ class CLinkedList {
     if (tail_) tail_->next = nullptr;
     else head_ = nullptr;
     --count_;
+    ++revision_;
     delete n;
   }
 
@@ -172,6 +183,7 @@ class CLinkedList {
     Node* n = head_;
     head_ = tail_ = nullptr;
     count_ = 0;
+    ++revision_;
     while (n) {
       Node* next = n->next;
       delete n;
@@ -183,6 +195,7 @@ class CLinkedList {
     std::swap(head_, other.head_);
     std::swap(tail_, other.tail_);
     std::swap(count_, other.count_);
+    revision_ = other.revision_ = std::max(revision_, other.revision_) + 1;
   }
 
   // Forward iteration over the values, head to tail.
@@ -197,6 +210,7 @@ class CLinkedList {
   Node* head_ = nullptr;
   Node* tail_ = nullptr;
   int count_ = 0;
+  std::uint64_t revision_ = 0;
 };
 
 class CRecord;

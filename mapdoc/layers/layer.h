@@ -252,6 +252,18 @@ class CLayer {
   const CObjectList& GetObjects() const { return m_objects; }
   int CountObjects(int typeMask) const;
 
+  // ---- measures of the objects ----
+  // An object of the layer changed what its length, area or validity come
+  // from (CMapObject::MeasuresChanged). The changes of the object set apart
+  // are not counted: a total kept over the objects, which works that one
+  // (the object being logged) out afresh, knows from the count whether any
+  // other object changed.
+  void NoteMeasures(const CMapObject* object) {
+    if (object != m_measuredApart) ++m_otherMeasureChanges;
+  }
+  void SetMeasuredApart(const CMapObject* object) { m_measuredApart = object; }
+  std::uint64_t GetOtherMeasureChanges() const { return m_otherMeasureChanges; }
+
   // ---- hit testing and selection ----
   CMapObject* FindObjectAt(MapPoint point);
   void Select(CMapObject* object);
@@ -356,6 +368,8 @@ class CLayer {
   int m_type;
   CObjectList m_objects;
   CObjectList::Node* m_cursor = nullptr;
+  const CMapObject* m_measuredApart = nullptr;
+  std::uint64_t m_otherMeasureChanges = 0;
   std::int32_t m_token = 0;
   CString m_path;
   CString m_baseName, m_attributeName, m_vsnName, m_fileName, m_extension;

@@ -414,12 +414,12 @@ void CLogLayer::PublishDataItems() {
   };
   switch (m_currentType) {
     case kObjectPoint: setInteger(kDataItemPointCount, CountObjects(kObjectPoint)); break;
-    case kObjectBoundary: setInteger(kDataItemBoundaryCount, CountObjects(kObjectBoundary)); break;
+    case kObjectBoundary: setInteger(kDataItemBoundaryCount, CountLogged(kObjectBoundary)); break;
     case kObjectPath: {
       CString length;
       if (m_current) m_current->GetLengthText(length, false);
       setText(kDataItemPathLength, length);
-      setInteger(kDataItemPathCount, CountObjects(kObjectPath));
+      setInteger(kDataItemPathCount, CountLogged(kObjectPath));
       setText(kDataItemCoveredArea, areaText());
       break;
     }
@@ -533,13 +533,207 @@ void CLogLayer::SetMarkerWord(std::int32_t word) {
   if (word != 0 && GetMarkerName(0).IsEmpty()) SetMarkerName(0, TranslateText(u"#10049058:Marker_1"));
 }
 
+namespace {
+
+bool CoversGround(int type) { return type == kObjectPath || type == kObjectAsApplied; }
+
+// The types whose objects count in the kept totals: every one of them is a
+// shape, whose measures change only with a new measure stamp.
+constexpr int kTotalledTypes = kObjectPath | kObjectBoundary | kObjectAsApplied;
+
+// Where the count of valid objects of a type is kept: the totalled types,
+// and one slot for all others.
+int TotalledSlot(int type) {
+  switch (type) {
+    case kObjectPath: return 0;
+    case kObjectBoundary: return 1;
+    case kObjectAsApplied: return 2;
+    default: return 3;
+  }
+}
+
+}  // namespace
+
+CLogLayer::MeasureBasis CLogLayer::CurrentBasis(CShapeObject* pathSample, CShapeObject* appliedSample) const {
+  MeasureBasis basis;
+  basis.metric = IsMetric();
+  basis.areaUnit = GetDefaultAreaUnit();
+  basis.displayType = g_logDisplayType;
+  basis.pathWidth = pathSample ? pathSample->GetWidth() : 0.0;
+  basis.appliedWidth = appliedSample ? appliedSample->GetWidth() : 0.0;
+  return basis;
+}
+
+void CLogLayer::RebuildTotals() {
+  ObjectTotals& t = m_totals;
+  std::vector<MeasuredObject> before;
+  before.swap(t.objects);
+  t.objects.reserve(static_cast<size_t>(m_objects.GetCount()));
+  t.usable = true;
+  t.pathSample = t.appliedSample = nullptr;
+  std::fill(std::begin(t.validOthers), std::end(t.validOthers), 0);
+  for (CObjectList::Node* node = m_objects.GetHead(); node; node = node->next) {
+    CMapObject* object = node->value;
+    const int type = object->GetType();
+    auto* shape = (type & kTotalledTypes) != 0 ? dynamic_cast<CShapeObject*>(object) : nullptr;
+    if (type == kObjectPath && !t.pathSample) t.pathSample = shape;
+    if (type == kObjectAsApplied && !t.appliedSample) t.appliedSample = shape;
+    // An object of another layer tells that layer of its changes, and an
+    // object other than a shape may change without a new stamp.
+    if (object->layer != this || ((type & kTotalledTypes) != 0 && !shape)) t.usable = false;
+  }
+  const MeasureBasis basis = CurrentBasis(t.pathSample, t.appliedSample);
+  // Section areas come from every vertex's switch state and the boom.
+  if (basis.displayType == 2 && t.appliedSample) t.usable = false;
+  const bool sameBasis = t.built && basis == t.basis;
+  SetMeasuredApart(m_current);
+  size_t old = 0;
+  double total = 0.0;
+  t.currentAt = static_cast<size_t>(m_objects.GetCount());
+  if (t.usable) {
+    for (CObjectList::Node* node = m_objects.GetHead(); node; node = node->next) {
+      CMapObject* object = node->value;
+      MeasuredObject m;
+      // The list mostly keeps its order: an object is looked for where the
+      // last one was found, or just after it (one removed before it).
+      const MeasuredObject* kept = nullptr;
+      for (size_t k = old; k < before.size() && k < old + 2 && sameBasis; ++k) {
+        if (before[k].object == object && before[k].stamp == object->measureStamp) {
+          kept = &before[k];
+          old = k + 1;
+          break;
+        }
+      }
+      if (kept) {
+        m = *kept;
+      } else {
+        m.object = object;
+        m.type = object->GetType();
+        m.covers = CoversGround(m.type);
+        m.valid = object->IsValid();
+        if (m.covers) m.area = ObjectArea(object);
+        // Measuring may fill the object's lengths, which takes a new stamp.
+        m.stamp = object->measureStamp;
+      }
+      if (m.covers) total += m.area;
+      m.sum = total;
+      if (object == m_current)
+        t.currentAt = t.objects.size();
+      else if (m.valid)
+        t.validOthers[TotalledSlot(m.type)]++;
+      t.objects.push_back(m);
+    }
+  }
+  t.basis = basis;
+  t.current = m_current;
+  t.listRevision = m_objects.revision();
+  t.otherChanges = GetOtherMeasureChanges();
+  t.built = true;
+}
+
+void CLogLayer::Remeasure(size_t at) {
+  ObjectTotals& t = m_totals;
+  MeasuredObject& m = t.objects[at];
+  CMapObject* object = const_cast<CMapObject*>(m.object);
+  if (m.stamp == object->measureStamp) return;
+  m.valid = object->IsValid();
+  if (m.covers) m.area = ObjectArea(object);
+  m.stamp = object->measureStamp;
+  double total = at > 0 ? t.objects[at - 1].sum : 0.0;
+  for (size_t i = at; i < t.objects.size(); ++i) {
+    if (t.objects[i].covers) total += t.objects[i].area;
+    t.objects[i].sum = total;
+  }
+}
+
+bool CLogLayer::RefreshTotals() {
+  ObjectTotals& t = m_totals;
+  // The list as it was, or with one object more at its tail (a new pass):
+  // every object kept is still there.
+  const size_t kept = t.objects.size();
+  CObjectList::Node* tail = m_objects.GetTail();
+  const bool appended = t.built && t.usable && t.listRevision + 1 == m_objects.revision() &&
+                        static_cast<size_t>(m_objects.GetCount()) == kept + 1 &&
+                        (kept == 0 || (tail->prev && tail->prev->value == t.objects.back().object));
+  bool rebuild = !t.built || t.otherChanges != GetOtherMeasureChanges() ||
+                 (t.listRevision != m_objects.revision() && !appended) || (!t.usable && t.current != m_current);
+  // (The samples are still listed here: their widths may be asked.)
+  if (!rebuild && !(CurrentBasis(t.pathSample, t.appliedSample) == t.basis)) rebuild = true;
+  if (rebuild) {
+    RebuildTotals();
+    return t.usable;
+  }
+  if (!t.usable) return false;
+  // Only the object being logged may have changed.
+  if (t.currentAt < kept) Remeasure(t.currentAt);
+  if (appended) {
+    CMapObject* object = tail->value;
+    const int type = object->GetType();
+    auto* shape = (type & kTotalledTypes) != 0 ? dynamic_cast<CShapeObject*>(object) : nullptr;
+    if (object->layer != this || ((type & kTotalledTypes) != 0 && !shape) ||
+        (type == kObjectAsApplied && t.basis.displayType == 2)) {
+      RebuildTotals();
+      return t.usable;
+    }
+    // The first path or swath gives the width of its kind.
+    if (type == kObjectPath && !t.pathSample) t.pathSample = shape, t.basis.pathWidth = shape->GetWidth();
+    if (type == kObjectAsApplied && !t.appliedSample) t.appliedSample = shape, t.basis.appliedWidth = shape->GetWidth();
+    MeasuredObject m;
+    m.object = object;
+    m.type = type;
+    m.covers = CoversGround(type);
+    m.valid = object->IsValid();
+    if (m.covers) m.area = ObjectArea(object);
+    m.stamp = object->measureStamp;
+    m.sum = kept > 0 ? t.objects.back().sum : 0.0;
+    if (m.covers) m.sum += m.area;
+    t.objects.push_back(m);
+    if (t.currentAt == kept) t.currentAt = t.objects.size();  // still not listed
+    if (object != t.current && m.valid) t.validOthers[TotalledSlot(type)]++;
+    t.listRevision = m_objects.revision();
+  }
+  if (t.current != m_current) {
+    // The object logged before is one of the others now, the new one is
+    // set apart.
+    if (t.currentAt < t.objects.size() && t.objects[t.currentAt].valid)
+      t.validOthers[TotalledSlot(t.objects[t.currentAt].type)]++;
+    t.currentAt = t.objects.size();
+    for (size_t i = t.objects.size(); m_current && i-- > 0;)
+      if (t.objects[i].object == m_current) {
+        t.currentAt = i;
+        break;
+      }
+    if (t.currentAt < t.objects.size() && t.objects[t.currentAt].valid)
+      t.validOthers[TotalledSlot(t.objects[t.currentAt].type)]--;
+    t.current = m_current;
+    SetMeasuredApart(m_current);
+    if (t.currentAt < t.objects.size()) Remeasure(t.currentAt);
+  }
+  return true;
+}
+
 void CLogLayer::GetCoveredArea(CQuantity& out) {
   double total = 0.0;
-  for (CObjectList::Node* node = m_objects.GetHead(); node; node = node->next) {
-    const int type = node->value->GetType();
-    if (type == kObjectPath || type == kObjectAsApplied) total += ObjectArea(node->value);
+  if (RefreshTotals()) {
+    if (!m_totals.objects.empty()) total = m_totals.objects.back().sum;
+  } else {
+    for (CObjectList::Node* node = m_objects.GetHead(); node; node = node->next)
+      if (CoversGround(node->value->GetType())) total += ObjectArea(node->value);
   }
   out = CQuantity(total, GetDefaultAreaUnit());
+}
+
+int CLogLayer::CountLogged(int typeMask) {
+  if ((typeMask & ~kTotalledTypes) != 0 || !RefreshTotals()) return CountObjects(typeMask);
+  const ObjectTotals& t = m_totals;
+  int count = 0;
+  for (int type : {kObjectPath, kObjectBoundary, kObjectAsApplied})
+    if ((type & typeMask) != 0) count += t.validOthers[TotalledSlot(type)];
+  if (t.currentAt < t.objects.size()) {
+    const MeasuredObject& current = t.objects[t.currentAt];
+    if ((current.type & typeMask) != 0 && current.valid) ++count;
+  }
+  return count;
 }
 
 void CLogLayer::UpdateStatusText() {

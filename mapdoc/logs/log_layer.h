@@ -95,7 +95,10 @@ class CLogLayer : public CLayer {
   const CSuspendedLogList& GetSuspendedLogs() const { return m_suspended; }
   void SetMarkerWord(std::int32_t word);
   std::int32_t GetMarkerWord() const { return m_markerWord; }
+  // The area of the paths and as-applied swaths, in the default area unit.
   void GetCoveredArea(CQuantity& out);
+  // CountObjects of a type mask, from the kept totals where they serve.
+  int CountLogged(int typeMask);
   std::int32_t GetNextRecordId() const { return m_nextRecordId; }
   std::int32_t GetNextPointNumber() const { return m_nextPointNumber; }
   std::int32_t GetNextPartNumber() const { return m_nextPartNumber; }
@@ -158,6 +161,52 @@ class CLogLayer : public CLayer {
   // neither waits for it nor holds its memory.
   void InvalidateCoverage();
   void EnsureCoverage();
+  // Brings the kept totals up to date with the objects; false when they
+  // cannot serve (the objects are then walked as before).
+  bool RefreshTotals();
+  void RebuildTotals();
+  // Measures the kept object at the index again if its stamp changed, and
+  // adds the sums from it on again.
+  void Remeasure(size_t at);
+
+  // The covered area and the valid objects of each type, kept over the
+  // objects so that a logged fix need not measure every object of the log.
+  // The area is the sum of the objects' areas in list order, as a walk of
+  // the list adds them: each object's area is kept, with the running sum
+  // after it, and only the sums from a changed object on are added again.
+  // An object is measured again when its measure stamp changed, every
+  // object when what all areas are measured in (units, widths) changed.
+  struct MeasuredObject {
+    const CMapObject* object = nullptr;
+    std::uint64_t stamp = 0;
+    int type = 0;
+    bool valid = false;
+    bool covers = false;  // a path or as-applied swath: adds to the area
+    double area = 0.0;
+    double sum = 0.0;  // the area of the objects up to this one
+  };
+  struct MeasureBasis {
+    bool metric = false;
+    DWORD areaUnit = 0;
+    std::int32_t displayType = 0;
+    double pathWidth = 0.0, appliedWidth = 0.0;
+    bool operator==(const MeasureBasis&) const = default;
+  };
+  struct ObjectTotals {
+    bool built = false;
+    bool usable = false;
+    std::uint64_t listRevision = 0;
+    std::uint64_t otherChanges = 0;
+    const CMapObject* current = nullptr;
+    std::size_t currentAt = 0;  // objects.size(): the current object is not listed
+    CShapeObject* pathSample = nullptr;  // the first path: its width is every path's
+    CShapeObject* appliedSample = nullptr;
+    MeasureBasis basis;
+    std::vector<MeasuredObject> objects;
+    int validOthers[4] = {};  // valid objects but the current one: path, boundary, as-applied, other
+  };
+  MeasureBasis CurrentBasis(CShapeObject* pathSample, CShapeObject* appliedSample) const;
+  ObjectTotals m_totals;
 
   CMapObject* m_current = nullptr;
   std::int32_t m_currentType = 0;

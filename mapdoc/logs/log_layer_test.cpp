@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -303,6 +305,126 @@ TEST_F(LogLayerTest, APhotoPointWritesTheImageIntoItsRow) {
   back.GetString(1, name);
   EXPECT_EQ(name.Trim(), CString(u"\\Photos\\p1.jpg"));
   EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Logs\\photo.vgp").size(), 16u + 96u);
+}
+
+// The covered area and the object counts the layer keeps as it logs equal a
+// walk of every object, to the last bit, after each edit a log goes through.
+TEST_F(LogLayerTest, KeptAreaAndCountsEqualAWalkOfTheObjectsAfterEveryEdit) {
+  Settings().m_pathDisplay.m_Width = 7.3;
+  GetAppSettings()->m_rateLogging.m_CurrentSwathWidth = 9.1;
+  std::unique_ptr<CLogLayer> log;
+  auto walkArea = [&]() {
+    double total = 0.0;
+    for (CMapObject* object : Objects(*log)) {
+      if (object->GetType() != kObjectPath && object->GetType() != kObjectAsApplied) continue;
+      CQuantity area;
+      object->GetArea(area, true);
+      total += area.ConvertTo(GetDefaultAreaUnit()).GetValue();
+    }
+    return total;
+  };
+  // What the layer publishes at every fix equals the walk at that moment.
+  int published = 0;
+  LogLayerServices services;
+  services.setDataItemText = [&](int item, const CString& text) {
+    if (item != kDataItemCoveredArea) return;
+    ++published;
+    EXPECT_EQ(text, CQuantity(walkArea(), GetDefaultAreaUnit()).Format(GetDefaultAreaUnit(), 2));
+  };
+  services.setDataItemInteger = [&](int item, std::int32_t value) {
+    ++published;
+    if (item == kDataItemPathCount) EXPECT_EQ(value, log->CountObjects(kObjectPath));
+    if (item == kDataItemBoundaryCount) EXPECT_EQ(value, log->CountObjects(kObjectBoundary));
+  };
+  services.chooseSuspended = [](CLogLayer&, const CSuspendedLogList& logs) { return static_cast<int>(logs.size()) - 1; };
+  SetLogLayerServices(services);
+  log = NewLog(u"\\Logs\\totals.vgp");
+  CLogPosition position;
+  int fix = 0;
+  // Fixes on a wavy line, so that the objects' lengths are not round numbers.
+  auto addFixes = [&](int n) {
+    for (int i = 0; i < n; ++i, ++fix)
+      log->AddLogPoint(At(position, MapPoint{kBase + 977 * fix, kBase + 313 * (fix % 7) + 41 * (fix % 3)}));
+  };
+  CMapObject* resumed = nullptr;
+  CMapObject* middle = nullptr;
+  struct Step {
+    const char* name;
+    std::function<void()> edit;
+  };
+  const std::vector<Step> steps = {
+      {"first path", [&] { log->StartObject(kObjectPath, kLogModeAutomatic, false), addFixes(5); }},
+      {"its end", [&] { log->EndObject(); }},
+      {"a path suspended", [&] {
+         log->StartObject(kObjectPath, kLogModeAutomatic, false), addFixes(4);
+         resumed = log->GetCurrentObject();
+         log->SuspendObject(2, kLogModeAutomatic);
+       }},
+      {"a boundary", [&] { log->StartObject(kObjectBoundary, kLogModeAutomatic, false), addFixes(4), log->EndObject(); }},
+      {"a path with an offset", [&] {
+         log->StartObject(kObjectPath, kLogModeAutomatic, false);
+         position.m_offsetDistance = 3.5;
+         position.m_offsetSide = kOffsetLeft;
+         addFixes(2);
+         middle = log->GetCurrentObject();
+         position.m_offsetDistance = 0.0;
+         position.m_offsetSide = kOffsetNone;
+         addFixes(3);
+         log->EndObject();
+       }},
+      {"as-applied swath", [&] { log->StartObject(kObjectAsApplied, kLogModeAutomatic, false), addFixes(6), log->EndObject(); }},
+      {"a path of one fix", [&] { log->StartObject(kObjectPath, kLogModeAutomatic, false), addFixes(1), log->EndObject(); }},
+      // The resumed path lies amid the others: the sums after it change.
+      {"resume amid the list", [&] {
+         int type = 0, mode = 0;
+         ASSERT_TRUE(log->ResumeSuspended(type, mode));
+         ASSERT_EQ(log->GetCurrentObject(), resumed);
+         addFixes(30);
+       }},
+      {"path width", [&] { Settings().m_pathDisplay.m_Width = 11.7, addFixes(1); }},
+      {"swath width", [&] { GetAppSettings()->m_rateLogging.m_CurrentSwathWidth = 4.45, addFixes(1); }},
+      {"metric units", [&] { GetAppSettings()->m_userPrefs.m_IsMetric = !GetAppSettings()->m_userPrefs.m_IsMetric; }},
+      {"section areas", [&] { SetLogDisplayType(2), addFixes(1); }},
+      {"path areas again", [&] { SetLogDisplayType(0), addFixes(1); }},
+      {"an ended object grows", [&] {
+         CMapVertex v = mapdoc_test::Vertex(MapPoint{kBase - 5000, kBase - 7000});
+         middle->AddVertex(v);
+       }},
+      {"an ended object moves", [&] { middle->MoveBy(1234, -567); }},
+      {"an ended object's offsets", [&] { middle->SetHasOffsets(true), addFixes(1); }},
+      {"the object amid the list removed", [&] { log->RemoveObject(middle), addFixes(2); }},
+      {"the logged object removed", [&] { log->RemoveObject(log->GetCurrentObject()); }},
+      {"logging again", [&] { log->StartObject(kObjectPath, kLogModeAutomatic, false), addFixes(3); }},
+      {"suspended and closed", [&] {
+         log->SuspendObject(2, kLogModeAutomatic);
+         log->StartObject(kObjectPath, kLogModeAutomatic, false), addFixes(2);
+         log->CloseSuspended(log->GetSuspendedLogs().front().object);
+         addFixes(1);
+       }},
+      {"reopened from its file", [&] {
+         log->EndObject();
+         log->Close();
+         log = std::make_unique<CLogLayer>(nullptr);
+         log->SetFilePath(u"\\Logs\\totals.vgp");
+         ASSERT_TRUE(log->Open(nullptr, true));
+         ASSERT_TRUE(log->Load(nullptr, false));
+         log->StartObject(kObjectPath, kLogModeAutomatic, false), addFixes(3);
+       }},
+      {"cleared", [&] { log->ClearObjects(); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.edit();
+    CQuantity kept;
+    log->GetCoveredArea(kept);
+    EXPECT_EQ(kept.GetValue(), walkArea());  // exactly, not nearly
+    EXPECT_EQ(kept.GetUnitId(), GetDefaultAreaUnit());
+    for (int type : {0 + kObjectPath, 0 + kObjectBoundary, 0 + kObjectAsApplied, kObjectPath | kObjectBoundary,
+                     0 + kObjectPoint})
+      EXPECT_EQ(log->CountLogged(type), log->CountObjects(type)) << type;
+  }
+  EXPECT_GT(published, 40);
+  SetLogDisplayType(0);
 }
 
 }  // namespace

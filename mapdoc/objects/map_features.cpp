@@ -121,6 +121,7 @@ void CAreaObject::Close(RECT* repaint) {
   }
   m_length = m_offsetLength = 0.0;
   m_area = m_offsetArea = 0.0;
+  MeasuresChanged();
 }
 
 void CAreaObject::Reopen() {

@@ -1,6 +1,7 @@
 #include "mapdoc/objects/map_object.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -8,6 +9,7 @@
 #include "foundation/settings/app_settings.h"
 #include "foundation/ui/artwork.h"
 #include "foundation/ui/bitmap_image.h"
+#include "mapdoc/layers/layer.h"
 #include "mapdoc/draw/view_3d.h"
 #include "mapdoc/objects/map_features.h"
 #include "positioning/coords/coord_system.h"
@@ -90,6 +92,16 @@ class PenGuard {
 // ---- CMapObject ----
 
 CMapObject::CMapObject(std::int32_t id) : recordId(id) { AcquireHighlightBrush(); }
+
+std::uint64_t CMapObject::NewMeasureStamp() {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void CMapObject::MeasuresChanged() {
+  measureStamp = NewMeasureStamp();
+  if (layer) layer->NoteMeasures(this);
+}
 
 CMapObject::~CMapObject() {
   CObjectDeletionWatch::NoteDeleted(this);
@@ -309,6 +321,7 @@ CMapVertex* CShapeObject::AddVertex(const CMapVertex& v) {
     m_offsetLength += from == m_previous->position && to == m_last->position ? logged : MapDistance(from, to);
   }
   m_area = m_offsetArea = 0.0;
+  MeasuresChanged();
   return m_last;
 }
 
@@ -355,6 +368,7 @@ void CShapeObject::ComputeOffsetPosition(CMapVertex* prev, CMapVertex* cur, CMap
 }
 
 void CShapeObject::ComputeLengths() {
+  const double length = m_length, offsetLength = m_offsetLength;
   m_length = m_offsetLength = 0.0;
   for (int i = 0; i + 1 < m_vertices.GetCount(); ++i) {
     const CMapVertex &a = m_vertices[i], &b = m_vertices[i + 1];
@@ -363,6 +377,9 @@ void CShapeObject::ComputeLengths() {
     const MapPoint from = a.GetPosition(), to = b.GetPosition();
     m_offsetLength += from == a.position && to == b.position ? logged : MapDistance(from, to);
   }
+  // Lengths measured again as they were (an object of one position, whose
+  // lengths stay 0, is measured at every ask) change nothing.
+  if (m_length != length || m_offsetLength != offsetLength) MeasuresChanged();
 }
 
 void CShapeObject::GetLength(CQuantity& out, bool useOffset) {
@@ -628,17 +645,22 @@ MapPoint CShapeObject::ComputeAnchor() {
   return v ? v->position : MapPoint{0, 0};
 }
 
-void CShapeObject::Close(RECT* /*repaint*/) { m_closed = true; }
+void CShapeObject::Close(RECT* /*repaint*/) {
+  m_closed = true;
+  MeasuresChanged();
+}
 
 void CShapeObject::Compact() {
   m_vertices.ShrinkToFit();
   m_normals.ShrinkToFit();
   ResetHistory();  // the newest vertices may have moved
+  MeasuresChanged();
 }
 
 void CShapeObject::SetHasOffsets(bool on) {
   m_hasOffsets = on;
   for (const CMapVertex& v : m_vertices) GrowBounds(m_offsetBounds, v.GetPosition());
+  MeasuresChanged();
 }
 
 COLORREF CShapeObject::GetColor() const {

@@ -134,6 +134,12 @@ class CMapObject {
   bool legendColored = false;
   double legendValues[2] = {0.0, 0.0};
   CLayer* layer = nullptr;
+  // Unique to this object in its present measures (what its length, area
+  // and validity come from): a new one is taken at every change of them.
+  std::uint64_t measureStamp = NewMeasureStamp();
+  // Takes a new stamp and tells the object's layer (CLayer::NoteMeasures).
+  void MeasuresChanged();
+  static std::uint64_t NewMeasureStamp();
   std::int32_t recordId;
   bool modified = false;
   bool highlighted = false;
