@@ -312,6 +312,10 @@ void CSerialPort::OnArrival(std::uint32_t generation) {
   }
 }
 
+void CSerialPort::DeliverWaitingInput() {
+  if (m_arrival) OnArrival(m_arrival->generation);
+}
+
 DWORD CSerialPort::ArrivedCount() const { return static_cast<DWORD>(m_arrived.size() - m_arrivedAt); }
 
 DWORD CSerialPort::TakeArrived(BYTE* out, DWORD maximum) {

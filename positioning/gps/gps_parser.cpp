@@ -432,13 +432,15 @@ void CGpsReceiver::ParseLine(char16_t* text) {
   // block (a receiver that sends its GGA last), so that every epoch is
   // published with its own values.
   std::uint64_t sentenceKey = 0;  // the kind of the sentence being read
-  auto beginTime = [&](double timeOfDay, bool gga) {
+  auto beginTime = [&](double timeOfDay, unsigned kind) {
     if (timeOfDay == kGpsNoTime) return;
+    const bool gga = kind == KindGga;
     if (m_epoch.timeOfDay != kGpsNoTime && timeOfDay != m_epoch.timeOfDay) {
       StoreValues(&v);
       v = BlockValues{};
       FinishEpoch(true, gga);
       LearnEpochEnd();
+      m_previousKinds = m_epoch.whole ? m_epoch.kinds : 0;
       m_epoch = EpochState{};
       // It begins as the epoch before began: the receiver sends what it
       // sent then, so its last sentence is known.
@@ -448,6 +450,7 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       m_epoch.whole = true;
     }
     m_epoch.timeOfDay = timeOfDay;
+    m_epoch.kinds |= kind;
     v.timeOfDay = timeOfDay;
     if (gga) {
       // A GGA after another sentence of its epoch: this stream sends it
@@ -595,7 +598,7 @@ void CGpsReceiver::ParseLine(char16_t* text) {
           (altitudeField = ReadNumber(r.altitude, true, altitude)) == Field::Bad ||
           !Fits(r.differentialAge, IsUnsignedDecimal) || !Fits(r.station, IsDigits))
         continue;
-      beginTime(timeOfDay, true);
+      beginTime(timeOfDay, KindGga);
       v.latitude = latitude;
       v.longitude = longitude;
       v.quality = *r.quality ? ScanInt(r.quality) : -1;
@@ -641,7 +644,7 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       if (!Latitude(r.latitude, r.northSouth, latitude) || !Longitude(r.longitude, r.eastWest, longitude) ||
           !TimeOfDay(r.utcTime, timeOfDay))
         continue;
-      beginTime(timeOfDay, false);
+      beginTime(timeOfDay, KindGll);
       v.latitude = latitude;
       v.longitude = longitude;
       if (timeOfDay != kGpsNoTime) m_epoch.modeQuality = ModeQuality(r.status, r.last);
@@ -668,7 +671,7 @@ void CGpsReceiver::ParseLine(char16_t* text) {
           (speedField = ReadNumber(r.speedKnots, false, speed)) == Field::Bad ||
           (courseField = ReadNumber(r.course, false, course)) == Field::Bad)
         continue;
-      beginTime(timeOfDay, false);
+      beginTime(timeOfDay, KindRmc);
       // The status does not hold the position back: a void sentence still
       // gives it, with the quality of a void fix.
       v.latitude = latitude;
@@ -722,7 +725,7 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       Next(cur);
       const Field courseField = ReadNumber(Next(cur), false, course);
       if (altitudeField == Field::Bad || courseField == Field::Bad) continue;
-      beginTime(timeOfDay, false);
+      beginTime(timeOfDay, KindPashr);
       takePosition(latitude, longitude);
       if (altitudeField == Field::Number && PossibleAltitude(altitude)) {
         v.altitude = altitude;
@@ -734,7 +737,7 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       Next(cur);
       double timeOfDay, latitude, longitude;
       if (!WholeSecondTime(Next(cur), timeOfDay) || !readWholePosition(cur, latitude, longitude)) continue;
-      beginTime(timeOfDay, false);
+      beginTime(timeOfDay, KindGxp);
       takePosition(latitude, longitude);
       Next(cur);
     } else {
@@ -831,6 +834,7 @@ void CGpsReceiver::ForgetEpochs() {
   m_epoch = EpochState{};
   m_ggaOrder = GgaOrder::Unknown;
   m_lastSentence = m_endCandidate = m_epochEnd = m_epochBegin = 0;
+  m_previousKinds = 0;
   m_handOverEnd.store(0, std::memory_order_relaxed);
 }
 
@@ -863,4 +867,15 @@ void CGpsReceiver::FinishEpoch(bool nextBegun, bool nextGga) {
     CMessageBus::Send(BusGps, BusGpsRawFix, &m_fix);
     g_gpsFix = m_fix;
   }
+}
+
+bool CGpsReceiver::EpochComplete() const {
+  if (!m_epoch.whole || m_previousKinds == 0) return false;
+  unsigned needed = m_previousKinds;
+  if (needed & (KindGga | KindRmc)) needed &= ~static_cast<unsigned>(KindGll);
+  return (m_epoch.kinds & needed) == needed;
+}
+
+void CGpsReceiver::PublishWaitingEpoch() {
+  if (EpochHeld() && EpochComplete()) FinishEpoch(false);
 }

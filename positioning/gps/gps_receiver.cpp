@@ -77,6 +77,11 @@ CGpsReceiver::CGpsReceiver() {
 }
 
 CGpsReceiver::~CGpsReceiver() {
+  // The end of the program: what came whole is not lost with it.
+  if (!m_closed) {
+    DeliverWaitingInput();
+    PublishWaitingEpoch();
+  }
   m_closed = true;
   // The port's watcher asks this object what to do with its bytes: it stops first.
   CSerialPort::Close();
@@ -150,6 +155,12 @@ void CGpsReceiver::StopReconnecting() {
 }
 
 void CGpsReceiver::Close() {
+  // An epoch that came whole goes on before its connection ends, with the
+  // lines the port's watcher still holds for it.
+  if (!m_closed) {
+    DeliverWaitingInput();
+    PublishWaitingEpoch();
+  }
   // Closed first, so that the connection's last events report nothing.
   m_closed = true;
   CSerialPort::Close();
@@ -193,6 +204,10 @@ void CGpsReceiver::OnSocketData(DWORD code, DWORD connectionId) {
 }
 
 void CGpsReceiver::ReportTcpFailure(bool connectFailed) {
+  // A dropped stream's last epoch that came whole is published, not lost
+  // with the connection (the silence that would publish it never comes: a
+  // new connection starts first).
+  PublishWaitingEpoch();
   StartConnection();
   m_fix.Reset();
   g_gpsFix.Reset();

@@ -156,7 +156,10 @@ class CGpsReceiver : public CSerialPort, public CMessageBusListener {
     bool whole = false;     // it began after another epoch, so none of it was missed
     bool lastCame = false;  // the receiver's last sentence of an epoch came
     bool sameShape = false;  // it began with the sentence the epoch before began with
+    unsigned kinds = 0;      // the timed sentences that came (EpochKind bits)
   };
+  // The timed sentences an epoch may carry, as bits.
+  enum EpochKind : unsigned { KindGga = 1, KindRmc = 2, KindGll = 4, KindPashr = 8, KindGxp = 16 };
   // Where a stream puts its GGA in an epoch, learned from the stream.
   enum class GgaOrder { Unknown, First, Last, None };
 
@@ -174,6 +177,14 @@ class CGpsReceiver : public CSerialPort, public CMessageBusListener {
   void LearnEpochEnd();
   // A new source: nothing known of its epochs.
   void ForgetEpochs();
+  // The connection ends (a drop, a close, the end of the program): an epoch
+  // that has come whole and only waits for what would end it (the
+  // receiver's last sentence, the next epoch, the silence) is published now;
+  // one the end cut short is not.
+  void PublishWaitingEpoch();
+  // The epoch in progress has every timed sentence the epoch before it had
+  // (a GLL beside an RMC or a GGA repeats only their position).
+  bool EpochComplete() const;
   // Post-processing and publication of a new fix (BusGpsRawFix).
   void ProcessFix(CGpsFix& fix);
   // Parses every complete line the buffer holds and keeps the rest.
@@ -219,6 +230,7 @@ class CGpsReceiver : public CSerialPort, public CMessageBusListener {
   std::uint64_t m_endCandidate = 0;
   std::uint64_t m_lastSentence = 0;
   std::uint64_t m_epochBegin = 0;  // the sentence that began the last epoch
+  unsigned m_previousKinds = 0;    // the timed sentences of the epoch before (0: none seen whole)
   // m_epochEnd as the port's watcher thread reads it.
   std::atomic<std::uint64_t> m_handOverEnd{0};
   // The parse text: the complete lines of the line buffer widened, one

@@ -1,0 +1,188 @@
+// The receiver's epochs at the ends of a connection, after a join, and with
+// values an epoch lacks: every epoch is published once, with its own values,
+// or (when a cut touched it) not at all.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "positioning/gps/gps_internal.h"
+#include "positioning/gps/gps_receiver.h"
+#include "positioning/gps/gps_test_support.h"
+#include "positioning/gps/pty_peer.h"
+#include "testing/loopback_server.h"
+
+namespace {
+
+using namespace gpstest;
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A u-blox receiver's log: RMC, VTG, GGA, GSA, three GSV and GLL a second,
+// ten seconds from 15:42:10.
+std::string UbloxLog() {
+  return ReadText(std::string(std::getenv("PLOTMARK_SOURCE_DIR")) + "/positioning/pages/testdata/receiver_log.nmea");
+}
+
+std::vector<std::string> LinesOf(const std::string& log) {
+  std::vector<std::string> out;
+  for (size_t at = 0; at < log.size();) {
+    size_t end = log.find('\n', at);
+    end = end == std::string::npos ? log.size() : end + 1;
+    out.push_back(log.substr(at, end - at));
+    at = end;
+  }
+  return out;
+}
+
+std::string Join(const std::vector<std::string>& lines, size_t from, size_t to) {
+  std::string out;
+  for (size_t i = from; i < to && i < lines.size(); ++i) out += lines[i];
+  return out;
+}
+
+double TimeOfDay(const CGpsFix& fix) { return std::fmod(fix.m_fixTime, 86400.0); }
+
+class ReceiverEpochsTest : public GpsTest {
+ protected:
+  void UseServer(int port) {
+    Settings().m_gpsPort.m_Port = CGpsReceiver::kTcpPort;
+    Settings().m_gpsPort.m_WinSockIP = u"127.0.0.1";
+    Settings().m_gpsPort.m_WinSockPort = port;
+  }
+};
+
+// The stream ends while its last epoch waits for what would end it (here its
+// GLL, the receiver's last sentence, which the log lacks): at a drop, a close
+// and the end of the program alike the epoch is published at once, with its
+// own GGA's altitude, not lost with the connection. An epoch the end cut
+// short (its RMC came, its GGA did not) is not published.
+TEST_F(ReceiverEpochsTest, TheLastEpochIsPublishedWhenTheConnectionEnds) {
+  const std::vector<std::string> lines = LinesOf(UbloxLog());
+  ASSERT_EQ(lines.size(), 80u);
+  enum class End { Drop, Close, Exit };
+  const struct {
+    const char* name;
+    size_t lines;  // of the log that are sent
+    End end;
+    int fixes;
+  } cases[] = {
+      {"drop, last epoch without its GLL", 79, End::Drop, 10},
+      {"close, last epoch without its GLL", 79, End::Close, 10},
+      {"exit, last epoch without its GLL", 79, End::Exit, 10},
+      {"drop after the last RMC", 73, End::Drop, 9},
+      {"close after the last RMC", 73, End::Close, 9},
+      {"exit after the last VTG", 74, End::Exit, 9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetGpsProgramState();
+    testing_env::LoopbackServer server;
+    UseServer(server.port());
+    BusRecorder bus;
+    auto receiver = std::make_unique<CGpsReceiver>();
+    ASSERT_TRUE(receiver->Open());
+    ASSERT_TRUE(server.Accept());
+    ASSERT_TRUE(server.Send(Join(lines, 0, c.lines)));
+    ASSERT_TRUE(testing_env::PumpUntil([&] { return bus.Count(BusGps, BusGpsSentenceRmc) == 10; }));
+    testing_env::PumpUntil([&] { return bus.Count(BusGps, BusGpsRawFix) > 9; }, 50);
+    ASSERT_EQ(bus.Count(BusGps, BusGpsRawFix), 9);  // the last epoch waits
+    switch (c.end) {
+      case End::Drop:
+        server.CloseClient();
+        ASSERT_TRUE(testing_env::PumpUntil([&] { return bus.Count(BusGps, BusGpsLost) == 1; }));
+        break;
+      case End::Close: receiver->Close(); break;
+      case End::Exit: receiver.reset(); break;
+    }
+    const auto fixes = bus.Fixes(BusGpsRawFix);
+    ASSERT_EQ(static_cast<int>(fixes.size()), c.fixes);
+    for (int i = 0; i < c.fixes; ++i) {
+      EXPECT_DOUBLE_EQ(TimeOfDay(fixes[i]), 15 * 3600 + 42 * 60 + 10.0 + i) << i;
+      EXPECT_DOUBLE_EQ(fixes[i].m_altitude, 262.4) << i;
+      EXPECT_EQ(fixes[i].m_quality, 2) << i;
+    }
+    if (c.end == End::Drop) {
+      // Published before the loss is reported.
+      EXPECT_EQ(bus.Road().substr(bus.Road().size() - 3), "4/1");
+      // Once: the new connection's silence publishes nothing more.
+      platform::AdvanceVirtualClock(5000);
+      testing_env::PumpUntil([] { return false; }, 20);
+      EXPECT_EQ(bus.Count(BusGps, BusGpsRawFix), c.fixes);
+    }
+  }
+}
+
+// The same on a serial line: the receiver is closed (another source chosen,
+// the program ends) before the watchdog's silence ends the waiting epoch.
+TEST_F(ReceiverEpochsTest, TheLastEpochOfASerialSourceIsPublishedAtItsClose) {
+  const std::vector<std::string> lines = LinesOf(UbloxLog());
+  for (bool exit : {false, true}) {
+    SCOPED_TRACE(exit ? "exit" : "close");
+    ResetGpsProgramState();
+    PtyPeer device(u"COM8:");
+    ASSERT_TRUE(device.ok());
+    Settings().m_gpsPort.m_Port = 8;
+    BusRecorder bus;
+    auto receiver = std::make_unique<CGpsReceiver>();
+    ASSERT_TRUE(receiver->Open());
+    device.Send(Join(lines, 0, 79));
+    ASSERT_TRUE(testing_env::PumpUntil([&] {
+      platform::AdvanceVirtualClock(100);
+      return bus.Count(BusGps, BusGpsSentenceGsv) == 30;
+    }));
+    ASSERT_EQ(bus.Count(BusGps, BusGpsRawFix), 9);
+    if (exit) receiver.reset();
+    else receiver->Close();
+    const auto fixes = bus.Fixes(BusGpsRawFix);
+    ASSERT_EQ(fixes.size(), 10u);
+    EXPECT_DOUBLE_EQ(TimeOfDay(fixes.back()), 15 * 3600 + 42 * 60 + 19.0);
+    EXPECT_DOUBLE_EQ(fixes.back().m_altitude, 262.4);
+  }
+}
+
+// Read as its bytes come (on the real clock), the port's watcher holds an
+// epoch's lines until its last sentence comes (or 100 ms pass): a close in
+// that time still parses and publishes them.
+TEST_F(ReceiverEpochsTest, AClosePublishesTheLinesThePortStillHolds) {
+  const std::vector<std::string> lines = LinesOf(UbloxLog());
+  platform::SetVirtualClock(false);
+  PtyPeer device(u"COM8:");
+  ASSERT_TRUE(device.ok());
+  Settings().m_gpsPort.m_Port = 8;
+  Settings().m_gpsPort.m_Baud = 115200;
+  BusRecorder bus;
+  CGpsReceiver receiver;
+  ASSERT_TRUE(receiver.Open());
+  ASSERT_TRUE(receiver.IsReadingOnArrival());
+  ASSERT_EQ(write(device.master(), Join(lines, 0, 72).data(), Join(lines, 0, 72).size()),
+            static_cast<ssize_t>(Join(lines, 0, 72).size()));
+  ASSERT_TRUE(testing_env::PumpUntil([&] { return bus.Count(BusGps, BusGpsRawFix) == 9; }));
+  // The last epoch without its GLL, taken from the line by the watcher.
+  const std::string last = Join(lines, 72, 79);
+  ASSERT_EQ(write(device.master(), last.data(), last.size()), static_cast<ssize_t>(last.size()));
+  const int line = open(device.slaveName().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(line, 0);
+  int queued = 1;
+  ASSERT_TRUE(testing_env::PumpUntil(
+      [&] { return ioctl(line, FIONREAD, &queued) == 0 && queued == 0; }, 5000));
+  close(line);
+  receiver.Close();
+  const auto fixes = bus.Fixes(BusGpsRawFix);
+  ASSERT_EQ(fixes.size(), 10u);
+  EXPECT_DOUBLE_EQ(TimeOfDay(fixes.back()), 15 * 3600 + 42 * 60 + 19.0);
+  EXPECT_DOUBLE_EQ(fixes.back().m_altitude, 262.4);
+  platform::SetVirtualClock(true);
+}
+
+}  // namespace
