@@ -438,7 +438,7 @@ void CGpsReceiver::ParseLine(char16_t* text) {
     if (m_epoch.timeOfDay != kGpsNoTime && timeOfDay != m_epoch.timeOfDay) {
       StoreValues(&v);
       v = BlockValues{};
-      FinishEpoch(true, gga);
+      FinishEpoch(true, sentenceKey);
       LearnEpochEnd();
       m_previousKinds = m_epoch.whole ? m_epoch.kinds : 0;
       m_epoch = EpochState{};
@@ -451,6 +451,7 @@ void CGpsReceiver::ParseLine(char16_t* text) {
     }
     m_epoch.timeOfDay = timeOfDay;
     m_epoch.kinds |= kind;
+    if (m_epoch.firstKey == 0) m_epoch.firstKey = sentenceKey;
     v.timeOfDay = timeOfDay;
     if (gga) {
       // A GGA after another sentence of its epoch: this stream sends it
@@ -688,9 +689,13 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       // writes dates such as "2208-1" beside a sound position.
       if (IsDigits(r.date) && Length(r.date) == 6) {
         const int n = ScanInt(r.date);
-        const int day = n / 10000, month = (n % 10000) / 100;
-        if (day >= 1 && day <= 31 && month >= 1 && month <= 12)
-          gpsstate::g_rmcDate = gpsstate::RmcDate{day, month, n % 100 + 2000};
+        const int day = n / 10000, month = (n % 10000) / 100, year = n % 100 + 2000;
+        // A day the month does not have (29 February 2025, 31 April) is no
+        // date either: it would become the first days of the next month.
+        static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+        if (month >= 1 && month <= 12 && day >= 1 && day <= kDays[month - 1] && (month != 2 || day < 29 || leap))
+          gpsstate::g_rmcDate = gpsstate::RmcDate{day, month, year};
       }
       CMessageBus::Send(BusGps, BusGpsSentenceRmc, &r);
     } else if (talker && StartsNoCase(s + 2, "GSV")) {
@@ -838,16 +843,22 @@ void CGpsReceiver::ForgetEpochs() {
   m_handOverEnd.store(0, std::memory_order_relaxed);
 }
 
-void CGpsReceiver::FinishEpoch(bool nextBegun, bool nextGga) {
-  // An epoch that ended without a GGA before any GGA came: a stream without
-  // GGA (or one joined after a GGA that comes first, which its next GGA shows).
-  if (nextBegun && !m_epoch.gga && m_ggaOrder == GgaOrder::Unknown) m_ggaOrder = GgaOrder::None;
+void CGpsReceiver::FinishEpoch(bool nextBegun, std::uint64_t nextKey) {
+  // The first epoch of a connection may have been joined after its first
+  // sentences went by: it came whole only when it began with the sentence
+  // the next one begins with.
+  const bool joinedAtStart = m_epoch.whole || m_epoch.firstKey == nextKey;
+  // A whole epoch that ended without a GGA before any GGA came: a stream
+  // without GGA. What is left of a joined epoch (an RMC-first receiver's
+  // GSA, GSV and GLL after its GGA) shows nothing of the kind: taken for
+  // one, it would publish every later epoch before its GGA.
+  if (nextBegun && joinedAtStart && !m_epoch.gga && m_ggaOrder == GgaOrder::Unknown) m_ggaOrder = GgaOrder::None;
   if (!EpochHeld()) return;
   m_epoch.finished = true;
   // The first epoch of a connection, joined after its GGA went by (the next
   // one opens with a GGA): what is left of it would be published with
   // neither its quality nor its altitude, so it is not.
-  if (!m_epoch.gga && !m_epoch.whole && nextGga) return;
+  if (!m_epoch.gga && !joinedAtStart && nextKey == SentenceKey("GPGGA")) return;
   if (!m_epoch.gga) {
     // No GGA for this epoch: its quality is the one its RMC or GLL states,
     // and in a stream that sends GGA an earlier epoch's quality and altitude
@@ -855,12 +866,15 @@ void CGpsReceiver::FinishEpoch(bool nextBegun, bool nextGga) {
     const bool streamHasGga = m_ggaOrder == GgaOrder::First || m_ggaOrder == GgaOrder::Last;
     if (m_epoch.modeQuality >= 0) m_fix.m_quality = m_epoch.modeQuality;
     else if (streamHasGga) m_fix.m_quality = 0;
-    if (streamHasGga && !m_epoch.altitude) m_fix.m_altitude = kGpsNoAltitude;
-  } else if (!m_epoch.altitude) {
-    // Its GGA gave no altitude (an empty field, or one no receiver reports):
-    // the last epoch's is not this one's.
-    m_fix.m_altitude = kGpsNoAltitude;
+    // Nor are its satellites, HDOP and correction: this epoch has none.
+    m_fix.m_satellites = 0;
+    m_fix.m_hdop = 0.0;
+    m_fix.m_diffAge = 0;
+    m_fix.m_station = 0;
   }
+  // An epoch whose sentences gave no altitude (no GGA, an empty field, or one
+  // no receiver reports) has none: the last epoch's is not this one's.
+  if (!m_epoch.altitude) m_fix.m_altitude = kGpsNoAltitude;
   if (m_epoch.timeOfDay != m_lastTimeOfDay && m_fix.IsValid()) {
     m_lastTimeOfDay = m_epoch.timeOfDay;
     m_noDataTicks = 0;

@@ -157,6 +157,7 @@ class CGpsReceiver : public CSerialPort, public CMessageBusListener {
     bool lastCame = false;  // the receiver's last sentence of an epoch came
     bool sameShape = false;  // it began with the sentence the epoch before began with
     unsigned kinds = 0;      // the timed sentences that came (EpochKind bits)
+    std::uint64_t firstKey = 0;  // the kind of its first sentence with a time
   };
   // The timed sentences an epoch may carry, as bits.
   enum EpochKind : unsigned { KindGga = 1, KindRmc = 2, KindGll = 4, KindPashr = 8, KindGxp = 16 };
@@ -167,9 +168,8 @@ class CGpsReceiver : public CSerialPort, public CMessageBusListener {
   void StoreValues(const void* values);
   // The epoch in progress is complete: the fix takes only its own quality
   // and altitude and is published when it is new. `nextBegun` when a
-  // sentence of the next epoch completed it, `nextGga` when that sentence
-  // was the next epoch's GGA.
-  void FinishEpoch(bool nextBegun, bool nextGga = false);
+  // sentence of the next epoch completed it, `nextKey` that sentence's kind.
+  void FinishEpoch(bool nextBegun, std::uint64_t nextKey = 0);
   // The epoch in progress is neither published nor abandoned yet.
   bool EpochHeld() const;
   // A sentence with a new time of day came: the sentence before it may be

@@ -185,4 +185,69 @@ TEST_F(ReceiverEpochsTest, AClosePublishesTheLinesThePortStillHolds) {
   platform::SetVirtualClock(true);
 }
 
+// A receiver that sends only its own position sentence (PASHR, altitude and
+// course in it): an epoch whose altitude is refused (noise that kept its
+// checksum) or empty is published with no altitude, never the epoch
+// before's.
+TEST_F(ReceiverEpochsTest, AnEpochWithoutItsAltitudeHasNone) {
+  Settings().m_logging.m_ElevOffsetDist = 0;
+  CGpsReceiver receiver;
+  BusRecorder bus;
+  const char* altitudes[] = {"00545.40", "99999999999", "00546.40", "", "00547.40"};
+  int second = 10;
+  for (const char* altitude : altitudes) {
+    Feed(receiver, Nmea("PASHR,POS,0,06,1235" + std::to_string(second++) + ".00,4807.0380,N,01131.0000,W," + altitude +
+                        ",,084.4,005.5,000.0,01.6,00.9,01.3,00.8,GA00"));
+  }
+  Feed(receiver, Nmea("PASHR,POS,0,06,123515.00,4807.0380,N,01131.0000,W,00548.40,,084.4,005.5,000.0,01.6,00.9,01.3,00.8,GA00"));
+  const auto fixes = bus.Fixes(BusGpsRawFix);
+  ASSERT_GE(fixes.size(), 5u);
+  const double want[] = {545.4, kGpsNoAltitude, 546.4, kGpsNoAltitude, 547.4};
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_DOUBLE_EQ(TimeOfDay(fixes[i]), 12 * 3600 + 35 * 60 + 10.0 + static_cast<double>(i)) << i;
+    EXPECT_EQ(fixes[i].m_altitude, want[i]) << i;
+  }
+}
+
+// A receiver joined anywhere in its first epoch (an RMC-first u-blox: RMC,
+// VTG, GGA, GSA, GSV, GLL): every whole epoch after the join is published
+// with its own GGA's altitude, satellites and quality, whether the lines come
+// in one block or one at a time. What is left of the joined epoch carries
+// only what came of it: no altitude without its GGA.
+TEST_F(ReceiverEpochsTest, AJoinAnywhereInTheFirstEpochLeavesEveryWholeEpochItsGga) {
+  const std::vector<std::string> lines = LinesOf(UbloxLog());
+  const double speed = IsMetric() ? 18.0 : 18.0 * 0.621371192237334;  // the VTG's
+  for (size_t join = 0; join <= 8; ++join) {
+    for (bool whole : {true, false}) {
+      SCOPED_TRACE("joined at line " + std::to_string(join) + (whole ? ", whole" : ", line by line"));
+      ResetGpsProgramState();
+      CGpsReceiver receiver;
+      BusRecorder bus;
+      if (whole) {
+        Feed(receiver, Join(lines, join, lines.size()));
+      } else {
+        for (size_t i = join; i < lines.size(); ++i) Feed(receiver, lines[i]);
+      }
+      const auto fixes = bus.Fixes(BusGpsRawFix);
+      const int first = join < 8 ? 0 : 1;
+      ASSERT_EQ(static_cast<int>(fixes.size()), 10 - first);
+      for (size_t i = 0; i < fixes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_DOUBLE_EQ(TimeOfDay(fixes[i]), 15 * 3600 + 42 * 60 + 10.0 + first + static_cast<double>(i));
+        const bool left = i == 0 && join > 0 && join < 8;  // what is left of the joined epoch
+        if (left && join > 2) {
+          EXPECT_EQ(fixes[i].m_altitude, kGpsNoAltitude);
+          EXPECT_EQ(fixes[i].m_satellites, 0);
+          continue;
+        }
+        EXPECT_DOUBLE_EQ(fixes[i].m_altitude, 262.4);
+        EXPECT_EQ(fixes[i].m_satellites, 10);
+        EXPECT_EQ(fixes[i].m_quality, 2);
+        EXPECT_DOUBLE_EQ(fixes[i].m_hdop, 0.92);
+        if (!left || join < 2) EXPECT_NEAR(fixes[i].m_speed, speed, 1e-9);
+      }
+    }
+  }
+}
+
 }  // namespace
