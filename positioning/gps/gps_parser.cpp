@@ -794,14 +794,19 @@ CSerialPort::HandOver CGpsReceiver::HandOverAfter(const BYTE* bytes, DWORD count
 
 void CGpsReceiver::LearnEpochEnd() {
   // The sentence before a new time of day ended the epoch before. It is
-  // taken for the receiver's last sentence when none is known yet or when
-  // the one known did not come in that epoch (the receiver sends others
-  // now, or lost that one); a sentence that came after the known last one
-  // takes its place only once it did so twice in a row (a report that the
-  // receiver adds to some epochs only).
+  // taken for the receiver's last sentence when none is known yet, or when
+  // that epoch began otherwise than the one before it and the known last
+  // sentence did not come (the receiver sends others now). Else another
+  // takes its place only once it ended two epochs in a row: an epoch of the
+  // known shape that ends otherwise may have lost its last sentence (a GGA
+  // cut by noise), and taking the sentence before it for the last would end
+  // the next epochs before their GGA; a report that the receiver adds to
+  // some epochs only does the same. Until then an epoch whose known last
+  // sentence does not come ends with the next one.
   const std::uint64_t candidate = m_lastSentence;
   if (candidate == 0) return;
-  if (m_epochEnd == 0 || !m_epoch.lastCame || candidate == m_endCandidate) m_epochEnd = candidate;
+  if (m_epochEnd == 0 || (!m_epoch.lastCame && !m_epoch.sameShape) || candidate == m_endCandidate)
+    m_epochEnd = candidate;
   m_endCandidate = candidate;
   m_handOverEnd.store(m_epochEnd, std::memory_order_relaxed);
 }

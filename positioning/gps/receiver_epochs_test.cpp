@@ -209,6 +209,41 @@ TEST_F(ReceiverEpochsTest, AnEpochWithoutItsAltitudeHasNone) {
   }
 }
 
+// An RMC-then-GGA receiver whose GGA of one epoch is cut (noise, a lost
+// line end: the next sentence follows the broken one on its line): that
+// epoch has no altitude, and every other epoch has its own, wherever the
+// reads end (one block, a line at a time, 7-byte and 1-byte pieces). The
+// cut GGA is no reason to take the RMC for the receiver's last sentence.
+TEST_F(ReceiverEpochsTest, ACutGgaCostsOnlyItsOwnEpochsAltitude) {
+  std::vector<std::string> lines;
+  for (const std::string& line : LinesOf(UbloxLog()))
+    if (line.compare(3, 3, "RMC") == 0 || line.compare(3, 3, "GGA") == 0) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 20u);
+  lines[7] = lines[7].substr(0, 30);  // the fourth epoch's GGA
+  std::string log;
+  for (const std::string& line : lines) log += line;
+  for (int piece : {0, -1, 7, 1}) {
+    SCOPED_TRACE(piece);
+    ResetGpsProgramState();
+    CGpsReceiver receiver;
+    BusRecorder bus;
+    if (piece == 0) {
+      Feed(receiver, log);
+    } else if (piece < 0) {
+      for (const std::string& line : lines) Feed(receiver, line);
+    } else {
+      for (size_t at = 0; at < log.size(); at += piece) Feed(receiver, log.substr(at, piece));
+    }
+    const auto fixes = bus.Fixes(BusGpsRawFix);
+    ASSERT_EQ(fixes.size(), 10u);
+    for (size_t i = 0; i < fixes.size(); ++i) {
+      EXPECT_DOUBLE_EQ(TimeOfDay(fixes[i]), 15 * 3600 + 42 * 60 + 10.0 + static_cast<double>(i)) << i;
+      if (i == 3) EXPECT_EQ(fixes[i].m_altitude, kGpsNoAltitude);
+      else EXPECT_DOUBLE_EQ(fixes[i].m_altitude, 262.4) << i;
+    }
+  }
+}
+
 // A receiver joined anywhere in its first epoch (an RMC-first u-blox: RMC,
 // VTG, GGA, GSA, GSV, GLL): every whole epoch after the join is published
 // with its own GGA's altitude, satellites and quality, whether the lines come
