@@ -197,8 +197,8 @@ class CGpsReceiver : public CSerialPort, public CMessageBusListener {
   // A new connection (an open, a TCP connection, a serial device back):
   // an empty line, no epoch in progress.
   void StartConnection();
-  // TCP data came: an epoch that waits for its GGA is published once the
-  // source has been silent for as long as a serial source's watchdog waits.
+  // Data came: an epoch that waits for its GGA is published once the
+  // source has been silent for 3 s (the watchdog's first threshold).
   void WatchHeldEpoch();
   void StopSilenceWatch();
 

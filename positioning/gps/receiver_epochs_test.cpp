@@ -244,6 +244,42 @@ TEST_F(ReceiverEpochsTest, ACutGgaCostsOnlyItsOwnEpochsAltitude) {
   }
 }
 
+// A slow line (4800 baud, pauses inside epochs) brings an RMC-first
+// receiver's first epoch over more than a second, and the port may have
+// been open for a while before: the watchdog's 3 s since the open (or since
+// the last fix) are no silence while sentences keep coming. The epoch waits
+// for its GGA; only a real silence of 3 s publishes it without.
+TEST_F(ReceiverEpochsTest, AnEpochStillComingIsNotEndedByTheWatchdog) {
+  const std::vector<std::string> lines = LinesOf(UbloxLog());
+  auto port = platform::AttachFakeSerialDevice(u"COM7:");
+  Settings().m_gpsPort.m_Port = 7;
+  Settings().m_gpsPort.m_Baud = 4800;
+  CGpsReceiver receiver;
+  BusRecorder bus;
+  ASSERT_TRUE(receiver.Open());
+  platform::AdvanceVirtualClock(100 * 26);  // open, nothing yet
+  // Each line of the first two epochs 0.2 s after the one before.
+  for (size_t i = 0; i < 16; ++i) {
+    port->QueueInput(lines[i]);
+    platform::AdvanceVirtualClock(100);
+    platform::AdvanceVirtualClock(100);
+  }
+  auto fixes = bus.Fixes(BusGpsRawFix);
+  ASSERT_EQ(fixes.size(), 2u);
+  for (const CGpsFix& fix : fixes) EXPECT_DOUBLE_EQ(fix.m_altitude, 262.4);
+  // The third epoch's RMC, then silence: published after 3 s, without altitude.
+  port->QueueInput(lines[16]);
+  platform::AdvanceVirtualClock(100 * 29);
+  EXPECT_EQ(bus.Count(BusGps, BusGpsRawFix), 2);
+  platform::AdvanceVirtualClock(100 * 2);
+  testing_env::PumpUntil([&] { return bus.Count(BusGps, BusGpsRawFix) == 3; }, 100);
+  fixes = bus.Fixes(BusGpsRawFix);
+  ASSERT_EQ(fixes.size(), 3u);
+  EXPECT_DOUBLE_EQ(TimeOfDay(fixes[2]), 15 * 3600 + 42 * 60 + 12.0);
+  EXPECT_EQ(fixes[2].m_altitude, kGpsNoAltitude);
+  receiver.Close();
+}
+
 // A receiver joined anywhere in its first epoch (an RMC-first u-blox: RMC,
 // VTG, GGA, GSA, GSV, GLL): every whole epoch after the join is published
 // with its own GGA's altitude, satellites and quality, whether the lines come
