@@ -81,10 +81,11 @@ struct CSerialPort::ArrivalWatch {
       if (!ReadComm(comm, chunk, room, &got)) break;
       if (got == 0) continue;  // a device hanging up; its next wait fails
       l.lock();
-      if (stop) break;
       const Clock::time_point now = Clock::now();
       if (bytes.empty() || posted) firstAt = now;
+      // Kept also when it stops now: a close may still take them.
       bytes.insert(bytes.end(), chunk, chunk + got);
+      if (stop) break;
       const Clock::time_point latest = firstAt + std::chrono::milliseconds(kLongestWaitMs);
       const HandOver when =
           now >= latest ? HandOver::Now : port->HandOverAfter(bytes.data(), static_cast<DWORD>(bytes.size()));
@@ -306,6 +307,25 @@ void CSerialPort::OnArrival(std::uint32_t generation) {
     const DWORD before = ArrivedCount();
     OnReceive();
     if (ArrivedCount() == before) break;
+  }
+}
+
+void CSerialPort::DeliverWaitingInput() {
+  std::shared_ptr<ArrivalWatch> watch = m_arrival;
+  if (!watch) return;
+  // The watcher stops first, so that no byte is in its hands; what it read
+  // goes on, then what the device still holds (the polls' way of reading).
+  StopArrivalWatch();
+  if (m_arrivedAt == m_arrived.size()) {
+    m_arrived.clear();
+    m_arrivedAt = 0;
+  }
+  m_arrived.insert(m_arrived.end(), watch->bytes.begin(), watch->bytes.end());
+  watch->bytes.clear();
+  for (;;) {
+    const DWORD before = ArrivedCount();
+    OnReceive();
+    if (!IsOpen() || ArrivedCount() == 0 || ArrivedCount() == before) break;
   }
 }
 

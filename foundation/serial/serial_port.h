@@ -128,6 +128,11 @@ class CSerialPort : public CTimerClient {
   }
   // Closes the device and frees what the open made; the timer stays.
   bool CloseDevice();
+  // Stops the watcher and hands the bytes it read and had not handed over
+  // yet, and those the device still holds, to OnReceive now, so that a
+  // close does not lose the end of what the device sent; the polls read from
+  // then on. Nothing without a watcher.
+  void DeliverWaitingInput();
 
   std::uint32_t m_timerId = 0;
   std::uint32_t m_pollInterval = kPollIntervalMs;

@@ -11,7 +11,7 @@
 #include "positioning/coords/map_projection.h"
 
 constexpr double kGpsNoValue = -999.0;         // position, speed, heading
-constexpr double kGpsNoAltitude = -900000000.0;
+constexpr double kGpsNoAltitude = -900000000.0;  // m_altitude: missing
 constexpr double kGpsNoTime = -99.0;
 
 class CGpsFix {
@@ -32,13 +32,17 @@ class CGpsFix {
   double m_longitude;
   double m_speed;     // from the receiver: km/h when IsMetric, else mph
   double m_heading;   // from the receiver: degrees from true north
-  double m_altitude;  // metres above mean sea level less ElevOffsetDist
+  // Metres above mean sea level less ElevOffsetDist; kGpsNoAltitude when the
+  // fix's epoch gave none (no GGA, an empty or impossible field): a value
+  // missing, never a height, and never the epoch before's.
+  double m_altitude;
   double m_fixTime;   // seconds since 1970-01-01 UTC with the fraction
-  std::int32_t m_quality;
-  std::int32_t m_diffAge;
-  std::int32_t m_station;
+  std::int32_t m_quality;  // GGA's numbers; without a GGA what RMC or GLL says, else 0
+  std::int32_t m_diffAge;  // from the GGA, or 0
+  std::int32_t m_station;  // from the GGA, or 0
   const char16_t* m_coordText1;  // not owned
   const char16_t* m_coordText2;  // not owned
+  // From the fix's epoch's GGA; 0 (and 0.0) when its epoch had none.
   std::int32_t m_satellites;
   double m_hdop;
   MapPoint m_mapPos;      // after the antenna offsets

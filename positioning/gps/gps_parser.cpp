@@ -432,13 +432,15 @@ void CGpsReceiver::ParseLine(char16_t* text) {
   // block (a receiver that sends its GGA last), so that every epoch is
   // published with its own values.
   std::uint64_t sentenceKey = 0;  // the kind of the sentence being read
-  auto beginTime = [&](double timeOfDay, bool gga) {
+  auto beginTime = [&](double timeOfDay, unsigned kind) {
     if (timeOfDay == kGpsNoTime) return;
+    const bool gga = kind == KindGga;
     if (m_epoch.timeOfDay != kGpsNoTime && timeOfDay != m_epoch.timeOfDay) {
       StoreValues(&v);
       v = BlockValues{};
-      FinishEpoch(true, gga);
+      FinishEpoch(true, sentenceKey);
       LearnEpochEnd();
+      m_previousKinds = m_epoch.whole ? m_epoch.kinds : 0;
       m_epoch = EpochState{};
       // It begins as the epoch before began: the receiver sends what it
       // sent then, so its last sentence is known.
@@ -448,6 +450,8 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       m_epoch.whole = true;
     }
     m_epoch.timeOfDay = timeOfDay;
+    m_epoch.kinds |= kind;
+    if (m_epoch.firstKey == 0) m_epoch.firstKey = sentenceKey;
     v.timeOfDay = timeOfDay;
     if (gga) {
       // A GGA after another sentence of its epoch: this stream sends it
@@ -595,7 +599,7 @@ void CGpsReceiver::ParseLine(char16_t* text) {
           (altitudeField = ReadNumber(r.altitude, true, altitude)) == Field::Bad ||
           !Fits(r.differentialAge, IsUnsignedDecimal) || !Fits(r.station, IsDigits))
         continue;
-      beginTime(timeOfDay, true);
+      beginTime(timeOfDay, KindGga);
       v.latitude = latitude;
       v.longitude = longitude;
       v.quality = *r.quality ? ScanInt(r.quality) : -1;
@@ -641,7 +645,7 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       if (!Latitude(r.latitude, r.northSouth, latitude) || !Longitude(r.longitude, r.eastWest, longitude) ||
           !TimeOfDay(r.utcTime, timeOfDay))
         continue;
-      beginTime(timeOfDay, false);
+      beginTime(timeOfDay, KindGll);
       v.latitude = latitude;
       v.longitude = longitude;
       if (timeOfDay != kGpsNoTime) m_epoch.modeQuality = ModeQuality(r.status, r.last);
@@ -668,7 +672,7 @@ void CGpsReceiver::ParseLine(char16_t* text) {
           (speedField = ReadNumber(r.speedKnots, false, speed)) == Field::Bad ||
           (courseField = ReadNumber(r.course, false, course)) == Field::Bad)
         continue;
-      beginTime(timeOfDay, false);
+      beginTime(timeOfDay, KindRmc);
       // The status does not hold the position back: a void sentence still
       // gives it, with the quality of a void fix.
       v.latitude = latitude;
@@ -685,9 +689,13 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       // writes dates such as "2208-1" beside a sound position.
       if (IsDigits(r.date) && Length(r.date) == 6) {
         const int n = ScanInt(r.date);
-        const int day = n / 10000, month = (n % 10000) / 100;
-        if (day >= 1 && day <= 31 && month >= 1 && month <= 12)
-          gpsstate::g_rmcDate = gpsstate::RmcDate{day, month, n % 100 + 2000};
+        const int day = n / 10000, month = (n % 10000) / 100, year = n % 100 + 2000;
+        // A day the month does not have (29 February 2025, 31 April) is no
+        // date either: it would become the first days of the next month.
+        static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+        if (month >= 1 && month <= 12 && day >= 1 && day <= kDays[month - 1] && (month != 2 || day < 29 || leap))
+          gpsstate::g_rmcDate = gpsstate::RmcDate{day, month, year};
       }
       CMessageBus::Send(BusGps, BusGpsSentenceRmc, &r);
     } else if (talker && StartsNoCase(s + 2, "GSV")) {
@@ -722,7 +730,7 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       Next(cur);
       const Field courseField = ReadNumber(Next(cur), false, course);
       if (altitudeField == Field::Bad || courseField == Field::Bad) continue;
-      beginTime(timeOfDay, false);
+      beginTime(timeOfDay, KindPashr);
       takePosition(latitude, longitude);
       if (altitudeField == Field::Number && PossibleAltitude(altitude)) {
         v.altitude = altitude;
@@ -734,7 +742,7 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       Next(cur);
       double timeOfDay, latitude, longitude;
       if (!WholeSecondTime(Next(cur), timeOfDay) || !readWholePosition(cur, latitude, longitude)) continue;
-      beginTime(timeOfDay, false);
+      beginTime(timeOfDay, KindGxp);
       takePosition(latitude, longitude);
       Next(cur);
     } else {
@@ -786,14 +794,19 @@ CSerialPort::HandOver CGpsReceiver::HandOverAfter(const BYTE* bytes, DWORD count
 
 void CGpsReceiver::LearnEpochEnd() {
   // The sentence before a new time of day ended the epoch before. It is
-  // taken for the receiver's last sentence when none is known yet or when
-  // the one known did not come in that epoch (the receiver sends others
-  // now, or lost that one); a sentence that came after the known last one
-  // takes its place only once it did so twice in a row (a report that the
-  // receiver adds to some epochs only).
+  // taken for the receiver's last sentence when none is known yet, or when
+  // that epoch began otherwise than the one before it and the known last
+  // sentence did not come (the receiver sends others now). Else another
+  // takes its place only once it ended two epochs in a row: an epoch of the
+  // known shape that ends otherwise may have lost its last sentence (a GGA
+  // cut by noise), and taking the sentence before it for the last would end
+  // the next epochs before their GGA; a report that the receiver adds to
+  // some epochs only does the same. Until then an epoch whose known last
+  // sentence does not come ends with the next one.
   const std::uint64_t candidate = m_lastSentence;
   if (candidate == 0) return;
-  if (m_epochEnd == 0 || !m_epoch.lastCame || candidate == m_endCandidate) m_epochEnd = candidate;
+  if (m_epochEnd == 0 || (!m_epoch.lastCame && !m_epoch.sameShape) || candidate == m_endCandidate)
+    m_epochEnd = candidate;
   m_endCandidate = candidate;
   m_handOverEnd.store(m_epochEnd, std::memory_order_relaxed);
 }
@@ -831,19 +844,26 @@ void CGpsReceiver::ForgetEpochs() {
   m_epoch = EpochState{};
   m_ggaOrder = GgaOrder::Unknown;
   m_lastSentence = m_endCandidate = m_epochEnd = m_epochBegin = 0;
+  m_previousKinds = 0;
   m_handOverEnd.store(0, std::memory_order_relaxed);
 }
 
-void CGpsReceiver::FinishEpoch(bool nextBegun, bool nextGga) {
-  // An epoch that ended without a GGA before any GGA came: a stream without
-  // GGA (or one joined after a GGA that comes first, which its next GGA shows).
-  if (nextBegun && !m_epoch.gga && m_ggaOrder == GgaOrder::Unknown) m_ggaOrder = GgaOrder::None;
+void CGpsReceiver::FinishEpoch(bool nextBegun, std::uint64_t nextKey) {
+  // The first epoch of a connection may have been joined after its first
+  // sentences went by: it came whole only when it began with the sentence
+  // the next one begins with.
+  const bool joinedAtStart = m_epoch.whole || m_epoch.firstKey == nextKey;
+  // A whole epoch that ended without a GGA before any GGA came: a stream
+  // without GGA. What is left of a joined epoch (an RMC-first receiver's
+  // GSA, GSV and GLL after its GGA) shows nothing of the kind: taken for
+  // one, it would publish every later epoch before its GGA.
+  if (nextBegun && joinedAtStart && !m_epoch.gga && m_ggaOrder == GgaOrder::Unknown) m_ggaOrder = GgaOrder::None;
   if (!EpochHeld()) return;
   m_epoch.finished = true;
   // The first epoch of a connection, joined after its GGA went by (the next
   // one opens with a GGA): what is left of it would be published with
   // neither its quality nor its altitude, so it is not.
-  if (!m_epoch.gga && !m_epoch.whole && nextGga) return;
+  if (!m_epoch.gga && !joinedAtStart && nextKey == SentenceKey("GPGGA")) return;
   if (!m_epoch.gga) {
     // No GGA for this epoch: its quality is the one its RMC or GLL states,
     // and in a stream that sends GGA an earlier epoch's quality and altitude
@@ -851,16 +871,30 @@ void CGpsReceiver::FinishEpoch(bool nextBegun, bool nextGga) {
     const bool streamHasGga = m_ggaOrder == GgaOrder::First || m_ggaOrder == GgaOrder::Last;
     if (m_epoch.modeQuality >= 0) m_fix.m_quality = m_epoch.modeQuality;
     else if (streamHasGga) m_fix.m_quality = 0;
-    if (streamHasGga && !m_epoch.altitude) m_fix.m_altitude = kGpsNoAltitude;
-  } else if (!m_epoch.altitude) {
-    // Its GGA gave no altitude (an empty field, or one no receiver reports):
-    // the last epoch's is not this one's.
-    m_fix.m_altitude = kGpsNoAltitude;
+    // Nor are its satellites, HDOP and correction: this epoch has none.
+    m_fix.m_satellites = 0;
+    m_fix.m_hdop = 0.0;
+    m_fix.m_diffAge = 0;
+    m_fix.m_station = 0;
   }
+  // An epoch whose sentences gave no altitude (no GGA, an empty field, or one
+  // no receiver reports) has none: the last epoch's is not this one's.
+  if (!m_epoch.altitude) m_fix.m_altitude = kGpsNoAltitude;
   if (m_epoch.timeOfDay != m_lastTimeOfDay && m_fix.IsValid()) {
     m_lastTimeOfDay = m_epoch.timeOfDay;
     m_noDataTicks = 0;
     CMessageBus::Send(BusGps, BusGpsRawFix, &m_fix);
     g_gpsFix = m_fix;
   }
+}
+
+bool CGpsReceiver::EpochComplete() const {
+  if (!m_epoch.whole || m_previousKinds == 0) return false;
+  unsigned needed = m_previousKinds;
+  if (needed & (KindGga | KindRmc)) needed &= ~static_cast<unsigned>(KindGll);
+  return (m_epoch.kinds & needed) == needed;
+}
+
+void CGpsReceiver::PublishWaitingEpoch() {
+  if (EpochHeld() && EpochComplete()) FinishEpoch(false);
 }

@@ -145,7 +145,9 @@ TEST_F(GpsParserTest, AnUnreadableDateCostsOnlyTheDate) {
   Feed(Nmea("GPRMC,120000.00,A,4807.038,N,01131.000,E,5.0,84.4,230324,,"));
   ASSERT_DOUBLE_EQ(Fix().m_fixTime, 1711195200.0);  // 2024-03-23 12:00:00 UTC
   int second = 1;
-  for (const char* date : {"2208-1", "2303++24", "320324", "231324", "23032", "2303245", "ABCDEF", "-23032"}) {
+  // A day the month does not have would become a day of the next month.
+  for (const char* date : {"2208-1", "2303++24", "320324", "231324", "23032", "2303245", "ABCDEF", "-23032", "290225",
+                           "310426", "300224", "310624", "300200"}) {
     SCOPED_TRACE(date);
     const std::string t = "1200" + std::string(second < 10 ? "0" : "") + std::to_string(second) + ".00";
     const std::string minutes = std::to_string(7.040 + 0.001 * second).substr(0, 5);
@@ -159,6 +161,12 @@ TEST_F(GpsParserTest, AnUnreadableDateCostsOnlyTheDate) {
   }
   EXPECT_EQ(gpsstate::g_rmcDate.day, 23);
   EXPECT_EQ(gpsstate::g_rmcDate.year, 2024);
+  // The leap days are days.
+  for (const char* date : {"290224", "290200"}) {
+    Feed(Nmea("GPRMC,120100.00,A,4807.038,N,01131.000,E,10.0,84.4," + std::string(date) + ",,"));
+    EXPECT_EQ(gpsstate::g_rmcDate.day, 29) << date;
+    EXPECT_EQ(gpsstate::g_rmcDate.month, 2) << date;
+  }
 }
 
 // An altitude no receiver reports (noise that kept its checksum: twenty
@@ -602,7 +610,11 @@ TEST_F(GpsParserTest, ReceiverSpecificPositions) {
   Feed(Nmea("GPGXP,123520,4808.0000,S,01132.0000,E,1"));
   EXPECT_NEAR(Fix().m_latitude, -48.133333333333333, 1e-12);
   EXPECT_NEAR(Fix().m_longitude, 11.533333333333333, 1e-12);
-  EXPECT_EQ(bus->Count(BusGps, BusGpsRawFix), 2);
+  // Until a whole epoch has shown that the stream sends no GGA, an epoch
+  // without one ends with the next; after that, with its block.
+  EXPECT_EQ(bus->Count(BusGps, BusGpsRawFix), 1);
+  Feed(Nmea("GPGXP,123521,4808.0010,S,01132.0000,E,1"));
+  EXPECT_EQ(bus->Count(BusGps, BusGpsRawFix), 3);
 }
 
 // A time field that no count of seconds holds (or no number) is no time: the

@@ -77,11 +77,19 @@ CGpsReceiver::CGpsReceiver() {
 }
 
 CGpsReceiver::~CGpsReceiver() {
+  // The end of the program: what came whole is not lost with it.
+  if (!m_closed) {
+    DeliverWaitingInput();
+    PublishWaitingEpoch();
+  }
   m_closed = true;
   // The port's watcher asks this object what to do with its bytes: it stops first.
   CSerialPort::Close();
   m_socketWnd.SetEventHook(nullptr);
   m_socketWnd.Disconnect();
+  // No timer of its own calls it back any more.
+  StopSilenceWatch();
+  StopReconnecting();
   if (g_receiver == this) g_receiver = nullptr;
 }
 
@@ -150,6 +158,12 @@ void CGpsReceiver::StopReconnecting() {
 }
 
 void CGpsReceiver::Close() {
+  // An epoch that came whole goes on before its connection ends, with the
+  // lines the port's watcher still holds for it.
+  if (!m_closed) {
+    DeliverWaitingInput();
+    PublishWaitingEpoch();
+  }
   // Closed first, so that the connection's last events report nothing.
   m_closed = true;
   CSerialPort::Close();
@@ -167,7 +181,12 @@ bool CGpsReceiver::IsImplementOn() const { return IsCtsOn() || m_implementOn; }
 void CGpsReceiver::OnReceive() {
   BYTE chunk[kReadChunk];
   DWORD n = Read(chunk, kReadChunk);
-  if (n > 0) AppendAndDispatch(chunk, n);
+  if (n > 0) {
+    AppendAndDispatch(chunk, n);
+    // An epoch left waiting for its GGA is published once the line has been
+    // silent for 3 s, not while its sentences are still coming.
+    if (!m_closed) WatchHeldEpoch();
+  }
 }
 
 void CGpsReceiver::OnSocketData(DWORD code, DWORD connectionId) {
@@ -181,8 +200,8 @@ void CGpsReceiver::OnSocketData(DWORD code, DWORD connectionId) {
       BYTE chunk[kReadChunk];
       DWORD n;
       while ((n = r->m_socketWnd.Receive(connectionId, chunk, kReadChunk)) > 0) r->AppendAndDispatch(chunk, n);
-      // No watchdog runs for a TCP source: an epoch left waiting for its
-      // GGA is published after the silence a serial source's would be.
+      // An epoch left waiting for its GGA is published after 3 s of
+      // silence, as on a serial source.
       if (!r->m_closed && r->m_tcpSource) r->WatchHeldEpoch();
       break;
     }
@@ -193,6 +212,10 @@ void CGpsReceiver::OnSocketData(DWORD code, DWORD connectionId) {
 }
 
 void CGpsReceiver::ReportTcpFailure(bool connectFailed) {
+  // A dropped stream's last epoch that came whole is published, not lost
+  // with the connection (the silence that would publish it never comes: a
+  // new connection starts first).
+  PublishWaitingEpoch();
   StartConnection();
   m_fix.Reset();
   g_gpsFix.Reset();
@@ -270,7 +293,7 @@ void CGpsReceiver::OnTimer(std::uint32_t timerId) {
   }
   if (timerId != 0 && timerId == m_silenceTimer) {
     StopSilenceWatch();
-    if (m_closed || !m_tcpSource || !EpochHeld()) return;
+    if (m_closed || !EpochHeld()) return;
     const std::uint32_t silent = GetTickCount() - m_lastDataTick;
     if (silent >= kHeldEpochSilenceMs) FinishEpoch(false);
     else m_silenceTimer = SetClientTimer(this, kHeldEpochSilenceMs - silent);
@@ -280,8 +303,10 @@ void CGpsReceiver::OnTimer(std::uint32_t timerId) {
   if (!m_closed) {
     if (m_noDataTicks == kRepublish1 || m_noDataTicks == kRepublish2) {
       if (EpochHeld()) {
-        // An epoch that waited for its GGA is complete after this silence.
-        FinishEpoch(false);
+        // An epoch that waited for its GGA is complete after this silence,
+        // counted from its last byte: 3 s without a fix are no silence while
+        // its sentences still come (a slow line, a receiver just opened).
+        if (GetTickCount() - m_lastDataTick >= kHeldEpochSilenceMs) FinishEpoch(false);
       } else if (m_fix.IsValid()) {
         CMessageBus::Send(BusGps, BusGpsRawFix, &m_fix);
         g_gpsFix = m_fix;

@@ -156,7 +156,11 @@ class CGpsReceiver : public CSerialPort, public CMessageBusListener {
     bool whole = false;     // it began after another epoch, so none of it was missed
     bool lastCame = false;  // the receiver's last sentence of an epoch came
     bool sameShape = false;  // it began with the sentence the epoch before began with
+    unsigned kinds = 0;      // the timed sentences that came (EpochKind bits)
+    std::uint64_t firstKey = 0;  // the kind of its first sentence with a time
   };
+  // The timed sentences an epoch may carry, as bits.
+  enum EpochKind : unsigned { KindGga = 1, KindRmc = 2, KindGll = 4, KindPashr = 8, KindGxp = 16 };
   // Where a stream puts its GGA in an epoch, learned from the stream.
   enum class GgaOrder { Unknown, First, Last, None };
 
@@ -164,9 +168,8 @@ class CGpsReceiver : public CSerialPort, public CMessageBusListener {
   void StoreValues(const void* values);
   // The epoch in progress is complete: the fix takes only its own quality
   // and altitude and is published when it is new. `nextBegun` when a
-  // sentence of the next epoch completed it, `nextGga` when that sentence
-  // was the next epoch's GGA.
-  void FinishEpoch(bool nextBegun, bool nextGga = false);
+  // sentence of the next epoch completed it, `nextKey` that sentence's kind.
+  void FinishEpoch(bool nextBegun, std::uint64_t nextKey = 0);
   // The epoch in progress is neither published nor abandoned yet.
   bool EpochHeld() const;
   // A sentence with a new time of day came: the sentence before it may be
@@ -174,6 +177,14 @@ class CGpsReceiver : public CSerialPort, public CMessageBusListener {
   void LearnEpochEnd();
   // A new source: nothing known of its epochs.
   void ForgetEpochs();
+  // The connection ends (a drop, a close, the end of the program): an epoch
+  // that has come whole and only waits for what would end it (the
+  // receiver's last sentence, the next epoch, the silence) is published now;
+  // one the end cut short is not.
+  void PublishWaitingEpoch();
+  // The epoch in progress has every timed sentence the epoch before it had
+  // (a GLL beside an RMC or a GGA repeats only their position).
+  bool EpochComplete() const;
   // Post-processing and publication of a new fix (BusGpsRawFix).
   void ProcessFix(CGpsFix& fix);
   // Parses every complete line the buffer holds and keeps the rest.
@@ -186,8 +197,8 @@ class CGpsReceiver : public CSerialPort, public CMessageBusListener {
   // A new connection (an open, a TCP connection, a serial device back):
   // an empty line, no epoch in progress.
   void StartConnection();
-  // TCP data came: an epoch that waits for its GGA is published once the
-  // source has been silent for as long as a serial source's watchdog waits.
+  // Data came: an epoch that waits for its GGA is published once the
+  // source has been silent for 3 s (the watchdog's first threshold).
   void WatchHeldEpoch();
   void StopSilenceWatch();
 
@@ -219,6 +230,7 @@ class CGpsReceiver : public CSerialPort, public CMessageBusListener {
   std::uint64_t m_endCandidate = 0;
   std::uint64_t m_lastSentence = 0;
   std::uint64_t m_epochBegin = 0;  // the sentence that began the last epoch
+  unsigned m_previousKinds = 0;    // the timed sentences of the epoch before (0: none seen whole)
   // m_epochEnd as the port's watcher thread reads it.
   std::atomic<std::uint64_t> m_handOverEnd{0};
   // The parse text: the complete lines of the line buffer widened, one

@@ -12,9 +12,12 @@
 #include "positioning/pages/laser_setup_dlg.h"
 #include "positioning/pages/pilotline_lists.h"
 #include "positioning/pages/tilt_compensation_dlg.h"
+#include "platform/ui/testhooks.h"
 #include "testing/layout_check.h"
 
 namespace {
+
+using gpstest::GpsTest;
 
 class PositioningLayoutTest : public GpsTest {
  protected:

@@ -1,0 +1,500 @@
+// Every receiver capture of positioning/gps/captures replayed through every
+// road the program reads a receiver by: a loopback TCP stream and a real
+// pseudo-terminal read as its bytes come; whole, a line at a time, in random
+// pieces, two epochs a write, with pauses inside epochs, paced at a line's
+// speed; ended by a drop, a close or the end of the program; cut and joined
+// again at every line of the first epochs. Every epoch is published once,
+// equal to the decode of the whole capture (and, where gpsbabel reads the
+// pattern, to gpsbabel's positions and times); the epochs a cut touches are
+// dropped or published with their own values, never mixed with another's.
+//
+// The short form runs here; PLOTMARK_REPLAY_ALL=1 (scripts/replay_receiver_captures.sh)
+// runs every combination.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/clock.h"
+#include "positioning/gps/gps_receiver.h"
+#include "positioning/gps/gps_test_support.h"
+#include "positioning/gps/pty_peer.h"
+#include "testing/loopback_server.h"
+
+namespace {
+
+using namespace gpstest;
+
+bool ReplayAll() {
+  const char* all = std::getenv("PLOTMARK_REPLAY_ALL");
+  return all && *all && *all != '0';
+}
+
+struct Capture {
+  std::string name, text;
+};
+
+std::vector<Capture> Captures() {
+  const std::string folder = std::string(std::getenv("PLOTMARK_SOURCE_DIR")) + "/positioning/gps/captures";
+  std::vector<Capture> out;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != ".nmea") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    out.push_back({entry.path().stem().string(), std::string(std::istreambuf_iterator<char>(in), {})});
+  }
+  std::sort(out.begin(), out.end(), [](const Capture& a, const Capture& b) { return a.name < b.name; });
+  return out;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    out.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return out;
+}
+
+// The time field of a sentence that carries one ("" for the others).
+std::string TimeTag(const std::string& line) {
+  if (line.size() < 7 || line[0] != '$') return "";
+  const std::string type = line.compare(1, 5, "PASHR") == 0 ? "PASHR" : line.substr(3, 3);
+  const int field = type == "GGA" || type == "RMC" || type == "GNS" ? 1 : type == "GLL" ? 5 : type == "PASHR" ? 4 : 0;
+  if (field == 0) return "";
+  size_t at = 0;
+  for (int f = 0; f < field && at != std::string::npos; ++f) at = line.find(',', at + 1);
+  if (at == std::string::npos) return "";
+  return line.substr(at + 1, line.find_first_of(",*\r\n", at + 1) - at - 1);
+}
+
+// The capture's lines grouped by epoch: a line with a new time begins one.
+std::vector<std::string> Epochs(const std::string& text) {
+  std::vector<std::string> epochs;
+  std::string time;
+  for (const std::string& line : Lines(text)) {
+    const std::string tag = TimeTag(line);
+    if (epochs.empty() || (!tag.empty() && tag != time && !time.empty())) epochs.emplace_back();
+    if (!tag.empty()) time = tag;
+    epochs.back() += line;
+  }
+  return epochs;
+}
+
+// A published fix as the comparison sees it.
+struct Fix {
+  long long timeMs;
+  double latitude, longitude, altitude, speed, heading, hdop;
+  int quality, satellites;
+  std::string Text() const {
+    char text[300];
+    std::snprintf(text, sizeof text, "t%lld %.9f %.9f a%.3f s%.4f h%.2f q%d sat%d hd%.2f", timeMs, latitude, longitude,
+                  altitude, speed, heading, quality, satellites, hdop);
+    return text;
+  }
+};
+
+std::vector<Fix> Fixes(const BusRecorder& bus) {
+  std::vector<Fix> out;
+  for (const CGpsFix& f : bus.Fixes(BusGpsRawFix)) {
+    out.push_back({std::llround(std::fmod(f.m_fixTime, 86400.0) * 1000.0), f.m_latitude, f.m_longitude, f.m_altitude,
+                   f.m_speed, f.m_heading, f.m_hdop, f.m_quality, f.m_satellites});
+  }
+  return out;
+}
+
+std::string Text(const std::vector<Fix>& fixes) {
+  std::string out;
+  for (const Fix& f : fixes) out += f.Text() + "\n";
+  return out;
+}
+
+int Sentences(const BusRecorder& bus) {
+  int n = 0;
+  for (const BusEvent& e : bus.events)
+    n += e.message == BusGps && ((e.code >= BusGpsSentenceGga && e.code <= BusGpsSentenceRmc) ||
+                                 e.code == BusGpsSentenceGsv);
+  return n;
+}
+
+// gpsbabel's reading of the capture: time of day in milliseconds, latitude
+// and longitude (six decimals).
+struct Point {
+  long long timeMs;
+  double latitude, longitude;
+};
+
+std::vector<Point> Gpsbabel(const std::string& text) {
+  const std::string folder = testing_env::MakeTempFolder("babel");
+  {
+    std::ofstream out(folder + "/c.nmea", std::ios::binary);
+    out << text;
+  }
+  std::string csv;
+  if (testing_env::RunCommand("gpsbabel -t -i nmea -f " + folder + "/c.nmea -o unicsv,utc=0 -F " + folder + "/c.csv",
+                              &csv) != 0) {
+    ADD_FAILURE() << csv;
+    return {};
+  }
+  std::ifstream in(folder + "/c.csv");
+  std::vector<Point> points;
+  std::string line;
+  std::getline(in, line);  // No,Latitude,Longitude,...,Date,Time
+  while (std::getline(in, line)) {
+    std::vector<std::string> fields;
+    std::stringstream s(line);
+    for (std::string f; std::getline(s, f, ',');) fields.push_back(f);
+    if (fields.size() < 4) continue;
+    const std::string& time = fields.back();
+    int h = 0, m = 0;
+    double sec = 0;
+    if (std::sscanf(time.c_str(), "%d:%d:%lf", &h, &m, &sec) != 3) continue;
+    points.push_back({std::llround((h * 3600 + m * 60 + sec) * 1000.0), std::stod(fields[1]), std::stod(fields[2])});
+  }
+  return points;
+}
+
+// The captures whose sentence order gpsbabel pairs as the receiver meant it
+// (GGA first in each epoch, or one sentence an epoch).
+bool OutsideDecoderReads(const std::string& name) {
+  for (const char* n : {"gga_first_1hz", "gga_gsa_gsv_5hz", "rtk_10hz", "rtk_pashr_1hz", "checksum_errors", "overflowed_line",
+                        "talker_changes", "rmc_only"})
+    if (name == n) return true;
+  return false;
+}
+
+class ReceiverReplayTest : public GpsTest {
+ protected:
+  void SetUp() override {
+    GpsTest::SetUp();
+    Settings().m_logging.m_ElevOffsetDist = 0;
+  }
+  void UseServer(int port) {
+    Settings().m_gpsPort.m_Port = CGpsReceiver::kTcpPort;
+    Settings().m_gpsPort.m_WinSockIP = u"127.0.0.1";
+    Settings().m_gpsPort.m_WinSockPort = port;
+  }
+  // The whole capture at one tick of the polled port, then the silence that
+  // ends a last epoch: the decode every road is held to.
+  struct Reference {
+    std::vector<Fix> fixes;
+    int sentences = 0;
+  };
+  Reference Decode(const std::string& text) {
+    ResetGpsProgramState();
+    auto port = platform::AttachFakeSerialDevice(u"COM7:");
+    Settings().m_gpsPort.m_Port = 7;
+    CGpsReceiver receiver;
+    BusRecorder bus;
+    EXPECT_TRUE(receiver.Open());
+    port->QueueInput(text);
+    for (int tick = 0; tick < 10; ++tick) platform::AdvanceVirtualClock(100);  // up to 2047 bytes a tick
+    receiver.Close();  // which publishes a last epoch that came whole
+    Reference r{Fixes(bus), Sentences(bus)};
+    platform::DetachFakeSerialDevices();
+    return r;
+  }
+};
+
+// How the bytes go: the pieces and the pause after each (milliseconds).
+struct Piece {
+  std::string bytes;
+  int pauseMs;
+};
+
+enum class Shape { Whole, Lines, Random, TwoEpochs, Paused, Paced };
+
+std::vector<Piece> CutRun(const std::string& text, Shape shape, int baud, std::mt19937& random);
+
+// The sentence type an epoch begins with.
+std::string FirstType(const std::string& epoch) { return epoch.size() > 6 ? epoch.substr(3, 3) : ""; }
+
+// The first two epochs of a connection, before the receiver's epochs are
+// known, and an epoch that begins with another sentence than the one before
+// end with the block they came in (a limit the README states): they go in
+// one write each; the rest as the shape says.
+std::vector<Piece> Cut(const std::string& text, Shape shape, int baud, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<Piece> out;
+  const std::vector<std::string> epochs = Epochs(text);
+  std::string run;
+  auto flush = [&] {
+    for (Piece& p : CutRun(run, shape, baud, random)) out.push_back(std::move(p));
+    run.clear();
+  };
+  for (size_t e = 0; e < epochs.size(); ++e) {
+    if (e < 2 || FirstType(epochs[e]) != FirstType(epochs[e - 1])) {
+      flush();
+      for (Piece& p : CutRun(epochs[e], Shape::Whole, baud, random)) out.push_back(std::move(p));
+    } else {
+      run += epochs[e];
+    }
+  }
+  flush();
+  return out;
+}
+
+std::vector<Piece> CutRun(const std::string& text, Shape shape, int baud, std::mt19937& random) {
+  std::vector<Piece> out;
+  if (text.empty()) return out;
+  if (shape == Shape::Paced) {
+    // 16 bytes at a time (a UART's FIFO), at the line's speed.
+    for (size_t at = 0; at < text.size(); at += 16) out.push_back({text.substr(at, 16), -(16 * 10 * 1000000 / baud)});
+    return out;
+  }
+  switch (shape) {
+    case Shape::Whole:
+    case Shape::Paced:
+      out.push_back({text, 0});
+      break;
+    case Shape::Lines:
+      for (const std::string& l : Lines(text)) out.push_back({l, 0});
+      break;
+    case Shape::Random:
+      for (size_t at = 0; at < text.size();) {
+        const size_t n = std::uniform_int_distribution<size_t>(1, 90)(random);
+        out.push_back({text.substr(at, n), 0});
+        at += n;
+      }
+      break;
+    case Shape::TwoEpochs: {
+      const auto epochs = Epochs(text);
+      for (size_t i = 0; i < epochs.size(); i += 2) out.push_back({epochs[i] + (i + 1 < epochs.size() ? epochs[i + 1] : ""), 0});
+      break;
+    }
+    case Shape::Paused:
+      for (const std::string& l : Lines(text)) out.push_back({l, std::uniform_int_distribution<int>(5, 50)(random)});
+      break;
+  }
+  return out;
+}
+
+// Writes the pieces as a device would; a negative pause is microseconds
+// kept on a schedule (a paced line), a positive one milliseconds.
+void Write(const std::function<bool(const std::string&)>& send, const std::vector<Piece>& pieces) {
+  auto due = std::chrono::steady_clock::now();
+  for (const Piece& p : pieces) {
+    if (!send(p.bytes)) return;
+    if (p.pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(p.pauseMs));
+    if (p.pauseMs < 0) {
+      due += std::chrono::microseconds(-p.pauseMs);
+      std::this_thread::sleep_until(due);
+    }
+  }
+}
+
+const char* ShapeName(Shape s) {
+  switch (s) {
+    case Shape::Whole: return "whole";
+    case Shape::Lines: return "a line a write";
+    case Shape::Random: return "random pieces";
+    case Shape::TwoEpochs: return "two epochs a write";
+    case Shape::Paused: return "pauses inside epochs";
+    case Shape::Paced: return "paced";
+  }
+  return "";
+}
+
+// Checks a road's fixes against the whole decode and the outside decoder.
+void ExpectSame(const std::vector<Fix>& road, const std::vector<Fix>& reference) {
+  EXPECT_EQ(Text(road), Text(reference));
+}
+
+TEST_F(ReceiverReplayTest, TheWholeDecodeAgreesWithGpsbabel) {
+  for (const Capture& c : Captures()) {
+    if (!OutsideDecoderReads(c.name)) continue;
+    SCOPED_TRACE(c.name);
+    const Reference r = Decode(c.text);
+    const std::vector<Point> points = Gpsbabel(c.text);
+    ASSERT_FALSE(points.empty());
+    // Every point gpsbabel reads is an epoch published with its position.
+    for (const Point& p : points) {
+      auto f = std::find_if(r.fixes.begin(), r.fixes.end(), [&](const Fix& f) { return f.timeMs == p.timeMs; });
+      ASSERT_NE(f, r.fixes.end()) << p.timeMs << "\n" << Text(r.fixes);
+      EXPECT_NEAR(f->latitude, p.latitude, 1e-6) << p.timeMs;
+      EXPECT_NEAR(f->longitude, p.longitude, 1e-6) << p.timeMs;
+    }
+    // Each once, in order.
+    for (size_t i = 1; i < r.fixes.size(); ++i) EXPECT_LT(r.fixes[i - 1].timeMs, r.fixes[i].timeMs) << i;
+  }
+}
+
+TEST_F(ReceiverReplayTest, EveryCaptureOverTcp) {
+  std::vector<Shape> shapes = {Shape::Whole, Shape::Lines, Shape::Random, Shape::TwoEpochs};
+  if (ReplayAll()) shapes.push_back(Shape::Paused);
+  int run = 0;
+  for (const Capture& c : Captures()) {
+    const Reference reference = Decode(c.text);
+    std::vector<Shape> these = shapes;
+    if (!ReplayAll() && (c.name == "rmc_first_ublox" || c.name == "gga_first_1hz")) these.push_back(Shape::Paused);
+    for (Shape shape : these) {
+      const int end = run++ % 3;  // drop, close, exit
+      SCOPED_TRACE(c.name + ", " + ShapeName(shape) + (end == 0 ? ", dropped" : end == 1 ? ", closed" : ", exit"));
+      ResetGpsProgramState();
+      testing_env::LoopbackServer server;
+      UseServer(server.port());
+      BusRecorder bus;
+      auto receiver = std::make_unique<CGpsReceiver>();
+      ASSERT_TRUE(receiver->Open());
+      ASSERT_TRUE(server.Accept());
+      const auto pieces = Cut(c.text, shape, 0, 7);
+      std::thread writer([&] { Write([&](const std::string& b) { return server.Send(b); }, pieces); });
+      const bool read = testing_env::PumpUntil([&] { return Sentences(bus) >= reference.sentences; }, 20000);
+      writer.join();
+      ASSERT_TRUE(read) << Sentences(bus) << " of " << reference.sentences;
+      if (end == 0) {
+        server.CloseClient();
+        ASSERT_TRUE(testing_env::PumpUntil([&] { return bus.Count(BusGps, BusGpsLost) == 1; }));
+      } else if (end == 1) {
+        receiver->Close();
+      } else {
+        receiver.reset();
+      }
+      ExpectSame(Fixes(bus), reference.fixes);
+    }
+  }
+}
+
+TEST_F(ReceiverReplayTest, EveryCaptureOnAPseudoTerminal) {
+  struct Way {
+    Shape shape;
+    int baud;
+  };
+  std::vector<Way> ways = {{Shape::Whole, 115200}, {Shape::Lines, 115200}, {Shape::Random, 115200},
+                           {Shape::TwoEpochs, 38400}};
+  if (ReplayAll()) {
+    for (int baud : {4800, 38400, 115200}) ways.push_back({Shape::Paced, baud});
+    ways.push_back({Shape::Paused, 115200});
+    ways.push_back({Shape::Paused, 4800});
+  }
+  const std::vector<Capture> captures = Captures();
+  std::vector<Reference> references;
+  for (const Capture& c : captures) references.push_back(Decode(c.text));
+  platform::SetVirtualClock(false);
+  PtyPeer device(u"COM8:");
+  ASSERT_TRUE(device.ok());
+  Settings().m_gpsPort.m_Port = 8;
+  for (size_t k = 0; k < captures.size(); ++k) {
+    const Capture& c = captures[k];
+    const Reference& reference = references[k];
+    std::vector<Way> these = ways;
+    if (!ReplayAll() && c.name == "rmc_first_ublox") {
+      these.push_back({Shape::Paced, 4800});
+      these.push_back({Shape::Paused, 4800});
+    }
+    for (const Way& way : these) {
+      SCOPED_TRACE(c.name + ", " + ShapeName(way.shape) + " at " + std::to_string(way.baud));
+      ResetGpsProgramState();
+      Settings().m_gpsPort.m_Baud = way.baud;
+      BusRecorder bus;
+      CGpsReceiver receiver;
+      ASSERT_TRUE(receiver.Open());
+      ASSERT_TRUE(receiver.IsReadingOnArrival());
+      const auto pieces = Cut(c.text, way.shape, way.baud, 11);
+      std::thread writer([&] {
+        Write(
+            [&](const std::string& b) {
+              for (size_t done = 0; done < b.size();) {
+                const ssize_t n = write(device.master(), b.data() + done, b.size() - done);
+                if (n <= 0) return false;
+                done += static_cast<size_t>(n);
+              }
+              return true;
+            },
+            pieces);
+      });
+      const bool read = testing_env::PumpUntil([&] { return Sentences(bus) >= reference.sentences; }, 30000);
+      writer.join();
+      ASSERT_TRUE(read) << Sentences(bus) << " of " << reference.sentences;
+      receiver.Close();
+      ExpectSame(Fixes(bus), reference.fixes);
+    }
+  }
+  platform::SetVirtualClock(true);
+}
+
+// The connection is cut after each line of the first epochs and the stream
+// goes on, joined again at the next line: the epochs before the cut and
+// those after the epochs it touched are the whole decode's; a touched epoch
+// is not published or is published with its own time and position.
+TEST_F(ReceiverReplayTest, CutAndJoinedAgainAtEveryLineOfTheFirstEpochs) {
+  for (const Capture& c : Captures()) {
+    if (!ReplayAll() && c.name != "rmc_first_ublox" && c.name != "gga_first_1hz" && c.name != "gga_gsa_gsv_5hz")
+      continue;
+    const Reference reference = Decode(c.text);
+    const std::vector<std::string> lines = Lines(c.text);
+    const auto epochs = Epochs(c.text);
+    size_t firstLines = 0;
+    for (size_t e = 0; e < 3 && e < epochs.size(); ++e) firstLines += Lines(epochs[e]).size();
+    for (size_t cut = 1; cut < firstLines; ++cut) {
+      SCOPED_TRACE(c.name + ", cut after line " + std::to_string(cut));
+      std::string before, after;
+      for (size_t i = 0; i < lines.size(); ++i) (i < cut ? before : after) += lines[i];
+      int sentencesBefore;
+      {
+        // What the first part holds, decoded alone.
+        ResetGpsProgramState();
+        BusRecorder probe;
+        CGpsReceiver alone;
+        Feed(alone, before);
+        sentencesBefore = Sentences(probe);
+      }
+      ResetGpsProgramState();
+      testing_env::LoopbackServer server;
+      UseServer(server.port());
+      BusRecorder bus;
+      CGpsReceiver receiver;
+      ASSERT_TRUE(receiver.Open());
+      ASSERT_TRUE(server.Accept());
+      ASSERT_TRUE(server.Send(before));
+      ASSERT_TRUE(testing_env::PumpUntil([&] { return Sentences(bus) >= sentencesBefore; }));
+      server.CloseClient();
+      ASSERT_TRUE(testing_env::PumpUntil([&] { return bus.Count(BusGps, BusGpsLost) == 1; }));
+      platform::AdvanceVirtualClock(1000);  // the reconnection
+      ASSERT_TRUE(server.Accept());
+      ASSERT_TRUE(server.Send(after));
+      ASSERT_TRUE(testing_env::PumpUntil([&] { return Sentences(bus) >= reference.sentences; }, 10000))
+          << Sentences(bus) << " of " << reference.sentences;
+      server.CloseClient();
+      ASSERT_TRUE(testing_env::PumpUntil([&] { return bus.Count(BusGps, BusGpsLost) == 2; }));
+      // The epochs the cut touched: the one in progress at it.
+      std::string cutTag;
+      for (size_t i = cut; i-- > 0 && cutTag.empty();) cutTag = TimeTag(lines[i]);
+      std::string nextTag;
+      for (size_t i = cut; i < lines.size() && nextTag.empty(); ++i) nextTag = TimeTag(lines[i]);
+      const std::vector<Fix> road = Fixes(bus);
+      for (size_t i = 1; i < road.size(); ++i) EXPECT_LT(road[i - 1].timeMs, road[i].timeMs) << "published twice";
+      for (const Fix& want : reference.fixes) {
+        auto got = std::find_if(road.begin(), road.end(), [&](const Fix& f) { return f.timeMs == want.timeMs; });
+        char tag[16];
+        std::snprintf(tag, sizeof tag, "%02lld%02lld%02lld.%02lld", want.timeMs / 3600000, want.timeMs / 60000 % 60,
+                      want.timeMs / 1000 % 60, want.timeMs % 1000 / 10);
+        const bool touched = tag == cutTag || (tag == nextTag && cutTag.empty());
+        if (touched) {
+          if (got == road.end()) continue;
+          EXPECT_DOUBLE_EQ(got->latitude, want.latitude) << tag;
+          EXPECT_DOUBLE_EQ(got->longitude, want.longitude) << tag;
+          EXPECT_TRUE(got->altitude == want.altitude || got->altitude == kGpsNoAltitude) << tag;
+          continue;
+        }
+        ASSERT_NE(got, road.end()) << tag << "\n" << Text(road);
+        EXPECT_EQ(got->Text(), want.Text());
+      }
+    }
+  }
+}
+
+}  // namespace
