@@ -188,7 +188,7 @@ TEST_F(LoggingEndToEndTest, AWholeLogInOneWriteBecomesAPath) {
 // A 10 Hz receiver (gpsbabel's NMEA: RMC and GGA every tenth of a second)
 // on a loopback stream whose epochs reach the program a few milliseconds
 // early or late: every epoch that "RecordingTime" asks for is logged, by the
-// receiver's gate on the fix times and the controller's on its ticks.
+// receiver's gate and the controller's, both on the fix times.
 TEST_F(LoggingEndToEndTest, ATenHertzReceiverIsLoggedAsOftenAsRecordingTimeAsks) {
   constexpr int kEpochs = 60;
   const std::vector<std::string> epochs =
@@ -235,6 +235,60 @@ TEST_F(LoggingEndToEndTest, ATenHertzReceiverIsLoggedAsOftenAsRecordingTimeAsks)
     Command(BusCmdStartStop);
     receiver.Close();
     document.Close();
+  }
+}
+
+// A 10 Hz receiver behind a network bridge that hands its epochs over two
+// at a time, every 0.2 s, on a loopback stream: both epochs of every write
+// are logged, each once, in order.
+TEST_F(LoggingEndToEndTest, EpochsThatArriveInPairsAreEachLoggedOnce) {
+  constexpr int kEpochs = 40;
+  // 11 m an epoch: every epoch at a position of its own in gpsbabel's NMEA.
+  const std::vector<std::string> epochs =
+      testing_env::SplitNmeaSeconds(testing_env::GpsbabelTrackNmea(kEpochs, kStepDegrees, 10));
+  ASSERT_EQ(epochs.size(), static_cast<size_t>(kEpochs));
+  Settings().m_logging.m_RecordingDist = 0.0;
+  struct Case {
+    double recordingTime;
+    int logged;
+  } cases[] = {{0.1, kEpochs}, {0.2, kEpochs / 2}};
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.recordingTime);
+    ResetGpsProgramState();
+    Settings().m_logging.m_RecordingTime = c.recordingTime;
+    testing_env::LoopbackServer server;
+    Settings().m_gpsPort.m_Port = CGpsReceiver::kTcpPort;
+    Settings().m_gpsPort.m_WinSockIP = u"127.0.0.1";
+    Settings().m_gpsPort.m_WinSockPort = server.port();
+    CMapDocument document(nullptr);
+    CString path;
+    path.Format(u"\\Logs\\pairs%d.vgp", ++run);
+    ASSERT_TRUE(document.NewLogLayer(nullptr, path));
+    CGpsReceiver receiver;
+    ASSERT_TRUE(receiver.Open());
+    ASSERT_TRUE(server.Accept());
+    BusSpyLogged logged;
+    BusSpyFixes fixes;
+    Command(BusCmdStartStop);
+    ASSERT_EQ(GetLogController()->GetState(), kLogStateLogging);
+    for (int i = 0; i < kEpochs; i += 2) {
+      if (i > 0) platform::AdvanceVirtualClock(200);
+      ASSERT_TRUE(server.Send(epochs[static_cast<size_t>(i)] + epochs[static_cast<size_t>(i) + 1]));
+      // The receiver learns where an epoch ends from the first whole one: the
+      // first write's second epoch goes on with the next write.
+      const int published = i == 0 ? 1 : i + 2;
+      ASSERT_TRUE(testing_env::PumpUntil([&] { return fixes.count >= published; })) << i;
+    }
+    EXPECT_EQ(fixes.count, kEpochs);
+    EXPECT_EQ(logged.count, c.logged);
+    Command(BusCmdStartStop);
+    receiver.Close();
+    document.Close();
+    // Every logged epoch once, in the order driven: each a step north of the last.
+    const std::vector<CMapVertex> vertices = ReadBack(path);
+    ASSERT_EQ(vertices.size(), static_cast<size_t>(c.logged));
+    for (size_t i = 1; i < vertices.size(); ++i) EXPECT_LT(vertices[i].position.Y, vertices[i - 1].position.Y) << i;
   }
 }
 
