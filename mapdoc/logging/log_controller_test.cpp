@@ -5,6 +5,7 @@
 #include "foundation/hooks/hook_slot.h"
 #include "mapdoc/logging/log_bar.h"
 #include "mapdoc/logging/logging_test_env.h"
+#include "mapdoc/logs/logs_test_env.h"
 #include "foundation/formats/dbf_file.h"
 #include "mapdoc/objects/map_features.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 using logging_test::BusSpy;
 using logging_test::FakeDevice;
+using logs_test::Get32;
 
 class LogControllerTest : public logging_test::LoggingTest {
  protected:
@@ -155,6 +157,31 @@ TEST_F(LogControllerTest, FixTimesPaceTheLogWhenFixesComeTogether) {
     ASSERT_EQ(logging.GetState(), kLogStateIdle);
     EXPECT_EQ(RecordsInFile(), c.afterStop);
   }
+}
+
+// A fix that says it has no altitude, satellites or HDOP (an epoch whose
+// GGA went by) is logged with none of them, beside one that has them.
+TEST_F(LogControllerTest, AFixWithoutAltitudeSatellitesOrHdopIsLoggedWithNone) {
+  StartPath();
+  CGpsFix without = Fix(0, 0);
+  without.m_altitude = kGpsNoAltitude;
+  without.m_satellites = -1;
+  without.m_hdop = -1.0;
+  Send(without);
+  CGpsFix with = Fix(5, 0, 1, 0.8);
+  with.m_altitude = 250.5;
+  Send(with);
+  const std::string bytes = testing_env::ReadDeviceFile(u"\\Logs\\field.vgp");
+  ASSERT_EQ(RecordsInFile(), 2);
+  for (int at : {40, 56, 76, 80}) EXPECT_EQ(Get32(bytes, kLogHeaderSize + at), INT32_MIN) << at;
+  const std::pair<int, std::int32_t> second[] = {{40, 250500}, {56, 250500}, {76, 800}, {80, 9}};
+  for (auto [at, value] : second) EXPECT_EQ(Get32(bytes, kLogHeaderSize + kLogRecordSize + at), value) << at;
+  CMapObject* path = layer->GetCurrentObject();
+  ASSERT_NE(path, nullptr);
+  path->FirstVertex(false);
+  EXPECT_FALSE(HasVertexValue(path->CurrentVertex()->altitude));
+  EXPECT_FALSE(HasVertexValue(path->CurrentVertex()->hdop));
+  EXPECT_FALSE(HasVertexSatellites(path->CurrentVertex()->satellites));
 }
 
 TEST_F(LogControllerTest, RecordingDistance) {
