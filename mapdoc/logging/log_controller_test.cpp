@@ -160,13 +160,14 @@ TEST_F(LogControllerTest, FixTimesPaceTheLogWhenFixesComeTogether) {
 }
 
 // A fix that says it has no altitude, satellites or HDOP (an epoch whose
-// GGA went by) is logged with none of them, beside one that has them.
+// GGA went by: no altitude, 0 satellites, HDOP 0) is logged with none of
+// them, beside one that has them.
 TEST_F(LogControllerTest, AFixWithoutAltitudeSatellitesOrHdopIsLoggedWithNone) {
   StartPath();
   CGpsFix without = Fix(0, 0);
   without.m_altitude = kGpsNoAltitude;
-  without.m_satellites = -1;
-  without.m_hdop = -1.0;
+  without.m_satellites = 0;
+  without.m_hdop = 0.0;
   Send(without);
   CGpsFix with = Fix(5, 0, 1, 0.8);
   with.m_altitude = 250.5;

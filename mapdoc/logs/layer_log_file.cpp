@@ -527,7 +527,8 @@ bool CLayerLogFile::ReadRecords(CLayer& layer) {
       v.speed = GetLe32(r + 64) * 0.001;
       v.heading = GetLe32(r + 68) * 0.001;
       v.hdop = ValueOrNone(GetLe32(r + 76));
-      v.satellites = VertexSatellites(GetLe32(r + 80));
+      const std::int32_t satellites = GetLe32(r + 80);
+      v.satellites = satellites >= 0 ? satellites : kVertexNoSatellites;
       v.markers = markers;
       v.switchState = GetLe32(r + 88);
       const std::int32_t offsetField = GetLe32(r + 44);

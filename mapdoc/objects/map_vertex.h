@@ -23,11 +23,12 @@ inline bool HasVertexSatellites(std::int32_t satellites) { return satellites >= 
 // and older files carry (the receiver's -900,000,000 m, and -2,147,483.648 m,
 // the lowest a binary log holds): nothing at or below -2,147,483 m is one.
 inline double VertexAltitude(double metres) { return metres > -2147483.0 ? metres : kVertexNoValue; }
-// An HDOP, or no value for a negative one (none given) or not a number.
-inline double VertexHdop(double hdop) { return hdop >= 0.0 ? hdop : kVertexNoValue; }
-// A count of satellites, or kVertexNoSatellites for a negative one.
+// A fix's HDOP and satellites, or none: a fix whose epoch had no GGA says so
+// with 0 (no receiver gives a position from no satellites, nor an HDOP of 0),
+// and a negative one is none as well.
+inline double VertexHdop(double hdop) { return hdop > 0.0 ? hdop : kVertexNoValue; }
 inline std::int32_t VertexSatellites(std::int32_t satellites) {
-  return satellites >= 0 ? satellites : kVertexNoSatellites;
+  return satellites > 0 ? satellites : kVertexNoSatellites;
 }
 
 // Values of CMapVertex::offsetSide.
