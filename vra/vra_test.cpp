@@ -182,6 +182,31 @@ TEST_F(VraLogTest, PrescriptionLogDrivesTheConsoleAndLogsWhatItApplied) {
   EXPECT_NE(dump.find("61"), std::string::npos) << dump;
 }
 
+// A console's log paced at one row a second, from a receiver whose fix
+// times wander a few milliseconds and whose epochs now and then reach the
+// program together: every epoch gives the log one row.
+TEST_F(VraLogTest, EveryEpochOfAJitteredDriveGivesOneRow) {
+  WriteSetup(0, {{u"ControllerType", u"13"}, {u"ControllerPort", u"6"}, {u"SwathWidth", u"12.000000"}});
+  Settings().m_rateLogging.m_VRASetup = 0;
+  Settings().m_logging.m_RecordingTime = 1.0;
+  CVraLogController& c = Make(kRateSourcePrescription, rx.get());
+  Command(BusCmdStartStop);
+  ASSERT_NE(c.GetController(), nullptr);
+  constexpr int kEpochs = 12;
+  const int jitter[] = {0, -3, 4, -2, 3, -4, 1, 2, -1, 4, -3, 0};  // ms off the whole second
+  for (int i = 0; i < kEpochs; ++i) {
+    // Pairs: epochs 2, 3 and 7, 8 and 10, 11 are read at one time.
+    if (i != 3 && i != 8 && i != 11) Wait(i == 2 || i == 7 || i == 10 ? 2000 : 1000);
+    CGpsFix fix = Fix(80.0 + 5.0 * i, 0.0);
+    fix.m_fixTime = 1.7e9 + i + jitter[i] * 0.001;
+    Send(fix);
+    peer->Receive(10);
+  }
+  // A row logs the console's own fix, which is an epoch behind: the first
+  // epoch's row comes with the second, and so on.
+  EXPECT_EQ(RecordsInFile(), kEpochs - 1);
+}
+
 std::vector<std::string> g_vraMapMessages;
 
 TEST_F(VraLogTest, APulledConsoleHoldsTheLogUntilItIsBack) {

@@ -304,7 +304,10 @@ void CMifExporter::WriteDataRow(CMapObject& object, long number, CDbfFile& table
     row += value;
   }
   if (m_elevationColumn) {
-    value.Format(u",%lf", object.GetType() == kObjectPoint && vertex ? vertex->altitude : 0.0);
+    // A point logged without an altitude has an empty field: none, not a number.
+    const double elevation = object.GetType() == kObjectPoint && vertex ? vertex->altitude : 0.0;
+    if (HasVertexValue(elevation)) value.Format(u",%lf", elevation);
+    else value = u",";
     row += value;
   }
   MidLine(row);

@@ -278,4 +278,23 @@ TEST_F(MifExporterTest, TablesInOtherCodePagesAndDbaseNullsFromGdal) {
   }
 }
 
+// A point logged without an altitude has an empty elevation: the MID form
+// of a blank (MID has no null for a number, and GDAL reads it as 0), never
+// a stand-in such as -2147483.648.
+TEST_F(MifExporterTest, APointWithoutAltitudeHasNoElevation) {
+  testing_env::MakeDeviceFolder(u"\\out");
+  CReadOnlyLayer layer(nullptr);
+  layer.SetFilePath(u"\\out\\heights.shp");
+  MakeTable(layer, {{DBF_CHARACTER, 10, u"Crop"}}, {{u"A"}});
+  CMapObject* point = layer.CreateObject(kObjectPoint, 1, true);
+  CMapVertex v;
+  v.position = LL(45.0, -93.0);
+  v.altitude = kVertexNoValue;
+  point->AddVertex(v);
+  point->Close();
+  CMifExporter exporter;
+  ASSERT_TRUE(exporter.WriteFiles(u"\\out\\heights", layer, 0));
+  EXPECT_EQ(Read(u"\\out\\heights.mid"), "\"A\",\r\n");
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "mapdoc/logging/log_controller.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <utility>
 #include <vector>
@@ -36,8 +37,9 @@ CLoggedDevice* DeviceOf(void* entry) { return static_cast<CLoggedDevice*>(entry)
 double GroundDistance(MapPoint a, MapPoint b) { return GetMapProjection()->Distance(a, b, !IsMetric()); }
 
 // How much sooner than the setting asks a fix may follow the last logged
-// one: a receiver's epochs reach the program a few milliseconds early or
-// late, and a fix 99 ms after the last is the next epoch of a 10 Hz receiver.
+// one: a receiver's epochs reach the program, and some receivers time their
+// epochs, a few milliseconds early or late, and a fix 99 ms after the last is
+// the next epoch of a 10 Hz receiver.
 // Never more than a quarter of the interval, so that a faster receiver's
 // epoch in between is still refused.
 constexpr std::uint32_t kFixTimingJitterMs = 20;
@@ -51,6 +53,29 @@ std::uint32_t RecordingInterval(double seconds) {
   if (ms >= 4294967295.0) return 0xFFFFFFFFu;
   const auto interval = static_cast<std::uint32_t>(ms);
   return interval - std::min(kFixTimingJitterMs, interval / 4);
+}
+
+// No fix time: the fix carries none, or no point was logged yet.
+constexpr std::int64_t kNoFixTime = INT64_MIN;
+
+// A fix time in whole milliseconds, or kNoFixTime when the fix carries
+// none. Rounded, the epochs of a receiver compare exactly: a double near
+// 1.8e9 s holds the hundredths the sentences give to about 0.2 us.
+std::int64_t FixTimeMs(const CGpsFix& fix) {
+  if (!(fix.m_fixTime > 0.0 && fix.m_fixTime < 1e15)) return kNoFixTime;
+  return std::llround(fix.m_fixTime * 1000.0);
+}
+
+// The time from one fix time to the next, folded into half a day either way:
+// an epoch whose time was read on the day before or after its own (the date
+// changes at midnight UTC, and one sentence of the epoch may carry the old
+// date) is as far from its neighbours as its time of day says.
+std::int64_t FixTimeStep(std::int64_t from, std::int64_t to) {
+  constexpr std::int64_t kDay = 86400000, kHalfDay = kDay / 2;
+  std::int64_t step = (to - from) % kDay;
+  if (step > kHalfDay) step -= kDay;
+  else if (step <= -kHalfDay) step += kDay;
+  return step;
 }
 
 void PublishEmpty(int item) {
@@ -113,6 +138,7 @@ void CLogController::DetachDevice(CLoggedDevice* device) {
 
 void CLogController::ClearReferences() {
   m_lastLogTick = 0;
+  m_lastLogFixTime = kNoFixTime;
   m_lastLogged = MapPoint{0, 0};
   m_boundaryStart = MapPoint{0, 0};
   m_leftStart = false;
@@ -208,6 +234,7 @@ void CLogController::Unsuspend() {
     m_pausedBySwitch = false;
     m_fixPending = false;
     m_lastLogTick = 0;
+    m_lastLogFixTime = kNoFixTime;
     m_lastLogged = MapPoint{0, 0};
     m_leftStart = false;
     m_boundaryStart = MapPoint{0, 0};
@@ -276,6 +303,7 @@ void CLogController::LogPosition(CLogPosition& position) {
   } else {
     // The next valid fix is logged at once.
     m_lastLogTick = 0;
+    m_lastLogFixTime = kNoFixTime;
     m_lastLogged = MapPoint{0, 0};
   }
   // A marker applies to one point.
@@ -306,11 +334,8 @@ void CLogController::OnFix(const CGpsFix* fix) {
         else if (gps.m_RecordOnlyWithMaxHDOP && position.m_hdop > gps.m_MaxHDOP)
           accepted = false;
         const std::uint32_t t = GetTickCount();
-        if (accepted) {
-          if (t < m_lastLogTick) m_lastLogTick = 0;  // the tick counter wrapped
-          const std::uint32_t interval = RecordingInterval(log.m_RecordingTime);
-          if (m_lastLogTick != 0 && t - m_lastLogTick < interval) accepted = false;
-        }
+        const TimeTest time = TestTime(*fix, t, log.m_RecordingTime);
+        if (accepted && time != TimeTest::Due) accepted = false;
         if (accepted && m_logType == kLogTypeBoundary) {
           if (m_boundaryStart.X < 1 || m_boundaryStart.Y < 1) {
             m_boundaryStart = position.m_mapPos;
@@ -326,8 +351,13 @@ void CLogController::OnFix(const CGpsFix* fix) {
         if (accepted && m_lastLogged.X >= 1 && m_lastLogged.Y >= 1 &&
             GroundDistance(m_lastLogged, position.m_mapPos) < log.m_RecordingDist)
           accepted = false;
-        if (accepted || (m_layer && m_layer->GetMarkerWord() != 0)) {
+        if (time == TimeTest::SameEpoch) {
+          // The epoch last logged, once more: it is in the log already (a
+          // marker waits for the next epoch).
+          m_fixPending = false;
+        } else if (accepted || (m_layer && m_layer->GetMarkerWord() != 0)) {
           m_lastLogTick = t;
+          m_lastLogFixTime = FixTimeMs(*fix);
           m_lastLogged = position.m_mapPos;
           if (position.IsValid()) LogPosition(position);
           m_fixPending = false;
@@ -343,6 +373,25 @@ void CLogController::OnFix(const CGpsFix* fix) {
     for (void* entry : m_devices) DeviceOf(entry)->ComputeTargetRate(*fix);
   m_hasLastFix = fix != nullptr;
   if (fix) m_lastFix = *fix;
+}
+
+// Fixes are paced by the receiver's fix times, not by when they are
+// processed: epochs that reach the program together (a serial adapter or a
+// network bridge hands them over in pairs, a busy machine reads several at
+// once) are as far apart as the receiver says. The last logged epoch's time
+// again is the same epoch; a time that went back (the receiver's clock was
+// set anew) is due and paces the fixes after it. Only where this fix or the
+// last logged one carries no time does the tick counter pace them.
+CLogController::TimeTest CLogController::TestTime(const CGpsFix& fix, std::uint32_t tick, double recordingTime) {
+  const std::uint32_t interval = RecordingInterval(recordingTime);
+  const std::int64_t fixTime = FixTimeMs(fix);
+  if (fixTime != kNoFixTime && m_lastLogFixTime != kNoFixTime) {
+    const std::int64_t step = FixTimeStep(m_lastLogFixTime, fixTime);
+    if (step == 0) return TimeTest::SameEpoch;
+    return step < 0 || step >= static_cast<std::int64_t>(interval) ? TimeTest::Due : TimeTest::TooSoon;
+  }
+  if (tick < m_lastLogTick) m_lastLogTick = 0;  // the tick counter wrapped
+  return m_lastLogTick != 0 && tick - m_lastLogTick < interval ? TimeTest::TooSoon : TimeTest::Due;
 }
 
 void CLogController::SetMarkerMode(std::int32_t word) {

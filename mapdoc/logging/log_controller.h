@@ -138,6 +138,9 @@ class CLogController : public CMessageBusListener {
  protected:
   // Forgets the time and distance references and the boundary's start.
   void ClearReferences();
+  // Whether a fix that passed the other tests is due for logging by time.
+  enum class TimeTest { Due, TooSoon, SameEpoch };
+  TimeTest TestTime(const CGpsFix& fix, std::uint32_t tick, double recordingTime);
   // The question boxes, over the log layer's window.
   int Ask(const char16_t* text, const char16_t* caption, UINT type);
 
@@ -147,7 +150,10 @@ class CLogController : public CMessageBusListener {
   std::int32_t m_logType = kLogTypeNone;
   std::int32_t m_mode = 1;  // automatic
   CPointerList m_devices;  // CLoggedDevice*, not owned
+  // When the last point was logged: the tick count, and the fix time in whole
+  // milliseconds when its fix carried one (INT64_MIN when not, or none).
   std::uint32_t m_lastLogTick = 0;
+  std::int64_t m_lastLogFixTime = INT64_MIN;
   MapPoint m_lastLogged{0, 0};
   MapPoint m_boundaryStart{0, 0};
   bool m_leftStart = false;

@@ -5,6 +5,7 @@
 #include "foundation/hooks/hook_slot.h"
 #include "mapdoc/logging/log_bar.h"
 #include "mapdoc/logging/logging_test_env.h"
+#include "mapdoc/logs/logs_test_env.h"
 #include "foundation/formats/dbf_file.h"
 #include "mapdoc/objects/map_features.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 using logging_test::BusSpy;
 using logging_test::FakeDevice;
+using logs_test::Get32;
 
 class LogControllerTest : public logging_test::LoggingTest {
  protected:
@@ -53,25 +55,134 @@ TEST_F(LogControllerTest, HdopLimitApplies) {
   EXPECT_EQ(CurrentVertices(), 2);
 }
 
-TEST_F(LogControllerTest, RecordingTimeAndTheTickWrap) {
+// Fixes that carry no time are paced by the tick counter.
+TEST_F(LogControllerTest, RecordingTimeAndTheTickWrapWithoutFixTimes) {
+  const auto timeless = [](double north) {
+    CGpsFix f = Fix(north, 0);
+    f.m_fixTime = kGpsNoTime;
+    return f;
+  };
   Settings().m_logging.m_RecordingTime = 0.5;
   StartPath();
-  Send(Fix(0, 0));
+  Send(timeless(0));
   Wait(400);
-  Send(Fix(5, 0));
+  Send(timeless(5));
   EXPECT_EQ(CurrentVertices(), 1);  // 400 ms apart: one point
   Wait(100);
-  Send(Fix(10, 0));
+  Send(timeless(10));
   EXPECT_EQ(CurrentVertices(), 2);
   // The counter runs up to its end, logs, and wraps to a smaller value.
   Wait(0xFFFFFF00u - GetTickCount());
-  Send(Fix(15, 0));
+  Send(timeless(15));
   EXPECT_EQ(CurrentVertices(), 3);
   Wait(0x150);
   ASSERT_LT(GetTickCount(), 0x100u);
-  Send(Fix(20, 0));
+  Send(timeless(20));
   EXPECT_EQ(CurrentVertices(), 4);
   EXPECT_EQ(RecordsInFile(), 4);
+}
+
+// Fixes are paced by their own times, however they reach the program: each
+// epoch is logged once, as often as "RecordingTime" asks. Times are seconds
+// after a base; ticks are the milliseconds that pass before the fix is
+// processed. Stopping logs the last fix when it was refused for time.
+TEST_F(LogControllerTest, FixTimesPaceTheLogWhenFixesComeTogether) {
+  // 2026-12-15 23:59:58 UTC: the base of every case.
+  constexpr double kBase = 1797206398.0;
+  constexpr double kDay = 86400.0;
+  struct Fixed {
+    double time;  // seconds after the base
+    DWORD ticks;  // ms passed since the fix before
+  };
+  struct Case {
+    const char* what;
+    double recordingTime;
+    std::vector<Fixed> fixes;
+    int logged;          // while logging
+    int afterStop;       // once the log has stopped
+  } cases[] = {
+      {"10 Hz epochs in pairs every 0.2 s",
+       0.1,
+       {{0.0, 0}, {0.1, 0}, {0.2, 200}, {0.3, 0}, {0.4, 200}, {0.5, 0}, {0.6, 200}, {0.7, 0}},
+       8,
+       8},
+      {"five epochs read at once, every other one asked for",
+       0.2,
+       {{0.0, 0}, {0.1, 0}, {0.2, 0}, {0.3, 0}, {0.4, 0}, {0.5, 500}},
+       3,
+       4},
+      {"1 Hz epochs with jittered times and arrivals",
+       1.0,
+       {{0.0, 0}, {0.997, 1010}, {2.004, 990}, {2.998, 1002}, {4.001, 0}, {5.0, 2000}},
+       6,
+       6},
+      {"a repeated time is the same epoch",
+       0.0,
+       {{0.0, 0}, {0.0, 100}, {0.0, 100}, {1.0, 800}, {1.0, 0}},
+       2,
+       2},
+      {"a time that goes back starts the pacing anew",
+       1.0,
+       {{10.0, 0}, {11.0, 1000}, {5.0, 1000}, {5.5, 500}},
+       3,
+       4},
+      {"midnight: 10 Hz epochs across it, one read on the old date",
+       0.1,
+       {{1.8, 0}, {1.9, 100}, {2.0 - kDay, 100}, {2.1, 100}, {2.2, 100}},
+       5,
+       5},
+      {"midnight: 1 s pacing across it, one read on the old date",
+       0.9,
+       {{1.0, 0}, {1.5, 500}, {2.0 - kDay, 500}, {2.5, 500}, {3.0, 500}},
+       3,
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Settings().m_logging.m_RecordingTime = c.recordingTime;
+    controller.reset();
+    layer = std::make_unique<CLogLayer>(nullptr, kLayerLog);
+    layer->SetFilePath(u"\\Logs\\field.vgp");
+    layer->CreateLogFiles();
+    CMapLogController& logging = StartPath();
+    double north = 0.0;
+    for (const Fixed& f : c.fixes) {
+      Wait(f.ticks);
+      CGpsFix fix = Fix(north += 2.0, 0.0);
+      fix.m_fixTime = kBase + f.time;
+      Send(fix);
+    }
+    EXPECT_EQ(CurrentVertices(), c.logged);
+    Command(BusCmdStartStop);
+    ASSERT_EQ(logging.GetState(), kLogStateIdle);
+    EXPECT_EQ(RecordsInFile(), c.afterStop);
+  }
+}
+
+// A fix that says it has no altitude, satellites or HDOP (an epoch whose
+// GGA went by: no altitude, 0 satellites, HDOP 0) is logged with none of
+// them, beside one that has them.
+TEST_F(LogControllerTest, AFixWithoutAltitudeSatellitesOrHdopIsLoggedWithNone) {
+  StartPath();
+  CGpsFix without = Fix(0, 0);
+  without.m_altitude = kGpsNoAltitude;
+  without.m_satellites = 0;
+  without.m_hdop = 0.0;
+  Send(without);
+  CGpsFix with = Fix(5, 0, 1, 0.8);
+  with.m_altitude = 250.5;
+  Send(with);
+  const std::string bytes = testing_env::ReadDeviceFile(u"\\Logs\\field.vgp");
+  ASSERT_EQ(RecordsInFile(), 2);
+  for (int at : {40, 56, 76, 80}) EXPECT_EQ(Get32(bytes, kLogHeaderSize + at), INT32_MIN) << at;
+  const std::pair<int, std::int32_t> second[] = {{40, 250500}, {56, 250500}, {76, 800}, {80, 9}};
+  for (auto [at, value] : second) EXPECT_EQ(Get32(bytes, kLogHeaderSize + kLogRecordSize + at), value) << at;
+  CMapObject* path = layer->GetCurrentObject();
+  ASSERT_NE(path, nullptr);
+  path->FirstVertex(false);
+  EXPECT_FALSE(HasVertexValue(path->CurrentVertex()->altitude));
+  EXPECT_FALSE(HasVertexValue(path->CurrentVertex()->hdop));
+  EXPECT_FALSE(HasVertexSatellites(path->CurrentVertex()->satellites));
 }
 
 TEST_F(LogControllerTest, RecordingDistance) {

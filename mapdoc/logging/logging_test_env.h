@@ -87,6 +87,7 @@ class LoggingTest : public MapDocTest {
     ResetModuleSwitches();
     platform::SetVirtualClock(true);
     platform::AdvanceVirtualClock(10000);
+    lastFixMs_ = 0;
     CAppSettings& s = Settings();
     s.m_userPrefs.m_IsMetric = true;
     s.m_logging.m_RecordingTime = 0.0;
@@ -125,12 +126,21 @@ class LoggingTest : public MapDocTest {
     f.m_quality = quality;
     f.m_hdop = hdop;
     f.m_satellites = 9;
-    f.m_fixTime = 1.7e9;
+    f.m_fixTime = NextFixTime();
     f.m_speedUsed = 8.0;
     f.m_headingUsed = 0.0;
     GetMapProjection()->LatLongToMap(f.m_latitude, f.m_longitude, f.m_mapPos);
     return f;
   }
+  // Each fix an epoch of its own: its time follows the clock, a millisecond
+  // after the last one's when no time passed.
+  static double NextFixTime() {
+    std::int64_t ms = 1'700'000'000'000 + GetTickCount();
+    if (ms <= lastFixMs_) ms = lastFixMs_ + 1;
+    lastFixMs_ = ms;
+    return static_cast<double>(ms) / 1000.0;
+  }
+  static inline std::int64_t lastFixMs_ = 0;
   static void Send(const CGpsFix& fix) { CMessageBus::Send(BusGps, BusGpsLogFix, &fix); }
   static void Lose() { CMessageBus::Send(BusGps, BusGpsLost, 0); }
   static void Command(int code, std::intptr_t data = 0) { CMessageBus::Send(BusCommand, code, data); }

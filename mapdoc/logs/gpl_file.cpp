@@ -136,6 +136,9 @@ bool CGplFile::ParseRecord(const char* line, GplRecord& r) {
   if (full) scanLong(next++, r.time);
   fields.ScanFieldDouble(next++, r.latitude);
   fields.ScanFieldDouble(next++, r.longitude);
+  // An empty altitude is none (a sentinel of an older file is none as well,
+  // when the vertex is made).
+  if (next <= count && !*fields.GetField(next)) r.altitude = kVertexNoValue;
   fields.ScanFieldDouble(next++, r.altitude);
   // The buffers keep their last character 0: a longer field is cut.
   fields.CopyFieldText(next++, text, kSampleIdLength);
@@ -322,7 +325,7 @@ bool CGplFile::Read(CLayer& layer, const CString& sourcePath) {
     vertex.recordId = record.recordId;
     vertex.fixTime = static_cast<std::uint32_t>(record.time);
     vertex.position = position;
-    vertex.altitude = record.altitude;
+    vertex.altitude = VertexAltitude(record.altitude);
     vertex.quality = record.quality;
     vertex.offsetDistance = record.offsetDistance;
     vertex.offsetSide = record.offsetSide;
@@ -375,9 +378,13 @@ CString CGplFile::FormatRecord(const GplRecord& r) {
   }
   const double heading = std::isfinite(r.heading) ? std::trunc(r.heading) : 0.0;
   const long headingValue = std::fabs(heading) < 2147483647.0 ? static_cast<long>(heading) : 0;
+  // No altitude is an empty field (which readers that know no such thing
+  // take as 0, as for any field that does not scan).
+  CString altitude;
+  if (HasVertexValue(r.altitude)) altitude.Format(u"%lf", r.altitude);
   CString text;
-  text.Format(u"%ld,%.8lf,%.8lf,%lf,%s,%ld,%lf,%s,%ld,%lf,%ld,%lf,%lf,%lf,%ld", static_cast<long>(r.time), r.latitude,
-              r.longitude, r.altitude, FieldText(r.sampleId).GetString(), static_cast<long>(r.quality),
+  text.Format(u"%ld,%.8lf,%.8lf,%s,%s,%ld,%lf,%s,%ld,%lf,%ld,%lf,%lf,%lf,%ld", static_cast<long>(r.time), r.latitude,
+              r.longitude, altitude.GetString(), FieldText(r.sampleId).GetString(), static_cast<long>(r.quality),
               r.offsetDistance, side.GetString(), static_cast<long>(r.recordId), r.speed, headingValue, r.channels[0],
               r.channels[1], r.channels[2], static_cast<long>(r.markers));
   return text;

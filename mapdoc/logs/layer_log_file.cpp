@@ -63,6 +63,15 @@ std::uint32_t ObjectKey(std::int32_t part, std::int32_t recordId) {
 // 32 bits (a "no altitude" fix is -900,000,000 m, which times 1000 does not fit).
 std::int32_t Scaled(double value) { return TruncToInt32(value * 1000.0); }
 
+// A record's altitude, HDOP and satellites hold the lowest 32-bit number for
+// no value, as logs have always held it for an altitude the fix did not
+// carry; a value the vertex has is written within the numbers above it.
+constexpr std::int32_t kRecordNoValue = std::numeric_limits<std::int32_t>::min();
+std::int32_t ScaledOrNone(double value) {
+  return HasVertexValue(value) ? std::max(Scaled(value), kRecordNoValue + 1) : kRecordNoValue;
+}
+double ValueOrNone(std::int32_t field) { return field == kRecordNoValue ? kVertexNoValue : field * 0.001; }
+
 // The longest offset a record may hold: 10 km, in thousandths of the log's
 // length unit, far beyond any implement or range finder.
 constexpr std::int64_t kMaxRecordOffset = 10000 * 1000;
@@ -234,7 +243,7 @@ void CLayerLogFile::EncodeRecord(std::uint8_t* r, int typeCode, const CMapVertex
   PutLe32(r + 20, v.fixTime);  // unsigned: good to 2106
   PutLe32(r + 32, v.position.X);
   PutLe32(r + 36, v.position.Y);
-  const std::int32_t altitude = Scaled(v.altitude);
+  const std::int32_t altitude = ScaledOrNone(VertexAltitude(v.altitude));
   PutLe32(r + 40, altitude);
   double offsetMetres = v.offsetDistance;
   if (!IsMetric()) offsetMetres *= 0.3048000000012192;
@@ -254,8 +263,8 @@ void CLayerLogFile::EncodeRecord(std::uint8_t* r, int typeCode, const CMapVertex
   PutLe32(r + 64, Scaled(v.speed));
   PutLe32(r + 68, Scaled(v.heading));
   PutLe32(r + 72, v.quality);
-  PutLe32(r + 76, Scaled(v.hdop));
-  PutLe32(r + 80, v.satellites);
+  PutLe32(r + 76, ScaledOrNone(v.hdop));
+  PutLe32(r + 80, HasVertexSatellites(v.satellites) ? v.satellites : kRecordNoValue);
   PutLe32(r + 84, v.markers);
   PutLe32(r + 88, v.switchState);
   r[95] = Checksum(r);
@@ -514,11 +523,12 @@ bool CLayerLogFile::ReadRecords(CLayer& layer) {
       v.fixTime = static_cast<std::uint32_t>(GetLe32(r + 20));
       v.position = MapPoint{GetLe32(r + 32), GetLe32(r + 36)};
       v.quality = GetLe32(r + 72);
-      v.altitude = GetLe32(r + 40) * 0.001;
+      v.altitude = ValueOrNone(GetLe32(r + 40));
       v.speed = GetLe32(r + 64) * 0.001;
       v.heading = GetLe32(r + 68) * 0.001;
-      v.hdop = GetLe32(r + 76) * 0.001;
-      v.satellites = GetLe32(r + 80);
+      v.hdop = ValueOrNone(GetLe32(r + 76));
+      const std::int32_t satellites = GetLe32(r + 80);
+      v.satellites = satellites >= 0 ? satellites : kVertexNoSatellites;
       v.markers = markers;
       v.switchState = GetLe32(r + 88);
       const std::int32_t offsetField = GetLe32(r + 44);

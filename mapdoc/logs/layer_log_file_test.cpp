@@ -90,6 +90,66 @@ TEST_F(LayerLogFileTest, RecordFieldsSitWhereTheFormatPutsThem) {
   EXPECT_EQ(Get32(std::string(reinterpret_cast<char*>(appended), 96), 40), INT32_MIN);
 }
 
+// An epoch without altitude, satellites or HDOP is logged with none of them:
+// the file holds its no-value word (the one logs have always held for no
+// altitude), and reading gives no value back, never -2,147,483.648 m. A
+// value near it is still a value, and an older log's no-altitude record
+// reads as none as well.
+TEST_F(LayerLogFileTest, MissingValuesAreWrittenAsNoneAndReadBackAsNone) {
+  CLineObject line(2);
+  CMapVertex none = mapdoc_test::Vertex(kA);
+  none.altitude = kVertexNoValue;
+  none.hdop = kVertexNoValue;
+  none.satellites = kVertexNoSatellites;
+  std::uint8_t bytes[96];
+  CLayerLogFile::EncodeRecord(bytes, kObjectPath, none, line, true);
+  const std::string encoded(reinterpret_cast<char*>(bytes), 96);
+  for (int at : {40, 56, 76, 80}) EXPECT_EQ(Get32(encoded, at), INT32_MIN) << "offset " << at;
+  CMapVertex low = mapdoc_test::Vertex(kB);
+  low.altitude = -2147482.5;  // a value, however low
+  low.hdop = 0.0;
+  low.satellites = 0;
+  CLayerLogFile::EncodeRecord(bytes, kObjectPath, low, line, true);
+  const std::string near(reinterpret_cast<char*>(bytes), 96);
+  EXPECT_EQ(Get32(near, 40), -2147482500);
+  EXPECT_EQ(Get32(near, 76), 0);
+  EXPECT_EQ(Get32(near, 80), 0);
+
+  // An older log's epoch without altitude: the no-value word there, and the
+  // satellites and HDOP it had as 0.
+  std::string old = Record(3, none.partNumber, 2, kObjectPath, kC);  // the same path
+  logs_test::Put32(old, 40, INT32_MIN);
+  logs_test::Put32(old, 56, INT32_MIN);
+  unsigned char sum = 0x55;
+  for (int i = 0; i < 95; ++i) sum ^= static_cast<unsigned char>(old[i]);
+  old[95] = static_cast<char>(sum);
+
+  CLayer layer(nullptr, kLayerLog);
+  CLayerLogFile file(nullptr);
+  ASSERT_TRUE(Read(Header() + encoded + near + old, layer, file));
+  std::vector<CMapVertex> read;
+  for (CMapObject* path : Objects(layer))
+    for (path->FirstVertex(false); path->HasVertex(); path->NextVertex()) read.push_back(*path->CurrentVertex());
+  ASSERT_EQ(read.size(), 3u);
+  EXPECT_FALSE(HasVertexValue(read[0].altitude));
+  EXPECT_FALSE(HasVertexValue(read[0].hdop));
+  EXPECT_FALSE(HasVertexSatellites(read[0].satellites));
+  EXPECT_DOUBLE_EQ(read[1].altitude, -2147482.5);
+  EXPECT_EQ(read[1].hdop, 0.0);
+  EXPECT_EQ(read[1].satellites, 0);
+  EXPECT_FALSE(HasVertexValue(read[2].altitude));
+  EXPECT_EQ(read[2].satellites, 0);
+
+  // Saved again, what was none stays none.
+  file.SaveAll(layer);
+  const std::string saved = testing_env::ReadDeviceFile(u"\\Logs\\read.vgp");
+  ASSERT_EQ(saved.size(), 16u + 3 * 96u);
+  EXPECT_EQ(Get32(saved, 16 + 40), INT32_MIN);
+  EXPECT_EQ(Get32(saved, 16 + 80), INT32_MIN);
+  EXPECT_EQ(Get32(saved, 16 + 96 + 40), -2147482500);
+  EXPECT_EQ(Get32(saved, 16 + 192 + 40), INT32_MIN);
+}
+
 TEST_F(LayerLogFileTest, HeaderVersionsOneToFourAreRead) {
   struct Case {
     std::int32_t version;

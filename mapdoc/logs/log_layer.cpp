@@ -305,7 +305,7 @@ void CLogLayer::FillVertex(CMapVertex& v, const CLogPosition& p) const {
   v.recordId = p.m_recordId;
   v.fixTime = p.m_fixTime > 0.0 ? static_cast<std::uint32_t>(std::min(p.m_fixTime, 4294967295.0)) : 0;
   v.position = p.m_mapPos;
-  v.altitude = p.m_altitude;
+  v.altitude = VertexAltitude(p.m_altitude);
   v.quality = p.m_quality;
   v.offsetDistance = p.m_offsetDistance;
   v.offsetSide = p.m_offsetSide;
@@ -314,8 +314,8 @@ void CLogLayer::FillVertex(CMapVertex& v, const CLogPosition& p) const {
   v.heading = static_cast<double>(TruncToInt32(p.m_headingUsed));
   v.markers = m_markerWord;
   v.switchState = p.m_switchStates;
-  v.hdop = p.m_hdop;
-  v.satellites = p.m_satellites;
+  v.hdop = VertexHdop(p.m_hdop);
+  v.satellites = VertexSatellites(p.m_satellites);
   if (p.HasValues()) {
     CString text(u"0");
     for (CNamedValueTable* values : p.m_valueTables) {

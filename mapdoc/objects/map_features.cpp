@@ -346,7 +346,10 @@ void CPointObject::MoveBy(std::int32_t dx, std::int32_t dy) {
 }
 
 void CPointObject::GetAltitudeText(CString& out) const {
-  if (IsMetric())
+  // A point logged without an altitude shows none.
+  if (!HasVertexValue(m_vertex.altitude))
+    out.Empty();
+  else if (IsMetric())
     out.Format(u"%.2lf %s", m_vertex.altitude, u"m");
   else
     out.Format(u"%.2lf %s", m_vertex.altitude * mapplane::kMetresToFeet, u"ft");

@@ -3,10 +3,33 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "foundation/containers/chunked_array.h"
 #include "positioning/coords/map_projection.h"
+
+// A value the fix did not carry (an epoch whose GGA went by has no
+// altitude, satellites or HDOP) is no value: not a number in the vertex's
+// altitude and HDOP, kVertexNoSatellites in its satellites. Every file and
+// table that holds vertex values writes it as missing, never as a number.
+inline constexpr double kVertexNoValue = std::numeric_limits<double>::quiet_NaN();
+inline constexpr std::int32_t kVertexNoSatellites = -1;
+inline bool HasVertexValue(double value) { return !std::isnan(value); }
+inline bool HasVertexSatellites(std::int32_t satellites) { return satellites >= 0; }
+
+// An altitude in metres, or no value for the stand-ins for none that fixes
+// and older files carry (the receiver's -900,000,000 m, and -2,147,483.648 m,
+// the lowest a binary log holds): nothing at or below -2,147,483 m is one.
+inline double VertexAltitude(double metres) { return metres > -2147483.0 ? metres : kVertexNoValue; }
+// A fix's HDOP and satellites, or none: a fix whose epoch had no GGA says so
+// with 0 (no receiver gives a position from no satellites, nor an HDOP of 0),
+// and a negative one is none as well.
+inline double VertexHdop(double hdop) { return hdop > 0.0 ? hdop : kVertexNoValue; }
+inline std::int32_t VertexSatellites(std::int32_t satellites) {
+  return satellites > 0 ? satellites : kVertexNoSatellites;
+}
 
 // Values of CMapVertex::offsetSide.
 constexpr std::int32_t kOffsetNone = 0;
@@ -21,7 +44,7 @@ struct CMapVertex {
   std::uint32_t fixTime = 0;     // whole seconds since 1970 (good to 2106)
   MapPoint position{0, 0};       // the logged position
   MapPoint offsetPosition{0, 0}; // moved by the offset; (0,0) not set
-  double altitude = 0.0;
+  double altitude = 0.0;          // metres; no value when the fix had none
   // (The 32-bit fields are paired so that no padding falls between fields.)
   double offsetDistance = 0.0;   // the user's distance unit
   std::int32_t quality = 0;
@@ -31,9 +54,9 @@ struct CMapVertex {
   double heading = 0.0;          // whole degrees
   std::int32_t markers = 0;      // non-zero: a marker point
   std::int32_t switchState = 0;  // boom section bits; -1 all on
-  double hdop = 0.0;
+  double hdop = 0.0;              // no value when the fix had none
   double legendValue = 0.0;
-  std::int32_t satellites = 0;
+  std::int32_t satellites = 0;    // kVertexNoSatellites when the fix had none
 
   // Zeroes everything but quality, speed and heading, which callers set.
   void Reset();

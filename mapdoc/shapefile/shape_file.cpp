@@ -1379,7 +1379,12 @@ bool CShapeFile::WriteShapes(const CString& path, CLayer& layer, int objectMask,
           table.PutNumber(1, n);
           table.PutNumber(2, v->speed);
           table.PutNumber(3, v->heading);
-          table.PutNumber(4, IsMetric() ? v->altitude : v->altitude * kFeetPerMetre);
+          // No altitude is a field of blanks (a blank record holds 0): a
+          // missing value to dBase readers, not a number.
+          if (HasVertexValue(v->altitude))
+            table.PutNumber(4, IsMetric() ? v->altitude : v->altitude * kFeetPerMetre);
+          else
+            table.PutAnsi(4, "");
           if (haveRow) copyAttributes(row, attributeFirst - 1);
           if (v->pointNumber > 0 && channels.GoToRecord(static_cast<DWORD>(v->pointNumber)))
             for (int i = 1; i <= channelCount; ++i)
