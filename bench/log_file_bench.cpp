@@ -276,8 +276,9 @@ BENCHMARK(BM_RecordTenHourLog)
 // 10 within 1.2x of one at hour 1. For instruction counts, run one case
 // under callgrind with --instr-atstart=no: only the measured fixes are
 // counted (divide by 3,600), e.g.
-//   valgrind --tool=callgrind --instr-atstart=no build/bench/log_file_bench \
+//   valgrind --tool=callgrind --instr-atstart=no build/bench/log_file_bench
 //     --benchmark_filter='RecordFixAtHour/pass:300/hour:10$'
+// (one command line)
 void BM_RecordFixAtHour(benchmark::State& state) {
   bench::UseTemporaryRoot();
   InstallLogLayerServices();

@@ -197,8 +197,9 @@ TEST_F(RateChannelTest, NoRateStaysNoRateWhateverTheAdjustment) {
     driver.GetSetup().mapRateAdjustment = c.adjustment;
     EXPECT_DOUBLE_EQ(TargetAt(c.east, 50), c.target) << c.adjustment << " " << c.east;
     // Logged as the channel table logs every "no target".
-    if (c.target < 0)
+    if (c.target < 0) {
       EXPECT_EQ(driver.GetValueTable().GetValue(u"Target"), u"-1.00000000") << c.adjustment << " " << c.east;
+    }
   }
 }
 

@@ -333,8 +333,8 @@ TEST_F(LogLayerTest, KeptAreaAndCountsEqualAWalkOfTheObjectsAfterEveryEdit) {
   };
   services.setDataItemInteger = [&](int item, std::int32_t value) {
     ++published;
-    if (item == kDataItemPathCount) EXPECT_EQ(value, log->CountObjects(kObjectPath));
-    if (item == kDataItemBoundaryCount) EXPECT_EQ(value, log->CountObjects(kObjectBoundary));
+    if (item == kDataItemPathCount) { EXPECT_EQ(value, log->CountObjects(kObjectPath)); }
+    if (item == kDataItemBoundaryCount) { EXPECT_EQ(value, log->CountObjects(kObjectBoundary)); }
   };
   services.chooseSuspended = [](CLogLayer&, const CSuspendedLogList& logs) { return static_cast<int>(logs.size()) - 1; };
   SetLogLayerServices(services);

@@ -1027,7 +1027,7 @@ TEST_F(ShapeFileTest, AFailedCallAtAnyStepOfASaveLeavesTheOldSetOrTheNewOne) {
       const bool injected = faults::Injected() > 0;
       faults::Disarm();
       if (!injected) break;
-      if (!written) EXPECT_FALSE(platform::test::MessageBoxes().empty()) << "a failed save is reported";
+      if (!written) { EXPECT_FALSE(platform::test::MessageBoxes().empty()) << "a failed save is reported"; }
       RecoverShapefileSets(u"\\fail");
       std::string out;
       testing_env::RunCommand("ogrinfo -ro -al -so '" + folder + "/set.shp' 2>&1; ls '" + folder + "'", &out);

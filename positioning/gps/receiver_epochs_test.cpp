@@ -315,7 +315,7 @@ TEST_F(ReceiverEpochsTest, AJoinAnywhereInTheFirstEpochLeavesEveryWholeEpochItsG
         EXPECT_EQ(fixes[i].m_satellites, 10);
         EXPECT_EQ(fixes[i].m_quality, 2);
         EXPECT_DOUBLE_EQ(fixes[i].m_hdop, 0.92);
-        if (!left || join < 2) EXPECT_NEAR(fixes[i].m_speed, speed, 1e-9);
+        if (!left || join < 2) { EXPECT_NEAR(fixes[i].m_speed, speed, 1e-9); }
       }
     }
   }

@@ -479,7 +479,7 @@ TEST_F(ReceiverReplayTest, CutAndJoinedAgainAtEveryLineOfTheFirstEpochs) {
       for (size_t i = 1; i < road.size(); ++i) EXPECT_LT(road[i - 1].timeMs, road[i].timeMs) << "published twice";
       for (const Fix& want : reference.fixes) {
         auto got = std::find_if(road.begin(), road.end(), [&](const Fix& f) { return f.timeMs == want.timeMs; });
-        char tag[16];
+        char tag[48];
         std::snprintf(tag, sizeof tag, "%02lld%02lld%02lld.%02lld", want.timeMs / 3600000, want.timeMs / 60000 % 60,
                       want.timeMs / 1000 % 60, want.timeMs % 1000 / 10);
         const bool touched = tag == cutTag || (tag == nextTag && cutTag.empty());
