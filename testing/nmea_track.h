@@ -62,4 +62,16 @@ inline std::vector<std::string> SplitNmeaSeconds(const std::string& nmea) {
   return out;
 }
 
+// The lines of a receiver's log, each with its line end.
+inline std::vector<std::string> Lines(const std::string& log) {
+  std::vector<std::string> out;
+  for (size_t at = 0; at < log.size();) {
+    size_t end = log.find('\n', at);
+    end = end == std::string::npos ? log.size() : end + 1;
+    out.push_back(log.substr(at, end - at));
+    at = end;
+  }
+  return out;
+}
+
 }  // namespace testing_env

@@ -58,12 +58,10 @@ std::uint32_t RecordingInterval(double seconds) {
 // No fix time: the fix carries none, or no point was logged yet.
 constexpr std::int64_t kNoFixTime = INT64_MIN;
 
-// A fix time in whole milliseconds, or kNoFixTime when the fix carries
-// none. Rounded, the epochs of a receiver compare exactly: a double near
-// 1.8e9 s holds the hundredths the sentences give to about 0.2 us.
+// A fix time in whole milliseconds, or kNoFixTime when the fix carries none.
 std::int64_t FixTimeMs(const CGpsFix& fix) {
-  if (!(fix.m_fixTime > 0.0 && fix.m_fixTime < 1e15)) return kNoFixTime;
-  return std::llround(fix.m_fixTime * 1000.0);
+  const std::int64_t ms = fix.FixTimeMs();
+  return ms != 0 ? ms : kNoFixTime;
 }
 
 // The time from one fix time to the next, folded into half a day either way:

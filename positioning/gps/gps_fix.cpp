@@ -1,6 +1,12 @@
 #include "positioning/gps/gps_fix.h"
 
+#include <cmath>
+
 CGpsFix g_gpsFix;
+
+std::int64_t CGpsFix::FixTimeMs() const {
+  return m_fixTime > 0.0 && m_fixTime < 1e15 ? std::llround(m_fixTime * 1000.0) : 0;
+}
 
 CGpsFix::CGpsFix() : m_mapPos{0, 0}, m_headingUsed(kGpsNoValue), m_speedUsed(kGpsNoValue) { Reset(); }
 

@@ -37,6 +37,11 @@ class CGpsFix {
   // missing, never a height, and never the epoch before's.
   double m_altitude;
   double m_fixTime;   // seconds since 1970-01-01 UTC with the fraction
+  // The fix time in whole milliseconds, 0 when the fix carries none.
+  // Sentences give hundredths (some thousandths) of a second, which a double
+  // near 1.8e9 s holds only to about 0.2 us: rounded, a receiver's fix times
+  // compare exactly.
+  std::int64_t FixTimeMs() const;
   std::int32_t m_quality;  // GGA's numbers; without a GGA what RMC or GLL says, else 0
   std::int32_t m_diffAge;  // from the GGA, or 0
   std::int32_t m_station;  // from the GGA, or 0

@@ -32,14 +32,6 @@ constexpr std::uint32_t kGiveUp = 4500 / CSerialPort::kPollIntervalMs;
 // watchdog's first threshold, in milliseconds, for a TCP source too.
 constexpr std::uint32_t kHeldEpochSilenceMs = kRepublish1 * CTimerWnd::kPeriodMs;
 
-// A fix time in whole milliseconds. Sentences give hundredths (some
-// thousandths) of a second, which a double near 1.8e9 s holds only to about
-// 0.2 us: rounded, the receiver's fix times compare exactly. A time beyond
-// any calendar (none is read so) counts as 0.
-std::int64_t FixTimeMs(double fixTime) {
-  return std::fabs(fixTime) < 1e15 ? std::llround(fixTime * 1000.0) : 0;
-}
-
 // Widens bytes one for one into characters, sixteen at a time where it can.
 void WidenBytes(const BYTE* from, DWORD count, char16_t* to) {
   typedef unsigned char Bytes16 __attribute__((vector_size(16)));
@@ -428,7 +420,7 @@ void CGpsReceiver::ProcessFix(CGpsFix& fix) {
   // 0.1 s apart, never 0.0999999.
   const double recording = settings.m_logging.m_RecordingTime;
   const std::int64_t r = recording > 0.0 && recording < 1.0 ? std::llround(recording * 1000.0) : 1000;
-  const std::int64_t fixTime = FixTimeMs(fix.m_fixTime);
+  const std::int64_t fixTime = fix.FixTimeMs();
   if (fixTime - g_post.lastLogTimeMs >= r || fixTime < g_post.lastLogTimeMs) {
     g_post.lastLogTimeMs = fixTime;
     CMessageBus::Send(BusGps, BusGpsLogFix, &fix);

@@ -843,17 +843,7 @@ TEST_F(TcpReceiverTest, FailedConnectionIsReportedAndSourceChangeClosesIt) {
 
 namespace {
 
-// The lines of a log, each with its line end.
-std::vector<std::string> Lines(const std::string& log) {
-  std::vector<std::string> out;
-  for (size_t at = 0; at < log.size();) {
-    size_t end = log.find('\n', at);
-    end = end == std::string::npos ? log.size() : end + 1;
-    out.push_back(log.substr(at, end - at));
-    at = end;
-  }
-  return out;
-}
+using testing_env::Lines;
 
 // The time tag of a GGA, RMC or GLL line ("" for another).
 std::string TimeTag(const std::string& line) {

@@ -18,6 +18,7 @@
 #include "positioning/gps/gps_test_support.h"
 #include "positioning/gps/pty_peer.h"
 #include "testing/loopback_server.h"
+#include "testing/nmea_track.h"
 
 namespace {
 
@@ -34,16 +35,7 @@ std::string UbloxLog() {
   return ReadText(std::string(std::getenv("PLOTMARK_SOURCE_DIR")) + "/positioning/pages/testdata/receiver_log.nmea");
 }
 
-std::vector<std::string> LinesOf(const std::string& log) {
-  std::vector<std::string> out;
-  for (size_t at = 0; at < log.size();) {
-    size_t end = log.find('\n', at);
-    end = end == std::string::npos ? log.size() : end + 1;
-    out.push_back(log.substr(at, end - at));
-    at = end;
-  }
-  return out;
-}
+using testing_env::Lines;
 
 std::string Join(const std::vector<std::string>& lines, size_t from, size_t to) {
   std::string out;
@@ -68,7 +60,7 @@ class ReceiverEpochsTest : public GpsTest {
 // own GGA's altitude, not lost with the connection. An epoch the end cut
 // short (its RMC came, its GGA did not) is not published.
 TEST_F(ReceiverEpochsTest, TheLastEpochIsPublishedWhenTheConnectionEnds) {
-  const std::vector<std::string> lines = LinesOf(UbloxLog());
+  const std::vector<std::string> lines = Lines(UbloxLog());
   ASSERT_EQ(lines.size(), 80u);
   enum class End { Drop, Close, Exit };
   const struct {
@@ -126,7 +118,7 @@ TEST_F(ReceiverEpochsTest, TheLastEpochIsPublishedWhenTheConnectionEnds) {
 // The same on a serial line: the receiver is closed (another source chosen,
 // the program ends) before the watchdog's silence ends the waiting epoch.
 TEST_F(ReceiverEpochsTest, TheLastEpochOfASerialSourceIsPublishedAtItsClose) {
-  const std::vector<std::string> lines = LinesOf(UbloxLog());
+  const std::vector<std::string> lines = Lines(UbloxLog());
   for (bool exit : {false, true}) {
     SCOPED_TRACE(exit ? "exit" : "close");
     ResetGpsProgramState();
@@ -155,7 +147,7 @@ TEST_F(ReceiverEpochsTest, TheLastEpochOfASerialSourceIsPublishedAtItsClose) {
 // epoch's lines until its last sentence comes (or 100 ms pass): a close in
 // that time still parses and publishes them.
 TEST_F(ReceiverEpochsTest, AClosePublishesTheLinesThePortStillHolds) {
-  const std::vector<std::string> lines = LinesOf(UbloxLog());
+  const std::vector<std::string> lines = Lines(UbloxLog());
   platform::SetVirtualClock(false);
   PtyPeer device(u"COM8:");
   ASSERT_TRUE(device.ok());
@@ -216,7 +208,7 @@ TEST_F(ReceiverEpochsTest, AnEpochWithoutItsAltitudeHasNone) {
 // cut GGA is no reason to take the RMC for the receiver's last sentence.
 TEST_F(ReceiverEpochsTest, ACutGgaCostsOnlyItsOwnEpochsAltitude) {
   std::vector<std::string> lines;
-  for (const std::string& line : LinesOf(UbloxLog()))
+  for (const std::string& line : Lines(UbloxLog()))
     if (line.compare(3, 3, "RMC") == 0 || line.compare(3, 3, "GGA") == 0) lines.push_back(line);
   ASSERT_EQ(lines.size(), 20u);
   lines[7] = lines[7].substr(0, 30);  // the fourth epoch's GGA
@@ -250,7 +242,7 @@ TEST_F(ReceiverEpochsTest, ACutGgaCostsOnlyItsOwnEpochsAltitude) {
 // the last fix) are no silence while sentences keep coming. The epoch waits
 // for its GGA; only a real silence of 3 s publishes it without.
 TEST_F(ReceiverEpochsTest, AnEpochStillComingIsNotEndedByTheWatchdog) {
-  const std::vector<std::string> lines = LinesOf(UbloxLog());
+  const std::vector<std::string> lines = Lines(UbloxLog());
   auto port = platform::AttachFakeSerialDevice(u"COM7:");
   Settings().m_gpsPort.m_Port = 7;
   Settings().m_gpsPort.m_Baud = 4800;
@@ -286,7 +278,7 @@ TEST_F(ReceiverEpochsTest, AnEpochStillComingIsNotEndedByTheWatchdog) {
 // in one block or one at a time. What is left of the joined epoch carries
 // only what came of it: no altitude without its GGA.
 TEST_F(ReceiverEpochsTest, AJoinAnywhereInTheFirstEpochLeavesEveryWholeEpochItsGga) {
-  const std::vector<std::string> lines = LinesOf(UbloxLog());
+  const std::vector<std::string> lines = Lines(UbloxLog());
   const double speed = IsMetric() ? 18.0 : 18.0 * 0.621371192237334;  // the VTG's
   for (size_t join = 0; join <= 8; ++join) {
     for (bool whole : {true, false}) {

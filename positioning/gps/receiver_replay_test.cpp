@@ -32,6 +32,7 @@
 #include "positioning/gps/gps_test_support.h"
 #include "positioning/gps/pty_peer.h"
 #include "testing/loopback_server.h"
+#include "testing/nmea_track.h"
 
 namespace {
 
@@ -58,16 +59,7 @@ std::vector<Capture> Captures() {
   return out;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out;
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text.find('\n', at);
-    end = end == std::string::npos ? text.size() : end + 1;
-    out.push_back(text.substr(at, end - at));
-    at = end;
-  }
-  return out;
-}
+using testing_env::Lines;
 
 // The time field of a sentence that carries one ("" for the others).
 std::string TimeTag(const std::string& line) {
