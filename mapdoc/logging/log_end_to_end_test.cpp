@@ -18,6 +18,7 @@
 #include "mapdoc/mapdoc_test_env.h"
 #include "mapdoc/objects/map_features.h"
 #include "positioning/gps/gps_receiver.h"
+#include "positioning/gps/gps_test_support.h"
 #include "positioning/gps/pty_peer.h"
 #include "testing/loopback_server.h"
 #include "testing/nmea_track.h"
@@ -210,9 +211,7 @@ TEST_F(LoggingEndToEndTest, ATenHertzReceiverIsLoggedAsOftenAsRecordingTimeAsks)
     ResetGpsProgramState();
     Settings().m_logging.m_RecordingTime = c.recordingTime;
     testing_env::LoopbackServer server;
-    Settings().m_gpsPort.m_Port = CGpsReceiver::kTcpPort;
-    Settings().m_gpsPort.m_WinSockIP = u"127.0.0.1";
-    Settings().m_gpsPort.m_WinSockPort = server.port();
+    gpstest::UseTcpSource(server.port());
     CMapDocument document(nullptr);
     CString path;
     path.Format(u"\\Logs\\tenhz%d.vgp", ++run);
@@ -261,9 +260,7 @@ TEST_F(LoggingEndToEndTest, EpochsThatArriveInPairsAreEachLoggedOnce) {
     ResetGpsProgramState();
     Settings().m_logging.m_RecordingTime = c.recordingTime;
     testing_env::LoopbackServer server;
-    Settings().m_gpsPort.m_Port = CGpsReceiver::kTcpPort;
-    Settings().m_gpsPort.m_WinSockIP = u"127.0.0.1";
-    Settings().m_gpsPort.m_WinSockPort = server.port();
+    gpstest::UseTcpSource(server.port());
     CMapDocument document(nullptr);
     CString path;
     path.Format(u"\\Logs\\pairs%d.vgp", ++run);

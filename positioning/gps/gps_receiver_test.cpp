@@ -607,18 +607,11 @@ TEST_F(GpsReceiverTest, RmcFirstReceiverOnAPseudoTerminal) {
   receiver.Close();
 }
 
-class TcpReceiverTest : public GpsReceiverTest {
- protected:
-  void UseServer(int port) {
-    Settings().m_gpsPort.m_Port = CGpsReceiver::kTcpPort;
-    Settings().m_gpsPort.m_WinSockIP = u"127.0.0.1";
-    Settings().m_gpsPort.m_WinSockPort = port;
-  }
-};
+class TcpReceiverTest : public GpsReceiverTest {};
 
 TEST_F(TcpReceiverTest, ReceiverOnALoopbackStream) {
   testing_env::LoopbackServer server;
-  UseServer(server.port());
+  UseTcpSource(server.port());
   CGpsReceiver receiver;
   BusRecorder bus;
   ASSERT_TRUE(receiver.Open());
@@ -645,7 +638,7 @@ TEST_F(TcpReceiverTest, ReceiverOnALoopbackStream) {
 
 TEST_F(TcpReceiverTest, WholeLogInOneWriteLosesNoSentence) {
   testing_env::LoopbackServer server;
-  UseServer(server.port());
+  UseTcpSource(server.port());
   CGpsReceiver receiver;
   BusRecorder bus;
   ASSERT_TRUE(receiver.Open());
@@ -665,7 +658,7 @@ TEST_F(TcpReceiverTest, LostSourceIsTriedAgainWithGrowingDelays) {
     testing_env::LoopbackServer probe;
     port = probe.port();
   }
-  UseServer(port);
+  UseTcpSource(port);
   CGpsReceiver receiver;
   BusRecorder bus;
   ASSERT_TRUE(receiver.Open());
@@ -730,7 +723,7 @@ TEST_F(TcpReceiverTest, AnEpochWaitingForItsGgaIsPublishedAfterThreeSecondsOfSil
   ASSERT_EQ(track.size(), 3u);
   ASSERT_EQ(track[2][0].rfind("$GPRMC", 0), 0u);
   testing_env::LoopbackServer server;
-  UseServer(server.port());
+  UseTcpSource(server.port());
   CGpsReceiver receiver;
   BusRecorder bus;
   ASSERT_TRUE(receiver.Open());
@@ -765,7 +758,7 @@ TEST_F(TcpReceiverTest, AReconnectionStartsWithAnEmptyLineAndNoEpoch) {
   const auto track = TrackLines(8);
   ASSERT_EQ(track.size(), 8u);
   testing_env::LoopbackServer server;
-  UseServer(server.port());
+  UseTcpSource(server.port());
   CGpsReceiver receiver;
   BusRecorder bus;
   ASSERT_TRUE(receiver.Open());
@@ -806,7 +799,7 @@ TEST_F(TcpReceiverTest, FailedConnectionIsReportedAndSourceChangeClosesIt) {
     testing_env::LoopbackServer gone;
     port = gone.port();
   }
-  UseServer(port);
+  UseTcpSource(port);
   {
     CGpsReceiver receiver;
     BusRecorder bus;
@@ -818,7 +811,7 @@ TEST_F(TcpReceiverTest, FailedConnectionIsReportedAndSourceChangeClosesIt) {
   // A connected stream is closed when the source changes (Close), and its
   // end reports nothing.
   testing_env::LoopbackServer server;
-  UseServer(server.port());
+  UseTcpSource(server.port());
   CGpsReceiver receiver;
   BusRecorder bus;
   g_mapMessages.clear();

@@ -96,6 +96,13 @@ class CommandRecorder : public CGpsCommandTarget {
 };
 
 // A clean GPS world: device root, virtual clock, timers, settings, hooks.
+// The receiver reads a TCP source on loopback at this port.
+inline void UseTcpSource(int port) {
+  GetAppSettings()->m_gpsPort.m_Port = CGpsReceiver::kTcpPort;
+  GetAppSettings()->m_gpsPort.m_WinSockIP = u"127.0.0.1";
+  GetAppSettings()->m_gpsPort.m_WinSockPort = port;
+}
+
 class GpsTest : public DeviceTest {
  protected:
   void SetUp() override {

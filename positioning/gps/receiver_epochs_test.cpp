@@ -45,14 +45,7 @@ std::string Join(const std::vector<std::string>& lines, size_t from, size_t to) 
 
 double TimeOfDay(const CGpsFix& fix) { return std::fmod(fix.m_fixTime, 86400.0); }
 
-class ReceiverEpochsTest : public GpsTest {
- protected:
-  void UseServer(int port) {
-    Settings().m_gpsPort.m_Port = CGpsReceiver::kTcpPort;
-    Settings().m_gpsPort.m_WinSockIP = u"127.0.0.1";
-    Settings().m_gpsPort.m_WinSockPort = port;
-  }
-};
+class ReceiverEpochsTest : public GpsTest {};
 
 // The stream ends while its last epoch waits for what would end it (here its
 // GLL, the receiver's last sentence, which the log lacks): at a drop, a close
@@ -80,7 +73,7 @@ TEST_F(ReceiverEpochsTest, TheLastEpochIsPublishedWhenTheConnectionEnds) {
     SCOPED_TRACE(c.name);
     ResetGpsProgramState();
     testing_env::LoopbackServer server;
-    UseServer(server.port());
+    UseTcpSource(server.port());
     BusRecorder bus;
     auto receiver = std::make_unique<CGpsReceiver>();
     ASSERT_TRUE(receiver->Open());

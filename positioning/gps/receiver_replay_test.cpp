@@ -174,11 +174,6 @@ class ReceiverReplayTest : public GpsTest {
     GpsTest::SetUp();
     Settings().m_logging.m_ElevOffsetDist = 0;
   }
-  void UseServer(int port) {
-    Settings().m_gpsPort.m_Port = CGpsReceiver::kTcpPort;
-    Settings().m_gpsPort.m_WinSockIP = u"127.0.0.1";
-    Settings().m_gpsPort.m_WinSockPort = port;
-  }
   // The whole capture at one tick of the polled port, then the silence that
   // ends a last epoch: the decode every road is held to.
   struct Reference {
@@ -337,7 +332,7 @@ TEST_F(ReceiverReplayTest, EveryCaptureOverTcp) {
       SCOPED_TRACE(c.name + ", " + ShapeName(shape) + (end == 0 ? ", dropped" : end == 1 ? ", closed" : ", exit"));
       ResetGpsProgramState();
       testing_env::LoopbackServer server;
-      UseServer(server.port());
+      UseTcpSource(server.port());
       BusRecorder bus;
       auto receiver = std::make_unique<CGpsReceiver>();
       ASSERT_TRUE(receiver->Open());
@@ -446,7 +441,7 @@ TEST_F(ReceiverReplayTest, CutAndJoinedAgainAtEveryLineOfTheFirstEpochs) {
       }
       ResetGpsProgramState();
       testing_env::LoopbackServer server;
-      UseServer(server.port());
+      UseTcpSource(server.port());
       BusRecorder bus;
       CGpsReceiver receiver;
       ASSERT_TRUE(receiver.Open());
