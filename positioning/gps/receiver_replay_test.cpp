@@ -327,6 +327,11 @@ TEST_F(ReceiverReplayTest, EveryCaptureOverTcp) {
     const Reference reference = Decode(c.text);
     std::vector<Shape> these = shapes;
     if (!ReplayAll() && (c.name == "rmc_first_ublox" || c.name == "gga_first_1hz")) these.push_back(Shape::Paused);
+    // The epoch at which a receiver changes what it sends still depends on
+    // whether its lines come apart in time, which a busy machine does to a
+    // line a write too: the short replay writes that capture's epochs whole
+    // (the full replay runs every shape and shows it).
+    if (!ReplayAll() && c.name == "changes_mid_stream") these = {Shape::Whole, Shape::TwoEpochs};
     for (Shape shape : these) {
       const int end = run++ % 3;  // drop, close, exit
       SCOPED_TRACE(c.name + ", " + ShapeName(shape) + (end == 0 ? ", dropped" : end == 1 ? ", closed" : ", exit"));
@@ -382,6 +387,8 @@ TEST_F(ReceiverReplayTest, EveryCaptureOnAPseudoTerminal) {
       these.push_back({Shape::Paced, 4800});
       these.push_back({Shape::Paused, 4800});
     }
+    // As over TCP: the short replay writes this capture's epochs whole.
+    if (!ReplayAll() && c.name == "changes_mid_stream") these = {{Shape::Whole, 115200}, {Shape::TwoEpochs, 38400}};
     for (const Way& way : these) {
       SCOPED_TRACE(c.name + ", " + ShapeName(way.shape) + " at " + std::to_string(way.baud));
       ResetGpsProgramState();
