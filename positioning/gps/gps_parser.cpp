@@ -349,21 +349,6 @@ bool IsTwoDigitChecksum(const char16_t* star) {
   return HexDigit(star[1]) >= 0 && HexDigit(star[2]) >= 0 && (star[3] == 0 || star[3] < u' ');
 }
 
-// The values one block brings; each starts as not given.
-struct BlockValues {
-  double timeOfDay = kGpsNoTime;
-  double latitude = kGpsNoValue;
-  double longitude = kGpsNoValue;
-  double speed = kGpsNoValue;
-  double heading = kGpsNoValue;
-  double altitude = kGpsNoAltitude;
-  int quality = -1;
-  int diffAge = -1;
-  int station = -1;
-  int satellites = -1;
-  double hdop = -1.0;
-};
-
 double FixTimeFromTimeOfDay(double timeOfDay) {
   const double whole = std::floor(timeOfDay);
   const int t = static_cast<int>(whole);
@@ -418,66 +403,411 @@ char16_t* SumPlainRun(char16_t* at, const char16_t* limit, unsigned& sum) {
 
 }  // namespace
 
+// What the parser holds while it reads one block: the values the block
+// brings, the kind of the sentence being read and where its fields are.
+struct CGpsReceiver::BlockParse {
+  // The values one block brings; each starts as not given.
+  struct Values {
+    double timeOfDay = kGpsNoTime;
+    double latitude = kGpsNoValue;
+    double longitude = kGpsNoValue;
+    double speed = kGpsNoValue;
+    double heading = kGpsNoValue;
+    double altitude = kGpsNoAltitude;
+    int quality = -1;
+    int diffAge = -1;
+    int station = -1;
+    int satellites = -1;
+    double hdop = -1.0;
+  };
+
+  // A sentence's reader: true when the sentence belongs to an epoch (its
+  // kind becomes the last sentence parsed), false when it was skipped or
+  // carries no time.
+  using Reader = bool (BlockParse::*)();
+  // Where a row's name stands: after any two-character talker (a receiver
+  // may change its talker), or right after the "$".
+  enum class Address { Talker, Own };
+  struct Row {
+    const char* name;  // compared ignoring case, as a prefix
+    Address address;
+    bool checked;  // read only with a matching checksum (when the settings ask for one)
+    Reader read;
+  };
+  static const Row kRows[];
+  // The row of the sentence after a "$", or null.
+  static const Row* Find(const char16_t* s);
+
+  BlockParse(CGpsReceiver& receiver, bool isMetric) : rx(receiver), metric(isMetric) {}
+
+  CGpsReceiver& rx;
+  const bool metric;
+  Values v;
+  std::uint64_t sentenceKey = 0;  // the kind of the sentence being read
+  // The sentence being read: its "$", the cursor at its next field, its "*"
+  // (null without one) and its end.
+  char16_t* start = nullptr;
+  char16_t* cur = nullptr;
+  const char16_t* star = nullptr;
+  const char16_t* end = nullptr;
+  bool gsvPart = false;  // a satellite report of several sentences, not its last
+
+  void BeginTime(double timeOfDay, unsigned kind);
+  bool ReadWholePosition(double& latitude, double& longitude);
+  void TakePosition(double latitude, double longitude);
+
+  bool DeviceSentence();
+  bool Tilt();
+  bool TiltModuleReply();
+  bool BatchCommand();
+  bool Gga();
+  bool Vtg();
+  bool Gll();
+  bool Rmc();
+  bool Gsv();
+  bool Pashr();
+  bool Gxp();
+};
+
+// The sentences the parser knows. No two rows match the same sentence but
+// the first: a sentence whose address begins with "R" is a device's sharing
+// the port, whatever follows.
+const CGpsReceiver::BlockParse::Row CGpsReceiver::BlockParse::kRows[] = {
+    {"R", Address::Own, false, &BlockParse::DeviceSentence},
+    {"PQZTR,", Address::Own, false, &BlockParse::Tilt},
+    {"PMDT,<,", Address::Own, false, &BlockParse::TiltModuleReply},
+    {"PPMB,", Address::Own, true, &BlockParse::BatchCommand},
+    {"GGA", Address::Talker, true, &BlockParse::Gga},
+    {"VTG", Address::Talker, true, &BlockParse::Vtg},
+    {"GLL", Address::Talker, true, &BlockParse::Gll},
+    {"RMC", Address::Talker, true, &BlockParse::Rmc},
+    {"GSV", Address::Talker, true, &BlockParse::Gsv},
+    {"PASHR", Address::Own, true, &BlockParse::Pashr},
+    {"GXP", Address::Talker, true, &BlockParse::Gxp},
+};
+
+const CGpsReceiver::BlockParse::Row* CGpsReceiver::BlockParse::Find(const char16_t* s) {
+  const bool talker = s[0] && s[1];
+  for (const Row& row : kRows) {
+    if (row.address == Address::Talker ? talker && StartsNoCase(s + 2, row.name) : StartsNoCase(s, row.name))
+      return &row;
+  }
+  return nullptr;
+}
+
+// An epoch is the sentences of one time of day; a sentence with another time
+// completes the epoch before it, also when that began in an earlier block (a
+// receiver that sends its GGA last), so that every epoch is published with
+// its own values.
+void CGpsReceiver::BlockParse::BeginTime(double timeOfDay, unsigned kind) {
+  if (timeOfDay == kGpsNoTime) return;
+  EpochState& epoch = rx.m_epoch;
+  const bool gga = kind == KindGga;
+  if (epoch.timeOfDay != kGpsNoTime && timeOfDay != epoch.timeOfDay) {
+    rx.StoreValues(&v);
+    v = Values{};
+    rx.FinishEpoch(true, sentenceKey);
+    rx.LearnEpochEnd();
+    rx.m_previousKinds = epoch.whole ? epoch.kinds : 0;
+    epoch = EpochState{};
+    // It begins as the epoch before began: the receiver sends what it
+    // sent then, so its last sentence is known.
+    epoch.sameShape = rx.m_epochBegin != 0 && sentenceKey == rx.m_epochBegin;
+    rx.m_epochBegin = sentenceKey;
+    // It began after another epoch: every sentence of it comes.
+    epoch.whole = true;
+  }
+  epoch.timeOfDay = timeOfDay;
+  epoch.kinds |= kind;
+  if (epoch.firstKey == 0) epoch.firstKey = sentenceKey;
+  v.timeOfDay = timeOfDay;
+  if (gga) {
+    // A GGA after another sentence of its epoch: this stream sends it
+    // last. A GGA that opens its epoch shows that it comes first only in
+    // an epoch seen from its start: the first one after a (re)connection
+    // may have lost the sentences before its GGA.
+    if (epoch.timed) rx.m_ggaOrder = GgaOrder::Last;
+    else if (epoch.whole && rx.m_ggaOrder != GgaOrder::Last) rx.m_ggaOrder = GgaOrder::First;
+    epoch.gga = true;
+  } else {
+    epoch.timed = true;
+  }
+}
+
+// Latitude, N/S, longitude and E/W in the whole-degree form of PASHR and
+// GXP; false when one of them is malformed.
+bool CGpsReceiver::BlockParse::ReadWholePosition(double& latitude, double& longitude) {
+  const char16_t* lat = Next(cur);
+  const char16_t* ns = Next(cur);
+  const char16_t* lon = Next(cur);
+  const char16_t* ew = Next(cur);
+  return WholeLatitude(lat, ns, latitude) && WholeLongitude(lon, ew, longitude);
+}
+
+void CGpsReceiver::BlockParse::TakePosition(double latitude, double longitude) {
+  if (latitude != kGpsNoValue) v.latitude = latitude;
+  if (longitude != kGpsNoValue) v.longitude = longitude;
+}
+
+// A device sharing the port (a rate controller): its own protocol, which
+// checks its own framing; the line goes to the device drivers.
+bool CGpsReceiver::BlockParse::DeviceSentence() {
+  CMessageBus::Send(BusReceiver, 3, reinterpret_cast<std::intptr_t>(start));
+  return false;
+}
+
+// Tilt from an interface box: "PQZTR,LBX,TLT,<degrees>"; no checksum.
+bool CGpsReceiver::BlockParse::Tilt() {
+  Next(cur);
+  if (Equals(Next(cur), "LBX") && Equals(Next(cur), "TLT")) rx.m_tiltAngle = Decimal(Next(cur));
+  return false;
+}
+
+// A tilt module's reply; no checksum.
+bool CGpsReceiver::BlockParse::TiltModuleReply() {
+  const char16_t* reply = start + 8;
+  if (StartsNoCase(reply, "Max")) {
+    ShowGpsMessageBox(TranslateText(u"#10049043:Max height of 12.7 meters (500 inches) exceeded."),
+                      TranslateText(u"#10049044:GPS Tilt Compensation"));
+    rx.m_tiltStatus &= ~static_cast<std::uint32_t>(TiltHeightReceived);
+  } else if (StartsNoCase(reply, "GPS")) {
+    const char16_t* colon = reply;
+    while (*colon && *colon != u':') ++colon;
+    if (*colon) {
+      ++colon;
+      while (*colon == u' ') ++colon;
+      double feet = Decimal(colon) * 0.08333333333333333;
+      rx.m_tiltAntennaHeight = metric ? feet * 0.3048 : feet;
+      rx.m_tiltStatus |= TiltHeightReceived;
+    }
+  } else if (StartsNoCase(reply, "Level")) {
+    rx.m_tiltStatus |= TiltLevelConfirmed;
+  } else if (StartsNoCase(reply, "Flash")) {
+    rx.m_tiltStatus |= TiltSettingsSaved;
+  }
+  return false;
+}
+
+// A batch command: run only with a valid checksum, which is cut off with the
+// line end before the command is handed on.
+bool CGpsReceiver::BlockParse::BatchCommand() {
+  const char16_t* const s = start + 1;
+  const char16_t* commandStar;
+  if (!ChecksumValid(s, commandStar) || !IsTwoDigitChecksum(commandStar)) return false;
+  *const_cast<char16_t*>(commandStar) = 0;
+  if (CGpsCommandTarget* target = GetGpsCommandTarget()) {
+    target->ExecuteBatchCommand(WideToAnsi(start + 6), ',',
+                                rx.m_tcpSource ? GpsCommandSource::TcpStream : GpsCommandSource::SerialPort);
+  }
+  return false;
+}
+
+// Every field that becomes a value is checked first: a character that does
+// not belong (noise that kept the checksum) makes the whole sentence
+// invalid, and it changes nothing.
+
+bool CGpsReceiver::BlockParse::Gga() {
+  Next(cur);
+  CGgaRecord r;
+  r.utcTime = Next(cur);
+  r.latitude = Next(cur);
+  r.northSouth = Next(cur);
+  r.longitude = Next(cur);
+  r.eastWest = Next(cur);
+  r.quality = Next(cur);
+  r.satellites = Next(cur);
+  r.hdop = Next(cur);
+  r.altitude = Next(cur);
+  r.altitudeUnit = Next(cur);
+  r.geoidSeparation = Next(cur);
+  r.geoidUnit = Next(cur);
+  r.differentialAge = Next(cur);
+  r.station = Next(cur);
+  r.checksum = Next(cur);
+  double timeOfDay, latitude, longitude, hdop = 0.0, altitude;
+  Field altitudeField;
+  if (!TimeOfDay(r.utcTime, timeOfDay) || !Latitude(r.latitude, r.northSouth, latitude) ||
+      !Longitude(r.longitude, r.eastWest, longitude) || !Fits(r.quality, IsDigits) ||
+      !Fits(r.satellites, IsDigits) || !ReadOptional(r.hdop, false, hdop) ||
+      (altitudeField = ReadNumber(r.altitude, true, altitude)) == Field::Bad ||
+      !Fits(r.differentialAge, IsUnsignedDecimal) || !Fits(r.station, IsDigits))
+    return false;
+  BeginTime(timeOfDay, KindGga);
+  v.latitude = latitude;
+  v.longitude = longitude;
+  v.quality = *r.quality ? ScanInt(r.quality) : -1;
+  v.satellites = ParseIntegerPart(r.satellites);
+  v.hdop = hdop;
+  if (altitudeField == Field::Number && PossibleAltitude(altitude)) {
+    v.altitude = altitude;
+    rx.m_epoch.altitude = true;
+  }
+  v.diffAge = *r.differentialAge ? ScanInt(r.differentialAge) : -1;
+  v.station = *r.station ? ScanInt(r.station) : -1;
+  CMessageBus::Send(BusGps, BusGpsSentenceGga, &r);
+  return true;
+}
+
+bool CGpsReceiver::BlockParse::Vtg() {
+  Next(cur);
+  CVtgRecord r;
+  r.courseTrue = Next(cur);
+  r.trueMark = Next(cur);
+  r.courseMagnetic = Next(cur);
+  r.magneticMark = Next(cur);
+  r.speedKnots = Next(cur);
+  r.knotsMark = Next(cur);
+  r.speedKmh = Next(cur);
+  r.kmhMark = Next(cur);
+  r.last = Next(cur);
+  double course, speed;
+  const Field courseField = ReadNumber(r.courseTrue, false, course);
+  const Field speedField = ReadNumber(r.speedKmh, false, speed);
+  if (courseField == Field::Bad || speedField == Field::Bad) return false;
+  if (courseField == Field::Number) v.heading = course;
+  if (speedField == Field::Number) v.speed = metric ? speed : speed * 0.621371192237334;
+  CMessageBus::Send(BusGps, BusGpsSentenceVtg, &r);
+  return true;
+}
+
+bool CGpsReceiver::BlockParse::Gll() {
+  Next(cur);
+  CGllRecord r;
+  r.latitude = Next(cur);
+  r.northSouth = Next(cur);
+  r.longitude = Next(cur);
+  r.eastWest = Next(cur);
+  r.utcTime = Next(cur);
+  r.status = Next(cur);
+  r.last = Next(cur);
+  double timeOfDay, latitude, longitude;
+  if (!Latitude(r.latitude, r.northSouth, latitude) || !Longitude(r.longitude, r.eastWest, longitude) ||
+      !TimeOfDay(r.utcTime, timeOfDay))
+    return false;
+  BeginTime(timeOfDay, KindGll);
+  v.latitude = latitude;
+  v.longitude = longitude;
+  if (timeOfDay != kGpsNoTime) rx.m_epoch.modeQuality = ModeQuality(r.status, r.last);
+  CMessageBus::Send(BusGps, BusGpsSentenceGll, &r);
+  return true;
+}
+
+bool CGpsReceiver::BlockParse::Rmc() {
+  Next(cur);
+  CRmcRecord r;
+  r.utcTime = Next(cur);
+  r.status = Next(cur);
+  r.latitude = Next(cur);
+  r.northSouth = Next(cur);
+  r.longitude = Next(cur);
+  r.eastWest = Next(cur);
+  r.speedKnots = Next(cur);
+  r.course = Next(cur);
+  r.date = Next(cur);
+  r.magneticVariation = Next(cur);
+  r.variationEastWest = Next(cur);
+  r.last = Next(cur);
+  double timeOfDay, latitude, longitude, speed, course;
+  Field speedField, courseField;
+  if (!TimeOfDay(r.utcTime, timeOfDay) || !Latitude(r.latitude, r.northSouth, latitude) ||
+      !Longitude(r.longitude, r.eastWest, longitude) ||
+      (speedField = ReadNumber(r.speedKnots, false, speed)) == Field::Bad ||
+      (courseField = ReadNumber(r.course, false, course)) == Field::Bad)
+    return false;
+  BeginTime(timeOfDay, KindRmc);
+  // The status does not hold the position back: a void sentence still
+  // gives it, with the quality of a void fix.
+  v.latitude = latitude;
+  v.longitude = longitude;
+  if (timeOfDay != kGpsNoTime) rx.m_epoch.modeQuality = ModeQuality(r.status, r.last);
+  if (speedField == Field::Number) {
+    speed *= 1.150777140151515;
+    if (metric) speed *= 1.609344;
+    v.speed = speed;
+  }
+  if (courseField == Field::Number) v.heading = course;
+  // ddmmyy; a missing, malformed or impossible date keeps the one known
+  // before. It costs the date only: a receiver past a GPS week rollover
+  // writes dates such as "2208-1" beside a sound position.
+  if (IsDigits(r.date) && Length(r.date) == 6) {
+    const int n = ScanInt(r.date);
+    const int day = n / 10000, month = (n % 10000) / 100, year = n % 100 + 2000;
+    // A day the month does not have (29 February 2025, 31 April) is no
+    // date either: it would become the first days of the next month.
+    static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    if (month >= 1 && month <= 12 && day >= 1 && day <= kDays[month - 1] && (month != 2 || day < 29 || leap))
+      gpsstate::g_rmcDate = gpsstate::RmcDate{day, month, year};
+  }
+  CMessageBus::Send(BusGps, BusGpsSentenceRmc, &r);
+  return true;
+}
+
+// A satellite report carries no time: it belongs to the epoch it comes in.
+bool CGpsReceiver::BlockParse::Gsv() {
+  Next(cur);
+  CGsvRecord r{};
+  r.messageCount = Next(cur);
+  r.messageNumber = Next(cur);
+  r.reserved = Next(cur);  // satellites in view: read, not kept
+  gsvPart = !SameText(r.messageNumber, r.messageCount);
+  const char16_t* const blocksEnd = star ? star : end;
+  r.count = 0;
+  while (cur < blocksEnd && r.count < 4) {
+    r.prn[r.count] = Next(cur);
+    r.elevation[r.count] = Next(cur);
+    r.azimuth[r.count] = Next(cur);
+    r.snr[r.count] = Next(cur);
+    ++r.count;
+  }
+  for (int i = r.count; i < 4; ++i) r.prn[i] = r.elevation[i] = r.azimuth[i] = r.snr[i] = kEmpty;
+  // The text behind the star (blocks beyond the fourth are not taken).
+  r.last = *blocksEnd ? blocksEnd + 1 : kEmpty;
+  CMessageBus::Send(BusGps, BusGpsSentenceGsv, &r);
+  return true;
+}
+
+// "PASHR,POS": the receiver-specific position with altitude and course.
+bool CGpsReceiver::BlockParse::Pashr() {
+  Next(cur);
+  if (!Equals(Next(cur), "POS")) return false;
+  Next(cur);
+  Next(cur);
+  double timeOfDay, latitude, longitude;
+  if (!WholeSecondTime(Next(cur), timeOfDay) || !ReadWholePosition(latitude, longitude)) return false;
+  double altitude, course;
+  const Field altitudeField = ReadNumber(Next(cur), true, altitude);
+  Next(cur);
+  const Field courseField = ReadNumber(Next(cur), false, course);
+  if (altitudeField == Field::Bad || courseField == Field::Bad) return false;
+  BeginTime(timeOfDay, KindPashr);
+  TakePosition(latitude, longitude);
+  if (altitudeField == Field::Number && PossibleAltitude(altitude)) {
+    v.altitude = altitude;
+    rx.m_epoch.altitude = true;
+  }
+  if (courseField == Field::Number) v.heading = course;
+  for (int i = 0; i < 7; ++i) Next(cur);  // speed and six more, not used
+  return true;
+}
+
+bool CGpsReceiver::BlockParse::Gxp() {
+  Next(cur);
+  double timeOfDay, latitude, longitude;
+  if (!WholeSecondTime(Next(cur), timeOfDay) || !ReadWholePosition(latitude, longitude)) return false;
+  BeginTime(timeOfDay, KindGxp);
+  TakePosition(latitude, longitude);
+  Next(cur);
+  return true;
+}
+
 void CGpsReceiver::ParseLine(char16_t* text) {
   // The receiver's own text may be read ahead in blocks up to its end.
   const auto at = reinterpret_cast<std::uintptr_t>(text), own = reinterpret_cast<std::uintptr_t>(m_parseText);
   const char16_t* const readLimit =
       at >= own && at < own + sizeof m_parseText ? m_parseText + kLineBufferSize + 1 : nullptr;
-  const CAppSettings& settings = *GetAppSettings();
-  const bool metric = IsMetric();
-  const bool checkChecksum = settings.m_gpsPort.m_CheckNmeaChecksum;
-  BlockValues v;
-  // An epoch is the sentences of one time of day; a sentence with another
-  // time completes the epoch before it, also when that began in an earlier
-  // block (a receiver that sends its GGA last), so that every epoch is
-  // published with its own values.
-  std::uint64_t sentenceKey = 0;  // the kind of the sentence being read
-  auto beginTime = [&](double timeOfDay, unsigned kind) {
-    if (timeOfDay == kGpsNoTime) return;
-    const bool gga = kind == KindGga;
-    if (m_epoch.timeOfDay != kGpsNoTime && timeOfDay != m_epoch.timeOfDay) {
-      StoreValues(&v);
-      v = BlockValues{};
-      FinishEpoch(true, sentenceKey);
-      LearnEpochEnd();
-      m_previousKinds = m_epoch.whole ? m_epoch.kinds : 0;
-      m_epoch = EpochState{};
-      // It begins as the epoch before began: the receiver sends what it
-      // sent then, so its last sentence is known.
-      m_epoch.sameShape = m_epochBegin != 0 && sentenceKey == m_epochBegin;
-      m_epochBegin = sentenceKey;
-      // It began after another epoch: every sentence of it comes.
-      m_epoch.whole = true;
-    }
-    m_epoch.timeOfDay = timeOfDay;
-    m_epoch.kinds |= kind;
-    if (m_epoch.firstKey == 0) m_epoch.firstKey = sentenceKey;
-    v.timeOfDay = timeOfDay;
-    if (gga) {
-      // A GGA after another sentence of its epoch: this stream sends it
-      // last. A GGA that opens its epoch shows that it comes first only in
-      // an epoch seen from its start: the first one after a (re)connection
-      // may have lost the sentences before its GGA.
-      if (m_epoch.timed) m_ggaOrder = GgaOrder::Last;
-      else if (m_epoch.whole && m_ggaOrder != GgaOrder::Last) m_ggaOrder = GgaOrder::First;
-      m_epoch.gga = true;
-    } else {
-      m_epoch.timed = true;
-    }
-  };
-  // Latitude, N/S, longitude and E/W in the whole-degree form of PASHR and
-  // GXP; false when one of them is malformed.
-  auto readWholePosition = [](auto& cur, double& latitude, double& longitude) {
-    const char16_t* lat = Next(cur);
-    const char16_t* ns = Next(cur);
-    const char16_t* lon = Next(cur);
-    const char16_t* ew = Next(cur);
-    return WholeLatitude(lat, ns, latitude) && WholeLongitude(lon, ew, longitude);
-  };
-  auto takePosition = [&v](double latitude, double longitude) {
-    if (latitude != kGpsNoValue) v.latitude = latitude;
-    if (longitude != kGpsNoValue) v.longitude = longitude;
-  };
+  const bool checkChecksum = GetAppSettings()->m_gpsPort.m_CheckNmeaChecksum;
+  BlockParse block(*this, IsMetric());
 
   char16_t* p = text;
   while (*p) {
@@ -517,244 +847,25 @@ void CGpsReceiver::ParseLine(char16_t* text) {
     }
     p = next;
 
-    char16_t* cur = s;
-    if (StartsNoCase(s, "PQZTR,")) {  // tilt from an interface box; no checksum
-      Next(cur);
-      if (Equals(Next(cur), "LBX") && Equals(Next(cur), "TLT")) m_tiltAngle = Decimal(Next(cur));
-      continue;
+    const BlockParse::Row* row = BlockParse::Find(s);
+    if (!row) continue;  // not a sentence this parser reads
+    if (row->checked) {
+      if (checkChecksum && !ChecksumMatches(star, sum)) continue;
+      block.sentenceKey = SentenceKey(s);
     }
-    if (StartsNoCase(s, "PMDT,<,")) {  // tilt-module reply; no checksum
-      const char16_t* reply = start + 8;
-      if (StartsNoCase(reply, "Max")) {
-        ShowGpsMessageBox(TranslateText(u"#10049043:Max height of 12.7 meters (500 inches) exceeded."),
-                          TranslateText(u"#10049044:GPS Tilt Compensation"));
-        m_tiltStatus &= ~static_cast<std::uint32_t>(TiltHeightReceived);
-      } else if (StartsNoCase(reply, "GPS")) {
-        const char16_t* colon = reply;
-        while (*colon && *colon != u':') ++colon;
-        if (*colon) {
-          ++colon;
-          while (*colon == u' ') ++colon;
-          double feet = Decimal(colon) * 0.08333333333333333;
-          m_tiltAntennaHeight = metric ? feet * 0.3048 : feet;
-          m_tiltStatus |= TiltHeightReceived;
-        }
-      } else if (StartsNoCase(reply, "Level")) {
-        m_tiltStatus |= TiltLevelConfirmed;
-      } else if (StartsNoCase(reply, "Flash")) {
-        m_tiltStatus |= TiltSettingsSaved;
-      }
-      continue;
-    }
-    if (Upper(*s) == u'R') {
-      // A device sharing the port (a rate controller): its own protocol, which
-      // checks its own framing; the line goes to the device drivers.
-      CMessageBus::Send(BusReceiver, 3, reinterpret_cast<std::intptr_t>(start));
-      continue;
-    }
-    if (checkChecksum && !ChecksumMatches(star, sum)) continue;
-
-    if (StartsNoCase(s, "PPMB,")) {
-      // A batch command: run only with a valid checksum, which is cut off with
-      // the line end before the command is handed on.
-      const char16_t* star;
-      if (!ChecksumValid(s, star) || !IsTwoDigitChecksum(star)) continue;
-      *const_cast<char16_t*>(star) = 0;
-      if (CGpsCommandTarget* target = GetGpsCommandTarget()) {
-        target->ExecuteBatchCommand(WideToAnsi(start + 6), ',',
-                                    m_tcpSource ? GpsCommandSource::TcpStream : GpsCommandSource::SerialPort);
-      }
-      continue;
-    }
-
-    // Every field that becomes a value is checked first: a character that
-    // does not belong (noise that kept the checksum) makes the whole
-    // sentence invalid, and it changes nothing.
-    const bool talker = s[0] && s[1];
-    bool gsvPart = false;  // a satellite report of several sentences, not its last
-    sentenceKey = SentenceKey(s);
-    if (talker && StartsNoCase(s + 2, "GGA")) {
-      Next(cur);
-      CGgaRecord r;
-      r.utcTime = Next(cur);
-      r.latitude = Next(cur);
-      r.northSouth = Next(cur);
-      r.longitude = Next(cur);
-      r.eastWest = Next(cur);
-      r.quality = Next(cur);
-      r.satellites = Next(cur);
-      r.hdop = Next(cur);
-      r.altitude = Next(cur);
-      r.altitudeUnit = Next(cur);
-      r.geoidSeparation = Next(cur);
-      r.geoidUnit = Next(cur);
-      r.differentialAge = Next(cur);
-      r.station = Next(cur);
-      r.checksum = Next(cur);
-      double timeOfDay, latitude, longitude, hdop = 0.0, altitude;
-      Field altitudeField;
-      if (!TimeOfDay(r.utcTime, timeOfDay) || !Latitude(r.latitude, r.northSouth, latitude) ||
-          !Longitude(r.longitude, r.eastWest, longitude) || !Fits(r.quality, IsDigits) ||
-          !Fits(r.satellites, IsDigits) || !ReadOptional(r.hdop, false, hdop) ||
-          (altitudeField = ReadNumber(r.altitude, true, altitude)) == Field::Bad ||
-          !Fits(r.differentialAge, IsUnsignedDecimal) || !Fits(r.station, IsDigits))
-        continue;
-      beginTime(timeOfDay, KindGga);
-      v.latitude = latitude;
-      v.longitude = longitude;
-      v.quality = *r.quality ? ScanInt(r.quality) : -1;
-      v.satellites = ParseIntegerPart(r.satellites);
-      v.hdop = hdop;
-      if (altitudeField == Field::Number && PossibleAltitude(altitude)) {
-        v.altitude = altitude;
-        m_epoch.altitude = true;
-      }
-      v.diffAge = *r.differentialAge ? ScanInt(r.differentialAge) : -1;
-      v.station = *r.station ? ScanInt(r.station) : -1;
-      CMessageBus::Send(BusGps, BusGpsSentenceGga, &r);
-    } else if (talker && StartsNoCase(s + 2, "VTG")) {
-      Next(cur);
-      CVtgRecord r;
-      r.courseTrue = Next(cur);
-      r.trueMark = Next(cur);
-      r.courseMagnetic = Next(cur);
-      r.magneticMark = Next(cur);
-      r.speedKnots = Next(cur);
-      r.knotsMark = Next(cur);
-      r.speedKmh = Next(cur);
-      r.kmhMark = Next(cur);
-      r.last = Next(cur);
-      double course, speed;
-      const Field courseField = ReadNumber(r.courseTrue, false, course);
-      const Field speedField = ReadNumber(r.speedKmh, false, speed);
-      if (courseField == Field::Bad || speedField == Field::Bad) continue;
-      if (courseField == Field::Number) v.heading = course;
-      if (speedField == Field::Number) v.speed = metric ? speed : speed * 0.621371192237334;
-      CMessageBus::Send(BusGps, BusGpsSentenceVtg, &r);
-    } else if (talker && StartsNoCase(s + 2, "GLL")) {
-      Next(cur);
-      CGllRecord r;
-      r.latitude = Next(cur);
-      r.northSouth = Next(cur);
-      r.longitude = Next(cur);
-      r.eastWest = Next(cur);
-      r.utcTime = Next(cur);
-      r.status = Next(cur);
-      r.last = Next(cur);
-      double timeOfDay, latitude, longitude;
-      if (!Latitude(r.latitude, r.northSouth, latitude) || !Longitude(r.longitude, r.eastWest, longitude) ||
-          !TimeOfDay(r.utcTime, timeOfDay))
-        continue;
-      beginTime(timeOfDay, KindGll);
-      v.latitude = latitude;
-      v.longitude = longitude;
-      if (timeOfDay != kGpsNoTime) m_epoch.modeQuality = ModeQuality(r.status, r.last);
-      CMessageBus::Send(BusGps, BusGpsSentenceGll, &r);
-    } else if (talker && StartsNoCase(s + 2, "RMC")) {
-      Next(cur);
-      CRmcRecord r;
-      r.utcTime = Next(cur);
-      r.status = Next(cur);
-      r.latitude = Next(cur);
-      r.northSouth = Next(cur);
-      r.longitude = Next(cur);
-      r.eastWest = Next(cur);
-      r.speedKnots = Next(cur);
-      r.course = Next(cur);
-      r.date = Next(cur);
-      r.magneticVariation = Next(cur);
-      r.variationEastWest = Next(cur);
-      r.last = Next(cur);
-      double timeOfDay, latitude, longitude, speed, course;
-      Field speedField, courseField;
-      if (!TimeOfDay(r.utcTime, timeOfDay) || !Latitude(r.latitude, r.northSouth, latitude) ||
-          !Longitude(r.longitude, r.eastWest, longitude) ||
-          (speedField = ReadNumber(r.speedKnots, false, speed)) == Field::Bad ||
-          (courseField = ReadNumber(r.course, false, course)) == Field::Bad)
-        continue;
-      beginTime(timeOfDay, KindRmc);
-      // The status does not hold the position back: a void sentence still
-      // gives it, with the quality of a void fix.
-      v.latitude = latitude;
-      v.longitude = longitude;
-      if (timeOfDay != kGpsNoTime) m_epoch.modeQuality = ModeQuality(r.status, r.last);
-      if (speedField == Field::Number) {
-        speed *= 1.150777140151515;
-        if (metric) speed *= 1.609344;
-        v.speed = speed;
-      }
-      if (courseField == Field::Number) v.heading = course;
-      // ddmmyy; a missing, malformed or impossible date keeps the one known
-      // before. It costs the date only: a receiver past a GPS week rollover
-      // writes dates such as "2208-1" beside a sound position.
-      if (IsDigits(r.date) && Length(r.date) == 6) {
-        const int n = ScanInt(r.date);
-        const int day = n / 10000, month = (n % 10000) / 100, year = n % 100 + 2000;
-        // A day the month does not have (29 February 2025, 31 April) is no
-        // date either: it would become the first days of the next month.
-        static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-        const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-        if (month >= 1 && month <= 12 && day >= 1 && day <= kDays[month - 1] && (month != 2 || day < 29 || leap))
-          gpsstate::g_rmcDate = gpsstate::RmcDate{day, month, year};
-      }
-      CMessageBus::Send(BusGps, BusGpsSentenceRmc, &r);
-    } else if (talker && StartsNoCase(s + 2, "GSV")) {
-      Next(cur);
-      CGsvRecord r{};
-      r.messageCount = Next(cur);
-      r.messageNumber = Next(cur);
-      r.reserved = Next(cur);  // satellites in view: read, not kept
-      gsvPart = !SameText(r.messageNumber, r.messageCount);
-      const char16_t* const blocksEnd = star ? star : end;
-      r.count = 0;
-      while (cur < blocksEnd && r.count < 4) {
-        r.prn[r.count] = Next(cur);
-        r.elevation[r.count] = Next(cur);
-        r.azimuth[r.count] = Next(cur);
-        r.snr[r.count] = Next(cur);
-        ++r.count;
-      }
-      for (int i = r.count; i < 4; ++i) r.prn[i] = r.elevation[i] = r.azimuth[i] = r.snr[i] = kEmpty;
-      // The text behind the star (blocks beyond the fourth are not taken).
-      r.last = *blocksEnd ? blocksEnd + 1 : kEmpty;
-      CMessageBus::Send(BusGps, BusGpsSentenceGsv, &r);
-    } else if (StartsNoCase(s, "PASHR")) {
-      Next(cur);
-      if (!Equals(Next(cur), "POS")) continue;
-      Next(cur);
-      Next(cur);
-      double timeOfDay, latitude, longitude;
-      if (!WholeSecondTime(Next(cur), timeOfDay) || !readWholePosition(cur, latitude, longitude)) continue;
-      double altitude, course;
-      const Field altitudeField = ReadNumber(Next(cur), true, altitude);
-      Next(cur);
-      const Field courseField = ReadNumber(Next(cur), false, course);
-      if (altitudeField == Field::Bad || courseField == Field::Bad) continue;
-      beginTime(timeOfDay, KindPashr);
-      takePosition(latitude, longitude);
-      if (altitudeField == Field::Number && PossibleAltitude(altitude)) {
-        v.altitude = altitude;
-        m_epoch.altitude = true;
-      }
-      if (courseField == Field::Number) v.heading = course;
-      for (int i = 0; i < 7; ++i) Next(cur);  // speed and six more, not used
-    } else if (talker && StartsNoCase(s + 2, "GXP")) {
-      Next(cur);
-      double timeOfDay, latitude, longitude;
-      if (!WholeSecondTime(Next(cur), timeOfDay) || !readWholePosition(cur, latitude, longitude)) continue;
-      beginTime(timeOfDay, KindGxp);
-      takePosition(latitude, longitude);
-      Next(cur);
-    } else {
-      continue;  // not a sentence of an epoch
-    }
-    std::uint64_t key = sentenceKey;
-    if (gsvPart) key |= kNotLastPart;
+    block.start = start;
+    block.cur = s;
+    block.star = star;
+    block.end = end;
+    block.gsvPart = false;
+    if (!(block.*row->read)()) continue;  // not a sentence of an epoch
+    std::uint64_t key = block.sentenceKey;
+    if (block.gsvPart) key |= kNotLastPart;
     m_lastSentence = key;
     if (key == m_epochEnd) m_epoch.lastCame = true;
   }
 
-  StoreValues(&v);
+  StoreValues(&block.v);
   // An epoch that begins as the one before it did ends once the receiver's
   // last sentence has come (with what came with it), wherever a read of the
   // line ended, so that a pause inside an epoch splits nothing; else at the
@@ -813,7 +924,7 @@ void CGpsReceiver::LearnEpochEnd() {
 
 // Stores what a block brought into the fix.
 void CGpsReceiver::StoreValues(const void* values) {
-  const BlockValues& v = *static_cast<const BlockValues*>(values);
+  const BlockParse::Values& v = *static_cast<const BlockParse::Values*>(values);
   const CAppSettings& settings = *GetAppSettings();
   const bool metric = IsMetric();
   const bool latGiven = v.latitude != kGpsNoValue, lonGiven = v.longitude != kGpsNoValue;

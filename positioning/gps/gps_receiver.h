@@ -164,6 +164,9 @@ class CGpsReceiver : public CSerialPort, public CMessageBusListener {
   // Where a stream puts its GGA in an epoch, learned from the stream.
   enum class GgaOrder { Unknown, First, Last, None };
 
+  // The parser's state while it reads one block, and its sentence readers
+  // behind a table of sentence names.
+  struct BlockParse;
   // Stores the values a block brought (the parser's own record) into the fix.
   void StoreValues(const void* values);
   // The epoch in progress is complete: the fix takes only its own quality
