@@ -68,8 +68,54 @@ struct TextOut {
   // (correctly rounded), without the cost of the printf machinery.
   void PutFixed(double value, int decimals) {
     char text[64];
-    const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    for (const char* c = text; c < r.ptr; ++c) Put(static_cast<char16_t>(static_cast<unsigned char>(*c)));
+    char* end = ShortFixed(value, decimals, text);
+    if (!end) end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals).ptr;
+    for (const char* c = text; c < end; ++c) Put(static_cast<char16_t>(static_cast<unsigned char>(*c)));
+  }
+  // "%.*f" of a coordinate-sized number with up to 9 decimals, in integers:
+  // the value is an integer times a power of two, so the value times
+  // 10^decimals is exact in 128 bits and is rounded half to even at the
+  // binary point, as printf rounds the exact value. Null for a number it
+  // does not take (not finite, too large, too many decimals).
+  static char* ShortFixed(double value, int decimals, char* out) {
+    static constexpr std::uint64_t kScale[] = {1,         10,         100,         1000,       10000,
+                                               100000,    1000000,    10000000,    100000000,  1000000000};
+    if (decimals < 0 || decimals > 9 || !(std::fabs(value) < 4503599627370496.0)) return nullptr;
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int biased = static_cast<int>(bits >> 52 & 0x7FF);
+    std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+    // Below 2^52 the exponent is negative: value = mantissa / 2^shift.
+    int shift = 1074;
+    if (biased != 0) {
+      mantissa |= std::uint64_t{1} << 52;
+      shift = 1075 - biased;
+    }
+    const unsigned __int128 product = static_cast<unsigned __int128>(mantissa) * kScale[decimals];
+    unsigned __int128 scaled = 0;
+    // The product is below 2^83: from a shift of 84 on it is below a half.
+    if (shift < 84) {
+      scaled = product >> shift;
+      const unsigned __int128 rest = product - (scaled << shift);
+      const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+      if (rest > half || (rest == half && (scaled & 1))) ++scaled;
+    }
+    if (scaled >> 64) return nullptr;
+    std::uint64_t digits = static_cast<std::uint64_t>(scaled);
+    char reversed[24];
+    int n = 0;
+    do {
+      reversed[n++] = static_cast<char>('0' + digits % 10);
+      digits /= 10;
+    } while (digits != 0 || n <= decimals);
+    char* p = out;
+    if (std::signbit(value)) *p++ = '-';
+    while (n > decimals) *p++ = reversed[--n];
+    if (decimals > 0) {
+      *p++ = '.';
+      while (n > 0) *p++ = reversed[--n];
+    }
+    return p;
   }
   void End() {
     if (size) out[n < size ? n : size - 1] = 0;

@@ -116,8 +116,13 @@ TEST_F(CoordSystemTest, TextsAreThoseThatPrintfWrites) {
     }
     return std::string(num);
   };
+  // Values next to a rounding step, exact halves (a multiple of 1/512 has 9
+  // decimals, and printf rounds it to even), zero and its negative, and the
+  // smallest values.
   std::vector<std::pair<double, double>> positions = {{0.000000005, -0.000000005}, {89.999999995, 179.999999995},
-                                                      {45.123456785, -93.000008335}, {-0.5, 180.0}};
+                                                      {45.123456785, -93.000008335}, {-0.5, 180.0},
+                                                      {45 + 1.0 / 512, -93 - 3.0 / 512}, {1.0 / 512, -1.0 / 512},
+                                                      {0.0, -0.0}, {5e-324, -1e-300}, {1.0 / 1024, 7.0 / 1024}};
   std::uint64_t seed = 12345;
   for (int i = 0; i < 3000; ++i) {
     seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
