@@ -349,23 +349,31 @@ bool IsTwoDigitChecksum(const char16_t* star) {
   return HexDigit(star[1]) >= 0 && HexDigit(star[2]) >= 0 && (star[3] == 0 || star[3] < u' ');
 }
 
+// Midnight (UTC) of an RMC date, as MakeTime gives it. The last one is kept:
+// a receiver's date changes once a day.
+std::int64_t MidnightOf(const gpsstate::RmcDate& date) {
+  thread_local gpsstate::RmcDate known;
+  thread_local TimeValue midnight = 0;
+  if (date.day != known.day || date.month != known.month || date.year != known.year) {
+    MakeTime(midnight, date.year, date.month, date.day, 0, 0, 0, true);
+    known = date;
+  }
+  return midnight;
+}
+
 double FixTimeFromTimeOfDay(double timeOfDay) {
   const double whole = std::floor(timeOfDay);
   const int t = static_cast<int>(whole);
   const int h = t / 3600, m = (t % 3600) / 60, s = t % 60;
   const double fraction = timeOfDay - whole;
+  const std::int64_t clock = static_cast<std::int64_t>(h) * 3600 + m * 60 + s;
   const gpsstate::RmcDate& date = gpsstate::g_rmcDate;
-  TimeValue value = 0;
-  if (date.day > 0) {
-    MakeTime(value, date.year, date.month, date.day, h, m, s, true);
-    return static_cast<double>(value) + fraction;
-  }
+  if (date.day > 0) return static_cast<double>(MidnightOf(date) + clock) + fraction;
   // No date yet: the candidate on today's, yesterday's or tomorrow's date that
   // lies nearest to now (ties: today, then yesterday).
   const std::int64_t now = platform::UtcNow();
-  SYSTEMTIME today;
-  platform::UtcToFields(now, today);
-  MakeTime(value, today.wYear, today.wMonth, today.wDay, h, m, s, true);
+  const std::int64_t today = (now >= 0 ? now / 86400 : (now - 86399) / 86400) * 86400;
+  const TimeValue value = today + clock;
   const double candidates[3] = {static_cast<double>(value), value - 86400.0, value + 86400.0};
   double best = candidates[0];
   for (double c : candidates)
@@ -487,10 +495,14 @@ const CGpsReceiver::BlockParse::Row CGpsReceiver::BlockParse::kRows[] = {
 };
 
 const CGpsReceiver::BlockParse::Row* CGpsReceiver::BlockParse::Find(const char16_t* s) {
-  const bool talker = s[0] && s[1];
+  if (!s[0]) return nullptr;
+  const char16_t own = Upper(s[0]);
+  // A talker's sentence type begins at +2.
+  const char16_t type = s[1] ? Upper(s[2]) : u'\0';
   for (const Row& row : kRows) {
-    if (row.address == Address::Talker ? talker && StartsNoCase(s + 2, row.name) : StartsNoCase(s, row.name))
-      return &row;
+    const bool talkerRow = row.address == Address::Talker;
+    if (static_cast<char16_t>(row.name[0]) != (talkerRow ? type : own)) continue;
+    if (talkerRow ? StartsNoCase(s + 2, row.name) : StartsNoCase(s, row.name)) return &row;
   }
   return nullptr;
 }
