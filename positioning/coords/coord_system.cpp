@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "foundation/settings/app_settings.h"
@@ -53,6 +54,14 @@ struct TextOut {
   }
   void Put(const char16_t* s) {
     for (; *s; ++s) Put(*s);
+  }
+  void Put(const char16_t* s, size_t count) {
+    if (n + count < size) {
+      std::memcpy(out + n, s, count * sizeof *s);
+      n += count;
+    } else {
+      for (size_t i = 0; i < count; ++i) Put(s[i]);
+    }
   }
   // A whole number of at least `digits` digits, as "%*.*d" writes it.
   void PutNumber(std::uint32_t value, int digits) {
@@ -296,15 +305,15 @@ int CCoordSystem::FormatLatLong(double latitude, double longitude, char16_t* tex
       t.Put(letter);
       t.Put(u'\'');
     } else {
-      t.PutNumber(static_cast<std::uint32_t>(degrees), 3);
-      t.Put(u"\u00b0 ");
-      t.PutNumber(static_cast<std::uint32_t>(minutes), 2);
-      t.Put(u"' ");
-      t.PutNumber(static_cast<std::uint32_t>(seconds), 2);
-      t.Put(u'.');
-      t.PutNumber(static_cast<std::uint32_t>(thousandths), 3);
-      t.Put(u"\" ");
-      t.Put(letter);
+      // Every field fits its width (the degrees are at most 180).
+      auto digit = [](int value) { return static_cast<char16_t>(u'0' + value); };
+      const char16_t text[] = {digit(degrees / 100),    digit(degrees / 10 % 10), digit(degrees % 10),
+                               u'\u00b0',               u' ',                     digit(minutes / 10),
+                               digit(minutes % 10),     u'\'',                    u' ',
+                               digit(seconds / 10),     digit(seconds % 10),      u'.',
+                               digit(thousandths / 100), digit(thousandths / 10 % 10), digit(thousandths % 10),
+                               u'"',                    u' ',                     letter};
+      t.Put(text, std::size(text));
     }
     t.End();
   };

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -495,14 +496,29 @@ const CGpsReceiver::BlockParse::Row CGpsReceiver::BlockParse::kRows[] = {
 };
 
 const CGpsReceiver::BlockParse::Row* CGpsReceiver::BlockParse::Find(const char16_t* s) {
+  // The rows by their form of address and the first letter of their name
+  // (five bits of it; the whole name is compared).
+  struct Index {
+    std::uint8_t rows[2][32][std::size(kRows)] = {};
+    std::uint8_t count[2][32] = {};
+    Index() {
+      for (std::uint8_t i = 0; i < std::size(kRows); ++i) {
+        const int form = kRows[i].address == Address::Talker, letter = kRows[i].name[0] & 31;
+        rows[form][letter][count[form][letter]++] = i;
+      }
+    }
+  };
+  static const Index index;
   if (!s[0]) return nullptr;
-  const char16_t own = Upper(s[0]);
   // A talker's sentence type begins at +2.
-  const char16_t type = s[1] ? Upper(s[2]) : u'\0';
-  for (const Row& row : kRows) {
-    const bool talkerRow = row.address == Address::Talker;
-    if (static_cast<char16_t>(row.name[0]) != (talkerRow ? type : own)) continue;
-    if (talkerRow ? StartsNoCase(s + 2, row.name) : StartsNoCase(s, row.name)) return &row;
+  const bool talker = s[1] != 0;
+  for (int form = 0; form <= static_cast<int>(talker); ++form) {
+    const char16_t* name = form ? s + 2 : s;
+    const int letter = Upper(*name) & 31;
+    for (int k = 0; k < index.count[form][letter]; ++k) {
+      const Row& row = kRows[index.rows[form][letter][k]];
+      if (StartsNoCase(name, row.name)) return &row;
+    }
   }
   return nullptr;
 }
