@@ -232,8 +232,8 @@ bool ReadCoordinate(const char16_t* text, const char16_t* hemisphere, int degree
                     char16_t positive, char16_t negative, double& out, bool wholeForm) {
   out = kGpsNoValue;
   if (!IsHemisphere(hemisphere, positive, negative)) return false;
-  const size_t n = Length(text);
-  if (n < minimumLength) return true;
+  for (size_t i = 0; i < minimumLength; ++i)
+    if (!text[i]) return true;
   int degrees = 0;
   for (int i = 0; i < degreeDigits; ++i) {
     if (!IsDigit(text[i])) return false;
