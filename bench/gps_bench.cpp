@@ -203,7 +203,9 @@ void BM_GpsDegrees(benchmark::State& state) {
   const unsigned kinds = static_cast<unsigned>(state.range(0));
   const std::string stream = KindsStream(kinds);
   DegreesReceiver receiver;
-  FeedReceiver(receiver, stream);  // warm up
+  // Warm up (first-use caches: translations, the display system) outside the
+  // function the instruction counts collect.
+  receiver.AppendAndDispatch(reinterpret_cast<const BYTE*>(stream.data()), static_cast<DWORD>(stream.size()));
   receiver.fixes = 0;
   for (auto _ : state) FeedReceiver(receiver, stream);
   benchmark::DoNotOptimize(receiver.GetFix());
@@ -441,7 +443,9 @@ void BM_GpsDegreesMinmea(benchmark::State& state) {
   const bool texts = state.range(1) != 0;
   const std::string stream = KindsStream(kinds);
   MinmeaDegrees fix;
-  FeedMinmea(fix, stream, texts);
+  // Warm up outside the function the instruction counts collect.
+  for (const std::string& line : Lines(stream.substr(0, stream.rfind('\n', 2048) + 1)))
+    MinmeaToDegrees(line.c_str(), fix, texts);
   fix.fixes = 0;
   for (auto _ : state) FeedMinmea(fix, stream, texts);
   benchmark::DoNotOptimize(fix);

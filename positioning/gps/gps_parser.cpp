@@ -84,11 +84,28 @@ bool Equals(const char16_t* t, const char* s) {
 // cut to 30 characters. At the end of the line: an empty field and false.
 inline __attribute__((always_inline)) bool NextField(char16_t*& cursor, const char16_t*& field) {
   char16_t* q = cursor;
-  // Digits, ".", "-" and letters all lie above ",", the highest end character.
-  for (;; ++q) {
+  // Digits, ".", "-" and letters all lie above ",", the highest end character;
+  // four at a time are passed over (a character above "," is no terminator,
+  // so the next one is there to read).
+  for (;;) {
+    if (q[0] > u',') {
+      if (q[1] > u',') {
+        if (q[2] > u',') {
+          if (q[3] > u',') {
+            q += 4;
+            continue;
+          }
+          q += 3;
+        } else {
+          q += 2;
+        }
+      } else {
+        q += 1;
+      }
+    }
     const char16_t c = *q;
-    if (c > u',') continue;
     if (!c || c == u',' || c == u'*' || c == u'\r') break;
+    ++q;
   }
   if (q - cursor > kMaxField) cursor[kMaxField] = 0;
   if (*q == 0) {
