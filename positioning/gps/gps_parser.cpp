@@ -148,6 +148,16 @@ std::uint64_t SentenceKey(const Char* address) {
   for (int i = talkerSentence && !satellites ? 2 : 0; i < n; ++i) key = key << 16 | text[i];
   return key;
 }
+// SentenceKey of a talker's sentence whose type at +2 is known to be `type`
+// (three capitals), without the general scan; a satellite report keeps its
+// talker, and an address that is no talker's goes the general way.
+std::uint64_t TalkerSentenceKey(const char16_t* s, const char* type) {
+  auto ends = [](char16_t c) { return !c || c == u',' || c == u'*' || c == u'\r' || c == u'\n'; };
+  if (ends(s[0]) || ends(s[1]) || (s[0] == u'P' || s[0] == u'p') || std::strcmp(type, "GSV") == 0)
+    return SentenceKey(s);
+  return std::uint64_t{static_cast<unsigned char>(type[0])} << 32 |
+         std::uint64_t{static_cast<unsigned char>(type[1])} << 16 | static_cast<unsigned char>(type[2]);
+}
 // Marks a satellite report's sentence that is not its last.
 constexpr std::uint64_t kNotLastPart = 1ull << 63;
 
@@ -896,7 +906,8 @@ void CGpsReceiver::ParseLine(char16_t* text) {
     if (!row) continue;  // not a sentence this parser reads
     if (row->checked) {
       if (checkChecksum && !ChecksumMatches(star, sum)) continue;
-      block.sentenceKey = SentenceKey(s);
+      block.sentenceKey =
+          row->address == BlockParse::Address::Talker ? TalkerSentenceKey(s, row->name) : SentenceKey(s);
     }
     block.start = start;
     block.cur = s;
