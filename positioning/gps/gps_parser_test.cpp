@@ -3,6 +3,8 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/hooks/hook_slot.h"
 #include "platform/clock.h"
@@ -598,6 +600,43 @@ TEST_F(GpsParserTest, DeviceSentencesAreHandedOn) {
   EXPECT_EQ(bus->events.back().text, "$RD,1,2,3");
   EXPECT_EQ(Fix().m_latitude, -999.0);
   EXPECT_EQ(bus->Count(BusGps, BusGpsRawFix), 0);
+}
+
+// Which reader takes a sentence: the type after any two-character talker in
+// either case; an address beginning with "R" is a device's, whatever
+// follows; a type the parser does not read (GNS, GSA) changes nothing.
+TEST_F(GpsParserTest, EachAddressGoesToItsReader) {
+  struct Case {
+    const char* body;
+    int message, code;  // the bus message it sends, 0 for none
+  };
+  const Case cases[] = {
+      {"gpgga,123519.00,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", BusGps, BusGpsSentenceGga},
+      {"PAGGA,123519.00,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", BusGps, BusGpsSentenceGga},
+      {"RAGGA,123519.00,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", BusReceiver, 3},
+      {"rmRMC,123519.00,A,4807.038,N,01131.000,E,5.4,84.4,230324,,,A", BusReceiver, 3},
+      {"GnRmc,123519.00,A,4807.038,N,01131.000,E,5.4,84.4,230324,,,A", BusGps, BusGpsSentenceRmc},
+      {"BDVTG,84.4,T,,M,5.4,N,10.0,K,A", BusGps, BusGpsSentenceVtg},
+      {"GLGLL,4807.038,N,01131.000,E,123519.00,A,A", BusGps, BusGpsSentenceGll},
+      {"GAGSV,1,1,01,03,03,111,00", BusGps, BusGpsSentenceGsv},
+      {"GNGNS,123519.00,4807.038,N,01131.000,E,AN,08,0.9,545.4,46.9,,,V", 0, 0},
+      {"GNGSA,A,3,03,04,06,13,14,22,24,,,,,,1.2,0.6,1.0", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    bus = std::make_unique<BusRecorder>();
+    Feed(Nmea(c.body));
+    // The sentences' own messages, not the fix's.
+    std::vector<std::pair<int, int>> sent;
+    for (const BusEvent& e : bus->events) {
+      const bool record = e.message == BusGps && (e.code == BusGpsSentenceGga || e.code == BusGpsSentenceVtg ||
+                                                  e.code == BusGpsSentenceGll || e.code == BusGpsSentenceRmc ||
+                                                  e.code == BusGpsSentenceGsv);
+      if (record || e.message == BusReceiver) sent.emplace_back(e.message, e.code);
+    }
+    if (c.message) EXPECT_EQ(sent, (std::vector<std::pair<int, int>>{{c.message, c.code}}));
+    else EXPECT_TRUE(sent.empty());
+  }
 }
 
 TEST_F(GpsParserTest, ReceiverSpecificPositions) {
