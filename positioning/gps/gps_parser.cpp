@@ -166,12 +166,6 @@ bool SameText(const char16_t* a, const char16_t* b) {
   return *a == *b;
 }
 
-size_t Length(const char16_t* t) {
-  size_t n = 0;
-  while (t[n]) ++n;
-  return n;
-}
-
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 enum class Field { Empty, Number, Bad };
@@ -784,9 +778,10 @@ bool CGpsReceiver::BlockParse::Rmc() {
   // ddmmyy; a missing, malformed or impossible date keeps the one known
   // before. It costs the date only: a receiver past a GPS week rollover
   // writes dates such as "2208-1" beside a sound position.
-  if (IsDigits(r.date) && Length(r.date) == 6) {
-    const int n = ScanInt(r.date);
-    const int day = n / 10000, month = (n % 10000) / 100, year = n % 100 + 2000;
+  const char16_t* const d = r.date;
+  if (IsDigit(d[0]) && IsDigit(d[1]) && IsDigit(d[2]) && IsDigit(d[3]) && IsDigit(d[4]) && IsDigit(d[5]) && !d[6]) {
+    auto two = [](const char16_t* at) { return (at[0] - u'0') * 10 + (at[1] - u'0'); };
+    const int day = two(d), month = two(d + 2), year = two(d + 4) + 2000;
     // A day the month does not have (29 February 2025, 31 April) is no
     // date either: it would become the first days of the next month.
     static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
