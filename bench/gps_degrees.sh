@@ -9,8 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bench=${GPS_BENCH:-build/bench/gps_bench}
 if ! "$bench" --benchmark_list_tests | grep -q GpsDegreesMinmea; then
-  echo "gps_degrees: $bench was built without minmea (-DPLOTMARK_MINMEA_DIR)" >&2
-  exit 1
+  echo "gps_degrees: skipped, $bench was built without minmea (configure with -DPLOTMARK_MINMEA_DIR)"
+  exit 0
 fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
