@@ -153,7 +153,8 @@ std::uint64_t SentenceKey(const Char* address) {
 // talker, and an address that is no talker's goes the general way.
 std::uint64_t TalkerSentenceKey(const char16_t* s, const char* type) {
   auto ends = [](char16_t c) { return !c || c == u',' || c == u'*' || c == u'\r' || c == u'\n'; };
-  if (ends(s[0]) || ends(s[1]) || (s[0] == u'P' || s[0] == u'p') || std::strcmp(type, "GSV") == 0)
+  const bool satellites = type[0] == 'G' && type[1] == 'S' && type[2] == 'V';
+  if (ends(s[0]) || ends(s[1]) || s[0] == u'P' || s[0] == u'p' || satellites)
     return SentenceKey(s);
   return std::uint64_t{static_cast<unsigned char>(type[0])} << 32 |
          std::uint64_t{static_cast<unsigned char>(type[1])} << 16 | static_cast<unsigned char>(type[2]);
@@ -292,8 +293,25 @@ bool IsTimeText(const char16_t* t) {
 bool TimeOfDay(const char16_t* text, double& out) {
   out = kGpsNoTime;
   if (!*text) return true;
+  if (!IsTimeText(text)) return false;
+  // The number as ReadNumber reads it, from the six digits already checked.
+  std::uint64_t mantissa = 0;
+  for (int i = 0; i < 6; ++i) mantissa = mantissa * 10 + static_cast<unsigned>(text[i] - u'0');
+  const char16_t* p = text + 6;
+  int scale = 0;
+  if (*p == u'.') {
+    const char16_t* fraction = ++p;
+    unsigned d;
+    while ((d = static_cast<unsigned>(*p) - u'0') <= 9) {
+      mantissa = mantissa * 10 + d;
+      ++p;
+    }
+    scale = static_cast<int>(p - fraction);
+  }
+  if (*p) return false;
   double x;
-  if (!IsTimeText(text) || ReadNumber(text, false, x) != Field::Number) return false;
+  if (6 + scale <= 15) x = static_cast<double>(mantissa) / kPow10[scale];
+  else if (ReadNumber(text, false, x) != Field::Number) return false;
   const long whole = static_cast<long>(std::floor(x));
   const long hours = whole / 10000;
   const long minutes = (whole - hours * 10000) / 100;
@@ -459,7 +477,9 @@ struct CGpsReceiver::BlockParse {
   // may change its talker), or right after the "$".
   enum class Address { Talker, Own };
   struct Row {
-    const char* name;  // compared ignoring case, as a prefix
+    // Right after the "$": compared ignoring case, as a prefix. After a
+    // talker: a type of three capitals.
+    const char* name;
     Address address;
     bool checked;  // read only with a matching checksum (when the settings ask for one)
     Reader read;
@@ -517,30 +537,44 @@ const CGpsReceiver::BlockParse::Row CGpsReceiver::BlockParse::kRows[] = {
 };
 
 const CGpsReceiver::BlockParse::Row* CGpsReceiver::BlockParse::Find(const char16_t* s) {
-  // The rows by their form of address and the first letter of their name
-  // (five bits of it; the whole name is compared).
+  // The rows of names right after the "$" by the first letter (five bits of
+  // it; the whole name is compared), and the talkers' sentence types packed
+  // as numbers of three capitals.
   struct Index {
-    std::uint8_t rows[2][32][std::size(kRows)] = {};
-    std::uint8_t count[2][32] = {};
+    std::uint8_t own[32][std::size(kRows)] = {};
+    std::uint8_t ownCount[32] = {};
+    std::uint64_t types[std::size(kRows)] = {};
+    std::uint8_t typeRows[std::size(kRows)] = {};
+    std::uint8_t typeCount = 0;
     Index() {
       for (std::uint8_t i = 0; i < std::size(kRows); ++i) {
-        const int form = kRows[i].address == Address::Talker, letter = kRows[i].name[0] & 31;
-        rows[form][letter][count[form][letter]++] = i;
+        const char* name = kRows[i].name;
+        if (kRows[i].address == Address::Own) {
+          const int letter = name[0] & 31;
+          own[letter][ownCount[letter]++] = i;
+        } else {
+          types[typeCount] = Packed(static_cast<unsigned char>(name[0]), static_cast<unsigned char>(name[1]),
+                                    static_cast<unsigned char>(name[2]));
+          typeRows[typeCount++] = i;
+        }
       }
+    }
+    static std::uint64_t Packed(char16_t a, char16_t b, char16_t c) {
+      return std::uint64_t{a} << 32 | std::uint64_t{b} << 16 | c;
     }
   };
   static const Index index;
   if (!s[0]) return nullptr;
-  // A talker's sentence type begins at +2.
-  const bool talker = s[1] != 0;
-  for (int form = 0; form <= static_cast<int>(talker); ++form) {
-    const char16_t* name = form ? s + 2 : s;
-    const int letter = Upper(*name) & 31;
-    for (int k = 0; k < index.count[form][letter]; ++k) {
-      const Row& row = kRows[index.rows[form][letter][k]];
-      if (StartsNoCase(name, row.name)) return &row;
-    }
+  const int letter = Upper(s[0]) & 31;
+  for (int k = 0; k < index.ownCount[letter]; ++k) {
+    const Row& row = kRows[index.own[letter][k]];
+    if (StartsNoCase(s, row.name)) return &row;
   }
+  // A talker's sentence: any two characters, then the three of its type.
+  if (!s[1] || !s[2] || !s[3] || !s[4]) return nullptr;
+  const std::uint64_t type = Index::Packed(Upper(s[2]), Upper(s[3]), Upper(s[4]));
+  for (int k = 0; k < index.typeCount; ++k)
+    if (index.types[k] == type) return &kRows[index.typeRows[k]];
   return nullptr;
 }
 

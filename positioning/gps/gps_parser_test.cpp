@@ -1,5 +1,10 @@
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
@@ -636,6 +641,54 @@ TEST_F(GpsParserTest, EachAddressGoesToItsReader) {
     }
     if (c.message) EXPECT_EQ(sent, (std::vector<std::pair<int, int>>{{c.message, c.code}}));
     else EXPECT_TRUE(sent.empty());
+  }
+}
+
+// Every capture decodes to the fixes kept beside it in a .fixes file: every
+// value to the last bit, the coordinate texts and the fix times, so that a
+// faster parse is known to give what the parse before it gave. After a
+// deliberate change of results, PLOTMARK_WRITE_FIXES=1 writes the files anew.
+TEST_F(GpsParserTest, CapturesDecodeToTheirKeptFixes) {
+  const std::filesystem::path folder =
+      std::filesystem::path(std::getenv("PLOTMARK_SOURCE_DIR")) / "positioning/gps/captures";
+  const char* write = std::getenv("PLOTMARK_WRITE_FIXES");
+  std::vector<std::filesystem::path> captures;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().extension() == ".nmea") captures.push_back(entry.path());
+  std::sort(captures.begin(), captures.end());
+  ASSERT_FALSE(captures.empty());
+  for (const std::filesystem::path& capture : captures) {
+    SCOPED_TRACE(capture.filename().string());
+    ResetGpsProgramState();
+    receiver = std::make_unique<CGpsReceiver>();
+    // Each fix as it is published (its coordinate texts change after).
+    struct FixWriter : CMessageBusListener {
+      std::string text;
+      bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) override {
+        if (message != BusGps || code != BusGpsRawFix) return false;
+        const CGpsFix& f = *reinterpret_cast<const CGpsFix*>(data);
+        char line[400];
+        std::snprintf(line, sizeof line, "%.17g %.17g %.17g %.17g %.17g %.17g %.17g %d %d %d %d | %s | %s\n",
+                      f.m_fixTime, f.m_latitude, f.m_longitude, f.m_speed, f.m_heading, f.m_altitude, f.m_hdop,
+                      f.m_quality, f.m_satellites, f.m_diffAge, f.m_station, platform::ToUtf8(f.m_coordText1).c_str(),
+                      platform::ToUtf8(f.m_coordText2).c_str());
+        text += line;
+        return false;
+      }
+    } fixes;
+    std::ifstream in(capture, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    for (size_t at = 0; at < bytes.size(); at += 300) Feed(bytes.substr(at, 300));
+    const std::string decoded = fixes.text;
+    std::filesystem::path kept = capture;
+    kept.replace_extension(".fixes");
+    if (write && *write == '1') {
+      std::ofstream(kept, std::ios::binary) << decoded;
+      continue;
+    }
+    std::ifstream keptIn(kept, std::ios::binary);
+    ASSERT_TRUE(keptIn) << kept;
+    EXPECT_EQ(decoded, std::string(std::istreambuf_iterator<char>(keptIn), {}));
   }
 }
 
