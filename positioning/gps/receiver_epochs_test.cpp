@@ -265,11 +265,14 @@ TEST_F(ReceiverEpochsTest, AnEpochStillComingIsNotEndedByTheWatchdog) {
   receiver.Close();
 }
 
-// A receiver joined anywhere in its first epoch (an RMC-first u-blox: RMC,
-// VTG, GGA, GSA, GSV, GLL): every whole epoch after the join is published
-// with its own GGA's altitude, satellites and quality, whether the lines come
-// in one block or one at a time. What is left of the joined epoch carries
-// only what came of it: no altitude without its GGA.
+// A receiver joined at any line of its first epoch (an RMC-first u-blox:
+// RMC, VTG, GGA, GSA, GSV, GLL): every whole epoch after the join is
+// published with its own GGA's altitude, satellites and quality, whether the
+// lines come in one block or one at a time. What is left of the joined epoch
+// is dropped where a sentence without a time (VTG, GSV) shows that its
+// beginning went by; where it begins with a sentence of its time (its GGA,
+// its GLL) it may be a receiver's first epoch and is published with only
+// what came of it: no altitude without its GGA.
 TEST_F(ReceiverEpochsTest, AJoinAnywhereInTheFirstEpochLeavesEveryWholeEpochItsGga) {
   const std::vector<std::string> lines = Lines(UbloxLog());
   const double speed = IsMetric() ? 18.0 : 18.0 * 0.621371192237334;  // the VTG's
@@ -285,12 +288,13 @@ TEST_F(ReceiverEpochsTest, AJoinAnywhereInTheFirstEpochLeavesEveryWholeEpochItsG
         for (size_t i = join; i < lines.size(); ++i) Feed(receiver, lines[i]);
       }
       const auto fixes = bus.Fixes(BusGpsRawFix);
-      const int first = join < 8 ? 0 : 1;
+      const bool leftPublished = join == 2 || join == 7;  // begins with its GGA or its GLL
+      const int first = join == 0 || leftPublished ? 0 : 1;
       ASSERT_EQ(static_cast<int>(fixes.size()), 10 - first);
       for (size_t i = 0; i < fixes.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_DOUBLE_EQ(TimeOfDay(fixes[i]), 15 * 3600 + 42 * 60 + 10.0 + first + static_cast<double>(i));
-        const bool left = i == 0 && join > 0 && join < 8;  // what is left of the joined epoch
+        const bool left = i == 0 && leftPublished;  // what is left of the joined epoch
         if (left && join > 2) {
           EXPECT_EQ(fixes[i].m_altitude, kGpsNoAltitude);
           EXPECT_EQ(fixes[i].m_satellites, 0);
