@@ -310,4 +310,37 @@ TEST_F(ReceiverEpochsTest, AJoinAnywhereInTheFirstEpochLeavesEveryWholeEpochItsG
   }
 }
 
+// A receiver of several satellite systems that sends GNS in place of GGA:
+// its fixes carry the GNS's altitude, satellites and HDOP, and the quality
+// its mode field gives (one character a system, GPS first; the first with a
+// fix speaks). The RMC beside it gives the speed.
+TEST_F(ReceiverEpochsTest, GnsIsReadAsItsEpochsGga) {
+  Settings().m_logging.m_ElevOffsetDist = 0;
+  const struct {
+    const char* mode;
+    int quality;
+  } cases[] = {{"AA", 1}, {"DA", 2}, {"NR", 4}, {"FN", 5}, {"NN", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ResetGpsProgramState();
+    CGpsReceiver receiver;
+    BusRecorder bus;
+    for (int second = 10; second < 13; ++second) {
+      const std::string t = "1542" + std::to_string(second) + ".00";
+      Feed(receiver, Nmea("GNGNS," + t + ",4458.63860,N,09315.82980,W," + c.mode + ",14,0.8,262.4,-31.2,,,V") +
+                         Nmea("GNRMC," + t + ",A,4458.63860,N,09315.82980,W,5.00,30.0,150526,1.9,E,A"));
+    }
+    const auto fixes = bus.Fixes(BusGpsRawFix);
+    ASSERT_GE(fixes.size(), 2u);
+    for (const CGpsFix& fix : fixes) {
+      EXPECT_EQ(fix.m_quality, c.quality);
+      EXPECT_EQ(fix.m_satellites, 14);
+      EXPECT_DOUBLE_EQ(fix.m_hdop, 0.8);
+      EXPECT_DOUBLE_EQ(fix.m_altitude, 262.4);
+      EXPECT_NEAR(fix.m_latitude, 44 + 58.6386 / 60, 1e-9);
+      EXPECT_NE(fix.m_speed, kGpsNoValue);
+    }
+  }
+}
+
 }  // namespace
