@@ -449,6 +449,7 @@ TEST_F(ReceiverReplayTest, AFirstEpochIsPublishedWhenWholeAndDroppedWhenCut) {
     std::string bytes = c.cut ? lines[c.line - 1].substr(lines[c.line - 1].size() / 2) : "";
     for (size_t i = c.line; i < lines.size(); ++i) bytes += lines[i];
     ResetGpsProgramState();
+    Settings().m_logging.m_RecordingTime = 0.1;
     testing_env::LoopbackServer server;
     UseTcpSource(server.port());
     BusRecorder bus;
@@ -461,6 +462,10 @@ TEST_F(ReceiverReplayTest, AFirstEpochIsPublishedWhenWholeAndDroppedWhenCut) {
     receiver.Close();
     const std::vector<Fix> want(reference.fixes.begin() + static_cast<std::ptrdiff_t>(c.first), reference.fixes.end());
     EXPECT_EQ(Text(Fixes(bus)), Text(want));
+    // Each goes to logging, the first too.
+    const std::vector<CGpsFix> logged = bus.Fixes(BusGpsLogFix);
+    ASSERT_EQ(logged.size(), want.size());
+    EXPECT_EQ(std::llround(std::fmod(logged[0].m_fixTime, 86400.0) * 1000.0), want[0].timeMs);
     if (!c.cut) {
       // The first epoch is gpsbabel's first point.
       const std::vector<Point> points = Gpsbabel(bytes);
