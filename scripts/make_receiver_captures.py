@@ -18,8 +18,8 @@ def nmea(body, bad=False):
 
 
 def hms(t):
-    whole = int(t)
-    frac = round((t - whole) * 100)
+    hundredths = round(t * 100)
+    whole, frac = divmod(hundredths, 100)
     return "%02d%02d%02d.%02d" % (whole // 3600, whole // 60 % 60, whole % 60, frac)
 
 
@@ -74,12 +74,12 @@ def gns(t, i, talker="GN"):
     return nmea("%sGNS,%s,%s,%s,%s,%s,AA,12,0.9,262.4,-31.2,," % (talker, hms(t), la, ns, lo, ew))
 
 
-def pashr(t, i, alt=None):
+def pashr(t, i, alt=None, whole_seconds=True):
     la = "44%08.5f" % (58.6386 + 0.00271 * i)
     lo = "093%08.5f" % (15.8298 - 0.00113 * i)
     altitude = "%08.2f" % (262.4 + 0.1 * i) if alt is None else alt
     return nmea("PASHR,POS,0,12,%s,%s,N,%s,W,%s,,%05.1f,005.5,000.0,01.6,00.9,01.3,00.8,GA00" %
-                (hms(t)[:6] + ".00", la, lo, altitude, 30.0 + i))
+                (hms(t)[:6] + ".00" if whole_seconds else hms(t), la, lo, altitude, 30.0 + i))
 
 
 T0 = 15 * 3600 + 42 * 60 + 10
@@ -103,6 +103,14 @@ def captures():
     c["rtk_pashr_1hz"] = "".join(gga(T0 + i, i, "GN", quality=4 if i % 3 else 5, sats=24, age="1.0",
                                      station="0031") + pashr(T0 + i, i) + rmc(T0 + i, i, "GN", mode="R")
                                  for i in range(6))
+    # The same at 10 Hz: the receiver's own sentence carries the tenths.
+    c["rtk_pashr_10hz"] = "".join(gga(T0 + i * 0.1, i, "GN", quality=4, sats=24, age="1.0", station="0031") +
+                                  pashr(T0 + i * 0.1, i, whole_seconds=False) + rmc(T0 + i * 0.1, i, "GN", mode="R")
+                                  for i in range(12))
+    # RMC at 5 Hz and GGA once a second, the log starting at an epoch
+    # without GGA.
+    c["rmc_5hz_gga_1hz"] = "".join((gga(T0 + 0.8 + i * 0.2, i, "GN") if i % 5 == 1 else "") +
+                                   rmc(T0 + 0.8 + i * 0.2, i, "GN") for i in range(12))
     # A bad checksum costs its sentence: here the RMC of the third epoch.
     c["checksum_errors"] = "".join(gga(T0 + i, i) + (rmc(T0 + i, i, mode="A").replace("*", "*") if i != 2 else
                                                      nmea(rmc(T0 + i, i)[1:-5], bad=True)) for i in range(6))

@@ -21,6 +21,7 @@
 #include "mapdoc/objects/map_features.h"
 #include "mapdoc/objects/object_services.h"
 #include "platform/clock.h"
+#include "positioning/gps/gps_fix.h"
 #include "positioning/gps/implement_switch.h"
 
 namespace {
@@ -36,25 +37,6 @@ CLoggedDevice* DeviceOf(void* entry) { return static_cast<CLoggedDevice*>(entry)
 
 double GroundDistance(MapPoint a, MapPoint b) { return GetMapProjection()->Distance(a, b, !IsMetric()); }
 
-// How much sooner than the setting asks a fix may follow the last logged
-// one: a receiver's epochs reach the program, and some receivers time their
-// epochs, a few milliseconds early or late, and a fix 99 ms after the last is
-// the next epoch of a 10 Hz receiver.
-// Never more than a quarter of the interval, so that a faster receiver's
-// epoch in between is still refused.
-constexpr std::uint32_t kFixTimingJitterMs = 20;
-
-// The least time between two logged points in milliseconds, truncated, less
-// the receiver's timing jitter; a setting out of range (negative, not a
-// number, too large) is held to it.
-std::uint32_t RecordingInterval(double seconds) {
-  const double ms = seconds * 1000.0;
-  if (!(ms > 0.0)) return 0;
-  if (ms >= 4294967295.0) return 0xFFFFFFFFu;
-  const auto interval = static_cast<std::uint32_t>(ms);
-  return interval - std::min(kFixTimingJitterMs, interval / 4);
-}
-
 // No fix time: the fix carries none, or no point was logged yet.
 constexpr std::int64_t kNoFixTime = INT64_MIN;
 
@@ -62,18 +44,6 @@ constexpr std::int64_t kNoFixTime = INT64_MIN;
 std::int64_t FixTimeMs(const CGpsFix& fix) {
   const std::int64_t ms = fix.FixTimeMs();
   return ms != 0 ? ms : kNoFixTime;
-}
-
-// The time from one fix time to the next, folded into half a day either way:
-// an epoch whose time was read on the day before or after its own (the date
-// changes at midnight UTC, and one sentence of the epoch may carry the old
-// date) is as far from its neighbours as its time of day says.
-std::int64_t FixTimeStep(std::int64_t from, std::int64_t to) {
-  constexpr std::int64_t kDay = 86400000, kHalfDay = kDay / 2;
-  std::int64_t step = (to - from) % kDay;
-  if (step > kHalfDay) step -= kDay;
-  else if (step <= -kHalfDay) step += kDay;
-  return step;
 }
 
 void PublishEmpty(int item) {
@@ -381,10 +351,10 @@ void CLogController::OnFix(const CGpsFix* fix) {
 // set anew) is due and paces the fixes after it. Only where this fix or the
 // last logged one carries no time does the tick counter pace them.
 CLogController::TimeTest CLogController::TestTime(const CGpsFix& fix, std::uint32_t tick, double recordingTime) {
-  const std::uint32_t interval = RecordingInterval(recordingTime);
+  const std::uint32_t interval = FixPacingIntervalMs(recordingTime);
   const std::int64_t fixTime = FixTimeMs(fix);
   if (fixTime != kNoFixTime && m_lastLogFixTime != kNoFixTime) {
-    const std::int64_t step = FixTimeStep(m_lastLogFixTime, fixTime);
+    const std::int64_t step = FixTimeStepMs(m_lastLogFixTime, fixTime);
     if (step == 0) return TimeTest::SameEpoch;
     return step < 0 || step >= static_cast<std::int64_t>(interval) ? TimeTest::Due : TimeTest::TooSoon;
   }

@@ -57,6 +57,23 @@ class CGpsFix {
 
 extern CGpsFix g_gpsFix;
 
+// Fixes paced by their fix times (the receiver's choice of fixes for logging
+// and the logging controller's): the least time between two paced fixes in
+// whole milliseconds for an interval in seconds (truncated), less a
+// receiver's timing jitter: epochs reach the program, and some receivers
+// time them, a few milliseconds early or late, and a fix 99 ms after the
+// last is the next epoch of a 10 Hz receiver. The allowance is 20 ms and
+// never more than a quarter of the interval, so that a faster receiver's
+// epoch in between is still refused. 0 for an interval not above 0 (or not
+// a number); one too large for 32 bits is held to the largest.
+std::uint32_t FixPacingIntervalMs(double seconds);
+// The time from one fix time to the next in milliseconds, folded into half
+// a day either way: an epoch whose time was read on the day before or after
+// its own (the date changes at midnight UTC, and one sentence of the epoch
+// may carry the old date) is as far from its neighbours as its time of day
+// says.
+std::int64_t FixTimeStepMs(std::int64_t from, std::int64_t to);
+
 class CGpsReceiver;
 class CSerialPort;
 

@@ -356,6 +356,17 @@ int ModeQuality(const char16_t* status, const char16_t* mode) {
   }
 }
 
+// The quality a GNS mode field stands for, in the numbers of GGA: one
+// character a satellite system, GPS first; the first that has a fix speaks.
+int GnsQuality(const char16_t* mode) {
+  for (; *mode; ++mode) {
+    if (Upper(*mode) == u'N') continue;
+    const char16_t one[2] = {*mode, 0};
+    return ModeQuality(u"A", one);
+  }
+  return 0;
+}
+
 int HexDigit(char16_t c) {
   if (c >= u'0' && c <= u'9') return c - u'0';
   if (c >= u'a' && c <= u'f') return c - u'a' + 10;
@@ -501,6 +512,7 @@ struct CGpsReceiver::BlockParse {
   const char16_t* star = nullptr;
   const char16_t* end = nullptr;
   bool gsvPart = false;  // a satellite report of several sentences, not its last
+  bool sentenceAtStart = false;  // no sentence of an epoch and nothing cut came before it
 
   void BeginTime(double timeOfDay, unsigned kind);
   bool ReadWholePosition(double& latitude, double& longitude);
@@ -511,6 +523,7 @@ struct CGpsReceiver::BlockParse {
   bool TiltModuleReply();
   bool BatchCommand();
   bool Gga();
+  bool Gns();
   bool Vtg();
   bool Gll();
   bool Rmc();
@@ -528,6 +541,7 @@ const CGpsReceiver::BlockParse::Row CGpsReceiver::BlockParse::kRows[] = {
     {"PMDT,<,", Address::Own, false, &BlockParse::TiltModuleReply},
     {"PPMB,", Address::Own, true, &BlockParse::BatchCommand},
     {"GGA", Address::Talker, true, &BlockParse::Gga},
+    {"GNS", Address::Talker, true, &BlockParse::Gns},
     {"VTG", Address::Talker, true, &BlockParse::Vtg},
     {"GLL", Address::Talker, true, &BlockParse::Gll},
     {"RMC", Address::Talker, true, &BlockParse::Rmc},
@@ -602,7 +616,10 @@ void CGpsReceiver::BlockParse::BeginTime(double timeOfDay, unsigned kind) {
   }
   epoch.timeOfDay = timeOfDay;
   epoch.kinds |= kind;
-  if (epoch.firstKey == 0) epoch.firstKey = sentenceKey;
+  if (epoch.firstKey == 0) {
+    epoch.firstKey = sentenceKey;
+    epoch.streamStart = sentenceAtStart;
+  }
   v.timeOfDay = timeOfDay;
   if (gga) {
     // A GGA after another sentence of its epoch: this stream sends it
@@ -728,6 +745,38 @@ bool CGpsReceiver::BlockParse::Gga() {
   v.diffAge = *r.differentialAge ? ScanInt(r.differentialAge) : -1;
   v.station = *r.station ? ScanInt(r.station) : -1;
   CMessageBus::Send(BusGps, BusGpsSentenceGga, &r);
+  return true;
+}
+
+// The fix data of a receiver of several satellite systems: its epoch's GGA
+// in all but the quality, which its mode field gives.
+bool CGpsReceiver::BlockParse::Gns() {
+  Next(cur);
+  const char16_t* utcTime = Next(cur);
+  const char16_t* lat = Next(cur);
+  const char16_t* ns = Next(cur);
+  const char16_t* lon = Next(cur);
+  const char16_t* ew = Next(cur);
+  const char16_t* mode = Next(cur);
+  const char16_t* satellites = Next(cur);
+  const char16_t* hdopText = Next(cur);
+  const char16_t* altitudeText = Next(cur);
+  double timeOfDay, latitude, longitude, hdop = 0.0, altitude;
+  Field altitudeField;
+  if (!TimeOfDay(utcTime, timeOfDay) || !Latitude(lat, ns, latitude) || !Longitude(lon, ew, longitude) ||
+      !Fits(satellites, IsDigits) || !ReadOptional(hdopText, false, hdop) ||
+      (altitudeField = ReadNumber(altitudeText, true, altitude)) == Field::Bad)
+    return false;
+  BeginTime(timeOfDay, KindGga);
+  v.latitude = latitude;
+  v.longitude = longitude;
+  v.quality = *mode ? GnsQuality(mode) : -1;
+  v.satellites = ParseIntegerPart(satellites);
+  v.hdop = hdop;
+  if (altitudeField == Field::Number && PossibleAltitude(altitude)) {
+    v.altitude = altitude;
+    rx.m_epoch.altitude = true;
+  }
   return true;
 }
 
@@ -858,7 +907,8 @@ bool CGpsReceiver::BlockParse::Pashr() {
   Next(cur);
   Next(cur);
   double timeOfDay, latitude, longitude;
-  if (!WholeSecondTime(Next(cur), timeOfDay) || !ReadWholePosition(latitude, longitude)) return false;
+  // Its time has hundredths: 10 Hz RTK epochs are a tenth of a second apart.
+  if (!TimeOfDay(Next(cur), timeOfDay) || !ReadWholePosition(latitude, longitude)) return false;
   double altitude, course;
   const Field altitudeField = ReadNumber(Next(cur), true, altitude);
   Next(cur);
@@ -892,6 +942,7 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       at >= own && at < own + sizeof m_parseText ? m_parseText + kLineBufferSize + 1 : nullptr;
   const bool checkChecksum = GetAppSettings()->m_gpsPort.m_CheckNmeaChecksum;
   BlockParse block(*this, IsMetric());
+  NoteStreamStart(text);
 
   char16_t* p = text;
   while (*p) {
@@ -901,6 +952,7 @@ void CGpsReceiver::ParseLine(char16_t* text) {
     }
     char16_t* const start = p;
     char16_t* const s = start + 1;  // "+1"
+    block.sentenceAtStart = m_streamStart == StreamStart::AtSentence;
     // The sentence runs to its line end; one cut short by the next "$" is
     // garbled. The same pass sums the checksum up to the first "*".
     unsigned sum = 0;
@@ -948,6 +1000,10 @@ void CGpsReceiver::ParseLine(char16_t* text) {
     if (block.gsvPart) key |= kNotLastPart;
     m_lastSentence = key;
     if (key == m_epochEnd) m_epoch.lastCame = true;
+    // The connection's first sentence of an epoch has come: one without a
+    // time (a VTG, a satellite report) was the end of an epoch that began
+    // before the connection.
+    m_streamStart = StreamStart::Past;
   }
 
   StoreValues(&block.v);
@@ -960,6 +1016,9 @@ void CGpsReceiver::ParseLine(char16_t* text) {
   // other sentences now), an epoch with its GGA ends with the block, as does
   // one of a stream whose GGA comes first or never.
   if (!EpochHeld()) return;
+  // The first epoch of a connection joined in the middle of a line shows
+  // whether it came whole only when the next one begins.
+  if (!m_epoch.whole && !m_epoch.streamStart) return;
   if (m_epochEnd != 0 && m_epoch.sameShape
           ? m_epoch.lastCame
           : m_epoch.gga || m_ggaOrder == GgaOrder::First || m_ggaOrder == GgaOrder::None)
@@ -991,8 +1050,10 @@ CSerialPort::HandOver CGpsReceiver::HandOverAfter(const BYTE* bytes, DWORD count
 void CGpsReceiver::LearnEpochEnd() {
   // The sentence before a new time of day ended the epoch before. It is
   // taken for the receiver's last sentence when none is known yet, or when
-  // that epoch began otherwise than the one before it and the known last
-  // sentence did not come (the receiver sends others now). Else another
+  // that epoch began otherwise than the one before it (the receiver sends
+  // others now, and the known last sentence may come anywhere among them:
+  // a receiver that sent GGA and RMC and now sends RMC, VTG and GGA opens
+  // its epochs with the sentence that ended them before). Else another
   // takes its place only once it ended two epochs in a row: an epoch of the
   // known shape that ends otherwise may have lost its last sentence (a GGA
   // cut by noise), and taking the sentence before it for the last would end
@@ -1001,7 +1062,7 @@ void CGpsReceiver::LearnEpochEnd() {
   // sentence does not come ends with the next one.
   const std::uint64_t candidate = m_lastSentence;
   if (candidate == 0) return;
-  if (m_epochEnd == 0 || (!m_epoch.lastCame && !m_epoch.sameShape) || candidate == m_endCandidate)
+  if (m_epochEnd == 0 || !m_epoch.sameShape || candidate == m_endCandidate)
     m_epochEnd = candidate;
   m_endCandidate = candidate;
   m_handOverEnd.store(m_epochEnd, std::memory_order_relaxed);
@@ -1019,8 +1080,14 @@ void CGpsReceiver::StoreValues(const void* values) {
   m_fix.m_coordText2 = m_coordText2;
   if (latGiven) m_fix.m_latitude = v.latitude;
   if (lonGiven) m_fix.m_longitude = v.longitude;
-  if (v.speed != kGpsNoValue) m_fix.m_speed = v.speed;
-  if (v.heading != kGpsNoValue) m_fix.m_heading = v.heading;
+  if (v.speed != kGpsNoValue) {
+    m_fix.m_speed = v.speed;
+    m_epoch.speed = true;
+  }
+  if (v.heading != kGpsNoValue) {
+    m_fix.m_heading = v.heading;
+    m_epoch.heading = true;
+  }
   if (v.altitude != kGpsNoAltitude) {
     double offset = settings.m_logging.m_ElevOffsetDist;
     if (!metric) offset *= 0.3048;
@@ -1041,14 +1108,37 @@ void CGpsReceiver::ForgetEpochs() {
   m_ggaOrder = GgaOrder::Unknown;
   m_lastSentence = m_endCandidate = m_epochEnd = m_epochBegin = 0;
   m_previousKinds = 0;
+  m_streamStart = StreamStart::Undecided;
   m_handOverEnd.store(0, std::memory_order_relaxed);
+}
+
+void CGpsReceiver::NoteStreamStart(const char16_t* text) {
+  // The text holds complete lines only: its end is a line end too. Blank
+  // lines and bytes on the first sentence's own line cut nothing.
+  if (m_streamStart != StreamStart::Undecided) return;
+  bool content = false;
+  for (const char16_t* c = text;; ++c) {
+    if (*c == u'$') {
+      m_streamStart = StreamStart::AtSentence;
+      return;
+    }
+    if (*c == 0 || *c == u'\n') {
+      if (content) {
+        m_streamStart = StreamStart::Past;
+        return;
+      }
+      if (*c == 0) return;
+    } else if (*c != u'\r' && *c != u' ') {
+      content = true;
+    }
+  }
 }
 
 void CGpsReceiver::FinishEpoch(bool nextBegun, std::uint64_t nextKey) {
   // The first epoch of a connection may have been joined after its first
-  // sentences went by: it came whole only when it began with the sentence
-  // the next one begins with.
-  const bool joinedAtStart = m_epoch.whole || m_epoch.firstKey == nextKey;
+  // sentences went by: it shows that it came whole when it began with the
+  // sentence the next one begins with.
+  const bool joinedAtStart = m_epoch.whole || (nextBegun && m_epoch.firstKey == nextKey);
   // A whole epoch that ended without a GGA before any GGA came: a stream
   // without GGA. What is left of a joined epoch (an RMC-first receiver's
   // GSA, GSV and GLL after its GGA) shows nothing of the kind: taken for
@@ -1056,10 +1146,14 @@ void CGpsReceiver::FinishEpoch(bool nextBegun, std::uint64_t nextKey) {
   if (nextBegun && joinedAtStart && !m_epoch.gga && m_ggaOrder == GgaOrder::Unknown) m_ggaOrder = GgaOrder::None;
   if (!EpochHeld()) return;
   m_epoch.finished = true;
-  // The first epoch of a connection, joined after its GGA went by (the next
-  // one opens with a GGA): what is left of it would be published with
-  // neither its quality nor its altitude, so it is not.
-  if (!m_epoch.gga && !joinedAtStart && nextKey == SentenceKey("GPGGA")) return;
+  // The first epoch of a connection is published when it came whole: it
+  // began with the connection's first sentence and nothing cut came before
+  // it (a receiver or a log that starts; its epoch may lack a GGA that later
+  // ones have), or it began as the next one does. What is left of one
+  // joined after its first sentences went by is dropped whole: it lacks
+  // their values (an RMC-first receiver's speed, a GGA-first one's
+  // altitude and quality).
+  if (!joinedAtStart && !m_epoch.streamStart) return;
   if (!m_epoch.gga) {
     // No GGA for this epoch: its quality is the one its RMC or GLL states,
     // and in a stream that sends GGA an earlier epoch's quality and altitude
@@ -1074,8 +1168,11 @@ void CGpsReceiver::FinishEpoch(bool nextBegun, std::uint64_t nextKey) {
     m_fix.m_station = 0;
   }
   // An epoch whose sentences gave no altitude (no GGA, an empty field, or one
-  // no receiver reports) has none: the last epoch's is not this one's.
+  // no receiver reports) has none: the last epoch's is not this one's. Nor
+  // a speed or course (its RMC was lost): the post-processing derives them.
   if (!m_epoch.altitude) m_fix.m_altitude = kGpsNoAltitude;
+  if (!m_epoch.speed) m_fix.m_speed = kGpsNoValue;
+  if (!m_epoch.heading) m_fix.m_heading = kGpsNoValue;
   if (m_epoch.timeOfDay != m_lastTimeOfDay && m_fix.IsValid()) {
     m_lastTimeOfDay = m_epoch.timeOfDay;
     m_noDataTicks = 0;

@@ -211,8 +211,8 @@ TEST_F(GpsParserTest, AnImpossibleAltitudeIsNotTaken) {
 // reconnection) has lost that epoch's first sentences: the order of its
 // sentences is not learned from it. An RMC-first receiver's next epochs are
 // published at their GGA with its quality, altitude, satellites and HDOP; of
-// a GGA-first receiver joined after the GGA, what is left of that epoch
-// (its RMC alone) is not published.
+// a GGA-first receiver joined in its GGA, what is left of that epoch (its
+// RMC alone) is not published.
 TEST_F(GpsParserTest, AReceiverJoinedMidEpochGivesEachFixItsOwnGga) {
   struct Epoch {
     std::string rmc, gga;
@@ -238,15 +238,17 @@ TEST_F(GpsParserTest, AReceiverJoinedMidEpochGivesEachFixItsOwnGga) {
     const char* name;
     bool rmcFirst;
     size_t firstPublished;  // the first epoch that is published
-  } cases[] = {{"RMC first, joined after an RMC", true, 0}, {"GGA first, joined after a GGA", false, 1}};
+  } cases[] = {{"RMC first, joined after an RMC", true, 0}, {"GGA first, joined in a GGA", false, 1}};
   for (const Case& c : cases) {
-    // The stream from the second sentence of its first epoch on.
+    // The stream from the second sentence of its first epoch on; joined in
+    // the GGA, from the second half of that GGA's line.
     std::vector<std::string> lines;
     for (const Epoch& e : epochs) {
       lines.push_back(c.rmcFirst ? e.rmc : e.gga);
       lines.push_back(c.rmcFirst ? e.gga : e.rmc);
     }
-    lines.erase(lines.begin());
+    if (c.rmcFirst) lines.erase(lines.begin());
+    else lines[0] = lines[0].substr(lines[0].size() / 2);
     for (bool whole : {true, false}) {
       SCOPED_TRACE(std::string(c.name) + (whole ? ", whole" : ", line by line"));
       ResetGpsProgramState();

@@ -416,12 +416,18 @@ void CGpsReceiver::ProcessFix(CGpsFix& fix) {
   if (gps.m_VOffset && gps.m_VOffsetDist != 0.0) projection.OffsetMapPoint(point, heading, gps.m_VOffsetDist, !metric);
   fix.m_mapPos = point;
 
-  // Fix times compare in whole milliseconds, so that epochs 0.1 s apart are
-  // 0.1 s apart, never 0.0999999.
+  // Fixes go to logging paced by their fix times as logging paces them
+  // (within the receiver's timing jitter, so that a 10 Hz epoch 99 ms after
+  // the last is not lost), as often as the recording interval asks and at
+  // least once a second. Fix times compare in whole milliseconds, so that
+  // epochs 0.1 s apart are 0.1 s apart, never 0.0999999. The last one's time
+  // again (the watchdog's) is not sent again; a time that went back (a new
+  // day, a restarted source) and a fix without a time are.
   const double recording = settings.m_logging.m_RecordingTime;
-  const std::int64_t r = recording > 0.0 && recording < 1.0 ? std::llround(recording * 1000.0) : 1000;
+  const std::uint32_t interval = FixPacingIntervalMs(recording > 0.0 && recording < 1.0 ? recording : 1.0);
   const std::int64_t fixTime = fix.FixTimeMs();
-  if (fixTime - g_post.lastLogTimeMs >= r || fixTime < g_post.lastLogTimeMs) {
+  const std::int64_t step = FixTimeStepMs(g_post.lastLogTimeMs, fixTime);
+  if (fixTime == 0 || g_post.lastLogTimeMs == 0 || step < 0 || step >= static_cast<std::int64_t>(interval)) {
     g_post.lastLogTimeMs = fixTime;
     CMessageBus::Send(BusGps, BusGpsLogFix, &fix);
   }

@@ -156,6 +156,9 @@ class CGpsReceiver : public CSerialPort, public CMessageBusListener {
     bool whole = false;     // it began after another epoch, so none of it was missed
     bool lastCame = false;  // the receiver's last sentence of an epoch came
     bool sameShape = false;  // it began with the sentence the epoch before began with
+    bool streamStart = false;  // it opened its connection's first epoch, nothing cut before it
+    bool speed = false;      // a speed was given
+    bool heading = false;    // a course was given
     unsigned kinds = 0;      // the timed sentences that came (EpochKind bits)
     std::uint64_t firstKey = 0;  // the kind of its first sentence with a time
   };
@@ -180,6 +183,13 @@ class CGpsReceiver : public CSerialPort, public CMessageBusListener {
   void LearnEpochEnd();
   // A new source: nothing known of its epochs.
   void ForgetEpochs();
+  // Whether the next sentence of an epoch is the first thing its connection
+  // brought (it began at a line's start), or something came before it: a
+  // line the join cut, or a sentence of the epoch the join fell into.
+  enum class StreamStart { Undecided, AtSentence, Past };
+  // Reads a connection's first lines up to its first sentence: a line with
+  // text ended before it was cut by the join.
+  void NoteStreamStart(const char16_t* text);
   // The connection ends (a drop, a close, the end of the program): an epoch
   // that has come whole and only waits for what would end it (the
   // receiver's last sentence, the next epoch, the silence) is published now;
@@ -226,6 +236,7 @@ class CGpsReceiver : public CSerialPort, public CMessageBusListener {
   std::uint32_t m_lastDataTick = 0;
   EpochState m_epoch;
   GgaOrder m_ggaOrder = GgaOrder::Unknown;
+  StreamStart m_streamStart = StreamStart::Undecided;
   // The receiver's last sentence of an epoch, learned from the stream (0
   // until the first epoch ended), the last candidate, and the last sentence
   // parsed: kinds as the parser numbers them.

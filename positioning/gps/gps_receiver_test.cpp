@@ -257,20 +257,28 @@ TEST_F(GpsReceiverTest, RecordingIntervalDecidesTheLogFixes) {
     double spacing;
     int fixes;
     int logged;
+    int jitterMs = 0;
   } cases[] = {{0.5, 0.2, 9, 3}, {5.0, 0.2, 11, 3}, {0.0, 1.0, 4, 4},
                // A 10 Hz receiver: fix times near 1.7e9 s are 0.1 s apart in
                // the sentences, 0.0999999 or 0.1000001 in a double.
-               {0.1, 0.1, 50, 50}, {0.2, 0.1, 50, 25}, {0.5, 0.1, 50, 10}, {0.3, 0.05, 60, 10}};
+               {0.1, 0.1, 50, 50}, {0.2, 0.1, 50, 25}, {0.5, 0.1, 50, 10}, {0.3, 0.05, 60, 10},
+               // Receivers whose epochs are timed a few milliseconds early
+               // or late: each epoch still goes to logging.
+               {0.1, 0.1, 50, 50, 9}, {1.0, 1.0, 12, 12, 9}, {0.2, 0.1, 50, 25, 4}};
   for (auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.recordingTime << " s, fixes " << c.spacing << " s apart, jitter "
+                                    << c.jitterMs << " ms");
     ResetGpsProgramState();
     Settings().m_logging.m_RecordingTime = c.recordingTime;
     CGpsReceiver receiver;
     BusRecorder bus;
     for (int i = 0; i < c.fixes; ++i) {
-      CGpsFix f = At(45, -93 + i * 1e-6, 1710061200.0 + i * c.spacing);
+      // Early and late by turns, by up to the jitter.
+      const int jitter = c.jitterMs * ((i * 7) % 5 - 2) / 2 * (i % 2 ? 1 : -1);
+      CGpsFix f = At(45, -93 + i * 1e-6, 1710061200.0 + i * c.spacing + jitter * 0.001);
       CMessageBus::Send(BusGps, BusGpsRawFix, &f);
     }
-    EXPECT_EQ(bus.Count(BusGps, BusGpsLogFix), c.logged) << c.recordingTime;
+    EXPECT_EQ(bus.Count(BusGps, BusGpsLogFix), c.logged);
     EXPECT_EQ(bus.Count(BusGps, BusGpsFix), c.fixes);
     EXPECT_EQ(bus.Count(BusPositionUpdated, 0), c.fixes);
   }

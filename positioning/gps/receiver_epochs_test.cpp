@@ -265,11 +265,14 @@ TEST_F(ReceiverEpochsTest, AnEpochStillComingIsNotEndedByTheWatchdog) {
   receiver.Close();
 }
 
-// A receiver joined anywhere in its first epoch (an RMC-first u-blox: RMC,
-// VTG, GGA, GSA, GSV, GLL): every whole epoch after the join is published
-// with its own GGA's altitude, satellites and quality, whether the lines come
-// in one block or one at a time. What is left of the joined epoch carries
-// only what came of it: no altitude without its GGA.
+// A receiver joined at any line of its first epoch (an RMC-first u-blox:
+// RMC, VTG, GGA, GSA, GSV, GLL): every whole epoch after the join is
+// published with its own GGA's altitude, satellites and quality, whether the
+// lines come in one block or one at a time. What is left of the joined epoch
+// is dropped where a sentence without a time (VTG, GSV) shows that its
+// beginning went by; where it begins with a sentence of its time (its GGA,
+// its GLL) it may be a receiver's first epoch and is published with only
+// what came of it: no altitude without its GGA.
 TEST_F(ReceiverEpochsTest, AJoinAnywhereInTheFirstEpochLeavesEveryWholeEpochItsGga) {
   const std::vector<std::string> lines = Lines(UbloxLog());
   const double speed = IsMetric() ? 18.0 : 18.0 * 0.621371192237334;  // the VTG's
@@ -285,12 +288,13 @@ TEST_F(ReceiverEpochsTest, AJoinAnywhereInTheFirstEpochLeavesEveryWholeEpochItsG
         for (size_t i = join; i < lines.size(); ++i) Feed(receiver, lines[i]);
       }
       const auto fixes = bus.Fixes(BusGpsRawFix);
-      const int first = join < 8 ? 0 : 1;
+      const bool leftPublished = join == 2 || join == 7;  // begins with its GGA or its GLL
+      const int first = join == 0 || leftPublished ? 0 : 1;
       ASSERT_EQ(static_cast<int>(fixes.size()), 10 - first);
       for (size_t i = 0; i < fixes.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_DOUBLE_EQ(TimeOfDay(fixes[i]), 15 * 3600 + 42 * 60 + 10.0 + first + static_cast<double>(i));
-        const bool left = i == 0 && join > 0 && join < 8;  // what is left of the joined epoch
+        const bool left = i == 0 && leftPublished;  // what is left of the joined epoch
         if (left && join > 2) {
           EXPECT_EQ(fixes[i].m_altitude, kGpsNoAltitude);
           EXPECT_EQ(fixes[i].m_satellites, 0);
@@ -302,6 +306,39 @@ TEST_F(ReceiverEpochsTest, AJoinAnywhereInTheFirstEpochLeavesEveryWholeEpochItsG
         EXPECT_DOUBLE_EQ(fixes[i].m_hdop, 0.92);
         if (!left || join < 2) { EXPECT_NEAR(fixes[i].m_speed, speed, 1e-9); }
       }
+    }
+  }
+}
+
+// A receiver of several satellite systems that sends GNS in place of GGA:
+// its fixes carry the GNS's altitude, satellites and HDOP, and the quality
+// its mode field gives (one character a system, GPS first; the first with a
+// fix speaks). The RMC beside it gives the speed.
+TEST_F(ReceiverEpochsTest, GnsIsReadAsItsEpochsGga) {
+  Settings().m_logging.m_ElevOffsetDist = 0;
+  const struct {
+    const char* mode;
+    int quality;
+  } cases[] = {{"AA", 1}, {"DA", 2}, {"NR", 4}, {"FN", 5}, {"NN", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ResetGpsProgramState();
+    CGpsReceiver receiver;
+    BusRecorder bus;
+    for (int second = 10; second < 13; ++second) {
+      const std::string t = "1542" + std::to_string(second) + ".00";
+      Feed(receiver, Nmea("GNGNS," + t + ",4458.63860,N,09315.82980,W," + c.mode + ",14,0.8,262.4,-31.2,,,V") +
+                         Nmea("GNRMC," + t + ",A,4458.63860,N,09315.82980,W,5.00,30.0,150526,1.9,E,A"));
+    }
+    const auto fixes = bus.Fixes(BusGpsRawFix);
+    ASSERT_GE(fixes.size(), 2u);
+    for (const CGpsFix& fix : fixes) {
+      EXPECT_EQ(fix.m_quality, c.quality);
+      EXPECT_EQ(fix.m_satellites, 14);
+      EXPECT_DOUBLE_EQ(fix.m_hdop, 0.8);
+      EXPECT_DOUBLE_EQ(fix.m_altitude, 262.4);
+      EXPECT_NEAR(fix.m_latitude, 44 + 58.6386 / 60, 1e-9);
+      EXPECT_NE(fix.m_speed, kGpsNoValue);
     }
   }
 }

@@ -163,7 +163,7 @@ std::vector<Point> Gpsbabel(const std::string& text) {
 // (GGA first in each epoch, or one sentence an epoch).
 bool OutsideDecoderReads(const std::string& name) {
   for (const char* n : {"gga_first_1hz", "gga_gsa_gsv_5hz", "rtk_10hz", "rtk_pashr_1hz", "checksum_errors", "overflowed_line",
-                        "talker_changes", "rmc_only"})
+                        "talker_changes", "rmc_only", "rtk_pashr_10hz"})
     if (name == n) return true;
   return false;
 }
@@ -327,11 +327,8 @@ TEST_F(ReceiverReplayTest, EveryCaptureOverTcp) {
     const Reference reference = Decode(c.text);
     std::vector<Shape> these = shapes;
     if (!ReplayAll() && (c.name == "rmc_first_ublox" || c.name == "gga_first_1hz")) these.push_back(Shape::Paused);
-    // The epoch at which a receiver changes what it sends still depends on
-    // whether its lines come apart in time, which a busy machine does to a
-    // line a write too: the short replay writes that capture's epochs whole
-    // (the full replay runs every shape and shows it).
-    if (!ReplayAll() && c.name == "changes_mid_stream") these = {Shape::Whole, Shape::TwoEpochs};
+    // A receiver that changes what it sends, with pauses inside its epochs.
+    if (!ReplayAll() && c.name == "changes_mid_stream") these.push_back(Shape::Paused);
     for (Shape shape : these) {
       const int end = run++ % 3;  // drop, close, exit
       SCOPED_TRACE(c.name + ", " + ShapeName(shape) + (end == 0 ? ", dropped" : end == 1 ? ", closed" : ", exit"));
@@ -387,8 +384,10 @@ TEST_F(ReceiverReplayTest, EveryCaptureOnAPseudoTerminal) {
       these.push_back({Shape::Paced, 4800});
       these.push_back({Shape::Paused, 4800});
     }
-    // As over TCP: the short replay writes this capture's epochs whole.
-    if (!ReplayAll() && c.name == "changes_mid_stream") these = {{Shape::Whole, 115200}, {Shape::TwoEpochs, 38400}};
+    if (!ReplayAll() && c.name == "changes_mid_stream") {
+      these.push_back({Shape::Paced, 4800});
+      these.push_back({Shape::Paused, 115200});
+    }
     for (const Way& way : these) {
       SCOPED_TRACE(c.name + ", " + ShapeName(way.shape) + " at " + std::to_string(way.baud));
       ResetGpsProgramState();
@@ -420,13 +419,73 @@ TEST_F(ReceiverReplayTest, EveryCaptureOnAPseudoTerminal) {
   platform::SetVirtualClock(true);
 }
 
+// A connection's first epoch is published when it came whole: the log or
+// the receiver starts with it (GGA first, RMC first, or without the GGA that
+// later epochs carry). Joined in the middle of a line, the connection's
+// first epoch is published only when it shows that it came whole (it begins
+// as the next one does); what is left of one whose first sentences went by
+// is dropped whole, never published with what is left of it.
+TEST_F(ReceiverReplayTest, AFirstEpochIsPublishedWhenWholeAndDroppedWhenCut) {
+  const struct {
+    const char* capture;
+    size_t line;     // the first line the connection brings whole
+    bool cut;        // the connection begins with the second half of the line before
+    size_t first;    // the first epoch of the whole decode that is published
+  } cases[] = {
+      {"gga_first_1hz", 0, false, 0},
+      {"rmc_first_ublox", 0, false, 0},
+      {"rmc_5hz_gga_1hz", 0, false, 0},
+      {"gga_first_1hz", 1, true, 1},    // joined in its GGA
+      {"rmc_first_ublox", 1, true, 1},  // in its RMC
+      {"rmc_first_ublox", 8, true, 1},  // in its GLL, the last line: the next epoch is whole
+  };
+  std::vector<Capture> captures = Captures();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.capture) + " from line " + std::to_string(c.line) + (c.cut ? ", cut" : ""));
+    const auto capture = std::find_if(captures.begin(), captures.end(), [&](const Capture& k) { return k.name == c.capture; });
+    ASSERT_NE(capture, captures.end());
+    const Reference reference = Decode(capture->text);
+    const std::vector<std::string> lines = Lines(capture->text);
+    std::string bytes = c.cut ? lines[c.line - 1].substr(lines[c.line - 1].size() / 2) : "";
+    for (size_t i = c.line; i < lines.size(); ++i) bytes += lines[i];
+    ResetGpsProgramState();
+    Settings().m_logging.m_RecordingTime = 0.1;
+    testing_env::LoopbackServer server;
+    UseTcpSource(server.port());
+    BusRecorder bus;
+    CGpsReceiver receiver;
+    ASSERT_TRUE(receiver.Open());
+    ASSERT_TRUE(server.Accept());
+    ASSERT_TRUE(server.Send(bytes));
+    ASSERT_TRUE(testing_env::PumpUntil([&] { return bus.Count(BusGps, BusGpsSentenceRmc) == 
+                                                    static_cast<int>(std::count_if(lines.begin() + c.line, lines.end(), [](const std::string& l) { return l.compare(3, 3, "RMC") == 0; })); }));
+    receiver.Close();
+    const std::vector<Fix> want(reference.fixes.begin() + static_cast<std::ptrdiff_t>(c.first), reference.fixes.end());
+    EXPECT_EQ(Text(Fixes(bus)), Text(want));
+    // Each goes to logging, the first too.
+    const std::vector<CGpsFix> logged = bus.Fixes(BusGpsLogFix);
+    ASSERT_EQ(logged.size(), want.size());
+    EXPECT_EQ(std::llround(std::fmod(logged[0].m_fixTime, 86400.0) * 1000.0), want[0].timeMs);
+    if (!c.cut) {
+      // The first epoch is gpsbabel's first point.
+      const std::vector<Point> points = Gpsbabel(bytes);
+      ASSERT_FALSE(points.empty());
+      ASSERT_FALSE(want.empty());
+      EXPECT_EQ(want[0].timeMs, points[0].timeMs);
+      EXPECT_NEAR(want[0].latitude, points[0].latitude, 1e-6);
+      EXPECT_NEAR(want[0].longitude, points[0].longitude, 1e-6);
+    }
+  }
+}
+
 // The connection is cut after each line of the first epochs and the stream
 // goes on, joined again at the next line: the epochs before the cut and
 // those after the epochs it touched are the whole decode's; a touched epoch
 // is not published or is published with its own time and position.
 TEST_F(ReceiverReplayTest, CutAndJoinedAgainAtEveryLineOfTheFirstEpochs) {
   for (const Capture& c : Captures()) {
-    if (!ReplayAll() && c.name != "rmc_first_ublox" && c.name != "gga_first_1hz" && c.name != "gga_gsa_gsv_5hz")
+    if (!ReplayAll() && c.name != "rmc_first_ublox" && c.name != "gga_first_1hz" && c.name != "gga_gsa_gsv_5hz" &&
+        c.name != "checksum_errors" && c.name != "gns_rmc")
       continue;
     const Reference reference = Decode(c.text);
     const std::vector<std::string> lines = Lines(c.text);
