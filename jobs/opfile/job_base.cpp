@@ -268,7 +268,9 @@ bool CJobBase::LoadOperationFile(const CString& path) {
   DeleteAllRegions();
   if (CXmlNode* regions = Child(op, u"region_list")) {
     for (CXmlNode* node : regions->GetChildren()) {
-      if (node->IsAttribute()) continue;
+      // A region the file ends inside (a cut copy) holds only part of what
+      // was written: it is not taken as a whole one.
+      if (node->IsAttribute() || m_document->IsCut(node)) continue;
       AddOperation(nullptr)->ReadXml(*node);
     }
   }
