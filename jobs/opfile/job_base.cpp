@@ -432,7 +432,8 @@ void CJobBase::ReadLastOp(CJobRegion* region, CXmlDocument& document) {
   if (last == nullptr || m_lists == nullptr) return;
   if (CXmlNode* people = Child(last, u"people_list")) {
     for (CXmlNode* node : people->GetChildren()) {
-      if (!IsElement(node, u"people")) continue;
+      // An entry the file ends inside (a cut copy) presets nothing.
+      if (!IsElement(node, u"people") || document.IsCut(node)) continue;
       const DWORD id = GetId(node, u"id");
       if (CPersonRecord* person = id == kRecordIdNone ? nullptr : m_lists->GetPeopleList()->FindById(id)) {
         region->AddPerson(person);
@@ -441,7 +442,7 @@ void CJobBase::ReadLastOp(CJobRegion* region, CXmlDocument& document) {
   }
   if (CXmlNode* equipmentList = Child(last, u"equipment_list")) {
     for (CXmlNode* node : equipmentList->GetChildren()) {
-      if (!IsElement(node, u"equipment")) continue;
+      if (!IsElement(node, u"equipment") || document.IsCut(node)) continue;
       const DWORD id = GetId(node, u"id");
       CEquipmentRecord* record = id == kRecordIdNone ? nullptr : m_lists->GetEquipmentList()->FindById(id);
       if (record == nullptr) continue;

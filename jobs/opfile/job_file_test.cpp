@@ -247,6 +247,42 @@ TEST_F(JobFileTest, ACutCopyKeepsTheWholeRegionsOnly) {
   }
 }
 
+// A copy of the last operation cut inside an equipment entry: the people
+// written whole before it are preset, the equipment the cut runs through is
+// not (not even with the supplies read before the cut).
+TEST_F(JobFileTest, ACutCopyOfTheLastOperationPresetsItsWholeEntriesOnly) {
+  {
+    auto job = StartJob();
+    CJobRegion* region = job->AddOperation(nullptr);
+    region->AddPerson(anna_);
+    CJobEquipment* sprayer = region->AddEquipment(sprayer_);
+    region->AddSupply(urea_, sprayer, 0x3101, false)->m_expectedRate = 3.0;
+    region->AddSupply(potash_, sprayer, 0x3101, false)->m_expectedRate = 4.25;
+    ASSERT_TRUE(job->WriteLastOp(region));
+  }
+  Refetch();
+  const std::u16string path = u"\\Projects\\North.prj\\lastop.xml";
+  const std::string whole = Read(path.c_str());
+  const size_t potash = whole.rfind("<expected_rate>");
+  ASSERT_NE(potash, std::string::npos) << whole;
+  const struct {
+    size_t size;
+    size_t equipment;
+  } cuts[] = {{whole.find("<equipment_list>") + 30, 0}, {potash + 17, 0}, {whole.find("</equipment>") + 5, 0},
+              {whole.find("</equipment>") + 12, 1}};
+  for (const auto& cut : cuts) {
+    SCOPED_TRACE(cut.size);
+    Write(path.c_str(), whole.substr(0, cut.size));
+    auto job = NewJob();
+    CJobRegion* region = job->AddOperation(nullptr);
+    CXmlDocument document;
+    EXPECT_FALSE(document.Load(path.c_str()));
+    job->ReadLastOp(region, document);
+    ASSERT_EQ(region->GetPeople().size(), 1u);
+    ASSERT_EQ(region->GetEquipment().size(), cut.equipment);
+  }
+}
+
 // ---- lastop.xml and jobconditions.xml --------------------------------------------------
 
 TEST_F(JobFileTest, ConditionsPassToAJobStartedOnTheStopDay) {
