@@ -279,7 +279,13 @@ TEST_F(ZipArchiveTest, DirectoryChecksOnOpen) {
   std::string farComment = good + std::string(65536, 'c');  // end record out of reach
   std::string badMethod = good;
   badMethod[good.find("PK\x01\x02") + 10] = 12;  // bzip2
-  for (const std::string& bytes : {noEnd, countsDiffer, overlaps, farComment, badMethod}) {
+  // Copies cut inside the entry's data, inside the central record and inside
+  // the end record.
+  const std::string cutInData = good.substr(0, 40);
+  const std::string cutInCentral = good.substr(0, good.find("PK\x01\x02") + 20);
+  const std::string cutInEnd = good.substr(0, end + 10);
+  for (const std::string& bytes :
+       {noEnd, countsDiffer, overlaps, farComment, badMethod, cutInData, cutInCentral, cutInEnd}) {
     Put(u"\\bad.zip", bytes);
     EXPECT_FALSE(zip.Open(u"\\bad.zip", OPEN_EXISTING));
     EXPECT_FALSE(zip.IsOpen());

@@ -229,6 +229,7 @@ bool CCropAlgorithmLibrary::Load() {
       m_version = top->GetValue(u"version", CString(u"Unknown_version"));
       for (const CXmlNode* child : list->GetChildren()) {
         if (!child->GetName() || platform::CompareNoCase(child->GetName(), u"crop_algorithm") != 0) continue;
+        if (doc.IsCut(child)) continue;  // the file ends inside it: half a formula is none
         CCropAlgorithm algorithm;
         algorithm.ReadXml(child);
         algorithm.version = m_version;
@@ -241,6 +242,7 @@ bool CCropAlgorithmLibrary::Load() {
   if (const CXmlNode* top = doc.GetRoot()->FindChild(u"custom_algorithms")) {
     for (const CXmlNode* child : top->GetChildren()) {
       if (!child->GetName() || platform::CompareNoCase(child->GetName(), u"custom_algorithm") != 0) continue;
+      if (doc.IsCut(child)) continue;
       CCustomFormula formula(false, false, false);
       formula.ReadXml(child);
       m_custom.push_back(formula);

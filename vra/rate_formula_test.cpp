@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "devices/devices_test_env.h"
 #include "foundation/formats/file_error.h"
@@ -159,6 +160,41 @@ TEST_F(FormulaTest, UserFormulasAndTheLastFormulaRoundTrip) {
     EXPECT_FALSE(library.SaveCustomFormulas());
   }
   EXPECT_EQ(reports.size(), 2u);
+}
+
+// A copy of the user formulas cut inside a formula (a card pulled during a
+// copy): the formulas written whole before the cut are read, the one the
+// cut runs through is not, so the next save cannot store half of it as a
+// whole formula.
+TEST_F(FormulaTest, ACutCopyOfTheUserFormulasKeepsTheWholeFormulasOnly) {
+  std::vector<CCustomFormula> written;
+  for (int i = 1; i <= 3; ++i) {
+    written.push_back(Table(i == 1 ? u"One" : i == 2 ? u"Two" : u"Three",
+                            {{0.1 * i, 10.0 * i}, {0.2 * i, 20.0 * i}, {kUnsetBreakValue, 30.0 * i}}, true));
+    library.AddCustomFormula(written.back());
+  }
+  ASSERT_TRUE(library.SaveCustomFormulas());
+  const CString path = CCropAlgorithmLibrary::CustomFormulasPath();
+  std::string whole;
+  ASSERT_TRUE(platform::ReadWholeFile(path, whole));
+  const std::string end = "</custom_algorithm>";
+  for (const double at : {0.2, 0.45, 0.6, 0.85, 0.999}) {
+    const size_t size = static_cast<size_t>(static_cast<double>(whole.size()) * at);
+    SCOPED_TRACE(size);
+    const std::string cut = whole.substr(0, size);
+    size_t closed = 0;
+    for (size_t p = cut.find(end); p != std::string::npos; p = cut.find(end, p + 1)) ++closed;
+    testing_env::WriteDeviceFile(path, cut);
+    CCropAlgorithmLibrary again;
+    again.Load();
+    ASSERT_EQ(again.GetCustomFormulas().size(), closed);
+    size_t i = 0;
+    for (const CCustomFormula& f : again.GetCustomFormulas()) {
+      EXPECT_EQ(f.GetName(), written[i].GetName());
+      EXPECT_EQ(f.GetBreaks(), written[i].GetBreaks());
+      ++i;
+    }
+  }
 }
 
 TEST_F(FormulaTest, JobFormulasAreRemovedByIdentity) {

@@ -197,7 +197,9 @@ bool CRealTimeJob::Save() {
 bool CRealTimeJob::Load(const CString& path) {
   m_filePath = path;
   CXmlDocument doc;
-  doc.Load(path);
+  // A file that does not parse (cut short, damaged) is unreadable: none of
+  // it is taken, so no setting of the job comes from half a file.
+  if (!doc.Load(path)) return false;
   const CXmlNode* top = doc.GetRoot()->FindChild(u"RTJ");
   if (!top) return false;
   m_sensorType = ReadXmlInteger(top, u"Sensor", -1);

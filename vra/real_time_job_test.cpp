@@ -196,6 +196,33 @@ TEST_F(RealTimeJobTest, JobFileRoundTrip) {
   EXPECT_EQ(reports.size(), 1u);
 }
 
+// A copy of a job file cut anywhere inside (a card pulled during a copy) is
+// unreadable: the load says so and takes none of it, so no limit or formula
+// of the job comes from half a file.
+TEST_F(RealTimeJobTest, ACutCopyOfAJobFileIsRefusedWhole) {
+  CRealTimeJob job;
+  job.SetSensorType(kCropSensorSystemType);
+  job.GetCurve().npre = 12.5;
+  job.GetCurve().SetMaxRate(200);
+  job.SetFormula(&wheat);
+  job.SetFilePath(CString(u"\\Jobs\\whole.rtj"));
+  ASSERT_TRUE(job.Save());
+  std::string whole;
+  ASSERT_TRUE(platform::ReadWholeFile(job.GetFilePath(), whole));
+  for (const char* inside : {"<NUE>", "<MaxRate>", "<Ke>", "</Formula>", "</RTJ>"}) {
+    SCOPED_TRACE(inside);
+    const size_t at = whole.find(inside);
+    ASSERT_NE(at, std::string::npos) << whole;
+    testing_env::WriteDeviceFile(CString(u"\\Jobs\\cut.rtj"), whole.substr(0, at + 2));
+    CRealTimeJob read;
+    EXPECT_FALSE(read.Load(CString(u"\\Jobs\\cut.rtj")));
+    EXPECT_EQ(read.GetSensorType(), -1);
+    EXPECT_EQ(read.GetFormula(), nullptr);
+  }
+  CRealTimeJob read;
+  EXPECT_TRUE(read.Load(job.GetFilePath()));
+}
+
 // A custom table of product rates in pounds per acre is a granular product
 // wherever the job gets it (its file, the last formula), so its 20 is never
 // sent as 20 gallons; a table of nitrogen rates leaves the product type to

@@ -124,12 +124,14 @@ LoggedPath ReadLoggedPath(const CString& devicePath) {
 // sent and in the file; `display` empty runs it headless.
 class LoggingRun {
  public:
-  LoggingRun(const std::string& root, const std::string& output, const std::string& display)
+  // `settings`: more CMD_SETTING lines for the start's batch file.
+  LoggingRun(const std::string& root, const std::string& output, const std::string& display,
+             const std::string& settings = "")
       : receiver_(u"COM1:") {
     if (!receiver_.ok()) return;
     testing_env::MakeDeviceFolder(u"\\Data");
     testing_env::WriteDeviceFile(u"\\Data\\start.pmb",
-                                 "PMB\n"
+                                 "PMB\n" + settings +
                                  "CMD_SETTING Log RecordingTime 0 NUMBER\n"
                                  "CMD_SETTING Log RecordingDist 0 NUMBER\n"
                                  "CMD_SCOUT_NEWLOG \\Data\\drive.vgp\n"
@@ -449,6 +451,46 @@ TEST_F(ProgramTest, ASecondSignalEndsTheProgramAtOnceWithTheLogWhole) {
   const LoggedPath path = ReadLoggedPath(u"\\Data\\drive.vgp");
   EXPECT_EQ(path.badRecords, 0);
   EXPECT_EQ(path.vertices.size(), static_cast<size_t>(kPoints));
+}
+
+// The program ended by a signal while a log ran, started again, the log
+// reopened and closed: the log's records are offered for export (here the
+// settings say always, as MapInfo files) whichever way the first run ended. A
+// kill never reaches the exit's close, so the offer comes at the next close.
+TEST_F(ProgramTest, ALogLeftByASignalIsExportedWhenItNextCloses) {
+  const struct {
+    int signal;
+    bool exportedAtExit;  // the exit sequence ran and closed the log
+  } cases[] = {{SIGKILL, false}, {SIGTERM, true}, {SIGINT, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(strsignal(c.signal));
+    std::filesystem::remove_all(Host("\\Data"));
+    const std::string lines = Host("\\Data\\drive.mif");
+    const std::string exportAlways =
+        "CMD_SETTING UserPref AskExport 0 NUMBER\n"
+        "CMD_SETTING UserPref ExportType 2 NUMBER\n";
+    {
+      LoggingRun run(root_, Output(), "", exportAlways);
+      ASSERT_TRUE(run.LogTheTrack(Host("\\Data\\drive.vgp"))) << ReadHostFile(Output());
+      run.program().Signal(c.signal);
+      run.program().Wait(20000);
+    }
+    EXPECT_EQ(std::filesystem::exists(lines), c.exportedAtExit) << ReadHostFile(Output());
+    testing_env::WriteDeviceFile(u"\\Data\\reopen.pmb",
+                                 "PMB\n" + exportAlways +
+                                 "CMD_SCOUT_OPENLOG \\Data\\drive.vgp\n"
+                                 "CMD_SCOUT_CLOSELOG\n");
+    Program again({"--headless", "--root", root_, "C\\Data", "\\Data\\reopen.pmb", "--quit-after", "2"}, Output());
+    ASSERT_EQ(again.Wait(60000), 0) << ReadHostFile(Output());
+    ASSERT_TRUE(std::filesystem::exists(lines)) << ReadHostFile(Output());
+    std::string shapes;
+    ASSERT_EQ(testing_env::RunCommand("ogrinfo -ro -al '" + lines + "'", &shapes), 0) << shapes;
+    EXPECT_NE(shapes.find("Feature Count: 1"), std::string::npos) << shapes;
+    const size_t at = shapes.find("LINESTRING");
+    ASSERT_NE(at, std::string::npos) << shapes;
+    const std::string line = shapes.substr(at, shapes.find(')', at) - at);
+    EXPECT_EQ(std::count(line.begin(), line.end(), ',') + 1, kPoints) << line;
+  }
 }
 
 // The map page of the real program: the tool button's menu chooses the

@@ -104,6 +104,39 @@ TEST_F(IniTest, LinesAreTakenAsTheyStand) {
   EXPECT_NE(bytes.find("\r\nRate = 5\r\n"), std::string::npos);
 }
 
+// A copy of a settings file cut inside an entry line: the entries written
+// whole before the cut are read; the line the file ends in is read as any
+// last line without a line end (the value up to the cut); nothing after it
+// is invented, and reading writes nothing.
+TEST_F(IniTest, ACutCopyKeepsTheWholeLinesBeforeTheCut) {
+  {
+    CIniFile ini(u"\\w.ini");
+    ini.WriteString(u"A", u"First", u"1111");
+    ini.WriteString(u"A", u"Second", u"2222");
+    ini.WriteString(u"B", u"Third", u"3333");
+    ASSERT_TRUE(ini.Save());
+  }
+  const std::string whole = testing_env::ReadDeviceFile(u"\\w.ini");
+  const size_t second = whole.find("Second=");
+  ASSERT_NE(second, std::string::npos) << whole;
+  const struct {
+    size_t size;
+    const char* second;  // what the cut copy gives for A/Second
+  } cuts[] = {{second + 3, "none"}, {second + 9, "22"}, {whole.find("[B]") + 2, "2222"}};
+  for (const auto& cut : cuts) {
+    SCOPED_TRACE(cut.size);
+    const std::string copy = whole.substr(0, cut.size);
+    testing_env::WriteDeviceFile(u"\\cut.ini", copy);
+    {
+      CIniFile ini(u"\\cut.ini");
+      EXPECT_EQ(U8(ini.GetString(u"A", u"First", u"none")), "1111");
+      EXPECT_EQ(U8(ini.GetString(u"A", u"Second", u"none")), cut.second);
+      EXPECT_EQ(U8(ini.GetString(u"B", u"Third", u"none")), "none");
+    }
+    EXPECT_EQ(testing_env::ReadDeviceFile(u"\\cut.ini"), copy);
+  }
+}
+
 TEST_F(IniTest, TextsThatWouldReadBackOtherwiseAreRefused) {
   const struct {
     const char16_t* section;

@@ -392,6 +392,7 @@ CXmlDocument::CXmlDocument() : root_(CXmlNode::Make(&heap_, nullptr, {}, false, 
 CXmlDocument::~CXmlDocument() = default;
 
 bool CXmlDocument::Load(const CString& path, bool showErrors) {
+  cut_.clear();
   CXmlReader reader;
   const bool ok = reader.Parse(path, this, showErrors);
   errorText_ = reader.GetErrorText();
@@ -400,6 +401,7 @@ bool CXmlDocument::Load(const CString& path, bool showErrors) {
 }
 
 bool CXmlDocument::LoadFromMemory(const void* data, size_t size, const CString& name, bool showErrors) {
+  cut_.clear();
   CXmlReader reader;
   const bool ok = reader.ParseMemory(data, size, name, this, showErrors);
   errorText_ = reader.GetErrorText();
@@ -426,7 +428,14 @@ void CXmlDocument::OnStartDocument() {
   stack_[0] = root_;
 }
 
-void CXmlDocument::OnParseError() { depth_ = -1; }
+void CXmlDocument::OnParseError() {
+  for (int d = 1; d <= depth_; ++d) cut_.push_back(stack_[d]);
+  depth_ = -1;
+}
+
+bool CXmlDocument::IsCut(const CXmlNode* node) const {
+  return std::find(cut_.begin(), cut_.end(), node) != cut_.end();
+}
 
 void CXmlDocument::OnEndDocument() { depth_ = -1; }
 

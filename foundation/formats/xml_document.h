@@ -14,6 +14,7 @@
 #include <iterator>
 #include <type_traits>
 #include <string_view>
+#include <vector>
 
 #include "foundation/containers/large_pages.h"
 #include "foundation/containers/linked_list.h"
@@ -279,6 +280,10 @@ class CXmlDocument : public CXmlParseHandler {
   CXmlHeap* GetHeap() { return &heap_; }
   // The text of the last failed load or save.
   const CString& GetErrorText() const { return errorText_; }
+  // True for an element that a failed load left open: the file ended (or
+  // broke) inside it, so it holds only part of what was written. A reader of
+  // a list of records skips such a record rather than take half of it.
+  bool IsCut(const CXmlNode* node) const;
 
   // Reader events.
   void OnStartDocument() override;
@@ -299,4 +304,5 @@ class CXmlDocument : public CXmlParseHandler {
   CXmlNode* stack_[kXmlMaxDepth + 1] = {};
   int depth_ = -1;
   CString errorText_;
+  std::vector<const CXmlNode*> cut_;  // the elements open when the last load failed
 };

@@ -73,6 +73,26 @@ TEST_F(XmlTest, LoadsElementsAttributesAndTexts) {
   EXPECT_EQ(U8(job->GetValue(u"missing", u"-")), "-");
 }
 
+// A document cut short: the elements read so far stay, and the ones the
+// file ends inside are named as cut, so that a reader of records can leave
+// out the record the cut runs through. A load that succeeds names none.
+TEST_F(XmlTest, ACutDocumentNamesTheElementsItEndsInside) {
+  CXmlDocument doc;
+  EXPECT_FALSE(LoadText(doc, "<list><item>1</item><item><value>2</va"));
+  const CXmlNode* list = doc.GetRoot()->FindChild(u"list");
+  ASSERT_NE(list, nullptr);
+  std::vector<const CXmlNode*> items;
+  for (const CXmlNode* child : list->GetChildren()) items.push_back(child);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_TRUE(doc.IsCut(list));
+  EXPECT_FALSE(doc.IsCut(items[0]));
+  EXPECT_TRUE(doc.IsCut(items[1]));
+  EXPECT_TRUE(doc.IsCut(items[1]->FindChild(u"value")));
+  CXmlDocument whole;
+  ASSERT_TRUE(LoadText(whole, "<list><item>1</item></list>"));
+  EXPECT_FALSE(whole.IsCut(whole.GetRoot()->FindChild(u"list")));
+}
+
 TEST_F(XmlTest, TextsOfElements) {
   const struct {
     const char* xml;

@@ -268,7 +268,9 @@ bool CJobBase::LoadOperationFile(const CString& path) {
   DeleteAllRegions();
   if (CXmlNode* regions = Child(op, u"region_list")) {
     for (CXmlNode* node : regions->GetChildren()) {
-      if (node->IsAttribute()) continue;
+      // A region the file ends inside (a cut copy) holds only part of what
+      // was written: it is not taken as a whole one.
+      if (node->IsAttribute() || m_document->IsCut(node)) continue;
       AddOperation(nullptr)->ReadXml(*node);
     }
   }
@@ -430,7 +432,8 @@ void CJobBase::ReadLastOp(CJobRegion* region, CXmlDocument& document) {
   if (last == nullptr || m_lists == nullptr) return;
   if (CXmlNode* people = Child(last, u"people_list")) {
     for (CXmlNode* node : people->GetChildren()) {
-      if (!IsElement(node, u"people")) continue;
+      // An entry the file ends inside (a cut copy) presets nothing.
+      if (!IsElement(node, u"people") || document.IsCut(node)) continue;
       const DWORD id = GetId(node, u"id");
       if (CPersonRecord* person = id == kRecordIdNone ? nullptr : m_lists->GetPeopleList()->FindById(id)) {
         region->AddPerson(person);
@@ -439,7 +442,7 @@ void CJobBase::ReadLastOp(CJobRegion* region, CXmlDocument& document) {
   }
   if (CXmlNode* equipmentList = Child(last, u"equipment_list")) {
     for (CXmlNode* node : equipmentList->GetChildren()) {
-      if (!IsElement(node, u"equipment")) continue;
+      if (!IsElement(node, u"equipment") || document.IsCut(node)) continue;
       const DWORD id = GetId(node, u"id");
       CEquipmentRecord* record = id == kRecordIdNone ? nullptr : m_lists->GetEquipmentList()->FindById(id);
       if (record == nullptr) continue;

@@ -207,6 +207,82 @@ TEST_F(JobFileTest, DamagedFileReadsAsDefaultsAndAFailedSaveIsReported) {
   ExpectXmlValid({"Projects/North.prj/Jobs/job1.vop"});
 }
 
+// A copy of a job file cut inside its region list (a card pulled during a
+// copy): the reader says the file is damaged and keeps the regions written
+// whole before the cut; the region the cut runs through is not taken as one.
+TEST_F(JobFileTest, ACutCopyKeepsTheWholeRegionsOnly) {
+  {
+    auto job = StartJob();
+    job->SetFieldId(field_->GetId());
+    for (int i = 1; i <= 3; ++i) {
+      job->AddOperation(nullptr)->AddPerson(anna_)->m_hours = i;
+      job->SetStopArea(Ac(2.0 * i));
+      Advance(60);
+    }
+    ASSERT_TRUE(job->WriteOperationFile(kJobPath)) << job->GetFileError();
+  }
+  const std::string whole = Read(kJobPath);
+  std::vector<size_t> starts, ends;
+  for (size_t p = whole.find("<region "); p != std::string::npos; p = whole.find("<region ", p + 1)) starts.push_back(p);
+  for (size_t p = whole.find("</region>"); p != std::string::npos; p = whole.find("</region>", p + 1)) ends.push_back(p);
+  ASSERT_EQ(starts.size(), 3u) << whole;
+  ASSERT_EQ(ends.size(), 3u) << whole;
+  const struct {
+    size_t size;
+    int regions;
+  } cuts[] = {{starts[0] + 20, 0}, {ends[1] - 2, 1}, {(starts[2] + ends[2]) / 2, 2}, {ends[2] + 3, 2}, {ends[2] + 10, 3}};
+  const std::u16string cutPath = u"\\Projects\\North.prj\\Jobs\\cut.vop";
+  for (const auto& cut : cuts) {
+    SCOPED_TRACE(cut.size);
+    Write(cutPath.c_str(), whole.substr(0, cut.size));
+    auto job = ReadJob(cutPath.c_str());
+    EXPECT_FALSE(job->GetFileError().IsEmpty());
+    EXPECT_EQ(job->GetFieldId(), field_->GetId());
+    ASSERT_EQ(job->GetRegionCount(), cut.regions);
+    for (int i = 1; i <= cut.regions; ++i) {
+      EXPECT_EQ(job->GetRegion(i)->GetStopArea().GetValue(), 2.0 * i);
+      ASSERT_EQ(job->GetRegion(i)->GetPeople().size(), 1u);
+      EXPECT_EQ(job->GetRegion(i)->GetPeople()[0]->m_hours, i);
+    }
+  }
+}
+
+// A copy of the last operation cut inside an equipment entry: the people
+// written whole before it are preset, the equipment the cut runs through is
+// not (not even with the supplies read before the cut).
+TEST_F(JobFileTest, ACutCopyOfTheLastOperationPresetsItsWholeEntriesOnly) {
+  {
+    auto job = StartJob();
+    CJobRegion* region = job->AddOperation(nullptr);
+    region->AddPerson(anna_);
+    CJobEquipment* sprayer = region->AddEquipment(sprayer_);
+    region->AddSupply(urea_, sprayer, 0x3101, false)->m_expectedRate = 3.0;
+    region->AddSupply(potash_, sprayer, 0x3101, false)->m_expectedRate = 4.25;
+    ASSERT_TRUE(job->WriteLastOp(region));
+  }
+  Refetch();
+  const std::u16string path = u"\\Projects\\North.prj\\lastop.xml";
+  const std::string whole = Read(path.c_str());
+  const size_t potash = whole.rfind("<expected_rate>");
+  ASSERT_NE(potash, std::string::npos) << whole;
+  const struct {
+    size_t size;
+    size_t equipment;
+  } cuts[] = {{whole.find("<equipment_list>") + 30, 0}, {potash + 17, 0}, {whole.find("</equipment>") + 5, 0},
+              {whole.find("</equipment>") + 12, 1}};
+  for (const auto& cut : cuts) {
+    SCOPED_TRACE(cut.size);
+    Write(path.c_str(), whole.substr(0, cut.size));
+    auto job = NewJob();
+    CJobRegion* region = job->AddOperation(nullptr);
+    CXmlDocument document;
+    EXPECT_FALSE(document.Load(path.c_str()));
+    job->ReadLastOp(region, document);
+    ASSERT_EQ(region->GetPeople().size(), 1u);
+    ASSERT_EQ(region->GetEquipment().size(), cut.equipment);
+  }
+}
+
 // ---- lastop.xml and jobconditions.xml --------------------------------------------------
 
 TEST_F(JobFileTest, ConditionsPassToAJobStartedOnTheStopDay) {

@@ -73,4 +73,32 @@ TEST_F(SupplyTableTest, ReadingKeepsDuplicatesAndLeavesMissingTotalsAtZero) {
   EXPECT_EQ(job->GetSupplyTable().FindOrAdd(0x3001, kRecordIdNone, 0x4001), first);
 }
 
+// A copy of the remembered quantities cut inside a record: the records
+// written whole before the cut are remembered, the one the cut runs through
+// remembers nothing (not the half of its quantity that is there).
+TEST_F(SupplyTableTest, ACutCopyRemembersTheWholeRecordsOnly) {
+  {
+    auto job = NewJob();
+    CSupplyTable& table = job->GetSupplyTable();
+    table.FindOrAdd(0x3001, 0x3101, 0x4001)->SetCurrentQty(12.5);
+    table.FindOrAdd(0x3001, 0x3101, 0x4002)->SetCurrentQty(4.25);
+    ASSERT_TRUE(table.SaveRemainingQuantities()) << table.GetErrorText();
+  }
+  const std::u16string path = u"\\Projects\\North.prj\\supplytable.xml";
+  const std::string whole = Read(path.c_str());
+  const size_t second = whole.find("4.25");
+  ASSERT_NE(second, std::string::npos) << whole;
+  const struct {
+    size_t size;
+    double first, second;
+  } cuts[] = {{whole.find("12.5") + 2, 0.0, 0.0}, {second + 3, 12.5, 0.0}, {whole.rfind("</supply>") + 9, 12.5, 4.25}};
+  for (const auto& cut : cuts) {
+    SCOPED_TRACE(cut.size);
+    Write(path.c_str(), whole.substr(0, cut.size));
+    auto job = NewJob();
+    EXPECT_EQ(job->GetSupplyTable().ReadRememberedQuantity(0x3001, 0x3101, 0x4001), cut.first);
+    EXPECT_EQ(job->GetSupplyTable().ReadRememberedQuantity(0x3001, 0x3101, 0x4002), cut.second);
+  }
+}
+
 }  // namespace

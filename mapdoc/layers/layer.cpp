@@ -44,6 +44,7 @@ ObjectKindFactory* KindFactorySlot(int typeCode) {
 WaypointLayerLoadedHook g_waypointLoaded;
 
 constexpr const char16_t* kOptions = u"Options";
+constexpr const char16_t* kExportPending = u"ExportPending";
 
 // The layer answers the objects' questions about it.
 class CLayerQueriesImpl : public CLayerQueries {
@@ -186,6 +187,7 @@ void CLayer::FreePicture() {
 void CLayer::SetFilePath(const CString& path) {
   m_path = path;
   m_settings.reset();
+  m_exportPendingMarked = false;
   if (m_keepsSettings && !m_path.IsEmpty()) m_settings = std::make_unique<CIniFile>(GetBaseName() + u".gpe", false, CIniFile::kSideFileMaxBytes);
 }
 
@@ -394,6 +396,23 @@ void CLayer::SaveOptionInt(const char16_t* key, std::int32_t value, bool noSave)
   CString text;
   text.Format(u"%ld", static_cast<LONG>(value));
   SaveOptions(key, text, noSave);
+}
+
+bool CLayer::IsExportPending() const {
+  std::int32_t pending = 0;
+  GetOptionInt(kExportPending, pending);
+  return pending != 0;
+}
+
+void CLayer::MarkExportPending() {
+  if (m_exportPendingMarked || !m_settings) return;
+  m_exportPendingMarked = true;
+  if (!IsExportPending()) SaveOptionInt(kExportPending, 1, false);
+}
+
+void CLayer::ClearExportPending() {
+  m_exportPendingMarked = false;
+  if (IsExportPending()) SaveOptionInt(kExportPending, 0, false);
 }
 
 void CLayer::SetWaypointLayer(bool flag) {

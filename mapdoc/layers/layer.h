@@ -282,6 +282,13 @@ class CLayer {
   void SetKeepsSettings(bool keeps);
   bool ObjectsRemoved() const { return m_objectsRemoved; }
   void SetObjectsRemoved(bool removed) { m_objectsRemoved = removed; }
+  // Records in the layer's file that no export decision has seen yet, kept
+  // in its settings file ("ExportPending"): a program that ended without
+  // closing the log (killed, a power cut) offers the export when the log
+  // next closes. Marked once, before the first record a run appends.
+  bool IsExportPending() const;
+  void MarkExportPending();
+  void ClearExportPending();
   CWnd* GetOwnerWindow() const { return m_owner; }
 
   // ---- styling and labels ----
@@ -376,6 +383,7 @@ class CLayer {
   CString m_pointsName, m_markersName, m_linesName, m_polygonsName;
   bool m_modified = false;
   bool m_objectsRemoved = false;
+  bool m_exportPendingMarked = false;  // by this run, in the settings file
   bool m_loaded = false;
   bool m_keepsSettings = true;
   int m_fileKind = kFileUnknown;

@@ -243,8 +243,11 @@ void CMapDocument::CloseLayer(CLayer* layer, CWnd* parent, bool deleteIt) {
   if (!parent) parent = m_view;
   layer->SaveLegend();
   if (layer == m_activeLog) {
-    if (layer->IsModified() && layer->KeepsSettings()) {
+    // Records an earlier run appended and never offered for export (it
+    // ended without closing the log) count as a change.
+    if ((layer->IsModified() || layer->IsExportPending()) && layer->KeepsSettings()) {
       layer->SetModified(false);
+      layer->ClearExportPending();
       CUserPrefs& prefs = GetAppSettings()->m_userPrefs;
       bool exportIt = false;
       switch (prefs.m_AskExport) {

@@ -221,6 +221,43 @@ TEST_F(GplFileTest, MarkerNamesAndRoundTrip) {
   EXPECT_EQ(std::count(second.begin(), second.end(), '\n'), std::count(text.begin(), text.end(), '\n'));
 }
 
+// A copy of a text log cut inside a record line (a card pulled during a
+// copy): every line written whole before the cut is read; the line the file
+// ends in is read as the text-log rules read any last line (taken when it
+// still has two fields), and the path is closed.
+TEST_F(GplFileTest, ACutCopyKeepsEveryWholeLine) {
+  CLayer layer(nullptr, kLayerLog);
+  layer.SetFilePath(u"\\Logs\\w.vgp");
+  CMapObject* path = layer.CreateObject(kObjectPath, 1, true);
+  for (int i = 0; i < 5; ++i) {
+    CMapVertex v;
+    v.fixTime = 1000 + i;
+    v.position = At(45.25 + 0.001 * i, -93.5);
+    v.recordId = -1;
+    path->AddVertex(v);
+  }
+  CGplFile writer(nullptr);
+  ASSERT_TRUE(writer.Save(u"\\Logs\\w.gpl", layer));
+  const std::string whole = ReadDeviceFile(u"\\Logs\\w.gpl");
+  const size_t third = whole.find("\r\n1002,") + 2;
+  ASSERT_NE(third, std::string::npos + 2) << whole;
+  const struct {
+    size_t size;
+    int whole;  // lines before the cut
+  } cuts[] = {{third + 3, 2}, {third + 12, 2}, {whole.find("\r\n", third), 2}, {whole.find("STOP PATH") + 3, 5}};
+  for (const auto& cut : cuts) {
+    SCOPED_TRACE(whole.substr(0, cut.size).substr(third > 40 ? third - 40 : 0));
+    auto back = ReadLines(whole.substr(0, cut.size), u"\\Logs\\cut.gpl");
+    ASSERT_EQ(back->GetObjectCount(), 1);
+    CMapObject* read = back->GetObjects().GetHead()->value;
+    EXPECT_GE(read->GetVertexCount(), cut.whole);
+    EXPECT_LE(read->GetVertexCount(), cut.whole + 1);
+    int i = 0;
+    for (read->FirstVertex(false); read->HasVertex() && i < cut.whole; read->NextVertex(), ++i)
+      EXPECT_EQ(read->CurrentVertex()->fixTime, 1000u + static_cast<unsigned>(i));
+  }
+}
+
 TEST_F(GplFileTest, EmptyLayerSavesTagAndHeaderOnly) {
   CLayer layer(nullptr, kLayerLog);
   ASSERT_TRUE(CGplFile(nullptr).Save(u"\\Logs\\e.gpl", layer));

@@ -395,6 +395,7 @@ CMapVertex* CLogLayer::AddLogPoint(CLogPosition& position) {
 }
 
 CLayerLogFile& CLogLayer::AppendFile() {
+  MarkExportPending();
   CLayerLogFile& file = GetLogFile();
   if (file.GetPath() != m_path) file.SetPath(m_path);
   return file;
