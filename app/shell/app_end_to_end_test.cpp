@@ -510,7 +510,7 @@ TEST_F(ProgramTest, UnderXvfbTheMeasurementToolMeasuresAPathOnTheMap) {
   // The program's window as it is now.
   auto screen = [&] {
     platform::Image image;
-    testing_env::RunCommand("DISPLAY=" + x11.display + " import -window " + window + " '" + shot + "'");
+    testing_env::RunCommand("DISPLAY=" + x11.display + " timeout 30 import -window " + window + " '" + shot + "'");
     if (!platform::DecodePng(ReadHostFile(shot), image, nullptr)) image = {};
     return image;
   };
@@ -571,7 +571,7 @@ TEST_F(ProgramTest, UnderXvfbTheMeasurementToolMeasuresAPathOnTheMap) {
 
 // A screenshot of the program's window, decoded; false when none came.
 bool GrabScreen(const std::string& display, const std::string& window, const std::string& path, platform::Image& image) {
-  testing_env::RunCommand("DISPLAY=" + display + " import -window " + window + " '" + path + "'");
+  testing_env::RunCommand("DISPLAY=" + display + " timeout 30 import -window " + window + " '" + path + "'");
   return platform::DecodePng(ReadHostFile(path), image, nullptr) && image.width > 0;
 }
 std::uint32_t PixelAt(const platform::Image& image, int x, int y) {

@@ -100,7 +100,7 @@ void RunChild(const std::string& outDir) {
   EXPECT_LT(platform::display::LastPresentedPixels(), 240L * 320L) << "only what changed is shown again";
   std::string shot = outDir + "/shot.png";
   std::string out;
-  ASSERT_EQ(testing_env::RunCommand("import -window \"$(xdotool search --name 'Plotmark display test' | head -n1)\" " + shot, &out), 0) << out;
+  ASSERT_EQ(testing_env::RunCommand("timeout 30 import -window \"$(xdotool search --name 'Plotmark display test' | head -n1)\" " + shot, &out), 0) << out;
   std::string bytes, err;
   ASSERT_TRUE(ReadFile(shot, bytes));
   platform::Image img;
