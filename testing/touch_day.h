@@ -155,6 +155,29 @@ inline void DragFrom(const platform::test::ShownItem& item, int toX, int toY) {
   platform::test::Drag((item.rect.left + item.rect.right) / 2, (item.rect.top + item.rect.bottom) / 2, toX, toY);
 }
 
+// The shown item of the kind whose text is the text, without a failure.
+inline std::optional<platform::test::ShownItem> Find(const CString& text, const std::string& kind) {
+  return platform::test::FindShown(kind, text);
+}
+
+// Opens the drop-down list of the combo box with this id in the top-most
+// dialog and taps the entry with the text, dragging the open list upwards
+// a few rows at a time while the entry is below what it shows.
+inline bool ChooseInCombo(UINT comboId, const CString& text) {
+  if (!TapControl(comboId)) return false;
+  for (int drag = 0; drag < 40; ++drag) {
+    if (Find(text, "ListItem")) return platform::test::TapShown("ListItem", text);
+    std::optional<platform::test::ShownItem> list;
+    for (const platform::test::ShownItem& item : platform::test::ShownWindows())
+      if (item.kind == "ComboLBox") list = item;
+    if (!list) break;
+    const int x = (list->rect.left + list->rect.right) / 2 - 10;
+    platform::test::AdvanceClock(1000);
+    platform::test::Drag(x, list->rect.bottom - 4, x, list->rect.bottom - 4 - 3 * 15);
+  }
+  return Shown(text, "ListItem") && platform::test::TapShown("ListItem", text);
+}
+
 // The message boxes shown since the count `from`, their texts one a line.
 inline std::string BoxesSince(size_t from) {
   std::string out;
