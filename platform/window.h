@@ -42,6 +42,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/cstring.h"
 #include "platform/gdi/afxgdi.h"
@@ -667,6 +668,17 @@ class CWnd {
   virtual BOOL UpdateData(BOOL saveAndValidate = TRUE);
 
   int MessageBox(LPCWSTR text, LPCWSTR caption = nullptr, UINT type = 0);
+
+  // For the list of shown windows: the parts of this window that take taps
+  // without being windows of their own (a grid's cells), in client
+  // coordinates, with the kind the list gives them ("GridCell" ...).
+  struct ShownPart {
+    const char* kind;
+    UINT id;
+    RECT rect;
+    CString text;
+  };
+  virtual std::vector<ShownPart> GetShownParts() const { return {}; }
 
   // Message handling.
   virtual LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam);

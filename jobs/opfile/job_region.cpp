@@ -228,6 +228,29 @@ CJobPerson* CJobRegion::FindPerson(const CPersonRecord* person) const {
   return nullptr;
 }
 
+namespace {
+// Each region's part of a quantity charged over a run of regions: by the
+// area it covered; by its elapsed time when the run covered no area (work
+// that logs no area, such as hauling, still has its hours); the whole to the
+// first when neither is known, so that a charge confirmed by the user is
+// never dropped.
+std::vector<double> ChainShares(const std::vector<CJobRegion*>& chain) {
+  std::vector<double> shares(chain.size(), 0.0);
+  if (chain.empty()) return shares;
+  double area = 0.0, seconds = 0.0;
+  for (CJobRegion* r : chain) {
+    area += AreaIn(r->GetCoveredArea(), kAcres);
+    seconds += std::max<LONG>(0, r->GetElapsed());
+  }
+  for (size_t i = 0; i < chain.size(); ++i) {
+    if (area > 0.0) shares[i] = AreaIn(chain[i]->GetCoveredArea(), kAcres) / area;
+    else if (seconds > 0.0) shares[i] = std::max<LONG>(0, chain[i]->GetElapsed()) / seconds;
+  }
+  if (!(area > 0.0) && !(seconds > 0.0)) shares[0] = 1.0;
+  return shares;
+}
+}  // namespace
+
 bool CJobRegion::RemovePerson(CJobPerson* entry) {
   if (!Holds(m_people, entry)) return false;
   CJobRegion* previous = m_previous;
@@ -251,12 +274,8 @@ void CJobRegion::DistributePersonHours(CJobRegion* region, CJobPerson* entry, do
   if (region == nullptr || entry == nullptr) return;
   CPersonRecord* person = entry->GetPerson();
   const auto chain = Chain(region, [person](CJobRegion& r) { return r.FindPerson(person) != nullptr; });
-  double total = 0.0;
-  for (CJobRegion* r : chain) total += AreaIn(r->GetCoveredArea(), kAcres);
-  if (!(total > 0.0)) return;
-  for (CJobRegion* r : chain) {
-    r->FindPerson(person)->m_hours = AreaIn(r->GetCoveredArea(), kAcres) / total * hours;
-  }
+  const std::vector<double> shares = ChainShares(chain);
+  for (size_t i = 0; i < chain.size(); ++i) chain[i]->FindPerson(person)->m_hours = shares[i] * hours;
 }
 
 // ---- equipment ------------------------------------------------------------------------------
@@ -320,12 +339,8 @@ void CJobRegion::DistributeEquipmentCharge(CJobRegion* region, CJobEquipment* en
   if (region == nullptr || entry == nullptr) return;
   CEquipmentRecord* equipment = entry->GetEquipment();
   const auto chain = Chain(region, [equipment](CJobRegion& r) { return r.FindEquipment(equipment) != nullptr; });
-  double total = 0.0;
-  for (CJobRegion* r : chain) total += AreaIn(r->GetCoveredArea(), kAcres);
-  if (!(total > 0.0)) return;
-  for (CJobRegion* r : chain) {
-    r->FindEquipment(equipment)->m_quantity = AreaIn(r->GetCoveredArea(), kAcres) / total * charge;
-  }
+  const std::vector<double> shares = ChainShares(chain);
+  for (size_t i = 0; i < chain.size(); ++i) chain[i]->FindEquipment(equipment)->m_quantity = shares[i] * charge;
 }
 
 // ---- loads ------------------------------------------------------------------------------------

@@ -52,7 +52,8 @@ TEST_F(JobRegionTest, FourHoursOverTwoOneOneHectares) {
   EXPECT_NEAR(r2->FindPerson(anna_)->m_hours, 1.0, 1e-9);
   EXPECT_NEAR(r3->FindPerson(anna_)->m_hours, 1.0, 1e-9);
 
-  // Regions that covered nothing leave the hours alone.
+  // Regions that covered nothing share the hours by their time: the hour
+  // of b is b's, and a, of no time, is charged none.
   auto idle = NewJob();
   CJobRegion* a = idle->AddOperation(nullptr);
   a->AddPerson(ben_)->m_hours = 7.0;
@@ -60,10 +61,46 @@ TEST_F(JobRegionTest, FourHoursOverTwoOneOneHectares) {
   b->SetElapsed(3600);
   CJobRegion* c = idle->AddOperation(b);
   ASSERT_TRUE(c->RemovePerson(c->FindPerson(ben_)));
-  EXPECT_EQ(a->FindPerson(ben_)->m_hours, 7.0);
+  EXPECT_EQ(a->FindPerson(ben_)->m_hours, 0.0);
+  EXPECT_NEAR(b->FindPerson(ben_)->m_hours, 1.0, 1e-9);
   // The first region has nothing earlier to charge.
   ASSERT_TRUE(a->RemovePerson(a->FindPerson(ben_)));
   EXPECT_FALSE(a->RemovePerson(b->FindPerson(ben_)));
+}
+
+// A charge the user confirms is stored whatever the run covered: by area,
+// else by time, else wholly on the region it was confirmed for.
+TEST_F(JobRegionTest, AChargeOverRegionsThatCoveredNoAreaIsKept) {
+  struct Case {
+    const char* what;
+    double hectares[2];
+    LONG seconds[2];
+    double expected[2];  // of the first region, then of the second (the one confirmed)
+  };
+  const Case cases[] = {
+      {"by area", {1, 3}, {600, 600}, {1.0, 3.0}},
+      {"no area: by time", {0, 0}, {3600, 1200}, {3.0, 1.0}},
+      {"no area, no time: the confirmed region", {0, 0}, {0, 0}, {0.0, 4.0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto job = NewJob();
+    CJobRegion* r1 = job->AddOperation(nullptr);
+    r1->AddPerson(anna_);
+    r1->AddEquipment(sprayer_);
+    r1->SetStopArea(Ha(c.hectares[0]));
+    r1->SetElapsed(c.seconds[0]);
+    CJobRegion* r2 = job->AddOperation(r1);
+    r2->SetStartArea(Ha(c.hectares[0]));
+    r2->SetStopArea(Ha(c.hectares[0] + c.hectares[1]));
+    r2->SetElapsed(c.seconds[1]);
+    CJobRegion::DistributePersonHours(r2, r2->FindPerson(anna_), 4.0);
+    CJobRegion::DistributeEquipmentCharge(r2, r2->FindEquipment(sprayer_), 4.0);
+    EXPECT_NEAR(r1->FindPerson(anna_)->m_hours, c.expected[0], 1e-9);
+    EXPECT_NEAR(r2->FindPerson(anna_)->m_hours, c.expected[1], 1e-9);
+    EXPECT_NEAR(r1->FindEquipment(sprayer_)->m_quantity, c.expected[0], 1e-9);
+    EXPECT_NEAR(r2->FindEquipment(sprayer_)->m_quantity, c.expected[1], 1e-9);
+  }
 }
 
 TEST_F(JobRegionTest, MeteredEquipmentChargedInHours) {

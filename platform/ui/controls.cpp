@@ -1157,6 +1157,20 @@ class ListBoxProc : public ClassProc {
     }
   }
 
+  // The rows in view, with their texts; id 1 marks a selected one.
+  std::vector<ShownPart> Parts(HWND w) const override {
+    std::vector<ShownPart> parts;
+    const RECT r = Client(w);
+    const int h = ItemHeight(w);
+    for (int i = std::max(0, top_); i < static_cast<int>(m_.items.size()) && (i - top_) * h < r.bottom; ++i) {
+      const ListItem& it = m_.items[static_cast<size_t>(i)];
+      parts.push_back({"ListItem", it.selected ? 1u : 0u,
+                       RECT{0, (i - top_) * h, r.right - ScrollWidth(w), std::min<LONG>(r.bottom, (i - top_ + 1) * h)},
+                       it.text});
+    }
+    return parts;
+  }
+
   ListModel m_;
   int cur_ = -1;
 
@@ -1222,6 +1236,8 @@ class DropListProc : public ClassProc {
  public:
   HWND combo = nullptr;
   LRESULT Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) override;
+  // The entries in view, with their texts; id 1 marks the chosen one.
+  std::vector<ShownPart> Parts(HWND w) const override;
 
  private:
   ComboProc* Combo() const;
@@ -1594,6 +1610,22 @@ DropScrollBar DropListProc::Bar(HWND w) const {
 ComboProc* DropListProc::Combo() const {
   WindowState* cs = State(combo);
   return cs ? dynamic_cast<ComboProc*>(cs->proc.get()) : nullptr;
+}
+
+std::vector<ShownPart> DropListProc::Parts(HWND w) const {
+  std::vector<ShownPart> parts;
+  ComboProc* cp = Combo();
+  if (!cp) return parts;
+  const RECT r = Client(w);
+  const int h = cp->RowHeight(combo);
+  const int right = cp->DropScrolls() ? Bar(w).bar.left : r.right;
+  for (int i = std::max(0, cp->dropTop_); i < static_cast<int>(cp->m_.items.size()); ++i) {
+    const int y = (i - cp->dropTop_) * h;
+    if (y >= r.bottom) break;
+    parts.push_back({"ListItem", i == cp->cur_ ? 1u : 0u, RECT{0, y, right, std::min<LONG>(r.bottom, y + h)},
+                     cp->m_.items[static_cast<size_t>(i)].text});
+  }
+  return parts;
 }
 
 LRESULT DropListProc::Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {

@@ -501,11 +501,17 @@ std::string DescribeShownWindows() {
     WindowState* s = State(h);
     if (!s || !(s->style & WS_VISIBLE)) return;
     line(depth, h == M().active, platform::ToUtf8(s->className), s->id, WindowRectScreen(h), s->text);
+    const RECT client = ClientRectScreen(h);
     if (s->proc) {
-      const RECT client = ClientRectScreen(h);
       for (ShownPart& part : s->proc->Parts(h)) {
         OffsetRect(&part.rect, client.left, client.top);
         line(depth + 1, false, part.kind, part.id, part.rect, part.text);
+      }
+    }
+    if (s->wnd) {
+      for (CWnd::ShownPart& part : s->wnd->GetShownParts()) {
+        OffsetRect(&part.rect, client.left, client.top);
+        line(depth + 1, false, part.kind, part.id, part.rect, std::u16string(part.text.GetString()));
       }
     }
     for (HWND c : s->children) visit(c, depth + 1);

@@ -181,6 +181,9 @@ class CSpreadSheet : public CWnd {
 
   // Paints the header and body bands into the device context (OnPaint's work).
   void PaintCells(CDC* dc);
+  // The cells in view for the list of shown windows: "GridCell", the row as
+  // its id, the text it shows.
+  std::vector<ShownPart> GetShownParts() const override;
 
   // ---- virtual operations -------------------------------------------------
   virtual bool SetCurrentCell(int row, int column);

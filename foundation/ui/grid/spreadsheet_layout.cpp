@@ -71,6 +71,26 @@ void CSpreadSheet::GetCellOrigin(int row, int column, int& x, int& y) const {
   for (int c = m_leftColumn; c < column && c < m_columnCount; ++c) x += ColumnWidth(c);
 }
 
+std::vector<CWnd::ShownPart> CSpreadSheet::GetShownParts() const {
+  std::vector<ShownPart> parts;
+  if (!m_cells || m_rowCount == 0 || m_columnCount == 0) return parts;
+  const int lastRow = GetLastVisibleRow(), lastColumn = GetLastVisibleColumn();
+  auto add = [&](int row) {
+    for (int c = m_leftColumn; c <= lastColumn && c < m_columnCount; ++c) {
+      int x = 0, y = 0;
+      GetCellOrigin(row, c, x, y);
+      const int h = GetRowHeight(row), w = ColumnWidth(c);
+      if (h <= 0 || w <= 0) continue;
+      parts.push_back({"GridCell", static_cast<UINT>(row),
+                       RECT{x, y, std::min(x + w, static_cast<int>(m_scrollArea.right)), std::min(y + h, static_cast<int>(m_scrollArea.bottom))},
+                       m_cells[row][c].GetDisplayText()});
+    }
+  };
+  for (int r = 0; r < m_fixedRows && r < m_rowCount; ++r) add(r);
+  for (int r = FirstBodyRow(); r <= lastRow && r < m_rowCount; ++r) add(r);
+  return parts;
+}
+
 bool CSpreadSheet::HitTest(int x, int y, int& row, int& column, int& cellLeft, int& cellTop) const {
   row = column = -1;
   cellLeft = cellTop = 0;

@@ -1,0 +1,189 @@
+// For tests that drive the real program as a user does with a stylus: the
+// program's own start-up (RunPlotmark) runs headless at one of the device's
+// screen sizes, and the walk runs on its user-interface thread once the main
+// window shows. The walk taps at the places the window list gives, types
+// through the on-screen keyboard at a normal pace and scripts each modal
+// dialog before the tap that opens it (a modal dialog runs its script inside
+// the tap). Nothing here sets a current row, a focus or a selection in code.
+//
+//     touch_day::RunProgram(root, "480x640", [] {
+//       touch_day::OnDialog(IDD_PROJECT, [](platform::test::DialogDriver&) {
+//         touch_day::TapText("Create Project");
+//         ...
+//       });
+//       touch_day::TapText("Field Record Job");
+//     });
+//
+// Only for test files that link the application library.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/shell/plotmark_app.h"
+#include "foundation/ui/keyboard_typing.h"
+#include "platform/clock.h"
+#include "platform/ui/testhooks.h"
+#include "platform/ui/window_list.h"
+#include "platform/window.h"
+
+namespace touch_day {
+
+// The five screens the program runs on.
+inline const std::vector<std::string>& ScreenSizes() {
+  static const std::vector<std::string> sizes = {"240x320", "320x240", "480x640", "640x480", "800x480"};
+  return sizes;
+}
+
+// The shown windows as the window list gives them, one a line, for a failure's report.
+inline std::string ShownList() {
+  std::string out;
+  for (const platform::test::ShownItem& item : platform::test::ShownWindows()) {
+    out.append(static_cast<size_t>(item.depth) * 2, ' ');
+    out += item.kind + " " + std::to_string(item.id) + " " + std::to_string(item.rect.left) + "," +
+           std::to_string(item.rect.top) + "," + std::to_string(item.rect.right) + "," +
+           std::to_string(item.rect.bottom) + " " + item.text + "\n";
+  }
+  return out;
+}
+
+namespace detail {
+inline std::function<void()>& Walk() {
+  static std::function<void()> walk;
+  return walk;
+}
+inline bool& WalkDone() {
+  static bool done = false;
+  return done;
+}
+// Runs the walk once the main window shows and no dialog is over it, then
+// asks the program to close as its window's close box does.
+inline void StartWalk(HWND, UINT, UINT_PTR id, DWORD) {
+  CWnd* main = AfxGetMainWnd();
+  if (!main || !main->GetSafeHwnd() || !main->IsWindowVisible() || GetActiveWindow() != main->GetSafeHwnd()) return;
+  KillTimer(nullptr, id);
+  std::function<void()> walk = std::move(Walk());
+  if (walk) walk();
+  WalkDone() = true;
+  if (CWnd* still = AfxGetMainWnd(); still && still->GetSafeHwnd()) still->PostMessage(WM_CLOSE, 0, 0);
+}
+}  // namespace detail
+
+// Starts the program at the size ("480x640") on the device root, headless,
+// with the virtual clock, runs the walk inside its message loop and lets it
+// end; returns the program's exit status. The walk has run when WalkRan().
+inline int RunProgram(const std::string& root, const std::string& size, std::function<void()> walk,
+                      std::vector<std::string> more = {}) {
+  platform::SetVirtualClock(true);
+  detail::Walk() = std::move(walk);
+  detail::WalkDone() = false;
+  SetTimer(nullptr, 0, 0, detail::StartWalk);
+  std::vector<std::string> arguments = {"--headless", "--root", root, "--screen", size};
+  arguments.insert(arguments.end(), more.begin(), more.end());
+  return RunPlotmark(arguments);
+}
+inline bool WalkRan() { return detail::WalkDone(); }
+
+// The shown item with the text (of the kind unless it is empty), in the
+// top-most window that has one; a failure lists what is shown.
+inline std::optional<platform::test::ShownItem> Shown(const CString& text, const std::string& kind = "") {
+  std::optional<platform::test::ShownItem> item = platform::test::FindShown(kind, text);
+  if (!item) ADD_FAILURE() << "nothing shown reads \"" << platform::ToUtf8(text.view()) << "\"" << (kind.empty() ? "" : " as ")
+                           << kind << "; shown:\n"
+                           << ShownList();
+  return item;
+}
+
+// Taps the centre of what the window list shows with the text, a second
+// after the last tap; false (and a failure) when nothing shows it.
+inline bool TapText(const CString& text, const std::string& kind = "") {
+  if (!Shown(text, kind)) return false;
+  return platform::test::TapShown(kind, text);
+}
+
+// Taps the title of the menu bar, then its item (a second later).
+inline bool TapMenu(const CString& title, const CString& item) {
+  return TapText(title, "MenuTitle") && TapText(item, "MenuItem");
+}
+
+// The control with this id in the top-most dialog, as the window list gives it.
+inline std::optional<platform::test::ShownItem> ShownControl(UINT id, const std::string& kind = "") {
+  for (const platform::test::ShownItem& item : platform::test::ShownWindows())
+    if (item.topLevel == 0 && item.depth > 0 && item.id == id && (kind.empty() || item.kind == kind) &&
+        item.rect.right > item.rect.left)
+      return item;
+  ADD_FAILURE() << "no control " << id << " shown; shown:\n" << ShownList();
+  return std::nullopt;
+}
+
+// Taps the centre of a shown item, a second after the last tap.
+inline void TapItem(const platform::test::ShownItem& item) {
+  platform::test::AdvanceClock(1000);
+  platform::test::Tap((item.rect.left + item.rect.right) / 2, (item.rect.top + item.rect.bottom) / 2);
+}
+
+// Taps the control with this id of the top-most dialog.
+inline bool TapControl(UINT id) {
+  const std::optional<platform::test::ShownItem> item = ShownControl(id);
+  if (item) TapItem(*item);
+  return item.has_value();
+}
+
+// Scripts the next modal dialog of the template id (sheets: their first
+// page's); the script runs when a tap opens it.
+inline void OnDialog(UINT templateId, platform::test::DialogScript script) {
+  platform::test::ScriptDialog(templateId, std::move(script));
+}
+
+// Taps the edit box with this id in the top-most dialog and types the text
+// on the on-screen keyboard that opens, a key at a normal pace, then its Ok.
+inline bool TypeInto(UINT editId, const CString& text) {
+  const std::optional<platform::test::ShownItem> item = ShownControl(editId);
+  if (!item) return false;
+  keyboard_typing::ScriptTyping(text);
+  TapItem(*item);
+  return true;
+}
+
+// Drags the stylus from the centre of one shown item to a point.
+inline void DragFrom(const platform::test::ShownItem& item, int toX, int toY) {
+  platform::test::AdvanceClock(1000);
+  platform::test::Drag((item.rect.left + item.rect.right) / 2, (item.rect.top + item.rect.bottom) / 2, toX, toY);
+}
+
+// The shown item of the kind whose text is the text, without a failure.
+inline std::optional<platform::test::ShownItem> Find(const CString& text, const std::string& kind) {
+  return platform::test::FindShown(kind, text);
+}
+
+// Opens the drop-down list of the combo box with this id in the top-most
+// dialog and taps the entry with the text, dragging the open list upwards
+// a few rows at a time while the entry is below what it shows.
+inline bool ChooseInCombo(UINT comboId, const CString& text) {
+  if (!TapControl(comboId)) return false;
+  for (int drag = 0; drag < 40; ++drag) {
+    if (Find(text, "ListItem")) return platform::test::TapShown("ListItem", text);
+    std::optional<platform::test::ShownItem> list;
+    for (const platform::test::ShownItem& item : platform::test::ShownWindows())
+      if (item.kind == "ComboLBox") list = item;
+    if (!list) break;
+    const int x = (list->rect.left + list->rect.right) / 2 - 10;
+    platform::test::AdvanceClock(1000);
+    platform::test::Drag(x, list->rect.bottom - 4, x, list->rect.bottom - 4 - 3 * 15);
+  }
+  return Shown(text, "ListItem") && platform::test::TapShown("ListItem", text);
+}
+
+// The message boxes shown since the count `from`, their texts one a line.
+inline std::string BoxesSince(size_t from) {
+  std::string out;
+  const auto& boxes = platform::test::MessageBoxes();
+  for (size_t i = from; i < boxes.size(); ++i) out += platform::ToUtf8(boxes[i].text.view()) + "\n";
+  return out;
+}
+
+}  // namespace touch_day
