@@ -613,6 +613,9 @@ struct ResolvedPath {
   std::string parent;  // the folder that holds it, its links followed
   std::string leaf;    // its own name (a link is not followed); "" for the root
   std::string shown;   // the names as found, links not followed
+  // The folder that holds it, as the lookup opened it (invalid when that is
+  // the root or was not reached); OpenParent takes it.
+  mutable CFd parentFolder;
 };
 
 // Resolves a device path, matching existing names without regard to case;
@@ -632,24 +635,28 @@ bool Resolve(std::u16string_view devicePath, ResolvedPath& out) {
   out.parent.clear();
   out.leaf.clear();
   out.shown.clear();
+  out.parentFolder.Reset();
   bool exists = static_cast<bool>(out.root);
   for (size_t i = 0; i < parts.size(); ++i) {
     std::string name = platform::ToUtf8(parts[i]);
     bool link = false;
     if (exists) {
-      CFd folder(OpenBeneath(out.root.Get(), out.rel, O_PATH | O_DIRECTORY));
+      // The root is open already: only the folders below it are opened.
+      CFd opened(out.rel.empty() ? -1 : OpenBeneath(out.root.Get(), out.rel, O_PATH | O_DIRECTORY));
+      const int folder = out.rel.empty() ? out.root.Get() : opened.Get();
       struct stat st;
       std::string found;
-      if (!folder) {
+      if (folder < 0) {
         exists = false;
-      } else if (::fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      } else if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         link = S_ISLNK(st.st_mode);
-      } else if (FindNoCase(folder.Get(), name, found)) {
+      } else if (FindNoCase(folder, name, found)) {
         name = found;
-        link = ::fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+        link = ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
       } else {
         exists = false;
       }
+      if (i + 1 == parts.size()) out.parentFolder = std::move(opened);
     }
     out.parent = out.rel;
     out.leaf = name;
@@ -670,7 +677,10 @@ bool Resolve(std::u16string_view devicePath, ResolvedPath& out) {
 }
 
 // Opens the folder that holds a resolved path, for the *at calls.
-int OpenParent(const ResolvedPath& r) { return OpenBeneath(r.root.Get(), r.parent, O_PATH | O_DIRECTORY); }
+int OpenParent(const ResolvedPath& r) {
+  if (r.parentFolder) return r.parentFolder.Release();
+  return OpenBeneath(r.root.Get(), r.parent, O_PATH | O_DIRECTORY);
+}
 
 // Waits until the background syncer is done with the file (below).
 void WaitForSyncsOf(const struct stat& st);
