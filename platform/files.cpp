@@ -613,6 +613,9 @@ struct ResolvedPath {
   std::string parent;  // the folder that holds it, its links followed
   std::string leaf;    // its own name (a link is not followed); "" for the root
   std::string shown;   // the names as found, links not followed
+  // The folder that holds it, as the lookup opened it (invalid when that is
+  // the root or was not reached); OpenParent takes it.
+  mutable CFd parentFolder;
 };
 
 // Resolves a device path, matching existing names without regard to case;
@@ -632,24 +635,28 @@ bool Resolve(std::u16string_view devicePath, ResolvedPath& out) {
   out.parent.clear();
   out.leaf.clear();
   out.shown.clear();
+  out.parentFolder.Reset();
   bool exists = static_cast<bool>(out.root);
   for (size_t i = 0; i < parts.size(); ++i) {
     std::string name = platform::ToUtf8(parts[i]);
     bool link = false;
     if (exists) {
-      CFd folder(OpenBeneath(out.root.Get(), out.rel, O_PATH | O_DIRECTORY));
+      // The root is open already: only the folders below it are opened.
+      CFd opened(out.rel.empty() ? -1 : OpenBeneath(out.root.Get(), out.rel, O_PATH | O_DIRECTORY));
+      const int folder = out.rel.empty() ? out.root.Get() : opened.Get();
       struct stat st;
       std::string found;
-      if (!folder) {
+      if (folder < 0) {
         exists = false;
-      } else if (::fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      } else if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         link = S_ISLNK(st.st_mode);
-      } else if (FindNoCase(folder.Get(), name, found)) {
+      } else if (FindNoCase(folder, name, found)) {
         name = found;
-        link = ::fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+        link = ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
       } else {
         exists = false;
       }
+      if (i + 1 == parts.size()) out.parentFolder = std::move(opened);
     }
     out.parent = out.rel;
     out.leaf = name;
@@ -670,7 +677,10 @@ bool Resolve(std::u16string_view devicePath, ResolvedPath& out) {
 }
 
 // Opens the folder that holds a resolved path, for the *at calls.
-int OpenParent(const ResolvedPath& r) { return OpenBeneath(r.root.Get(), r.parent, O_PATH | O_DIRECTORY); }
+int OpenParent(const ResolvedPath& r) {
+  if (r.parentFolder) return r.parentFolder.Release();
+  return OpenBeneath(r.root.Get(), r.parent, O_PATH | O_DIRECTORY);
+}
 
 // Waits until the background syncer is done with the file (below).
 void WaitForSyncsOf(const struct stat& st);
@@ -1200,6 +1210,156 @@ void CAtomicFile::Abandon() {
     ::close(dir_);
     dir_ = -1;
   }
+}
+
+// ---- CAtomicFileBatch
+
+namespace {
+
+// How many files are synced at once. One after another, each sync waits for
+// a flush of the medium of its own; syncs under way together share flushes,
+// so that a thousand small files take a few flushes' time, not a thousand.
+constexpr size_t kSyncsAtOnce = 8;
+
+// Syncs the files, several at once on helper threads (the calling thread
+// takes its share; without helpers it syncs them all itself). errors[i] is 0
+// or the errno of files[i]'s failed sync.
+void SyncTogether(const std::vector<int>& files, std::vector<int>& errors) {
+  errors.assign(files.size(), 0);
+  std::atomic<size_t> next{0};
+  auto work = [&files, &errors, &next] {
+    for (size_t i; (i = next.fetch_add(1)) < files.size();) errors[i] = ::fsync(files[i]) == 0 ? 0 : errno;
+  };
+  std::vector<std::thread> helpers;
+  const size_t wanted = std::min(kSyncsAtOnce, files.size()) - (files.empty() ? 0 : 1);
+  for (size_t i = 0; i < wanted; ++i) {
+    std::thread helper;
+    if (!platform::StartThread(helper, work)) break;
+    helpers.push_back(std::move(helper));
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+}
+
+}  // namespace
+
+CAtomicFileBatch::~CAtomicFileBatch() { Drop(); }
+
+bool CAtomicFileBatch::Holds(const CAtomicFile& file) const {
+  if (file.dir_ < 0 || waiting_.empty()) return false;
+  struct stat st;
+  if (::fstat(file.dir_, &st) != 0) return false;
+  const std::u16string folded = FoldedName(file.leaf_);
+  for (const Waiting& w : waiting_) {
+    const Folder& f = folders_[static_cast<size_t>(w.folder)];
+    if (f.device == st.st_dev && f.inode == st.st_ino && w.folded == folded) return true;
+  }
+  return false;
+}
+
+bool CAtomicFileBatch::Add(CAtomicFile& file) {
+  if (file.fd_ < 0) {
+    t_lastError = ERROR_INVALID_HANDLE;
+    return false;
+  }
+  if (file.failed_) {
+    const DWORD error = file.error_;
+    file.Abandon();
+    t_lastError = error;
+    return false;
+  }
+  struct stat st;
+  if (::fstat(file.dir_, &st) != 0) {
+    SetErrno();
+    const DWORD error = t_lastError;
+    file.Abandon();
+    t_lastError = error;
+    return false;
+  }
+  if (waiting_.size() >= kMostWaiting) PutWaitingInPlace();
+  // One descriptor per folder serves all its files.
+  int folder = -1;
+  for (size_t i = 0; i < folders_.size(); ++i)
+    if (folders_[i].device == st.st_dev && folders_[i].inode == st.st_ino) folder = static_cast<int>(i);
+  if (folder < 0) {
+    folders_.push_back({file.dir_, static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)});
+    folder = static_cast<int>(folders_.size() - 1);
+  } else {
+    ::close(file.dir_);
+  }
+  file.dir_ = -1;
+  waiting_.push_back({file.fd_, folder, std::move(file.temp_), std::move(file.leaf_), {}});
+  waiting_.back().folded = FoldedName(waiting_.back().leaf);
+  file.fd_ = -1;
+  file.temp_.clear();
+  file.leaf_.clear();
+  return true;
+}
+
+bool CAtomicFileBatch::PutWaitingInPlace() {
+  if (waiting_.empty()) return true;
+  const int failedBefore = failed_;
+  // The faults are asked in the order the files were added, on this thread,
+  // as one after another would ask them.
+  std::vector<size_t> toSync;
+  std::vector<int> fds;
+  std::vector<bool> ok(waiting_.size(), false);
+  for (size_t i = 0; i < waiting_.size(); ++i) {
+    if (faults::ShouldFail(faults::Kind::kSync)) continue;
+    toSync.push_back(i);
+    fds.push_back(waiting_[i].fd);
+  }
+  std::vector<int> errors;
+  SyncTogether(fds, errors);
+  for (size_t k = 0; k < toSync.size(); ++k) ok[toSync[k]] = errors[k] == 0;
+  // Each synced file goes into place while its temporary is still held, so
+  // that no cleaner takes it for a left-over; a file not synced is dropped.
+  std::vector<bool> renamedInto(folders_.size(), false);
+  for (size_t i = 0; i < waiting_.size(); ++i) {
+    Waiting& w = waiting_[i];
+    const int dir = folders_[static_cast<size_t>(w.folder)].fd;
+    if (ok[i] && (faults::ShouldFail(faults::Kind::kRename) ||
+                  ::renameat(dir, w.temp.c_str(), dir, w.leaf.c_str()) != 0))
+      ok[i] = false;
+    if (!ok[i]) {
+      ::unlinkat(dir, w.temp.c_str(), 0);
+      ++failed_;
+    } else {
+      renamedInto[static_cast<size_t>(w.folder)] = true;
+    }
+    ::close(w.fd);
+    w.fd = -1;
+  }
+  // Each folder once: until its sync the new names may not last, so a
+  // folder that cannot be synced fails the files renamed into it.
+  for (size_t f = 0; f < folders_.size(); ++f) {
+    if (!renamedInto[f]) continue;
+    CFd sync(::openat(folders_[f].fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (sync && ::fsync(sync.Get()) == 0) continue;
+    for (size_t i = 0; i < waiting_.size(); ++i)
+      if (ok[i] && waiting_[i].folder == static_cast<int>(f)) {
+        ok[i] = false;
+        ++failed_;
+      }
+  }
+  Drop();
+  return failed_ == failedBefore;
+}
+
+bool CAtomicFileBatch::Commit() {
+  PutWaitingInPlace();
+  return failed_ == 0;
+}
+
+void CAtomicFileBatch::Drop() {
+  for (Waiting& w : waiting_) {
+    if (w.fd < 0) continue;
+    ::unlinkat(folders_[static_cast<size_t>(w.folder)].fd, w.temp.c_str(), 0);
+    ::close(w.fd);
+  }
+  waiting_.clear();
+  for (Folder& f : folders_) ::close(f.fd);
+  folders_.clear();
 }
 
 bool WriteFileAtomically(const CString& devicePath, const void* data, size_t size) {

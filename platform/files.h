@@ -192,12 +192,69 @@ class CAtomicFile {
   bool IsOpen() const { return fd_ >= 0; }
 
  private:
+  friend class CAtomicFileBatch;
   int fd_ = -1;
   int dir_ = -1;      // the folder of the file, opened beneath the root
   std::string leaf_;  // the file's host name in it
   std::string temp_;  // the temporary file's name in it
   bool failed_ = false;
   DWORD error_ = 0;
+};
+
+// Many files written through temporary files and put in place together, as
+// when a package is unpacked: each file is written to a temporary of its own
+// and added; the batch syncs the temporaries several at once (one flush of
+// the medium serves many), renames each into place once it is synced, and
+// then syncs each folder once. Each file is thus wholly old or wholly new
+// after a power cut, as with CAtomicFile::Commit, and Commit() answers only
+// after the last sync. A file whose sync or rename fails stays as it was and
+// counts as failed; the others go on. Files still waiting when the batch is
+// destroyed without Commit() are dropped (their targets untouched).
+//
+// At most kMostWaiting files wait at a time (each holds a descriptor): Add
+// puts those waiting in place first when there are that many.
+class CAtomicFileBatch {
+ public:
+  static constexpr size_t kMostWaiting = 256;
+
+  CAtomicFileBatch() = default;
+  ~CAtomicFileBatch();
+  CAtomicFileBatch(const CAtomicFileBatch&) = delete;
+  CAtomicFileBatch& operator=(const CAtomicFileBatch&) = delete;
+
+  // True when a file waiting in the batch goes to the same name (without
+  // regard to case) in the same folder as the open `file`: put those waiting
+  // in place (PutWaitingInPlace) and open `file` again before writing it, so
+  // that the later one replaces the earlier as it would one after another.
+  bool Holds(const CAtomicFile& file) const;
+  // Takes over a written file (left closed); false, with the last error set
+  // and the target untouched, when it was not open or a write failed (it then
+  // does not count as failed: the caller knows).
+  bool Add(CAtomicFile& file);
+  // Syncs the files waiting, renames them into place and syncs their
+  // folders; true when each of them is in place and synced.
+  bool PutWaitingInPlace();
+  // PutWaitingInPlace; true when every file added is in place and synced.
+  bool Commit();
+  // Files added that are not in place (or not surely synced) so far.
+  int Failed() const { return failed_; }
+
+ private:
+  struct Waiting {
+    int fd = -1;
+    int folder = -1;  // index into folders_
+    std::string temp, leaf;
+    std::u16string folded;  // the name as Holds compares it
+  };
+  struct Folder {
+    int fd = -1;  // O_PATH, as CAtomicFile opened it
+    unsigned long long device = 0, inode = 0;
+  };
+  void Drop();
+
+  std::vector<Waiting> waiting_;
+  std::vector<Folder> folders_;
+  int failed_ = 0;
 };
 
 }  // namespace platform

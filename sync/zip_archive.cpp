@@ -441,15 +441,20 @@ bool CZipArchive::ExtractAll(const char16_t* folder, bool overwrite, int* failed
   if (!CheckLayout()) return false;
   int failures = 0;
   CString base(folder ? folder : u"");
+  // The entries' files are put in place together: a synced save each, one
+  // after another, would wait for the medium once or twice an entry.
+  platform::CAtomicFileBatch batch;
   for (const CZipEntry& e : entries_) {
     CString relative = EntryName(e);
     CString target = base;
     if (target.IsEmpty() || target[target.GetLength() - 1] != u'\\') target += u'\\';
     target += relative;
     if (target.GetLength() > kMaxPath - 1 || !IsSafeEntryName(e) || PathLeadsThroughLink(base, relative) ||
-        !ExtractEntry(e, target, overwrite))
+        !ExtractEntryInto(e, target, overwrite, &batch))
       ++failures;
   }
+  batch.Commit();
+  failures += batch.Failed();
   if (failed) *failed = failures;
   return failures == 0;
 }
@@ -470,8 +475,9 @@ bool CZipArchive::CheckLayout() {
   struct Span {
     std::uint64_t begin, end;
   };
-  // Each entry is a file written and synced on its own: an archive of very
-  // many (even empty) entries would hold the program for a long time.
+  // Each entry is a file of its own, made, written, synced and renamed: an
+  // archive of very many (even empty) entries would hold the program for a
+  // long time.
   if (entries_.size() > kMaxEntries) {
     errorText_.Format(u"The archive holds %lu entries, more than the %lu allowed.",
                       static_cast<unsigned long>(entries_.size()), static_cast<unsigned long>(kMaxEntries));
@@ -502,6 +508,11 @@ bool CZipArchive::CheckLayout() {
 }
 
 bool CZipArchive::ExtractEntry(const CZipEntry& e, const char16_t* targetPath, bool overwrite) {
+  return ExtractEntryInto(e, targetPath, overwrite, nullptr);
+}
+
+bool CZipArchive::ExtractEntryInto(const CZipEntry& e, const char16_t* targetPath, bool overwrite,
+                                   platform::CAtomicFileBatch* batch) {
   if (!IsOpen()) return false;
   if (!e.name.empty() && e.name.back() == '\\') return CreateFolderTree(targetPath);
 
@@ -510,10 +521,23 @@ bool CZipArchive::ExtractEntry(const CZipEntry& e, const char16_t* targetPath, b
   if (!ReadLocalHeader(e, dataStart)) return false;
 
   if (!CreateParentFolders(targetPath)) return false;
-  if (!overwrite && GetFileAttributesW(targetPath) != INVALID_FILE_ATTRIBUTES) return false;
+  auto exists = [targetPath] { return GetFileAttributesW(targetPath) != INVALID_FILE_ATTRIBUTES; };
+  if (!overwrite && exists()) return false;
   platform::CAtomicFile out;
   if (!out.Open(targetPath)) return false;
+  if (batch && batch->Holds(out)) {
+    // An earlier entry of the same name waits: it goes into place first, and
+    // this one replaces it (or, without overwriting, fails) as it would one
+    // after another.
+    out.Abandon();
+    batch->PutWaitingInPlace();
+    if ((!overwrite && exists()) || !out.Open(targetPath)) return false;
+  }
+  if (!WriteEntryData(e, dataStart, out)) return false;
+  return batch ? batch->Add(out) : out.Commit();
+}
 
+bool CZipArchive::WriteEntryData(const CZipEntry& e, std::uint64_t dataStart, platform::CAtomicFile& out) {
   if (buffer_.empty()) buffer_.resize(kBufferSize);
   std::uint32_t remainingIn = e.compressedSize;
   std::uint32_t remainingOut = e.uncompressedSize;
@@ -570,7 +594,7 @@ bool CZipArchive::ExtractEntry(const CZipEntry& e, const char16_t* targetPath, b
     out.Abandon();
     return false;
   }
-  return out.Commit();
+  return true;
 }
 
 bool CZipArchive::WriteDirectory() {

@@ -10,7 +10,10 @@
 // begin with a separator, hold a ".." component or a NUL byte, or lead
 // through a symbolic link are refused. Each entry's data is checked against
 // its sizes and CRC-32 and written through a temporary file, so a damaged
-// entry fails and leaves an existing file as it was. Before anything is
+// entry fails and leaves an existing file as it was. ExtractAll puts the
+// entries' files in place together (platform::CAtomicFileBatch): each is
+// wholly old or new after a power cut, and the call returns once all are
+// synced. Before anything is
 // written the whole archive is checked: entries whose data overlap each other
 // or the directory, a total size above the extraction limit (the registry
 // value "MaxPackageMB" of the program's "Sync" key, in megabytes; 1024 when
@@ -123,6 +126,12 @@ class CZipArchive {
   // True when the entries' data lie apart within the archive and their total
   // size is within the extraction limit.
   bool CheckLayout();
+  // Extracts one entry; with a batch its file waits there to be put in place
+  // with the others.
+  bool ExtractEntryInto(const CZipEntry& entry, const char16_t* targetPath, bool overwrite,
+                        platform::CAtomicFileBatch* batch);
+  // Writes the entry's data, checked against its sizes and CRC-32, to `out`.
+  bool WriteEntryData(const CZipEntry& entry, std::uint64_t dataStart, platform::CAtomicFile& out);
   // Cuts the file back to where an entry that could not be added began.
   void DropPartialEntry(std::uint32_t offset);
   bool WriteDirectory();

@@ -3,12 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "foundation/settings/registry_keys.h"
 #include "foundation/settings/settings_store.h"
+#include "platform/fault_injection.h"
 #include "platform/registry.h"
 #include "testing/test_env.h"
 
@@ -237,6 +240,98 @@ TEST_F(ZipArchiveTest, ExistingTargetWithoutOverwriteFails) {
   EXPECT_FALSE(zip.ExtractAll(u"\\Out", false));
   EXPECT_EQ(Bytes(u"\\Out\\one.txt"), "mine");
   EXPECT_EQ(Bytes(u"\\Out\\two.txt"), "payload");
+}
+
+// The entries' files are put in place together; a name an earlier entry
+// already takes (as written or in another case) replaces that file, or
+// without overwriting fails, as it would one entry after another.
+TEST_F(ZipArchiveTest, RepeatedNamesActAsOneAfterAnother) {
+  std::string out;
+  ASSERT_EQ(RunCommand("cd '" + Host(u"\\") + "' && python3 -c \"import zipfile\n"
+                       "z = zipfile.ZipFile('dup.zip', 'w')\n"
+                       "z.writestr('dup.txt', 'first'); z.writestr('other.txt', 'other'); z.writestr('DUP.txt', 'second')\n"
+                       "z.close()\" 2>&1",
+                       &out),
+            0)
+      << out;
+  struct Case {
+    bool overwrite;
+    bool ok;
+    const char* content;
+  };
+  for (const Case& c : {Case{true, true, "second"}, Case{false, false, "first"}}) {
+    std::filesystem::remove_all(Host(u"\\Out"));
+    CZipArchive zip;
+    ASSERT_TRUE(zip.Open(u"\\dup.zip", OPEN_EXISTING));
+    int failed = -1;
+    EXPECT_EQ(zip.ExtractAll(u"\\Out", c.overwrite, &failed), c.ok) << c.overwrite;
+    EXPECT_EQ(failed, c.ok ? 0 : 1) << c.overwrite;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Host(u"\\Out")))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"dup.txt", "other.txt"})) << c.overwrite;
+    EXPECT_EQ(Bytes(u"\\Out\\dup.txt"), c.content) << c.overwrite;
+  }
+}
+
+// A call that fails while a package unpacks over older files (in the first
+// group of files put in place together, or in a later one) fails that one
+// entry: its file stays wholly old, every other file is wholly new, no
+// temporary is left behind and the unpack reports the failure. Helpers that
+// cannot be started leave the syncs to the unpacking thread.
+TEST_F(ZipArchiveTest, AFailureWhileUnpackingFailsOneEntryAndKeepsItsOldFile) {
+  const int entries = static_cast<int>(platform::CAtomicFileBatch::kMostWaiting) + 6;
+  std::string out;
+  ASSERT_EQ(RunCommand("cd '" + Host(u"\\") + "' && python3 -c \"import zipfile\n"
+                       "z = zipfile.ZipFile('many.zip', 'w', zipfile.ZIP_DEFLATED)\n"
+                       "for i in range(" + std::to_string(entries) + "): z.writestr('e%03d.txt' % i, 'new %d' % i)\n"
+                       "z.close()\" 2>&1",
+                       &out),
+            0)
+      << out;
+  namespace faults = platform::faults;
+  struct Case {
+    faults::Kind kind;
+    long nth;
+    bool sticky;
+    int failed;
+  };
+  const long late = entries - 2;  // among the files of the second group
+  const Case cases[] = {
+      {faults::Kind::kCreate, 3, false, 1},      {faults::Kind::kWrite, 3, false, 1},
+      {faults::Kind::kSync, 3, false, 1},        {faults::Kind::kSync, late, false, 1},
+      {faults::Kind::kRename, 3, false, 1},      {faults::Kind::kRename, late, false, 1},
+      {faults::Kind::kThreadStart, 1, true, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(faults::KindName(c.kind)) + ":" + std::to_string(c.nth);
+    std::filesystem::remove_all(Host(u"\\Out"));
+    for (int i = 0; i < entries; ++i) Put(FormatString(u"\\Out\\e%03d.txt", i).GetString(), "old");
+    CZipArchive zip;
+    ASSERT_TRUE(zip.Open(u"\\many.zip", OPEN_EXISTING)) << what;
+    faults::Arm(c.kind, c.nth, c.sticky);
+    int failed = -1;
+    const bool ok = zip.ExtractAll(u"\\Out", true, &failed);
+    faults::Disarm();
+    EXPECT_EQ(ok, c.failed == 0) << what;
+    EXPECT_EQ(failed, c.failed) << what;
+    int old = 0, files = 0;
+    for (int i = 0; i < entries; ++i) {
+      const std::string bytes = Bytes(FormatString(u"\\Out\\e%03d.txt", i).GetString());
+      if (bytes == "old") {
+        ++old;
+      } else {
+        EXPECT_EQ(bytes, "new " + std::to_string(i)) << what;
+      }
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(Host(u"\\Out"))) {
+      ++files;
+      EXPECT_FALSE(platform::IsTemporaryFileName(entry.path().filename().string())) << what << entry.path();
+    }
+    EXPECT_EQ(old, c.failed) << what;
+    EXPECT_EQ(files, entries) << what;
+  }
 }
 
 TEST_F(ZipArchiveTest, FolderEntriesBecomeFolders) {

@@ -167,7 +167,9 @@ std::uint64_t CDbfFile::RecordOffset(DWORD record) const {
   return static_cast<std::uint64_t>(headerLength_) + static_cast<std::uint64_t>(record - 1) * static_cast<std::uint64_t>(recordLength_);
 }
 
-bool CDbfFile::ReadHeader() {
+bool CDbfFile::ReadHeader() { return TakeHeader(nullptr); }
+
+bool CDbfFile::TakeHeader(const std::vector<unsigned char>* written) {
   hasBuffer_ = false;
   record_.clear();
   cacheCount_ = 0;
@@ -178,10 +180,16 @@ bool CDbfFile::ReadHeader() {
   // writes once they are on the medium, was waited for when the file was
   // opened by its path.
 
-  DWORD sizeHigh = 0;
-  DWORD sizeLow = GetFileSize(file_, &sizeHigh);
-  const std::uint64_t fileSize = (static_cast<std::uint64_t>(sizeHigh) << 32) | sizeLow;
-  if (!ReadHeaderFields(fileSize)) return Refuse(lastError_, errorText_);
+  bool ok;
+  if (written) {
+    // The header just written whole is the file: read from memory.
+    ok = ParseHeaderFields(written->data(), written->data() + 32, written->size() - 32, written->size());
+  } else {
+    DWORD sizeHigh = 0;
+    DWORD sizeLow = GetFileSize(file_, &sizeHigh);
+    ok = ReadHeaderFields((static_cast<std::uint64_t>(sizeHigh) << 32) | sizeLow);
+  }
+  if (!ok) return Refuse(lastError_, errorText_);
   refusedCode_ = DBF_OK;
   refusedText_.Empty();
   if (missingRecords_ > 0) {
@@ -200,9 +208,7 @@ bool CDbfFile::ReadHeaderFields(std::uint64_t fileSize) {
   if (head[0] != 0x03 && head[0] != 0x83) return Fail(DBF_BAD_VERSION, u"The file is not a dBase III table");
   if (fileSize < 32 || !ReadAt(0, head, 32)) return Fail(DBF_BAD_HEADER, u"The table's header is cut short");
 
-  DWORD count = Get32(head + 4);
   const int headerLength = Get16(head + 8);
-  const int recordLength = Get16(head + 10);
   if (headerLength < 32 || static_cast<std::uint64_t>(headerLength) > fileSize) {
     return Fail(DBF_BAD_HEADER, u"The table's header length does not fit the file");
   }
@@ -210,12 +216,19 @@ bool CDbfFile::ReadHeaderFields(std::uint64_t fileSize) {
   if (!descriptors.empty() && !ReadAt(32, descriptors.data(), descriptors.size())) {
     return Fail(DBF_IO_FAILED, u"The table's field descriptors cannot be read");
   }
+  return ParseHeaderFields(head, descriptors.data(), descriptors.size(), fileSize);
+}
 
+bool CDbfFile::ParseHeaderFields(const unsigned char* head, const unsigned char* descriptors, size_t descriptorBytes,
+                                 std::uint64_t fileSize) {
+  DWORD count = Get32(head + 4);
+  const int headerLength = Get16(head + 8);
+  const int recordLength = Get16(head + 10);
   std::vector<CDbfField> fields;
-  const int maxFields = (headerLength - 32) / 32;
+  const int maxFields = static_cast<int>(descriptorBytes / 32);
   int offset = 1;
   for (int i = 0; i < maxFields; ++i) {
-    const unsigned char* d = descriptors.data() + 32 * i;
+    const unsigned char* d = descriptors + 32 * i;
     if (d[0] == 0x0D) break;  // the terminator: a header longer than its fields
     CDbfField f;
     f.name = NameFromBytes(d, 11);
@@ -355,7 +368,7 @@ bool CDbfFile::Create() {
     file_ = made;
     writable_ = true;
     handedOver_ = true;
-    if (!ReadHeader()) {
+    if (!TakeHeader(&header)) {
       if (lastError_ == DBF_NOT_OPEN) lastError_ = DBF_NOT_CREATED;
       return false;
     }

@@ -169,6 +169,11 @@ class CDbfFile {
   void FillBlank();
   bool ReplaceTable(const CString& from);
   bool ReadHeaderFields(std::uint64_t fileSize);
+  // The header's first 32 bytes and its field descriptors, of a file of fileSize bytes.
+  bool ParseHeaderFields(const unsigned char* head, const unsigned char* descriptors, size_t descriptorBytes,
+                         std::uint64_t fileSize);
+  // ReadHeader, or with `written` the header just written as the whole file.
+  bool TakeHeader(const std::vector<unsigned char>* written);
   bool Refuse(int code, const CString& text);
 
   CString path_;

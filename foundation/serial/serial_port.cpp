@@ -308,6 +308,12 @@ void CSerialPort::OnArrival(std::uint32_t generation) {
     OnReceive();
     if (ArrivedCount() == before) break;
   }
+  // While input comes, the port's ticks (its poll, and the subclass's) run
+  // here, as many as have passed, with the thread awake for the bytes
+  // anyway, and the timer's own wake-up is held back: a receiver sending
+  // ten epochs a second wakes the thread once an epoch, not also for the
+  // tick. Once input stops the ticks come again within kTickHoldMs.
+  if (IsOpen() && m_arrival == watch && m_timerId != 0) HoldClientTimer(m_timerId, kTickHoldMs);
 }
 
 void CSerialPort::DeliverWaitingInput() {

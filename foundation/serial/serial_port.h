@@ -171,6 +171,10 @@ class CSerialPort : public CTimerClient {
   DWORD TakeArrived(BYTE* out, DWORD maximum);
   DWORD ArrivedCount() const;
 
+  // How long the tick is held back after input came (see OnArrival): three
+  // ticks, so that input ten times a second, however it falls between the
+  // ticks, keeps it held.
+  static constexpr std::uint32_t kTickHoldMs = 3 * CTimerWnd::kPeriodMs;
   bool m_readOnArrival = false;
   std::shared_ptr<ArrivalWatch> m_arrival;
   std::unique_ptr<ArrivalWnd> m_arrivalWnd;

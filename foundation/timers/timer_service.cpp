@@ -49,6 +49,7 @@ CTimerWnd g_timerWnd;
 // The ticks until a tick serves the entry, the next tick counting 1. An entry
 // whose 32-bit elapsed time could wrap before then counts 1.
 std::uint32_t TicksUntilServed(const CTimerEntry& e, std::uint32_t ms, std::uint32_t most) {
+  if (e.held > 0) return std::min<std::uint32_t>(most, (e.held + ms - 1) / ms);
   if (e.elapsed >= e.interval) return 1;
   const std::uint64_t ticks = std::max<std::uint64_t>(1, (e.interval - e.elapsed + ms - 1) / ms);
   if (ticks >= most) return most;
@@ -66,6 +67,15 @@ std::uint32_t TicksUntilNextCall(std::uint32_t ms, std::uint32_t most) {
 }
 
 void RunTick(std::uint32_t ms);
+
+// Makes the calls a held registration was due while it was held, inside a
+// tick (so that what the callbacks kill or destroy stays safe).
+void PayOwedCalls(CTimerEntry& e) {
+  ++g_entries.tickDepth;
+  for (; e.owed > 0 && !e.removed && e.client; --e.owed) e.client->OnTimer(e.id);
+  e.owed = 0;
+  --g_entries.tickDepth;
+}
 
 }  // namespace
 
@@ -149,7 +159,7 @@ void CTimerWnd::OnTimer(UINT_PTR id) {
 std::uint32_t SetClientTimer(CTimerClient* client, std::uint32_t intervalMs) {
   if (!g_timerWnd.GetSafeHwnd()) g_timerWnd.Create();
   g_timerWnd.CatchUp();
-  auto* e = new CTimerEntry{g_entries.nextId++, client, intervalMs, 0, false, nullptr, nullptr};
+  auto* e = new CTimerEntry{g_entries.nextId++, client, intervalMs, 0, false, nullptr, nullptr, 0, 0};
   g_entries.LinkAtHead(e);
   g_timerWnd.Rearm();
   return e->id;
@@ -162,6 +172,21 @@ void KillClientTimer(CTimerClient* /*client*/, std::uint32_t timerId) {
       return;
     }
   }
+}
+
+void HoldClientTimer(std::uint32_t timerId, std::uint32_t ms) {
+  // The ticks that have passed count first, as for a new registration.
+  g_timerWnd.CatchUp();
+  for (CTimerEntry* e = g_entries.head; e; e = e->next) {
+    if (e->id == timerId && !e->removed) {
+      // The calls due since it was last served are made now, late by less
+      // than a tick, so that its client sees as many as the ticks gave.
+      if (e->held > 0) PayOwedCalls(*e);
+      if (!e->removed) e->held = std::max<std::uint32_t>(ms, 1);
+      break;
+    }
+  }
+  if (g_entries.tickDepth == 0) g_timerWnd.Rearm();
 }
 
 void TickClientTimers(std::uint32_t ms) {
@@ -195,7 +220,17 @@ void RunTick(std::uint32_t ms) {
   }
   while (snapshot) {
     CTimerEntry* e = snapshot->entry;
-    if (!e->removed) {
+    if (!e->removed && e->held > 0) {
+      // Held: the calls it is due are owed, and paid when the hold ends
+      // (here, or when its client holds it again).
+      e->elapsed += ms;
+      if (e->elapsed >= e->interval) {
+        e->elapsed -= e->interval;
+        ++e->owed;
+      }
+      e->held = e->held > ms ? e->held - ms : 0;
+      if (e->held == 0) PayOwedCalls(*e);
+    } else if (!e->removed) {
       e->elapsed += ms;
       if (e->elapsed >= e->interval) {
         e->elapsed -= e->interval;

@@ -27,6 +27,8 @@ struct CTimerEntry {
   bool removed;
   CTimerEntry* next;  // towards older registrations
   CTimerEntry* prev;  // towards newer registrations
+  std::uint32_t held = 0;  // ms of ticks before it is served again (HoldClientTimer)
+  std::uint32_t owed = 0;  // calls it was due while held
 };
 
 // The service's hidden window. Its system timer wakes the thread only for a
@@ -68,6 +70,15 @@ class CTimerWnd : public CWnd {
 std::uint32_t SetClientTimer(CTimerClient* client, std::uint32_t intervalMs);
 // Marks the registration removed; unknown ids are ignored. Safe inside OnTimer.
 void KillClientTimer(CTimerClient* client, std::uint32_t timerId);
+// For a client whose thread wakes often for other reasons (a serial port
+// whose input comes ten times a second): the registration's calls are held
+// back and made when the client holds it again, as many as the ticks since
+// gave it (so late by less than a tick), or by the tick that ends `ms` of
+// ticks (the next tick counting a whole period: between ms - 100 and ms from
+// now); the window's timer is set for that, so that while the client keeps
+// holding it, the registration costs the thread no wake-ups of its own.
+// Unknown ids are ignored.
+void HoldClientTimer(std::uint32_t timerId, std::uint32_t ms);
 // One tick: serves the registrations oldest first, each at most once.
 void TickClientTimers(std::uint32_t elapsedMs);
 // Dispatches every waiting message of the thread's queue; does not wait.

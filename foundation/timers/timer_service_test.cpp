@@ -169,6 +169,29 @@ TEST_F(TimerServiceTest, QuietTicksWakeNobodyAndKeepTheirPlace) {
   EXPECT_EQ(calls.back(), (std::pair<std::string, std::int64_t>{"quarter", 2000}));
 }
 
+// A held registration wakes nobody while its client keeps holding it: the
+// calls the ticks gave meanwhile are made when it is held again, and when a
+// hold runs out its last tick makes them.
+TEST_F(TimerServiceTest, AHeldRegistrationIsCalledWhenHeldAgainOrWhenTheHoldEnds) {
+  const std::int64_t t0 = GetTickCount();
+  auto nextWake = [&] { return platform::NextTimerDueTick(t0 + 100000) - t0; };
+  std::vector<std::int64_t> calls;
+  Client port("port");
+  port.onTimer = [&](std::uint32_t) { calls.push_back(GetTickCount() - t0); };
+  const std::uint32_t id = SetClientTimer(&port, 50);
+  HoldClientTimer(id, 300);
+  EXPECT_EQ(nextWake(), 300);
+  platform::AdvanceVirtualClock(250);
+  EXPECT_TRUE(calls.empty());
+  HoldClientTimer(id, 300);  // the ticks at 100 and 200 are made now
+  EXPECT_EQ(calls, (std::vector<std::int64_t>{250, 250}));
+  EXPECT_EQ(nextWake(), 500);
+  platform::AdvanceVirtualClock(350);  // the hold runs out at 500; then every tick
+  EXPECT_EQ(calls, (std::vector<std::int64_t>{250, 250, 500, 500, 500, 600}));
+  HoldClientTimer(id + 1000, 300);  // no such registration
+  EXPECT_EQ(nextWake(), 700);
+}
+
 // The pump dispatches what waits, in order, and returns when the queue is
 // empty instead of waiting for more.
 TEST_F(TimerServiceTest, PumpDispatchesWhatWaitsAndReturnsOnAnEmptyQueue) {

@@ -206,7 +206,12 @@ bool CLayerLogFile::CreateLog(bool quiet) {
     return false;
   }
   m_appendMode = true;
-  DeleteFileW(m_channelPath);
+  // A new log's channel table is made by its first row. With no old table
+  // left, that row makes it without looking for one first.
+  if (DeleteFileW(m_channelPath) || GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND) {
+    m_channel = std::make_unique<CDbfFile>();
+    m_channel->SetPath(m_channelPath);
+  }
   return true;
 }
 
