@@ -1,0 +1,172 @@
+// The program's own start-up, run in this process: every hook is the one the
+// start-up installs, and the session a test plays (taps on the program's
+// windows, dialogs answered as a user answers them) reaches the glue that
+// ties the jobs to the map document, the job screens and the job page. What
+// the user would see is checked: files written, layers open, values shown.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/shell/plotmark_app.h"
+#include "app/shell/plotmark_view.h"
+#include "foundation/bus/message_bus.h"
+#include "foundation/hooks/hook_slot.h"
+#include "foundation/settings/accessors.h"
+#include "foundation/settings/app_settings.h"
+#include "foundation/settings/modules.h"
+#include "foundation/text/file_utils.h"
+#include "jobs/current/job.h"
+#include "jobs/current/job_neighbours.h"
+#include "jobs/current/project.h"
+#include "jobs/page/job_dialogs.h"
+#include "jobs/screens/job_dialogs.h"
+#include "jobs/screens/job_setup_dialogs.h"
+#include "jobs/screens/job_start_page.h"
+#include "mapdoc/layers/layer.h"
+#include "mapdoc/layers/layer_neighbours.h"
+#include "mapdoc/layers/map_document.h"
+#include "mapdoc/mapdoc_test_env.h"
+#include "mapdoc/templates/attribute_template.h"
+#include "platform/hive.h"
+#include "platform/registry.h"
+#include "records/record_dialogs.h"
+#include "records/resource_lists.h"
+
+namespace {
+
+using platform::test::DialogDriver;
+using platform::test::ScriptDialog;
+
+constexpr int kOk = static_cast<int>(kCeOkCommand);
+constexpr DWORD kClient = 0x1111, kFarm = 0x2222, kField = 0x3333, kCrop = 0x5555, kType = 0x7777;
+
+std::string U8(const CString& s) { return platform::ToUtf8(s.view()); }
+
+template <typename D>
+D* DialogOf(DialogDriver& d) {
+  return dynamic_cast<D*>(CWnd::FromHandle(d.Window()));
+}
+
+// The visible window with this control id below `parent`, at any depth.
+HWND FindShownControl(HWND parent, int id) {
+  for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (GetDlgCtrlID(child) == id && IsWindowVisible(child)) return child;
+    if (HWND below = FindShownControl(child, id)) return below;
+  }
+  return nullptr;
+}
+
+// A tap in the middle of a window, where the user's stylus lands.
+void TapMiddle(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  platform::test::Tap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+class ProgramSessionTest : public MapDocTest {
+ protected:
+  // The default project, named in the registry the program reads, with one
+  // client, farm and field, a crop and an operation type.
+  void SetUp() override {
+    MapDocTest::SetUp();
+    {
+      // Made before the program starts, with the boundary writer the start-up installs.
+      HookScope hooks{PM_HOOK(JobMapServices), PM_HOOK(DocumentServices)};
+      InstallJobMapServices();
+      ASSERT_TRUE(CProject::CreateDefaultProject(CString()));
+    }
+    InitBuiltinListEntries();
+    {
+      CResourceLists lists(CString(kProject) + u"\\resource.vls");
+      lists.GetClientList()->Add(u"Acme", kClient);
+      lists.GetFarmList()->Add(u"Home", kFarm)->SetClientId(kClient);
+      lists.GetFieldList()->Add(u"North 40", kField)->SetFarmId(kFarm);
+      lists.GetCropList()->Add(u"Corn", kCrop);
+      lists.GetOperationTypeList()->Add(u"Planting", kType);
+      ASSERT_TRUE(lists.SaveAll(true));
+    }
+    mkdir((root_ + "/Windows").c_str(), 0700);
+    platform::RegWriteString(HKEY_LOCAL_MACHINE, CString(kRecordKeepingKey), CString(kRootDirValue), u"\\KSPMData");
+    platform::RegWriteString(HKEY_LOCAL_MACHINE, CString(kRecordKeepingKey), CString(kCurProjectValue), u"10000000");
+    if (platform::GetRegistryHivePath().IsEmpty() || !platform::SaveRegistryHive()) {
+      std::ofstream hive(root_ + "/Windows/Registry.reg", std::ios::binary);
+      hive << platform::FormatRegistryHive();
+    }
+  }
+
+  // Runs the program on the device root with `session` as the user's part.
+  void RunProgram(const std::function<void()>& session) {
+    ASSERT_EQ(RunPlotmarkWith({"--root", root_, "--headless"}, session), 0);
+  }
+
+  static CPlotmarkView& View() { return *GetMainView(); }
+  // Taps the job start page's row of this id.
+  static void TapStartRow(int id) {
+    HWND row = FindShownControl(View().GetJobStartPage()->GetSafeHwnd(), id);
+    ASSERT_NE(row, nullptr) << "no row " << id << " on the job start page";
+    TapMiddle(row);
+  }
+
+  static constexpr const char16_t* kProject = u"\\KSPMData\\10000000.prj";
+};
+
+// Field Record Job on the start page: the field is chosen in Select Field,
+// crop and type in New Job, the setup and the width taken; the job's file
+// and its log are written in the project's Jobs folder, the map shows the
+// job's log as the active layer, and Finish archives both into Completed.
+TEST_F(ProgramSessionTest, AFieldRecordJobLogsBesideItsFileAndFinishesIntoCompleted) {
+  CString jobName, jobsFolder, completedFolder, activeLog;
+  bool started = false, hasTemplate = false;
+  std::vector<std::string> unscripted;
+  RunProgram([&] {
+    GetAppSettings()->m_userPrefs.m_AutoCompleteJobs = false;
+    ScriptDialog(IDD_SELECT_FIELD, [](DialogDriver& s) {
+      auto* select = DialogOf<CSelectFieldDlg>(s);
+      select->Tree().SelectItem(select->FieldItem(kField));
+      s.Press(kOk);
+    });
+    ScriptDialog(IDD_NEW_JOB, [](DialogDriver& d) {
+      d.SelectString(102, u"Corn");
+      d.SelectString(103, u"Planting");
+      d.Press(kOk);
+    });
+    ScriptDialog(IDD_JOB_SETUP, [](DialogDriver& d) { d.Press(kOk); });
+    ScriptDialog(IDD_APP_WIDTH, [](DialogDriver& d) {
+      d.SetText(101, u"40");
+      d.Press(kOk);
+    });
+    // The operation type's attribute template is made; not edited now.
+    platform::test::AnswerMessageBox(IDNO);
+    TapStartRow(IDC_JS_FIELD_RECORD);
+    CJob* job = GetCurrentJob();
+    ASSERT_NE(job, nullptr);
+    started = job->IsStarted();
+    jobName = job->m_name;
+    jobsFolder = GetCurrentProject()->GetJobsFolder();
+    completedFolder = GetCurrentProject()->GetJobsCompletedFolder();
+    if (CLayer* log = GetMapDocument()->GetActiveLogLayer()) activeLog = log->GetFilePath();
+    hasTemplate = GetAttributeTemplates()->Find(u"Planting") != nullptr;
+    // Finish, as the job page's menu sends it: finished, the worked area
+    // and the units charged taken as offered.
+    ScriptDialog(IDD_JOB_FINISH, [](DialogDriver& d) { d.Press(kOk); });
+    ScriptDialog(IDD_CHANGE_OPERATION, [](DialogDriver& d) { d.Press(kOk); });
+    ScriptDialog(IDD_UNITS_CHARGED, [](DialogDriver& d) { d.Press(kOk); });
+    CMessageBus::Send(BusCommand, BusCmdFinishJob, 0);
+    EXPECT_EQ(GetCurrentJob(), nullptr);
+    unscripted = platform::test::UnscriptedModals();
+  });
+  EXPECT_TRUE(started);
+  EXPECT_TRUE(hasTemplate);
+  ASSERT_FALSE(jobName.IsEmpty());
+  EXPECT_TRUE(unscripted.empty()) << testing::PrintToString(unscripted);
+  EXPECT_EQ(U8(activeLog), U8(jobsFolder + u"\\" + jobName + u".vgp"));
+  EXPECT_TRUE(FileExists((completedFolder + u"\\" + jobName + u".vop").GetString()));
+  EXPECT_FALSE(FileExists((jobsFolder + u"\\" + jobName + u".vop").GetString()));
+}
+
+}  // namespace
