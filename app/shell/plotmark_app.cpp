@@ -499,6 +499,7 @@ int RunPlotmark(const std::vector<std::string>& arguments) { return RunPlotmarkW
 
 int RunPlotmarkWith(const std::vector<std::string>& arguments, const std::function<void()>& whileRunning) {
   const auto start = std::chrono::steady_clock::now();
+  g_exitRequested = false;
   BlockExitSignals();
   HostOptions host;
   CPlotmarkCommandLineInfo info;

@@ -112,19 +112,9 @@ class ProgramSessionTest : public MapDocTest {
     TapMiddle(row);
   }
 
-  static constexpr const char16_t* kProject = u"\\KSPMData\\10000000.prj";
-};
-
-// Field Record Job on the start page: the field is chosen in Select Field,
-// crop and type in New Job, the setup and the width taken; the job's file
-// and its log are written in the project's Jobs folder, the map shows the
-// job's log as the active layer, and Finish archives both into Completed.
-TEST_F(ProgramSessionTest, AFieldRecordJobLogsBesideItsFileAndFinishesIntoCompleted) {
-  CString jobName, jobsFolder, completedFolder, activeLog;
-  bool started = false, hasTemplate = false;
-  std::vector<std::string> unscripted;
-  RunProgram([&] {
-    GetAppSettings()->m_userPrefs.m_AutoCompleteJobs = false;
+  // The dialogs of a new job as the user answers them: North 40 in Select
+  // Field, Corn and Planting in New Job, the setup as offered, a width of 40.
+  static void ScriptJobStart() {
     ScriptDialog(IDD_SELECT_FIELD, [](DialogDriver& s) {
       auto* select = DialogOf<CSelectFieldDlg>(s);
       select->Tree().SelectItem(select->FieldItem(kField));
@@ -142,6 +132,26 @@ TEST_F(ProgramSessionTest, AFieldRecordJobLogsBesideItsFileAndFinishesIntoComple
     });
     // The operation type's attribute template is made; not edited now.
     platform::test::AnswerMessageBox(IDNO);
+  }
+  static CString ActiveLogPath() {
+    CLayer* log = GetMapDocument() ? GetMapDocument()->GetActiveLogLayer() : nullptr;
+    return log ? log->GetFilePath() : CString();
+  }
+
+  static constexpr const char16_t* kProject = u"\\KSPMData\\10000000.prj";
+};
+
+// Field Record Job on the start page: the field is chosen in Select Field,
+// crop and type in New Job, the setup and the width taken; the job's file
+// and its log are written in the project's Jobs folder, the map shows the
+// job's log as the active layer, and Finish archives both into Completed.
+TEST_F(ProgramSessionTest, AFieldRecordJobLogsBesideItsFileAndFinishesIntoCompleted) {
+  CString jobName, jobsFolder, completedFolder, activeLog;
+  bool started = false, hasTemplate = false;
+  std::vector<std::string> unscripted;
+  RunProgram([&] {
+    GetAppSettings()->m_userPrefs.m_AutoCompleteJobs = false;
+    ScriptJobStart();
     TapStartRow(IDC_JS_FIELD_RECORD);
     CJob* job = GetCurrentJob();
     ASSERT_NE(job, nullptr);
@@ -149,7 +159,7 @@ TEST_F(ProgramSessionTest, AFieldRecordJobLogsBesideItsFileAndFinishesIntoComple
     jobName = job->m_name;
     jobsFolder = GetCurrentProject()->GetJobsFolder();
     completedFolder = GetCurrentProject()->GetJobsCompletedFolder();
-    if (CLayer* log = GetMapDocument()->GetActiveLogLayer()) activeLog = log->GetFilePath();
+    activeLog = ActiveLogPath();
     hasTemplate = GetAttributeTemplates()->Find(u"Planting") != nullptr;
     // Finish, as the job page's menu sends it: finished, the worked area
     // and the units charged taken as offered.
@@ -167,6 +177,70 @@ TEST_F(ProgramSessionTest, AFieldRecordJobLogsBesideItsFileAndFinishesIntoComple
   EXPECT_EQ(U8(activeLog), U8(jobsFolder + u"\\" + jobName + u".vgp"));
   EXPECT_TRUE(FileExists((completedFolder + u"\\" + jobName + u".vop").GetString()));
   EXPECT_FALSE(FileExists((jobsFolder + u"\\" + jobName + u".vop").GetString()));
+}
+
+// A job left running when the program ends is there the next day: Unfinished
+// Jobs lists it, and opening it brings back its field and its log as the
+// active layer, which the map goes on logging into.
+TEST_F(ProgramSessionTest, AnUnfinishedJobReopensWithItsLogTheNextStart) {
+  CString jobName, jobsFolder;
+  RunProgram([&] {
+    ScriptJobStart();
+    TapStartRow(IDC_JS_FIELD_RECORD);
+    ASSERT_NE(GetCurrentJob(), nullptr);
+    jobName = GetCurrentJob()->m_name;
+    jobsFolder = GetCurrentProject()->GetJobsFolder();
+  });
+  ASSERT_FALSE(jobName.IsEmpty());
+  const CString log = jobsFolder + u"\\" + jobName + u".vgp";
+  ASSERT_TRUE(FileExists(log.GetString()));
+  CString reopened, activeLog, field;
+  int listed = 0;
+  RunProgram([&] {
+    ScriptDialog(IDD_OPEN_JOB, [&](DialogDriver& d) {
+      CListCtrl& list = DialogOf<COpenJobDlg>(d)->List();
+      listed = list.GetItemCount();
+      for (int i = 0; i < listed; ++i)
+        for (int column = 0; column < 6; ++column)
+          if (list.GetItemText(i, column) == jobName) list.SetItemState(i, LVIS_SELECTED, LVIS_SELECTED);
+      d.Press(kOk);
+    });
+    TapStartRow(IDC_JS_UNFINISHED);
+    CJob* job = GetCurrentJob();
+    ASSERT_NE(job, nullptr);
+    reopened = job->m_name;
+    if (CFieldRecord* record = job->GetField()) field = record->GetDesc();
+    activeLog = ActiveLogPath();
+  });
+  EXPECT_EQ(listed, 1);
+  EXPECT_EQ(U8(reopened), U8(jobName));
+  EXPECT_EQ(U8(field), "North 40");
+  EXPECT_EQ(U8(activeLog), U8(log));
+}
+
+// New Mapping Job with names made automatically: the job is named for the
+// day, its log is made in the project's Scouting folder under the job's
+// name with the operation type's attributes, and the job's file records it.
+TEST_F(ProgramSessionTest, AnAutoNamedMappingJobLogsIntoTheScoutingFolderUnderItsName) {
+  CString jobName, scouting, activeLog;
+  bool jobFile = false;
+  RunProgram([&] {
+    HWND check = FindShownControl(View().GetJobStartPage()->GetSafeHwnd(), IDC_JS_AUTO_NAMING);
+    ASSERT_NE(check, nullptr);
+    if (!GetAppSettings()->m_logging.m_UseAutoName) TapMiddle(check);
+    ScriptJobStart();
+    TapStartRow(IDC_JS_NEW_MAPPING);
+    CJob* job = GetCurrentJob();
+    ASSERT_NE(job, nullptr);
+    jobName = job->m_name;
+    scouting = GetCurrentProject()->GetScoutingFolder();
+    activeLog = ActiveLogPath();
+    jobFile = FileExists((scouting + u"\\" + jobName + u".vop").GetString());
+  });
+  ASSERT_FALSE(jobName.IsEmpty());
+  EXPECT_EQ(U8(activeLog), U8(scouting + u"\\" + jobName + u".vgp"));
+  EXPECT_TRUE(FileExists(activeLog.GetString()));
+  EXPECT_TRUE(jobFile);
 }
 
 }  // namespace
