@@ -657,7 +657,6 @@ std::vector<SeamRow> BuildSeamTable() {
       MakeRow<ObjectKindFactory>("setter", "SetObjectKindFactory (field)", SeamKind::kSetter, ReadFieldFactory, WriteFieldFactory),
       MakeRow<ObjectKindFactory>("setter", "SetObjectKindFactory (as-applied)", SeamKind::kSetter, ReadAsAppliedFactory, WriteAsAppliedFactory),
       PM_EXCHANGE(CRecordEditors*, SetRecordEditors),
-      PM_EXCHANGE(CJobDialogs*, SetJobDialogs),
       PM_GLOBAL(CCropAlgorithmLibrary*, "CropAlgorithmLibrary", GetCropAlgorithmLibrary, SetCropAlgorithmLibrary),
       PM_GLOBAL(CPlotmarkView*, "MainView", GetMainView, SetMainView),
       PM_GLOBAL(CMapDocument*, "MapDocument", GetMapDocument, SetMapDocument),

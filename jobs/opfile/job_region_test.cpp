@@ -2,6 +2,8 @@
 
 #include "foundation/formats/xml_document.h"
 #include "jobs/opfile/jobs_test_env.h"
+#include "jobs/screens/job_setup_dialogs.h"
+#include "platform/ui/testhooks.h"
 
 namespace {
 
@@ -85,11 +87,8 @@ TEST_F(JobRegionTest, MeteredEquipmentChargedInHours) {
 }
 
 TEST_F(JobRegionTest, UnconfirmedChargeKeepsTheEntry) {
-  struct Refuse : CJobDialogs {
-    bool ConfirmPerson(CJobRegion&, CJobPerson&) override { return false; }
-  } refuse;
-  HookScope hooks{PM_EXCHANGED_HOOK(CJobDialogs*, SetJobDialogs)};
-  SetJobDialogs(&refuse);
+  // Units Charged, cancelled.
+  platform::test::ScriptDialog(IDD_UNITS_CHARGED, [](platform::test::DialogDriver& d) { d.Press(IDCANCEL); });
   GetAppSettings()->m_userPrefs.m_ConfirmJobQtys = true;
   auto job = NewJob();
   CJobRegion* r1 = job->AddOperation(nullptr);

@@ -38,33 +38,29 @@ bool StartLog(int mode) {
   return false;
 }
 
-// The Units Charged dialog confirms what an entry that leaves a region charged.
-class CScreenJobDialogs : public CJobDialogs {
- public:
-  bool ConfirmPerson(CJobRegion& region, CJobPerson& entry) override {
-    CUnitsChargedDlg dlg(JobsMainWindow(), &region, region.GetJob());
-    dlg.AddPerson(&entry);
-    return dlg.DoModal() == IDOK;
-  }
-  bool ConfirmEquipment(CJobRegion& region, CJobEquipment& entry) override {
-    CUnitsChargedDlg dlg(JobsMainWindow(), &region, region.GetJob());
-    dlg.AddEquipment(&entry);
-    return dlg.DoModal() == IDOK;
-  }
-  bool ConfirmEquipmentSupply(CJobRegion& region, CJobEquipment& equipment, CJobSupply& entry) override {
-    CUnitsChargedDlg dlg(JobsMainWindow(), &region, region.GetJob());
-    dlg.AddEquipmentSupply(&entry, &equipment);
-    return dlg.DoModal() == IDOK;
-  }
-  bool ConfirmEquipmentTankMix(CJobRegion& region, CJobEquipment& equipment, CJobTankMix& entry) override {
-    CUnitsChargedDlg dlg(JobsMainWindow(), &region, region.GetJob());
-    dlg.AddEquipmentTankMix(&entry, &equipment);
-    return dlg.DoModal() == IDOK;
-  }
-};
-CScreenJobDialogs g_jobDialogs;
-
 }  // namespace
+
+// The Units Charged dialog confirms what an entry that leaves a region charged.
+bool CJobDialogs::ConfirmPerson(CJobRegion& region, CJobPerson& entry) {
+  CUnitsChargedDlg dlg(JobsMainWindow(), &region, region.GetJob());
+  dlg.AddPerson(&entry);
+  return dlg.DoModal() == IDOK;
+}
+bool CJobDialogs::ConfirmEquipment(CJobRegion& region, CJobEquipment& entry) {
+  CUnitsChargedDlg dlg(JobsMainWindow(), &region, region.GetJob());
+  dlg.AddEquipment(&entry);
+  return dlg.DoModal() == IDOK;
+}
+bool CJobDialogs::ConfirmEquipmentSupply(CJobRegion& region, CJobEquipment& equipment, CJobSupply& entry) {
+  CUnitsChargedDlg dlg(JobsMainWindow(), &region, region.GetJob());
+  dlg.AddEquipmentSupply(&entry, &equipment);
+  return dlg.DoModal() == IDOK;
+}
+bool CJobDialogs::ConfirmEquipmentTankMix(CJobRegion& region, CJobEquipment& equipment, CJobTankMix& entry) {
+  CUnitsChargedDlg dlg(JobsMainWindow(), &region, region.GetJob());
+  dlg.AddEquipmentTankMix(&entry, &equipment);
+  return dlg.DoModal() == IDOK;
+}
 
 void SetJobScreenServices(JobScreenServices services) { g_services = std::move(services); }
 JobScreenServices& GetJobScreenServices() { return g_services; }
@@ -133,5 +129,4 @@ void InstallJobScreens() {
     return static_cast<int>(dlg.DoModal());
   };
   SetCurrentJobDialogs(std::move(dialogs));
-  SetJobDialogs(&g_jobDialogs);
 }
