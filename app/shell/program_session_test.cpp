@@ -14,6 +14,7 @@
 
 #include "app/shell/plotmark_app.h"
 #include "app/shell/plotmark_view.h"
+#include "app/shell/settings/settings_hooks.h"
 #include "foundation/bus/message_bus.h"
 #include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
@@ -34,6 +35,7 @@
 #include "mapdoc/templates/attribute_template.h"
 #include "platform/hive.h"
 #include "platform/registry.h"
+#include "records/list_dialogs.h"
 #include "records/record_dialogs.h"
 #include "records/resource_lists.h"
 
@@ -241,6 +243,34 @@ TEST_F(ProgramSessionTest, AnAutoNamedMappingJobLogsIntoTheScoutingFolderUnderIt
   EXPECT_EQ(U8(activeLog), U8(scouting + u"\\" + jobName + u".vgp"));
   EXPECT_TRUE(FileExists(activeLog.GetString()));
   EXPECT_TRUE(jobFile);
+}
+
+// Setup People from the settings menu: New opens People Setup, whose name
+// and licence the user types; the project's lists are saved with the person,
+// and a fresh read of the lists file finds it.
+TEST_F(ProgramSessionTest, APersonAddedInSetupPeopleIsSavedWithTheProjectsLists) {
+  std::vector<std::string> unscripted;
+  RunProgram([&] {
+    ScriptDialog(IDD_ADD_EDIT, [](DialogDriver& d) {
+      ScriptDialog(IDD_PEOPLE, [](DialogDriver& p) {
+        p.SetText(101, u"Ben");
+        p.SetText(102, u"EPA-9");
+        p.Press(IDOK);
+      });
+      d.Press(IDC_ADD_EDIT_NEW);
+      d.Press(kOk);
+    });
+    ASSERT_TRUE(RunSettingsAction(SettingsAction::kPeople, &View()));
+    unscripted = platform::test::UnscriptedModals();
+  });
+  EXPECT_TRUE(unscripted.empty()) << testing::PrintToString(unscripted);
+  InitBuiltinListEntries();
+  CResourceLists lists(CString(kProject) + u"\\resource.vls");
+  CPersonRecord* ben = nullptr;
+  for (CRecord* record : lists.GetPeopleList()->GetRecords())
+    if (record->GetDesc() == u"Ben") ben = dynamic_cast<CPersonRecord*>(record);
+  ASSERT_NE(ben, nullptr);
+  EXPECT_EQ(U8(ben->GetLicenceNumber()), "EPA-9");
 }
 
 }  // namespace
