@@ -19,17 +19,21 @@
 #include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
+#include "foundation/settings/folders.h"
 #include "foundation/settings/modules.h"
 #include "foundation/text/file_utils.h"
 #include "jobs/current/job.h"
 #include "jobs/current/job_neighbours.h"
 #include "jobs/current/project.h"
 #include "jobs/page/job_dialogs.h"
+#include "jobs/page/supply_dialogs.h"
+#include "jobs/screens/history_dialogs.h"
 #include "jobs/screens/job_dialogs.h"
 #include "jobs/screens/job_setup_dialogs.h"
 #include "jobs/screens/job_start_page.h"
 #include "mapdoc/layers/layer.h"
 #include "mapdoc/layers/layer_neighbours.h"
+#include "mapdoc/dialogs/layer_setup_dlg.h"
 #include "mapdoc/layers/map_document.h"
 #include "mapdoc/mapdoc_test_env.h"
 #include "mapdoc/templates/attribute_template.h"
@@ -271,6 +275,98 @@ TEST_F(ProgramSessionTest, APersonAddedInSetupPeopleIsSavedWithTheProjectsLists)
     if (record->GetDesc() == u"Ben") ben = dynamic_cast<CPersonRecord*>(record);
   ASSERT_NE(ben, nullptr);
   EXPECT_EQ(U8(ben->GetLicenceNumber()), "EPA-9");
+}
+
+// The settings menu's items over the project: each opens its window with
+// what the user expects in it, and what it changes is saved.
+TEST_F(ProgramSessionTest, TheSettingsMenusProjectItemsOpenTheirWindowsOverTheProject) {
+  struct Case {
+    SettingsAction action;
+    UINT dialog;
+    // Checks the open dialog and ends it as the user would.
+    std::function<void(DialogDriver&)> play;
+  };
+  const Case cases[] = {
+      {SettingsAction::kFields, IDD_SELECT_FIELD,
+       [](DialogDriver& d) {
+         EXPECT_NE(DialogOf<CSelectFieldDlg>(d)->FieldItem(kField), nullptr);  // North 40 is listed
+         d.Press(IDCANCEL);
+       }},
+      {SettingsAction::kFieldHistory, IDD_FIELD_HISTORY, [](DialogDriver& d) { d.Press(IDCANCEL); }},
+      // Database Templates: a new template, its fields taken as offered and
+      // no job type for it.
+      {SettingsAction::kDatabaseTemplates, IDD_TEMPLATE_LIST,
+       [](DialogDriver& d) {
+         ScriptDialog(IDD_TEMPLATE_SETUP, [](DialogDriver& t) { t.Press(kOk); });
+         platform::test::AnswerMessageBox(IDNO);
+         d.Press(102);
+         d.Press(kOk);
+       }},
+      // Supplies: New on the supplies opens Supply Setup, New on the tank
+      // mixes Tank Mix Setup; both are cancelled.
+      {SettingsAction::kSupplies, IDD_SELECT_SUPPLY,
+       [](DialogDriver& d) {
+         CTreeCtrl& tree = DialogOf<CSelectSupplyDlg>(d)->Tree();
+         bool supplySetup = false, tankMixSetup = false;
+         ScriptDialog(IDD_SUPPLY_SETUP, [&](DialogDriver& s) {
+           supplySetup = true;
+           s.Press(IDCANCEL);
+         });
+         tree.SelectItem(tree.GetRootItem());
+         d.Press(101);
+         ScriptDialog(IDD_TANK_MIX_SETUP, [&](DialogDriver& s) {
+           tankMixSetup = true;
+           s.Press(IDCANCEL);
+         });
+         for (HTREEITEM item = tree.GetChildItem(tree.GetRootItem()); item; item = tree.GetNextSiblingItem(item))
+           if (tree.GetItemText(item) == u"Tank Mix") tree.SelectItem(item);
+         d.Press(101);
+         EXPECT_TRUE(supplySetup);
+         EXPECT_TRUE(tankMixSetup);
+         d.Press(IDCANCEL);
+       }},
+  };
+  std::string templatesFile;
+  std::vector<std::string> unscripted;
+  RunProgram([&] {
+    const CString templates = ResolveDataPath(kTemplateFileName);
+    DeleteFileW(templates.GetString());
+    for (const Case& c : cases) {
+      bool shown = false;
+      ScriptDialog(c.dialog, [&](DialogDriver& d) {
+        shown = true;
+        c.play(d);
+      });
+      EXPECT_TRUE(RunSettingsAction(c.action, &View()));
+      EXPECT_TRUE(shown) << c.dialog;
+    }
+    templatesFile = testing_env::ReadDeviceFile(templates);
+    unscripted = platform::test::UnscriptedModals();
+  });
+  EXPECT_NE(templatesFile.find("Template 1"), std::string::npos) << templatesFile;
+  EXPECT_TRUE(unscripted.empty()) << testing::PrintToString(unscripted);
+}
+
+// Change Project in Open Job shows the projects with the open one chosen;
+// taken, the project opens again and its jobs are listed.
+TEST_F(ProgramSessionTest, ChangeProjectInOpenJobOffersTheOpenProject) {
+  CString chosen;
+  bool loaded = false;
+  RunProgram([&] {
+    ScriptDialog(IDD_OPEN_JOB, [&](DialogDriver& d) {
+      ScriptDialog(IDD_PROJECT, [&](DialogDriver& p) {
+        CListBox& projects = DialogOf<CProjectDlg>(p)->Projects();
+        if (projects.GetCurSel() >= 0) projects.GetText(projects.GetCurSel(), chosen);
+        p.Press(kOk);
+      });
+      d.Press(202);
+      d.Press(IDCANCEL);
+    });
+    TapStartRow(IDC_JS_UNFINISHED);
+    loaded = GetCurrentProject() && GetCurrentProject()->IsLoaded();
+  });
+  EXPECT_EQ(U8(chosen), "Mobile");
+  EXPECT_TRUE(loaded);
 }
 
 }  // namespace

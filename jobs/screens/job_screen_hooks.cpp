@@ -2,10 +2,6 @@
 
 #include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
-#include "foundation/settings/app_settings.h"
-#include "foundation/settings/folders.h"
-#include "foundation/text/file_utils.h"
-#include "foundation/text/time_utils.h"
 #include "jobs/current/job.h"
 #include "jobs/current/job_neighbours.h"
 #include "jobs/current/project.h"
@@ -13,30 +9,13 @@
 #include "jobs/screens/job_dialogs.h"
 #include "jobs/screens/job_setup_dialogs.h"
 #include "mapdoc/layers/layer.h"
-#include "mapdoc/layers/layer_neighbours.h"
 #include "mapdoc/layers/map_document.h"
-#include "platform/clock.h"
 #include "records/record_dialogs.h"
 #include "records/resource_lists.h"
 
 namespace {
 
 JobScreenServices g_services;
-
-// The log layer's file for a new log: beside the current job's files with
-// its name, else in the data folder, named by the date and time.
-CString NewLogPath() {
-  if (CJob* job = GetCurrentJob(); job && !job->m_name.IsEmpty()) return job->GetJobFolder() + u"\\" + job->m_name + u".vgp";
-  return ResolveDataPath(CString(u".\\") + FormatDateTimeStamp(platform::UtcNow()) + u".vgp");
-}
-
-bool StartLog(int mode) {
-  CMapDocument* doc = GetMapDocument();
-  if (doc == nullptr || !doc->SetLogMode(mode)) return false;
-  if (doc->NewLogLayer(JobsMainWindow(), NewLogPath())) return true;
-  doc->SetLogMode(0);
-  return false;
-}
 
 }  // namespace
 
@@ -76,14 +55,7 @@ void InstallJobScreenMapServices() {
     if (CMapDocument* doc = GetMapDocument()) doc->NewOrOpenLayer(newLayer);
   };
   s.setupSensorLayers = [](bool newLayers) {
-    CMapDocument* doc = GetMapDocument();
-    if (!doc) return;
-    // Without the Variable Rate Layers dialog a new sensor log is made
-    // beside the job.
-    if (GetDocumentServices().runRateLayersDialog)
-      doc->SetupSensorLayers(newLayers);
-    else if (newLayers)
-      StartLog(2);
+    if (CMapDocument* doc = GetMapDocument()) doc->SetupSensorLayers(newLayers);
   };
   s.setupRateLayers = [] {
     if (CMapDocument* doc = GetMapDocument()) doc->SetupRateLayers();
