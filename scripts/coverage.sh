@@ -4,7 +4,9 @@
 # expression given) and prints the lines run per source file (tests, test
 # helpers and benchmarks aside) and in all.
 #   scripts/coverage.sh [CTEST_REGEX] [FILE_FILTER...]
-# FILE_FILTER narrows the listing, e.g. 'jobs/current/job_neighbours.cpp'.
+# FILE_FILTER narrows the listing, e.g. 'jobs/current/job_neighbours.cpp';
+# TARGETS="plotmark app_tests" builds only those targets (tests of programs
+# not built count as not run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
@@ -13,7 +15,8 @@ cmake -S . -B build-cov -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPLOTMARK_BENCH=OFF \
   -DCMAKE_CXX_FLAGS=--coverage -DCMAKE_C_FLAGS=--coverage -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g0" \
   -DCMAKE_C_FLAGS_DEBUG="-O0 -g0" -DCMAKE_EXE_LINKER_FLAGS=--coverage \
   -DCMAKE_SHARED_LINKER_FLAGS=--coverage >/dev/null
-cmake --build build-cov -j "$jobs"
+# shellcheck disable=SC2086
+cmake --build build-cov -j "$jobs" ${TARGETS:+--target $TARGETS}
 find build-cov -name '*.gcda' -delete
 regex=${1:-.}
 shift || true
