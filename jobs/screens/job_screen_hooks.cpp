@@ -54,20 +54,10 @@ void InstallJobScreenMapServices() {
   s.newOrOpenLayer = [](bool newLayer) {
     if (CMapDocument* doc = GetMapDocument()) doc->NewOrOpenLayer(newLayer);
   };
-  s.setupSensorLayers = [](bool newLayers) {
-    if (CMapDocument* doc = GetMapDocument()) doc->SetupSensorLayers(newLayers);
-  };
-  s.setupRateLayers = [] {
-    if (CMapDocument* doc = GetMapDocument()) doc->SetupRateLayers();
-  };
   s.activeLogBaseName = [] {
     CMapDocument* doc = GetMapDocument();
     CLayer* layer = doc ? doc->GetActiveLogLayer() : nullptr;
     return layer ? CString(layer->GetBaseName()) : CString();
-  };
-  s.hasPrescriptionLayer = [] {
-    CMapDocument* doc = GetMapDocument();
-    return doc && doc->GetPrescriptionLayer() != nullptr;
   };
 }
 
