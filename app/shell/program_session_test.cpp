@@ -35,6 +35,7 @@
 #include "mapdoc/layers/layer_neighbours.h"
 #include "mapdoc/dialogs/layer_setup_dlg.h"
 #include "mapdoc/layers/map_document.h"
+#include "mapdoc/objects/map_object.h"
 #include "mapdoc/mapdoc_test_env.h"
 #include "mapdoc/templates/attribute_template.h"
 #include "platform/hive.h"
@@ -367,6 +368,81 @@ TEST_F(ProgramSessionTest, ChangeProjectInOpenJobOffersTheOpenProject) {
   });
   EXPECT_EQ(U8(chosen), "Mobile");
   EXPECT_TRUE(loaded);
+}
+
+// A mapping job over soil samples: the job's file names its sample layer
+// (as the sample grid records it), and reopening the job from Unfinished
+// Jobs shows the point shapefile, which GDAL wrote, with its samples.
+TEST_F(ProgramSessionTest, AReopenedSamplingJobShowsItsPointShapefile) {
+  struct Case {
+    const char* geometry;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"POINT (-93.10 45.00)", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.geometry);
+    CString jobName, scouting;
+    RunProgram([&] {
+      GetAppSettings()->m_logging.m_UseAutoName = true;
+      ScriptJobStart();
+      TapStartRow(IDC_JS_NEW_MAPPING);
+      CJob* job = GetCurrentJob();
+      ASSERT_NE(job, nullptr);
+      jobName = job->m_name;
+      scouting = GetCurrentProject()->GetScoutingFolder();
+      // What the sample grid records when it lays out the job's samples.
+      job->SetSampleLayerFile(jobName + u"_samples.shp");
+      ASSERT_TRUE(job->Save());
+    });
+    ASSERT_FALSE(jobName.IsEmpty());
+    // The samples, written by GDAL's own shapefile driver.
+    std::string hostFolder = root_ + U8(scouting);
+    for (char& ch : hostFolder)
+      if (ch == '\\') ch = '/';
+    const std::string csv = testing_env::MakeTempFolder("samples") + "/samples.csv";
+    {
+      std::ofstream text(csv);
+      text << "WKT,ID,NAME\n\"" << c.geometry << "\",1,S1\n\"" << c.geometry << "\",2,S2\n";
+    }
+    std::string output;
+    ASSERT_EQ(testing_env::RunCommand("ogr2ogr -f 'ESRI Shapefile' '" + hostFolder + "/" + U8(jobName) +
+                                          "_samples.shp' '" + csv + "' -a_srs EPSG:4326 2>&1",
+                                      &output),
+              0)
+        << output;
+    CString sampleLayer;
+    int samples = 0;
+    bool jobOpen = false;
+    std::vector<platform::test::MessageBoxRecord> boxes;
+    RunProgram([&] {
+      ScriptDialog(IDD_OPEN_JOB, [&](DialogDriver& d) {
+        CListCtrl& list = DialogOf<COpenJobDlg>(d)->List();
+        for (int i = 0; i < list.GetItemCount(); ++i)
+          for (int column = 0; column < 6; ++column)
+            if (list.GetItemText(i, column) == jobName) list.SetItemState(i, LVIS_SELECTED, LVIS_SELECTED);
+        d.Press(kOk);
+      });
+      TapStartRow(IDC_JS_UNFINISHED);
+      jobOpen = GetCurrentJob() != nullptr;
+      CJob* job = GetCurrentJob();
+      if (CLayer* layer = job ? GetMapDocument()->FindLayerByPath(job->GetSampleLayerPath(scouting)) : nullptr) {
+        sampleLayer = layer->GetFilePath();
+        samples = layer->CountObjects(kPointKindsMask);
+      }
+      boxes = platform::test::MessageBoxes();
+    });
+    bool refused = false;
+    for (const auto& box : boxes) refused |= U8(box.text).find("Soil sample maps must be point shape files") != std::string::npos;
+    EXPECT_EQ(jobOpen, c.opens);
+    EXPECT_EQ(refused, !c.opens);
+    if (c.opens) {
+      const std::string name = U8(jobName) + "_samples.shp", path = U8(sampleLayer);
+      EXPECT_TRUE(path.size() > name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0) << path;
+      EXPECT_EQ(samples, 2);
+    }
+  }
 }
 
 }  // namespace
