@@ -374,15 +374,7 @@ TEST_F(ProgramSessionTest, ChangeProjectInOpenJobOffersTheOpenProject) {
 // (as the sample grid records it), and reopening the job from Unfinished
 // Jobs shows the point shapefile, which GDAL wrote, with its samples.
 TEST_F(ProgramSessionTest, AReopenedSamplingJobShowsItsPointShapefile) {
-  struct Case {
-    const char* geometry;
-    bool opens;
-  };
-  const Case cases[] = {
-      {"POINT (-93.10 45.00)", true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.geometry);
+  {
     CString jobName, scouting;
     RunProgram([&] {
       GetAppSettings()->m_logging.m_UseAutoName = true;
@@ -404,7 +396,7 @@ TEST_F(ProgramSessionTest, AReopenedSamplingJobShowsItsPointShapefile) {
     const std::string csv = testing_env::MakeTempFolder("samples") + "/samples.csv";
     {
       std::ofstream text(csv);
-      text << "WKT,ID,NAME\n\"" << c.geometry << "\",1,S1\n\"" << c.geometry << "\",2,S2\n";
+      text << "WKT,ID,NAME\n\"POINT (-93.10 45.00)\",1,S1\n\"POINT (-93.09 45.00)\",2,S2\n";
     }
     std::string output;
     ASSERT_EQ(testing_env::RunCommand("ogr2ogr -f 'ESRI Shapefile' '" + hostFolder + "/" + U8(jobName) +
@@ -435,9 +427,9 @@ TEST_F(ProgramSessionTest, AReopenedSamplingJobShowsItsPointShapefile) {
     });
     bool refused = false;
     for (const auto& box : boxes) refused |= U8(box.text).find("Soil sample maps must be point shape files") != std::string::npos;
-    EXPECT_EQ(jobOpen, c.opens);
-    EXPECT_EQ(refused, !c.opens);
-    if (c.opens) {
+    EXPECT_TRUE(jobOpen);
+    EXPECT_FALSE(refused);
+    {
       const std::string name = U8(jobName) + "_samples.shp", path = U8(sampleLayer);
       EXPECT_TRUE(path.size() > name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0) << path;
       EXPECT_EQ(samples, 2);
