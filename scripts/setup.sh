@@ -12,7 +12,7 @@ PACKAGES=(
   libxml2-dev libshp-dev libcairo2-dev
   units
   socat proj-bin libgeos-dev
-  zip unzip python3 openssl
+  zip unzip python3 openssl gcovr
   vsftpd gpsbabel
   libsdl2-dev libfreetype-dev libfontconfig-dev fonts-liberation2
   libpng-dev libjpeg-dev libgif-dev

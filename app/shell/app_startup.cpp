@@ -18,7 +18,6 @@
 #include "guidance/manager/guidance_dialogs.h"
 #include "guidance/manager/guidance_manager.h"
 #include "guidance/manager/guidance_menu_wnd.h"
-#include "mapdoc/dialogs/legend_dialogs.h"
 #include "mapdoc/templates/attribute_template.h"
 #include "jobs/current/job.h"
 #include "jobs/current/job_neighbours.h"
@@ -245,17 +244,7 @@ void InstallSettingsServices() {
   services.setLightbarBrightness = [](int level) {
     if (CGuidanceManager* manager = CGuidanceManager::GetInstance()) manager->SetLightbarBrightness(level);
   };
-  services.reloadPickLists = [] {
-    if (CChoiceLists* lists = GetChoiceLists()) lists->Reload();
-  };
   SetSettingsAction(SettingsAction::kPickLists, RunPickListSetup);
-  services.reloadAttributeTemplates = [] {
-    if (CTemplateStore* templates = GetAttributeTemplates()) templates->Load();
-  };
-  services.editLegendColours = [](CWnd* parent, CLegend& legend) {
-    CLegendColorsDlg dialog(parent, legend);
-    return dialog.DoModal() == IDOK;
-  };
   SetSwathPatternsDialogHook([](CWnd* parent) {
     return ShowGuidanceSettingsPage(GuidanceSettingsPage::kSwathPatterns, parent) == IDOK;
   });

@@ -495,8 +495,11 @@ void RunStartUpSteps(StartUpPhase phase) {
 
 }  // namespace
 
-int RunPlotmark(const std::vector<std::string>& arguments) {
+int RunPlotmark(const std::vector<std::string>& arguments) { return RunPlotmarkWith(arguments, nullptr); }
+
+int RunPlotmarkWith(const std::vector<std::string>& arguments, const std::function<void()>& whileRunning) {
   const auto start = std::chrono::steady_clock::now();
+  g_exitRequested = false;
   BlockExitSignals();
   HostOptions host;
   CPlotmarkCommandLineInfo info;
@@ -651,6 +654,20 @@ int RunPlotmark(const std::vector<std::string>& arguments) {
       std::fflush(stdout);
       if (!empty.empty()) status = 3;
       g_exitRequested = true;
+    }
+    if (whileRunning && !g_exitRequested) {
+      // What start-up posted (the command line's files) is done first.
+      MSG pending;
+      while (PeekMessageW(&pending, nullptr, 0, 0, PM_REMOVE)) {
+        if (pending.message == WM_QUIT) {
+          PostQuitMessage(static_cast<int>(pending.wParam));
+          break;
+        }
+        TranslateMessage(&pending);
+        DispatchMessageW(&pending);
+      }
+      whileRunning();
+      if (!view->IsClosed()) g_exitRequested = true;
     }
     if (g_exitRequested && view->GetSafeHwnd()) PostMessageW(view->GetSafeHwnd(), WM_CLOSE, 0, 0);
 

@@ -5,6 +5,7 @@
 // exit (the Exit command, a close request, "CMD_TERMINATE", SIGTERM or SIGINT).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,11 @@
 // when another instance was brought forward; 1 when the program cannot start
 // (a device root it cannot use, unreadable settings); 2 for a bad host option.
 int RunPlotmark(const std::vector<std::string>& arguments);
+// Test seam: the program as RunPlotmark runs it, with `whileRunning` called on
+// the user-interface thread once the start-up is done and the command line's
+// files are open, in place of the user's session; the exit sequence follows
+// when it returns (a test that ends the program itself leaves none to run).
+int RunPlotmarkWith(const std::vector<std::string>& arguments, const std::function<void()>& whileRunning);
 
 // Holds the device root for one instance: a lock file beside a local socket
 // under the root's "\Windows" folder. A second instance finds the lock held,

@@ -4,6 +4,8 @@
 #include "jobs/opfile/job_xml.h"
 #include "jobs/opfile/jobs_test_env.h"
 #include "platform/ui/testhooks.h"
+#include "records/list_dialogs.h"
+#include "records/record_dialogs.h"
 
 namespace {
 
@@ -372,9 +374,23 @@ TEST_F(JobFileTest, LastOperationStartsTheNextJobsRegion) {
   EXPECT_EQ(sprayer.GetSupplies()[1]->m_expectedRate, 4.0);
   EXPECT_FALSE(job->GetHarvest().HasHarvest());
 
-  // With a crop the harvest is taken over.
-  job->SetCrop(crop_);
+  // The crop chosen in Select Crop is the job's; its commodity, which has
+  // no conversion yet, opens its setup; the harvest is taken over.
+  commodity_->SetUnitConv(0.0);
+  platform::test::ScriptDialog(IDD_ADD_EDIT, [](platform::test::DialogDriver& d) {
+    CTreeCtrl& tree = dynamic_cast<CAddEditDlg*>(CWnd::FromHandle(d.Window()))->Tree();
+    for (HTREEITEM item = tree.GetChildItem(tree.GetRootItem()); item; item = tree.GetNextSiblingItem(item))
+      if (tree.GetItemText(item) == u"2026 Wheat") tree.SelectItem(item);
+    d.Press(IDOK);
+  });
+  bool commoditySetup = false;
+  platform::test::ScriptDialog(IDD_COMMODITY, [&](platform::test::DialogDriver& d) {
+    commoditySetup = true;
+    d.Press(IDCANCEL);
+  });
   job->ReadLastOp(region, document);
+  EXPECT_EQ(job->GetCrop(), crop_);
+  EXPECT_TRUE(commoditySetup);
   EXPECT_TRUE(job->GetHarvest().HasHarvest());
 }
 

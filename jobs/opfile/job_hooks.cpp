@@ -5,11 +5,6 @@
 #include "records/list_dialogs.h"
 #include "records/resource_lists.h"
 
-bool CJobDialogs::ConfirmPerson(CJobRegion&, CJobPerson&) { return true; }
-bool CJobDialogs::ConfirmEquipment(CJobRegion&, CJobEquipment&) { return true; }
-bool CJobDialogs::ConfirmEquipmentSupply(CJobRegion&, CJobEquipment&, CJobSupply&) { return true; }
-bool CJobDialogs::ConfirmEquipmentTankMix(CJobRegion&, CJobEquipment&, CJobTankMix&) { return true; }
-
 CCropRecord* CJobDialogs::SelectCrop(CJobBase& job) {
   CResourceLists* lists = job.GetResourceLists();
   if (lists == nullptr) return nullptr;
@@ -24,15 +19,7 @@ void CJobDialogs::EditCommodity(CJobBase& job, CCommodityRecord& commodity) {
   if (lists->GetCommodityList()->Edit(&commodity, nullptr)) lists->SetListsChanged(true);
 }
 
-namespace {
-CJobDialogs g_defaultDialogs;
-CJobDialogs* g_dialogs = nullptr;
-}  // namespace
-
-CJobDialogs& GetJobDialogs() { return g_dialogs ? *g_dialogs : g_defaultDialogs; }
-
-CJobDialogs* SetJobDialogs(CJobDialogs* dialogs) {
-  CJobDialogs* previous = g_dialogs;
-  g_dialogs = dialogs;
-  return previous;
+CJobDialogs& GetJobDialogs() {
+  static CJobDialogs dialogs;
+  return dialogs;
 }

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "foundation/formats/xml_document.h"
 #include "jobs/opfile/jobs_test_env.h"
+#include "jobs/screens/job_setup_dialogs.h"
+#include "platform/ui/testhooks.h"
 
 namespace {
 
@@ -121,19 +125,53 @@ TEST_F(JobRegionTest, MeteredEquipmentChargedInHours) {
   EXPECT_NEAR(entry->m_quantity, 1.5, 1e-9);
 }
 
-TEST_F(JobRegionTest, UnconfirmedChargeKeepsTheEntry) {
-  struct Refuse : CJobDialogs {
-    bool ConfirmPerson(CJobRegion&, CJobPerson&) override { return false; }
-  } refuse;
-  HookScope hooks{PM_EXCHANGED_HOOK(CJobDialogs*, SetJobDialogs)};
-  SetJobDialogs(&refuse);
+// With job quantities confirmed, an entry that leaves a region charged opens
+// Units Charged over the earlier region's entry: cancelled, the entry stays;
+// confirmed, it goes.
+TEST_F(JobRegionTest, UnitsChargedDecidesWhetherAChargedEntryLeaves) {
+  struct Case {
+    const char* kind;
+    // Puts the entry into the first region, which the second carries on.
+    std::function<void(CJobRegion& first)> add;
+    // Removes it from the second region; true when it went.
+    std::function<bool(CJobRegion& second)> remove;
+  };
+  const Case cases[] = {
+      {"person", [&](CJobRegion& r1) { r1.AddPerson(anna_); },
+       [&](CJobRegion& r2) { return r2.RemovePerson(r2.FindPerson(anna_)) && r2.FindPerson(anna_) == nullptr; }},
+      {"equipment", [&](CJobRegion& r1) { r1.AddEquipment(sprayer_); },
+       [&](CJobRegion& r2) {
+         return r2.RemoveEquipment(r2.FindEquipment(sprayer_)) && r2.FindEquipment(sprayer_) == nullptr;
+       }},
+      {"supply", [&](CJobRegion& r1) { r1.AddSupply(urea_, r1.AddEquipment(sprayer_), kRecordIdNone, false); },
+       [&](CJobRegion& r2) {
+         CJobEquipment* sprayer = r2.FindEquipment(sprayer_);
+         return sprayer && sprayer->GetSupplies().size() == 1 &&
+                r2.RemoveSupply(sprayer->GetSupplies()[0].get(), sprayer) && sprayer->GetSupplies().empty();
+       }},
+      {"tank mix", [&](CJobRegion& r1) { r1.AddTankMix(mix_, r1.AddEquipment(sprayer_), kRecordIdNone, false); },
+       [&](CJobRegion& r2) {
+         CJobEquipment* sprayer = r2.FindEquipment(sprayer_);
+         return sprayer && sprayer->GetTankMixes().size() == 1 &&
+                r2.RemoveTankMix(sprayer->GetTankMixes()[0].get(), sprayer) && sprayer->GetTankMixes().empty();
+       }},
+  };
   GetAppSettings()->m_userPrefs.m_ConfirmJobQtys = true;
-  auto job = NewJob();
-  CJobRegion* r1 = job->AddOperation(nullptr);
-  r1->AddPerson(anna_);
-  CJobRegion* r2 = job->AddOperation(r1);
-  EXPECT_FALSE(r2->RemovePerson(r2->FindPerson(anna_)));
-  EXPECT_NE(r2->FindPerson(anna_), nullptr);
+  for (const Case& c : cases) {
+    for (const int answer : {IDCANCEL, IDOK}) {
+      bool asked = false;
+      platform::test::ScriptDialog(IDD_UNITS_CHARGED, [&](platform::test::DialogDriver& d) {
+        asked = true;
+        d.Press(answer);
+      });
+      auto job = NewJob();
+      CJobRegion* r1 = job->AddOperation(nullptr);
+      c.add(*r1);
+      CJobRegion* r2 = job->AddOperation(r1);
+      EXPECT_EQ(c.remove(*r2), answer == IDOK) << c.kind << " " << answer;
+      EXPECT_TRUE(asked) << c.kind;
+    }
+  }
 }
 
 TEST_F(JobRegionTest, ElapsedTimeCountsUpToTheStopTime) {

@@ -29,7 +29,7 @@ class JobRecordsTest : public RecordListsTest {
     SetVraModuleOn(true);
     GetAppSettings()->m_userPrefs.m_ConfirmJobQtys = false;
     lists_ = std::make_unique<CResourceLists>(kPath);
-    hooks_.Keep({PM_HOOK(CurrentResourceLists), PM_EXCHANGED_HOOK(CJobDialogs*, SetJobDialogs)});
+    hooks_.Keep({PM_HOOK(CurrentResourceLists)});
     SetCurrentResourceLists(lists_.get());
     anna_ = lists_->GetPeopleList()->Add(u"Anna", 0x2001);
     ben_ = lists_->GetPeopleList()->Add(u"Ben", 0x2002);

@@ -2,10 +2,6 @@
 
 #include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
-#include "foundation/settings/app_settings.h"
-#include "foundation/settings/folders.h"
-#include "foundation/text/file_utils.h"
-#include "foundation/text/time_utils.h"
 #include "jobs/current/job.h"
 #include "jobs/current/job_neighbours.h"
 #include "jobs/current/project.h"
@@ -13,9 +9,7 @@
 #include "jobs/screens/job_dialogs.h"
 #include "jobs/screens/job_setup_dialogs.h"
 #include "mapdoc/layers/layer.h"
-#include "mapdoc/layers/layer_neighbours.h"
 #include "mapdoc/layers/map_document.h"
-#include "platform/clock.h"
 #include "records/record_dialogs.h"
 #include "records/resource_lists.h"
 
@@ -23,48 +17,29 @@ namespace {
 
 JobScreenServices g_services;
 
-// The log layer's file for a new log: beside the current job's files with
-// its name, else in the data folder, named by the date and time.
-CString NewLogPath() {
-  if (CJob* job = GetCurrentJob(); job && !job->m_name.IsEmpty()) return job->GetJobFolder() + u"\\" + job->m_name + u".vgp";
-  return ResolveDataPath(CString(u".\\") + FormatDateTimeStamp(platform::UtcNow()) + u".vgp");
-}
-
-bool StartLog(int mode) {
-  CMapDocument* doc = GetMapDocument();
-  if (doc == nullptr || !doc->SetLogMode(mode)) return false;
-  if (doc->NewLogLayer(JobsMainWindow(), NewLogPath())) return true;
-  doc->SetLogMode(0);
-  return false;
-}
+}  // namespace
 
 // The Units Charged dialog confirms what an entry that leaves a region charged.
-class CScreenJobDialogs : public CJobDialogs {
- public:
-  bool ConfirmPerson(CJobRegion& region, CJobPerson& entry) override {
-    CUnitsChargedDlg dlg(JobsMainWindow(), &region, region.GetJob());
-    dlg.AddPerson(&entry);
-    return dlg.DoModal() == IDOK;
-  }
-  bool ConfirmEquipment(CJobRegion& region, CJobEquipment& entry) override {
-    CUnitsChargedDlg dlg(JobsMainWindow(), &region, region.GetJob());
-    dlg.AddEquipment(&entry);
-    return dlg.DoModal() == IDOK;
-  }
-  bool ConfirmEquipmentSupply(CJobRegion& region, CJobEquipment& equipment, CJobSupply& entry) override {
-    CUnitsChargedDlg dlg(JobsMainWindow(), &region, region.GetJob());
-    dlg.AddEquipmentSupply(&entry, &equipment);
-    return dlg.DoModal() == IDOK;
-  }
-  bool ConfirmEquipmentTankMix(CJobRegion& region, CJobEquipment& equipment, CJobTankMix& entry) override {
-    CUnitsChargedDlg dlg(JobsMainWindow(), &region, region.GetJob());
-    dlg.AddEquipmentTankMix(&entry, &equipment);
-    return dlg.DoModal() == IDOK;
-  }
-};
-CScreenJobDialogs g_jobDialogs;
-
-}  // namespace
+bool CJobDialogs::ConfirmPerson(CJobRegion& region, CJobPerson& entry) {
+  CUnitsChargedDlg dlg(JobsMainWindow(), &region, region.GetJob());
+  dlg.AddPerson(&entry);
+  return dlg.DoModal() == IDOK;
+}
+bool CJobDialogs::ConfirmEquipment(CJobRegion& region, CJobEquipment& entry) {
+  CUnitsChargedDlg dlg(JobsMainWindow(), &region, region.GetJob());
+  dlg.AddEquipment(&entry);
+  return dlg.DoModal() == IDOK;
+}
+bool CJobDialogs::ConfirmEquipmentSupply(CJobRegion& region, CJobEquipment& equipment, CJobSupply& entry) {
+  CUnitsChargedDlg dlg(JobsMainWindow(), &region, region.GetJob());
+  dlg.AddEquipmentSupply(&entry, &equipment);
+  return dlg.DoModal() == IDOK;
+}
+bool CJobDialogs::ConfirmEquipmentTankMix(CJobRegion& region, CJobEquipment& equipment, CJobTankMix& entry) {
+  CUnitsChargedDlg dlg(JobsMainWindow(), &region, region.GetJob());
+  dlg.AddEquipmentTankMix(&entry, &equipment);
+  return dlg.DoModal() == IDOK;
+}
 
 void SetJobScreenServices(JobScreenServices services) { g_services = std::move(services); }
 JobScreenServices& GetJobScreenServices() { return g_services; }
@@ -79,27 +54,10 @@ void InstallJobScreenMapServices() {
   s.newOrOpenLayer = [](bool newLayer) {
     if (CMapDocument* doc = GetMapDocument()) doc->NewOrOpenLayer(newLayer);
   };
-  s.setupSensorLayers = [](bool newLayers) {
-    CMapDocument* doc = GetMapDocument();
-    if (!doc) return;
-    // Without the Variable Rate Layers dialog a new sensor log is made
-    // beside the job.
-    if (GetDocumentServices().runRateLayersDialog)
-      doc->SetupSensorLayers(newLayers);
-    else if (newLayers)
-      StartLog(2);
-  };
-  s.setupRateLayers = [] {
-    if (CMapDocument* doc = GetMapDocument()) doc->SetupRateLayers();
-  };
   s.activeLogBaseName = [] {
     CMapDocument* doc = GetMapDocument();
     CLayer* layer = doc ? doc->GetActiveLogLayer() : nullptr;
     return layer ? CString(layer->GetBaseName()) : CString();
-  };
-  s.hasPrescriptionLayer = [] {
-    CMapDocument* doc = GetMapDocument();
-    return doc && doc->GetPrescriptionLayer() != nullptr;
   };
 }
 
@@ -133,5 +91,4 @@ void InstallJobScreens() {
     return static_cast<int>(dlg.DoModal());
   };
   SetCurrentJobDialogs(std::move(dialogs));
-  SetJobDialogs(&g_jobDialogs);
 }

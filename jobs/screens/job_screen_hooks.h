@@ -24,15 +24,11 @@ class CEquipmentRecord;
 
 struct JobScreenServices {
   // The map document: its log mode (0 none, 1 map, 2 variable-rate), the
-  // new or open log-layer dialogs, the sensor and rate layer set-ups, the
-  // active log layer's path without extension (empty: none), and whether a
-  // prescription layer is open.
+  // new or open log-layer dialogs and the active log layer's path without
+  // extension (empty: none).
   std::function<int()> logMode;
   std::function<void(bool newLayer)> newOrOpenLayer;
-  std::function<void(bool newLayers)> setupSensorLayers;
-  std::function<void()> setupRateLayers;
   std::function<CString()> activeLogBaseName;
-  std::function<bool()> hasPrescriptionLayer;
   // The job page: made as a child of the start page (null: none yet).
   std::function<CWnd*(CWnd* parent)> makeJobPage;
   // Supply Summary over the named work orders.

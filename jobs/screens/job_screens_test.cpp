@@ -75,7 +75,7 @@ class JobScreensTest : public JobsTest {
     SetFieldRecordsModuleOn(true);
     SetMappingModuleOn(true);
     SetVraModuleOn(false);
-    screenHooks_.Keep({PM_HOOK(JobScreenServices), PM_EXCHANGED_HOOK(CJobDialogs*, SetJobDialogs)});
+    screenHooks_.Keep({PM_HOOK(JobScreenServices)});
     InstallJobScreens();
     JobScreenServices s;
     s.logMode = [this] { return logMode_; };

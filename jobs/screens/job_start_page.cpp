@@ -13,6 +13,7 @@
 #include "jobs/current/job_neighbours.h"
 #include "jobs/screens/job_dialogs.h"
 #include "jobs/screens/job_screen_hooks.h"
+#include "mapdoc/layers/map_document.h"
 #include "foundation/text/tr.h"
 
 namespace {
@@ -39,6 +40,14 @@ JobScreenServices& Services() { return GetJobScreenServices(); }
 void SelectTemplate(int index) {
   const JobMapServices& map = GetJobMapServices();
   if (map.selectDisplayTemplate) map.selectDisplayTemplate(index);
+}
+
+// The map document's sensor and rate layers, set up for the job.
+void SetupSensorLayers(bool newLayers) {
+  if (CMapDocument* document = GetMapDocument()) document->SetupSensorLayers(newLayers);
+}
+void SetupRateLayers() {
+  if (CMapDocument* document = GetMapDocument()) document->SetupRateLayers();
 }
 
 }  // namespace
@@ -295,11 +304,11 @@ void CJobStartPage::OnNewSensorJob() {
   PutAwayIdleJob();
   SelectTemplate(3);
   if (!m_autoNaming) {
-    if (Services().setupSensorLayers) Services().setupSensorLayers(true);
+    SetupSensorLayers(true);
   } else if (CJob* job = StartAutoNamedJob()) {
     job->m_vra = true;
     job->m_vrtType = 1;
-    if (Services().setupSensorLayers) Services().setupSensorLayers(true);
+    SetupSensorLayers(true);
     if (LogMode() == 0) DeleteCurrentJob();
   }
   Finishing(LogMode(), true);
@@ -308,7 +317,7 @@ void CJobStartPage::OnNewSensorJob() {
 void CJobStartPage::OnOpenSensorJob() {
   PutAwayIdleJob();
   SelectTemplate(3);
-  if (Services().setupSensorLayers) Services().setupSensorLayers(false);
+  SetupSensorLayers(false);
   const int mode = LogMode();
   ReopenJobOfLog();
   Finishing(mode, true);
@@ -318,11 +327,11 @@ void CJobStartPage::OnVraJob() {
   PutAwayIdleJob();
   SelectTemplate(4);
   if (!m_autoNaming) {
-    if (Services().setupRateLayers) Services().setupRateLayers();
+    SetupRateLayers();
   } else if (CJob* job = StartAutoNamedJob()) {
     job->m_vra = true;
     job->m_vrtType = 2;
-    if (Services().setupRateLayers) Services().setupRateLayers();
+    SetupRateLayers();
     if (LogMode() == 0) DeleteCurrentJob();
   }
   Finishing(LogMode(), true);
@@ -379,7 +388,7 @@ void CJobStartPage::DifferentFieldCheck() {
     return;
   const bool fieldRecord = job->IsFieldRecordJob();
   const bool vra = job->m_vra;
-  const bool sensor = vra && !(Services().hasPrescriptionLayer && Services().hasPrescriptionLayer());
+  const bool sensor = vra && !(GetMapDocument() && GetMapDocument()->GetPrescriptionLayer());
   CMessageBus::Send(BusCommand, BusCmdFinishJob, 0);
   // A finish that was cancelled or failed leaves the old job current: it
   // stays, unsaved work and all, and no new job replaces it.
@@ -395,10 +404,10 @@ void CJobStartPage::DifferentFieldCheck() {
     if (CJob* again = GetCurrentJob()) {
       again->m_vra = vra;
       if (vra && sensor) {
-        if (Services().setupSensorLayers) Services().setupSensorLayers(true);
+        SetupSensorLayers(true);
         templateIndex = 3;
       } else if (vra) {
-        if (Services().setupRateLayers) Services().setupRateLayers();
+        SetupRateLayers();
         templateIndex = 4;
       } else {
         if (Services().newOrOpenLayer) Services().newOrOpenLayer(true);

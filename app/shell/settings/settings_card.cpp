@@ -3,6 +3,7 @@
 #include "app/shell/plotmark_view.h"
 #include "app/shell/settings/settings_hooks.h"
 #include "app/shell/settings/settings_page.h"
+#include "exchange/attributes/choice_lists.h"
 #include "foundation/formats/ini_file.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/folders.h"
@@ -12,6 +13,7 @@
 #include "foundation/text/translate.h"
 #include "foundation/timers/timer_service.h"
 #include "mapdoc/layers/map_document.h"
+#include "mapdoc/templates/attribute_template.h"
 #include "platform/files.h"
 
 using namespace settings_ui;
@@ -92,9 +94,8 @@ bool CSettingsCardDlg::LoadFromCard(int storageFolder, CWnd* owner, std::vector<
     ok = ApplySettingsFile(batch);
   CopyIfPresent(JoinPath(card, kGuidanceFile), JoinPath(GetProgramFolder(), kGuidanceFile), kGuidanceFile, failed);
   for (const char16_t* name : kDataFiles) CopyIfPresent(JoinPath(card, name), DataFile(name), name, failed);
-  const SettingsServices& services = GetSettingsServices();
-  if (services.reloadPickLists) services.reloadPickLists();
-  if (services.reloadAttributeTemplates) services.reloadAttributeTemplates();
+  if (CChoiceLists* lists = GetChoiceLists()) lists->Reload();
+  if (CTemplateStore* templates = GetAttributeTemplates()) templates->Load();
   if (CIniFile* setups = GetVrtSetupIni()) setups->Load();
   return ok && failed.empty();
 }

@@ -12,7 +12,6 @@
 #include "platform/cstring.h"
 
 class CWnd;
-class CLegend;
 
 // The dialogs that settings menu items open in other subsystems.
 enum class SettingsAction {
@@ -68,14 +67,6 @@ struct SettingsServices {
   std::function<bool()> hasGuidanceManager;
   std::function<std::vector<std::pair<CString, int>>()> swathPatterns;
   std::function<void(int level)> setLightbarBrightness;
-
-  // The stores in memory that settings loaded from a card replace: the pick
-  // lists and the attribute templates read their files again.
-  std::function<void()> reloadPickLists;
-  std::function<void()> reloadAttributeTemplates;
-
-  // The legend colours dialog over a legend; true when it ended with OK.
-  std::function<bool(CWnd* parent, CLegend& legend)> editLegendColours;
 
   // The port and baud search: opened with a port, returns true with the port
   // and baud found. Without it the Comm page's own search runs.

@@ -9,6 +9,7 @@
 #include "foundation/settings/modules.h"
 #include "foundation/text/text_utils.h"
 #include "foundation/text/translate.h"
+#include "mapdoc/dialogs/legend_dialogs.h"
 #include "mapdoc/layers/map_document.h"
 #include "mapdoc/legend/legend.h"
 #include "mapdoc/logs/boom_sections.h"
@@ -75,11 +76,10 @@ CLogLayer* ActiveLogLayer() {
 
 // Loads a legend file, lets the user change its colours and saves it back on OK.
 void EditLegendFile(CWnd* parent, const char16_t* file) {
-  auto& edit = GetSettingsServices().editLegendColours;
-  if (!edit) return;
   CLegend legend;
   legend.Load(file);
-  if (edit(parent, legend)) legend.Save(file);
+  CLegendColorsDlg dialog(parent, legend);
+  if (dialog.DoModal() == IDOK) legend.Save(file);
 }
 
 CString Integer(long value) {
