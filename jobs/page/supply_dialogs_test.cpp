@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "jobs/page/page_test_env.h"
+#include "platform/ui/window_list.h"
+#include "testing/touch_day_b.h"
 
 namespace {
 
@@ -221,6 +223,43 @@ TEST_F(SupplyDialogsTest, AStoredTankMixOpensReadOnly) {
   CTankMixDlg dialog(nullptr, *mix);
   dialog.DoModal();
   ASSERT_EQ(mix->GetIngredients().count(), 1);
+}
+
+// Remove Supply takes away the row the user tapped, whichever of its cells
+// the tap met (the read-only units column too), and nothing when no row was
+// tapped.
+TEST_F(SupplyDialogsTest, RemoveSupplyTakesTheTappedRow) {
+  lists_->GetSupplyList()->Add(u"Lime", 0x4003);
+  struct Case {
+    int row;     // 0: no row tapped
+    int column;  // 0 supply, 1 amount, 2 units
+    std::vector<DWORD> left;
+  };
+  const Case cases[] = {
+      {1, 2, {0x4002, 0x4003}},
+      {2, 2, {0x4001, 0x4003}},
+      {2, 1, {0x4001, 0x4003}},
+      {1, 0, {0x4002, 0x4003}},
+      {0, 0, {0x4001, 0x4002, 0x4003}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "row " << c.row << " column " << c.column);
+    CIngredientList ingredients;
+    for (DWORD id : {0x4001u, 0x4002u, 0x4003u}) ingredients.AddTail(CTankMixIngredient{id, 1.0});
+    ScriptDialog(IDD_TANK_MIX_INGREDIENTS, [&](DialogDriver& g) {
+      auto* self = DialogOf<CTankMixIngredientsDlg>(g);
+      if (c.row > 0) {
+        ASSERT_TRUE(touch_day::TapGridCell(self->Grid(), c.row, c.column));
+      }
+      ASSERT_TRUE(platform::test::TapShown("BUTTON", u"Remove Supply"));
+      g.Press(IDOK);
+    });
+    CTankMixIngredientsDlg dialog(nullptr, ingredients, true, 0, lists_);
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    std::vector<DWORD> left;
+    for (const CTankMixIngredient& ingredient : ingredients) left.push_back(ingredient.supplyId);
+    EXPECT_EQ(left, c.left);
+  }
 }
 
 TEST_F(SupplyDialogsTest, SelectSupplyGroupsByTypeAndPicksRecordsOnly) {

@@ -1157,6 +1157,24 @@ class ListBoxProc : public ClassProc {
     }
   }
 
+  // The rows in view with their texts (id 1 marks a selected one), so that
+  // a test taps an entry where the list shows it.
+  std::vector<ShownPart> Parts(HWND w) const override {
+    std::vector<ShownPart> parts;
+    WindowState* s = State(w);
+    const bool multi = s && (s->style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0;
+    const RECT r = Client(w);
+    const int h = ItemHeight(w);
+    for (int i = top_; i < static_cast<int>(m_.items.size()) && (i - top_) * h < r.bottom; ++i) {
+      const ListItem& it = m_.items[static_cast<size_t>(i)];
+      const int y = (i - top_) * h;
+      const bool selected = multi ? it.selected : i == cur_;
+      parts.push_back({"ListItem", selected ? 1u : 0u,
+                       RECT{0, y, r.right - ScrollWidth(w), std::min(y + h, static_cast<int>(r.bottom))}, it.text});
+    }
+    return parts;
+  }
+
   ListModel m_;
   int cur_ = -1;
 
