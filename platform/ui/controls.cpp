@@ -1240,6 +1240,9 @@ class DropListProc : public ClassProc {
  public:
   HWND combo = nullptr;
   LRESULT Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) override;
+  // The entries in view with their texts (id 1 marks the chosen one), so
+  // that a test taps an entry where the open list shows it.
+  std::vector<ShownPart> Parts(HWND w) const override;
 
  private:
   ComboProc* Combo() const;
@@ -1612,6 +1615,21 @@ DropScrollBar DropListProc::Bar(HWND w) const {
 ComboProc* DropListProc::Combo() const {
   WindowState* cs = State(combo);
   return cs ? dynamic_cast<ComboProc*>(cs->proc.get()) : nullptr;
+}
+
+std::vector<ShownPart> DropListProc::Parts(HWND w) const {
+  std::vector<ShownPart> parts;
+  auto* cp = Combo();
+  if (!cp) return parts;
+  const RECT r = Client(w);
+  const int h = cp->RowHeight(combo);
+  const int right = cp->DropScrolls() ? Bar(w).bar.left : r.right;
+  for (int i = cp->dropTop_; i < static_cast<int>(cp->m_.items.size()) && (i - cp->dropTop_) * h < r.bottom; ++i) {
+    const int y = (i - cp->dropTop_) * h;
+    parts.push_back({"ListItem", i == cp->cur_ ? 1u : 0u, RECT{0, y, right, std::min(y + h, static_cast<int>(r.bottom))},
+                     cp->m_.items[static_cast<size_t>(i)].text});
+  }
+  return parts;
 }
 
 LRESULT DropListProc::Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
