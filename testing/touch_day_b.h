@@ -1,11 +1,149 @@
-// For tests that drive the program as a user does: taps on what a grid
-// shows, at the places a user sees its cells.
+// For tests that drive the program as a user does: taps at the places the
+// list of shown windows gives (controls, menu entries, list entries), text
+// typed on the on-screen keyboard, and taps on the cells a grid draws.
 #pragma once
 
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "foundation/ui/grid/spreadsheet.h"
+#include "foundation/ui/keyboard_dialog.h"
+#include "foundation/ui/keyboard_typing.h"
 #include "platform/ui/testhooks.h"
+#include "platform/ui/window_list.h"
 
 namespace touch_day {
+
+// The shown windows, one a line, for a failure's message.
+inline std::string Listing() {
+  std::string out;
+  for (const platform::test::ShownItem& item : platform::test::ShownWindows())
+    out += std::string(static_cast<size_t>(item.depth) * 2, ' ') + item.kind + " " + std::to_string(item.id) + " " +
+           std::to_string(item.rect.left) + "," + std::to_string(item.rect.top) + "," +
+           std::to_string(item.rect.right) + "," + std::to_string(item.rect.bottom) + " " + item.text + "\n";
+  return out;
+}
+
+// The first shown item of the kind and id, from the top-most window down.
+inline std::optional<platform::test::ShownItem> FindShownId(const std::string& kind, UINT id) {
+  for (const platform::test::ShownItem& item : platform::test::ShownWindows())
+    if (item.kind == kind && item.id == id && item.rect.right > item.rect.left) return item;
+  return std::nullopt;
+}
+inline void TapAt(const platform::test::ShownItem& item) {
+  platform::test::AdvanceClock(1000);
+  platform::test::Tap((item.rect.left + item.rect.right) / 2, (item.rect.top + item.rect.bottom) / 2);
+}
+inline bool TapShownId(const std::string& kind, UINT id) {
+  const std::optional<platform::test::ShownItem> item = FindShownId(kind, id);
+  if (item) TapAt(*item);
+  return item.has_value();
+}
+// A control with the text that is not a label: a button, a settings item.
+inline bool TapControl(const CString& text) {
+  const std::string wanted = platform::ToUtf8(text.view());
+  for (const platform::test::ShownItem& item : platform::test::ShownWindows())
+    if (item.text == wanted && item.kind != "STATIC" && item.kind != "MenuItem" && item.kind != "MenuTitle" &&
+        item.depth > 0 && item.rect.right > item.rect.left) {
+      TapAt(item);
+      return true;
+    }
+  return false;
+}
+// The next pop-up menu opens on the tap at the title (a command bar's menu
+// or a button's menu) and the entry with the text is tapped in it.
+inline bool ChooseFromMenu(const std::function<bool()>& openTap, const CString& entry) {
+  bool opened = false, chosen = false;
+  platform::test::ScriptPopupMenu([&](HWND, HMENU) {
+    opened = true;
+    chosen = platform::test::TapShown("MenuItem", entry);
+  });
+  if (!openTap()) return false;
+  platform::test::AdvanceClock(300);
+  return opened && chosen;
+}
+inline bool ChooseFromBar(const CString& title, const CString& entry) {
+  return ChooseFromMenu([&] { return platform::test::TapShown("MenuTitle", title); }, entry);
+}
+// The same by the entry's command, for menus of pictures without texts.
+inline bool ChooseCommandFromMenu(const std::function<bool()>& openTap, UINT command) {
+  bool opened = false;
+  platform::test::ScriptPopupMenu([&](HWND popup, HMENU menu) {
+    opened = true;
+    platform::test::ChooseMenuCommand(popup, menu, command);
+  });
+  if (!openTap()) return false;
+  platform::test::AdvanceClock(300);
+  return opened;
+}
+
+// A control of the window with the parent id, by its own id.
+inline std::optional<platform::test::ShownItem> FindChild(UINT parentId, UINT id) {
+  std::vector<UINT> path;
+  for (const platform::test::ShownItem& item : platform::test::ShownWindows()) {
+    path.resize(static_cast<size_t>(item.depth));
+    if (item.depth > 0 && path.back() == parentId && item.id == id && item.rect.right > item.rect.left) return item;
+    path.push_back(item.id);
+  }
+  return std::nullopt;
+}
+inline bool TapChild(UINT parentId, UINT id) {
+  const std::optional<platform::test::ShownItem> item = FindChild(parentId, id);
+  if (item) TapAt(*item);
+  return item.has_value();
+}
+// Taps the entry of a shown list (a drop-down list, a list box) with the
+// text. Until the list shows it, the list is dragged up by the rows in
+// view, as a drop-down list scrolls; a list box, which a drag does not
+// scroll, turns a page by a tap low on its scroll bar.
+inline bool TapListEntry(const CString& text) {
+  for (int page = 0; page < 20; ++page) {
+    if (platform::test::TapShown("ListItem", text)) return true;
+    std::vector<platform::test::ShownItem> rows;
+    for (const platform::test::ShownItem& item : platform::test::ShownWindows())
+      if (item.kind == "ListItem" && item.topLevel == 0) rows.push_back(item);
+    if (rows.size() < 2) return false;
+    const std::string first = rows.front().text;
+    const int x = (rows.front().rect.left + rows.front().rect.right) / 2;
+    const int bottom = (rows.back().rect.top + rows.back().rect.bottom) / 2;
+    const int top = (rows.front().rect.top + rows.front().rect.bottom) / 2;
+    platform::test::AdvanceClock(1000);
+    platform::test::Drag(x, bottom, x, top);
+    const std::optional<platform::test::ShownItem> now = platform::test::FindShown("ListItem", platform::FromUtf8(first));
+    if (now && now->rect.top == rows.front().rect.top) {
+      platform::test::AdvanceClock(1000);
+      platform::test::Tap(rows.back().rect.right + 3, bottom);
+    }
+  }
+  return false;
+}
+
+// Taps the combo box to drop its list, then the entry with the text.
+inline bool TapComboEntry(HWND combo, const CString& text) {
+  RECT r{0, 0, 0, 0};
+  if (!GetWindowRect(combo, &r)) return false;
+  platform::test::AdvanceClock(1000);
+  platform::test::Tap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  return TapListEntry(text);
+}
+
+// Taps the edit box and types the text on the on-screen keyboard that
+// opens; false when none opened.
+inline bool TypeInto(HWND edit, const CString& text) {
+  RECT r{0, 0, 0, 0};
+  if (!GetWindowRect(edit, &r)) return false;
+  bool opened = false;
+  platform::test::ScriptDialog(IDD_KEYBOARD, [&](platform::test::DialogDriver& k) {
+    opened = true;
+    keyboard_typing::TypeOnKeyboard(k, text);
+  });
+  platform::test::AdvanceClock(1000);
+  platform::test::Tap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  return opened;
+}
+
 
 // Taps the centre of a grid cell that the grid shows, a second after the
 // last tap (so it is never taken as the second half of a double tap); false

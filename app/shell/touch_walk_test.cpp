@@ -54,6 +54,7 @@
 #include "testing/loopback_server.h"
 #include "testing/nmea_track.h"
 #include "testing/test_env.h"
+#include "testing/touch_day_b.h"
 #include "vra/dialogs/device_setup_sheet.h"
 #include "vra/dialogs/device_setups_dlg.h"
 
@@ -61,72 +62,10 @@ namespace {
 
 using platform::test::DialogDriver;
 using platform::test::ShownItem;
+using namespace touch_day;
 
-// The shown windows, one a line, for a failure's message.
-std::string Listing() {
-  std::string out;
-  for (const ShownItem& item : platform::test::ShownWindows())
-    out += std::string(static_cast<size_t>(item.depth) * 2, ' ') + item.kind + " " + std::to_string(item.id) + " " +
-           std::to_string(item.rect.left) + "," + std::to_string(item.rect.top) + "," +
-           std::to_string(item.rect.right) + "," + std::to_string(item.rect.bottom) + " " + item.text + "\n";
-  return out;
-}
-
-// The first shown item of the kind and id, from the top-most window down.
-std::optional<ShownItem> FindShownId(const std::string& kind, UINT id) {
-  for (const ShownItem& item : platform::test::ShownWindows())
-    if (item.kind == kind && item.id == id && item.rect.right > item.rect.left) return item;
-  return std::nullopt;
-}
-void TapAt(const ShownItem& item) {
-  platform::test::AdvanceClock(1000);
-  platform::test::Tap((item.rect.left + item.rect.right) / 2, (item.rect.top + item.rect.bottom) / 2);
-}
-bool TapShownId(const std::string& kind, UINT id) {
-  const std::optional<ShownItem> item = FindShownId(kind, id);
-  if (item) TapAt(*item);
-  return item.has_value();
-}
-// A control with the text that is not a label: a button, a settings item.
-bool TapControl(const CString& text) {
-  const std::string wanted = platform::ToUtf8(text.view());
-  for (const ShownItem& item : platform::test::ShownWindows())
-    if (item.text == wanted && item.kind != "STATIC" && item.kind != "MenuItem" && item.kind != "MenuTitle" &&
-        item.depth > 0 && item.rect.right > item.rect.left) {
-      TapAt(item);
-      return true;
-    }
-  return false;
-}
 // Lets the program's timers and what its threads posted run.
 void Settle(DWORD ms = 300) { platform::test::AdvanceClock(ms); }
-
-// The next pop-up menu opens on the tap at the title (a command bar's menu
-// or a button's menu) and the entry with the text is tapped in it.
-bool ChooseFromMenu(const std::function<bool()>& openTap, const CString& entry) {
-  bool opened = false, chosen = false;
-  platform::test::ScriptPopupMenu([&](HWND, HMENU) {
-    opened = true;
-    chosen = platform::test::TapShown("MenuItem", entry);
-  });
-  if (!openTap()) return false;
-  Settle();
-  return opened && chosen;
-}
-bool ChooseFromBar(const CString& title, const CString& entry) {
-  return ChooseFromMenu([&] { return platform::test::TapShown("MenuTitle", title); }, entry);
-}
-// The same by the entry's command, for menus of pictures without texts.
-bool ChooseCommandFromMenu(const std::function<bool()>& openTap, UINT command) {
-  bool opened = false;
-  platform::test::ScriptPopupMenu([&](HWND popup, HMENU menu) {
-    opened = true;
-    platform::test::ChooseMenuCommand(popup, menu, command);
-  });
-  if (!openTap()) return false;
-  Settle();
-  return opened;
-}
 
 // A dialog that the next tap opens: its script runs inside it, and
 // `opened` tells whether it came.
@@ -154,48 +93,7 @@ struct Walk {
 
 // ---- the steps of the day ----
 
-// A control of the window with the parent id, by its own id.
-std::optional<ShownItem> FindChild(UINT parentId, UINT id) {
-  std::vector<UINT> path;
-  for (const ShownItem& item : platform::test::ShownWindows()) {
-    path.resize(static_cast<size_t>(item.depth));
-    if (item.depth > 0 && path.back() == parentId && item.id == id && item.rect.right > item.rect.left) return item;
-    path.push_back(item.id);
-  }
-  return std::nullopt;
-}
-bool TapChild(UINT parentId, UINT id) {
-  const std::optional<ShownItem> item = FindChild(parentId, id);
-  if (item) TapAt(*item);
-  return item.has_value();
-}
 bool TapInLogBar(UINT id) { return TapChild(kLogBarWindowId, id); }
-
-// Taps the entry of a shown list (a drop-down list, a list box) with the
-// text. Until the list shows it, the list is dragged up by the rows in
-// view, as a drop-down list scrolls; a list box, which a drag does not
-// scroll, turns a page by a tap low on its scroll bar.
-bool TapListEntry(const CString& text) {
-  for (int page = 0; page < 20; ++page) {
-    if (platform::test::TapShown("ListItem", text)) return true;
-    std::vector<ShownItem> rows;
-    for (const ShownItem& item : platform::test::ShownWindows())
-      if (item.kind == "ListItem" && item.topLevel == 0) rows.push_back(item);
-    if (rows.size() < 2) return false;
-    const std::string first = rows.front().text;
-    const int x = (rows.front().rect.left + rows.front().rect.right) / 2;
-    const int bottom = (rows.back().rect.top + rows.back().rect.bottom) / 2;
-    const int top = (rows.front().rect.top + rows.front().rect.bottom) / 2;
-    platform::test::AdvanceClock(1000);
-    platform::test::Drag(x, bottom, x, top);
-    const std::optional<ShownItem> now = platform::test::FindShown("ListItem", platform::FromUtf8(first));
-    if (now && now->rect.top == rows.front().rect.top) {
-      platform::test::AdvanceClock(1000);
-      platform::test::Tap(rows.back().rect.right + 3, bottom);
-    }
-  }
-  return false;
-}
 
 // The map window's place on the screen.
 std::optional<ShownItem> MapWindow() {
@@ -219,21 +117,6 @@ bool PumpFor(const std::function<bool()>& done, int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
-}
-
-// Taps the edit box and types the text on the on-screen keyboard that
-// opens; false when none opened.
-bool TypeInto(HWND edit, const CString& text) {
-  RECT r{0, 0, 0, 0};
-  if (!GetWindowRect(edit, &r)) return false;
-  bool opened = false;
-  platform::test::ScriptDialog(IDD_KEYBOARD, [&](DialogDriver& k) {
-    opened = true;
-    keyboard_typing::TypeOnKeyboard(k, text);
-  });
-  platform::test::AdvanceClock(1000);
-  platform::test::Tap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-  return opened;
 }
 
 void Logging(Walk& walk) {
@@ -354,11 +237,7 @@ void Lists(Walk&) {
     ASSERT_TRUE(TapListEntry(u"Crops")) << Listing();
     WhenOpens(IDD_ADD_EDIT, crops, [&](DialogDriver&) {
       WhenOpens(IDD_CROP, crop, [&](DialogDriver& c) {
-        RECT r{0, 0, 0, 0};
-        GetWindowRect(c.Control(102), &r);
-        platform::test::AdvanceClock(1000);
-        platform::test::Tap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-        ASSERT_TRUE(TapListEntry(u"Wheat")) << Listing();
+        ASSERT_TRUE(TapComboEntry(c.Control(102), u"Wheat")) << Listing();
         name = c.Text(103);
         EXPECT_NE(name.Find(u"Wheat"), -1) << name;
         EXPECT_TRUE(TapControl(u"Ok")) << Listing();
@@ -456,11 +335,7 @@ void DeviceSetup(Walk&) {
         EXPECT_EQ(d.Text(box.id), box.typed);
         if (box.id == 101 && CString(box.page) == u"General") {
           // The controller's type, from the list that drops down under its box.
-          RECT r{0, 0, 0, 0};
-          GetWindowRect(d.Control(201), &r);
-          platform::test::AdvanceClock(1000);
-          platform::test::Tap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-          ASSERT_TRUE(TapListEntry(u"Mid-Tech")) << Listing();
+          ASSERT_TRUE(TapComboEntry(d.Control(201), u"Mid-Tech")) << Listing();
           EXPECT_EQ(d.Text(201), u"Mid-Tech");
         }
       }
