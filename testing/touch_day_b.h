@@ -95,26 +95,33 @@ inline bool TapChild(UINT parentId, UINT id) {
   return item.has_value();
 }
 // Taps the entry of a shown list (a drop-down list, a list box) with the
-// text. Until the list shows it, the list is dragged up by the rows in
-// view, as a drop-down list scrolls; a list box, which a drag does not
-// scroll, turns a page by a tap low on its scroll bar.
+// text. Until the list shows it, the list is dragged by the rows in view,
+// first towards its start and then towards its end, as a drop-down list
+// scrolls; a list box, which a drag does not scroll, turns a page by a tap
+// at the end of its scroll bar.
 inline bool TapListEntry(const CString& text) {
-  for (int page = 0; page < 20; ++page) {
-    if (platform::test::TapShown("ListItem", text)) return true;
-    std::vector<platform::test::ShownItem> rows;
-    for (const platform::test::ShownItem& item : platform::test::ShownWindows())
-      if (item.kind == "ListItem" && item.topLevel == 0) rows.push_back(item);
-    if (rows.size() < 2) return false;
-    const std::string first = rows.front().text;
-    const int x = (rows.front().rect.left + rows.front().rect.right) / 2;
-    const int bottom = (rows.back().rect.top + rows.back().rect.bottom) / 2;
-    const int top = (rows.front().rect.top + rows.front().rect.bottom) / 2;
-    platform::test::AdvanceClock(1000);
-    platform::test::Drag(x, bottom, x, top);
-    const std::optional<platform::test::ShownItem> now = platform::test::FindShown("ListItem", platform::FromUtf8(first));
-    if (now && now->rect.top == rows.front().rect.top) {
+  for (const bool towardsEnd : {false, true}) {
+    for (int page = 0; page < 40; ++page) {
+      if (platform::test::TapShown("ListItem", text)) return true;
+      std::vector<platform::test::ShownItem> rows;
+      for (const platform::test::ShownItem& item : platform::test::ShownWindows())
+        if (item.kind == "ListItem" && item.topLevel == 0) rows.push_back(item);
+      if (rows.size() < 2) return false;
+      const std::string first = rows.front().text;
+      const int x = (rows.front().rect.left + rows.front().rect.right) / 2;
+      const int bottom = (rows.back().rect.top + rows.back().rect.bottom) / 2;
+      const int top = (rows.front().rect.top + rows.front().rect.bottom) / 2;
+      const auto moved = [&] {
+        const std::optional<platform::test::ShownItem> now = platform::test::FindShown("ListItem", platform::FromUtf8(first));
+        return !now || now->rect.top != rows.front().rect.top;
+      };
       platform::test::AdvanceClock(1000);
-      platform::test::Tap(rows.back().rect.right + 3, bottom);
+      if (towardsEnd) platform::test::Drag(x, bottom, x, top);
+      else platform::test::Drag(x, top, x, bottom);
+      if (moved()) continue;
+      platform::test::AdvanceClock(1000);
+      platform::test::Tap(rows.back().rect.right + 3, towardsEnd ? bottom : top);
+      if (!moved()) break;  // this end of the list is reached
     }
   }
   return false;
