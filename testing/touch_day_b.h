@@ -127,12 +127,22 @@ inline bool TapListEntry(const CString& text) {
   return false;
 }
 
-// Taps the combo box to drop its list, then the entry with the text.
+// Taps the combo box's arrow (at its right end, where a box with an edit
+// field has it too) to drop its list, then the entry with the text.
 inline bool TapComboEntry(HWND combo, const CString& text) {
   RECT r{0, 0, 0, 0};
   if (!GetWindowRect(combo, &r)) return false;
   platform::test::AdvanceClock(1000);
-  platform::test::Tap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  platform::test::Tap(r.right - 6, (r.top + r.bottom) / 2);
+  return TapListEntry(text);
+}
+
+// The entry with the text of a combo box (dropped by a tap) or of a list
+// box, by taps.
+inline bool ChooseEntry(HWND control, const CString& text) {
+  char16_t name[32] = {};
+  GetClassNameW(control, name, 32);
+  if (CString(name).CompareNoCase(u"COMBOBOX") == 0) return TapComboEntry(control, text);
   return TapListEntry(text);
 }
 
