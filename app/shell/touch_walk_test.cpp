@@ -1,5 +1,6 @@
 // The user's day walked by taps alone, through the program's own start-up,
-// at every screen size the program takes: the map page's tools, a path
+// at every screen size the program takes: the map page's tools (and Start
+// Guidance taken back), a path
 // logged from a receiver on a loopback TCP source with the logging buttons,
 // Lists, Sync Status, Help, and every edit box of the Device Setup pages
 // typed on the on-screen keyboard, stored and read back. Each tap is made
@@ -30,6 +31,7 @@
 #include "foundation/ui/keyboard_dialog.h"
 #include "foundation/ui/file_browser_dialog.h"
 #include "foundation/ui/keyboard_typing.h"
+#include "guidance/manager/guidance_dialogs.h"
 #include "jobs/screens/job_start_page.h"
 #include "mapdoc/draw/map_dc.h"
 #include "mapdoc/logging/log_bar.h"
@@ -206,6 +208,17 @@ void MapTools(Walk&) {
   auto* window = dynamic_cast<CMeasureWnd*>(CWnd::FromHandle(WindowFromPoint(inside)));
   ASSERT_NE(window, nullptr);
   EXPECT_NE(window->GetText(), u"0.00 ft");
+  // Start Guidance, from the guidance strip over the map, taken back by
+  // Cancel: the map stays where the user had it.
+  const MapPoint extent = dc->GetWindowExt(), corner = dc->GetWindowOrg();
+  ExpectedDialog guidance;
+  WhenOpens(IDD_START_GUIDANCE, guidance, [](DialogDriver&) { EXPECT_TRUE(TapControl(u"Cancel")) << Listing(); });
+  ASSERT_TRUE(TapControl(u"Start Guidance")) << Listing();
+  Settle();
+  EXPECT_TRUE(guidance.opened);
+  EXPECT_EQ(dc->GetWindowExt().X, extent.X);
+  EXPECT_EQ(dc->GetWindowOrg().X, corner.X);
+  EXPECT_EQ(dc->GetWindowOrg().Y, corner.Y);
   // Back to the pointer tool, which takes the measure window away.
   ASSERT_TRUE(ChooseCommandFromMenu([] { return TapShownId("BUTTON", kCmdToolButton); }, 2)) << Listing();
   EXPECT_FALSE(platform::test::FindShown("", u"MeasureWin")) << Listing();
