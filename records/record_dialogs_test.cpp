@@ -8,6 +8,7 @@
 #include "records/record_editors.h"
 #include "records/records_test_env.h"
 #include "testing/layout_check.h"
+#include "testing/touch_day_b.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ TEST_F(RecordDialogsTest, AddEditNewEditDeleteAndCancelStillSaves) {
     auto* self = DialogOf<CAddEditDlg>(d);
     EXPECT_EQ(self->Tree().GetCount(), 2u);
     // Edit with nothing selected.
-    self->Tree().SelectItem(nullptr);
+    EXPECT_EQ(self->Tree().GetSelectedItem(), nullptr);
     d.Press(IDC_ADD_EDIT_EDIT);
     EXPECT_EQ(LastMessage(), "Please select an item to edit.");
     // New: an empty name, then a taken one, then a good one.
@@ -93,7 +94,7 @@ TEST_F(RecordDialogsTest, ListsDialogOpensTheChosenListAndSavesAfterCancel) {
     auto* self = DialogOf<CListsDlg>(d);
     ASSERT_EQ(self->List().GetCount(), 11);
     d.Press(IDC_LISTS_ADD_EDIT);  // no selection: nothing opens
-    d.Select(IDC_LISTS_LIST, 2);
+    EXPECT_TRUE(touch_day::TapListEntry(u"Job Types")) << touch_day::Listing();
     ScriptDialog(IDD_ADD_EDIT, [&](DialogDriver& a) {
       EXPECT_EQ(a.Text(IDC_ADD_EDIT_CAPTION), u"Setup Operation Types");
       ScriptDialog(IDD_LIST_ITEM_SETUP, [](DialogDriver& s) {
@@ -118,8 +119,7 @@ TEST_F(RecordDialogsTest, ListsDialogOpensTheChosenListAndSavesAfterCancel) {
 TEST_F(RecordDialogsTest, ClosingTheProjectSavesChangedLists) {
   CAddEditDlg dlg(nullptr, lists_->GetNoteTypeList(), u"Setup Note Types", true);
   ScriptDialog(IDD_ADD_EDIT, [](DialogDriver& d) {
-    auto* self = DialogOf<CAddEditDlg>(d);
-    self->Tree().SelectItem(self->Tree().GetChildItem(self->Tree().GetRootItem()));
+    EXPECT_TRUE(platform::test::TapShown("TreeItem", u"Farming")) << touch_day::Listing();
     d.Press(IDC_ADD_EDIT_DELETE);
     d.Press(IDCANCEL);
   });
@@ -148,7 +148,7 @@ TEST_F(RecordDialogsTest, ComboAddEditEntryRefillsInListOrderAndSelectsTheChoice
       auto* self = DialogOf<CAddEditDlg>(a);
       HTREEITEM oats = self->Tree().GetChildItem(self->Tree().GetRootItem());
       EXPECT_EQ(self->Tree().GetItemText(oats), u"2023 Oats");
-      self->Tree().SelectItem(oats);
+      EXPECT_TRUE(platform::test::TapShown("TreeItem", u"2023 Oats")) << touch_day::Listing();
       a.Press(kOk);
     });
     combo.SetCurSel(1);
@@ -177,11 +177,11 @@ TEST_F(RecordDialogsTest, FarmAndFieldRules) {
   ScriptDialog(IDD_FARM, [](DialogDriver& d) {
     EXPECT_EQ(d.Text(302), u"acres");
     d.SetText(101, u"North");
-    d.Select(103, 1);  // Smith (after the unassigned entry)
+    EXPECT_TRUE(touch_day::TapComboEntry(d.Control(103), u"Smith")) << touch_day::Listing();
     d.Press(kOk);
     EXPECT_EQ(MessageBoxes().back().text, u"Description is not unique");
     EXPECT_EQ(MessageBoxes().back().caption, u"Farm Setup");
-    d.Select(103, 2);
+    EXPECT_TRUE(touch_day::TapComboEntry(d.Control(103), u"Jones")) << touch_day::Listing();
     d.Press(kOk);
   });
   ASSERT_TRUE(second.Edit(nullptr));
@@ -200,10 +200,10 @@ TEST_F(RecordDialogsTest, FarmAndFieldRules) {
   ScriptDialog(IDD_FIELD, [](DialogDriver& d) {
     CComboBox* farm = static_cast<CComboBox*>(CWnd::FromHandle(d.Control(104)));
     EXPECT_EQ(farm->GetCount(), 1);
-    d.Select(103, 1);
+    EXPECT_TRUE(touch_day::TapComboEntry(d.Control(103), u"Smith")) << touch_day::Listing();
     EXPECT_EQ(farm->GetCount(), 2);
     EXPECT_EQ(farm->GetCurSel(), 0);
-    d.Select(104, 1);
+    EXPECT_TRUE(touch_day::TapComboEntry(d.Control(104), u"North")) << touch_day::Listing();
     d.SetText(101, u"Home 40");
     d.SetText(102, u"40");
     d.Press(kOk);
@@ -238,7 +238,7 @@ TEST_F(RecordDialogsTest, CommodityAndCropRules) {
     EXPECT_EQ(years->GetItemData(static_cast<int>(years->GetCurSel())), 2030u);
     d.Press(kOk);
     EXPECT_EQ(MessageBoxes().back().text, u"You must select a commodity.");
-    d.Select(102, 1);  // Corn, after "<Add/Edit>"
+    EXPECT_TRUE(touch_day::TapComboEntry(d.Control(102), u"Corn")) << touch_day::Listing();
     EXPECT_EQ(d.Text(103), u"2030 Corn");
     d.Press(kOk);
   });
@@ -248,7 +248,7 @@ TEST_F(RecordDialogsTest, CommodityAndCropRules) {
   second.SetYear(2030);
   second.SetOwnerList(crops);
   ScriptDialog(IDD_CROP, [](DialogDriver& d) {
-    d.Select(102, 1);
+    EXPECT_TRUE(touch_day::TapComboEntry(d.Control(102), u"Corn")) << touch_day::Listing();
     d.Press(kOk);
     EXPECT_EQ(MessageBoxes().back().text, u"A crop with this year and commodity already exists");
     d.Press(IDCANCEL);
@@ -363,7 +363,7 @@ TEST_F(RecordDialogsTest, CarrierNeedsAUnitAndShowsThePerAreaWord) {
     d.Press(kOk);
     EXPECT_EQ(MessageBoxes().back().text, u"Please select the carrier unit");
     EXPECT_EQ(MessageBoxes().back().caption, u"Carrier Setup");
-    d.Select(102, 7);  // gallons
+    EXPECT_TRUE(touch_day::TapComboEntry(d.Control(102), u"gallons")) << touch_day::Listing();
     d.Press(kOk);
   });
   CCarrierRecord* water = carriers->New(nullptr);

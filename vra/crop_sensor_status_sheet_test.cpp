@@ -23,6 +23,7 @@
 #include "vra/dialogs/device_option_pages.h"
 #include "vra/dialogs/device_setup_sheet.h"
 #include "vra/vra_log_controller.h"
+#include "testing/touch_day_b.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ TEST_F(CropSensorStatusTest, TheVerdaluxPageOpensTheStatusSheetOnTheChosenPort) 
     EXPECT_EQ(platform::test::MessageBoxes().back().caption, u"Verdalux Status");
     const size_t boxes = platform::test::MessageBoxes().size();
     d.SelectPage(0);
-    d.SelectString(202, u"COM4");
+    EXPECT_TRUE(touch_day::ChooseEntry(d.Control(202), u"COM4")) << touch_day::Listing();
     d.SelectPage(3);
     ScriptDialog(IDD_VERDALUX_STATUS, [&](DialogDriver& status) {
       shown = true;

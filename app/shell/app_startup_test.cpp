@@ -14,6 +14,7 @@
 #include "sync/location_link.h"
 #include "sync/service_sync.h"
 #include "testing/loopback_server.h"
+#include "testing/touch_day_b.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ TEST_F(AppStartupTest, TheFirstStartWithALanguagePackAsksForTheLanguageOnce) {
     int shown = 0;
     platform::test::ScriptDialog(IDD_LANGUAGE_SETTINGS, [&](platform::test::DialogDriver& d) {
       ++shown;
-      d.SelectString(101, CString(c.choice));
+      EXPECT_TRUE(touch_day::ChooseEntry(d.Control(101), CString(c.choice))) << touch_day::Listing();
       d.Press(IDOK);
     });
     ChooseFirstLanguage();

@@ -38,6 +38,7 @@
 #include "platform/ui/testhooks.h"
 #include "positioning/gps/gps_simulator.h"
 #include "testing/test_env.h"
+#include "testing/touch_day_b.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ TEST_F(GuidanceDemoTest, TheSimulatorFollowsTheABPassesWithinHalfAMetre) {
   Ticks(3);
 
   platform::test::ScriptDialog(IDD_START_GUIDANCE, [](DialogDriver& d) {
-    d.SelectString(IDC_SWATH_PATTERN, CString(u"Straight AB"));
+    EXPECT_TRUE(touch_day::ChooseEntry(d.Control(IDC_SWATH_PATTERN), CString(u"Straight AB"))) << touch_day::Listing();
     d.SetText(IDC_SWATH_WIDTH, CString(u"20"));
     d.Press(static_cast<int>(kCeOkCommand));
   });

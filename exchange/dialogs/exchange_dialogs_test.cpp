@@ -14,6 +14,7 @@
 #include "mapdoc/layers/layer_kinds.h"
 #include "mapdoc/shapefile/shape_file.h"
 #include "testing/test_env.h"
+#include "testing/touch_day_b.h"
 
 namespace {
 
@@ -238,7 +239,7 @@ TEST_F(ExchangeDialogsTest, ImportDialogFillsDatumsAndZonesByTheSystem) {
     EXPECT_EQ(Item(zones, zones.GetCurSel()), CString(u"15 Northern Hemisphere"));
     EXPECT_EQ(Combo(d, IDC_COORD_DATUM).GetCount(), 2);
     // Latitude and longitude: datums but no zones.
-    d.SelectString(IDC_COORD_SYSTEM, u"Lat/Long");
+    EXPECT_TRUE(touch_day::ChooseEntry(d.Control(IDC_COORD_SYSTEM), u"Lat/Long")) << touch_day::Listing();
     EXPECT_TRUE(::IsWindowEnabled(d.Control(IDC_COORD_DATUM)));
     EXPECT_FALSE(::IsWindowEnabled(d.Control(IDC_COORD_ZONE)));
     d.Press(IDOK);
@@ -290,9 +291,9 @@ TEST_F(ExchangeDialogsTest, GdalShapefilesInUtmAndStatePlaneLandWhereTheyBelong)
                         Case{u"\\gdal\\sp.shp", u"State Plane - Metric Units", u"Minnesota South"}}) {
     SCOPED_TRACE(platform::ToUtf8(c.path));
     platform::test::ScriptDialog(IDD_SHAPE_IMPORT, [&](DialogDriver& d) {
-      d.SelectString(IDC_COORD_SYSTEM, c.system);
-      d.SelectString(IDC_COORD_DATUM, u"WGS 1984 / NAD 1983");
-      d.SelectString(IDC_COORD_ZONE, c.zone);
+      EXPECT_TRUE(touch_day::ChooseEntry(d.Control(IDC_COORD_SYSTEM), c.system)) << touch_day::Listing();
+      EXPECT_TRUE(touch_day::ChooseEntry(d.Control(IDC_COORD_DATUM), u"WGS 1984 / NAD 1983")) << touch_day::Listing();
+      EXPECT_TRUE(touch_day::ChooseEntry(d.Control(IDC_COORD_ZONE), c.zone)) << touch_day::Listing();
       d.Press(IDOK);
     });
     CReadOnlyLayer layer(nullptr);

@@ -14,6 +14,7 @@
 #include "platform/ui/sound.h"
 #include "platform/ui/testhooks.h"
 #include "positioning/gps/pty_peer.h"
+#include "testing/touch_day_b.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ class GuidanceStripTest : public GuidanceTest {
   void StartThroughTheDialog(double width = 10.0) {
     Send(FixAt(0, -10));
     ScriptDialog(IDD_START_GUIDANCE, [width](DialogDriver& d) {
-      d.SelectString(IDC_SWATH_PATTERN, CString(u"Straight AB"));
+      EXPECT_TRUE(touch_day::ChooseEntry(d.Control(IDC_SWATH_PATTERN), CString(u"Straight AB"))) << touch_day::Listing();
       CString text;
       text.Format(u"%.1lf", width);
       d.SetText(IDC_SWATH_WIDTH, text);
@@ -270,7 +271,7 @@ TEST_F(StartGuidanceDialogTest, OkChecksThePatternAndTheWidth) {
     double width = 3.0;
     const size_t boxes = Boxes().size();
     ScriptDialog(IDD_START_GUIDANCE, [&](DialogDriver& d) {
-      d.SelectString(IDC_SWATH_PATTERN, CString(c.pattern));
+      EXPECT_TRUE(touch_day::ChooseEntry(d.Control(IDC_SWATH_PATTERN), CString(c.pattern))) << touch_day::Listing();
       d.SetText(IDC_SWATH_WIDTH, CString(c.width));
       d.Press(static_cast<int>(kCeOkCommand));
       if (Boxes().size() > boxes) d.Press(IDCANCEL);  // refused: the dialog stayed open
@@ -305,10 +306,10 @@ TEST_F(StartGuidanceDialogTest, MoreOpensTheSwathPatternListAndRefillsOnOk) {
   Settings().m_guidance.m_SwathPatterns = 0x9041;
   ScriptDialog(IDD_START_GUIDANCE, [&](DialogDriver& d) {
     HWND combo = d.Control(IDC_SWATH_PATTERN);
-    d.SelectString(IDC_SWATH_PATTERN, CString(u"More..."));  // Cancel: the list stays
+    EXPECT_TRUE(touch_day::ChooseEntry(d.Control(IDC_SWATH_PATTERN), CString(u"More..."))) << touch_day::Listing();  // Cancel: the list stays
     EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 4);
     answer = true;
-    d.SelectString(IDC_SWATH_PATTERN, CString(u"More..."));  // OK: refilled from the setting
+    EXPECT_TRUE(touch_day::ChooseEntry(d.Control(IDC_SWATH_PATTERN), CString(u"More..."))) << touch_day::Listing();  // OK: refilled from the setting
     EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 2);
     d.Press(IDCANCEL);
   });

@@ -469,6 +469,7 @@ void CTankMixDlg::OnOK() {
 BEGIN_MESSAGE_MAP(CTankMixIngredientsDlg, CRecordDialog)
   ON_BN_CLICKED(201, OnAddSupply)
   ON_BN_CLICKED(202, OnRemoveSupply)
+  ON_MESSAGE(kSheetCellTapped, OnCellTapped)
 END_MESSAGE_MAP()
 
 CTankMixIngredientsDlg::CTankMixIngredientsDlg(CWnd* parent, CIngredientList& ingredients, bool editable,
@@ -553,12 +554,21 @@ void CTankMixIngredientsDlg::OnAddSupply() {
   LayOut();
 }
 
+LRESULT CTankMixIngredientsDlg::OnCellTapped(WPARAM, LPARAM cell) {
+  const int row = static_cast<int>(cell & 0xFFFF);
+  if (row >= 1) m_tappedRow = row;
+  return 0;
+}
+
 void CTankMixIngredientsDlg::OnRemoveSupply() {
   if (!m_editable) return;
-  // Without a current cell the last row goes.
-  int row = m_grid.GetCurrentRow();
-  if (row < 1 || row >= m_grid.GetRowCount()) row = m_grid.GetRowCount() - 1;
-  if (row < 1) return;
+  // The row the user tapped, on whichever of its cells: a tap on the
+  // read-only units column opens no editor and makes no cell current. Else
+  // the current cell's row; with neither, nothing goes.
+  m_grid.CommitCurrentEdit(true);
+  const int row = m_tappedRow >= 1 ? m_tappedRow : m_grid.GetCurrentRow();
+  m_tappedRow = -1;
+  if (row < 1 || row >= m_grid.GetRowCount()) return;
   m_grid.DeleteRow(row);
   LayOut();
 }

@@ -145,6 +145,7 @@ class CTankMixIngredientsDlg : public CRecordDialog {
   void OnRemoveSupply();
 
  protected:
+  LRESULT OnCellTapped(WPARAM, LPARAM cell);
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -157,6 +158,7 @@ class CTankMixIngredientsDlg : public CRecordDialog {
   CResourceLists* m_lists;
   CSpreadSheet m_grid;
   CFont m_font;
+  int m_tappedRow = -1;  // the body row the user tapped last, -1 for none
 };
 
 class CSelectSupplyDlg : public CCeDialog {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "jobs/page/page_test_env.h"
+#include "platform/ui/window_list.h"
+#include "testing/touch_day_b.h"
 
 namespace {
 
@@ -44,7 +46,9 @@ TEST_F(SupplyDialogsTest, SupplySetupChecksInOrderAndTiesTheCheckBoxes) {
     };
     for (const Step& s : steps) {
       d.SetText(101, s.name);
-      if (s.chooseType) d.SelectString(102, u"Fertiliser");
+      if (s.chooseType) {
+        EXPECT_TRUE(touch_day::TapComboEntry(d.Control(102), u"Fertiliser")) << touch_day::Listing();
+      }
       d.Press(IDOK);
       EXPECT_EQ(LastMessage(), s.message);
       EXPECT_EQ(Utf8(MessageBoxes().back().caption), "Supply Setup");
@@ -52,8 +56,8 @@ TEST_F(SupplyDialogsTest, SupplySetupChecksInOrderAndTiesTheCheckBoxes) {
     // The units, once chosen, are shown read-only afterwards.
     ScriptDialog(IDD_SUPPLY_UNITS, [](DialogDriver& u) {
       EXPECT_EQ(u.Text(201), u"1 purch unit =");
-      u.SelectString(101, u"gallons");
-      u.SelectString(102, u"lbs");
+      EXPECT_TRUE(touch_day::TapComboEntry(u.Control(101), u"gallons")) << touch_day::Listing();
+      EXPECT_TRUE(touch_day::TapComboEntry(u.Control(102), u"lbs")) << touch_day::Listing();
       EXPECT_EQ(u.Text(201), u"1 gallons =");
       EXPECT_EQ(u.Text(202), u"lbs");
       u.SetText(103, u"8.5");
@@ -85,7 +89,7 @@ TEST_F(SupplyDialogsTest, CarrierSeedsTheRecordOnceAndRefusesANegativeRate) {
   urea->SetCarrierRate(0.0);
   auto choose = [&](const char16_t* carrier, const char16_t* rate) {
     ScriptDialog(IDD_SUPPLY_CARRIER, [=](DialogDriver& d) {
-      d.SelectString(101, carrier);
+      EXPECT_TRUE(touch_day::TapComboEntry(d.Control(101), carrier)) << touch_day::Listing();
       d.SetText(102, u"-1");
       d.Press(IDOK);
       EXPECT_EQ(LastMessage(), "Carrier rate cannot be less than zero");
@@ -113,8 +117,7 @@ TEST_F(SupplyDialogsTest, PestsOfARecordAreSetOnlyWhileItHasNone) {
   CSupplyRecord* urea = Supply(0x4001);
   auto pick = [&](const char16_t* pest) {
     ScriptDialog(IDD_PESTS, [=](DialogDriver& d) {
-      auto* self = DialogOf<CPestsDlg>(d);
-      self->List().SetSel(self->List().FindStringExact(-1, pest), TRUE);
+      EXPECT_TRUE(touch_day::TapListEntry(pest)) << touch_day::Listing();
       d.Press(IDOK);
     });
     CPestsDlg dialog(nullptr, urea, nullptr);
@@ -133,7 +136,7 @@ TEST_F(SupplyDialogsTest, PestsKeepTheirSelectionAcrossAddEdit) {
   CSupplyRecord* urea = Supply(0x4001);
   ScriptDialog(IDD_PESTS, [](DialogDriver& d) {
     CListBox& list = DialogOf<CPestsDlg>(d)->List();
-    list.SetSel(list.FindStringExact(-1, u"Aphid"), TRUE);
+    EXPECT_TRUE(touch_day::TapListEntry(u"Aphid")) << touch_day::Listing();
     ScriptDialog(IDD_ADD_EDIT, [](DialogDriver& a) { a.Press(IDOK); });
     d.Press(102);
     EXPECT_GT(list.GetSel(list.FindStringExact(-1, u"Aphid")), 0);
@@ -157,7 +160,7 @@ TEST_F(SupplyDialogsTest, TankMixChecksEverythingBeforeStoringAnything) {
     d.SetText(101, u"Spring mix");
     d.Press(IDOK);
     EXPECT_EQ(LastMessage(), "Please select a carrier");
-    d.SelectString(102, u"Water");
+    EXPECT_TRUE(touch_day::TapComboEntry(d.Control(102), u"Water")) << touch_day::Listing();
     d.Check(202);
     EXPECT_EQ(d.Text(103), u"Total Rate");
     d.Press(IDOK);
@@ -173,10 +176,7 @@ TEST_F(SupplyDialogsTest, TankMixChecksEverythingBeforeStoringAnything) {
       auto* self = DialogOf<CTankMixIngredientsDlg>(g);
       for (int i = 0; i < 2; ++i) {  // the second time Urea is already there
         ScriptDialog(IDD_ADD_EDIT, [](DialogDriver& a) {
-          auto* add = DialogOf<CAddEditDlg>(a);
-          HTREEITEM item = add->Tree().GetChildItem(add->Tree().GetRootItem());
-          while (item && add->Tree().GetItemText(item) != u"Urea") item = add->Tree().GetNextSiblingItem(item);
-          add->Tree().SelectItem(item);
+          EXPECT_TRUE(platform::test::TapShown("TreeItem", u"Urea")) << touch_day::Listing();
           a.Press(IDOK);
         });
         g.Press(201);
@@ -223,6 +223,43 @@ TEST_F(SupplyDialogsTest, AStoredTankMixOpensReadOnly) {
   ASSERT_EQ(mix->GetIngredients().count(), 1);
 }
 
+// Remove Supply takes away the row the user tapped, whichever of its cells
+// the tap met (the read-only units column too), and nothing when no row was
+// tapped.
+TEST_F(SupplyDialogsTest, RemoveSupplyTakesTheTappedRow) {
+  lists_->GetSupplyList()->Add(u"Lime", 0x4003);
+  struct Case {
+    int row;     // 0: no row tapped
+    int column;  // 0 supply, 1 amount, 2 units
+    std::vector<DWORD> left;
+  };
+  const Case cases[] = {
+      {1, 2, {0x4002, 0x4003}},
+      {2, 2, {0x4001, 0x4003}},
+      {2, 1, {0x4001, 0x4003}},
+      {1, 0, {0x4002, 0x4003}},
+      {0, 0, {0x4001, 0x4002, 0x4003}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "row " << c.row << " column " << c.column);
+    CIngredientList ingredients;
+    for (DWORD id : {0x4001u, 0x4002u, 0x4003u}) ingredients.AddTail(CTankMixIngredient{id, 1.0});
+    ScriptDialog(IDD_TANK_MIX_INGREDIENTS, [&](DialogDriver& g) {
+      auto* self = DialogOf<CTankMixIngredientsDlg>(g);
+      if (c.row > 0) {
+        ASSERT_TRUE(touch_day::TapGridCell(self->Grid(), c.row, c.column));
+      }
+      ASSERT_TRUE(platform::test::TapShown("BUTTON", u"Remove Supply"));
+      g.Press(IDOK);
+    });
+    CTankMixIngredientsDlg dialog(nullptr, ingredients, true, 0, lists_);
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    std::vector<DWORD> left;
+    for (const CTankMixIngredient& ingredient : ingredients) left.push_back(ingredient.supplyId);
+    EXPECT_EQ(left, c.left);
+  }
+}
+
 TEST_F(SupplyDialogsTest, SelectSupplyGroupsByTypeAndPicksRecordsOnly) {
   CRecord* type = lists_->GetSupplyTypeList()->Add(u"Fertiliser", 0x9001);
   Supply(0x4001)->SetType(type);
@@ -236,18 +273,17 @@ TEST_F(SupplyDialogsTest, SelectSupplyGroupsByTypeAndPicksRecordsOnly) {
     for (HTREEITEM i = tree.GetChildItem(root); i; i = tree.GetNextSiblingItem(i)) children.push_back(tree.GetItemText(i));
     EXPECT_EQ(children, (std::vector<CString>{u"Fertiliser", u"Potash", u"Tank Mix"}));
     // Edit and Delete without a selection only say so.
-    tree.SelectItem(nullptr);
+    EXPECT_EQ(tree.GetSelectedItem(), nullptr);
     d.Press(102);
     EXPECT_EQ(LastMessage(), "Please select an item to edit.");
     d.Press(103);
     EXPECT_EQ(LastMessage(), "Please select an item to delete.");
     // Potash deleted leaves the tree at once.
-    HTREEITEM potash = tree.GetNextSiblingItem(tree.GetChildItem(root));
-    tree.SelectItem(potash);
+    EXPECT_TRUE(platform::test::TapShown("TreeItem", u"Potash")) << touch_day::Listing();
     d.Press(103);
     EXPECT_EQ(tree.GetItemText(tree.GetNextSiblingItem(tree.GetChildItem(root))), u"Tank Mix");
     // A group gives no record; Urea under its type does.
-    tree.SelectItem(tree.GetChildItem(root));
+    EXPECT_TRUE(platform::test::TapShown("TreeItem", u"Fertiliser")) << touch_day::Listing();
     d.Press(IDOK);
   });
   CSelectSupplyDlg dialog(nullptr, lists_->GetSupplyList(), lists_->GetTankMixList());
@@ -256,8 +292,9 @@ TEST_F(SupplyDialogsTest, SelectSupplyGroupsByTypeAndPicksRecordsOnly) {
   EXPECT_TRUE(Supply(0x4002)->IsDeleted());
   EXPECT_TRUE(lists_->AreListsChanged());
   ScriptDialog(IDD_SELECT_SUPPLY, [](DialogDriver& d) {
-    CTreeCtrl& tree = DialogOf<CSelectSupplyDlg>(d)->Tree();
-    tree.SelectItem(tree.GetChildItem(tree.GetChildItem(tree.GetRootItem())));
+    // Urea under its type, once the type's row is opened by its button.
+    EXPECT_TRUE(platform::test::TapShown("TreeButton", u"Fertiliser")) << touch_day::Listing();
+    EXPECT_TRUE(platform::test::TapShown("TreeItem", u"Urea")) << touch_day::Listing();
     d.Press(IDOK);
   });
   CSelectSupplyDlg again(nullptr, lists_->GetSupplyList(), lists_->GetTankMixList());

@@ -6,6 +6,7 @@
 #include "foundation/hooks/hook_slot.h"
 #include "foundation/text/ui_colours.h"
 #include "mapdoc/mapdoc_test_env.h"
+#include "testing/touch_day_b.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ class LayerSetupTest : public MapDocTest {
   static bool Enabled(DialogDriver& d, int id) { return IsWindowEnabled(d.Control(id)) != FALSE; }
   static bool Shown(DialogDriver& d, int id) { return IsWindowVisible(d.Control(id)) != FALSE; }
   // Selects the type item whose text is given.
-  static void ChooseType(DialogDriver& d, const CString& text) { d.SelectString(IDC_SETUP_TYPE, text); }
+  static void ChooseType(DialogDriver& d, const CString& text) { EXPECT_TRUE(touch_day::ChooseEntry(d.Control(IDC_SETUP_TYPE), text)) << touch_day::Listing(); }
 
   std::vector<CString> added;
 };
@@ -147,7 +148,7 @@ TEST_F(LayerSetupTest, ControlsFollowTheKind) {
     ChooseType(d, u"Soil");
     EXPECT_EQ(d.Text(IDC_SETUP_NAME), u"Soil");
     EXPECT_EQ(static_cast<int>(SendMessageW(d.Control(IDC_SETUP_DEFAULT_CHOICE), CB_GETCOUNT, 0, 0)), 2);
-    d.SelectString(IDC_SETUP_DEFAULT_CHOICE, u"Loam");
+    EXPECT_TRUE(touch_day::ChooseEntry(d.Control(IDC_SETUP_DEFAULT_CHOICE), u"Loam")) << touch_day::Listing();
     // The empty list is not offered.
     EXPECT_EQ(static_cast<int>(SendMessageW(d.Control(IDC_SETUP_TYPE), CB_GETCOUNT, 0, 0)), 8);
     d.Press(kCeOkCommand);

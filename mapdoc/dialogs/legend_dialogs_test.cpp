@@ -6,6 +6,7 @@
 #include "foundation/formats/dbf_file.h"
 #include "foundation/text/ui_colours.h"
 #include "mapdoc/mapdoc_test_env.h"
+#include "testing/touch_day_b.h"
 
 namespace {
 
@@ -166,7 +167,9 @@ TEST_F(LegendDialogsTest, LegendSetupOffersNumericColumns) {
     platform::test::ScriptDialog(IDD_LEGEND_SETUP, [&](DialogDriver& d) {
       EXPECT_EQ(static_cast<int>(SendMessageW(d.Control(IDC_LEGEND_COLUMN), CB_GETCOUNT, 0, 0)), c.items);
       EXPECT_FALSE(IsWindowEnabled(d.Control(IDC_LEGEND_DISPLAY)));
-      if (c.choose) d.SelectString(IDC_LEGEND_COLUMN, c.choose);
+      if (c.choose) {
+        EXPECT_TRUE(touch_day::ChooseEntry(d.Control(IDC_LEGEND_COLUMN), c.choose)) << touch_day::Listing();
+      }
       d.Check(IDC_LEGEND_DISPLAY);
       d.Press(kCeOkCommand);
       stayed = !Boxes().empty();

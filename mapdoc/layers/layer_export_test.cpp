@@ -9,6 +9,7 @@
 #include "mapdoc/mapdoc_test_env.h"
 #include "mapdoc/objects/map_features.h"
 #include "positioning/coords/map_projection.h"
+#include "testing/touch_day_b.h"
 
 namespace {
 
@@ -160,7 +161,7 @@ TEST_F(LayerExportTest, LegendSetupRereadsOnlyWhenTheColumnChanges) {
   AddObjects();
   layer.SetLoaded(true);
   platform::test::ScriptDialog(IDD_LEGEND_SETUP, [](platform::test::DialogDriver& d) {
-    d.SelectString(IDC_LEGEND_COLUMN, u"Yield");
+    EXPECT_TRUE(touch_day::ChooseEntry(d.Control(IDC_LEGEND_COLUMN), u"Yield")) << touch_day::Listing();
     d.Press(kCeOkCommand);
   });
   EXPECT_TRUE(layer.EditLegendSetup(nullptr));

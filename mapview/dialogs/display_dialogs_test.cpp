@@ -13,6 +13,7 @@
 #include "mapdoc/mapdoc_test_env.h"
 #include "mapview/dialogs/background_layers_dlg.h"
 #include "platform/ui/testhooks.h"
+#include "testing/touch_day_b.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ TEST_F(DisplayDialogsTest, BoundaryStoresItsLinesAndTellsTheLogLayer) {
     d.Check(102, false);
     EXPECT_FALSE(Enabled(d, 201));
     EXPECT_FALSE(Enabled(d, 202));
-    d.SelectString(204, u"1.25 x perimeter");
+    EXPECT_TRUE(touch_day::ChooseEntry(d.Control(204), u"1.25 x perimeter")) << touch_day::Listing();
     d.Press(IDOK);
   });
   EXPECT_EQ(Settings().m_boundaryDisplay.m_DisplayType, 0);
@@ -189,8 +190,8 @@ TEST_F(DisplayDialogsTest, FewColoursOfferOnlyGreys) {
 TEST_F(DisplayDialogsTest, BackgroundTransparentPolygonsAndTheMarker) {
   ColourSpy spy;
   Run<CBackgroundDisplayDialog>(IDD_BACKGROUND_DISPLAY, [](DialogDriver& d) {
-    d.SelectString(201, u"Transparent");
-    d.SelectString(202, u"Dark Green");
+    EXPECT_TRUE(touch_day::ChooseEntry(d.Control(201), u"Transparent")) << touch_day::Listing();
+    EXPECT_TRUE(touch_day::ChooseEntry(d.Control(202), u"Dark Green")) << touch_day::Listing();
     d.SetText(104, u"1.5");
     d.Press(IDOK);
   });
@@ -203,7 +204,7 @@ TEST_F(DisplayDialogsTest, BackgroundTransparentPolygonsAndTheMarker) {
   Run<CPositionMarkerDialog>(IDD_POSITION_MARKER, [](DialogDriver& d) {
     d.Check(105);
     d.Check(202);
-    d.SelectString(207, u"Inverse of map");
+    EXPECT_TRUE(touch_day::ChooseEntry(d.Control(207), u"Inverse of map")) << touch_day::Listing();
     d.SetText(201, u"4");
     d.Press(IDOK);
   });

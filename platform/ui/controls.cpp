@@ -1157,16 +1157,20 @@ class ListBoxProc : public ClassProc {
     }
   }
 
-  // The rows in view, with their texts; id 1 marks a selected one.
+  // The rows in view with their texts (id 1 marks a selected one), so that
+  // a test taps an entry where the list shows it.
   std::vector<ShownPart> Parts(HWND w) const override {
     std::vector<ShownPart> parts;
+    WindowState* s = State(w);
+    const bool multi = s && (s->style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0;
     const RECT r = Client(w);
     const int h = ItemHeight(w);
     for (int i = std::max(0, top_); i < static_cast<int>(m_.items.size()) && (i - top_) * h < r.bottom; ++i) {
       const ListItem& it = m_.items[static_cast<size_t>(i)];
-      parts.push_back({"ListItem", it.selected ? 1u : 0u,
-                       RECT{0, (i - top_) * h, r.right - ScrollWidth(w), std::min<LONG>(r.bottom, (i - top_ + 1) * h)},
-                       it.text});
+      const int y = (i - top_) * h;
+      const bool selected = multi ? it.selected : i == cur_;
+      parts.push_back({"ListItem", selected ? 1u : 0u,
+                       RECT{0, y, r.right - ScrollWidth(w), std::min(y + h, static_cast<int>(r.bottom))}, it.text});
     }
     return parts;
   }
@@ -1236,7 +1240,8 @@ class DropListProc : public ClassProc {
  public:
   HWND combo = nullptr;
   LRESULT Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) override;
-  // The entries in view, with their texts; id 1 marks the chosen one.
+  // The entries in view with their texts (id 1 marks the chosen one), so
+  // that a test taps an entry where the open list shows it.
   std::vector<ShownPart> Parts(HWND w) const override;
 
  private:
@@ -1614,15 +1619,14 @@ ComboProc* DropListProc::Combo() const {
 
 std::vector<ShownPart> DropListProc::Parts(HWND w) const {
   std::vector<ShownPart> parts;
-  ComboProc* cp = Combo();
+  auto* cp = Combo();
   if (!cp) return parts;
   const RECT r = Client(w);
   const int h = cp->RowHeight(combo);
   const int right = cp->DropScrolls() ? Bar(w).bar.left : r.right;
-  for (int i = std::max(0, cp->dropTop_); i < static_cast<int>(cp->m_.items.size()); ++i) {
+  for (int i = std::max(0, cp->dropTop_); i < static_cast<int>(cp->m_.items.size()) && (i - cp->dropTop_) * h < r.bottom; ++i) {
     const int y = (i - cp->dropTop_) * h;
-    if (y >= r.bottom) break;
-    parts.push_back({"ListItem", i == cp->cur_ ? 1u : 0u, RECT{0, y, right, std::min<LONG>(r.bottom, y + h)},
+    parts.push_back({"ListItem", i == cp->cur_ ? 1u : 0u, RECT{0, y, right, std::min(y + h, static_cast<int>(r.bottom))},
                      cp->m_.items[static_cast<size_t>(i)].text});
   }
   return parts;
@@ -1719,7 +1723,7 @@ LRESULT DropListProc::Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
       int right = cp->DropScrolls() ? b.bar.left : r.right;
       SelectObject(p.dc, WindowFont(combo));
       WindowState* s = State(combo);
-      for (int i = cp->dropTop_; i < static_cast<int>(cp->m_.items.size()); ++i) {
+      for (int i = std::max(0, cp->dropTop_); i < static_cast<int>(cp->m_.items.size()); ++i) {
         int y = (i - cp->dropTop_) * h;
         if (y >= r.bottom) break;
         RECT ir{0, y, right, y + h};

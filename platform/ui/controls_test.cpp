@@ -924,6 +924,23 @@ TEST_F(ControlsTest, TheShownWindowListGivesMenuEntriesBarButtonsAndTreeRowsWher
   EXPECT_EQ(host.tree.GetSelectedItem(), maps);
   ListedPart("TreeItem", "Maps", &id);
   EXPECT_EQ(id, 1u);  // now the selected row
+
+  // A list box's rows in view, where a tap takes them; a row below the view
+  // is not listed until the list scrolls to it.
+  host.tree.ShowWindow(SW_HIDE);
+  CListBox list;
+  list.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY, CRect(0, 0, 240, 60), &host, 51);
+  for (const char16_t* text : {u"Alpha", u"Bravo", u"Charlie", u"Delta", u"Echo", u"Foxtrot", u"Golf"})
+    list.AddString(text);
+  EXPECT_FALSE(ListedPart("ListItem", "Golf"));
+  const std::optional<POINT> bravo = ListedPart("ListItem", "Bravo", &id);
+  ASSERT_TRUE(bravo);
+  EXPECT_EQ(id, 0u);
+  platform::test::AdvanceClock(1000);
+  platform::test::Tap(bravo->x, bravo->y);
+  EXPECT_EQ(list.GetCurSel(), 1);
+  ListedPart("ListItem", "Bravo", &id);
+  EXPECT_EQ(id, 1u);
 }
 
 }  // namespace

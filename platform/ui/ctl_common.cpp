@@ -648,7 +648,14 @@ class TreeViewProc : public ClassProc {
     const int page = Client(w).bottom / RowH(w);
     for (int i = std::max(0, top_); i < static_cast<int>(rows.size()) && i < top_ + page; ++i) {
       TreeNode* n = rows[static_cast<size_t>(i)];
-      parts.push_back({"TreeItem", n == sel_ ? 1u : 0u, ItemRect(w, n, true), n->text});
+      const RECT label = ItemRect(w, n, true);
+      parts.push_back({"TreeItem", n == sel_ ? 1u : 0u, label, n->text});
+      // The button that opens or closes a row with children (id 1: open).
+      if ((State(w) && (State(w)->style & TVS_HASBUTTONS)) && (!n->children.empty() || n->cChildren)) {
+        const int x0 = Indent(w, n);
+        parts.push_back({"TreeButton", (n->state & TVIS_EXPANDED) ? 1u : 0u, RECT{x0, label.top, x0 + 16, label.bottom},
+                         n->text});
+      }
     }
     return parts;
   }

@@ -9,6 +9,7 @@
 #include "platform/ui/window_list.h"
 #include "foundation/ui/keyboard_typing.h"
 #include "positioning/gps/gps_test_support.h"
+#include "testing/touch_day_b.h"
 
 namespace {
 
@@ -61,13 +62,18 @@ class GpsSettingsSheetTest : public GpsTest {
   }
   // Page indexes: Source, Comm, Quality, Offset, Simulation, Output.
   enum { kSource = 0, kComm = 1, kQuality = 2, kOffset = 3, kSimulation = 4, kOutput = 5 };
+  // The page with this index, by a tap on its tab.
+  static void ShowPage(int index) {
+    static const char16_t* const kTitles[] = {u"Source", u"Comm", u"Quality", u"Offset", u"Simulation", u"Output"};
+    EXPECT_TRUE(platform::test::TapTab(kTitles[index])) << touch_day::Listing();
+  }
 };
 
 TEST_F(GpsSettingsSheetTest, OnlyAnOkWithAChangeReachesTheSettings) {
   const CCommSettings before = Settings().m_gpsPort;
   // OK without a change, and Cancel after one.
   EXPECT_EQ(Run([](DialogDriver& d) {
-              for (int page = 0; page < 6; ++page) d.SelectPage(page);
+              for (int page = 0; page < 6; ++page) ShowPage(page);
               d.PressSheetButton(PSBTN_OK);
             }),
             2);
@@ -105,7 +111,7 @@ TEST_F(GpsSettingsSheetTest, OffsetsShowAsMagnitudesWithTheirSideAndStoreSigned)
     Settings().m_gpsPort.m_VOffset = false;
     Settings().m_gpsPort.m_VOffsetDist = 0.0;
     Run([&](DialogDriver& d) {
-      d.SelectPage(kOffset);
+      ShowPage(kOffset);
       EXPECT_EQ(d.Text(CGpsOffsetPage::kSidewaysDist), CString(c.shown));
       EXPECT_EQ(Checked(d, CGpsOffsetPage::kLeft), c.left);
       EXPECT_EQ(Checked(d, CGpsOffsetPage::kRight), !c.left);
@@ -163,13 +169,13 @@ TEST_F(GpsSettingsSheetTest, QualityAndOutputListsShowTheSettings) {
     gps.m_MaxHDOP = 4.0;
     gps.m_OutputNMEA = false;
     Run([&](DialogDriver& d) {
-      d.SelectPage(kQuality);
+      ShowPage(kQuality);
       EXPECT_EQ(ComboText(d, CGpsQualityPage::kQuality), CString(c.qualityText));
       EXPECT_EQ(d.Text(CGpsQualityPage::kMaxHdopEdit), CString(u"4.0"));
       EXPECT_TRUE(Enabled(d, CGpsQualityPage::kMaxHdopEdit));
       d.Check(CGpsQualityPage::kMaxHdop, false);
       EXPECT_FALSE(Enabled(d, CGpsQualityPage::kMaxHdopEdit));
-      d.SelectPage(kOutput);
+      ShowPage(kOutput);
       EXPECT_EQ(ComboText(d, CGpsOutputPage::kPort), CString(c.portText));
       EXPECT_FALSE(Enabled(d, CGpsOutputPage::kPort));
       d.Check(CGpsOutputPage::kOutputNmea);
@@ -213,9 +219,9 @@ TEST_F(GpsSettingsSheetTest, AMaximumHdopOrOffsetThatIsNoNumberIsRefusedWithAMes
     const size_t boxes = platform::test::MessageBoxes().size();
     bool stayed = false, leftPage = false;
     Run([&](DialogDriver& d) {
-      d.SelectPage(c.page);
+      ShowPage(c.page);
       d.SetText(c.box, c.text);
-      d.SelectPage(kSource);
+      ShowPage(kSource);
       leftPage = !IsWindowVisible(d.Control(c.box));
       d.PressSheetButton(PSBTN_OK);
       // Refused: the messages came and the sheet is still there to cancel.
@@ -240,8 +246,8 @@ TEST_F(GpsSettingsSheetTest, AMaximumHdopOrOffsetThatIsNoNumberIsRefusedWithAMes
 TEST_F(GpsSettingsSheetTest, TheCommPageIsSecondAndASimulationSpeedMustBeANumber) {
   platform::test::AnswerMessageBox(IDOK);
   Run([](DialogDriver& d) {
-    d.SelectPage(kComm);
-    d.SelectPage(kSimulation);
+    ShowPage(kComm);
+    ShowPage(kSimulation);
     EXPECT_EQ(d.Text(CGpsSimulationPage::kSpeedUnit), CString(u"mph"));
     d.SetText(CGpsSimulationPage::kSpeed, u"fast");
     d.PressSheetButton(PSBTN_OK);
@@ -262,7 +268,7 @@ TEST_F(GpsSettingsSheetTest, TiltCompensationTakesEffectOnTheNextFix) {
   CGpsReceiver receiver;
   receiver.SetTiltAngle(5.0);
   Run([](DialogDriver& d) {
-    d.SelectPage(kOffset);
+    ShowPage(kOffset);
     d.SetText(CGpsOffsetPage::kHeight, u"3");
     d.PressSheetButton(PSBTN_OK);
   });

@@ -10,6 +10,7 @@
 #include "positioning/gps/gps_test_support.h"
 #include "positioning/gps/laser_range_finder.h"
 #include "positioning/gps/pty_peer.h"
+#include "testing/touch_day_b.h"
 
 namespace {
 
@@ -46,8 +47,8 @@ TEST_F(LaserSetupTest, StartAndStopFollowTheChoicesAndSaveThem) {
     EXPECT_EQ(Selected(d, CLaserSetupDlg::kPort), CString(u"COM2"));
     EXPECT_EQ(Selected(d, CLaserSetupDlg::kBaud), CString(u"9600"));
     EXPECT_EQ(d.Text(CLaserSetupDlg::kStartStop), CString(u"Start"));
-    d.SelectString(CLaserSetupDlg::kPort, u"COM3");
-    d.SelectString(CLaserSetupDlg::kBaud, u"4800");
+    EXPECT_TRUE(touch_day::ChooseEntry(d.Control(CLaserSetupDlg::kPort), u"COM3")) << touch_day::Listing();
+    EXPECT_TRUE(touch_day::ChooseEntry(d.Control(CLaserSetupDlg::kBaud), u"4800")) << touch_day::Listing();
     d.Check(CLaserSetupDlg::kRestart);
     d.Press(CLaserSetupDlg::kStartStop);
     ASSERT_NE(GetLaserRangeFinder(), nullptr);

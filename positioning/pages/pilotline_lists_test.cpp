@@ -13,6 +13,7 @@
 #include "positioning/gps/gps_test_support.h"
 #include "positioning/gps/pilotline_receiver.h"
 #include "positioning/gps/pty_peer.h"
+#include "testing/touch_day_b.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ class PilotlineListTest : public GpsTest {
   static int Count(DialogDriver& d) {
     return static_cast<int>(SendMessageW(d.Control(CPilotlineListPage::kList), LB_GETCOUNT, 0, 0));
   }
-  static void Select(DialogDriver& d, const char16_t* name) { d.SelectString(CPilotlineListPage::kList, name); }
+  static void Select(DialogDriver& d, const char16_t* name) { EXPECT_TRUE(touch_day::ChooseEntry(d.Control(CPilotlineListPage::kList), name)) << touch_day::Listing(); }
   // The next editor: checks and sets its texts, then OK.
   static void Editor(UINT id, std::function<void(DialogDriver&)> script) {
     platform::test::ScriptDialog(id, [script](DialogDriver& d) {

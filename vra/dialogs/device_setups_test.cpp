@@ -14,6 +14,7 @@
 #include "foundation/ui/ui_test_env.h"
 #include "platform/serial.h"
 #include "testing/layout_check.h"
+#include "testing/touch_day_b.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/window_list.h"
 #include "vra/crop_sensor_status_sheet.h"
@@ -59,6 +60,16 @@ class DeviceSetupsTest : public UiTest {
     ScriptDialog(IDD_DEVICE_GENERAL, [&](DialogDriver& d) { script(d, sheet); });
     return sheet.AddCommonPages();
   }
+  // The sheet's page with this index (General, Map, Applicator, the device
+  // page, Notes), by a tap on its tab.
+  static void ShowPage(int index) {
+    static const char16_t* const kTitles[] = {u"General", u"Map", u"Applicator", u"Device", u"Notes"};
+    EXPECT_TRUE(platform::test::TapTab(kTitles[index])) << touch_day::Listing();
+  }
+  // The entry of a drop-down list, by taps on the box and on the entry.
+  static void Choose(DialogDriver& d, int id, const char16_t* text) {
+    EXPECT_TRUE(touch_day::TapComboEntry(d.Control(id), text)) << touch_day::Listing();
+  }
   static CString ComboText(DialogDriver& d, int id) {
     auto* combo = static_cast<CComboBox*>(CWnd::FromHandle(d.Control(id)));
     CString text;
@@ -81,19 +92,19 @@ TEST_F(DeviceSetupsTest, ANewSetupIsMadeInTheSheetAndIndexedByTheDialog) {
     // A new setup: no type, COM1, the page without options, map units 1 = 1.
     EXPECT_EQ(ComboText(d, 201), u"");
     EXPECT_EQ(ComboText(d, 202), u"COM1");
-    d.SelectPage(3);  // the General page wants a description and a type first
+    ShowPage(3);  // the General page wants a description and a type first
     EXPECT_EQ(platform::test::MessageBoxes().back().text, u"You must give this setup a description.");
     d.SetText(101, u"North sprayer");
-    d.SelectString(201, u"Mid-Tech");
-    d.SelectPage(1);
+    Choose(d, 201, u"Mid-Tech");
+    ShowPage(1);
     EXPECT_EQ(d.Text(201), u"1");
     EXPECT_EQ(d.Text(202), u"1");
-    d.SelectPage(0);
-    d.SelectString(202, u"COM3");
-    d.SelectPage(2);
+    ShowPage(0);
+    Choose(d, 202, u"COM3");
+    ShowPage(2);
     EXPECT_EQ(d.Text(202), u"meters");
     d.SetText(103, u"18.5");
-    d.SelectPage(4);
+    ShowPage(4);
     d.SetText(101, u"a\r\nb");
     d.PressSheetButton(PSBTN_OK);
   });
@@ -194,8 +205,8 @@ TEST_F(DeviceSetupsTest, ARefusedDuplicateLeavesNoKeysForTheNextSetup) {
   for (const char16_t* name : {u"NORTH", u"South"}) {
     ScriptDialog(IDD_DEVICE_GENERAL, [name](DialogDriver& d) {
       d.SetText(101, name);
-      d.SelectString(201, name == CString(u"NORTH") ? u"Fenlow" : u"Halvard");
-      d.SelectPage(1);
+      Choose(d, 201, name == CString(u"NORTH") ? u"Fenlow" : u"Halvard");
+      ShowPage(1);
       if (name == CString(u"NORTH")) d.SetText(203, u"5");
       d.PressSheetButton(PSBTN_OK);
     });
@@ -267,9 +278,9 @@ TEST_F(DeviceSetupsTest, TheTypeListFollowsTheListModeAndFamiliesShowTheirEntry)
   EXPECT_EQ(RunSheet(4, description,
                      [&](DialogDriver& d, CDeviceSetupSheet&) {
                        EXPECT_EQ(ComboText(d, 201), u"Mid-Tech");
-                       d.SelectString(201, u"DJF/AU");
+                       Choose(d, 201, u"DJF/AU");
                        EXPECT_FALSE(Enabled(d, 202));
-                       d.SelectString(201, u"Mid-Tech");
+                       Choose(d, 201, u"Mid-Tech");
                        d.SetText(101, u"New");
                        d.PressSheetButton(PSBTN_OK);
                      }),
@@ -287,7 +298,7 @@ TEST_F(DeviceSetupsTest, GeneralPageRefusesAMissingDescriptionOrType) {
     d.SetText(101, u"X");
     d.PressSheetButton(PSBTN_OK);
     EXPECT_TRUE(d.IsOpen());
-    d.SelectPage(2);
+    ShowPage(2);
     d.PressSheetButton(PSBTN_CANCEL);
   });
   EXPECT_EQ(result, IDCANCEL);
@@ -302,8 +313,8 @@ TEST_F(DeviceSetupsTest, GeneralPageRefusesAMissingDescriptionOrType) {
 TEST_F(DeviceSetupsTest, ChannelTablesKeepTheirEntriesAndRefuseALostVariableChannelOnLeaving) {
   CString description = u"H";
   const INT_PTR result = RunSheet(2, description, [&](DialogDriver& d, CDeviceSetupSheet& sheet) {
-    d.SelectString(201, u"Halvard");
-    d.SelectPage(3);
+    Choose(d, 201, u"Halvard");
+    ShowPage(3);
     auto* page = dynamic_cast<CChannelTablePage*>(sheet.GetCurrentDevicePage());
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(d.Text(301), u"1");
@@ -313,22 +324,22 @@ TEST_F(DeviceSetupsTest, ChannelTablesKeepTheirEntriesAndRefuseALostVariableChan
     page->Grid().SetCellNumber(1, 2, 12.5, true);
     page->Grid().SetCellNumber(2, 2, 7.25, true);
     d.Check(101);  // 1200 baud
-    d.SelectPage(0);
-    d.SelectString(201, u"Verdalux");
-    d.SelectString(201, u"Halvard");
+    ShowPage(0);
+    Choose(d, 201, u"Verdalux");
+    Choose(d, 201, u"Halvard");
     EXPECT_EQ(sheet.GetCurrentDevicePage(), page);
-    d.SelectPage(3);
+    ShowPage(3);
     EXPECT_EQ(page->GetVariableChannel(), 3);
     EXPECT_DOUBLE_EQ(page->GetRate(1), 12.5);
     // Two channels leave the variable channel out: the page stays.
     d.SetText(301, u"2");
-    d.SelectPage(4);
+    ShowPage(4);
     EXPECT_EQ(platform::test::MessageBoxes().back().text, u"One channel must be marked as variable.");
     d.PressSheetButton(PSBTN_OK);
     EXPECT_TRUE(d.IsOpen());
     d.SetText(301, u"3");
     d.PressSheetButton(PSBTN_OK);
-  });
+  }, kSetupListSensors);  // Halvard and Verdalux are both offered
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(Key(2, u"NumChannels"), u"3");
   EXPECT_EQ(Key(2, u"CH1"), u"12.500000");
@@ -380,7 +391,7 @@ TEST_F(DeviceSetupsTest, OptionPagesWriteTheirKeysBack) {
       {25,
        {},
        [](DialogDriver& d) {
-         d.SelectString(102, u"6.67");
+         Choose(d, 102, u"6.67");
          ExpectPercentBeside(d, 102);
        },
        {{u"StepPercentage", u"6"}}},
@@ -418,7 +429,7 @@ TEST_F(DeviceSetupsTest, OptionPagesWriteTheirKeysBack) {
     const INT_PTR result = RunSheet(
         setup, description,
         [&](DialogDriver& d, CDeviceSetupSheet&) {
-          d.SelectPage(3);
+          ShowPage(3);
           if (c.edit) c.edit(d);
           d.PressSheetButton(PSBTN_OK);
         },
@@ -436,7 +447,7 @@ TEST_F(DeviceSetupsTest, DghAndGrainScanRefuseBadValuesOnLeavingTheirPage) {
   const INT_PTR result = RunSheet(
       1, description,
       [&](DialogDriver& d, CDeviceSetupSheet&) {
-        d.SelectPage(3);
+        ShowPage(3);
         d.Check(202);
         EXPECT_TRUE(Visible(d, 103));
         EXPECT_FALSE(Visible(d, 101));
@@ -470,7 +481,7 @@ TEST_F(DeviceSetupsTest, SheetScreenshot) {
   CString description = u"North sprayer";
   RunSheet(0, description, [&](DialogDriver& d, CDeviceSetupSheet&) {
     SaveScreenshot("device_setup_sheet_general");
-    d.SelectPage(3);
+    ShowPage(3);
     SaveScreenshot("device_setup_sheet_halvard");
     d.PressSheetButton(PSBTN_CANCEL);
   });
@@ -534,7 +545,7 @@ TEST_F(DeviceSetupsTest, ThePagesKeepTheirLabelsAndFitEveryScreen) {
       const int pages =
           static_cast<int>(::SendMessageW(::GetDlgItem(d.Window(), AFX_IDC_TAB_CONTROL), TCM_GETITEMCOUNT, 0, 0));
       for (int i = 0; i < pages; ++i) {
-        d.SelectPage(i);
+        ShowPage(i);
         testing_env::AddLayoutFaults(d.Window(), testing_env::ScreenName() + " page " + std::to_string(i), faults);
       }
       d.PressSheetButton(PSBTN_CANCEL);
@@ -549,7 +560,7 @@ TEST_F(DeviceSetupsTest, TheControllerCommandChoosesASetupAndTakesItsSwathWidth)
   Put(0, {{u"ControllerType", u"13"}, {u"SwathWidth", u"24"}});
   CVraLogController vra(nullptr, nullptr, nullptr, kRateSourcePrescription);
   ScriptDialog(IDD_DEVICE_SETUPS, [](DialogDriver& d) {
-    d.Select(101, 0);
+    EXPECT_TRUE(touch_day::TapListEntry(u"Rig")) << touch_day::Listing();
     d.Press(IDOK);
   });
   EXPECT_TRUE(vra.OnBusMessage(BusCommand, BusCmdDeviceSetup, 0));
@@ -594,7 +605,7 @@ TEST_F(DeviceSetupsTest, TheVerdaluxStatusButtonOpensTheStatusSheetOnTheSetupsPo
     RunSheet(
         setup, description,
         [&](DialogDriver& d, CDeviceSetupSheet&) {
-          d.SelectPage(3);
+          ShowPage(3);
           ScriptDialog(IDD_VERDALUX_STATUS, [&](DialogDriver& status) {
             shown = true;
             written = sensors->TakeOutput();

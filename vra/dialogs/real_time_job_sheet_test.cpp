@@ -12,6 +12,7 @@
 #include "vra/dialogs/real_time_job_sheet.h"
 #include "vra/rate_formula.h"
 #include "vra/real_time_job.h"
+#include "testing/touch_day_b.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ TEST_F(RealTimeJobSheetTest, AnotherSensorGetsTheFormulaAndRxMapPagesOnly) {
     EXPECT_LT(Find(d, u"Temporary Formula"), 0);  // crop algorithms only for the crop sensor system
     d.SelectPage(1);                  // no formula: refused
     EXPECT_EQ(platform::test::MessageBoxes().back().text, u"You must select a formula.");
-    d.SelectString(101, u"Table");
+    EXPECT_TRUE(touch_day::ChooseEntry(d.Control(101), u"Table")) << touch_day::Listing();
     d.SelectPage(1);
     EXPECT_FALSE(::IsWindowEnabled(d.Control(201)));
     d.Check(101);
@@ -94,7 +95,7 @@ TEST_F(RealTimeJobSheetTest, TheCropSensorSystemCalibratesChecksAndLimits) {
     EXPECT_EQ(platform::test::MessageBoxes().back().text, u"Ref-Avg must be less than or equal to Ref-Max.");
     d.SetText(103, u"0.7");
     d.SelectPage(1);
-    d.SelectString(101, u"Temporary Formula");
+    EXPECT_TRUE(touch_day::ChooseEntry(d.Control(101), u"Temporary Formula")) << touch_day::Listing();
     EXPECT_EQ(d.Text(103), u"0.55");
     d.SetText(104, u"120");
     d.SetText(105, u"100");
@@ -144,7 +145,7 @@ TEST_F(RealTimeJobSheetTest, OnlyATableOfProductRatesFixesTheProductType) {
       d.SetText(103, u"0.7");
       d.SetText(104, u"0.8");
       d.SelectPage(1);
-      d.SelectString(101, ofProduct ? u"Product Pounds" : u"Nitrogen Pounds");
+      EXPECT_TRUE(touch_day::ChooseEntry(d.Control(101), ofProduct ? u"Product Pounds" : u"Nitrogen Pounds")) << touch_day::Listing();
       EXPECT_EQ(::IsWindowEnabled(d.Control(502)) != FALSE, !ofProduct);
       EXPECT_EQ(::IsWindowVisible(d.Control(105)) != FALSE, !ofProduct);
       EXPECT_EQ(::SendMessage(d.Control(502), CB_GETCURSEL, 0, 0), ofProduct ? 1 : 0);
@@ -174,7 +175,7 @@ TEST_F(RealTimeJobSheetTest, TheListMakesACustomAndAnAutoCalFormula) {
 
     // A cancelled automatic formula changes nothing and is offered again.
     ScriptDialog(IDD_CUSTOM_FORMULA_SETUP, [](DialogDriver& s) { s.Press(IDCANCEL); });
-    d.SelectString(101, u"<Create Auto Cal Formula>");
+    EXPECT_TRUE(touch_day::ChooseEntry(d.Control(101), u"<Create Auto Cal Formula>")) << touch_day::Listing();
     EXPECT_EQ(library.GetJobFormulas().size(), jobFormulas);
     EXPECT_GE(Find(d, u"<Create Auto Cal Formula>"), 0);
 
@@ -195,7 +196,7 @@ TEST_F(RealTimeJobSheetTest, TheListMakesACustomAndAnAutoCalFormula) {
       grid.SetCellNumber(1, 2, 70, true);
       s.Press(IDOK);
     });
-    d.SelectString(101, u"<Create Auto Cal Formula>");
+    EXPECT_TRUE(touch_day::ChooseEntry(d.Control(101), u"<Create Auto Cal Formula>")) << touch_day::Listing();
     ASSERT_EQ(library.GetJobFormulas().size(), jobFormulas + 1);
     EXPECT_EQ(d.Text(101), u"Auto Cal Formula");
     EXPECT_LT(Find(d, u"<Create Auto Cal Formula>"), 0) << "offered once";
@@ -205,14 +206,14 @@ TEST_F(RealTimeJobSheetTest, TheListMakesACustomAndAnAutoCalFormula) {
     // A new custom formula joins the library, is saved and selected; a
     // cancelled one leaves the selection as it was.
     ScriptDialog(IDD_CUSTOM_FORMULA_SETUP, [](DialogDriver& s) { s.Press(IDCANCEL); });
-    d.SelectString(101, u"<New Custom Formula>");
+    EXPECT_TRUE(touch_day::ChooseEntry(d.Control(101), u"<New Custom Formula>")) << touch_day::Listing();
     EXPECT_EQ(d.Text(101), u"Auto Cal Formula");
     ScriptDialog(IDD_CUSTOM_FORMULA_SETUP, [](DialogDriver& s) {
       EXPECT_TRUE(::IsWindowEnabled(s.Control(101)));
       s.SetText(101, u"Canola");
       s.Press(IDOK);
     });
-    d.SelectString(101, u"<New Custom Formula>");
+    EXPECT_TRUE(touch_day::ChooseEntry(d.Control(101), u"<New Custom Formula>")) << touch_day::Listing();
     EXPECT_EQ(d.Text(101), u"Canola");
     EXPECT_GE(Find(d, u"<New Custom Formula>"), 0);
     d.PressSheetButton(PSBTN_OK);

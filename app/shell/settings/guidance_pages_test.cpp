@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/settings/settings_test_env.h"
+#include "testing/touch_day_b.h"
 
 namespace {
 
@@ -135,14 +136,18 @@ TEST_F(GuidancePagesTest, HeadlandsAndBeamrowStoreTheirChoices) {
   EXPECT_EQ(Settings().m_guidance.m_HeadlandsDistance, 32.25);
   EXPECT_TRUE(Settings().m_guidance.m_HeadlandsAudible);
   ScriptDialog(IDD_BEAMROW_LIGHTBAR, [](DialogDriver& d) {
+    // The port and the speed are chosen once the lightbar is switched on.
     EXPECT_FALSE(Enabled(d, 201));
-    d.SelectString(201, u"BSP2");
-    d.SelectString(202, u"57600");
+    EXPECT_TRUE(touch_day::TapControl(u"Use Beamrow Lightbar")) << touch_day::Listing();
+    EXPECT_TRUE(Enabled(d, 201));
+    EXPECT_TRUE(touch_day::ChooseEntry(d.Control(201), u"BSP2")) << touch_day::Listing();
+    EXPECT_TRUE(touch_day::ChooseEntry(d.Control(202), u"57600")) << touch_day::Listing();
     d.Press(IDOK);
   });
   ShowGuidanceSettingsPage(GuidanceSettingsPage::kBeamrow, nullptr);
   EXPECT_EQ(Settings().m_guidance.m_BeamrowCommPort, 2002);
   EXPECT_EQ(Settings().m_guidance.m_BeamrowCommBaud, 57600);
+  EXPECT_TRUE(Settings().m_guidance.m_UseBeamrow);
 }
 
 }  // namespace

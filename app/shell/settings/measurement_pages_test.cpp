@@ -8,6 +8,7 @@
 #include "foundation/records/units.h"
 #include "records/record_list.h"
 #include "positioning/coords/coord_system.h"
+#include "testing/touch_day_b.h"
 
 namespace {
 
@@ -36,15 +37,15 @@ TEST_F(MeasurementPagesTest, SwitchingSystemsRefillsTheListsAndTheCutOffFollowsT
     EXPECT_TRUE(Enabled(d, 105));
     EXPECT_EQ(d.Text(203), CString(u"feet"));
     // The largest unit leaves nothing to switch to.
-    d.SelectString(104, u"miles");
+    EXPECT_TRUE(touch_day::ChooseEntry(d.Control(104), u"miles")) << touch_day::Listing();
     EXPECT_EQ(Count(d, 106), 0);
     EXPECT_FALSE(Enabled(d, 105));
     d.Check(102);
     EXPECT_EQ(ItemText(d, 103, Selection(d, 103)), CString(u"hectares"));
     EXPECT_EQ(ItemText(d, 104, Selection(d, 104)), CString(u"meters"));
-    d.SelectString(104, u"meters");
+    EXPECT_TRUE(touch_day::ChooseEntry(d.Control(104), u"meters")) << touch_day::Listing();
     d.Check(105);
-    d.SelectString(106, u"kilometers");
+    EXPECT_TRUE(touch_day::ChooseEntry(d.Control(106), u"kilometers")) << touch_day::Listing();
     d.SetText(107, u"1500");
     d.Press(IDOK);
   });
@@ -144,7 +145,7 @@ TEST_F(MeasurementPagesTest, ACustomUnitIsKeptInSquareMetres) {
     d.Check(1309);
     d.SetText(101, u"Field");
     EXPECT_EQ(d.Text(102), CString(u"1 Field = "));
-    d.SelectString(104, u"acres");
+    EXPECT_TRUE(touch_day::ChooseEntry(d.Control(104), u"acres")) << touch_day::Listing();
     d.SetText(103, u"2.5");
     d.Press(IDOK);
   });

@@ -7,6 +7,7 @@
 #include "foundation/settings/folders.h"
 #include "foundation/settings/settings_export.h"
 #include "foundation/text/file_utils.h"
+#include "testing/touch_day_b.h"
 
 namespace {
 
@@ -23,7 +24,9 @@ class SettingsCardTest : public SettingsPagesTest {
   // Runs the dialog, picks the card by its text and presses Save or Load.
   void Press(bool save, const char16_t* card) {
     ScriptDialog(IDD_SETTINGS_CARD, [&](DialogDriver& d) {
-      if (card) d.SelectString(IDC_CARD_FOLDER, card);
+      if (card) {
+        EXPECT_TRUE(touch_day::ChooseEntry(d.Control(IDC_CARD_FOLDER), card)) << touch_day::Listing();
+      }
       d.Press(IDC_CARD_ACTION);
       d.Press(IDOK);
     });

@@ -14,6 +14,7 @@
 #include "mapview/items/data_item_catalog_test_env.h"
 #include "platform/hive.h"
 #include "platform/registry.h"
+#include "testing/touch_day_b.h"
 
 namespace {
 
@@ -212,7 +213,7 @@ TEST_F(PagesTest, TheLanguagePageListsTheFoldersAndKeepsTheLanguageWithoutASelec
   RunPage<CLanguageSettingsPage>(IDD_LANGUAGE_SETTINGS, [](DialogDriver& d) {
     EXPECT_EQ(Count(d, 101), 2);
     EXPECT_EQ(ItemText(d, 101, Selection(d, 101)), CString(u"Deutsch"));
-    d.SelectString(101, u"Francais");
+    EXPECT_TRUE(touch_day::ChooseEntry(d.Control(101), u"Francais")) << touch_day::Listing();
     d.Press(IDOK);
   }, false);
   EXPECT_EQ(Settings().m_userPrefs.m_Language, CString(u"Francais"));

@@ -263,6 +263,10 @@ class CSpreadSheet : public CWnd {
   CWnd* GetCornerBox() const { return m_cornerBox; }
 
  protected:
+  // Deletes the scroll bars, the corner box and the editors (their windows
+  // with them), as the destructor does and as a second Create does first:
+  // a grid whose parent page is made anew is created again.
+  void FreeChildObjects();
   // Calls fn(cell, row, column) for each cell of the range (-1: all); false
   // when a positive index lies outside the grid.
   template <typename Fn>

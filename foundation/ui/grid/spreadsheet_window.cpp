@@ -54,8 +54,9 @@ END_MESSAGE_MAP()
 CSpreadSheet::CSpreadSheet()
     : m_verticalBarWidth(GetSystemMetrics(SM_CXVSCROLL)), m_horizontalBarHeight(GetSystemMetrics(SM_CYHSCROLL)) {}
 
-CSpreadSheet::~CSpreadSheet() {
-  // The children go first, without their focus-loss notifications storing anything.
+void CSpreadSheet::FreeChildObjects() {
+  // Without their focus-loss notifications storing anything.
+  const int switching = m_switching;
   m_switching = 1;
   CWnd* children[] = {m_cornerBox, m_verticalBar, m_horizontalBar, m_textEditor, m_editableChoiceBox, m_listChoiceBox,
                       m_datePicker};
@@ -65,6 +66,13 @@ CSpreadSheet::~CSpreadSheet() {
   m_choiceEditor = m_editableChoiceBox = m_listChoiceBox = nullptr;
   m_datePicker = nullptr;
   for (CWnd* child : children) delete child;  // each takes its window with it
+  m_switching = switching;
+}
+
+CSpreadSheet::~CSpreadSheet() {
+  // The children go first.
+  FreeChildObjects();
+  m_switching = 1;
   if (m_cells) {
     for (int r = 0; r < m_rowCount; ++r) delete[] m_cells[r];
     delete[] m_cells;
@@ -95,6 +103,9 @@ BOOL CSpreadSheet::Create(DWORD style, int left, int top, int right, int bottom,
   m_verticalBarShown = m_horizontalBarShown = 1;
 
   const RECT none{0, 0, 0, 0};
+  // A grid created again (its page was made anew) drops the children of its
+  // first window.
+  FreeChildObjects();
   m_cornerBox = new CWnd;
   m_cornerBox->CreateEx(0, windowClass, u"SEWnd", WS_CHILD | WS_VISIBLE, none, this, kSheetCornerBoxId);
   m_verticalBar = new CScrollBar;
