@@ -1,7 +1,8 @@
 // A user's day under failure. The real program runs headless on a device
-// whose settings and an earlier log are stored: it logs a path from the
-// simulator, closes the log on the way out (which exports it as shapefiles
-// and MapInfo) and saves its settings. Each run makes one call of one kind
+// whose settings and an earlier log are stored: it logs a field's boundary
+// from a receiver on a real pseudo-terminal (or a path from a receiver over
+// loopback TCP, for the socket's connect), closes the log on the way out
+// (which exports it as shapefiles and MapInfo) and saves its settings. Each run makes one call of one kind
 // fail (PLOTMARK_FAULT, the platform's failure switch), call 1, 2, ... until a
 // run injects nothing; after each run:
 //   - the program ended by itself, within its bound, and not by a signal;
@@ -16,7 +17,11 @@
 // them sweep every call (scripts/fault_sweep.sh).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +30,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mapdoc/layers/layer.h"
@@ -32,6 +38,9 @@
 #include "mapdoc/logs/log_layer.h"
 #include "mapdoc/mapdoc_test_env.h"
 #include "platform/fault_injection.h"
+#include "positioning/gps/pty_peer.h"
+#include "testing/loopback_server.h"
+#include "testing/nmea_track.h"
 #include "testing/program_process.h"
 
 namespace {
@@ -114,9 +123,82 @@ const char* const kSettings =
     "CMD_SETTING GPS SimPattern 0 NUMBER\r\n"
     "CMD_SETTING GPS SimSpeed 20000 NUMBER\r\n";
 
-std::string LogBatch(const char* name) {
-  return std::string("PMB\r\nCMD_SCOUT_NEWLOG \\Data\\") + name + ".vgp\r\nCMD_SCOUT_PATH\r\nCMD_SCOUT_AUTOMATIC\r\n" +
+std::string LogBatch(const char* name, const char* type = "CMD_SCOUT_PATH") {
+  return std::string("PMB\r\nCMD_SCOUT_NEWLOG \\Data\\") + name + ".vgp\r\n" + type + "\r\nCMD_SCOUT_AUTOMATIC\r\n" +
          "CMD_SCOUT_START\r\n";
+}
+
+// A 10 Hz receiver driven round a field of 40 m radius, a turn in 20 s.
+const std::vector<std::string>& ReceiverEpochs() {
+  static const std::vector<std::string> epochs = [] {
+    std::vector<std::string> out;
+    const std::string nmea = testing_env::GpsbabelCircleNmea(1200, 40, 200, 10);
+    for (const std::string& line : testing_env::Lines(nmea)) {
+      if (line.rfind("$GPRMC", 0) == 0 || out.empty()) out.push_back(line);
+      else out.back() += line;
+    }
+    return out;
+  }();
+  return epochs;
+}
+
+// The receiver of a day, sending an epoch each 100 ms from before the
+// program starts until the day ends: over a real pseudo-terminal that the
+// program opens as COM1:, or from a loopback TCP server that the program
+// connects to (again, after a connect that failed).
+class DayReceiver {
+ public:
+  enum class Line { kSerial, kTcp };
+  explicit DayReceiver(Line line) : line_(line), pty_(u"COM1:") {
+    if (line_ == Line::kSerial && pty_.ok()) fcntl(pty_.master(), F_SETFL, fcntl(pty_.master(), F_GETFL) | O_NONBLOCK);
+    thread_ = std::thread([this] { Send(); });
+  }
+  ~DayReceiver() {
+    stop_ = true;
+    thread_.join();
+  }
+  DayReceiver(const DayReceiver&) = delete;
+  DayReceiver& operator=(const DayReceiver&) = delete;
+
+  bool ok() const { return line_ == Line::kTcp || pty_.ok(); }
+  std::vector<std::string> Arguments() const {
+    if (line_ == Line::kSerial) return {"--gps-device", "COM1:=" + pty_.slaveName(), "--gps-source", "receiver"};
+    return {"--gps-tcp", "127.0.0.1:" + std::to_string(server_.port()), "--gps-source", "receiver"};
+  }
+
+ private:
+  void Send() {
+    const std::vector<std::string>& epochs = ReceiverEpochs();
+    for (size_t i = 0; !stop_ && !epochs.empty(); i = (i + 1) % epochs.size()) {
+      const std::string& epoch = epochs[i];
+      if (line_ == Line::kSerial) {
+        // What the line does not take while the port is closed is dropped,
+        // as a receiver's bytes are.
+        if (write(pty_.master(), epoch.data(), epoch.size()) < 0) {
+        }
+        char discard[256];
+        while (read(pty_.master(), discard, sizeof discard) > 0) {
+        }
+      } else if (server_.client() < 0 || !server_.Send(epoch)) {
+        server_.CloseClient();
+        server_.Accept(100);
+        continue;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+
+  Line line_;
+  gpstest::PtyPeer pty_;
+  testing_env::LoopbackServer server_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// The day a kind of failure is swept over: the socket's connect is reached by
+// the receiver over TCP, every other kind by the receiver on its serial line.
+DayReceiver::Line DayLineFor(faults::Kind kind) {
+  return kind == faults::Kind::kSocketConnect ? DayReceiver::Line::kTcp : DayReceiver::Line::kSerial;
 }
 
 class FaultSweep : public MapDocTest {
@@ -148,9 +230,13 @@ class FaultSweep : public MapDocTest {
     r.report = ParseReport(r.output);
     return r;
   }
-  // A day's run: logs the path "drive" for a few seconds and ends.
+  // A day's run: logs "drive" from the receiver for a few seconds and ends.
   RunOutcome Day(const std::string& fault, const std::string& name) {
-    return Run({"C\\Data", "\\Data\\day.pmb", "--gps-source", "simulator", "--quit-after", "3"}, fault, name);
+    DayReceiver receiver(line_);
+    EXPECT_TRUE(receiver.ok());
+    std::vector<std::string> arguments = {"C\\Data", "\\Data\\day.pmb", "--quit-after", "4"};
+    for (const std::string& a : receiver.Arguments()) arguments.push_back(a);
+    return Run(arguments, fault, name);
   }
 
   // The stored device: the first start stores the settings in the registry,
@@ -164,7 +250,10 @@ class FaultSweep : public MapDocTest {
         Run({"C\\Data", "\\Data\\old.pmb", "--gps-source", "simulator", "--quit-after", "3"}, "", "stored");
     ASSERT_EQ(first.status, 0) << first.output;
     fs::remove(root_ + "/Data/Registry.pmb");
-    testing_env::WriteDeviceFile(u"\\Data\\day.pmb", LogBatch("drive"));
+    // Over the serial line the day drives round the field's boundary.
+    testing_env::WriteDeviceFile(u"\\Data\\day.pmb",
+                                 LogBatch("drive", line_ == DayReceiver::Line::kSerial ? "CMD_SCOUT_BOUNDARY"
+                                                                                       : "CMD_SCOUT_PATH"));
     ASSERT_TRUE(fs::exists(root_ + "/Data/old.vgp")) << first.output;
     stored_files_ = Snapshot(root_);
     fs::copy(root_, stored_, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
@@ -304,12 +393,14 @@ class FaultSweep : public MapDocTest {
   std::string out_, stored_;
   std::map<std::string, std::string> stored_files_;
   std::set<std::string> changing_;
+  DayReceiver::Line line_ = DayReceiver::Line::kSerial;
 };
 
 class FaultSweepOfKind : public FaultSweep, public testing::WithParamInterface<faults::Kind> {};
 
 TEST_P(FaultSweepOfKind, EveryFailureIsReportedAndLosesNothingStored) {
   const faults::Kind kind = GetParam();
+  line_ = DayLineFor(kind);
   MakeStoredDevice();
   if (HasFatalFailure()) return;
   // A day without failures: what it does, and how many calls of the kind.
