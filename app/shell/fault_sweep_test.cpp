@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -121,7 +122,10 @@ const char* const kSettings =
     "CMD_SETTING UserPref ExportType 3 NUMBER\r\n"
     "CMD_SETTING UserPref IsMetric 1 NUMBER\r\n"
     "CMD_SETTING GPS SimPattern 0 NUMBER\r\n"
-    "CMD_SETTING GPS SimSpeed 20000 NUMBER\r\n";
+    "CMD_SETTING GPS SimSpeed 20000 NUMBER\r\n"
+    // What the receiver sends is passed on to another device on COM2:.
+    "CMD_SETTING GPS OutputNMEA 1 NUMBER\r\n"
+    "CMD_SETTING GPS OutPort 2 NUMBER\r\n";
 
 std::string LogBatch(const char* name, const char* type = "CMD_SCOUT_PATH") {
   return std::string("PMB\r\nCMD_SCOUT_NEWLOG \\Data\\") + name + ".vgp\r\n" + type + "\r\nCMD_SCOUT_AUTOMATIC\r\n" +
@@ -142,15 +146,17 @@ const std::vector<std::string>& ReceiverEpochs() {
   return epochs;
 }
 
-// The receiver of a day, sending an epoch each 100 ms from before the
-// program starts until the day ends: over a real pseudo-terminal that the
-// program opens as COM1:, or from a loopback TCP server that the program
-// connects to (again, after a connect that failed).
+// The receiver of a day, sending an epoch each 100 ms while the test runs:
+// over a real pseudo-terminal that the program opens as COM1:, or from a
+// loopback TCP server that the program connects to (again, after a connect
+// that failed). The device that the program passes the receiver's sentences
+// on to is a second pseudo-terminal, COM2:, read and dropped.
 class DayReceiver {
  public:
   enum class Line { kSerial, kTcp };
-  explicit DayReceiver(Line line) : line_(line), pty_(u"COM1:") {
-    if (line_ == Line::kSerial && pty_.ok()) fcntl(pty_.master(), F_SETFL, fcntl(pty_.master(), F_GETFL) | O_NONBLOCK);
+  explicit DayReceiver(Line line) : line_(line), pty_(u"COM1:"), passOn_(u"COM2:") {
+    for (int fd : {pty_.master(), passOn_.master()})
+      if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     thread_ = std::thread([this] { Send(); });
   }
   ~DayReceiver() {
@@ -160,11 +166,14 @@ class DayReceiver {
   DayReceiver(const DayReceiver&) = delete;
   DayReceiver& operator=(const DayReceiver&) = delete;
 
-  bool ok() const { return line_ == Line::kTcp || pty_.ok(); }
+  bool ok() const { return pty_.ok() && passOn_.ok(); }
+  // The receiver's: the day's run reads it.
   std::vector<std::string> Arguments() const {
     if (line_ == Line::kSerial) return {"--gps-device", "COM1:=" + pty_.slaveName(), "--gps-source", "receiver"};
     return {"--gps-tcp", "127.0.0.1:" + std::to_string(server_.port()), "--gps-source", "receiver"};
   }
+  // The device's that the sentences are passed on to: every run has it.
+  std::vector<std::string> PassOnArguments() const { return {"--gps-device", "COM2:=" + passOn_.slaveName()}; }
 
  private:
   void Send() {
@@ -176,20 +185,22 @@ class DayReceiver {
         // as a receiver's bytes are.
         if (write(pty_.master(), epoch.data(), epoch.size()) < 0) {
         }
-        char discard[256];
-        while (read(pty_.master(), discard, sizeof discard) > 0) {
-        }
       } else if (server_.client() < 0 || !server_.Send(epoch)) {
         server_.CloseClient();
         server_.Accept(100);
         continue;
       }
+      char discard[512];
+      for (int fd : {pty_.master(), passOn_.master()})
+        while (read(fd, discard, sizeof discard) > 0) {
+        }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   }
 
   Line line_;
   gpstest::PtyPeer pty_;
+  gpstest::PtyPeer passOn_;
   testing_env::LoopbackServer server_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
@@ -217,6 +228,8 @@ class FaultSweep : public MapDocTest {
 
   RunOutcome Run(std::vector<std::string> arguments, const std::string& fault, const std::string& name) {
     arguments.insert(arguments.begin(), {"--headless", "--unattended", "--root", root_});
+    if (receiver_)
+      for (const std::string& a : receiver_->PassOnArguments()) arguments.push_back(a);
     const std::string output = out_ + "/" + name + ".txt";
     std::vector<std::string> environment;
     if (!fault.empty()) environment.push_back("PLOTMARK_FAULT=" + fault);
@@ -232,10 +245,8 @@ class FaultSweep : public MapDocTest {
   }
   // A day's run: logs "drive" from the receiver for a few seconds and ends.
   RunOutcome Day(const std::string& fault, const std::string& name) {
-    DayReceiver receiver(line_);
-    EXPECT_TRUE(receiver.ok());
     std::vector<std::string> arguments = {"C\\Data", "\\Data\\day.pmb", "--quit-after", "4"};
-    for (const std::string& a : receiver.Arguments()) arguments.push_back(a);
+    for (const std::string& a : receiver_->Arguments()) arguments.push_back(a);
     return Run(arguments, fault, name);
   }
 
@@ -252,7 +263,7 @@ class FaultSweep : public MapDocTest {
     fs::remove(root_ + "/Data/Registry.pmb");
     // Over the serial line the day drives round the field's boundary.
     testing_env::WriteDeviceFile(u"\\Data\\day.pmb",
-                                 LogBatch("drive", line_ == DayReceiver::Line::kSerial ? "CMD_SCOUT_BOUNDARY"
+                                 LogBatch("drive", DayLineFor(kind_) == DayReceiver::Line::kSerial ? "CMD_SCOUT_BOUNDARY"
                                                                                        : "CMD_SCOUT_PATH"));
     ASSERT_TRUE(fs::exists(root_ + "/Data/old.vgp")) << first.output;
     stored_files_ = Snapshot(root_);
@@ -393,14 +404,17 @@ class FaultSweep : public MapDocTest {
   std::string out_, stored_;
   std::map<std::string, std::string> stored_files_;
   std::set<std::string> changing_;
-  DayReceiver::Line line_ = DayReceiver::Line::kSerial;
+  faults::Kind kind_ = faults::Kind::kOpen;
+  std::optional<DayReceiver> receiver_;
 };
 
 class FaultSweepOfKind : public FaultSweep, public testing::WithParamInterface<faults::Kind> {};
 
 TEST_P(FaultSweepOfKind, EveryFailureIsReportedAndLosesNothingStored) {
   const faults::Kind kind = GetParam();
-  line_ = DayLineFor(kind);
+  kind_ = kind;
+  receiver_.emplace(DayLineFor(kind));
+  ASSERT_TRUE(receiver_->ok());
   MakeStoredDevice();
   if (HasFatalFailure()) return;
   // A day without failures: what it does, and how many calls of the kind.
