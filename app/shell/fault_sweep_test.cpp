@@ -14,7 +14,7 @@
 //   - the next start, without failures, is clean: it ends well, with the
 //     stored settings, and no temporary file stays.
 // The tests sample a few calls of each kind; PLOTMARK_FAULT_SWEEP=all makes
-// them sweep every call (scripts/fault_sweep.sh).
+// them sweep every call (scripts/fault_sweep.sh), "all:I/N" one share of them.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -431,13 +432,19 @@ TEST_P(FaultSweepOfKind, EveryFailureIsReportedAndLosesNothingStored) {
 
   const char* sweep = std::getenv("PLOTMARK_FAULT_SWEEP");
   long injectedRuns = 0;
-  if (sweep && std::string(sweep) == "all") {
-    // Call by call until a day injects nothing (a day that keeps calling
-    // stops a little past the clean day's count).
+  if (sweep && std::string(sweep).rfind("all", 0) == 0) {
+    // Call by call through the clean day's count, then on until a day
+    // injects nothing (a day that keeps calling stops a little past it).
+    // "all:I/N" takes the calls n with n % N == I, one share of N that run
+    // side by side.
+    long share = 0, shares = 1;
+    if (std::sscanf(sweep, "all:%ld/%ld", &share, &shares) != 2 || shares < 1 || share < 0 || share >= shares)
+      share = 0, shares = 1;
     for (long n = 1; n <= calls + 20; ++n) {
+      if (n % shares != share) continue;
       ++outcomes_.runs;
-      if (!DayWithFailure(kind, n)) break;
-      ++injectedRuns;
+      if (DayWithFailure(kind, n)) ++injectedRuns;
+      else if (n > calls) break;
     }
   } else {
     // The first call, one in the middle and the last of the clean day.
