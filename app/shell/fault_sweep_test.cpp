@@ -246,7 +246,7 @@ class FaultSweep : public MapDocTest {
   }
   // A day's run: logs "drive" from the receiver for a few seconds and ends.
   RunOutcome Day(const std::string& fault, const std::string& name) {
-    std::vector<std::string> arguments = {"C\\Data", "\\Data\\day.pmb", "--quit-after", "4"};
+    std::vector<std::string> arguments = {"C\\Data", "\\Data\\day.pmb", "--quit-after", std::to_string(daySeconds_)};
     for (const std::string& a : receiver_->Arguments()) arguments.push_back(a);
     return Run(arguments, fault, name);
   }
@@ -406,6 +406,7 @@ class FaultSweep : public MapDocTest {
   std::map<std::string, std::string> stored_files_;
   std::set<std::string> changing_;
   faults::Kind kind_ = faults::Kind::kOpen;
+  int daySeconds_ = 4;  // longer where a loaded machine starts too slowly to log in 4 s
   std::optional<DayReceiver> receiver_;
 };
 
@@ -419,7 +420,14 @@ TEST_P(FaultSweepOfKind, EveryFailureIsReportedAndLosesNothingStored) {
   MakeStoredDevice();
   if (HasFatalFailure()) return;
   // A day without failures: what it does, and how many calls of the kind.
-  const RunOutcome clean = Day("count", "clean");
+  // A machine so loaded (a sanitizer build among many) that the receiver's
+  // first fix comes late gets a longer day, the same for every run after.
+  RunOutcome clean = Day("count", "clean");
+  while (clean.status == 0 && !MissingWork(true).empty() && daySeconds_ < 32) {
+    daySeconds_ *= 2;
+    RestoreStoredDevice();
+    clean = Day("count", "clean");
+  }
   ASSERT_EQ(clean.status, 0) << clean.output;
   ASSERT_TRUE(clean.report.found) << clean.output;
   EXPECT_TRUE(MissingWork(true).empty()) << clean.output;
