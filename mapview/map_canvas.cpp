@@ -20,6 +20,7 @@
 #include "mapview/map_view_links.h"
 #include "positioning/coords/map_projection.h"
 #include "positioning/gps/gps_neighbours.h"
+#include "platform/ui/dialog.h"
 #include "positioning/gps/implement_switch.h"
 
 namespace {
@@ -117,6 +118,8 @@ CMapDC* GetMapDC() { return g_mapCanvas ? &g_mapCanvas->GetDC() : nullptr; }
 
 void ShowMapCanvasMessage(const CString& text) {
   if (text.IsEmpty()) return;
+  // Without a window the message line is written out, as message boxes are.
+  platform::ui::EchoScreenMessage(u"map message", text.GetString());
   if (Settings().m_userPrefs.BeepOnWarning()) MessageBeep(0);
   if (g_mapCanvas) g_mapCanvas->SetMessage(text);
 }

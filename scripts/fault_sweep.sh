@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Sweeps the platform's failure switch over a user's day, call by call:
-#   scripts/fault_sweep.sh [BUILD_DIR] [KIND...]
+#   [SHARES=N] scripts/fault_sweep.sh [BUILD_DIR] [KIND...]
 # BUILD_DIR is build (default) or build-asan; KIND is one of open, create,
 # write, sync, rename, remove, list, thread, threadlate, serialopen,
 # serialwrite, connect (default: all). Every call of the kind that a clean day
 # makes fails in turn, one run each; after each run the program must have
 # ended by itself, said what failed, kept every stored file whole and started
-# cleanly again. Prints one line of figures per kind and the faults found.
+# cleanly again. SHARES (default 1) runs each kind's calls as that many
+# shares side by side. Prints one line of figures per kind (summed over its
+# shares) and the faults found.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -15,6 +17,7 @@ kinds=("$@")
 if [ ${#kinds[@]} -eq 0 ]; then
   kinds=(open create write sync rename remove list thread threadlate serialopen serialwrite connect)
 fi
+shares=${SHARES:-1}
 tests=$build/app/shell/app_tests
 [ -x "$tests" ] || tests=$(find "$build" -name app_tests -type f -perm -u+x | head -1)
 if [ -z "$tests" ]; then
@@ -24,9 +27,21 @@ fi
 log=$(mktemp -d)/sweep
 status=0
 for kind in "${kinds[@]}"; do
-  PLOTMARK_FAULT_SWEEP=all "$tests" --gtest_filter="Kinds/FaultSweepOfKind.*/$kind" >"$log.$kind" 2>&1 || status=1
-  grep -h '^sweep ' "$log.$kind" || echo "sweep $kind: no figures (see $log.$kind)"
-  grep -h -A3 'Failure$' "$log.$kind" | head -40
+  pids=()
+  for ((share = 0; share < shares; ++share)); do
+    PLOTMARK_FAULT_SWEEP="all:$share/$shares" "$tests" --gtest_filter="Kinds/FaultSweepOfKind.*/$kind" \
+      >"$log.$kind.$share" 2>&1 &
+    pids+=($!)
+  done
+  for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+  # "sweep K: C calls in a clean day, R runs, I injected, F reported a failure[, first fault found at X]"
+  cat "$log.$kind".* | grep -h '^sweep ' | awk -v kind="$kind" '
+    { calls = $3; runs += $9; injected += $11; reported += $13
+      if (match($0, /first fault found at .*/)) faults = faults " " substr($0, RSTART + 21, RLENGTH - 21); n++ }
+    END { if (n == 0) { print "sweep " kind ": no figures"; exit }
+          printf "sweep %s: %s calls in a clean day, %d runs, %d injected, %d reported a failure%s\n",
+                 kind, calls, runs, injected, reported, faults == "" ? "" : ", faults at" faults }'
+  cat "$log.$kind".* | grep -h -A3 'Failure$' | head -40
 done
 echo "full output: $log.*"
 exit $status

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/test_env.h"
@@ -17,23 +19,23 @@ namespace testing_env {
 
 inline double TrackLatitude(int i, double stepDegrees) { return 45.0 + i * stepDegrees; }
 
-// The whole NMEA text of `points` points, `stepDegrees` north from one to
-// the next, `perSecond` points a second (a 10 Hz receiver: 10; gpsbabel
+// The whole NMEA text of a track through the points (latitude, longitude in
+// degrees), `perSecond` points a second (a 10 Hz receiver: 10; gpsbabel
 // writes thousandths of a second then).
-inline std::string GpsbabelTrackNmea(int points, double stepDegrees, int perSecond = 1) {
+inline std::string GpsbabelNmea(const std::vector<std::pair<double, double>>& points, int perSecond = 1) {
   const std::string folder = MakeTempFolder("track");
   std::ofstream gpx(folder + "/track.gpx");
   gpx << "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\" "
          "xmlns=\"http://www.topografix.com/GPX/1/1\"><trk><trkseg>\n";
-  for (int i = 0; i < points; ++i) {
-    char point[240], time[32];
-    const int ms = i * 1000 / perSecond;
-    if (perSecond == 1) std::snprintf(time, sizeof time, "12:00:%02d", i);
-    else std::snprintf(time, sizeof time, "12:%02d:%02d.%03d", ms / 60000, ms / 1000 % 60, ms % 1000);
+  for (size_t i = 0; i < points.size(); ++i) {
+    char point[260], time[32];
+    const int ms = static_cast<int>(i) * 1000 / perSecond;
+    if (perSecond == 1) std::snprintf(time, sizeof time, "12:00:%02d", static_cast<int>(i));
+    else std::snprintf(time, sizeof time, "12:%02d:%02d.%03d", ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
     std::snprintf(point, sizeof point,
-                  "<trkpt lat=\"%.6f\" lon=\"-93.000000\"><ele>300</ele><time>2024-03-10T%sZ</time>"
+                  "<trkpt lat=\"%.6f\" lon=\"%.6f\"><ele>300</ele><time>2024-03-10T%sZ</time>"
                   "<fix>dgps</fix><sat>9</sat><hdop>0.9</hdop></trkpt>\n",
-                  TrackLatitude(i, stepDegrees), time);
+                  points[i].first, points[i].second, time);
     gpx << point;
   }
   gpx << "</trkseg></trk></gpx>\n";
@@ -46,6 +48,26 @@ inline std::string GpsbabelTrackNmea(int points, double stepDegrees, int perSeco
   }
   std::ifstream in(folder + "/track.nmea", std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// `points` points north along 93° W from 45° N, `stepDegrees` apart.
+inline std::string GpsbabelTrackNmea(int points, double stepDegrees, int perSecond = 1) {
+  std::vector<std::pair<double, double>> track;
+  for (int i = 0; i < points; ++i) track.emplace_back(TrackLatitude(i, stepDegrees), -93.0);
+  return GpsbabelNmea(track, perSecond);
+}
+
+// `points` points round a circle of `radiusMetres` about 45° N 93° W,
+// `pointsPerTurn` to a turn: a field's edge driven round.
+inline std::string GpsbabelCircleNmea(int points, double radiusMetres, int pointsPerTurn, int perSecond) {
+  std::vector<std::pair<double, double>> track;
+  const double metresPerDegree = 111320.0;
+  for (int i = 0; i < points; ++i) {
+    const double a = 2 * 3.14159265358979 * i / pointsPerTurn;
+    track.emplace_back(45.0 + radiusMetres * std::sin(a) / metresPerDegree,
+                       -93.0 + radiusMetres * std::cos(a) / (metresPerDegree * std::cos(45.0 * 3.14159265358979 / 180)));
+  }
+  return GpsbabelNmea(track, perSecond);
 }
 
 // The sentences of each second: its RMC line and the lines after it.

@@ -1,7 +1,8 @@
 // A user's day under failure. The real program runs headless on a device
-// whose settings and an earlier log are stored: it logs a path from the
-// simulator, closes the log on the way out (which exports it as shapefiles
-// and MapInfo) and saves its settings. Each run makes one call of one kind
+// whose settings and an earlier log are stored: it logs a field's boundary
+// from a receiver on a real pseudo-terminal (or a path from a receiver over
+// loopback TCP, for the socket's connect), closes the log on the way out
+// (which exports it as shapefiles and MapInfo) and saves its settings. Each run makes one call of one kind
 // fail (PLOTMARK_FAULT, the platform's failure switch), call 1, 2, ... until a
 // run injects nothing; after each run:
 //   - the program ended by itself, within its bound, and not by a signal;
@@ -13,18 +14,25 @@
 //   - the next start, without failures, is clean: it ends well, with the
 //     stored settings, and no temporary file stays.
 // The tests sample a few calls of each kind; PLOTMARK_FAULT_SWEEP=all makes
-// them sweep every call (scripts/fault_sweep.sh).
+// them sweep every call (scripts/fault_sweep.sh), "all:I/N" one share of them.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mapdoc/layers/layer.h"
@@ -32,6 +40,9 @@
 #include "mapdoc/logs/log_layer.h"
 #include "mapdoc/mapdoc_test_env.h"
 #include "platform/fault_injection.h"
+#include "positioning/gps/pty_peer.h"
+#include "testing/loopback_server.h"
+#include "testing/nmea_track.h"
 #include "testing/program_process.h"
 
 namespace {
@@ -112,11 +123,94 @@ const char* const kSettings =
     "CMD_SETTING UserPref ExportType 3 NUMBER\r\n"
     "CMD_SETTING UserPref IsMetric 1 NUMBER\r\n"
     "CMD_SETTING GPS SimPattern 0 NUMBER\r\n"
-    "CMD_SETTING GPS SimSpeed 20000 NUMBER\r\n";
+    "CMD_SETTING GPS SimSpeed 20000 NUMBER\r\n"
+    // What the receiver sends is passed on to another device on COM2:.
+    "CMD_SETTING GPS OutputNMEA 1 NUMBER\r\n"
+    "CMD_SETTING GPS OutPort 2 NUMBER\r\n";
 
-std::string LogBatch(const char* name) {
-  return std::string("PMB\r\nCMD_SCOUT_NEWLOG \\Data\\") + name + ".vgp\r\nCMD_SCOUT_PATH\r\nCMD_SCOUT_AUTOMATIC\r\n" +
+std::string LogBatch(const char* name, const char* type = "CMD_SCOUT_PATH") {
+  return std::string("PMB\r\nCMD_SCOUT_NEWLOG \\Data\\") + name + ".vgp\r\n" + type + "\r\nCMD_SCOUT_AUTOMATIC\r\n" +
          "CMD_SCOUT_START\r\n";
+}
+
+// A 10 Hz receiver driven round a field of 40 m radius, a turn in 20 s.
+const std::vector<std::string>& ReceiverEpochs() {
+  static const std::vector<std::string> epochs = [] {
+    std::vector<std::string> out;
+    const std::string nmea = testing_env::GpsbabelCircleNmea(1200, 40, 200, 10);
+    for (const std::string& line : testing_env::Lines(nmea)) {
+      if (line.rfind("$GPRMC", 0) == 0 || out.empty()) out.push_back(line);
+      else out.back() += line;
+    }
+    return out;
+  }();
+  return epochs;
+}
+
+// The receiver of a day, sending an epoch each 100 ms while the test runs:
+// over a real pseudo-terminal that the program opens as COM1:, or from a
+// loopback TCP server that the program connects to (again, after a connect
+// that failed). The device that the program passes the receiver's sentences
+// on to is a second pseudo-terminal, COM2:, read and dropped.
+class DayReceiver {
+ public:
+  enum class Line { kSerial, kTcp };
+  explicit DayReceiver(Line line) : line_(line), pty_(u"COM1:"), passOn_(u"COM2:") {
+    for (int fd : {pty_.master(), passOn_.master()})
+      if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    thread_ = std::thread([this] { Send(); });
+  }
+  ~DayReceiver() {
+    stop_ = true;
+    thread_.join();
+  }
+  DayReceiver(const DayReceiver&) = delete;
+  DayReceiver& operator=(const DayReceiver&) = delete;
+
+  bool ok() const { return pty_.ok() && passOn_.ok(); }
+  // The receiver's: the day's run reads it.
+  std::vector<std::string> Arguments() const {
+    if (line_ == Line::kSerial) return {"--gps-device", "COM1:=" + pty_.slaveName(), "--gps-source", "receiver"};
+    return {"--gps-tcp", "127.0.0.1:" + std::to_string(server_.port()), "--gps-source", "receiver"};
+  }
+  // The device's that the sentences are passed on to: every run has it.
+  std::vector<std::string> PassOnArguments() const { return {"--gps-device", "COM2:=" + passOn_.slaveName()}; }
+
+ private:
+  void Send() {
+    const std::vector<std::string>& epochs = ReceiverEpochs();
+    for (size_t i = 0; !stop_ && !epochs.empty(); i = (i + 1) % epochs.size()) {
+      const std::string& epoch = epochs[i];
+      if (line_ == Line::kSerial) {
+        // What the line does not take while the port is closed is dropped,
+        // as a receiver's bytes are.
+        if (write(pty_.master(), epoch.data(), epoch.size()) < 0) {
+        }
+      } else if (server_.client() < 0 || !server_.Send(epoch)) {
+        server_.CloseClient();
+        server_.Accept(100);
+        continue;
+      }
+      char discard[512];
+      for (int fd : {pty_.master(), passOn_.master()})
+        while (read(fd, discard, sizeof discard) > 0) {
+        }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+
+  Line line_;
+  gpstest::PtyPeer pty_;
+  gpstest::PtyPeer passOn_;
+  testing_env::LoopbackServer server_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// The day a kind of failure is swept over: the socket's connect is reached by
+// the receiver over TCP, every other kind by the receiver on its serial line.
+DayReceiver::Line DayLineFor(faults::Kind kind) {
+  return kind == faults::Kind::kSocketConnect ? DayReceiver::Line::kTcp : DayReceiver::Line::kSerial;
 }
 
 class FaultSweep : public MapDocTest {
@@ -135,6 +229,8 @@ class FaultSweep : public MapDocTest {
 
   RunOutcome Run(std::vector<std::string> arguments, const std::string& fault, const std::string& name) {
     arguments.insert(arguments.begin(), {"--headless", "--unattended", "--root", root_});
+    if (receiver_)
+      for (const std::string& a : receiver_->PassOnArguments()) arguments.push_back(a);
     const std::string output = out_ + "/" + name + ".txt";
     std::vector<std::string> environment;
     if (!fault.empty()) environment.push_back("PLOTMARK_FAULT=" + fault);
@@ -148,9 +244,11 @@ class FaultSweep : public MapDocTest {
     r.report = ParseReport(r.output);
     return r;
   }
-  // A day's run: logs the path "drive" for a few seconds and ends.
+  // A day's run: logs "drive" from the receiver for a few seconds and ends.
   RunOutcome Day(const std::string& fault, const std::string& name) {
-    return Run({"C\\Data", "\\Data\\day.pmb", "--gps-source", "simulator", "--quit-after", "3"}, fault, name);
+    std::vector<std::string> arguments = {"C\\Data", "\\Data\\day.pmb", "--quit-after", std::to_string(daySeconds_)};
+    for (const std::string& a : receiver_->Arguments()) arguments.push_back(a);
+    return Run(arguments, fault, name);
   }
 
   // The stored device: the first start stores the settings in the registry,
@@ -164,7 +262,10 @@ class FaultSweep : public MapDocTest {
         Run({"C\\Data", "\\Data\\old.pmb", "--gps-source", "simulator", "--quit-after", "3"}, "", "stored");
     ASSERT_EQ(first.status, 0) << first.output;
     fs::remove(root_ + "/Data/Registry.pmb");
-    testing_env::WriteDeviceFile(u"\\Data\\day.pmb", LogBatch("drive"));
+    // Over the serial line the day drives round the field's boundary.
+    testing_env::WriteDeviceFile(u"\\Data\\day.pmb",
+                                 LogBatch("drive", DayLineFor(kind_) == DayReceiver::Line::kSerial ? "CMD_SCOUT_BOUNDARY"
+                                                                                       : "CMD_SCOUT_PATH"));
     ASSERT_TRUE(fs::exists(root_ + "/Data/old.vgp")) << first.output;
     stored_files_ = Snapshot(root_);
     fs::copy(root_, stored_, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
@@ -268,7 +369,9 @@ class FaultSweep : public MapDocTest {
     const bool injected = day.report.injected > 0;
     const std::vector<std::string> reported = ReportedFailures(day.output);
     const std::vector<std::string> missing = MissingWork(false);
-    if (!missing.empty() || day.status != 0) {
+    // A day in which nothing failed (it made fewer calls, or a loaded machine
+    // had the receiver's first fix too late to log) has nothing to report.
+    if ((injected && !missing.empty()) || day.status != 0) {
       EXPECT_FALSE(reported.empty()) << "not made, and not reported: " << testing::PrintToString(missing)
                                      << " (status " << day.status << ")\n"
                                      << day.output;
@@ -304,16 +407,29 @@ class FaultSweep : public MapDocTest {
   std::string out_, stored_;
   std::map<std::string, std::string> stored_files_;
   std::set<std::string> changing_;
+  faults::Kind kind_ = faults::Kind::kOpen;
+  int daySeconds_ = 4;  // longer where a loaded machine starts too slowly to log in 4 s
+  std::optional<DayReceiver> receiver_;
 };
 
 class FaultSweepOfKind : public FaultSweep, public testing::WithParamInterface<faults::Kind> {};
 
 TEST_P(FaultSweepOfKind, EveryFailureIsReportedAndLosesNothingStored) {
   const faults::Kind kind = GetParam();
+  kind_ = kind;
+  receiver_.emplace(DayLineFor(kind));
+  ASSERT_TRUE(receiver_->ok());
   MakeStoredDevice();
   if (HasFatalFailure()) return;
   // A day without failures: what it does, and how many calls of the kind.
-  const RunOutcome clean = Day("count", "clean");
+  // A machine so loaded (a sanitizer build among many) that the receiver's
+  // first fix comes late gets a longer day, the same for every run after.
+  RunOutcome clean = Day("count", "clean");
+  while (clean.status == 0 && !MissingWork(true).empty() && daySeconds_ < 32) {
+    daySeconds_ *= 2;
+    RestoreStoredDevice();
+    clean = Day("count", "clean");
+  }
   ASSERT_EQ(clean.status, 0) << clean.output;
   ASSERT_TRUE(clean.report.found) << clean.output;
   EXPECT_TRUE(MissingWork(true).empty()) << clean.output;
@@ -326,13 +442,19 @@ TEST_P(FaultSweepOfKind, EveryFailureIsReportedAndLosesNothingStored) {
 
   const char* sweep = std::getenv("PLOTMARK_FAULT_SWEEP");
   long injectedRuns = 0;
-  if (sweep && std::string(sweep) == "all") {
-    // Call by call until a day injects nothing (a day that keeps calling
-    // stops a little past the clean day's count).
+  if (sweep && std::string(sweep).rfind("all", 0) == 0) {
+    // Call by call through the clean day's count, then on until a day
+    // injects nothing (a day that keeps calling stops a little past it).
+    // "all:I/N" takes the calls n with n % N == I, one share of N that run
+    // side by side.
+    long share = 0, shares = 1;
+    if (std::sscanf(sweep, "all:%ld/%ld", &share, &shares) != 2 || shares < 1 || share < 0 || share >= shares)
+      share = 0, shares = 1;
     for (long n = 1; n <= calls + 20; ++n) {
+      if (n % shares != share) continue;
       ++outcomes_.runs;
-      if (!DayWithFailure(kind, n)) break;
-      ++injectedRuns;
+      if (DayWithFailure(kind, n)) ++injectedRuns;
+      else if (n > calls) break;
     }
   } else {
     // The first call, one in the middle and the last of the clean day.

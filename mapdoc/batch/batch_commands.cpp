@@ -235,11 +235,18 @@ bool CMapDocument::RunBatchFile(const CString& path, const CString& parameters, 
   HWND ownerWindow = owner ? owner->GetSafeHwnd() : nullptr;
   CRawFile file;
   if (!file.Open(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING)) {
+    const DWORD error = GetLastError();
+    CString text;
+    text.Format(u"%s\n%s: %ld", TranslateText(u"#10003008:Unable to open PMB file."),
+                TranslateText(u"#10003009:Error Code"), static_cast<long>(error));
     if (!silent) {
-      CString text;
-      text.Format(u"%s\n%s: %ld", TranslateText(u"#10003008:Unable to open PMB file."),
-                  TranslateText(u"#10003009:Error Code"), static_cast<long>(GetLastError()));
       MessageBoxW(ownerWindow, text.GetString(), TranslateText(u"#10003010:File Error"), MB_OK | MB_ICONSTOP);
+    } else if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+      // A quiet run passes over a file that is not there (no settings file, no
+      // autostart file is the usual case), but one that is there and cannot
+      // be read is a failure the user must hear of: its commands and settings
+      // did not run.
+      ReportFileError(path + u"\n" + text, TranslateText(u"#10003010:File Error"));
     }
     // A file that did not run is a failure to the caller (the settings copied
     // from a card report it), never a success.

@@ -21,6 +21,7 @@
 #include "mapdoc/logs/log_layer.h"
 #include "mapdoc/mapdoc_test_env.h"
 #include "platform/clock.h"
+#include "platform/fault_injection.h"
 #include "platform/registry.h"
 #include "positioning/coords/map_projection.h"
 #include "positioning/gps/gps_fix.h"
@@ -125,7 +126,21 @@ TEST_F(BatchTest, HeaderIsCheckedAndNeverRun) {
   EXPECT_FALSE(doc->RunBatchFile(u"\\Storage Card\\none.pmb", u"", nullptr, false));
   ASSERT_EQ(Boxes().size(), 2u);
   EXPECT_EQ(Boxes()[1].text.Left(24), u"Unable to open PMB file.");
-  EXPECT_FALSE(doc->RunBatchFile(u"\\Storage Card\\none.pmb", u"", nullptr, true));
+  {
+    // Quiet, a missing file says nothing; one that is there but cannot be
+    // read is reported in words, as it did not run.
+    FileErrorCapture errors;
+    EXPECT_FALSE(doc->RunBatchFile(u"\\Storage Card\\none.pmb", u"", nullptr, true));
+    EXPECT_TRUE(errors.reports.empty());
+    WriteDeviceFile(u"\\Storage Card\\run.pmb", "PMB\nCMD_SCOUT_POINTS\n");
+    platform::faults::Arm(platform::faults::Kind::kOpen, 1);
+    const bool ran = doc->RunBatchFile(u"\\Storage Card\\run.pmb", u"", nullptr, true);
+    platform::faults::Disarm();
+    EXPECT_FALSE(ran);
+    ASSERT_EQ(errors.reports.size(), 1u);
+    EXPECT_NE(errors.reports[0].find("run.pmb"), std::string::npos) << errors.reports[0];
+    EXPECT_NE(errors.reports[0].find("Unable to open PMB file."), std::string::npos) << errors.reports[0];
+  }
   EXPECT_EQ(Boxes().size(), 2u);
 
   // Comments, blank lines and unknown words do nothing; a last line without a

@@ -1013,6 +1013,15 @@ bool IsOwnNoteLine(const CString& baseLeaf, const CString& part, const CString& 
   return part.CompareNoCase(target + u".part") == 0;
 }
 
+// Whether a file is there: 1 it is, 0 it is not, -1 its folder could not be
+// read. A folder that cannot be read tells nothing: a part must not be
+// passed over (and then deleted) as if it were not there.
+int FileThere(const CString& path) {
+  if (FileExists(path.GetString())) return 1;
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : -1;
+}
+
 // Finishes or rolls back the set of `base` (the path without extension).
 void RecoverSet(const CString& base) {
   const CString note = base + u".shp.commit";
@@ -1036,9 +1045,12 @@ void RecoverSet(const CString& base) {
       const CString part = platform::FromUtf8(line.substr(0, tab));
       const CString target = platform::FromUtf8(line.substr(tab + 1));
       if (!IsOwnNoteLine(baseLeaf, part, target)) continue;
-      if (part == u"-") {
-        if (FileExists((folder + target).GetString()) && !DeleteFileW((folder + target).GetString())) done = false;
-      } else if (FileExists((folder + part).GetString()) &&
+      const int there = FileThere(folder + (part == u"-" ? target : part));
+      if (there < 0) {
+        done = false;
+      } else if (part == u"-") {
+        if (there && !DeleteFileW((folder + target).GetString())) done = false;
+      } else if (there &&
                  !MoveFileExW((folder + part).GetString(), (folder + target).GetString(), MOVEFILE_REPLACE_EXISTING)) {
         done = false;
       }
@@ -1048,7 +1060,7 @@ void RecoverSet(const CString& base) {
   }
   for (const char16_t* ext : kSetExtensions) {
     const CString part = base + ext + u".part";
-    if (FileExists(part.GetString())) DeleteFileW(part.GetString());
+    if (FileThere(part) == 1) DeleteFileW(part.GetString());
   }
 }
 
@@ -1143,7 +1155,7 @@ bool CommitSet(const CString& shapes, const CString& index, const CString& table
   if (!SyncNote(note, text)) return abandon(note);
   Step(steps);
   RecoverSet(base);
-  if (FileExists(note.GetString()) || !FileExists(shapes.GetString())) return failed = shapes, false;
+  if (FileThere(note) != 0 || FileThere(shapes) != 1) return failed = shapes, false;
   return true;
 }
 
@@ -1201,7 +1213,7 @@ bool CShapeFile::Finish(Writer& out, CDbfFile& table, const CString& tablePart, 
     // A commit whose note stands is finished from its note (when the set is
     // next written or opened, or at the next start): the table's part is
     // the new set's table then, and stays.
-    if (!FileExists((m_shapes + u".commit").GetString())) DeleteFileW(tablePart.GetString());
+    if (FileThere(m_shapes + u".commit") == 0) DeleteFileW(tablePart.GetString());
     CString text;
     text.Format(u"%s\n%s: %ld", (rowsOk ? failed : m_attributes).GetString(),
                 Tr(u"#10005206:Error Code").GetString(), static_cast<long>(GetLastError()));

@@ -1005,7 +1005,7 @@ TEST_F(ShapeFileTest, ACutAtAnyStepOfASaveLeavesTheOldSetOrTheNewOne) {
 }
 
 // A call that fails at any step of replacing a set (the medium full, a rename
-// refused) is reported, and leaves the old set or the new one, whole, once
+// refused, a folder that cannot be listed) is reported, and leaves the old set or the new one, whole, once
 // the set is next opened or the program starts.
 TEST_F(ShapeFileTest, AFailedCallAtAnyStepOfASaveLeavesTheOldSetOrTheNewOne) {
   namespace faults = platform::faults;
@@ -1016,7 +1016,8 @@ TEST_F(ShapeFileTest, AFailedCallAtAnyStepOfASaveLeavesTheOldSetOrTheNewOne) {
     if (i < 2) two.CreateObject(kObjectPoint, i + 1, true)->AddPoint(i + 1, LL(45.0 + 0.01 * i, -93.0));
     three.CreateObject(kObjectPoint, i + 1, true)->AddPoint(i + 1, LL(45.0 + 0.01 * i, -93.0));
   }
-  for (faults::Kind kind : {faults::Kind::kCreate, faults::Kind::kSync, faults::Kind::kRename}) {
+  for (faults::Kind kind :
+       {faults::Kind::kCreate, faults::Kind::kSync, faults::Kind::kRename, faults::Kind::kFolderList}) {
     for (long n = 1;; ++n) {
       SCOPED_TRACE(std::string(faults::KindName(kind)) + ":" + std::to_string(n));
       CShapeFile file(nullptr);
@@ -1034,6 +1035,9 @@ TEST_F(ShapeFileTest, AFailedCallAtAnyStepOfASaveLeavesTheOldSetOrTheNewOne) {
       EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
       const bool isNew = out.find("Feature Count: 3") != std::string::npos;
       EXPECT_TRUE(isNew || out.find("Feature Count: 2") != std::string::npos) << out;
+      if (written) {
+        EXPECT_TRUE(isNew) << "a save reported done left the old set\n" << out;
+      }
       EXPECT_EQ(CDbfFile(u"\\fail\\set.dbf").GetRecordCount(), isNew ? 3u : 2u) << out;
       EXPECT_EQ(testing_env::ReadDeviceFile(u"\\fail\\set.shx").size(), isNew ? 124u : 116u) << out;
       EXPECT_EQ(out.find(".part"), std::string::npos) << out;

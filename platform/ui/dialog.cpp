@@ -1180,6 +1180,15 @@ void EchoMessageBox(const std::u16string& text, const std::u16string& caption, i
 
 }  // namespace
 
+void platform::ui::EchoScreenMessage(const char16_t* where, const char16_t* text) {
+  if (!g_echoMessageBoxes.load() || !text || !*text) return;
+  std::string line = platform::ToUtf8(std::u16string(text));
+  for (char& ch : line)
+    if (ch == '\r' || ch == '\n') ch = ' ';
+  std::fprintf(stderr, "plotmark: %s: %s\n", platform::ToUtf8(std::u16string(where ? where : u"")).c_str(), line.c_str());
+  std::fflush(stderr);
+}
+
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   std::u16string t = text ? text : u"";
   std::u16string c = caption ? caption : u"Error";

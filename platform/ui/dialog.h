@@ -316,6 +316,9 @@ void SetUnattendedAccept(bool accept);
 // text and the answer taken) as a line on the error output, so that what it
 // told the user is not lost.
 void SetMessageBoxEcho(bool echo);
+// Writes a message the program shows on its screen outside a box (the map's
+// message line) in the same way, while message boxes are written out.
+void EchoScreenMessage(const char16_t* where, const char16_t* text);
 }  // namespace platform::ui
 
 constexpr UINT kMessageBoxTemplateId = 0xFFF0;
