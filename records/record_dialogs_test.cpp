@@ -8,7 +8,7 @@
 #include "records/record_editors.h"
 #include "records/records_test_env.h"
 #include "testing/layout_check.h"
-#include "testing/touch_day_b.h"
+#include "testing/touch_driving.h"
 
 namespace {
 

@@ -30,6 +30,7 @@
 #include "platform/ui/testhooks.h"
 #include "platform/ui/window_list.h"
 #include "platform/window.h"
+#include "testing/touch_driving.h"
 
 namespace touch_day {
 
@@ -37,18 +38,6 @@ namespace touch_day {
 inline const std::vector<std::string>& ScreenSizes() {
   static const std::vector<std::string> sizes = {"240x320", "320x240", "480x640", "640x480", "800x480"};
   return sizes;
-}
-
-// The shown windows as the window list gives them, one a line, for a failure's report.
-inline std::string ShownList() {
-  std::string out;
-  for (const platform::test::ShownItem& item : platform::test::ShownWindows()) {
-    out.append(static_cast<size_t>(item.depth) * 2, ' ');
-    out += item.kind + " " + std::to_string(item.id) + " " + std::to_string(item.rect.left) + "," +
-           std::to_string(item.rect.top) + "," + std::to_string(item.rect.right) + "," +
-           std::to_string(item.rect.bottom) + " " + item.text + "\n";
-  }
-  return out;
 }
 
 namespace detail {
@@ -94,7 +83,7 @@ inline std::optional<platform::test::ShownItem> Shown(const CString& text, const
   std::optional<platform::test::ShownItem> item = platform::test::FindShown(kind, text);
   if (!item) ADD_FAILURE() << "nothing shown reads \"" << platform::ToUtf8(text.view()) << "\"" << (kind.empty() ? "" : " as ")
                            << kind << "; shown:\n"
-                           << ShownList();
+                           << Listing();
   return item;
 }
 
@@ -116,20 +105,14 @@ inline std::optional<platform::test::ShownItem> ShownControl(UINT id, const std:
     if (item.topLevel == 0 && item.depth > 0 && item.id == id && (kind.empty() || item.kind == kind) &&
         item.rect.right > item.rect.left)
       return item;
-  ADD_FAILURE() << "no control " << id << " shown; shown:\n" << ShownList();
+  ADD_FAILURE() << "no control " << id << " shown; shown:\n" << Listing();
   return std::nullopt;
-}
-
-// Taps the centre of a shown item, a second after the last tap.
-inline void TapItem(const platform::test::ShownItem& item) {
-  platform::test::AdvanceClock(1000);
-  platform::test::Tap((item.rect.left + item.rect.right) / 2, (item.rect.top + item.rect.bottom) / 2);
 }
 
 // Taps the control with this id of the top-most dialog.
 inline bool TapControl(UINT id) {
   const std::optional<platform::test::ShownItem> item = ShownControl(id);
-  if (item) TapItem(*item);
+  if (item) TapAt(*item);
   return item.has_value();
 }
 
@@ -145,7 +128,7 @@ inline bool TypeInto(UINT editId, const CString& text) {
   const std::optional<platform::test::ShownItem> item = ShownControl(editId);
   if (!item) return false;
   keyboard_typing::ScriptTyping(text);
-  TapItem(*item);
+  TapAt(*item);
   return true;
 }
 

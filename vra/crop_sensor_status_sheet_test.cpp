@@ -23,7 +23,7 @@
 #include "vra/dialogs/device_option_pages.h"
 #include "vra/dialogs/device_setup_sheet.h"
 #include "vra/vra_log_controller.h"
-#include "testing/touch_day_b.h"
+#include "testing/touch_driving.h"
 
 namespace {
 

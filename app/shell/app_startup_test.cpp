@@ -14,7 +14,7 @@
 #include "sync/location_link.h"
 #include "sync/service_sync.h"
 #include "testing/loopback_server.h"
-#include "testing/touch_day_b.h"
+#include "testing/touch_driving.h"
 
 namespace {
 

@@ -38,7 +38,7 @@
 #include "platform/ui/testhooks.h"
 #include "positioning/gps/gps_simulator.h"
 #include "testing/test_env.h"
-#include "testing/touch_day_b.h"
+#include "testing/touch_driving.h"
 
 namespace {
 

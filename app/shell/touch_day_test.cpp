@@ -59,7 +59,7 @@ std::optional<platform::test::ShownItem> GridCell(const std::string& label, int 
       if (cell.id == row && at++ == column) return cell;
   }
   ADD_FAILURE() << "no cell " << column << " of the row " << below << " below \"" << label << "\"; shown:\n"
-                << ShownList();
+                << Listing();
   return std::nullopt;
 }
 
@@ -72,7 +72,7 @@ void TypeIntoCell(const std::string& label, int below, int column, const CString
     keyboard_typing::TypeOnKeyboard(d, text);
     typed = true;
   });
-  TapItem(*cell);
+  TapAt(*cell);
   EXPECT_TRUE(typed) << "no keyboard for the cell of " << label;
 }
 
@@ -86,7 +86,7 @@ void AddRecord(UINT recordDialog, const CString& name, std::function<void()> mor
     TapText(u"Ok");
   });
   TapText(u"New");
-  EXPECT_TRUE(Find(name, "TreeItem")) << ShownList();
+  EXPECT_TRUE(Find(name, "TreeItem")) << Listing();
   TapText(u"Ok");
 }
 
@@ -167,7 +167,7 @@ void TheDay() {
     TapText(u"Ok");
   });
   TapText(u"Field Record Job");
-  ASSERT_TRUE(Find(u"Change", "BUTTON")) << "the job page did not come\n" << ShownList();
+  ASSERT_TRUE(Find(u"Change", "BUTTON")) << "the job page did not come\n" << Listing();
 
   // A new operation: Anna leaves, and her hours are asked for.
   OnDialog(IDD_CHANGE_OPERATION, [](DialogDriver&) {
@@ -176,7 +176,7 @@ void TheDay() {
       bool asked = false;
       OnDialog(IDD_UNITS_CHARGED, [&asked](DialogDriver&) {
         asked = true;
-        EXPECT_TRUE(Find(u"Anna (hours)", "GridCell")) << ShownList();
+        EXPECT_TRUE(Find(u"Anna (hours)", "GridCell")) << Listing();
         TypeIntoCell("Anna (hours)", 1, 3, u"2.5");
         TapText(u"Ok");
       });
@@ -201,7 +201,7 @@ void TheDay() {
     TapText(u"Ok");
   });
   TapControl(kCmdFinishJob);
-  EXPECT_TRUE(Find(u"Field Record Job", "BUTTON")) << "the start page did not come back\n" << ShownList();
+  EXPECT_TRUE(Find(u"Field Record Job", "BUTTON")) << "the start page did not come back\n" << Listing();
 }
 
 class TouchDayTest : public MapDocTest, public ::testing::WithParamInterface<std::string> {};

@@ -14,7 +14,7 @@
 #include "mapdoc/layers/layer_kinds.h"
 #include "mapdoc/shapefile/shape_file.h"
 #include "testing/test_env.h"
-#include "testing/touch_day_b.h"
+#include "testing/touch_driving.h"
 
 namespace {
 

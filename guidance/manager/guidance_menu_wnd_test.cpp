@@ -14,7 +14,7 @@
 #include "platform/ui/sound.h"
 #include "platform/ui/testhooks.h"
 #include "positioning/gps/pty_peer.h"
-#include "testing/touch_day_b.h"
+#include "testing/touch_driving.h"
 
 namespace {
 

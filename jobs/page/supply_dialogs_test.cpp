@@ -4,7 +4,7 @@
 
 #include "jobs/page/page_test_env.h"
 #include "platform/ui/window_list.h"
-#include "testing/touch_day_b.h"
+#include "testing/touch_driving.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "foundation/hooks/hook_slot.h"
 #include "foundation/text/ui_colours.h"
 #include "mapdoc/mapdoc_test_env.h"
-#include "testing/touch_day_b.h"
+#include "testing/touch_driving.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "foundation/formats/dbf_file.h"
 #include "foundation/text/ui_colours.h"
 #include "mapdoc/mapdoc_test_env.h"
-#include "testing/touch_day_b.h"
+#include "testing/touch_driving.h"
 
 namespace {
 

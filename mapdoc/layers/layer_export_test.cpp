@@ -9,7 +9,7 @@
 #include "mapdoc/mapdoc_test_env.h"
 #include "mapdoc/objects/map_features.h"
 #include "positioning/coords/map_projection.h"
-#include "testing/touch_day_b.h"
+#include "testing/touch_driving.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "mapdoc/mapdoc_test_env.h"
 #include "mapview/dialogs/background_layers_dlg.h"
 #include "platform/ui/testhooks.h"
-#include "testing/touch_day_b.h"
+#include "testing/touch_driving.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "platform/ui/window_list.h"
 #include "foundation/ui/keyboard_typing.h"
 #include "positioning/gps/gps_test_support.h"
-#include "testing/touch_day_b.h"
+#include "testing/touch_driving.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "positioning/gps/gps_test_support.h"
 #include "positioning/gps/laser_range_finder.h"
 #include "positioning/gps/pty_peer.h"
-#include "testing/touch_day_b.h"
+#include "testing/touch_driving.h"
 
 namespace {
 

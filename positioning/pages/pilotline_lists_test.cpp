@@ -13,7 +13,7 @@
 #include "positioning/gps/gps_test_support.h"
 #include "positioning/gps/pilotline_receiver.h"
 #include "positioning/gps/pty_peer.h"
-#include "testing/touch_day_b.h"
+#include "testing/touch_driving.h"
 
 namespace {
 

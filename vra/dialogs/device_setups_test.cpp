@@ -14,7 +14,7 @@
 #include "foundation/ui/ui_test_env.h"
 #include "platform/serial.h"
 #include "testing/layout_check.h"
-#include "testing/touch_day_b.h"
+#include "testing/touch_driving.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/window_list.h"
 #include "vra/crop_sensor_status_sheet.h"

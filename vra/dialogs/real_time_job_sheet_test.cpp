@@ -12,7 +12,7 @@
 #include "vra/dialogs/real_time_job_sheet.h"
 #include "vra/rate_formula.h"
 #include "vra/real_time_job.h"
-#include "testing/touch_day_b.h"
+#include "testing/touch_driving.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/settings/settings_test_env.h"
-#include "testing/touch_day_b.h"
+#include "testing/touch_driving.h"
 
 namespace {
 

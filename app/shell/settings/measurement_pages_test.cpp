@@ -8,7 +8,7 @@
 #include "foundation/records/units.h"
 #include "records/record_list.h"
 #include "positioning/coords/coord_system.h"
-#include "testing/touch_day_b.h"
+#include "testing/touch_driving.h"
 
 namespace {
 

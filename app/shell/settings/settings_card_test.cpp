@@ -7,7 +7,7 @@
 #include "foundation/settings/folders.h"
 #include "foundation/settings/settings_export.h"
 #include "foundation/text/file_utils.h"
-#include "testing/touch_day_b.h"
+#include "testing/touch_driving.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "mapview/items/data_item_catalog_test_env.h"
 #include "platform/hive.h"
 #include "platform/registry.h"
-#include "testing/touch_day_b.h"
+#include "testing/touch_driving.h"
 
 namespace {
 

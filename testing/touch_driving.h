@@ -32,6 +32,7 @@ inline std::optional<platform::test::ShownItem> FindShownId(const std::string& k
     if (item.kind == kind && item.id == id && item.rect.right > item.rect.left) return item;
   return std::nullopt;
 }
+// Taps the centre of a shown item, a second after the last tap.
 inline void TapAt(const platform::test::ShownItem& item) {
   platform::test::AdvanceClock(1000);
   platform::test::Tap((item.rect.left + item.rect.right) / 2, (item.rect.top + item.rect.bottom) / 2);
