@@ -5,6 +5,7 @@
 #include "foundation/text/file_utils.h"
 #include "jobs/opfile/job_conditions.h"
 #include "jobs/page/page_test_env.h"
+#include "testing/touch_driving.h"
 
 namespace {
 
@@ -23,10 +24,9 @@ class JobDialogsTest : public JobPageTest {
     testing_env::MakeDeviceFolder(folder);
     testing_env::WriteDeviceFile(CString(folder) + u"\\project.xml", xml);
   }
-  // Selects the project list's entry with that text.
+  // Taps the project list's entry with that text.
   static void ChooseProject(DialogDriver& d, const char16_t* text) {
-    CListBox& list = DialogOf<CProjectDlg>(d)->Projects();
-    list.SetCurSel(list.FindStringExact(-1, text));
+    ASSERT_TRUE(touch_day::ChooseEntry(d.Control(102), text)) << touch_day::Listing();
   }
 };
 
@@ -223,7 +223,9 @@ TEST_F(JobDialogsTest, ChooseContainerMayEndWithNone) {
   for (bool choose : {false, true}) {
     CEquipmentContainer* chosen = nullptr;
     ScriptDialog(IDD_CHOOSE_CONTAINER, [&](DialogDriver& d) {
-      if (choose) d.SelectString(101, u"Rear");
+      if (choose) {
+        ASSERT_TRUE(touch_day::ChooseEntry(d.Control(101), u"Rear")) << touch_day::Listing();
+      }
       d.Press(IDOK);
     });
     CChooseContainerDlg dialog(nullptr, containers, &chosen);
@@ -269,11 +271,11 @@ TEST_F(JobDialogsTest, TimeShowsTwelveHourFieldsAndRefusesBadOnes) {
     }
     // 1 PM to 12:30 PM: the stop is earlier.
     d.SetText(102, u"1");
-    d.SelectString(104, u"PM");
+    ASSERT_TRUE(touch_day::ChooseEntry(d.Control(104), u"PM")) << touch_day::Listing();
     d.Press(IDOK);
     EXPECT_EQ(LastMessage(), "Start time cannot be later than the stop time");
     d.SetText(102, u"12");
-    d.SelectString(104, u"AM");
+    ASSERT_TRUE(touch_day::ChooseEntry(d.Control(104), u"AM")) << touch_day::Listing();
     d.Press(IDOK);
   });
   CTimeDlg dialog(nullptr, &start, &stop);
@@ -314,8 +316,8 @@ TEST_F(JobDialogsTest, WeatherTruncatesAndStoresTheNoneIdWithoutASelection) {
     EXPECT_EQ(d.Text(203), u"mph");
     d.SetText(101, u"21.7");
     d.SetText(102, u"-3.9");
-    d.Select(105, 0);  // the empty entry
-    d.SelectString(106, u"Hazy smoke");
+    ASSERT_TRUE(touch_day::ChooseEntry(d.Control(105), u"")) << touch_day::Listing();  // the empty entry
+    ASSERT_TRUE(touch_day::ChooseEntry(d.Control(106), u"Hazy smoke")) << touch_day::Listing();
     d.Press(IDOK);
   });
   CWeatherDlg dialog(nullptr, weather, &job);
