@@ -10,6 +10,7 @@
 #include "jobs/page/page_test_env.h"
 #include "jobs/page/supply_dialogs.h"
 #include "mapdoc/logging/log_controller.h"
+#include "testing/touch_driving.h"
 
 namespace {
 
@@ -135,10 +136,10 @@ TEST_F(JobPageWindowTest, TappingTheTimesEditsTheRegionTimes) {
   ASSERT_FALSE(times.IsRectEmpty());
   ScriptDialog(IDD_TIME, [](DialogDriver& d) {
     d.SetText(102, u"6");
-    d.SelectString(104, u"AM");
+    ASSERT_TRUE(touch_day::ChooseEntry(d.Control(104), u"AM")) << touch_day::Listing();
     d.SetText(103, u"15");
     d.SetText(202, u"11");
-    d.SelectString(204, u"PM");
+    ASSERT_TRUE(touch_day::ChooseEntry(d.Control(204), u"PM")) << touch_day::Listing();
     d.SetText(203, u"00");
     d.Press(IDOK);
   });

@@ -23,6 +23,7 @@
 #include "platform/clock.h"
 #include "records/record_dialogs.h"
 #include "testing/layout_check.h"
+#include "testing/touch_driving.h"
 
 namespace {
 
@@ -113,8 +114,8 @@ class JobScreensTest : public JobsTest {
       });
       d.Press(201);
       EXPECT_EQ(dlg->GetChosenField()->GetId(), field);
-      d.SelectString(102, u"Corn");
-      d.SelectString(103, u"Harvesting");
+      ASSERT_TRUE(touch_day::ChooseEntry(d.Control(102), u"Corn")) << touch_day::Listing();
+      ASSERT_TRUE(touch_day::ChooseEntry(d.Control(103), u"Harvesting")) << touch_day::Listing();
       d.Press(kOk);
     });
   }
@@ -520,7 +521,7 @@ TEST_F(JobScreensTest, NewJobShowsTheFieldPathAndStoresOnlyOnOk) {
     ScriptDialog(IDD_SELECT_FIELD, [](DialogDriver& s) { s.Press(IDCANCEL); });
     d.Press(201);
     EXPECT_EQ(dlg->GetChosenField()->GetId(), kLoneField);
-    d.SelectString(103, u"Harvesting");
+    ASSERT_TRUE(touch_day::ChooseEntry(d.Control(103), u"Harvesting")) << touch_day::Listing();
     d.Press(kOk);
   });
   CNewJobDlg dlg(nullptr, job, false);
@@ -660,7 +661,7 @@ TEST_F(JobScreensTest, NotesTakeQuickNotesAndAddNewOnesOnce) {
     ScriptDialog(IDD_JOB_NOTES, [&](DialogDriver& d) {
       d.SetText(102, c.typed);
       if (c.chooseQuick) {
-        d.SelectString(101, u"Windy");
+        ASSERT_TRUE(touch_day::ChooseEntry(d.Control(101), u"Windy")) << touch_day::Listing();
         EXPECT_EQ(d.Text(102), u"Windy");
       }
       if (c.add) d.Check(103);
@@ -1075,7 +1076,7 @@ TEST_F(JobScreensTest, ANewTemplateNeverTakesAnExistingOnesName) {
     d.Press(102);
     EXPECT_TRUE(store->Find(u"Template 1"));
     EXPECT_FALSE(store->Find(u"Template 4"));
-    dlg->List().SetCurSel(dlg->List().FindStringExact(-1, u"Template 1"));
+    ASSERT_TRUE(touch_day::ChooseEntry(dlg->List().GetSafeHwnd(), u"Template 1")) << touch_day::Listing();
     d.Press(kOk);
   });
   CTemplateDlg dlg(nullptr, &defs);
