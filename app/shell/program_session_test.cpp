@@ -43,6 +43,7 @@
 #include "records/list_dialogs.h"
 #include "records/record_dialogs.h"
 #include "records/resource_lists.h"
+#include "testing/touch_driving.h"
 
 namespace {
 
@@ -128,8 +129,8 @@ class ProgramSessionTest : public MapDocTest {
       s.Press(kOk);
     });
     ScriptDialog(IDD_NEW_JOB, [](DialogDriver& d) {
-      d.SelectString(102, u"Corn");
-      d.SelectString(103, u"Planting");
+      ASSERT_TRUE(touch_day::ChooseEntry(d.Control(102), u"Corn")) << touch_day::Listing();
+      ASSERT_TRUE(touch_day::ChooseEntry(d.Control(103), u"Planting")) << touch_day::Listing();
       d.Press(kOk);
     });
     ScriptDialog(IDD_JOB_SETUP, [](DialogDriver& d) { d.Press(kOk); });
