@@ -151,7 +151,7 @@ TEST_F(RecordDialogsTest, ComboAddEditEntryRefillsInListOrderAndSelectsTheChoice
       EXPECT_TRUE(platform::test::TapShown("TreeItem", u"2023 Oats")) << touch_day::Listing();
       a.Press(kOk);
     });
-    combo.SetCurSel(1);
+    ASSERT_TRUE(touch_day::TapComboEntry(combo.GetSafeHwnd(), u"<Add/Edit>")) << touch_day::Listing();
     EXPECT_TRUE(combo.CheckAddEditChoice());
     EXPECT_EQ(combo.GetSelectedId(), 0x600u);
     EXPECT_EQ(reinterpret_cast<CRecord*>(combo.GetItemData(2))->GetDesc(), u"2023 Oats");

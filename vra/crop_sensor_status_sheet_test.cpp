@@ -103,16 +103,16 @@ TEST_F(CropSensorStatusTest, TheVerdaluxPageOpensTheStatusSheetOnTheChosenPort) 
   CDeviceSetupSheet sheet(nullptr, description, 6, ini.get(), kSetupListSensors, false, true);
   bool shown = false;
   ScriptDialog(IDD_DEVICE_GENERAL, [&](DialogDriver& d) {
-    d.SelectPage(3);
+    ASSERT_TRUE(platform::test::TapTab(u"Device")) << touch_day::Listing();
     ASSERT_NE(dynamic_cast<CVerdaluxSetupPage*>(sheet.GetCurrentDevicePage()), nullptr);
     d.Press(108);
     ASSERT_FALSE(platform::test::MessageBoxes().empty());
     EXPECT_EQ(platform::test::MessageBoxes().back().text, u"Unable to open comm port for Verdalux");
     EXPECT_EQ(platform::test::MessageBoxes().back().caption, u"Verdalux Status");
     const size_t boxes = platform::test::MessageBoxes().size();
-    d.SelectPage(0);
+    ASSERT_TRUE(platform::test::TapTab(u"General")) << touch_day::Listing();
     EXPECT_TRUE(touch_day::ChooseEntry(d.Control(202), u"COM4")) << touch_day::Listing();
-    d.SelectPage(3);
+    ASSERT_TRUE(platform::test::TapTab(u"Device")) << touch_day::Listing();
     ScriptDialog(IDD_VERDALUX_STATUS, [&](DialogDriver& status) {
       shown = true;
       EXPECT_NE(peer->Receive(30).find("$PVDX,"), std::string::npos) << "the sensor system is started";
@@ -162,7 +162,7 @@ TEST_F(CropSensorStatusTest, SheetFollowsTheSystemAndComesBackAfterSilence) {
     platform::PumpQueue();  // the sheet's buttons
     if (dir) { EXPECT_TRUE(platform::test::SaveScreenPng(std::string(dir) + "/docs/verdalux_status.png")); }
 
-    d.SelectPage(1);
+    ASSERT_TRUE(platform::test::TapTab(u"Errors")) << touch_day::Listing();
     CVerdaluxErrorsPage& errors = *sheet.GetErrorsPage();
     CSpreadSheet& errorGrid = errors.Grid();
     ASSERT_EQ(errorGrid.GetRowCount(), 5);
@@ -192,7 +192,7 @@ TEST_F(CropSensorStatusTest, SheetFollowsTheSystemAndComesBackAfterSilence) {
     EXPECT_EQ(Cell(grid, 4, 5), u"0.70");
     EXPECT_EQ(status.GetRespondingSensors(), 6);
 
-    d.SelectPage(2);
+    ASSERT_TRUE(platform::test::TapTab(u"Comm View")) << touch_day::Listing();
     CVerdaluxCommViewPage& comm = *sheet.GetCommViewPage();
     Feed(kSystem);
     EXPECT_EQ(comm.GetReceivedText().Find(u"$PVDX,R5,VX300 Verdalux\r\n$PVDX,R6,HW 2.1\r\n"), 0);  // as it came
@@ -253,7 +253,7 @@ TEST_F(CropSensorStatusTest, CommViewLogsToAFile) {
   };
   std::string logged;
   ScriptDialog(IDD_VERDALUX_STATUS, [&](DialogDriver& d) {
-    d.SelectPage(2);
+    ASSERT_TRUE(platform::test::TapTab(u"Comm View")) << touch_day::Listing();
     CVerdaluxCommViewPage& comm = *sheet.GetCommViewPage();
     Feed("$PVDX,R5,before\r\n");
     choose(u"sensor");

@@ -4,6 +4,7 @@
 
 #include "exchange/grid/sample_grid.h"
 #include "foundation/ui/ui_test_env.h"
+#include "testing/touch_driving.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ TEST_F(SampleGridSheetTest, ExportPageFormatsAndTypes) {
   const size_t before = Boxes().size();
   Run([&](DialogDriver& d) {
     d.SetText(201, u"50");
-    d.SelectPage(2);
+    ASSERT_TRUE(platform::test::TapTab(u"Export")) << touch_day::Listing();
     EXPECT_EQ(d.Text(301), CString(u"\\Jobs\\North_Grid"));
     EXPECT_EQ(::SendMessageW(d.Control(1307), BM_GETCHECK, 0, 0), BST_CHECKED);
     d.Check(1307, false);  // shapefile without an object type
@@ -95,7 +96,7 @@ TEST_F(SampleGridSheetTest, ExportPageFormatsAndTypes) {
   // MapInfo alone passes without an object type.
   const int answer = Run([&](DialogDriver& d) {
     d.SetText(201, u"50");
-    d.SelectPage(2);
+    ASSERT_TRUE(platform::test::TapTab(u"Export")) << touch_day::Listing();
     d.Check(201, false);
     d.Check(1307, false);
     d.Check(202);

@@ -16,6 +16,7 @@
 #include "platform/ui/testhooks.h"
 #include "positioning/gps/gps_test_support.h"
 #include "positioning/gps/pty_peer.h"
+#include "testing/touch_driving.h"
 
 namespace {
 
@@ -77,14 +78,9 @@ class GpsDataViewTest : public GpsTest {
     parts.push_back(part);
     return field < static_cast<int>(parts.size()) ? parts[static_cast<size_t>(field)] : "";
   }
-  // A choice in the sentence box, as a tap on its entry makes it.
+  // A choice in the sentence box, by taps on the box and on its entry.
   static void Choose(CGpsDataView& view, const char16_t* text) {
-    CComboBox& box = view.GetSentenceBox();
-    const int at = static_cast<int>(box.SendMessage(CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text)));
-    ASSERT_GE(at, 0);
-    box.SetCurSel(at);
-    view.SendMessage(WM_COMMAND, MAKEWPARAM(CGpsDataView::kSentenceBox, CBN_SELCHANGE),
-                     reinterpret_cast<LPARAM>(box.GetSafeHwnd()));
+    ASSERT_TRUE(touch_day::TapComboEntry(view.GetSentenceBox().GetSafeHwnd(), text)) << touch_day::Listing();
   }
   static CString Value(CGpsDataView& view, int row) { return view.GetTable().GetItemText(row, 1); }
   static CString W(const std::string& s) { return CString(std::u16string(s.begin(), s.end()).c_str()); }

@@ -61,10 +61,10 @@ TEST_F(RealTimeJobSheetTest, AnotherSensorGetsTheFormulaAndRxMapPagesOnly) {
   job.SetSensorType(43);
   ScriptDialog(IDD_RTJ_ALGORITHM, [&](DialogDriver& d) {
     EXPECT_LT(Find(d, u"Temporary Formula"), 0);  // crop algorithms only for the crop sensor system
-    d.SelectPage(1);                  // no formula: refused
+    ASSERT_TRUE(platform::test::TapTab(u"Rx Map")) << touch_day::Listing();  // no formula: refused
     EXPECT_EQ(platform::test::MessageBoxes().back().text, u"You must select a formula.");
     EXPECT_TRUE(touch_day::ChooseEntry(d.Control(101), u"Table")) << touch_day::Listing();
-    d.SelectPage(1);
+    ASSERT_TRUE(platform::test::TapTab(u"Rx Map")) << touch_day::Listing();
     EXPECT_FALSE(::IsWindowEnabled(d.Control(201)));
     d.Check(101);
     d.Check(202);
@@ -84,26 +84,26 @@ TEST_F(RealTimeJobSheetTest, TheCropSensorSystemCalibratesChecksAndLimits) {
   job.SetSensorType(32);
   ScriptDialog(IDD_RTJ_CALIBRATE, [&](DialogDriver& d) {
     d.SetText(101, u"0");  // 0 is refused, as is 1
-    d.SelectPage(1);
+    ASSERT_TRUE(platform::test::TapTab(u"Algorithm")) << touch_day::Listing();
     EXPECT_EQ(platform::test::MessageBoxes().back().text,
               u"Invalid Non-Ref value. Must be greater than zero(0) and less than one(1).");
     d.SetText(101, u"0.3");
     d.SetText(102, u"0.6");
     d.SetText(103, u"0.9");
     d.SetText(104, u"0.8");
-    d.SelectPage(1);
+    ASSERT_TRUE(platform::test::TapTab(u"Algorithm")) << touch_day::Listing();
     EXPECT_EQ(platform::test::MessageBoxes().back().text, u"Ref-Avg must be less than or equal to Ref-Max.");
     d.SetText(103, u"0.7");
-    d.SelectPage(1);
+    ASSERT_TRUE(platform::test::TapTab(u"Algorithm")) << touch_day::Listing();
     EXPECT_TRUE(touch_day::ChooseEntry(d.Control(101), u"Temporary Formula")) << touch_day::Listing();
     EXPECT_EQ(d.Text(103), u"0.55");
     d.SetText(104, u"120");
     d.SetText(105, u"100");
-    d.SelectPage(2);
+    ASSERT_TRUE(platform::test::TapTab(u"Limits")) << touch_day::Listing();
     EXPECT_EQ(platform::test::MessageBoxes().back().text,
               u"Invalid percentage value. Must be greater than zero(0) and less than 100.");
     d.SetText(105, u"99.9");
-    d.SelectPage(2);
+    ASSERT_TRUE(platform::test::TapTab(u"Limits")) << touch_day::Listing();
     d.Check(101);
     d.SetText(201, u"0");
     d.PressSheetButton(PSBTN_OK);
@@ -144,7 +144,7 @@ TEST_F(RealTimeJobSheetTest, OnlyATableOfProductRatesFixesTheProductType) {
       d.SetText(102, u"0.6");
       d.SetText(103, u"0.7");
       d.SetText(104, u"0.8");
-      d.SelectPage(1);
+      ASSERT_TRUE(platform::test::TapTab(u"Algorithm")) << touch_day::Listing();
       EXPECT_TRUE(touch_day::ChooseEntry(d.Control(101), ofProduct ? u"Product Pounds" : u"Nitrogen Pounds")) << touch_day::Listing();
       EXPECT_EQ(::IsWindowEnabled(d.Control(502)) != FALSE, !ofProduct);
       EXPECT_EQ(::IsWindowVisible(d.Control(105)) != FALSE, !ofProduct);
@@ -169,7 +169,7 @@ TEST_F(RealTimeJobSheetTest, TheListMakesACustomAndAnAutoCalFormula) {
     d.SetText(102, u"0.6");
     d.SetText(103, u"0.7");
     d.SetText(104, u"0.8");
-    d.SelectPage(1);
+    ASSERT_TRUE(platform::test::TapTab(u"Algorithm")) << touch_day::Listing();
     ASSERT_GE(Find(d, u"<New Custom Formula>"), 0);
     ASSERT_GE(Find(d, u"<Create Auto Cal Formula>"), 0);
 
@@ -273,7 +273,7 @@ TEST_F(RealTimeJobSheetTest, OkWithoutAFormulaAsksForOneAndRunsAgain) {
   CRealTimeJob job;
   job.SetSensorType(43);
   ScriptDialog(IDD_RTJ_ALGORITHM, [](DialogDriver& d) {
-    d.SelectPage(1);  // refused on leaving; the Rx Map page cannot be reached
+    ASSERT_TRUE(platform::test::TapTab(u"Rx Map")) << touch_day::Listing();  // refused on leaving; the Rx Map page cannot be reached
     d.PressSheetButton(PSBTN_CANCEL);
   });
   CRealTimeJobSetupSheet sheet(nullptr, job, 0);

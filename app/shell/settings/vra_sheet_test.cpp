@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/settings/settings_test_env.h"
+#include "testing/touch_driving.h"
 
 namespace {
 
@@ -60,19 +61,19 @@ TEST_F(VraSheetTest, TheSheetStoresItsPagesAndTheBoomGridOnOk) {
   Settings().m_rateLogging.m_DisplayType = 1;
   EXPECT_EQ(Run([](DialogDriver& d) {
               d.Check(104);
-              d.SelectPage(1);
+              ASSERT_TRUE(platform::test::TapTab(u"Target")) << touch_day::Listing();
               EXPECT_TRUE(Checked(d, 202));  // the calculated legend
               EXPECT_FALSE(Enabled(d, 301));
               d.Check(201);
               EXPECT_TRUE(Enabled(d, 301));
               EXPECT_FALSE(Enabled(d, 302));
-              d.SelectPage(2);
+              ASSERT_TRUE(platform::test::TapTab(u"Log")) << touch_day::Listing();
               EXPECT_TRUE(Visible(d, 205));
               d.Check(205);
-              d.SelectPage(3);
-              d.Select(101, 2);  // unordered: left and right edges
+              ASSERT_TRUE(platform::test::TapTab(u"Booms")) << touch_day::Listing();
+              ASSERT_TRUE(touch_day::ChooseEntry(d.Control(101), u"Unordered or overlapping")) << touch_day::Listing();  // unordered: left and right edges
               EXPECT_FALSE(Enabled(d, 103));
-              d.Select(102, 2);
+              ASSERT_TRUE(touch_day::ChooseEntry(d.Control(102), u"2")) << touch_day::Listing();
               EXPECT_EQ(Selection(d, 102), 2);
               EXPECT_EQ(grid->GetRowCount(), 3);
               SetCell(d, 1, 1, -200);
@@ -105,10 +106,11 @@ TEST_F(VraSheetTest, CancelChangesNothingAndTheGridShowsInchesInUsUnits) {
   const CAppSettings before = Settings();
   EXPECT_EQ(Run([](DialogDriver& d) {
               d.Check(102);
-              d.SelectPage(3);
+              ASSERT_TRUE(platform::test::TapTab(u"Booms")) << touch_day::Listing();
               EXPECT_EQ(Cell(d, 1, 1), 118.0);  // 300 cm
               EXPECT_EQ(Selection(d, 102), 1);
-              d.Select(102, 0);  // the empty entry: one boom
+              ASSERT_TRUE(touch_day::ChooseEntry(d.Control(102), u"")) << touch_day::Listing();  // the empty entry: one boom
+              EXPECT_EQ(Selection(d, 102), 0);
               EXPECT_EQ(Cell(d, 1, 1), 118.0);
               d.PressSheetButton(PSBTN_CANCEL);
             }),
