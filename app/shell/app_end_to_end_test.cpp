@@ -480,7 +480,7 @@ TEST_F(ProgramTest, ALogLeftByASignalIsExportedWhenItNextCloses) {
                                  "PMB\n" + exportAlways +
                                  "CMD_SCOUT_OPENLOG \\Data\\drive.vgp\n"
                                  "CMD_SCOUT_CLOSELOG\n");
-    Program again({"--headless", "--root", root_, "C\\Data", "\\Data\\reopen.pmb", "--quit-after", "2"}, Output());
+    Program again({"--headless", "--root", root_, "C\\Data", "\\Data\\reopen.pmb", "--quit-after", "5"}, Output());
     ASSERT_EQ(again.Wait(60000), 0) << ReadHostFile(Output());
     ASSERT_TRUE(std::filesystem::exists(lines)) << ReadHostFile(Output());
     std::string shapes;

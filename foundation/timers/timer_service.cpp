@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "platform/clock.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -246,7 +247,24 @@ void RunTick(std::uint32_t ms) {
 
 }  // namespace
 
-void PumpPendingMessages() { platform::PumpQueue(); }
+void PumpPendingMessages() {
+  // A close request (the user's, or a signal's) is not run inside the work
+  // that pumps: the exit would free what that work still holds. It goes back
+  // into the queue, and the main loop runs it once the work has returned.
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
+    if (msg.message == WM_CLOSE) {
+      PostMessageW(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+      break;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
 
 int ClientTimerEntryCount() {
   g_timerWnd.CatchUp();

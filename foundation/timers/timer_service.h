@@ -81,7 +81,8 @@ void KillClientTimer(CTimerClient* client, std::uint32_t timerId);
 void HoldClientTimer(std::uint32_t timerId, std::uint32_t ms);
 // One tick: serves the registrations oldest first, each at most once.
 void TickClientTimers(std::uint32_t elapsedMs);
-// Dispatches every waiting message of the thread's queue; does not wait.
+// Dispatches every waiting message of the thread's queue; does not wait. A
+// close request stops it and stays queued for the main loop.
 void PumpPendingMessages();
 
 // Number of registrations in the list, removed ones included (tests).

@@ -216,4 +216,33 @@ TEST_F(TimerServiceTest, PumpDispatchesWhatWaitsAndReturnsOnAnEmptyQueue) {
   w.DestroyWindow();
 }
 
+// A close request met by a pump inside some work stays in the queue for the
+// main loop: run there, the exit would free what the work still holds (a
+// signal's close during a log's export did).
+TEST_F(TimerServiceTest, APumpLeavesACloseRequestToTheMainLoop) {
+  class Receiver : public CWnd {
+   public:
+    std::vector<UINT> got;
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+      if (msg == WM_USER + 7 || msg == WM_CLOSE) {
+        got.push_back(msg);
+        return 0;
+      }
+      return CWnd::WindowProc(msg, wParam, lParam);
+    }
+  } w;
+  ASSERT_TRUE(w.CreateEx(0, AfxRegisterWndClass(0), u"pump", 0, 0, 0, 0, 0, nullptr, UINT_PTR(-1)));
+  ::PostMessageW(w.GetSafeHwnd(), WM_USER + 7, 1, 0);
+  ::PostMessageW(w.GetSafeHwnd(), WM_CLOSE, 0, 0);
+  PumpPendingMessages();
+  PumpPendingMessages();
+  EXPECT_EQ(w.got, (std::vector<UINT>{WM_USER + 7}));
+  MSG msg;
+  ASSERT_TRUE(::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_CLOSE));
+  ::DispatchMessageW(&msg);
+  EXPECT_EQ(w.got, (std::vector<UINT>{WM_USER + 7, WM_CLOSE}));
+  w.DestroyWindow();
+}
+
 }  // namespace
