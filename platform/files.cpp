@@ -1238,6 +1238,9 @@ void SyncTogether(const std::vector<int>& files, std::vector<int>& errors) {
     helpers.push_back(std::move(helper));
   }
   work();
+  // The caller takes files from the same counter, so a helper that starts
+  // late finds none left and returns at once; what a join waits for is only
+  // a sync a helper has begun, which the answer must wait for anyway.
   for (std::thread& helper : helpers) helper.join();
 }
 
