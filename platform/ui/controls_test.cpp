@@ -943,4 +943,42 @@ TEST_F(ControlsTest, TheShownWindowListGivesMenuEntriesBarButtonsAndTreeRowsWher
   EXPECT_EQ(id, 1u);
 }
 
+// A tree's rows are listed as far as they show left of its scroll bar, so a
+// tap at a long label's listed centre selects it, and the scroll bar's
+// halves are listed to bring the rows below the view into it.
+TEST_F(ControlsTest, ATreeListsItsRowsLeftOfItsScrollBarAndItsPageHalves) {
+  TreeHost host;
+  host.tree.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | TVS_HASBUTTONS | TVS_LINESATROOT, CRect(0, 0, 120, 70), &host, 50);
+  EXPECT_FALSE(ListedPart("ScrollPage", "down"));  // an empty tree has no scroll bar
+  HTREEITEM fields = host.tree.InsertItem(u"Fields");
+  HTREEITEM wide = host.tree.InsertItem(u"North of the river by the old barn", fields);
+  for (const char16_t* name : {u"East", u"South", u"West", u"Hill", u"Creek", u"Last"})
+    host.tree.InsertItem(name, fields);
+  host.tree.Expand(fields, TVE_EXPAND);
+  // The wide label runs past the scroll bar: its listed centre is a place
+  // on the label, and a tap there selects it.
+  UINT id = 0;
+  const std::optional<POINT> label = ListedPart("TreeItem", "North of the river by the old barn", &id);
+  ASSERT_TRUE(label);
+  RECT tree{};
+  host.tree.GetWindowRect(&tree);
+  EXPECT_LT(label->x, tree.right - GetSystemMetrics(SM_CXVSCROLL) - 1);
+  platform::test::AdvanceClock(1000);
+  platform::test::Tap(label->x, label->y);
+  EXPECT_EQ(host.tree.GetSelectedItem(), wide);
+  // "Last" is below the view until a tap on the lower half turns a page.
+  EXPECT_FALSE(ListedPart("TreeItem", "Last"));
+  const std::optional<POINT> down = ListedPart("ScrollPage", "down");
+  ASSERT_TRUE(down);
+  platform::test::AdvanceClock(1000);
+  platform::test::Tap(down->x, down->y);
+  EXPECT_TRUE(ListedPart("TreeItem", "Last"));
+  EXPECT_EQ(host.tree.GetSelectedItem(), wide);  // turning a page selects nothing
+  const std::optional<POINT> up = ListedPart("ScrollPage", "up");
+  ASSERT_TRUE(up);
+  platform::test::AdvanceClock(1000);
+  platform::test::Tap(up->x, up->y);
+  EXPECT_TRUE(ListedPart("TreeItem", "Fields"));
+}
+
 }  // namespace

@@ -641,14 +641,20 @@ class TreeViewProc : public ClassProc {
 
   LRESULT Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) override;
   void EndEdit(HWND w, bool cancel);
-  // The labels of the rows in view; id 1 marks the selected one.
+  // The labels of the rows in view, as far as they show left of the scroll
+  // bar (id 1 marks the selected one), and the scroll bar's halves that turn
+  // a page up and down ("ScrollPage", "up" and "down") when it is shown.
   std::vector<ShownPart> Parts(HWND w) const override {
     std::vector<ShownPart> parts;
     const std::vector<TreeNode*> rows = Rows();
-    const int page = Client(w).bottom / RowH(w);
+    const RECT client = Client(w);
+    const int page = client.bottom / RowH(w);
+    const int sw = static_cast<int>(rows.size()) > std::max(1, page) ? GetSystemMetrics(SM_CXVSCROLL) : 0;
     for (int i = std::max(0, top_); i < static_cast<int>(rows.size()) && i < top_ + page; ++i) {
       TreeNode* n = rows[static_cast<size_t>(i)];
-      const RECT label = ItemRect(w, n, true);
+      RECT label = ItemRect(w, n, true);
+      label.right = std::min(label.right, client.right - sw);
+      if (label.right <= label.left) continue;  // the row's label lies beyond the view
       parts.push_back({"TreeItem", n == sel_ ? 1u : 0u, label, n->text});
       // The button that opens or closes a row with children (id 1: open).
       if ((State(w) && (State(w)->style & TVS_HASBUTTONS)) && (!n->children.empty() || n->cChildren)) {
@@ -656,6 +662,10 @@ class TreeViewProc : public ClassProc {
         parts.push_back({"TreeButton", (n->state & TVIS_EXPANDED) ? 1u : 0u, RECT{x0, label.top, x0 + 16, label.bottom},
                          n->text});
       }
+    }
+    if (sw) {
+      parts.push_back({"ScrollPage", 0, RECT{client.right - sw, 0, client.right, client.bottom / 2}, u"up"});
+      parts.push_back({"ScrollPage", 0, RECT{client.right - sw, client.bottom / 2, client.right, client.bottom}, u"down"});
     }
     return parts;
   }
