@@ -981,4 +981,30 @@ TEST_F(ControlsTest, ATreeListsItsRowsLeftOfItsScrollBarAndItsPageHalves) {
   EXPECT_TRUE(ListedPart("TreeItem", "Fields"));
 }
 
+// Rows are never left above a view that has room for them, where the scroll
+// bar (shown only when the rows do not fit) could not bring them back: not
+// when a row is made the first in view, nor when a branch below closes.
+TEST_F(ControlsTest, ATreeNeverHidesRowsAboveAViewWithRoomForThem) {
+  TreeHost host;
+  host.tree.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | TVS_HASBUTTONS | TVS_LINESATROOT, CRect(0, 0, 160, 120), &host, 50);
+  HTREEITEM card = host.tree.InsertItem(u"Storage Card");
+  HTREEITEM maps = host.tree.InsertItem(u"Maps", card);
+  host.tree.InsertItem(u"field.lgd", maps);
+  host.tree.Expand(card, TVE_EXPAND);
+  host.tree.Expand(maps, TVE_EXPAND);
+  host.tree.SelectSetFirstVisible(maps);
+  EXPECT_TRUE(ListedPart("TreeItem", "Storage Card"));
+  EXPECT_FALSE(ListedPart("ScrollPage", "up"));
+
+  // A long branch scrolled to its end, then closed: the rows fill the view again from the top.
+  HTREEITEM seeds = host.tree.InsertItem(u"Seeds");
+  for (int n = 0; n < 20; ++n) host.tree.InsertItem(CString(std::u16string(u"Seed ") + static_cast<char16_t>(u'A' + n)), seeds);
+  host.tree.Expand(seeds, TVE_EXPAND);
+  host.tree.SelectSetFirstVisible(host.tree.GetChildItem(seeds));
+  EXPECT_FALSE(ListedPart("TreeItem", "Storage Card"));
+  host.tree.Expand(seeds, TVE_COLLAPSE);
+  EXPECT_TRUE(ListedPart("TreeItem", "Storage Card"));
+  EXPECT_TRUE(ListedPart("TreeItem", "Seeds"));
+}
+
 }  // namespace

@@ -741,6 +741,7 @@ class TreeViewProc : public ClassProc {
     if (!IsWindow(w) || !N(H(n))) return false;
     if (want) n->state |= TVIS_EXPANDED;
     else n->state &= ~TVIS_EXPANDED;
+    ClampTop(w);
     // A collapsed branch cannot hold the selection.
     if (!want && sel_ && sel_ != n) {
       for (TreeNode* p = sel_->parent; p; p = p->parent)
@@ -788,6 +789,13 @@ class TreeViewProc : public ClassProc {
     if (i < top_) top_ = i;
     if (i >= top_ + page) top_ = i - page + 1;
     InvalidateRect(w, nullptr, TRUE);
+  }
+  // The view starts no lower than where its last row fills it: no rows are
+  // hidden above a view that has room for them, out of the scroll bar's reach
+  // (the bar shows only when the rows do not all fit).
+  void ClampTop(HWND w) {
+    const int page = std::max(1, Client(w).bottom / RowH(w));
+    top_ = std::max(0, std::min(top_, static_cast<int>(Rows().size()) - page));
   }
   RECT ItemRect(HWND w, TreeNode* n, bool textOnly) const {
     auto rows = Rows();
@@ -905,6 +913,7 @@ LRESULT TreeViewProc::Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         top_ = 0;
       } else if (TreeNode* n = N(h)) {
         Delete(w, n);
+        ClampTop(w);
       } else {
         return FALSE;
       }
@@ -959,6 +968,7 @@ LRESULT TreeViewProc::Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         auto rows = Rows();
         auto at = std::find(rows.begin(), rows.end(), n);
         if (at != rows.end()) top_ = static_cast<int>(at - rows.begin());
+        ClampTop(w);
         InvalidateRect(w, nullptr, TRUE);
         return TRUE;
       }
@@ -1127,6 +1137,7 @@ LRESULT TreeViewProc::Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFOCUS:
     case WM_KILLFOCUS: InvalidateRect(w, nullptr, FALSE); return 0;
+    case WM_SIZE: ClampTop(w); return DefaultProc(w, msg, wp, lp);
     case WM_DESTROY:
       if (edit_) {
         HWND e = edit_;
