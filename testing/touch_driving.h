@@ -182,3 +182,130 @@ inline bool TapGridCell(CSpreadSheet& grid, int row, int column) {
 }
 
 }  // namespace touch_day
+
+namespace touch_day {
+
+// A tree of the top-most window as the list of shown windows gives it: the
+// labels of its rows in view in the order shown (deeper rows start further
+// right), its branch buttons, and the halves of its scroll bar that turn a
+// page when it has one.
+struct ShownTree {
+  std::vector<platform::test::ShownItem> rows, buttons, pages;
+};
+// The tree with the control id, or the first one shown when the id is 0.
+inline ShownTree FindShownTree(UINT treeId = 0) {
+  ShownTree tree;
+  std::vector<const platform::test::ShownItem*> owners;  // the window of each depth
+  const std::vector<platform::test::ShownItem> items = platform::test::ShownWindows();
+  const platform::test::ShownItem* chosen = nullptr;
+  for (const platform::test::ShownItem& item : items) {
+    if (item.topLevel != 0) break;
+    owners.resize(static_cast<size_t>(item.depth));
+    const bool part = item.kind == "TreeItem" || item.kind == "TreeButton" || item.kind == "ScrollPage";
+    if (part && !owners.empty()) {
+      const platform::test::ShownItem* owner = owners.back();
+      if (chosen == nullptr && item.kind == "TreeItem" && (treeId == 0 || owner->id == treeId)) chosen = owner;
+      if (owner == chosen) {
+        if (item.kind == "TreeItem") tree.rows.push_back(item);
+        else if (item.kind == "TreeButton") tree.buttons.push_back(item);
+        else tree.pages.push_back(item);
+      }
+    }
+    owners.push_back(&item);
+  }
+  return tree;
+}
+
+// Taps down a tree of the top-most window to the item at the end of the path
+// of labels (a top row's label first): each branch on the way that is closed
+// is opened by a tap on its button, and then the item's label is tapped. A row
+// outside the view is brought in by taps on the tree's scroll bar, a page at
+// a time. Each tap must take: the branch shows open, the item shows selected.
+// An item already selected is left as it is, as a user leaves it (a second
+// tap on a selected label may begin to rename it). False, with the reason in
+// `why`, when taps cannot reach or choose the item.
+inline bool TapTreePath(const std::vector<CString>& path, std::string* why = nullptr, UINT treeId = 0) {
+  const auto fail = [&](const std::string& reason) {
+    if (why) *why = reason + "\n" + Listing();
+    return false;
+  };
+  const auto same = [](const platform::test::ShownItem& a, const platform::test::ShownItem& b) {
+    return a.text == b.text && a.rect.left == b.rect.left && a.rect.top == b.rect.top;
+  };
+  const auto turnPage = [&](const char* direction) {
+    const ShownTree before = FindShownTree(treeId);
+    for (const platform::test::ShownItem& page : before.pages)
+      if (page.text == direction) {
+        TapAt(page);
+        const ShownTree after = FindShownTree(treeId);
+        if (after.rows.size() != before.rows.size()) return true;
+        for (size_t i = 0; i < after.rows.size(); ++i)
+          if (!same(after.rows[i], before.rows[i])) return true;
+        return false;  // this end of the tree is in view
+      }
+    return false;  // no scroll bar: the whole tree is in view
+  };
+  int parentLeft = 0;
+  std::string parentText;
+  for (size_t level = 0; level < path.size(); ++level) {
+    const std::string label = platform::ToUtf8(path[level].view());
+    // Looks for the row in view. Below the first level it is a row of the
+    // parent's block: after the parent's row when that is in view, and
+    // before the first row no deeper than the parent.
+    bool blockEnded = false;
+    const auto look = [&]() -> std::optional<platform::test::ShownItem> {
+      const ShownTree tree = FindShownTree(treeId);
+      if (level == 0) {
+        std::optional<platform::test::ShownItem> found;
+        for (const platform::test::ShownItem& row : tree.rows)
+          if (row.text == label && (!found || row.rect.left < found->rect.left)) found = row;
+        for (const platform::test::ShownItem& row : tree.rows)
+          if (found && row.rect.left < found->rect.left) return std::nullopt;  // a row deeper than the top
+        return found;
+      }
+      size_t from = 0;
+      for (size_t i = 0; i < tree.rows.size(); ++i)
+        if (tree.rows[i].text == parentText && tree.rows[i].rect.left == parentLeft) from = i + 1;
+      for (size_t i = from; i < tree.rows.size(); ++i) {
+        const platform::test::ShownItem& row = tree.rows[i];
+        if (row.rect.left <= parentLeft) {
+          blockEnded = true;
+          return std::nullopt;
+        }
+        if (row.text == label) return row;
+      }
+      return std::nullopt;
+    };
+    std::optional<platform::test::ShownItem> row = look();
+    for (const char* direction : {"down", "up"}) {
+      while (!row && !blockEnded && turnPage(direction)) row = look();
+      if (row || level > 0) break;  // a branch's rows follow its own row
+    }
+    if (!row) return fail("no row \"" + label + "\" in the tree, in view or by its scroll bar");
+    if (level + 1 < path.size()) {
+      const auto button = [&]() -> std::optional<platform::test::ShownItem> {
+        for (const platform::test::ShownItem& b : FindShownTree(treeId).buttons)
+          if (b.text == label && b.rect.top == row->rect.top) return b;
+        return std::nullopt;
+      };
+      const std::optional<platform::test::ShownItem> closed = button();
+      if (!closed) return fail("no button to open the branch \"" + label + "\"");
+      if (closed->id == 0) {
+        TapAt(*closed);
+        const std::optional<platform::test::ShownItem> open = button();
+        if (!open || open->id != 1) return fail("a tap on the button of \"" + label + "\" did not open it");
+      }
+      parentLeft = row->rect.left;
+      parentText = label;
+      continue;
+    }
+    if (row->id == 1) return true;  // already the selected row
+    TapAt(*row);
+    for (const platform::test::ShownItem& now : FindShownTree(treeId).rows)
+      if (same(now, *row)) return now.id == 1 || fail("a tap on \"" + label + "\" did not select it");
+    return fail("the row \"" + label + "\" went from the view on its tap");
+  }
+  return fail("no path to tap");
+}
+
+}  // namespace touch_day

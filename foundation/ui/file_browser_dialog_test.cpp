@@ -7,6 +7,7 @@
 
 #include "foundation/text/translate.h"
 #include "foundation/ui/ui_test_env.h"
+#include "testing/touch_driving.h"
 
 namespace platform {
 int BeepCount();  // the platform's count of MessageBeep calls
@@ -32,15 +33,20 @@ HTREEITEM FindItem(DialogDriver& d, const char16_t* label) {
   return FindItem(tree, tree.GetRootItem(), CString(label));
 }
 
-// The screen centre of an item's label.
-POINT LabelCentre(DialogDriver& d, HTREEITEM item) {
-  CTreeCtrl& tree = BrowserOf(d)->Tree();
-  tree.EnsureVisible(item);
-  RECT r{};
-  tree.GetItemRect(item, &r, TRUE);
-  POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-  tree.ClientToScreen(&p);
-  return p;
+// Opens the tree's branches down to the item and taps it, as a user does.
+void TapPath(const std::vector<CString>& path) {
+  std::string why;
+  EXPECT_TRUE(touch_day::TapTreePath(path, &why)) << why;
+}
+// Taps the label of the selected row again and waits past the time that
+// tells it from a double tap: the label's edit begins.
+void TapSelectedLabel(const char16_t* label) {
+  const std::optional<platform::test::ShownItem> row = platform::test::FindShown("TreeItem", label);
+  ASSERT_TRUE(row) << touch_day::Listing();
+  ASSERT_EQ(row->id, 1u) << "not the selected row";
+  touch_day::TapAt(*row);
+  platform::test::AdvanceClock(CLabelEditTree::kEditDelayMs + 100);
+  platform::PumpQueue();
 }
 
 class FileBrowserDialogTest : public UiTest {
@@ -78,7 +84,7 @@ TEST_F(FileBrowserDialogTest, OpenFormShowsTheTypeAndReturnsTheChosenFile) {
     EXPECT_TRUE(b->Tree().GetItemState(maps, TVIS_EXPANDED) & TVIS_EXPANDED);
     EXPECT_EQ(FindItem(d, u"photo.jpg"), nullptr);  // not of the type
     EXPECT_NE(FindItem(d, u"south.LGD"), nullptr);  // any case
-    b->Tree().SelectItem(FindItem(d, u"field.lgd"));
+    TapPath({u"Storage Card", u"Maps", u"field.lgd"});
     d.Press(static_cast<int>(kCeOkCommand));
   });
   CString path(u"unchanged");
@@ -103,10 +109,12 @@ TEST_F(FileBrowserDialogTest, DoubleTapOnAFileChoosesIt) {
   Script(IDD_FILE_OPEN, [](DialogDriver& d) {
     HTREEITEM photo = FindItem(d, u"photo.jpg");
     ASSERT_NE(photo, nullptr);
-    POINT p = LabelCentre(d, photo);
-    platform::test::Tap(p.x, p.y);
+    TapPath({u"Storage Card", u"Maps", u"photo.jpg"});
     EXPECT_EQ(BrowserOf(d)->Tree().GetSelectedItem(), photo);
-    platform::test::DoubleTap(p.x, p.y);
+    const std::optional<platform::test::ShownItem> row = platform::test::FindShown("TreeItem", u"photo.jpg");
+    ASSERT_TRUE(row);
+    platform::test::AdvanceClock(1000);
+    platform::test::DoubleTap((row->rect.left + row->rect.right) / 2, (row->rect.top + row->rect.bottom) / 2);
   });
   CString path;
   EXPECT_TRUE(PromptOpenFile(path, CString(u"Images|*.jpg;*.bmp||"), CString(u"\\Storage Card\\Maps"), CString()));
@@ -124,7 +132,7 @@ TEST_F(FileBrowserDialogTest, NewFileFormStartsWithTheNameAndChecksTheTypedName)
     ASSERT_FALSE(platform::test::MessageBoxes().empty());
     EXPECT_EQ(platform::test::MessageBoxes().back().text, RefusedFileNameMessage());
     // Selecting a file copies its name.
-    BrowserOf(d)->Tree().SelectItem(FindItem(d, u"north.vgp"));
+    TapPath({u"KSPMData", u"Jobs", u"north.vgp"});
     EXPECT_EQ(d.Text(IDC_FILE_NAME), u"north.vgp");
     d.SetText(IDC_FILE_NAME, CString(u"east.vgp"));
     d.Press(static_cast<int>(kCeOkCommand));
@@ -197,7 +205,7 @@ TEST_F(FileBrowserDialogTest, ChangingTheTypeRefillsTheTree) {
 TEST_F(FileBrowserDialogTest, NewFolderAsksForTheNameAndTakesTheNextFreeSuffix) {
   Script(IDD_FILE_OPEN, [](DialogDriver& d) {
     CFileBrowserDialog* b = BrowserOf(d);
-    b->Tree().SelectItem(FindItem(d, u"north.vgp"));
+    TapPath({u"KSPMData", u"Jobs", u"north.vgp"});
     Script(IDD_KEYBOARD, [](DialogDriver& k) {
       k.SetText(IDC_KEYBOARD_TEXT, CString(u"Field"));
       k.Press(static_cast<int>(kCeOkCommand));
@@ -218,7 +226,7 @@ TEST_F(FileBrowserDialogTest, NewFolderAsksForTheNameAndTakesTheNextFreeSuffix) 
     EXPECT_FALSE(std::filesystem::exists(HostPath(u"\\KSPMData\\Jobs\\Field (3)\\a")));
 
     // The folder went away: the failure is reported and nothing is added.
-    b->Tree().SelectItem(FindItem(d, u"Empty"));
+    TapPath({u"Storage Card", u"Maps", u"Empty"});
     std::filesystem::remove_all(HostPath(u"\\Storage Card\\Maps\\Empty"));
     Script(IDD_KEYBOARD, [](DialogDriver& k) {
       k.SetText(IDC_KEYBOARD_TEXT, CString(u"Sub"));
@@ -241,14 +249,13 @@ TEST_F(FileBrowserDialogTest, NewFolderAsksForTheNameAndTakesTheNextFreeSuffix) 
 
 TEST_F(FileBrowserDialogTest, DeleteAsksFirstAndRefusesFullFolders) {
   Script(IDD_FILE_OPEN, [](DialogDriver& d) {
-    CFileBrowserDialog* b = BrowserOf(d);
     // A folder with items: refused.
-    b->Tree().SelectItem(FindItem(d, u"Jobs"));
+    TapPath({u"KSPMData", u"Jobs"});
     d.Press(IDC_FOLDER_DELETE);
     EXPECT_EQ(platform::test::MessageBoxes().back().text, u"Cannot delete file: folder not empty.");
 
     // A file: the user says no, then yes.
-    b->Tree().SelectItem(FindItem(d, u"north.vgp"));
+    TapPath({u"KSPMData", u"Jobs", u"north.vgp"});
     platform::test::AnswerMessageBox(IDNO);
     d.Press(IDC_FOLDER_DELETE);
     const auto& ask = platform::test::MessageBoxes().back();
@@ -262,7 +269,7 @@ TEST_F(FileBrowserDialogTest, DeleteAsksFirstAndRefusesFullFolders) {
 
     // A top-level place only beeps.
     const int beeps = platform::BeepCount();
-    b->Tree().SelectItem(FindItem(d, u"Storage Card"));
+    TapPath({u"Storage Card"});
     d.Press(IDC_FOLDER_DELETE);
     EXPECT_EQ(platform::BeepCount(), beeps + 1);
     d.Press(IDCANCEL);
@@ -275,16 +282,13 @@ TEST_F(FileBrowserDialogTest, TappingTheSelectedLabelRenamesThroughTheKeyboard) 
   Script(IDD_FILE_OPEN, [](DialogDriver& d) {
     CFileBrowserDialog* b = BrowserOf(d);
     HTREEITEM north = FindItem(d, u"north.vgp");
-    b->Tree().SelectItem(north);
-    POINT p = LabelCentre(d, north);
+    TapPath({u"KSPMData", u"Jobs", u"north.vgp"});
     Script(IDD_KEYBOARD, [](DialogDriver& k) {
       EXPECT_EQ(k.Text(IDC_KEYBOARD_TEXT), u"north.vgp");
       k.SetText(IDC_KEYBOARD_TEXT, CString(u"west.vgp"));
       k.Press(static_cast<int>(kCeOkCommand));
     });
-    platform::test::Tap(p.x, p.y);
-    platform::test::AdvanceClock(CLabelEditTree::kEditDelayMs + 100);
-    platform::PumpQueue();
+    TapSelectedLabel(u"north.vgp");
     EXPECT_FALSE(b->IsEditingLabel());
     EXPECT_EQ(b->Tree().GetItemText(north), u"west.vgp");
     EXPECT_TRUE(std::filesystem::exists(HostPath(u"\\KSPMData\\Jobs\\west.vgp")));
@@ -294,8 +298,7 @@ TEST_F(FileBrowserDialogTest, TappingTheSelectedLabelRenamesThroughTheKeyboard) 
       k.SetText(IDC_KEYBOARD_TEXT, CString(u"WEST.VGP"));
       k.Press(static_cast<int>(kCeOkCommand));
     });
-    b->Tree().EditLabel(north);
-    platform::PumpQueue();
+    TapSelectedLabel(u"west.vgp");
     EXPECT_EQ(platform::test::MessageBoxes().back().caption, u"Error Renaming File or Folder");
     EXPECT_EQ(b->Tree().GetItemText(north), u"west.vgp");
     d.Press(IDCANCEL);
@@ -309,21 +312,24 @@ TEST_F(FileBrowserDialogTest, WithAKeyboardOfItsOwnTheLabelIsEditedInPlace) {
   Script(IDD_FILE_OPEN, [](DialogDriver& d) {
     CFileBrowserDialog* b = BrowserOf(d);
     HTREEITEM north = FindItem(d, u"north.vgp");
-    b->Tree().SelectItem(north);
-    CEdit* edit = b->Tree().EditLabel(north);
-    ASSERT_NE(edit, nullptr);
-    EXPECT_TRUE(b->IsEditingLabel());
-    edit->SetWindowText(u"up.vgp");
+    TapPath({u"KSPMData", u"Jobs", u"north.vgp"});
+    TapSelectedLabel(u"north.vgp");
+    ASSERT_TRUE(b->IsEditingLabel());
+    // The label's box starts with its whole text chosen: typing replaces it.
+    platform::test::TypeText(u"up.vgp");
     // OK while a label is edited only ends the edit.
     d.Press(static_cast<int>(kCeOkCommand));
     EXPECT_TRUE(d.IsOpen());
     EXPECT_FALSE(b->IsEditingLabel());
     EXPECT_EQ(b->Tree().GetItemText(north), u"up.vgp");
     EXPECT_TRUE(std::filesystem::exists(HostPath(u"\\KSPMData\\Jobs\\up.vgp")));
-    // A cancelled edit changes nothing.
-    b->Tree().EditLabel(north);
-    b->Tree().GetEditControl()->SetWindowText(u"gone.vgp");
-    b->Tree().EndEditLabelNow(TRUE);
+    // An edit left by Escape changes nothing.
+    TapSelectedLabel(u"up.vgp");
+    ASSERT_TRUE(b->IsEditingLabel());
+    platform::test::TypeText(u"gone.vgp");
+    platform::test::PressKey(VK_ESCAPE);
+    EXPECT_FALSE(b->IsEditingLabel());
+    EXPECT_TRUE(d.IsOpen());
     EXPECT_EQ(b->Tree().GetItemText(north), u"up.vgp");
     d.Press(IDCANCEL);
   });

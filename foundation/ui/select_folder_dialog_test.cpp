@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/ui/ui_test_env.h"
+#include "testing/touch_driving.h"
 
 namespace {
 
@@ -107,13 +108,12 @@ TEST_F(SelectFolderTest, FoldersReadLazilyWithExpandButtonsOnlyWhereSubfoldersAr
       }
     }
     EXPECT_EQ(folders, 3);  // no files
-    // Opening Jobs replaces the placeholder with its folders.
-    HTREEITEM jobs = dlg.Tree().GetChildItem(card);
-    while (jobs && dlg.Tree().GetItemText(jobs) != u"Jobs") jobs = dlg.Tree().GetNextSiblingItem(jobs);
-    ASSERT_NE(jobs, nullptr);
-    dlg.Tree().Expand(jobs, TVE_EXPAND);
-    EXPECT_EQ(dlg.Tree().GetItemText(dlg.Tree().GetChildItem(jobs)), u"2024");
-    dlg.Tree().SelectItem(jobs);
+    // A tap on Jobs' button replaces the placeholder with its folders.
+    std::string why;
+    ASSERT_TRUE(touch_day::TapTreePath({u"\\", u"Storage Card", u"Jobs", u"2024"}, &why)) << why;
+    EXPECT_EQ(d.Text(IDC_FOLDER_PATH), u"\\Storage Card\\Jobs\\2024\\");
+    EXPECT_FALSE(platform::test::FindShown("TreeItem", u"<>"));
+    ASSERT_TRUE(touch_day::TapTreePath({u"\\", u"Storage Card", u"Jobs"}, &why)) << why;
     EXPECT_EQ(d.Text(IDC_FOLDER_PATH), u"\\Storage Card\\Jobs\\");
     d.Press(IDCANCEL);
   });
