@@ -308,4 +308,16 @@ inline bool TapTreePath(const std::vector<CString>& path, std::string* why = nul
   return fail("no path to tap");
 }
 
+// The same for an item the test knows by its handle: the labels from the
+// tree's top row down to it, as the user reads them, are tapped in the tree.
+inline bool TapTreeItem(CTreeCtrl& tree, HTREEITEM item, std::string* why = nullptr) {
+  std::vector<CString> path;
+  for (HTREEITEM at = item; at; at = tree.GetParentItem(at)) path.insert(path.begin(), tree.GetItemText(at));
+  if (path.empty()) {
+    if (why) *why = "no item to tap";
+    return false;
+  }
+  return TapTreePath(path, why, static_cast<UINT>(tree.GetDlgCtrlID())) && tree.GetSelectedItem() == item;
+}
+
 }  // namespace touch_day

@@ -20,6 +20,7 @@
 #include "platform/files.h"
 #include "platform/ui/testhooks.h"
 #include "testing/test_env.h"
+#include "testing/touch_driving.h"
 #include "vra/dialogs/vra_layers_dlg.h"
 
 namespace {
@@ -39,14 +40,6 @@ class PrescriptionFlowTest : public MapDocTest {
   }
   HookScope hooks_;
 };
-
-HTREEITEM FindItem(CTreeCtrl& tree, HTREEITEM from, const CString& label) {
-  for (HTREEITEM item = from; item; item = tree.GetNextSiblingItem(item)) {
-    if (tree.GetItemText(item) == label) return item;
-    if (HTREEITEM found = FindItem(tree, tree.GetChildItem(item), label)) return found;
-  }
-  return nullptr;
-}
 
 TEST_F(PrescriptionFlowTest, TheRxMapOpensWithItsRateColumnAndNamesTheApplicationLog) {
   InstallShapefileServices();
@@ -70,10 +63,8 @@ TEST_F(PrescriptionFlowTest, TheRxMapOpensWithItsRateColumnAndNamesTheApplicatio
   CMapDocument doc(nullptr);
   CVraLayersDlg dialog(nullptr, &doc, 0);
   ScriptDialog(IDD_FILE_OPEN, [](DialogDriver& d) {
-    auto* browser = static_cast<CFileBrowserDialog*>(CWnd::FromHandle(d.Window()));
-    HTREEITEM file = FindItem(browser->Tree(), browser->Tree().GetRootItem(), u"north.shp");
-    ASSERT_NE(file, nullptr);
-    browser->Tree().SelectItem(file);
+    std::string why;
+    ASSERT_TRUE(touch_day::TapTreePath({u"My Documents", u"Rx", u"north.shp"}, &why)) << why;
     d.Press(static_cast<int>(kCeOkCommand));
   });
   ScriptDialog(IDD_TARGET_RATE_MAP, [](DialogDriver& d) {

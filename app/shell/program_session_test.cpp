@@ -125,7 +125,8 @@ class ProgramSessionTest : public MapDocTest {
   static void ScriptJobStart() {
     ScriptDialog(IDD_SELECT_FIELD, [](DialogDriver& s) {
       auto* select = DialogOf<CSelectFieldDlg>(s);
-      select->Tree().SelectItem(select->FieldItem(kField));
+      std::string why;
+      EXPECT_TRUE(touch_day::TapTreeItem(select->Tree(), select->FieldItem(kField), &why)) << why;
       s.Press(kOk);
     });
     ScriptDialog(IDD_NEW_JOB, [](DialogDriver& d) {
@@ -308,20 +309,19 @@ TEST_F(ProgramSessionTest, TheSettingsMenusProjectItemsOpenTheirWindowsOverThePr
       // mixes Tank Mix Setup; both are cancelled.
       {SettingsAction::kSupplies, IDD_SELECT_SUPPLY,
        [](DialogDriver& d) {
-         CTreeCtrl& tree = DialogOf<CSelectSupplyDlg>(d)->Tree();
          bool supplySetup = false, tankMixSetup = false;
          ScriptDialog(IDD_SUPPLY_SETUP, [&](DialogDriver& s) {
            supplySetup = true;
            s.Press(IDCANCEL);
          });
-         tree.SelectItem(tree.GetRootItem());
+         std::string why;
+         EXPECT_TRUE(touch_day::TapTreePath({u"Supplies"}, &why)) << why;
          d.Press(101);
          ScriptDialog(IDD_TANK_MIX_SETUP, [&](DialogDriver& s) {
            tankMixSetup = true;
            s.Press(IDCANCEL);
          });
-         for (HTREEITEM item = tree.GetChildItem(tree.GetRootItem()); item; item = tree.GetNextSiblingItem(item))
-           if (tree.GetItemText(item) == u"Tank Mix") tree.SelectItem(item);
+         EXPECT_TRUE(touch_day::TapTreePath({u"Supplies", u"Tank Mix"}, &why)) << why;
          d.Press(101);
          EXPECT_TRUE(supplySetup);
          EXPECT_TRUE(tankMixSetup);

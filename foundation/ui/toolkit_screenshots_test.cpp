@@ -10,6 +10,7 @@
 #include "foundation/ui/file_browser_dialog.h"
 #include "foundation/ui/keyboard_dialog.h"
 #include "foundation/ui/ui_test_env.h"
+#include "testing/touch_driving.h"
 
 namespace {
 
@@ -118,11 +119,12 @@ TEST_F(ToolkitScreenshots, FileBrowser) {
       auto* browser = dynamic_cast<CFileBrowserDialog*>(CWnd::FromHandle(d.Window()));
       ASSERT_NE(browser, nullptr);
       CTreeCtrl& tree = browser->Tree();
-      HTREEITEM jobs = tree.GetSelectedItem();
-      ASSERT_NE(jobs, nullptr);
-      for (HTREEITEM item = tree.GetChildItem(jobs); item; item = tree.GetNextSiblingItem(item))
-        if (tree.GetItemText(item) == u"north.vgp") tree.SelectItem(item);
-      tree.SelectSetFirstVisible(tree.GetRootItem());
+      std::string why;
+      ASSERT_TRUE(touch_day::TapTreePath({u"KSPMData", u"Jobs", u"north.vgp"}, &why)) << why;
+      // The picture shows the tree from its top row: pages turned up on the scroll bar.
+      for (int page = 0; page < 10 && !platform::test::FindShown("TreeItem", u"My Documents"); ++page)
+        ASSERT_TRUE(platform::test::TapShown("ScrollPage", u"up")) << touch_day::Listing();
+      EXPECT_TRUE(platform::test::FindShown("TreeItem", u"My Documents")) << touch_day::Listing();
       SaveScreenshot("toolkit-file-browser-" + size.Name());
       EXPECT_EQ(d.Text(IDC_FILE_NAME), u"north.vgp");
       RECT r;

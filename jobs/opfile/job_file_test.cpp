@@ -6,6 +6,7 @@
 #include "platform/ui/testhooks.h"
 #include "records/list_dialogs.h"
 #include "records/record_dialogs.h"
+#include "testing/touch_driving.h"
 
 namespace {
 
@@ -379,8 +380,8 @@ TEST_F(JobFileTest, LastOperationStartsTheNextJobsRegion) {
   commodity_->SetUnitConv(0.0);
   platform::test::ScriptDialog(IDD_ADD_EDIT, [](platform::test::DialogDriver& d) {
     CTreeCtrl& tree = dynamic_cast<CAddEditDlg*>(CWnd::FromHandle(d.Window()))->Tree();
-    for (HTREEITEM item = tree.GetChildItem(tree.GetRootItem()); item; item = tree.GetNextSiblingItem(item))
-      if (tree.GetItemText(item) == u"2026 Wheat") tree.SelectItem(item);
+    std::string why;
+    EXPECT_TRUE(touch_day::TapTreePath({tree.GetItemText(tree.GetRootItem()), u"2026 Wheat"}, &why)) << why;
     d.Press(IDOK);
   });
   bool commoditySetup = false;

@@ -43,6 +43,12 @@ D* DialogOf(DialogDriver& d) {
 
 std::string U8(const CString& s) { return platform::ToUtf8(s.view()); }
 
+// Opens the tree's branches down to the item and taps it, as a user does.
+void TapTreeItem(CTreeCtrl& tree, HTREEITEM item) {
+  std::string why;
+  EXPECT_TRUE(touch_day::TapTreeItem(tree, item, &why)) << why;
+}
+
 // Taps the middle of a grid row's first cell, where the grid draws it on the screen.
 void TapGridRow(CSpreadSheet& grid, int row) {
   int x = 0, y = 0;
@@ -109,7 +115,7 @@ class JobScreensTest : public JobsTest {
       auto* dlg = DialogOf<CNewJobDlg>(d);
       ScriptDialog(IDD_SELECT_FIELD, [field](DialogDriver& s) {
         auto* select = DialogOf<CSelectFieldDlg>(s);
-        select->Tree().SelectItem(select->FieldItem(field));
+        TapTreeItem(select->Tree(), select->FieldItem(field));
         s.Press(kOk);
       });
       d.Press(201);
@@ -381,11 +387,11 @@ TEST_F(JobScreensTest, TheFieldTreeGathersRecordsWithoutClientOrFarm) {
     EXPECT_EQ(U8(tree.GetItemText(clientFarm)), "< Unassigned Farm >");
     EXPECT_EQ(tree.GetParentItem(clientFarm), dlg->ClientItem(kClient));
     // OK needs a field.
-    tree.SelectItem(dlg->FarmItem(kFarm));
+    TapTreeItem(tree, dlg->FarmItem(kFarm));
     d.Press(kOk);
     EXPECT_EQ(LastMessage(), "Please select a field.");
     EXPECT_EQ(U8(MessageBoxes().back().caption), "Field Select");
-    tree.SelectItem(dlg->FieldItem(kField));
+    TapTreeItem(tree, dlg->FieldItem(kField));
     d.Press(kOk);
   });
   CSelectFieldDlg dlg(nullptr, &id, false);
@@ -411,8 +417,7 @@ TEST_F(JobScreensTest, TheFieldTreeAndTheJobListShowTheirPictures) {
   ScriptDialog(IDD_SELECT_FIELD, [&](DialogDriver& d) {
     auto* dlg = DialogOf<CSelectFieldDlg>(d);
     CTreeCtrl& tree = dlg->Tree();
-    tree.Expand(dlg->ClientItem(kClient), TVE_EXPAND);
-    tree.Expand(dlg->FarmItem(kFarm), TVE_EXPAND);
+    TapTreeItem(tree, dlg->FieldItem(kField));  // opens the client and the farm on their buttons
     const platform::Image screen = platform::test::CaptureScreen();
     const struct {
       HTREEITEM item;
@@ -478,7 +483,7 @@ TEST_F(JobScreensTest, NewAndDeleteInTheTreeAreSavedEvenOnCancel) {
   ScriptDialog(IDD_SELECT_FIELD, [&](DialogDriver& d) {
     auto* dlg = DialogOf<CSelectFieldDlg>(d);
     // A new field beside the selected field: the same farm and client.
-    dlg->Tree().SelectItem(dlg->FieldItem(kField));
+    TapTreeItem(dlg->Tree(), dlg->FieldItem(kField));
     platform::test::ChooseNextMenuCommand(ID_NEW_FIELD);
     ScriptDialog(IDD_FIELD, [](DialogDriver& f) {
       f.SetText(101, u"East");
@@ -491,7 +496,7 @@ TEST_F(JobScreensTest, NewAndDeleteInTheTreeAreSavedEvenOnCancel) {
     EXPECT_EQ(east->GetClientId(), kClient);
     EXPECT_TRUE(dlg->FieldItem(east->GetId()));
     // Deleting the client takes its farm and every field that resolves to it.
-    dlg->Tree().SelectItem(dlg->ClientItem(kClient));
+    TapTreeItem(dlg->Tree(), dlg->ClientItem(kClient));
     platform::test::AnswerMessageBox(IDYES);
     d.Press(203);
     EXPECT_EQ(U8(MessageBoxes().back().caption), "Delete Client");
@@ -1023,9 +1028,9 @@ TEST_F(JobScreensTest, FieldHistoryGroupsOperationsByCropAndShowsTheirInputs) {
     EXPECT_EQ(U8(tree.GetItemText(corn)), "Corn");
     HTREEITEM later = tree.GetNextSiblingItem(tree.GetChildItem(corn));
     EXPECT_NE(U8(tree.GetItemText(later)).find(" - Harvesting"), std::string::npos);
-    tree.SelectItem(corn);
+    TapTreeItem(tree, corn);
     EXPECT_FALSE(::IsWindowEnabled(d.Control(201)));
-    tree.SelectItem(later);
+    TapTreeItem(tree, later);
     EXPECT_TRUE(::IsWindowEnabled(d.Control(201)));
     ScriptDialog(IDD_JOB_DATA, [&](DialogDriver& j) {
       auto* data = DialogOf<CJobDataDlg>(j);
