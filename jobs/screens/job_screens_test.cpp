@@ -290,6 +290,56 @@ TEST_F(StartPageTest, AFieldRecordJobStartsThroughTheJobScreensAndFinishes) {
   EXPECT_TRUE(FileExists((GetCurrentProject()->GetJobsCompletedFolder() + u"\\" + name + u".vop").GetString()));
 }
 
+// The New Job road by taps at every screen: the start page's New Mapping Job,
+// the field button, a field tapped in a Select Field tree too long for its
+// view (the client and the farm opened on their buttons, the field brought in
+// by the tree's scroll bar), the crop and the type from their lists.
+TEST_F(StartPageTest, ANewJobsFieldIsTappedInALongFieldTreeAtEveryScreen) {
+  constexpr DWORD kFirstPaddock = 0x5000;
+  constexpr int kPaddocks = 30;
+  for (int n = 1; n <= kPaddocks; ++n) {
+    const std::u16string name = u"Paddock " + std::u16string(1, static_cast<char16_t>(u'0' + n / 10)) +
+                                std::u16string(1, static_cast<char16_t>(u'0' + n % 10));
+    lists_->GetFieldList()->Add(CString(name), kFirstPaddock + static_cast<DWORD>(n))->SetFarmId(kFarm);
+  }
+  for (const SIZE size : testing_env::kScreenSizes) {
+    SCOPED_TRACE(std::to_string(size.cx) + "x" + std::to_string(size.cy));
+    ASSERT_TRUE(platform::SetScreenSize(size.cx, size.cy));
+    MakePage(size.cx, size.cy);
+    bool selected = false, chosen = false;
+    ScriptDialog(IDD_NEW_JOB, [&](DialogDriver& d) {
+      ScriptDialog(IDD_SELECT_FIELD, [&](DialogDriver& s) {
+        auto* select = DialogOf<CSelectFieldDlg>(s);
+        const CString project = select->Tree().GetItemText(select->Tree().GetRootItem());
+        std::string why;
+        EXPECT_TRUE(touch_day::TapTreePath({project, u"Acme", u"Home", u"North 40"}, &why)) << why;
+        // The farm's last field lies below the view.
+        EXPECT_FALSE(platform::test::FindShown("TreeItem", u"Paddock 30")) << touch_day::Listing();
+        EXPECT_TRUE(platform::test::FindShown("ScrollPage", u"down")) << touch_day::Listing();
+        selected = touch_day::TapTreePath({project, u"Acme", u"Home", u"Paddock 30"}, &why);
+        EXPECT_TRUE(selected) << why;
+        EXPECT_TRUE(touch_day::TapControl(u"Ok")) << touch_day::Listing();
+      });
+      d.Tap(201);
+      ASSERT_TRUE(DialogOf<CNewJobDlg>(d)->GetChosenField());
+      EXPECT_EQ(DialogOf<CNewJobDlg>(d)->GetChosenField()->GetId(), kFirstPaddock + kPaddocks);
+      chosen = touch_day::ChooseEntry(d.Control(102), u"Corn") && touch_day::ChooseEntry(d.Control(103), u"Harvesting");
+      EXPECT_TRUE(chosen) << touch_day::Listing();
+      EXPECT_TRUE(touch_day::TapControl(u"Ok")) << touch_day::Listing();
+    });
+    const std::optional<platform::test::ShownItem> start =
+        touch_day::FindShownId("BUTTON", static_cast<UINT>(IDC_JS_NEW_MAPPING));
+    ASSERT_TRUE(start) << touch_day::Listing();
+    touch_day::TapAt(*start);
+    EXPECT_TRUE(selected);
+    ASSERT_TRUE(GetCurrentJob());
+    EXPECT_EQ(GetCurrentJob()->GetFieldId(), kFirstPaddock + kPaddocks);
+    EXPECT_EQ(GetCurrentJob()->GetCropId(), kCrop);
+    DeleteCurrentJob();
+    logMode_ = 0;  // the map document's log closes with the job
+  }
+}
+
 TEST_F(StartPageTest, AnIdleMappingJobIsSavedBeforeAnotherStartAndACancelledAutoNamedJobGoes) {
   MakePage();
   // A started mapping job without a log: Unfinished Jobs keeps its file.
