@@ -545,6 +545,9 @@ TEST_F(JobScreensTest, NewAndDeleteInTheTreeAreSavedEvenOnCancel) {
     EXPECT_EQ(east->GetFarmId(), kFarm);
     EXPECT_EQ(east->GetClientId(), kClient);
     EXPECT_TRUE(dlg->FieldItem(east->GetId()));
+    // The refilled tree shows the new field selected, its branches open.
+    const std::optional<platform::test::ShownItem> row = platform::test::FindShown("TreeItem", u"East");
+    EXPECT_TRUE(row && row->id == 1) << touch_day::Listing();
     // Deleting the client takes its farm and every field that resolves to it.
     TapTreeItem(dlg->Tree(), dlg->ClientItem(kClient));
     platform::test::AnswerMessageBox(IDYES);

@@ -1007,4 +1007,20 @@ TEST_F(ControlsTest, ATreeNeverHidesRowsAboveAViewWithRoomForThem) {
   EXPECT_TRUE(ListedPart("TreeItem", "Seeds"));
 }
 
+// An item the program selects is shown selected: the closed branches above it
+// open and the view scrolls to it.
+TEST_F(ControlsTest, AnItemSelectedByTheProgramIsBroughtIntoView) {
+  TreeHost host;
+  host.tree.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | TVS_HASBUTTONS | TVS_LINESATROOT, CRect(0, 0, 160, 80), &host, 50);
+  HTREEITEM client = host.tree.InsertItem(u"Acme");
+  HTREEITEM farm = host.tree.InsertItem(u"Home", client);
+  HTREEITEM field = nullptr;
+  for (int n = 0; n < 12; ++n) field = host.tree.InsertItem(CString(std::u16string(u"Field ") + static_cast<char16_t>(u'A' + n)), farm);
+  ASSERT_TRUE(host.tree.SelectItem(field));
+  UINT id = 0;
+  ASSERT_TRUE(ListedPart("TreeItem", "Field L", &id)) << platform::ui::DescribeShownWindows();
+  EXPECT_EQ(id, 1u);
+  EXPECT_TRUE(host.tree.GetItemState(farm, TVIS_EXPANDED) & TVIS_EXPANDED);
+}
+
 }  // namespace

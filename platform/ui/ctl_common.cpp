@@ -973,6 +973,12 @@ LRESULT TreeViewProc::Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
         return TRUE;
       }
       if (lp && !n) return FALSE;
+      // The item the program selects is shown: the branches above it open
+      // and the view scrolls to it, as the system's tree does.
+      if (n) {
+        EnsureVisible(w, n);
+        if (!IsWindow(w) || !N(H(n))) return FALSE;
+      }
       return Select(w, n, TVC_UNKNOWN) ? TRUE : FALSE;
     }
     case TVM_GETITEM:
