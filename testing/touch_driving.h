@@ -310,14 +310,30 @@ inline bool TapTreePath(const std::vector<CString>& path, std::string* why = nul
 
 // The same for an item the test knows by its handle: the labels from the
 // tree's top row down to it, as the user reads them, are tapped in the tree.
-inline bool TapTreeItem(CTreeCtrl& tree, HTREEITEM item, std::string* why = nullptr) {
+inline bool TapTreeItem(HWND tree, HTREEITEM item, std::string* why = nullptr) {
+  const auto parent = [&](HTREEITEM at) {
+    return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_PARENT, reinterpret_cast<LPARAM>(at)));
+  };
   std::vector<CString> path;
-  for (HTREEITEM at = item; at; at = tree.GetParentItem(at)) path.insert(path.begin(), tree.GetItemText(at));
+  for (HTREEITEM at = item; at; at = parent(at)) {
+    char16_t text[260] = {};
+    TVITEMW it{};
+    it.mask = TVIF_TEXT | TVIF_HANDLE;
+    it.hItem = at;
+    it.pszText = text;
+    it.cchTextMax = 260;
+    if (!SendMessageW(tree, TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&it))) break;
+    path.insert(path.begin(), CString(text));
+  }
   if (path.empty()) {
     if (why) *why = "no item to tap";
     return false;
   }
-  return TapTreePath(path, why, static_cast<UINT>(tree.GetDlgCtrlID())) && tree.GetSelectedItem() == item;
+  return TapTreePath(path, why, static_cast<UINT>(GetDlgCtrlID(tree))) &&
+         reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0)) == item;
+}
+inline bool TapTreeItem(CTreeCtrl& tree, HTREEITEM item, std::string* why = nullptr) {
+  return TapTreeItem(tree.GetSafeHwnd(), item, why);
 }
 
 }  // namespace touch_day

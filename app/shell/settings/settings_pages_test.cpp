@@ -245,8 +245,11 @@ TEST_F(PagesTest, MapDisplaySlotsChangeAtOnceButOnlyOkWritesTheTemplates) {
   ScriptDialog(IDD_SELECT_DATA_ITEM, [](DialogDriver& d) {
     HWND tree = d.Control(101);
     HTREEITEM root = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
-    SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET,
-                 SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(root)));
+    std::string why;
+    EXPECT_TRUE(touch_day::TapTreeItem(tree, reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD,
+                                                                                      reinterpret_cast<LPARAM>(root))),
+                                       &why))
+        << why;
     d.Press(IDOK);
   });
   CSelectDataItemDlg picker(nullptr, 0, picked);
@@ -257,7 +260,8 @@ TEST_F(PagesTest, MapDisplaySlotsChangeAtOnceButOnlyOkWritesTheTemplates) {
     HWND tree = d.Control(101);
     HTREEITEM root = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
     HTREEITEM group = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(root)));
-    SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(group));
+    std::string why;
+    EXPECT_TRUE(touch_day::TapTreeItem(tree, group, &why)) << why;
     d.Press(IDOK);
     HTREEITEM vra = group;
     for (int i = 0; i < 3; ++i)
@@ -265,7 +269,7 @@ TEST_F(PagesTest, MapDisplaySlotsChangeAtOnceButOnlyOkWritesTheTemplates) {
     HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(vra)));
     while (HTREEITEM next = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item))))
       item = next;
-    SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+    EXPECT_TRUE(touch_day::TapTreeItem(tree, item, &why)) << why;
     d.Press(IDOK);
   });
   RunPage<CMapDisplayListPage>(IDD_MAP_DISPLAY_LIST, [&](DialogDriver& d) {
