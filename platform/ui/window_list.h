@@ -13,7 +13,9 @@
 namespace platform::test {
 
 // One line of the list: a window ("BUTTON", "EDIT", "#32770" ...) or a part
-// of one ("MenuItem", "BarButton", "TreeItem", "TabItem", "TabArrow").
+// of one ("MenuItem", "BarButton", "TreeItem", "TabItem", "TabArrow"; a
+// tree's "TreeButton", id 1 when its branch is open, and "ScrollPage", the
+// "up" and "down" halves of its scroll bar).
 struct ShownItem {
   int depth = 0;
   bool active = false;
