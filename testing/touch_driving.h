@@ -329,8 +329,10 @@ inline bool TapTreeItem(HWND tree, HTREEITEM item, std::string* why = nullptr) {
     if (why) *why = "no item to tap";
     return false;
   }
-  return TapTreePath(path, why, static_cast<UINT>(GetDlgCtrlID(tree))) &&
-         reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0)) == item;
+  if (!TapTreePath(path, why, static_cast<UINT>(GetDlgCtrlID(tree)))) return false;
+  if (reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0)) == item) return true;
+  if (why) *why = "the tap selected another item of the same labels\n" + Listing();
+  return false;
 }
 inline bool TapTreeItem(CTreeCtrl& tree, HTREEITEM item, std::string* why = nullptr) {
   return TapTreeItem(tree.GetSafeHwnd(), item, why);
