@@ -9,6 +9,7 @@
 #include "platform/gdi/image.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/testhooks.h"
+#include "platform/ui/window_list.h"
 #include "testing/test_env.h"
 
 namespace {
@@ -226,7 +227,8 @@ TEST_F(GalleryTest, EveryControlInOneDialog) {
     EXPECT_EQ(lv->GetNextItem(-1, LVNI_SELECTED), 2);
     auto* tree = static_cast<CTreeCtrl*>(CWnd::FromHandle(d.Control(113)));
     HTREEITEM jobs = tree->GetChildItem(tree->GetRootItem());
-    tree->SelectItem(tree->GetChildItem(jobs));
+    EXPECT_TRUE(platform::test::TapShown("TreeItem", u"north.vgp"));
+    EXPECT_EQ(tree->GetSelectedItem(), tree->GetChildItem(jobs));
     d.Tap(115);
     EXPECT_EQ(d.Text(115), u"18");
     EXPECT_EQ(d.Text(102), u"secret");
