@@ -409,6 +409,67 @@ TEST_F(ControlsTest, ListBoxSortedWithItemData) {
   EXPECT_EQ(list.GetCurSel(), 0);
 }
 
+// A drag over the entries of a list box longer than its view scrolls it by
+// the rows the stylus moved, past the box's edge too, as a drop-down list
+// scrolls; the drag chooses nothing, single or multiple selection. A tap
+// afterwards chooses the row it lands on.
+TEST_F(ControlsTest, ListBoxesScrollWhenDraggedAndChooseOnlyOnATap) {
+  Host host;
+  for (const DWORD kind : {DWORD{0}, DWORD{LBS_MULTIPLESEL}}) {
+    SCOPED_TRACE(kind ? "multiple selection" : "single selection");
+    CListBox list;
+    list.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY | kind, CRect(10, 10, 150, 100), &host, 52);
+    for (int i = 0; i < 20; ++i) {
+      CString t;
+      t.Format(u"Entry %d", i);
+      list.AddString(t);
+    }
+    const int h = static_cast<int>(list.SendMessage(LB_GETITEMHEIGHT));
+    CRect client;
+    list.GetClientRect(&client);
+    const int page = client.Height() / h;
+    ASSERT_GE(page, 3);
+    ASSERT_LT(page, 20);
+    CRect box;
+    list.GetWindowRect(&box);
+    const int x = box.left + 40;
+    auto rowY = [&](int k) { return box.top + k * h + h / 2; };
+
+    struct Case {
+      const char* what;
+      int fromRow, toY;
+      int top;  // the top index afterwards
+    };
+    const Case cases[] = {
+        {"up by three rows", page - 1, rowY(page - 4), 3},
+        {"down by two rows", 3, rowY(5), 1},
+        {"far below the box", 0, box.bottom + 30 * h, 0},
+        {"far above the box", page - 1, box.top - 30 * h, 20 - page},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      platform::test::AdvanceClock(1000);
+      platform::test::Drag(x, rowY(c.fromRow), x, c.toY, 6);
+      EXPECT_EQ(list.GetTopIndex(), c.top);
+      EXPECT_EQ(kind ? list.GetSelCount() : list.GetCurSel(), kind ? 0 : -1) << "a drag chooses nothing";
+      EXPECT_EQ(host.Count(52, LBN_SELCHANGE), 0) << "a drag changes nothing";
+    }
+    platform::test::AdvanceClock(1000);
+    platform::test::Tap(x, rowY(1));
+    const int tapped = 20 - page + 1;
+    if (kind) {
+      EXPECT_EQ(list.GetSel(tapped), 1);
+      EXPECT_EQ(list.GetSelCount(), 1);
+    } else {
+      EXPECT_EQ(list.GetCurSel(), tapped);
+    }
+    EXPECT_EQ(host.Count(52, LBN_SELCHANGE), 1);
+    EXPECT_EQ(list.GetTopIndex(), 20 - page) << "a tap scrolls nothing";
+    list.DestroyWindow();
+    host.notes.clear();
+  }
+}
+
 TEST_F(ControlsTest, ListViewReportClicksAndSelection) {
   Host host;
   CListCtrl lv;
