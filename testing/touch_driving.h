@@ -3,6 +3,7 @@
 // typed on the on-screen keyboard, and taps on the cells a grid draws.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -97,9 +98,7 @@ inline bool TapChild(UINT parentId, UINT id) {
 }
 // Taps the entry of a shown list (a drop-down list, a list box) with the
 // text. Until the list shows it, the list is dragged by the rows in view,
-// first towards its start and then towards its end, as a drop-down list
-// scrolls; a list box, which a drag does not scroll, turns a page by a tap
-// at the end of its scroll bar.
+// first towards its start and then towards its end, as a user scrolls it.
 inline bool TapListEntry(const CString& text) {
   for (const bool towardsEnd : {false, true}) {
     for (int page = 0; page < 40; ++page) {
@@ -119,9 +118,6 @@ inline bool TapListEntry(const CString& text) {
       platform::test::AdvanceClock(1000);
       if (towardsEnd) platform::test::Drag(x, bottom, x, top);
       else platform::test::Drag(x, top, x, bottom);
-      if (moved()) continue;
-      platform::test::AdvanceClock(1000);
-      platform::test::Tap(rows.back().rect.right + 3, towardsEnd ? bottom : top);
       if (!moved()) break;  // this end of the list is reached
     }
   }
@@ -179,6 +175,27 @@ inline bool TapGridCell(CSpreadSheet& grid, int row, int column) {
   platform::test::AdvanceClock(1000);
   platform::test::Tap(p.x, p.y);
   return true;
+}
+
+// Taps the middle of a list view's row, a second after the last tap; false
+// when the row is not in the list or not in its view.
+inline bool TapListViewRow(CListCtrl& list, int row) {
+  RECT r{0, 0, 0, 0}, client{0, 0, 0, 0};
+  if (!list.GetItemRect(row, &r, 0)) return false;
+  list.GetClientRect(&client);
+  POINT p{(r.left + std::min(r.right, client.right)) / 2, (r.top + r.bottom) / 2};
+  if (p.x < client.left || p.x >= client.right || p.y < client.top || p.y >= client.bottom) return false;
+  list.ClientToScreen(&p);
+  platform::test::AdvanceClock(1000);
+  platform::test::Tap(p.x, p.y);
+  return true;
+}
+// The same for the first row that shows the text in one of its columns.
+inline bool TapListViewRow(CListCtrl& list, const CString& text) {
+  for (int i = 0; i < list.GetItemCount(); ++i)
+    for (int column = 0; column < 16; ++column)
+      if (list.GetItemText(i, column) == text) return TapListViewRow(list, i);
+  return false;
 }
 
 }  // namespace touch_day

@@ -107,7 +107,8 @@ TEST_F(ExchangeDialogsTest, PickListSetupMakesEditsAndDeletesLists) {
       }
       // A value takes at most 40 characters: typing stops there.
       platform::test::ScriptDialog(IDD_PICK_LIST_VALUE, [](DialogDriver& v) {
-        ::SetFocus(v.Control(IDC_PICK_NEW_VALUE));
+        v.Tap(IDC_PICK_NEW_VALUE);
+        ASSERT_EQ(::GetFocus(), v.Control(IDC_PICK_NEW_VALUE)) << "the tap puts the typing in the box";
         platform::test::TypeText(CString(u"Winter wheat, early sown on heavy clay ground"));
         EXPECT_EQ(v.Text(IDC_PICK_NEW_VALUE), CString(u"Winter wheat, early sown on heavy clay g"));
         v.Press(IDCANCEL);

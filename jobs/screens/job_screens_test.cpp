@@ -1109,7 +1109,14 @@ TEST_F(JobScreensTest, TextDisplayTakesAtMostTenItems) {
       CString first;
       list.GetText(1, first);
       EXPECT_EQ(U8(first), "CROP");
-      for (int i = 0; i < selected; ++i) list.SetSel(i, TRUE);
+      // A tap on each entry adds it to the choice; the list scrolls by drags.
+      for (int i = 0; i < selected; ++i) {
+        CString text;
+        list.GetText(i, text);
+        ASSERT_TRUE(touch_day::TapListEntry(text)) << touch_day::Listing();
+        EXPECT_EQ(list.GetSel(i), 1) << U8(text);
+      }
+      EXPECT_EQ(list.GetSelCount(), selected);
       d.Check(102);
       d.Press(kOk);
       if (selected > 10) {
