@@ -198,4 +198,17 @@ inline bool TapListViewRow(CListCtrl& list, const CString& text) {
   return false;
 }
 
+// Taps a grid cell and types the text on the on-screen keyboard that opens
+// over the cell's editor (the pop-up keyboard, the device's default); false
+// when the cell is not shown or no keyboard opened.
+inline bool TypeInGridCell(CSpreadSheet& grid, int row, int column, const CString& text) {
+  bool opened = false;
+  platform::test::ScriptDialog(IDD_KEYBOARD, [&](platform::test::DialogDriver& k) {
+    opened = true;
+    keyboard_typing::TypeOnKeyboard(k, text);
+  });
+  if (!TapGridCell(grid, row, column)) return false;
+  return opened;
+}
+
 }  // namespace touch_day

@@ -188,7 +188,7 @@ TEST_F(SupplyDialogsTest, TankMixChecksEverythingBeforeStoringAnything) {
       CString unit;
       self->Grid().GetCellString(1, 2, unit, false);
       EXPECT_EQ(unit, u"lbs/ac");
-      self->Grid().SetCellNumber(1, 1, 2.5, false);
+      ASSERT_TRUE(touch_day::TypeInGridCell(self->Grid(), 1, 1, u"2.5")) << touch_day::Listing();
       g.Press(IDOK);
     });
     d.Press(301);

@@ -734,11 +734,9 @@ TEST_F(JobScreensTest, ScaleTicketsNumberLoadsComputeAndDelete) {
     EXPECT_EQ(d.Text(104), u"");  // the first load has no id
     d.SetText(104, u"L9");
     CSpreadSheet& grid = dlg->Grid();
-    grid.SetCellNumber(0, 1, 60000, false);
-    grid.SetCellNumber(1, 1, 20000, false);
-    grid.SetCellNumber(3, 1, 18, false);
-    grid.SetCellNumber(4, 1, 2, false);
-    dlg->SendMessage(kSheetValueStored, 1, PackCell(3, 1));
+    for (const auto& [row, typed] : {std::pair{0, u"60000"}, {1, u"20000"}, {3, u"18"}, {4, u"2"}}) {
+      ASSERT_TRUE(touch_day::TypeInGridCell(grid, row, 1, typed)) << row;
+    }
     double dry = 0;
     grid.GetCellNumber(6, 1, dry, false);
     EXPECT_NEAR(dry, 671.07, 0.005);
@@ -872,11 +870,9 @@ TEST_F(JobScreensTest, UnitsChargedComputesAndRecomputesASupply) {
     EXPECT_DOUBLE_EQ(v[2], 0);
     EXPECT_DOUBLE_EQ(v[3], 12);
     // Starting 10, added 5, then used 30: ending 0, added 20.
-    grid.SetCellNumber(row, 0, 10, false);
-    grid.SetCellNumber(row, 1, 5, false);
-    dlg->SendMessage(kSheetValueStored, 1, PackCell(row, 1));
-    grid.SetCellNumber(row, 3, 30, false);
-    dlg->SendMessage(kSheetValueStored, 1, PackCell(row, 3));
+    for (const auto& [column, typed] : {std::pair{0, u"10"}, {1, u"5"}, {3, u"30"}}) {
+      ASSERT_TRUE(touch_day::TypeInGridCell(grid, row, column, typed)) << column;
+    }
     for (int c = 0; c < 4; ++c) grid.GetCellNumber(row, c, v[c], false);
     EXPECT_DOUBLE_EQ(v[1], 20);
     EXPECT_DOUBLE_EQ(v[2], 0);
