@@ -507,6 +507,58 @@ TEST_F(ControlsTest, ListViewReportClicksAndSelection) {
   EXPECT_EQ(lv.GetItemText(0, 0), u"Field 2");
 }
 
+// In a list view that takes several rows, the stylus dragged over rows
+// selects the rows from where it went down to where it is, and the list
+// hears a click when it lifts; a tap selects its row alone again. A list of
+// one row at a time keeps the row the stylus went down on.
+TEST_F(ControlsTest, ADragOverAListViewsRowsSelectsThemWhereSeveralMayBeSelected) {
+  Host host;
+  for (const DWORD single : {DWORD{0}, DWORD{LVS_SINGLESEL}}) {
+    SCOPED_TRACE(single ? "one row at a time" : "several rows");
+    CListCtrl lv;
+    lv.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT | single, CRect(0, 0, 240, 200), &host, 41);
+    lv.InsertColumn(0, u"Name", LVCFMT_LEFT, 100);
+    for (int i = 0; i < 6; ++i) {
+      CString name;
+      name.Format(u"Layer %d", i);
+      lv.InsertItem(i, name);
+    }
+    auto rowY = [&](int i) {
+      RECT r{0, 0, 0, 0};
+      lv.GetItemRect(i, &r, 0);
+      return (r.top + r.bottom) / 2;
+    };
+    auto selected = [&] {
+      std::vector<int> rows;
+      for (int i = lv.GetNextItem(-1, LVNI_SELECTED); i >= 0; i = lv.GetNextItem(i, LVNI_SELECTED)) rows.push_back(i);
+      return rows;
+    };
+    struct Case {
+      const char* what;
+      int from, to;
+      std::vector<int> several, one;  // the rows selected afterwards
+    };
+    const Case cases[] = {
+        {"down over three rows", 1, 3, {1, 2, 3}, {1}},
+        {"up from the fifth row", 4, 2, {2, 3, 4}, {4}},
+        {"past the last row", 3, 5, {3, 4, 5}, {3}},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      host.notes.clear();
+      platform::test::AdvanceClock(1000);
+      platform::test::Drag(20, rowY(c.from), 20, c.to == 5 ? 195 : rowY(c.to), 6);
+      EXPECT_EQ(selected(), single ? c.one : c.several);
+      ASSERT_FALSE(host.notes.empty());
+      EXPECT_EQ(host.notes.back().code, NM_CLICK) << "the dialog hears of the choice";
+    }
+    platform::test::AdvanceClock(1000);
+    platform::test::Tap(20, rowY(0));
+    EXPECT_EQ(selected(), std::vector<int>{0});
+    lv.DestroyWindow();
+  }
+}
+
 // A tree filled lazily: a "<>" placeholder child until the item opens.
 class TreeHost : public Host {
  public:
