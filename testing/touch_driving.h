@@ -211,4 +211,22 @@ inline bool TypeInGridCell(CSpreadSheet& grid, int row, int column, const CStrin
   return opened;
 }
 
+// Drags the stylus in a list view from the middle of one row to the middle
+// of another, as a user selects the rows between; false when either row is
+// not in view.
+inline bool DragListViewRows(CListCtrl& list, int from, int to) {
+  RECT a{0, 0, 0, 0}, b{0, 0, 0, 0}, client{0, 0, 0, 0};
+  if (!list.GetItemRect(from, &a, 0) || !list.GetItemRect(to, &b, 0)) return false;
+  list.GetClientRect(&client);
+  for (const RECT& r : {a, b})
+    if (r.top < client.top || r.bottom > client.bottom) return false;
+  POINT p{std::min(20, static_cast<int>(client.right) / 2), (a.top + a.bottom) / 2};
+  POINT q{p.x, (b.top + b.bottom) / 2};
+  list.ClientToScreen(&p);
+  list.ClientToScreen(&q);
+  platform::test::AdvanceClock(1000);
+  platform::test::Drag(p.x, p.y, q.x, q.y);
+  return true;
+}
+
 }  // namespace touch_day

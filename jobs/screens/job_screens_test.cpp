@@ -579,16 +579,15 @@ TEST_F(JobScreensTest, OpenJobListsTheProjectsFilesAndOpensOne) {
     // No selection, then a job next to a work order.
     d.Press(kOk);
     EXPECT_EQ(LastMessage(), "Please select a job to open.");
-    list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
-    LRESULT result = 0;
-    dlg->OnClick(nullptr, &result);
+    ASSERT_TRUE(touch_day::TapListViewRow(list, 1));
     EXPECT_TRUE(::IsWindowEnabled(d.Control(203)));
-    list.SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
-    dlg->OnClick(nullptr, &result);
+    ASSERT_TRUE(touch_day::DragListViewRows(list, 1, 2));
+    EXPECT_EQ(list.GetSelectedCount(), 2u);
     EXPECT_FALSE(::IsWindowEnabled(d.Control(203)));
     d.Press(kOk);
     EXPECT_EQ(LastMessage(), "Please select a job to open.");
-    list.SetItemState(1, 0, LVIS_SELECTED);
+    ASSERT_TRUE(touch_day::TapListViewRow(list, 2));
+    EXPECT_EQ(list.GetSelectedCount(), 1u);
     d.Press(kOk);
   });
   COpenJobDlg dlg(nullptr);
@@ -611,7 +610,7 @@ TEST_F(JobScreensTest, AnOpenedWorkOrderGoesOnlyOnceTheJobsFileIsWritten) {
     ScriptDialog(IDD_OPEN_JOB, [](DialogDriver& d) {
       CListCtrl& list = DialogOf<COpenJobDlg>(d)->List();
       ASSERT_EQ(list.GetItemCount(), 1);
-      list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+      ASSERT_TRUE(touch_day::TapListViewRow(list, 0));
       d.Press(kOk);
     });
     COpenJobDlg dlg(nullptr);

@@ -158,8 +158,8 @@ TEST_F(BackgroundLayersTest, FieldLayersListTheJobFieldsFilesAndOpenThemInRowOrd
     ASSERT_EQ(list.GetItemCount(), 2);  // the name that leaves the folder is not listed
     EXPECT_EQ(list.GetItemText(0, 0), CString(u"soil.shp"));
     EXPECT_EQ(list.GetItemText(1, 0), CString(u"north.jpg"));
-    list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
-    list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+    ASSERT_TRUE(touch_day::DragListViewRows(list, 0, 1));
+    EXPECT_EQ(list.GetSelectedCount(), 2u);
     d.Press(IDOK);
   });
   CFieldLayersDlg dialog(nullptr, 42, names);
