@@ -229,4 +229,31 @@ inline bool DragListViewRows(CListCtrl& list, int from, int to) {
   return true;
 }
 
+// Chooses the entry at the index of a combo box, a list box or a list view
+// by taps on it (a combo box's list dropped by a tap on its arrow); true when
+// the control then has that entry chosen. An entry whose text an earlier
+// entry has too cannot be told apart by its text: false.
+inline bool ChooseEntryAt(HWND control, int index) {
+  char16_t name[32] = {};
+  GetClassNameW(control, name, 32);
+  const CString kind(name);
+  if (kind.CompareNoCase(u"SysListView32") == 0) {
+    auto* list = dynamic_cast<CListCtrl*>(CWnd::FromHandle(control));
+    return list && TapListViewRow(*list, index) && list->GetNextItem(-1, LVNI_SELECTED) == index;
+  }
+  const bool combo = kind.CompareNoCase(u"COMBOBOX") == 0;
+  const auto text = [&](int i) {
+    const LRESULT length = SendMessageW(control, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
+    std::u16string out(static_cast<size_t>(std::max<LRESULT>(0, length)) + 1, u'\0');
+    SendMessageW(control, combo ? CB_GETLBTEXT : LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(out.data()));
+    out.resize(static_cast<size_t>(std::max<LRESULT>(0, length)));
+    return CString(out.c_str());
+  };
+  const CString wanted = text(index);
+  for (int i = 0; i < index; ++i)
+    if (text(i) == wanted) return false;
+  if (!ChooseEntry(control, wanted)) return false;
+  return SendMessageW(control, combo ? CB_GETCURSEL : LB_GETCURSEL, 0, 0) == index;
+}
+
 }  // namespace touch_day

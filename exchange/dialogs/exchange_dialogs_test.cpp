@@ -127,7 +127,7 @@ TEST_F(ExchangeDialogsTest, PickListSetupMakesEditsAndDeletesLists) {
     d.Press(IDC_PICK_NEW);
     EXPECT_EQ(ListBoxItems(d, IDC_PICK_LISTS), (std::vector<CString>{u"List_1", u"List_3", u"My_Crops"}));
     // Delete, then Cancel: the list is gone all the same.
-    d.Select(IDC_PICK_LISTS, 0);
+    ASSERT_TRUE(touch_day::ChooseEntryAt(d.Control(IDC_PICK_LISTS), 0)) << touch_day::Listing();
     d.Press(IDC_PICK_DELETE);
     d.Press(IDCANCEL);
   });
@@ -318,7 +318,7 @@ TEST_F(ExchangeDialogsTest, Screenshots) {
   testing_env::WriteDeviceFile(u"\\Choice.ini", "[Crop]\r\nWheat=1\r\nBarley=1\r\n[Weeds]\r\n__typable=0\r\n");
   InstallChoiceLists();
   platform::test::ScriptDialog(IDD_PICK_LISTS, [&](DialogDriver& d) {
-    d.Select(IDC_PICK_LISTS, 0);
+    ASSERT_TRUE(touch_day::ChooseEntryAt(d.Control(IDC_PICK_LISTS), 0)) << touch_day::Listing();
     EXPECT_TRUE(platform::test::SaveWindowPng(d.Window(), folder + "/pick_list_setup.png"));
     d.Press(IDCANCEL);
   });

@@ -682,7 +682,7 @@ TEST_F(JobScreensTest, FieldConditionsStoreNoneForEmptyOrStaleChoices) {
   ScriptDialog(IDD_FIELD_CONDITIONS, [](DialogDriver& d) {
     EXPECT_EQ(SendMessageW(d.Control(101), CB_GETCURSEL, 0, 0), -1);
     EXPECT_EQ(d.Text(104), u"Clay");
-    d.Select(104, 1);  // the empty entry follows "<Add/Edit>"
+    ASSERT_TRUE(touch_day::ChooseEntryAt(d.Control(104), 0)) << touch_day::Listing();  // the empty entry, above "<Add/Edit>"
     d.Press(kOk);
   });
   CFieldConditionsDlg dlg(nullptr, conditions, job);

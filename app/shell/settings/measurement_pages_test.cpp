@@ -179,13 +179,17 @@ TEST_F(MeasurementPagesTest, TheCoordinatePageShowsDatumsAndZonesOnlyWhereTheSys
     EXPECT_TRUE(Visible(d, 104));
     EXPECT_TRUE(Visible(d, 105));
     for (int i = 0; i < Count(d, 103); ++i)
-      if (SendMessageW(d.Control(103), CB_GETITEMDATA, static_cast<WPARAM>(i), 0) == national) d.Select(103, i);
+      if (SendMessageW(d.Control(103), CB_GETITEMDATA, static_cast<WPARAM>(i), 0) == national) {
+        ASSERT_TRUE(touch_day::ChooseEntryAt(d.Control(103), i)) << touch_day::Listing();
+      }
     EXPECT_FALSE(Visible(d, 104));
     EXPECT_TRUE(Visible(d, 204));
     EXPECT_FALSE(Enabled(d, 204));
     zones = Visible(d, 105);
     EXPECT_EQ(Visible(d, 205), zones);
-    if (zones) d.Select(105, 0);
+    if (zones) {
+      ASSERT_TRUE(touch_day::ChooseEntryAt(d.Control(105), 0)) << touch_day::Listing();
+    }
     d.Press(IDOK);
   });
   CCoordinateSystemPage page(nullptr);

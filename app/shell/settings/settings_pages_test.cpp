@@ -132,7 +132,7 @@ TEST_F(PagesTest, TheImplementSwitchForcesTheAttributeOptionsAndItsPortFollowsTh
     EXPECT_FALSE(Enabled(d, 102) || Enabled(d, 103));
     EXPECT_TRUE(Enabled(d, 301));
     EXPECT_EQ(SelectedData(d, 301), 3);
-    d.Select(301, 4);
+    ASSERT_TRUE(touch_day::ChooseEntryAt(d.Control(301), 4)) << touch_day::Listing();
     d.Check(202);
     EXPECT_FALSE(Enabled(d, 301));
     d.Press(IDOK);
@@ -231,7 +231,7 @@ TEST_F(PagesTest, MapDisplaySlotsChangeAtOnceButOnlyOkWritesTheTemplates) {
   catalog->SaveTemplates();
   const std::string saved = testing_env::ReadDeviceFile(u"\\Template.ini");
   RunPage<CMapDisplayListPage>(IDD_MAP_DISPLAY_LIST, [&](DialogDriver& d) {
-    d.Select(101, 1);
+    ASSERT_TRUE(touch_day::ChooseEntryAt(d.Control(101), 1)) << touch_day::Listing();
     EXPECT_EQ(d.Text(201), catalog->GetItemLabel(first));
     d.Press(301);
     EXPECT_TRUE(d.Text(201).IsEmpty());
@@ -269,7 +269,7 @@ TEST_F(PagesTest, MapDisplaySlotsChangeAtOnceButOnlyOkWritesTheTemplates) {
     d.Press(IDOK);
   });
   RunPage<CMapDisplayListPage>(IDD_MAP_DISPLAY_LIST, [&](DialogDriver& d) {
-    d.Select(101, 1);
+    ASSERT_TRUE(touch_day::ChooseEntryAt(d.Control(101), 1)) << touch_day::Listing();
     d.Press(202);
     EXPECT_EQ(d.Text(202), catalog->GetItemLabel(last));
     d.Press(IDOK);
