@@ -258,7 +258,10 @@ TEST_F(StartPageTest, AFieldRecordJobStartsThroughTheJobScreensAndFinishes) {
     d.SetText(101, u"60");
     d.Press(kOk);
   });
-  page_->Button(IDC_JS_FIELD_RECORD).SendMessage(BM_CLICK);
+  RECT button{0, 0, 0, 0};
+  page_->Button(IDC_JS_FIELD_RECORD).GetWindowRect(&button);
+  platform::test::AdvanceClock(1000);
+  platform::test::Tap((button.left + button.right) / 2, (button.top + button.bottom) / 2);
   CJob* job = GetCurrentJob();
   ASSERT_TRUE(job);
   EXPECT_TRUE(job->IsStarted());

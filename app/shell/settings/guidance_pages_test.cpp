@@ -117,8 +117,10 @@ TEST_F(GuidancePagesTest, TheSwathPatternListShowsTheManagersPatternsAndStoresTh
     HWND list = d.Control(101);
     EXPECT_EQ(SendMessageW(list, LB_GETSEL, 0, 0), 1);
     EXPECT_EQ(SendMessageW(list, LB_GETSEL, 1, 0), 0);
-    SendMessageW(list, LB_SETSEL, FALSE, 0);
-    SendMessageW(list, LB_SETSEL, TRUE, 1);
+    // A tap takes Straight out of the choice, another puts Curve in.
+    ASSERT_TRUE(touch_day::TapListEntry(u"Straight")) << touch_day::Listing();
+    ASSERT_TRUE(touch_day::TapListEntry(u"Curve")) << touch_day::Listing();
+    EXPECT_EQ(SendMessageW(list, LB_GETSELCOUNT, 0, 0), 2);
     d.Press(IDOK);
   });
   ShowGuidanceSettingsPage(GuidanceSettingsPage::kSwathPatterns, nullptr);
