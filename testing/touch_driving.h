@@ -256,4 +256,18 @@ inline bool ChooseEntryAt(HWND control, int index) {
   return SendMessageW(control, combo ? CB_GETCURSEL : LB_GETCURSEL, 0, 0) == index;
 }
 
+// Taps a check box or radio button of the dialog (of its active page) when
+// its state is not the one wanted; true when it then has that state.
+inline bool TapCheck(platform::test::DialogDriver& d, int id, bool checked = true) {
+  const HWND box = d.Control(id);
+  if (!box) return false;
+  const auto state = [&] { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; };
+  if (state() == checked) return true;
+  RECT r{0, 0, 0, 0};
+  GetWindowRect(box, &r);
+  platform::test::AdvanceClock(1000);
+  platform::test::Tap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  return IsWindow(box) && state() == checked;
+}
+
 }  // namespace touch_day

@@ -121,7 +121,7 @@ TEST_F(ExchangeDialogsTest, PickListSetupMakesEditsAndDeletesLists) {
       EXPECT_EQ(platform::test::MessageBoxes().back().text,
                 CString(u"A choice list with this name already exists."));
       e.SetText(IDC_PICK_NAME, u"My Crops");
-      e.Check(IDC_PICK_TYPABLE, false);
+      ASSERT_TRUE(touch_day::TapCheck(e, IDC_PICK_TYPABLE, false)) << touch_day::Listing();
       e.Press(IDOK);
     });
     d.Press(IDC_PICK_NEW);
@@ -169,7 +169,7 @@ TEST_F(ExchangeDialogsTest, PickListNamesAreComparedAsTheFileFindsThem) {
 TEST_F(ExchangeDialogsTest, ExportLogQuestionStoresBothAnswersOnlyOnOk) {
   int answer = 0, future = 2;
   platform::test::ScriptDialog(IDD_EXPORT_LOG, [](DialogDriver& d) {
-    d.Check(IDC_EXPORT_NEVER);
+    ASSERT_TRUE(touch_day::TapCheck(d, IDC_EXPORT_NEVER)) << touch_day::Listing();
     d.Press(IDOK);
   });
   CExportLogDlg ok(nullptr, &answer, &future);
@@ -177,8 +177,8 @@ TEST_F(ExchangeDialogsTest, ExportLogQuestionStoresBothAnswersOnlyOnOk) {
   EXPECT_EQ(answer, 0);
   EXPECT_EQ(future, 1);
   platform::test::ScriptDialog(IDD_EXPORT_LOG, [](DialogDriver& d) {
-    d.Check(IDC_EXPORT_NO);
-    d.Check(IDC_EXPORT_ALWAYS);
+    ASSERT_TRUE(touch_day::TapCheck(d, IDC_EXPORT_NO)) << touch_day::Listing();
+    ASSERT_TRUE(touch_day::TapCheck(d, IDC_EXPORT_ALWAYS)) << touch_day::Listing();
     d.Press(IDCANCEL);
   });
   CExportLogDlg cancelled(nullptr, &answer, &future);
@@ -203,8 +203,8 @@ TEST_F(ExchangeDialogsTest, ExportFileAsksForShapefileKindsAndBoundariesAsLines)
     platform::test::ScriptDialog(IDD_EXPORT_FORMAT, [](DialogDriver& f) {
       EXPECT_FALSE(::IsWindowEnabled(f.Control(IDC_EXPORT_POINTS)));
       EXPECT_EQ(f.Text(IDC_EXPORT_BOUNDARIES_NAME), CString(u"\\Logs\\north_poly"));
-      f.Check(IDC_EXPORT_PATHS, false);
-      f.Check(IDC_EXPORT_AS_LINES);
+      ASSERT_TRUE(touch_day::TapCheck(f, IDC_EXPORT_PATHS, false)) << touch_day::Listing();
+      ASSERT_TRUE(touch_day::TapCheck(f, IDC_EXPORT_AS_LINES)) << touch_day::Listing();
       EXPECT_EQ(f.Text(IDC_EXPORT_BOUNDARIES_NAME), CString(u"\\Logs\\north_arc"));
       f.Press(IDOK);
     });

@@ -666,7 +666,9 @@ TEST_F(JobScreensTest, NotesTakeQuickNotesAndAddNewOnesOnce) {
         ASSERT_TRUE(touch_day::ChooseEntry(d.Control(101), u"Windy")) << touch_day::Listing();
         EXPECT_EQ(d.Text(102), u"Windy");
       }
-      if (c.add) d.Check(103);
+      if (c.add) {
+        ASSERT_TRUE(touch_day::TapCheck(d, 103)) << touch_day::Listing();
+      }
       d.Press(c.cancel ? IDCANCEL : kOk);
     });
     CJobNotesDlg dlg(nullptr, &region.GetNote(), nullptr);
@@ -709,7 +711,7 @@ TEST_F(JobScreensTest, JobFinishAsksUnlessJobsCompleteThemselves) {
           d.Press(IDCANCEL);
           return;
         }
-        d.Check(c.pick);
+        ASSERT_TRUE(touch_day::TapCheck(d, c.pick)) << touch_day::Listing();
         d.Press(kOk);
       });
     }
@@ -1115,7 +1117,7 @@ TEST_F(JobScreensTest, TextDisplayTakesAtMostTenItems) {
         EXPECT_EQ(list.GetSel(i), 1) << U8(text);
       }
       EXPECT_EQ(list.GetSelCount(), selected);
-      d.Check(102);
+      ASSERT_TRUE(touch_day::TapCheck(d, 102)) << touch_day::Listing();
       d.Press(kOk);
       if (selected > 10) {
         EXPECT_EQ(LastMessage(), "You may only select 10 or fewer items to be displayed as text.");

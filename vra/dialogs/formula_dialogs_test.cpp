@@ -93,7 +93,7 @@ TEST_F(FormulaDialogsTest, TheSetupChecksNamesAndRangesAndStoresTheTable) {
     d.Press(1023);
     grid.SetCellNumber(2, 1, 0.456, true);
     grid.SetCellNumber(2, 2, 30, true);
-    d.Check(106);
+    ASSERT_TRUE(touch_day::TapCheck(d, 106)) << touch_day::Listing();
     d.Press(IDOK);
   });
   EXPECT_EQ(dialog.DoModal(), IDOK);
