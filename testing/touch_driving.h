@@ -3,6 +3,7 @@
 // typed on the on-screen keyboard, and taps on the cells a grid draws.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -97,9 +98,7 @@ inline bool TapChild(UINT parentId, UINT id) {
 }
 // Taps the entry of a shown list (a drop-down list, a list box) with the
 // text. Until the list shows it, the list is dragged by the rows in view,
-// first towards its start and then towards its end, as a drop-down list
-// scrolls; a list box, which a drag does not scroll, turns a page by a tap
-// at the end of its scroll bar.
+// first towards its start and then towards its end, as a user scrolls it.
 inline bool TapListEntry(const CString& text) {
   for (const bool towardsEnd : {false, true}) {
     for (int page = 0; page < 40; ++page) {
@@ -119,9 +118,6 @@ inline bool TapListEntry(const CString& text) {
       platform::test::AdvanceClock(1000);
       if (towardsEnd) platform::test::Drag(x, bottom, x, top);
       else platform::test::Drag(x, top, x, bottom);
-      if (moved()) continue;
-      platform::test::AdvanceClock(1000);
-      platform::test::Tap(rows.back().rect.right + 3, towardsEnd ? bottom : top);
       if (!moved()) break;  // this end of the list is reached
     }
   }
@@ -179,6 +175,99 @@ inline bool TapGridCell(CSpreadSheet& grid, int row, int column) {
   platform::test::AdvanceClock(1000);
   platform::test::Tap(p.x, p.y);
   return true;
+}
+
+// Taps the middle of a list view's row, a second after the last tap; false
+// when the row is not in the list or not in its view.
+inline bool TapListViewRow(CListCtrl& list, int row) {
+  RECT r{0, 0, 0, 0}, client{0, 0, 0, 0};
+  if (!list.GetItemRect(row, &r, 0)) return false;
+  list.GetClientRect(&client);
+  POINT p{(r.left + std::min(r.right, client.right)) / 2, (r.top + r.bottom) / 2};
+  if (p.x < client.left || p.x >= client.right || p.y < client.top || p.y >= client.bottom) return false;
+  list.ClientToScreen(&p);
+  platform::test::AdvanceClock(1000);
+  platform::test::Tap(p.x, p.y);
+  return true;
+}
+// The same for the first row that shows the text in one of its columns.
+inline bool TapListViewRow(CListCtrl& list, const CString& text) {
+  for (int i = 0; i < list.GetItemCount(); ++i)
+    for (int column = 0; column < 16; ++column)
+      if (list.GetItemText(i, column) == text) return TapListViewRow(list, i);
+  return false;
+}
+
+// Taps a grid cell and types the text on the on-screen keyboard that opens
+// over the cell's editor (the pop-up keyboard, the device's default); false
+// when the cell is not shown or no keyboard opened.
+inline bool TypeInGridCell(CSpreadSheet& grid, int row, int column, const CString& text) {
+  bool opened = false;
+  platform::test::ScriptDialog(IDD_KEYBOARD, [&](platform::test::DialogDriver& k) {
+    opened = true;
+    keyboard_typing::TypeOnKeyboard(k, text);
+  });
+  if (!TapGridCell(grid, row, column)) return false;
+  return opened;
+}
+
+// Drags the stylus in a list view from the middle of one row to the middle
+// of another, as a user selects the rows between; false when either row is
+// not in view.
+inline bool DragListViewRows(CListCtrl& list, int from, int to) {
+  RECT a{0, 0, 0, 0}, b{0, 0, 0, 0}, client{0, 0, 0, 0};
+  if (!list.GetItemRect(from, &a, 0) || !list.GetItemRect(to, &b, 0)) return false;
+  list.GetClientRect(&client);
+  for (const RECT& r : {a, b})
+    if (r.top < client.top || r.bottom > client.bottom) return false;
+  POINT p{std::min(20, static_cast<int>(client.right) / 2), (a.top + a.bottom) / 2};
+  POINT q{p.x, (b.top + b.bottom) / 2};
+  list.ClientToScreen(&p);
+  list.ClientToScreen(&q);
+  platform::test::AdvanceClock(1000);
+  platform::test::Drag(p.x, p.y, q.x, q.y);
+  return true;
+}
+
+// Chooses the entry at the index of a combo box, a list box or a list view
+// by taps on it (a combo box's list dropped by a tap on its arrow); true when
+// the control then has that entry chosen. An entry whose text an earlier
+// entry has too cannot be told apart by its text: false.
+inline bool ChooseEntryAt(HWND control, int index) {
+  char16_t name[32] = {};
+  GetClassNameW(control, name, 32);
+  const CString kind(name);
+  if (kind.CompareNoCase(u"SysListView32") == 0) {
+    auto* list = dynamic_cast<CListCtrl*>(CWnd::FromHandle(control));
+    return list && TapListViewRow(*list, index) && list->GetNextItem(-1, LVNI_SELECTED) == index;
+  }
+  const bool combo = kind.CompareNoCase(u"COMBOBOX") == 0;
+  const auto text = [&](int i) {
+    const LRESULT length = SendMessageW(control, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, static_cast<WPARAM>(i), 0);
+    std::u16string out(static_cast<size_t>(std::max<LRESULT>(0, length)) + 1, u'\0');
+    SendMessageW(control, combo ? CB_GETLBTEXT : LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(out.data()));
+    out.resize(static_cast<size_t>(std::max<LRESULT>(0, length)));
+    return CString(out.c_str());
+  };
+  const CString wanted = text(index);
+  for (int i = 0; i < index; ++i)
+    if (text(i) == wanted) return false;
+  if (!ChooseEntry(control, wanted)) return false;
+  return SendMessageW(control, combo ? CB_GETCURSEL : LB_GETCURSEL, 0, 0) == index;
+}
+
+// Taps a check box or radio button of the dialog (of its active page) when
+// its state is not the one wanted; true when it then has that state.
+inline bool TapCheck(platform::test::DialogDriver& d, int id, bool checked = true) {
+  const HWND box = d.Control(id);
+  if (!box) return false;
+  const auto state = [&] { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; };
+  if (state() == checked) return true;
+  RECT r{0, 0, 0, 0};
+  GetWindowRect(box, &r);
+  platform::test::AdvanceClock(1000);
+  platform::test::Tap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  return IsWindow(box) && state() == checked;
 }
 
 }  // namespace touch_day

@@ -18,6 +18,7 @@
 #include "positioning/pages/gps_settings_sheet.h"
 #include "positioning/pages/laser_setup_dlg.h"
 #include "positioning/pages/tilt_compensation_dlg.h"
+#include "testing/touch_driving.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ TEST_F(GpsScreensTest, TheGpsSettingsCommandRestartsTheSourceOnlyAfterAChange) {
   view->OnCommand(ID_GPS_SETTINGS, 0);
   EXPECT_EQ(view->GetSimulator(), nullptr);
   platform::test::ScriptDialog(IDD_GPS_SOURCE_PAGE, [](DialogDriver& d) {
-    d.Check(CGpsSourcePage::kSimulation);
+    ASSERT_TRUE(touch_day::TapCheck(d, CGpsSourcePage::kSimulation)) << touch_day::Listing();
     d.PressSheetButton(PSBTN_OK);
   });
   view->OnCommand(ID_GPS_SETTINGS, 0);

@@ -8,6 +8,7 @@
 #include "foundation/timers/timer_service.h"
 #include "mapdoc/mapdoc_test_env.h"
 #include "platform/ui/testhooks.h"
+#include "testing/touch_driving.h"
 
 namespace {
 
@@ -50,15 +51,15 @@ TEST_F(ModulesDialogTest, RealTimeVraLocksVraAndMappingAndOkStoresTheMask) {
   platform::test::ScriptDialog(IDD_MODULES, [&](platform::test::DialogDriver& d) {
     ran = true;
     EXPECT_TRUE(Enabled(d, IDC_MODULE_VRA));
-    d.Check(IDC_MODULE_REAL_TIME_VRA);
+    ASSERT_TRUE(touch_day::TapCheck(d, IDC_MODULE_REAL_TIME_VRA)) << touch_day::Listing();
     EXPECT_TRUE(Checked(d, IDC_MODULE_VRA));
     EXPECT_FALSE(Enabled(d, IDC_MODULE_VRA));
     EXPECT_TRUE(Checked(d, IDC_MODULE_MAPPING));
     EXPECT_FALSE(Enabled(d, IDC_MODULE_MAPPING));
-    d.Check(IDC_MODULE_REAL_TIME_VRA, false);
+    ASSERT_TRUE(touch_day::TapCheck(d, IDC_MODULE_REAL_TIME_VRA, false)) << touch_day::Listing();
     EXPECT_TRUE(Enabled(d, IDC_MODULE_VRA));
     EXPECT_FALSE(Enabled(d, IDC_MODULE_MAPPING));  // VRA is still checked
-    d.Check(IDC_MODULE_REAL_TIME_VRA);
+    ASSERT_TRUE(touch_day::TapCheck(d, IDC_MODULE_REAL_TIME_VRA)) << touch_day::Listing();
     d.Press(IDOK);
   });
   CModulesDlg dialog(nullptr);
@@ -71,7 +72,7 @@ TEST_F(ModulesDialogTest, RealTimeVraLocksVraAndMappingAndOkStoresTheMask) {
 TEST_F(ModulesDialogTest, CancelChangesNothing) {
   Settings().m_userPrefs.m_Modules = 35;
   platform::test::ScriptDialog(IDD_MODULES, [](platform::test::DialogDriver& d) {
-    d.Check(IDC_MODULE_FIELD_RECORDS, false);
+    ASSERT_TRUE(touch_day::TapCheck(d, IDC_MODULE_FIELD_RECORDS, false)) << touch_day::Listing();
     d.Press(IDCANCEL);
   });
   CModulesDlg dialog(nullptr);

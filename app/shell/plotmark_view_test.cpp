@@ -5,6 +5,7 @@
 #include "foundation/hooks/hook_slot.h"
 #include "mapdoc/logs/log_layer.h"
 #include "platform/files.h"
+#include "testing/touch_driving.h"
 #include "vra/vra_log_controller.h"
 
 #include <gtest/gtest.h>
@@ -144,7 +145,7 @@ TEST_F(PlotmarkViewTest, HelpTopicsShowsTheInstalledHelpFileInTheViewer) {
                                   u"Guidance", u"Sync and the vehicle link", u"Batch commands", u"The command line"})
       EXPECT_NE(std::find(titles.begin(), titles.end(), CString(topic)), titles.end()) << CString(topic);
     const int batch = static_cast<int>(std::find(titles.begin(), titles.end(), CString(u"Batch commands")) - titles.begin());
-    d.Select(platform::kHelpContentsId, batch);
+    ASSERT_TRUE(touch_day::ChooseEntryAt(d.Control(platform::kHelpContentsId), batch)) << touch_day::Listing();
     EXPECT_NE(d.Text(platform::kHelpTextId).Find(u"CMD_SCOUT_NEWLOG"), -1);
     // The picture goes to PLOTMARK_GALLERY_DIR when it is set (docs/ keeps one).
     const char* dir = std::getenv("PLOTMARK_GALLERY_DIR");

@@ -209,9 +209,8 @@ TEST_F(ProgramSessionTest, AnUnfinishedJobReopensWithItsLogTheNextStart) {
     ScriptDialog(IDD_OPEN_JOB, [&](DialogDriver& d) {
       CListCtrl& list = DialogOf<COpenJobDlg>(d)->List();
       listed = list.GetItemCount();
-      for (int i = 0; i < listed; ++i)
-        for (int column = 0; column < 6; ++column)
-          if (list.GetItemText(i, column) == jobName) list.SetItemState(i, LVIS_SELECTED, LVIS_SELECTED);
+      EXPECT_TRUE(touch_day::TapListViewRow(list, jobName));
+      EXPECT_EQ(list.GetNextItem(-1, LVNI_SELECTED), 0) << "the tapped row is selected";
       d.Press(kOk);
     });
     TapStartRow(IDC_JS_UNFINISHED);
@@ -412,9 +411,8 @@ TEST_F(ProgramSessionTest, AReopenedSamplingJobShowsItsPointShapefile) {
     RunProgram([&] {
       ScriptDialog(IDD_OPEN_JOB, [&](DialogDriver& d) {
         CListCtrl& list = DialogOf<COpenJobDlg>(d)->List();
-        for (int i = 0; i < list.GetItemCount(); ++i)
-          for (int column = 0; column < 6; ++column)
-            if (list.GetItemText(i, column) == jobName) list.SetItemState(i, LVIS_SELECTED, LVIS_SELECTED);
+        EXPECT_TRUE(touch_day::TapListViewRow(list, jobName));
+        EXPECT_GE(list.GetNextItem(-1, LVNI_SELECTED), 0) << "the tapped row is selected";
         d.Press(kOk);
       });
       TapStartRow(IDC_JS_UNFINISHED);

@@ -107,7 +107,8 @@ TEST_F(ExchangeDialogsTest, PickListSetupMakesEditsAndDeletesLists) {
       }
       // A value takes at most 40 characters: typing stops there.
       platform::test::ScriptDialog(IDD_PICK_LIST_VALUE, [](DialogDriver& v) {
-        ::SetFocus(v.Control(IDC_PICK_NEW_VALUE));
+        v.Tap(IDC_PICK_NEW_VALUE);
+        ASSERT_EQ(::GetFocus(), v.Control(IDC_PICK_NEW_VALUE)) << "the tap puts the typing in the box";
         platform::test::TypeText(CString(u"Winter wheat, early sown on heavy clay ground"));
         EXPECT_EQ(v.Text(IDC_PICK_NEW_VALUE), CString(u"Winter wheat, early sown on heavy clay g"));
         v.Press(IDCANCEL);
@@ -120,13 +121,13 @@ TEST_F(ExchangeDialogsTest, PickListSetupMakesEditsAndDeletesLists) {
       EXPECT_EQ(platform::test::MessageBoxes().back().text,
                 CString(u"A choice list with this name already exists."));
       e.SetText(IDC_PICK_NAME, u"My Crops");
-      e.Check(IDC_PICK_TYPABLE, false);
+      ASSERT_TRUE(touch_day::TapCheck(e, IDC_PICK_TYPABLE, false)) << touch_day::Listing();
       e.Press(IDOK);
     });
     d.Press(IDC_PICK_NEW);
     EXPECT_EQ(ListBoxItems(d, IDC_PICK_LISTS), (std::vector<CString>{u"List_1", u"List_3", u"My_Crops"}));
     // Delete, then Cancel: the list is gone all the same.
-    d.Select(IDC_PICK_LISTS, 0);
+    ASSERT_TRUE(touch_day::ChooseEntryAt(d.Control(IDC_PICK_LISTS), 0)) << touch_day::Listing();
     d.Press(IDC_PICK_DELETE);
     d.Press(IDCANCEL);
   });
@@ -168,7 +169,7 @@ TEST_F(ExchangeDialogsTest, PickListNamesAreComparedAsTheFileFindsThem) {
 TEST_F(ExchangeDialogsTest, ExportLogQuestionStoresBothAnswersOnlyOnOk) {
   int answer = 0, future = 2;
   platform::test::ScriptDialog(IDD_EXPORT_LOG, [](DialogDriver& d) {
-    d.Check(IDC_EXPORT_NEVER);
+    ASSERT_TRUE(touch_day::TapCheck(d, IDC_EXPORT_NEVER)) << touch_day::Listing();
     d.Press(IDOK);
   });
   CExportLogDlg ok(nullptr, &answer, &future);
@@ -176,8 +177,8 @@ TEST_F(ExchangeDialogsTest, ExportLogQuestionStoresBothAnswersOnlyOnOk) {
   EXPECT_EQ(answer, 0);
   EXPECT_EQ(future, 1);
   platform::test::ScriptDialog(IDD_EXPORT_LOG, [](DialogDriver& d) {
-    d.Check(IDC_EXPORT_NO);
-    d.Check(IDC_EXPORT_ALWAYS);
+    ASSERT_TRUE(touch_day::TapCheck(d, IDC_EXPORT_NO)) << touch_day::Listing();
+    ASSERT_TRUE(touch_day::TapCheck(d, IDC_EXPORT_ALWAYS)) << touch_day::Listing();
     d.Press(IDCANCEL);
   });
   CExportLogDlg cancelled(nullptr, &answer, &future);
@@ -202,8 +203,8 @@ TEST_F(ExchangeDialogsTest, ExportFileAsksForShapefileKindsAndBoundariesAsLines)
     platform::test::ScriptDialog(IDD_EXPORT_FORMAT, [](DialogDriver& f) {
       EXPECT_FALSE(::IsWindowEnabled(f.Control(IDC_EXPORT_POINTS)));
       EXPECT_EQ(f.Text(IDC_EXPORT_BOUNDARIES_NAME), CString(u"\\Logs\\north_poly"));
-      f.Check(IDC_EXPORT_PATHS, false);
-      f.Check(IDC_EXPORT_AS_LINES);
+      ASSERT_TRUE(touch_day::TapCheck(f, IDC_EXPORT_PATHS, false)) << touch_day::Listing();
+      ASSERT_TRUE(touch_day::TapCheck(f, IDC_EXPORT_AS_LINES)) << touch_day::Listing();
       EXPECT_EQ(f.Text(IDC_EXPORT_BOUNDARIES_NAME), CString(u"\\Logs\\north_arc"));
       f.Press(IDOK);
     });
@@ -317,7 +318,7 @@ TEST_F(ExchangeDialogsTest, Screenshots) {
   testing_env::WriteDeviceFile(u"\\Choice.ini", "[Crop]\r\nWheat=1\r\nBarley=1\r\n[Weeds]\r\n__typable=0\r\n");
   InstallChoiceLists();
   platform::test::ScriptDialog(IDD_PICK_LISTS, [&](DialogDriver& d) {
-    d.Select(IDC_PICK_LISTS, 0);
+    ASSERT_TRUE(touch_day::ChooseEntryAt(d.Control(IDC_PICK_LISTS), 0)) << touch_day::Listing();
     EXPECT_TRUE(platform::test::SaveWindowPng(d.Window(), folder + "/pick_list_setup.png"));
     d.Press(IDCANCEL);
   });

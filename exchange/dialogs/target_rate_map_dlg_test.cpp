@@ -16,6 +16,7 @@
 #include "mapdoc/layers/layer_kinds.h"
 #include "mapdoc/shapefile/shape_file.h"
 #include "testing/test_env.h"
+#include "testing/touch_driving.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ TEST_F(TargetRateMapTest, DataItemPreselectsTheLoneOrTheRateColumn) {
         ASSERT_TRUE(d.IsOpen());
         EXPECT_EQ(LastMessage(), CString(u"Invalid data item for prescription."));
         EXPECT_EQ(platform::test::MessageBoxes().back().caption, CString(u"Target Map"));
-        d.Select(IDC_RATE_DATA_ITEM, items.GetCount() - 1);
+        ASSERT_TRUE(touch_day::ChooseEntryAt(d.Control(IDC_RATE_DATA_ITEM), items.GetCount() - 1)) << touch_day::Listing();
       }
       d.Press(IDOK);
     });
@@ -175,7 +176,7 @@ TEST_F(TargetRateMapTest, GridSetsColumnsOrFlatRatesPerChannel) {
     TapCell(grid, 2, kRateColDefault);
     ::SendMessageW(::GetFocus(), EM_SETSEL, 0, -1);  // the tap left the caret where it landed
     platform::test::TypeText(u"55");
-    d.Select(IDC_RATE_CHANNELS, 0);
+    ASSERT_TRUE(touch_day::ChooseEntryAt(d.Control(IDC_RATE_CHANNELS), 0)) << touch_day::Listing();
     EXPECT_EQ(grid.GetRowCount(), 2);
     d.Press(IDOK);
   });

@@ -36,11 +36,11 @@ TEST_F(SampleGridSheetTest, ShapeSwitchesUnitsAndCaptionsFollowTheMeasurementSys
     Run([&](DialogDriver& d) {
       EXPECT_EQ(d.Text(211), CString(metric ? u"meters" : u"feet"));
       EXPECT_EQ(d.Text(212), CString(metric ? u"Hectares" : u"Acres"));
-      d.Check(102);  // rectangle: length units, the area unit hidden
+      ASSERT_TRUE(touch_day::TapCheck(d, 102)) << touch_day::Listing();  // rectangle: length units, the area unit hidden
       EXPECT_FALSE(::IsWindowVisible(d.Control(212)));
       EXPECT_TRUE(::IsWindowVisible(d.Control(202)));
       EXPECT_EQ(::SendMessageW(d.Control(211), BM_GETCHECK, 0, 0), BST_CHECKED);
-      d.Check(101);  // square again: the area unit shows, the length unit stays
+      ASSERT_TRUE(touch_day::TapCheck(d, 101)) << touch_day::Listing();  // square again: the area unit shows, the length unit stays
       EXPECT_TRUE(::IsWindowVisible(d.Control(212)));
       EXPECT_FALSE(::IsWindowVisible(d.Control(202)));
       EXPECT_EQ(::SendMessageW(d.Control(211), BM_GETCHECK, 0, 0), BST_CHECKED);
@@ -82,12 +82,12 @@ TEST_F(SampleGridSheetTest, ExportPageFormatsAndTypes) {
     ASSERT_TRUE(platform::test::TapTab(u"Export")) << touch_day::Listing();
     EXPECT_EQ(d.Text(301), CString(u"\\Jobs\\North_Grid"));
     EXPECT_EQ(::SendMessageW(d.Control(1307), BM_GETCHECK, 0, 0), BST_CHECKED);
-    d.Check(1307, false);  // shapefile without an object type
+    ASSERT_TRUE(touch_day::TapCheck(d, 1307, false)) << touch_day::Listing();  // shapefile without an object type
     d.Press(static_cast<int>(kCeOkCommand));
     platform::PumpQueue();
     ASSERT_TRUE(d.IsOpen());
     EXPECT_EQ(Boxes()[before].text, CString(u"Please pick an object type for the sample grid."));
-    d.Check(201, false);  // neither format
+    ASSERT_TRUE(touch_day::TapCheck(d, 201, false)) << touch_day::Listing();  // neither format
     EXPECT_FALSE(::IsWindowEnabled(d.Control(1307)));
     d.Press(static_cast<int>(kCeOkCommand));
     platform::PumpQueue();
@@ -97,9 +97,9 @@ TEST_F(SampleGridSheetTest, ExportPageFormatsAndTypes) {
   const int answer = Run([&](DialogDriver& d) {
     d.SetText(201, u"50");
     ASSERT_TRUE(platform::test::TapTab(u"Export")) << touch_day::Listing();
-    d.Check(201, false);
-    d.Check(1307, false);
-    d.Check(202);
+    ASSERT_TRUE(touch_day::TapCheck(d, 1307, false)) << touch_day::Listing();  // while the shape file is on
+    ASSERT_TRUE(touch_day::TapCheck(d, 201, false)) << touch_day::Listing();
+    ASSERT_TRUE(touch_day::TapCheck(d, 202)) << touch_day::Listing();
     d.Press(static_cast<int>(kCeOkCommand));
   }, true);
   EXPECT_EQ(answer, 1);

@@ -28,7 +28,8 @@ const DialogTemplate kPageTwoTemplate{kPageTwo,
                                       120,
                                       u"MS Sans Serif",
                                       8,
-                                      {{401, kStatic, SS_LEFT, u"Two", 4, 4, 60, 10}}};
+                                      {{401, kStatic, SS_LEFT, u"Two", 4, 4, 60, 10},
+                                       {402, kEdit, 0, u"", 4, 16, 60, 12}}};
 
 class TestPage : public CCePage {
  public:
@@ -120,7 +121,12 @@ TEST_F(CeSheetTest, TabsStayAboveTheButtonsAndEscapeCancels) {
       // A tap on the second tab shows its page, and the buttons stay whole.
       platform::test::Tap(tabRect.left + (tab0.left + tab0.right) / 2, tabRect.top + (tab0.top + tab0.bottom) / 2);
       EXPECT_EQ(sheet.GetActiveIndex(), 1);
-      ::SetFocus(::GetDlgItem(two.m_hWnd, 401));
+      // Escape from a box of the page that a tap put the focus in.
+      RECT box{0, 0, 0, 0};
+      ::GetWindowRect(::GetDlgItem(two.m_hWnd, 402), &box);
+      platform::test::AdvanceClock(1000);
+      platform::test::Tap((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+      ASSERT_EQ(::GetFocus(), ::GetDlgItem(two.m_hWnd, 402));
       platform::test::PressKey(VK_ESCAPE);
     });
     EXPECT_EQ(sheet.DoModal(), IDCANCEL);

@@ -194,7 +194,7 @@ TEST_F(FileBrowserDialogTest, ChangingTheTypeRefillsTheTree) {
     EXPECT_EQ(first, u"All Files");
     EXPECT_EQ(b->TypeBox().GetCurSel(), 1);
     EXPECT_EQ(FindItem(d, u"notes.txt"), nullptr);
-    d.Select(IDC_FILE_TYPE, 0);
+    ASSERT_TRUE(touch_day::ChooseEntryAt(d.Control(IDC_FILE_TYPE), 0)) << touch_day::Listing();
     EXPECT_NE(FindItem(d, u"notes.txt"), nullptr);
     d.Press(IDCANCEL);
   });

@@ -55,9 +55,6 @@ TEST_F(JobDialogsTest, ProjectReturnsTheFolderNameAndDeletesTheOpenProjectClosed
   // the paths compare equal, so the project is closed before its folder goes.
   root = u"\\KSPMData\\";
   ScriptDialog(IDD_PROJECT, [](DialogDriver& d) {
-    DialogOf<CProjectDlg>(d)->Projects().SetCurSel(-1);
-    d.Press(203);  // nothing selected
-    EXPECT_EQ(LastMessage(), "Please select a project to delete.");
     ChooseProject(d, u"Mobile");
     AnswerMessageBox(IDNO);
     d.Press(203);
@@ -66,10 +63,6 @@ TEST_F(JobDialogsTest, ProjectReturnsTheFolderNameAndDeletesTheOpenProjectClosed
     d.Press(203);
     EXPECT_FALSE(GetCurrentProject()->IsLoaded());
     EXPECT_EQ(DialogOf<CProjectDlg>(d)->Projects().GetCount(), 1);
-    DialogOf<CProjectDlg>(d)->Projects().SetCurSel(-1);
-    d.Press(IDOK);  // nothing selected: the dialog stays
-    EXPECT_EQ(LastMessage(), "Please choose a project");
-    EXPECT_TRUE(d.IsOpen());
     d.Press(IDCANCEL);
   });
   CProjectDlg again(nullptr, root, name);
@@ -77,6 +70,22 @@ TEST_F(JobDialogsTest, ProjectReturnsTheFolderNameAndDeletesTheOpenProjectClosed
   EXPECT_FALSE(FileExists(u"\\KSPMData\\10000000.prj"));
   EXPECT_TRUE(FileExists(u"\\KSPMData\\abc.prj"));
   EXPECT_EQ(name, u"abc");
+
+  // Opened for the project just deleted, the list has nothing selected:
+  // Delete and OK only say so, and the dialog stays.
+  CString deleted = u"10000000";
+  ScriptDialog(IDD_PROJECT, [](DialogDriver& d) {
+    EXPECT_EQ(DialogOf<CProjectDlg>(d)->Projects().GetCurSel(), -1);
+    d.Press(203);
+    EXPECT_EQ(LastMessage(), "Please select a project to delete.");
+    d.Press(IDOK);
+    EXPECT_EQ(LastMessage(), "Please choose a project");
+    EXPECT_TRUE(d.IsOpen());
+    d.Press(IDCANCEL);
+  });
+  CProjectDlg afterDelete(nullptr, root, deleted);
+  EXPECT_EQ(afterDelete.DoModal(), IDCANCEL);
+  EXPECT_TRUE(FileExists(u"\\KSPMData\\abc.prj"));
 }
 
 TEST_F(JobDialogsTest, ProjectFoldersTakeTheFirstFoundOrAddTheGivenOne) {

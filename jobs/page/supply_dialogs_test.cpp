@@ -27,13 +27,13 @@ TEST_F(SupplyDialogsTest, SupplySetupChecksInOrderAndTiesTheCheckBoxes) {
   CSupplyRecord* potash = Supply(0x4002);
   ScriptDialog(IDD_SUPPLY_SETUP, [&](DialogDriver& d) {
     EXPECT_FALSE(IsWindowVisible(d.Control(202)));
-    d.Check(104);  // restricted use brings chemical records with it
+    ASSERT_TRUE(touch_day::TapCheck(d, 104)) << touch_day::Listing();  // restricted use brings chemical records with it
     EXPECT_EQ(static_cast<int>(SendMessageW(d.Control(103), BM_GETCHECK, 0, 0)), BST_CHECKED);
     EXPECT_TRUE(IsWindowVisible(d.Control(203)));
-    d.Check(103, false);
+    ASSERT_TRUE(touch_day::TapCheck(d, 103, false)) << touch_day::Listing();
     EXPECT_EQ(static_cast<int>(SendMessageW(d.Control(104), BM_GETCHECK, 0, 0)), BST_UNCHECKED);
     EXPECT_FALSE(IsWindowVisible(d.Control(202)));
-    d.Check(104);
+    ASSERT_TRUE(touch_day::TapCheck(d, 104)) << touch_day::Listing();
     struct Step {
       const char16_t* name;
       bool chooseType;
@@ -161,7 +161,7 @@ TEST_F(SupplyDialogsTest, TankMixChecksEverythingBeforeStoringAnything) {
     d.Press(IDOK);
     EXPECT_EQ(LastMessage(), "Please select a carrier");
     EXPECT_TRUE(touch_day::TapComboEntry(d.Control(102), u"Water")) << touch_day::Listing();
-    d.Check(202);
+    ASSERT_TRUE(touch_day::TapCheck(d, 202)) << touch_day::Listing();
     EXPECT_EQ(d.Text(103), u"Total Rate");
     d.Press(IDOK);
     EXPECT_EQ(LastMessage(), "Please enter a valid total rate");
@@ -188,7 +188,7 @@ TEST_F(SupplyDialogsTest, TankMixChecksEverythingBeforeStoringAnything) {
       CString unit;
       self->Grid().GetCellString(1, 2, unit, false);
       EXPECT_EQ(unit, u"lbs/ac");
-      self->Grid().SetCellNumber(1, 1, 2.5, false);
+      ASSERT_TRUE(touch_day::TypeInGridCell(self->Grid(), 1, 1, u"2.5")) << touch_day::Listing();
       g.Press(IDOK);
     });
     d.Press(301);

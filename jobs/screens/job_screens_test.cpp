@@ -264,7 +264,10 @@ TEST_F(StartPageTest, AFieldRecordJobStartsThroughTheJobScreensAndFinishes) {
     d.SetText(101, u"60");
     d.Press(kOk);
   });
-  page_->Button(IDC_JS_FIELD_RECORD).SendMessage(BM_CLICK);
+  RECT button{0, 0, 0, 0};
+  page_->Button(IDC_JS_FIELD_RECORD).GetWindowRect(&button);
+  platform::test::AdvanceClock(1000);
+  platform::test::Tap((button.left + button.right) / 2, (button.top + button.bottom) / 2);
   CJob* job = GetCurrentJob();
   ASSERT_TRUE(job);
   EXPECT_TRUE(job->IsStarted());
@@ -637,16 +640,15 @@ TEST_F(JobScreensTest, OpenJobListsTheProjectsFilesAndOpensOne) {
     // No selection, then a job next to a work order.
     d.Press(kOk);
     EXPECT_EQ(LastMessage(), "Please select a job to open.");
-    list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
-    LRESULT result = 0;
-    dlg->OnClick(nullptr, &result);
+    ASSERT_TRUE(touch_day::TapListViewRow(list, 1));
     EXPECT_TRUE(::IsWindowEnabled(d.Control(203)));
-    list.SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
-    dlg->OnClick(nullptr, &result);
+    ASSERT_TRUE(touch_day::DragListViewRows(list, 1, 2));
+    EXPECT_EQ(list.GetSelectedCount(), 2u);
     EXPECT_FALSE(::IsWindowEnabled(d.Control(203)));
     d.Press(kOk);
     EXPECT_EQ(LastMessage(), "Please select a job to open.");
-    list.SetItemState(1, 0, LVIS_SELECTED);
+    ASSERT_TRUE(touch_day::TapListViewRow(list, 2));
+    EXPECT_EQ(list.GetSelectedCount(), 1u);
     d.Press(kOk);
   });
   COpenJobDlg dlg(nullptr);
@@ -669,7 +671,7 @@ TEST_F(JobScreensTest, AnOpenedWorkOrderGoesOnlyOnceTheJobsFileIsWritten) {
     ScriptDialog(IDD_OPEN_JOB, [](DialogDriver& d) {
       CListCtrl& list = DialogOf<COpenJobDlg>(d)->List();
       ASSERT_EQ(list.GetItemCount(), 1);
-      list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+      ASSERT_TRUE(touch_day::TapListViewRow(list, 0));
       d.Press(kOk);
     });
     COpenJobDlg dlg(nullptr);
@@ -722,7 +724,9 @@ TEST_F(JobScreensTest, NotesTakeQuickNotesAndAddNewOnesOnce) {
         ASSERT_TRUE(touch_day::ChooseEntry(d.Control(101), u"Windy")) << touch_day::Listing();
         EXPECT_EQ(d.Text(102), u"Windy");
       }
-      if (c.add) d.Check(103);
+      if (c.add) {
+        ASSERT_TRUE(touch_day::TapCheck(d, 103)) << touch_day::Listing();
+      }
       d.Press(c.cancel ? IDCANCEL : kOk);
     });
     CJobNotesDlg dlg(nullptr, &region.GetNote(), nullptr);
@@ -741,7 +745,7 @@ TEST_F(JobScreensTest, FieldConditionsStoreNoneForEmptyOrStaleChoices) {
   ScriptDialog(IDD_FIELD_CONDITIONS, [](DialogDriver& d) {
     EXPECT_EQ(SendMessageW(d.Control(101), CB_GETCURSEL, 0, 0), -1);
     EXPECT_EQ(d.Text(104), u"Clay");
-    d.Select(104, 1);  // the empty entry follows "<Add/Edit>"
+    ASSERT_TRUE(touch_day::ChooseEntryAt(d.Control(104), 0)) << touch_day::Listing();  // the empty entry, above "<Add/Edit>"
     d.Press(kOk);
   });
   CFieldConditionsDlg dlg(nullptr, conditions, job);
@@ -765,7 +769,7 @@ TEST_F(JobScreensTest, JobFinishAsksUnlessJobsCompleteThemselves) {
           d.Press(IDCANCEL);
           return;
         }
-        d.Check(c.pick);
+        ASSERT_TRUE(touch_day::TapCheck(d, c.pick)) << touch_day::Listing();
         d.Press(kOk);
       });
     }
@@ -792,11 +796,9 @@ TEST_F(JobScreensTest, ScaleTicketsNumberLoadsComputeAndDelete) {
     EXPECT_EQ(d.Text(104), u"");  // the first load has no id
     d.SetText(104, u"L9");
     CSpreadSheet& grid = dlg->Grid();
-    grid.SetCellNumber(0, 1, 60000, false);
-    grid.SetCellNumber(1, 1, 20000, false);
-    grid.SetCellNumber(3, 1, 18, false);
-    grid.SetCellNumber(4, 1, 2, false);
-    dlg->SendMessage(kSheetValueStored, 1, PackCell(3, 1));
+    for (const auto& [row, typed] : {std::pair{0, u"60000"}, {1, u"20000"}, {3, u"18"}, {4, u"2"}}) {
+      ASSERT_TRUE(touch_day::TypeInGridCell(grid, row, 1, typed)) << row;
+    }
     double dry = 0;
     grid.GetCellNumber(6, 1, dry, false);
     EXPECT_NEAR(dry, 671.07, 0.005);
@@ -930,11 +932,9 @@ TEST_F(JobScreensTest, UnitsChargedComputesAndRecomputesASupply) {
     EXPECT_DOUBLE_EQ(v[2], 0);
     EXPECT_DOUBLE_EQ(v[3], 12);
     // Starting 10, added 5, then used 30: ending 0, added 20.
-    grid.SetCellNumber(row, 0, 10, false);
-    grid.SetCellNumber(row, 1, 5, false);
-    dlg->SendMessage(kSheetValueStored, 1, PackCell(row, 1));
-    grid.SetCellNumber(row, 3, 30, false);
-    dlg->SendMessage(kSheetValueStored, 1, PackCell(row, 3));
+    for (const auto& [column, typed] : {std::pair{0, u"10"}, {1, u"5"}, {3, u"30"}}) {
+      ASSERT_TRUE(touch_day::TypeInGridCell(grid, row, column, typed)) << column;
+    }
     for (int c = 0; c < 4; ++c) grid.GetCellNumber(row, c, v[c], false);
     EXPECT_DOUBLE_EQ(v[1], 20);
     EXPECT_DOUBLE_EQ(v[2], 0);
@@ -1167,8 +1167,15 @@ TEST_F(JobScreensTest, TextDisplayTakesAtMostTenItems) {
       CString first;
       list.GetText(1, first);
       EXPECT_EQ(U8(first), "CROP");
-      for (int i = 0; i < selected; ++i) list.SetSel(i, TRUE);
-      d.Check(102);
+      // A tap on each entry adds it to the choice; the list scrolls by drags.
+      for (int i = 0; i < selected; ++i) {
+        CString text;
+        list.GetText(i, text);
+        ASSERT_TRUE(touch_day::TapListEntry(text)) << touch_day::Listing();
+        EXPECT_EQ(list.GetSel(i), 1) << U8(text);
+      }
+      EXPECT_EQ(list.GetSelCount(), selected);
+      ASSERT_TRUE(touch_day::TapCheck(d, 102)) << touch_day::Listing();
       d.Press(kOk);
       if (selected > 10) {
         EXPECT_EQ(LastMessage(), "You may only select 10 or fewer items to be displayed as text.");

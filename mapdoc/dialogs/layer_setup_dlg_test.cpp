@@ -109,15 +109,15 @@ TEST_F(LayerSetupTest, ControlsFollowTheKind) {
   platform::test::ScriptDialog(IDD_LAYER_SETUP, [&](DialogDriver& d) {
     EXPECT_FALSE(Enabled(d, IDC_SETUP_DELETE));
     EXPECT_FALSE(Enabled(d, IDC_SETUP_TYPE));
-    d.Select(IDC_SETUP_ATTRIBUTES, 0);
+    ASSERT_TRUE(touch_day::ChooseEntryAt(d.Control(IDC_SETUP_ATTRIBUTES), 0)) << touch_day::Listing();
     EXPECT_EQ(d.Text(IDC_SETUP_NAME), u"Rate");
     EXPECT_EQ(d.Text(IDC_SETUP_DEFAULT), u"4");
     EXPECT_FALSE(Enabled(d, IDC_SETUP_TYPE));  // read from the table
     EXPECT_TRUE(Enabled(d, IDC_SETUP_DELETE));
-    d.Select(IDC_SETUP_ATTRIBUTES, 1);
+    ASSERT_TRUE(touch_day::ChooseEntryAt(d.Control(IDC_SETUP_ATTRIBUTES), 1)) << touch_day::Listing();
     EXPECT_EQ(d.Text(IDC_SETUP_TYPE), u"Text");  // shown as text
     EXPECT_TRUE(Shown(d, IDC_SETUP_SIZE));
-    d.Select(IDC_SETUP_ATTRIBUTES, 2);
+    ASSERT_TRUE(touch_day::ChooseEntryAt(d.Control(IDC_SETUP_ATTRIBUTES), 2)) << touch_day::Listing();
     EXPECT_EQ(d.Text(IDC_SETUP_TYPE), u"Crop");
     EXPECT_FALSE(Enabled(d, IDC_SETUP_NAME));
     EXPECT_TRUE(Shown(d, IDC_SETUP_DEFAULT_CHOICE));
@@ -170,14 +170,14 @@ TEST_F(LayerSetupTest, AddAfterDeleteAndDeleteAll) {
   defs.AddDefinition(u"Attrib_1", kAttribNumber, 10, u"");
   defs.AddDefinition(u"Attrib_2", kAttribNumber, 10, u"");
   platform::test::ScriptDialog(IDD_LAYER_SETUP, [&](DialogDriver& d) {
-    d.Select(IDC_SETUP_ATTRIBUTES, 0);
+    ASSERT_TRUE(touch_day::ChooseEntryAt(d.Control(IDC_SETUP_ATTRIBUTES), 0)) << touch_day::Listing();
     d.Press(IDC_SETUP_DELETE);
     EXPECT_FALSE(Enabled(d, IDC_SETUP_DELETE));
     EXPECT_EQ(d.Text(IDC_SETUP_NAME), u"");
     d.Press(IDC_SETUP_ADD);
     EXPECT_EQ(Entries(d), (std::vector<CString>{u"Attrib_2", u"Attrib_3"}));
     for (int i = 0; i < 2; ++i) {
-      d.Select(IDC_SETUP_ATTRIBUTES, 0);
+      ASSERT_TRUE(touch_day::ChooseEntryAt(d.Control(IDC_SETUP_ATTRIBUTES), 0)) << touch_day::Listing();
       d.Press(IDC_SETUP_DELETE);
     }
     d.Press(kCeOkCommand);
@@ -238,7 +238,7 @@ TEST_F(LayerSetupTest, TemplateFormEditsTheName) {
   tmpl.defs.AddDefinition(u"Crop", kAttribPickList, 41, u"Wheat");
   platform::test::ScriptDialog(IDD_TEMPLATE_SETUP, [&](DialogDriver& d) {
     EXPECT_EQ(d.Text(IDC_SETUP_TEMPLATE_NAME), u"Scout");
-    d.Select(IDC_SETUP_ATTRIBUTES, 0);
+    ASSERT_TRUE(touch_day::ChooseEntryAt(d.Control(IDC_SETUP_ATTRIBUTES), 0)) << touch_day::Listing();
     EXPECT_EQ(d.Text(IDC_SETUP_DEFAULT_CHOICE), u"Wheat");
     d.SetText(IDC_SETUP_TEMPLATE_NAME, u"Scout:2");
     d.Press(kCeOkCommand);
@@ -265,7 +265,7 @@ TEST_F(LayerSetupTest, Screenshots) {
   const std::string folder = dir && *dir ? std::string(dir) : root_;
   for (UINT id : {IDD_LAYER_SETUP, IDD_TEMPLATE_SETUP}) {
     platform::test::ScriptDialog(id, [&](DialogDriver& d) {
-      d.Select(IDC_SETUP_ATTRIBUTES, id == IDD_LAYER_SETUP ? 2 : 0);
+      ASSERT_TRUE(touch_day::ChooseEntryAt(d.Control(IDC_SETUP_ATTRIBUTES), id == IDD_LAYER_SETUP ? 2 : 0)) << touch_day::Listing();
       const std::string name = id == IDD_LAYER_SETUP ? "/layer_setup.png" : "/template_setup.png";
       EXPECT_TRUE(platform::test::SaveWindowPng(d.Window(), folder + name));
       d.Press(IDCANCEL);

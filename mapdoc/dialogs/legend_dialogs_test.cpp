@@ -170,7 +170,8 @@ TEST_F(LegendDialogsTest, LegendSetupOffersNumericColumns) {
       if (c.choose) {
         EXPECT_TRUE(touch_day::ChooseEntry(d.Control(IDC_LEGEND_COLUMN), c.choose)) << touch_day::Listing();
       }
-      d.Check(IDC_LEGEND_DISPLAY);
+      // The box takes a tap only once a column is chosen.
+      EXPECT_EQ(touch_day::TapCheck(d, IDC_LEGEND_DISPLAY), c.display) << touch_day::Listing();
       d.Press(kCeOkCommand);
       stayed = !Boxes().empty();
       if (stayed) d.Press(IDCANCEL);

@@ -13,6 +13,7 @@
 #include "platform/gdi/image.h"
 #include "platform/ui/testhooks.h"
 #include "mapdoc/logging/logging_test_env.h"
+#include "testing/touch_driving.h"
 
 namespace {
 
@@ -313,10 +314,10 @@ TEST_F(ResumeChooserTest, ListsNewestFirstNumberedPerType) {
     shown = Items(d);
     EXPECT_EQ(d.Text(IDCANCEL), u"&Cancel");
     // End the newest path without resuming it, then take the oldest path.
-    d.Select(IDC_SUSPENDED_LOGS, 0);
+    ASSERT_TRUE(touch_day::ChooseEntryAt(d.Control(IDC_SUSPENDED_LOGS), 0)) << touch_day::Listing();
     d.Press(IDC_END_LOG);
     afterEnd = Items(d);
-    d.Select(IDC_SUSPENDED_LOGS, 1);
+    ASSERT_TRUE(touch_day::ChooseEntryAt(d.Control(IDC_SUSPENDED_LOGS), 1)) << touch_day::Listing();
     d.Press(kCeOkCommand);
   });
   Command(BusCmdUnsuspend);

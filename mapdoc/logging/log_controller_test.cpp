@@ -8,6 +8,7 @@
 #include "mapdoc/logs/logs_test_env.h"
 #include "foundation/formats/dbf_file.h"
 #include "mapdoc/objects/map_features.h"
+#include "testing/touch_driving.h"
 
 namespace {
 
@@ -524,7 +525,7 @@ TEST_F(LogControllerTest, SuspendAndResumeTheChosenLog) {
   // OK suspends the running log; the chooser then picks the older one (second entry).
   platform::test::AnswerMessageBox(IDOK);
   platform::test::ScriptDialog(IDD_UNSUSPEND_LOG, [](platform::test::DialogDriver& d) {
-    d.Select(IDC_SUSPENDED_LOGS, 1);
+    ASSERT_TRUE(touch_day::ChooseEntryAt(d.Control(IDC_SUSPENDED_LOGS), 1)) << touch_day::Listing();
     d.Press(kCeOkCommand);
   });
   InstallMapLoggingServices();

@@ -13,6 +13,7 @@
 #include "mapdoc/layers/map_document.h"
 #include "mapdoc/mapdoc_test_env.h"
 #include "platform/ui/testhooks.h"
+#include "testing/touch_driving.h"
 
 namespace {
 
@@ -88,8 +89,8 @@ TEST_F(BackgroundLayersTest, TheListShowsTheTopLayerFirstAndMovesKeepTheSelectio
     EXPECT_EQ(Icon(list, 1), -1);  // a read-only log has none
     EXPECT_EQ(Icon(list, 2), 1);   // points
     EXPECT_EQ(dialog.GetSelectedLayer()->GetFileName(), CString(u"photo.jpg"));  // the first row at first
-    list.SetItemState(0, 0, LVIS_SELECTED);
-    list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+    ASSERT_TRUE(touch_day::TapListViewRow(list, 1));
+    EXPECT_EQ(dialog.GetSelectedLayer(), log);
     d.Press(IDC_MOVE_UP);
     EXPECT_EQ(Rows(list), (std::vector<CString>{u"old.vgp", u"photo.jpg", u"soil.shp"}));
     EXPECT_EQ(dialog.GetSelectedLayer(), log);
@@ -118,8 +119,7 @@ TEST_F(BackgroundLayersTest, TheLayerMenuOffersWhatApplies) {
   Run(doc, [&](CBackgroundLayersDialog& dialog, DialogDriver& d) {
     // The prescription layer is selected: neither Close nor Close All.
     EXPECT_EQ(dialog.MenuCommands(), (std::vector<UINT>{ID_LAYER_OPEN, 0, ID_LAYER_LEGEND, ID_LAYER_LABEL}));
-    dialog.List().SetItemState(0, 0, LVIS_SELECTED);
-    dialog.List().SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+    ASSERT_TRUE(touch_day::TapListViewRow(dialog.List(), u"soil.shp"));
     job = true;
     EXPECT_EQ(dialog.MenuCommands(), (std::vector<UINT>{ID_LAYER_OPEN, ID_LAYER_FIELD_LAYERS, 0, ID_LAYER_LEGEND,
                                                         ID_LAYER_LABEL, 0, ID_LAYER_CLOSE, ID_LAYER_CLOSE_ALL}));
@@ -158,8 +158,8 @@ TEST_F(BackgroundLayersTest, FieldLayersListTheJobFieldsFilesAndOpenThemInRowOrd
     ASSERT_EQ(list.GetItemCount(), 2);  // the name that leaves the folder is not listed
     EXPECT_EQ(list.GetItemText(0, 0), CString(u"soil.shp"));
     EXPECT_EQ(list.GetItemText(1, 0), CString(u"north.jpg"));
-    list.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
-    list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+    ASSERT_TRUE(touch_day::DragListViewRows(list, 0, 1));
+    EXPECT_EQ(list.GetSelectedCount(), 2u);
     d.Press(IDOK);
   });
   CFieldLayersDlg dialog(nullptr, 42, names);

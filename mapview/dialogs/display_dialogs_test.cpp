@@ -135,8 +135,8 @@ TEST_F(DisplayDialogsTest, BoundaryStoresItsLinesAndTellsTheLogLayer) {
     EXPECT_EQ(Selected(d, 202), CString(u"Dark Blue"));
     EXPECT_EQ(Selected(d, 204), CString(u"1.5 x perimeter"));
     EXPECT_EQ(Combo(d, 201).GetCount(), 15);  // no White
-    d.Check(101, false);
-    d.Check(102, false);
+    ASSERT_TRUE(touch_day::TapCheck(d, 101, false)) << touch_day::Listing();
+    ASSERT_TRUE(touch_day::TapCheck(d, 102, false)) << touch_day::Listing();
     EXPECT_FALSE(Enabled(d, 201));
     EXPECT_FALSE(Enabled(d, 202));
     EXPECT_TRUE(touch_day::ChooseEntry(d.Control(204), u"1.25 x perimeter")) << touch_day::Listing();
@@ -202,8 +202,8 @@ TEST_F(DisplayDialogsTest, BackgroundTransparentPolygonsAndTheMarker) {
                                          {0, {1, kObjectPoint, RGB(0, 0, 255)}}}));
   spy.sent.clear();
   Run<CPositionMarkerDialog>(IDD_POSITION_MARKER, [](DialogDriver& d) {
-    d.Check(105);
-    d.Check(202);
+    ASSERT_TRUE(touch_day::TapCheck(d, 105)) << touch_day::Listing();
+    ASSERT_TRUE(touch_day::TapCheck(d, 202)) << touch_day::Listing();
     EXPECT_TRUE(touch_day::ChooseEntry(d.Control(207), u"Inverse of map")) << touch_day::Listing();
     d.SetText(201, u"4");
     d.Press(IDOK);

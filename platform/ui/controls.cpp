@@ -1113,11 +1113,43 @@ class ListBoxProc : public ClassProc {
           return 0;
         }
         int i = top_ + y / ItemHeight(w);
-        if (!m_.Valid(i)) return 0;
         if (msg == WM_LBUTTONDBLCLK) {
-          if (s->style & LBS_NOTIFY) NotifyParent(w, LBN_DBLCLK);
+          if (m_.Valid(i) && (s->style & LBS_NOTIFY)) NotifyParent(w, LBN_DBLCLK);
           return 0;
         }
+        // The entry is chosen when the stylus lifts without having dragged:
+        // a drag scrolls the list instead, as a drop-down list does.
+        pressed_ = true;
+        dragged_ = false;
+        downY_ = y;
+        downTop_ = top_;
+        SetCapture(w);
+        return 0;
+      }
+      case WM_MOUSEMOVE: {
+        if (!pressed_ || !(wp & MK_LBUTTON)) return 0;
+        // The list follows the stylus once it has moved by half a row.
+        const int h = ItemHeight(w);
+        const int y = GET_Y_LPARAM(lp);
+        if (!dragged_ && std::abs(y - downY_) < std::max(4, h / 2)) return 0;
+        dragged_ = true;
+        const int page = std::max(1, static_cast<int>(Client(w).bottom) / h);
+        const int maxTop = std::max(0, static_cast<int>(m_.items.size()) - page);
+        const int top = std::clamp(downTop_ + (downY_ - y) / h, 0, maxTop);
+        if (top != top_) {
+          top_ = top;
+          InvalidateRect(w, nullptr, TRUE);
+        }
+        return 0;
+      }
+      case WM_CAPTURECHANGED: pressed_ = false; return 0;
+      case WM_LBUTTONUP: {
+        if (!pressed_) return 0;
+        pressed_ = false;
+        if (GetCapture() == w) ReleaseCapture();
+        if (dragged_) return 0;
+        int i = top_ + downY_ / ItemHeight(w);
+        if (!m_.Valid(i)) return 0;
         if (multi) {
           m_.items[static_cast<size_t>(i)].selected = !m_.items[static_cast<size_t>(i)].selected;
           cur_ = i;
@@ -1230,6 +1262,9 @@ class ListBoxProc : public ClassProc {
   }
   int top_ = 0;
   int itemHeight_ = 0;
+  // A press on the entries: where it went down, and whether it has dragged.
+  bool pressed_ = false, dragged_ = false;
+  int downY_ = 0, downTop_ = 0;
 };
 
 class ComboProc;

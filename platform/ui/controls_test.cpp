@@ -409,6 +409,67 @@ TEST_F(ControlsTest, ListBoxSortedWithItemData) {
   EXPECT_EQ(list.GetCurSel(), 0);
 }
 
+// A drag over the entries of a list box longer than its view scrolls it by
+// the rows the stylus moved, past the box's edge too, as a drop-down list
+// scrolls; the drag chooses nothing, single or multiple selection. A tap
+// afterwards chooses the row it lands on.
+TEST_F(ControlsTest, ListBoxesScrollWhenDraggedAndChooseOnlyOnATap) {
+  Host host;
+  for (const DWORD kind : {DWORD{0}, DWORD{LBS_MULTIPLESEL}}) {
+    SCOPED_TRACE(kind ? "multiple selection" : "single selection");
+    CListBox list;
+    list.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY | kind, CRect(10, 10, 150, 100), &host, 52);
+    for (int i = 0; i < 20; ++i) {
+      CString t;
+      t.Format(u"Entry %d", i);
+      list.AddString(t);
+    }
+    const int h = static_cast<int>(list.SendMessage(LB_GETITEMHEIGHT));
+    CRect client;
+    list.GetClientRect(&client);
+    const int page = client.Height() / h;
+    ASSERT_GE(page, 3);
+    ASSERT_LT(page, 20);
+    CRect box;
+    list.GetWindowRect(&box);
+    const int x = box.left + 40;
+    auto rowY = [&](int k) { return box.top + k * h + h / 2; };
+
+    struct Case {
+      const char* what;
+      int fromRow, toY;
+      int top;  // the top index afterwards
+    };
+    const Case cases[] = {
+        {"up by three rows", page - 1, rowY(page - 4), 3},
+        {"down by two rows", 3, rowY(5), 1},
+        {"far below the box", 0, box.bottom + 30 * h, 0},
+        {"far above the box", page - 1, box.top - 30 * h, 20 - page},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      platform::test::AdvanceClock(1000);
+      platform::test::Drag(x, rowY(c.fromRow), x, c.toY, 6);
+      EXPECT_EQ(list.GetTopIndex(), c.top);
+      EXPECT_EQ(kind ? list.GetSelCount() : list.GetCurSel(), kind ? 0 : -1) << "a drag chooses nothing";
+      EXPECT_EQ(host.Count(52, LBN_SELCHANGE), 0) << "a drag changes nothing";
+    }
+    platform::test::AdvanceClock(1000);
+    platform::test::Tap(x, rowY(1));
+    const int tapped = 20 - page + 1;
+    if (kind) {
+      EXPECT_EQ(list.GetSel(tapped), 1);
+      EXPECT_EQ(list.GetSelCount(), 1);
+    } else {
+      EXPECT_EQ(list.GetCurSel(), tapped);
+    }
+    EXPECT_EQ(host.Count(52, LBN_SELCHANGE), 1);
+    EXPECT_EQ(list.GetTopIndex(), 20 - page) << "a tap scrolls nothing";
+    list.DestroyWindow();
+    host.notes.clear();
+  }
+}
+
 TEST_F(ControlsTest, ListViewReportClicksAndSelection) {
   Host host;
   CListCtrl lv;
@@ -444,6 +505,58 @@ TEST_F(ControlsTest, ListViewReportClicksAndSelection) {
   EXPECT_EQ(lv.FindItem(&f), 1);
   lv.DeleteItem(0);
   EXPECT_EQ(lv.GetItemText(0, 0), u"Field 2");
+}
+
+// In a list view that takes several rows, the stylus dragged over rows
+// selects the rows from where it went down to where it is, and the list
+// hears a click when it lifts; a tap selects its row alone again. A list of
+// one row at a time keeps the row the stylus went down on.
+TEST_F(ControlsTest, ADragOverAListViewsRowsSelectsThemWhereSeveralMayBeSelected) {
+  Host host;
+  for (const DWORD single : {DWORD{0}, DWORD{LVS_SINGLESEL}}) {
+    SCOPED_TRACE(single ? "one row at a time" : "several rows");
+    CListCtrl lv;
+    lv.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT | single, CRect(0, 0, 240, 200), &host, 41);
+    lv.InsertColumn(0, u"Name", LVCFMT_LEFT, 100);
+    for (int i = 0; i < 6; ++i) {
+      CString name;
+      name.Format(u"Layer %d", i);
+      lv.InsertItem(i, name);
+    }
+    auto rowY = [&](int i) {
+      RECT r{0, 0, 0, 0};
+      lv.GetItemRect(i, &r, 0);
+      return (r.top + r.bottom) / 2;
+    };
+    auto selected = [&] {
+      std::vector<int> rows;
+      for (int i = lv.GetNextItem(-1, LVNI_SELECTED); i >= 0; i = lv.GetNextItem(i, LVNI_SELECTED)) rows.push_back(i);
+      return rows;
+    };
+    struct Case {
+      const char* what;
+      int from, to;
+      std::vector<int> several, one;  // the rows selected afterwards
+    };
+    const Case cases[] = {
+        {"down over three rows", 1, 3, {1, 2, 3}, {1}},
+        {"up from the fifth row", 4, 2, {2, 3, 4}, {4}},
+        {"past the last row", 3, 5, {3, 4, 5}, {3}},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      host.notes.clear();
+      platform::test::AdvanceClock(1000);
+      platform::test::Drag(20, rowY(c.from), 20, c.to == 5 ? 195 : rowY(c.to), 6);
+      EXPECT_EQ(selected(), single ? c.one : c.several);
+      ASSERT_FALSE(host.notes.empty());
+      EXPECT_EQ(host.notes.back().code, NM_CLICK) << "the dialog hears of the choice";
+    }
+    platform::test::AdvanceClock(1000);
+    platform::test::Tap(20, rowY(0));
+    EXPECT_EQ(selected(), std::vector<int>{0});
+    lv.DestroyWindow();
+  }
 }
 
 // A tree filled lazily: a "<>" placeholder child until the item opens.

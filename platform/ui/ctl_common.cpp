@@ -416,6 +416,21 @@ class ListViewProc : public ClassProc {
       case WM_LBUTTONDOWN:
       case WM_LBUTTONDBLCLK:
       case WM_RBUTTONDOWN: OnClick(w, msg, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)}); return 0;
+      case WM_MOUSEMOVE:
+        if (sweeping_ && (wp & MK_LBUTTON)) Sweep(w, GET_Y_LPARAM(lp));
+        else sweeping_ = false;
+        return 0;
+      case WM_LBUTTONUP:
+        if (sweeping_) {
+          sweeping_ = false;
+          if (sweepEnd_ != anchor_) {
+            NMITEMACTIVATE nm{};
+            nm.iItem = sweepEnd_;
+            nm.ptAction = POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+            NotifyParent(w, &nm.hdr, NM_CLICK);
+          }
+        }
+        return 0;
       case WM_KEYDOWN: {
         int n = static_cast<int>(items_.size());
         if (!n) return 0;
@@ -550,6 +565,28 @@ class ListViewProc : public ClassProc {
     nm.ptAction = p;
     nm.uKeyFlags = 0;
     NotifyParent(w, &nm.hdr, msg == WM_LBUTTONDBLCLK ? NM_DBLCLK : msg == WM_RBUTTONDOWN ? NM_RCLICK : NM_CLICK);
+    // Where several rows may be selected, the stylus dragged from this row
+    // over others selects them all (a touch screen has no Ctrl or Shift).
+    WindowState* s = State(w);
+    sweeping_ = msg == WM_LBUTTONDOWN && s && !(s->style & LVS_SINGLESEL) && Valid(i);
+    anchor_ = sweepEnd_ = i;
+  }
+  // Selects the rows from the anchor to the row at y (the first or last
+  // row beyond the list's ends), scrolling that row into view.
+  void Sweep(HWND w, int y) {
+    const int n = static_cast<int>(items_.size());
+    if (n == 0) return;
+    const int rows = y - HeaderHeight(w);
+    const int j = std::clamp(top_ + (rows < 0 ? -1 : rows / RowHeight(w)), 0, n - 1);
+    if (j == sweepEnd_) return;
+    sweepEnd_ = j;
+    const int page = PerPage(w);
+    if (j < top_) top_ = j;
+    if (j >= top_ + page) top_ = j - page + 1;
+    const int lo = std::min(anchor_, j), hi = std::max(anchor_, j);
+    for (int k = 0; k < n && IsWindow(w) && k < static_cast<int>(items_.size()); ++k)
+      SetState(w, k, k >= lo && k <= hi ? LVIS_SELECTED : 0u, LVIS_SELECTED);
+    if (IsWindow(w)) InvalidateRect(w, nullptr, TRUE);
   }
   void PaintList(HWND w, WindowState* s) {
     Paint p(w);
@@ -618,6 +655,9 @@ class ListViewProc : public ClassProc {
   HIMAGELIST lists_[3] = {nullptr, nullptr, nullptr};
   DWORD ex_ = 0;
   int top_ = 0;
+  // A drag that selects rows: the row it began on and the row it is over.
+  bool sweeping_ = false;
+  int anchor_ = -1, sweepEnd_ = -1;
 };
 
 // ---- tree view ----------------------------------------------------------------------------------

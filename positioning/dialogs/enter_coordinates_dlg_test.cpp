@@ -15,6 +15,7 @@
 #include "positioning/gps/gps_receiver.h"
 #include "positioning/gps/gps_simulator.h"
 #include "foundation/text/decimal.h"
+#include "testing/touch_driving.h"
 
 namespace {
 
@@ -95,8 +96,8 @@ TEST_F(EnterCoordinatesTest, EnteredDegreesMinutesAndSecondsComeBackSigned) {
               d.SetText(CEnterCoordinatesDlg::kLonDmsDeg, u"93");
               d.SetText(CEnterCoordinatesDlg::kLonDmsMin, u"15");
               d.SetText(CEnterCoordinatesDlg::kLonDmsSec, u"0");
-              d.Check(CEnterCoordinatesDlg::kNorth);
-              d.Check(CEnterCoordinatesDlg::kWest);
+              ASSERT_TRUE(touch_day::TapCheck(d, CEnterCoordinatesDlg::kNorth)) << touch_day::Listing();
+              ASSERT_TRUE(touch_day::TapCheck(d, CEnterCoordinatesDlg::kWest)) << touch_day::Listing();
               d.Press(IDOK);
             }),
             IDOK);
@@ -181,11 +182,11 @@ TEST_F(EnterCoordinatesTest, EnteredPositionsShowWhereCs2csPlacesThemInEverySyst
                 d.SetText(D::kLatDmsDeg, CString(std::to_string(lat[0]).c_str()));
                 d.SetText(D::kLatDmsMin, CString(std::to_string(lat[1]).c_str()));
                 d.SetText(D::kLatDmsSec, CString(std::to_string(lat[2]).c_str()));
-                d.Check(lat[3] ? D::kSouth : D::kNorth);
+                ASSERT_TRUE(touch_day::TapCheck(d, lat[3] ? D::kSouth : D::kNorth)) << touch_day::Listing();
                 d.SetText(D::kLonDmsDeg, CString(std::to_string(lon[0]).c_str()));
                 d.SetText(D::kLonDmsMin, CString(std::to_string(lon[1]).c_str()));
                 d.SetText(D::kLonDmsSec, CString(std::to_string(lon[2]).c_str()));
-                d.Check(lon[3] ? D::kWest : D::kEast);
+                ASSERT_TRUE(touch_day::TapCheck(d, lon[3] ? D::kWest : D::kEast)) << touch_day::Listing();
                 d.Press(IDOK);
               }),
               IDOK)

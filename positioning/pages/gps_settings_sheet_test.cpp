@@ -78,14 +78,14 @@ TEST_F(GpsSettingsSheetTest, OnlyAnOkWithAChangeReachesTheSettings) {
             }),
             2);
   EXPECT_EQ(Run([](DialogDriver& d) {
-              d.Check(CGpsSourcePage::kSimulation);
+              ASSERT_TRUE(touch_day::TapCheck(d, CGpsSourcePage::kSimulation)) << touch_day::Listing();
               d.PressSheetButton(PSBTN_CANCEL);
             }),
             2);
   EXPECT_EQ(Settings().m_gpsPort.m_Source, before.m_Source);
   // The source chosen on the first page is stored with OK.
   EXPECT_EQ(Run([](DialogDriver& d) {
-              d.Check(CGpsSourcePage::kSimulation);
+              ASSERT_TRUE(touch_day::TapCheck(d, CGpsSourcePage::kSimulation)) << touch_day::Listing();
               d.PressSheetButton(PSBTN_OK);
             }),
             1);
@@ -119,7 +119,7 @@ TEST_F(GpsSettingsSheetTest, OffsetsShowAsMagnitudesWithTheirSideAndStoreSigned)
       EXPECT_FALSE(Enabled(d, CGpsOffsetPage::kForwardDist));  // the forward offset is off
       EXPECT_EQ(d.Text(CGpsOffsetPage::kSidewaysUnit), CString(u"ft"));
       d.SetText(CGpsOffsetPage::kSidewaysDist, c.typed);
-      d.Check(c.chooseLeft ? CGpsOffsetPage::kLeft : CGpsOffsetPage::kRight);
+      ASSERT_TRUE(touch_day::TapCheck(d, c.chooseLeft ? CGpsOffsetPage::kLeft : CGpsOffsetPage::kRight)) << touch_day::Listing();
       d.PressSheetButton(PSBTN_OK);
     });
     EXPECT_DOUBLE_EQ(Settings().m_gpsPort.m_HOffsetDist, c.want);
@@ -173,12 +173,12 @@ TEST_F(GpsSettingsSheetTest, QualityAndOutputListsShowTheSettings) {
       EXPECT_EQ(ComboText(d, CGpsQualityPage::kQuality), CString(c.qualityText));
       EXPECT_EQ(d.Text(CGpsQualityPage::kMaxHdopEdit), CString(u"4.0"));
       EXPECT_TRUE(Enabled(d, CGpsQualityPage::kMaxHdopEdit));
-      d.Check(CGpsQualityPage::kMaxHdop, false);
+      ASSERT_TRUE(touch_day::TapCheck(d, CGpsQualityPage::kMaxHdop, false)) << touch_day::Listing();
       EXPECT_FALSE(Enabled(d, CGpsQualityPage::kMaxHdopEdit));
       ShowPage(kOutput);
       EXPECT_EQ(ComboText(d, CGpsOutputPage::kPort), CString(c.portText));
       EXPECT_FALSE(Enabled(d, CGpsOutputPage::kPort));
-      d.Check(CGpsOutputPage::kOutputNmea);
+      ASSERT_TRUE(touch_day::TapCheck(d, CGpsOutputPage::kOutputNmea)) << touch_day::Listing();
       EXPECT_TRUE(Enabled(d, CGpsOutputPage::kBaud));
       d.PressSheetButton(PSBTN_OK);
     });
@@ -253,7 +253,7 @@ TEST_F(GpsSettingsSheetTest, TheCommPageIsSecondAndASimulationSpeedMustBeANumber
     d.PressSheetButton(PSBTN_OK);
     EXPECT_TRUE(d.IsOpen());
     d.SetText(CGpsSimulationPage::kSpeed, u"12.5");
-    d.Check(CGpsSimulationPage::kEastWest);
+    ASSERT_TRUE(touch_day::TapCheck(d, CGpsSimulationPage::kEastWest)) << touch_day::Listing();
     d.PressSheetButton(PSBTN_OK);
   });
   EXPECT_EQ(platform::test::MessageBoxes().size(), 1u);

@@ -49,7 +49,7 @@ TEST_F(LaserSetupTest, StartAndStopFollowTheChoicesAndSaveThem) {
     EXPECT_EQ(d.Text(CLaserSetupDlg::kStartStop), CString(u"Start"));
     EXPECT_TRUE(touch_day::ChooseEntry(d.Control(CLaserSetupDlg::kPort), u"COM3")) << touch_day::Listing();
     EXPECT_TRUE(touch_day::ChooseEntry(d.Control(CLaserSetupDlg::kBaud), u"4800")) << touch_day::Listing();
-    d.Check(CLaserSetupDlg::kRestart);
+    ASSERT_TRUE(touch_day::TapCheck(d, CLaserSetupDlg::kRestart)) << touch_day::Listing();
     d.Press(CLaserSetupDlg::kStartStop);
     ASSERT_NE(GetLaserRangeFinder(), nullptr);
     EXPECT_EQ(GetLaserRangeFinder()->GetPortNumber(), 3);

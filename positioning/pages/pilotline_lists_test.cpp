@@ -195,7 +195,7 @@ TEST_F(PilotlineListTest, PathsAreEditedAsAStartAndAHeading) {
       EXPECT_EQ(e.Text(CGuidePathDlg::kName), CString(u"Path 2"));
       EXPECT_EQ(e.Text(CGuidePathDlg::kHeading), CString(u"0.00000000"));  // equal points
       e.SetText(CGuidePathDlg::kLatitude, u"-45");
-      e.Check(CGuidePathDlg::kSouth);
+      ASSERT_TRUE(touch_day::TapCheck(e, CGuidePathDlg::kSouth)) << touch_day::Listing();
       e.SetText(CGuidePathDlg::kLongitude, u"10");
     });
     d.Press(CPilotlineListPage::kAdd);

@@ -111,7 +111,7 @@ TEST_F(DeviceSetupsTest, ANewSetupIsMadeInTheSheetAndIndexedByTheDialog) {
   int selection = -2;
   ScriptDialog(IDD_DEVICE_SETUPS, [&](DialogDriver& d) {
     EXPECT_TRUE(Checked(d, 301));  // sensors first when the user chooses
-    d.Check(302);
+    ASSERT_TRUE(touch_day::TapCheck(d, 302)) << touch_day::Listing();
     d.Press(102);
     EXPECT_FALSE(platform::test::UnscriptedModals().size());
     d.Press(IDOK);
@@ -323,7 +323,7 @@ TEST_F(DeviceSetupsTest, ChannelTablesKeepTheirEntriesAndRefuseALostVariableChan
     page->SendMessage(kGridCellReleased, 3, 1);  // channel 1 was the variable one
     page->Grid().SetCellNumber(1, 2, 12.5, true);
     page->Grid().SetCellNumber(2, 2, 7.25, true);
-    d.Check(101);  // 1200 baud
+    ASSERT_TRUE(touch_day::TapCheck(d, 101)) << touch_day::Listing();  // 1200 baud
     ShowPage(0);
     Choose(d, 201, u"Verdalux");
     Choose(d, 201, u"Halvard");
@@ -387,7 +387,7 @@ TEST_F(DeviceSetupsTest, OptionPagesWriteTheirKeysBack) {
     std::vector<std::pair<const char16_t*, const char16_t*>> expected;
   } cases[] = {
       {19, {{u"Model", u"844E"}}, nullptr, {{u"Model", u"844"}, {u"ControllerUnits", u"1"}}},
-      {5, {}, [](DialogDriver& d) { d.Check(103); }, {{u"ChannelType1", u"3"}, {u"ChannelType2", u"1"}}},
+      {5, {}, [](DialogDriver& d) { ASSERT_TRUE(touch_day::TapCheck(d, 103)) << touch_day::Listing(); }, {{u"ChannelType1", u"3"}, {u"ChannelType2", u"1"}}},
       {25,
        {},
        [](DialogDriver& d) {
@@ -448,7 +448,7 @@ TEST_F(DeviceSetupsTest, DghAndGrainScanRefuseBadValuesOnLeavingTheirPage) {
       1, description,
       [&](DialogDriver& d, CDeviceSetupSheet&) {
         ShowPage(3);
-        d.Check(202);
+        ASSERT_TRUE(touch_day::TapCheck(d, 202)) << touch_day::Listing();
         EXPECT_TRUE(Visible(d, 103));
         EXPECT_FALSE(Visible(d, 101));
         d.SetText(103, u"0");
@@ -456,7 +456,7 @@ TEST_F(DeviceSetupsTest, DghAndGrainScanRefuseBadValuesOnLeavingTheirPage) {
         d.PressSheetButton(PSBTN_OK);
         EXPECT_TRUE(d.IsOpen());
         EXPECT_EQ(platform::test::MessageBoxes().back().text, u"Invalid high current flow.");
-        d.Check(201);  // the counter's pulses are checked now
+        ASSERT_TRUE(touch_day::TapCheck(d, 201)) << touch_day::Listing();  // the counter's pulses are checked now
         d.PressSheetButton(PSBTN_OK);
         EXPECT_EQ(platform::test::MessageBoxes().back().text, u"Invalid pulses per gallon.");
         d.SetText(101, u"3.5");

@@ -11,6 +11,7 @@
 #include "foundation/ui/ui_test_env.h"
 #include "platform/ui/controls.h"
 #include "testing/test_env.h"
+#include "testing/touch_driving.h"
 #include "vra/dialogs/formula_dialogs.h"
 #include "vra/rate_formula.h"
 
@@ -92,7 +93,7 @@ TEST_F(FormulaDialogsTest, TheSetupChecksNamesAndRangesAndStoresTheTable) {
     d.Press(1023);
     grid.SetCellNumber(2, 1, 0.456, true);
     grid.SetCellNumber(2, 2, 30, true);
-    d.Check(106);
+    ASSERT_TRUE(touch_day::TapCheck(d, 106)) << touch_day::Listing();
     d.Press(IDOK);
   });
   EXPECT_EQ(dialog.DoModal(), IDOK);
@@ -204,7 +205,7 @@ TEST_F(FormulaDialogsTest, TheGraphDrawsTheJobsCurve) {
   job.SetSensorType(32);  // the crop sensor system builds the curve
   job.SetFormula(&table);
   ScriptDialog(IDD_FORMULA_GRAPH, [&](DialogDriver& d) {
-    d.Select(102, 1);  // the nitrogen rates themselves
+    ASSERT_TRUE(touch_day::ChooseEntryAt(d.Control(102), 1)) << touch_day::Listing();  // the nitrogen rates themselves
     ::InvalidateRect(d.Window(), nullptr, TRUE);
     ::UpdateWindow(d.Window());
     if (const char* dir = std::getenv("PLOTMARK_GALLERY_DIR")) {

@@ -66,8 +66,8 @@ TEST_F(RealTimeJobSheetTest, AnotherSensorGetsTheFormulaAndRxMapPagesOnly) {
     EXPECT_TRUE(touch_day::ChooseEntry(d.Control(101), u"Table")) << touch_day::Listing();
     ASSERT_TRUE(platform::test::TapTab(u"Rx Map")) << touch_day::Listing();
     EXPECT_FALSE(::IsWindowEnabled(d.Control(201)));
-    d.Check(101);
-    d.Check(202);
+    ASSERT_TRUE(touch_day::TapCheck(d, 101)) << touch_day::Listing();
+    ASSERT_TRUE(touch_day::TapCheck(d, 202)) << touch_day::Listing();
     d.PressSheetButton(PSBTN_OK);
   });
   CRealTimeJobSetupSheet sheet(nullptr, job, 0);
@@ -104,11 +104,11 @@ TEST_F(RealTimeJobSheetTest, TheCropSensorSystemCalibratesChecksAndLimits) {
               u"Invalid percentage value. Must be greater than zero(0) and less than 100.");
     d.SetText(105, u"99.9");
     ASSERT_TRUE(platform::test::TapTab(u"Limits")) << touch_day::Listing();
-    d.Check(101);
+    ASSERT_TRUE(touch_day::TapCheck(d, 101)) << touch_day::Listing();
     d.SetText(201, u"0");
     d.PressSheetButton(PSBTN_OK);
     EXPECT_EQ(platform::test::MessageBoxes().back().text, u"Invalid maximum value. Must be greater than zero.");
-    d.Check(101, false);
+    ASSERT_TRUE(touch_day::TapCheck(d, 101, false)) << touch_day::Listing();
     d.PressSheetButton(PSBTN_OK);
   });
   CRealTimeJobSetupSheet sheet(nullptr, job, 3);

@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/ui/testhooks.h"
 #include "testing/test_env.h"
+#include "testing/touch_driving.h"
 #include "vra/dialogs/vra_layers_dlg.h"
 
 namespace {
@@ -52,7 +53,7 @@ TEST_F(VraLayersTest, LogWithoutControlDisablesTheRxMapAndIsStoredAtOnce) {
     EXPECT_FALSE(::IsWindowEnabled(d.Control(210)));  // no log and control on
     EXPECT_EQ(dialog.RxMenuCommands(), std::vector<UINT>{kRxOpen});
     EXPECT_TRUE(dialog.LogMenuCommands().empty());
-    d.Check(401);
+    ASSERT_TRUE(touch_day::TapCheck(d, 401)) << touch_day::Listing();
     EXPECT_FALSE(Settings().m_rateLogging.m_VRAControl);
     EXPECT_FALSE(::IsWindowEnabled(d.Control(110)));
     EXPECT_FALSE(::IsWindowEnabled(d.Control(101)));

@@ -15,6 +15,7 @@
 #include "app/shell/settings/settings_test_env.h"
 #include "platform/registry.h"
 #include "platform/serial.h"
+#include "testing/touch_driving.h"
 
 namespace {
 
@@ -98,15 +99,15 @@ TEST_F(CommPageTest, TheNetworkSourceShowsOnlyTheAddressFields) {
     EXPECT_EQ(Selection(d, 102), -1);
     EXPECT_TRUE(Visible(d, 102));
     EXPECT_FALSE(Visible(d, 302));
-    d.Select(101, Count(d, 101) - 1);  // "WinSock"
+    ASSERT_TRUE(touch_day::ChooseEntryAt(d.Control(101), Count(d, 101) - 1)) << touch_day::Listing();  // "WinSock"
     EXPECT_FALSE(Visible(d, 102) || Visible(d, 105) || Visible(d, 201));
     EXPECT_TRUE(Visible(d, 302) && Visible(d, 304));
     d.SetText(302, u"10.0.0.7");
     d.SetText(304, u"2101");
-    d.Select(101, 1);
+    ASSERT_TRUE(touch_day::ChooseEntryAt(d.Control(101), 1)) << touch_day::Listing();
     EXPECT_TRUE(Visible(d, 102));
     EXPECT_FALSE(Visible(d, 302));
-    d.Select(101, Count(d, 101) - 1);
+    ASSERT_TRUE(touch_day::ChooseEntryAt(d.Control(101), Count(d, 101) - 1)) << touch_day::Listing();
     d.PressSheetButton(PSBTN_OK);
   });
   CCeSheet sheet(u"GPS Settings", nullptr);

@@ -35,7 +35,7 @@ TEST_F(GuidancePagesTest, TheLightbarBrightnessStaysWithinItsLevelsAndReachesThe
     EXPECT_FALSE(Checked(d, 205) || Checked(d, 206));
     Spin(d, 5);  // down past 1
     EXPECT_EQ(d.Text(207), CString(u"1"));
-    d.Check(206);
+    ASSERT_TRUE(touch_day::TapCheck(d, 206)) << touch_day::Listing();
     EXPECT_EQ(d.Text(207), CString(u"10"));
     Spin(d, -3);  // up past 10
     EXPECT_EQ(d.Text(207), CString(u"10"));
@@ -81,14 +81,14 @@ TEST_F(GuidancePagesTest, TheDisplayPageShowsTheLookAheadDefaultAndStoresItsFiel
     EXPECT_EQ(d.Text(201), CString(u"m"));
     EXPECT_TRUE(Enabled(d, 102));
     EXPECT_FALSE(Enabled(d, 103));
-    d.Check(302);
+    ASSERT_TRUE(touch_day::TapCheck(d, 302)) << touch_day::Listing();
     EXPECT_FALSE(Enabled(d, 102));
     // A size in pixels is a whole number: text after it is refused.
     d.SetText(103, u"72px");
     d.Press(IDOK);
     EXPECT_TRUE(d.IsOpen());
     d.SetText(103, u"72");
-    d.Check(304);
+    ASSERT_TRUE(touch_day::TapCheck(d, 304)) << touch_day::Listing();
     d.Press(IDOK);
   });
   EXPECT_EQ(ShowGuidanceSettingsPage(GuidanceSettingsPage::kIndicator, nullptr), IDOK);
@@ -117,8 +117,10 @@ TEST_F(GuidancePagesTest, TheSwathPatternListShowsTheManagersPatternsAndStoresTh
     HWND list = d.Control(101);
     EXPECT_EQ(SendMessageW(list, LB_GETSEL, 0, 0), 1);
     EXPECT_EQ(SendMessageW(list, LB_GETSEL, 1, 0), 0);
-    SendMessageW(list, LB_SETSEL, FALSE, 0);
-    SendMessageW(list, LB_SETSEL, TRUE, 1);
+    // A tap takes Straight out of the choice, another puts Curve in.
+    ASSERT_TRUE(touch_day::TapListEntry(u"Straight")) << touch_day::Listing();
+    ASSERT_TRUE(touch_day::TapListEntry(u"Curve")) << touch_day::Listing();
+    EXPECT_EQ(SendMessageW(list, LB_GETSELCOUNT, 0, 0), 2);
     d.Press(IDOK);
   });
   ShowGuidanceSettingsPage(GuidanceSettingsPage::kSwathPatterns, nullptr);
@@ -129,7 +131,7 @@ TEST_F(GuidancePagesTest, HeadlandsAndBeamrowStoreTheirChoices) {
   ScriptDialog(IDD_HEADLANDS_ALERT, [](DialogDriver& d) {
     EXPECT_EQ(d.Text(102), CString(u"50.0"));
     d.SetText(102, u"32.25");
-    d.Check(103);
+    ASSERT_TRUE(touch_day::TapCheck(d, 103)) << touch_day::Listing();
     d.Press(IDOK);
   });
   ShowGuidanceSettingsPage(GuidanceSettingsPage::kHeadlands, nullptr);

@@ -40,11 +40,11 @@ TEST_F(MeasurementPagesTest, SwitchingSystemsRefillsTheListsAndTheCutOffFollowsT
     EXPECT_TRUE(touch_day::ChooseEntry(d.Control(104), u"miles")) << touch_day::Listing();
     EXPECT_EQ(Count(d, 106), 0);
     EXPECT_FALSE(Enabled(d, 105));
-    d.Check(102);
+    ASSERT_TRUE(touch_day::TapCheck(d, 102)) << touch_day::Listing();
     EXPECT_EQ(ItemText(d, 103, Selection(d, 103)), CString(u"hectares"));
     EXPECT_EQ(ItemText(d, 104, Selection(d, 104)), CString(u"meters"));
     EXPECT_TRUE(touch_day::ChooseEntry(d.Control(104), u"meters")) << touch_day::Listing();
-    d.Check(105);
+    ASSERT_TRUE(touch_day::TapCheck(d, 105)) << touch_day::Listing();
     EXPECT_TRUE(touch_day::ChooseEntry(d.Control(106), u"kilometers")) << touch_day::Listing();
     d.SetText(107, u"1500");
     d.Press(IDOK);
@@ -116,7 +116,7 @@ TEST_F(MeasurementPagesTest, NumberBoxesRefuseTextThatIsNoNumber) {
     const size_t boxes = platform::test::MessageBoxes().size();
     bool stayedOpen = false;
     ScriptDialog(IDD_MEASUREMENT_SYSTEM, [&](DialogDriver& d) {
-      d.Check(105);
+      ASSERT_TRUE(touch_day::TapCheck(d, 105)) << touch_day::Listing();
       d.SetText(107, c.text);
       d.Press(IDOK);
       // Refused: the message came and the page is still there to cancel.
@@ -142,7 +142,7 @@ TEST_F(MeasurementPagesTest, ACustomUnitIsKeptInSquareMetres) {
   ScriptDialog(IDD_CUSTOM_MEASUREMENT, [](DialogDriver& d) {
     EXPECT_FALSE(Checked(d, 1309));
     EXPECT_FALSE(Enabled(d, 101));
-    d.Check(1309);
+    ASSERT_TRUE(touch_day::TapCheck(d, 1309)) << touch_day::Listing();
     d.SetText(101, u"Field");
     EXPECT_EQ(d.Text(102), CString(u"1 Field = "));
     EXPECT_TRUE(touch_day::ChooseEntry(d.Control(104), u"acres")) << touch_day::Listing();
@@ -158,7 +158,7 @@ TEST_F(MeasurementPagesTest, ACustomUnitIsKeptInSquareMetres) {
   // Shown again in acres to five decimals; unchecking forgets the unit.
   ScriptDialog(IDD_CUSTOM_MEASUREMENT, [](DialogDriver& d) {
     EXPECT_EQ(d.Text(103), CString(u"2.50000"));
-    d.Check(1309, false);
+    ASSERT_TRUE(touch_day::TapCheck(d, 1309, false)) << touch_day::Listing();
     d.Press(IDOK);
   });
   CCustomMeasurementDlg again(nullptr);
@@ -179,13 +179,17 @@ TEST_F(MeasurementPagesTest, TheCoordinatePageShowsDatumsAndZonesOnlyWhereTheSys
     EXPECT_TRUE(Visible(d, 104));
     EXPECT_TRUE(Visible(d, 105));
     for (int i = 0; i < Count(d, 103); ++i)
-      if (SendMessageW(d.Control(103), CB_GETITEMDATA, static_cast<WPARAM>(i), 0) == national) d.Select(103, i);
+      if (SendMessageW(d.Control(103), CB_GETITEMDATA, static_cast<WPARAM>(i), 0) == national) {
+        ASSERT_TRUE(touch_day::ChooseEntryAt(d.Control(103), i)) << touch_day::Listing();
+      }
     EXPECT_FALSE(Visible(d, 104));
     EXPECT_TRUE(Visible(d, 204));
     EXPECT_FALSE(Enabled(d, 204));
     zones = Visible(d, 105);
     EXPECT_EQ(Visible(d, 205), zones);
-    if (zones) d.Select(105, 0);
+    if (zones) {
+      ASSERT_TRUE(touch_day::ChooseEntryAt(d.Control(105), 0)) << touch_day::Listing();
+    }
     d.Press(IDOK);
   });
   CCoordinateSystemPage page(nullptr);

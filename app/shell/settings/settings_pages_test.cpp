@@ -67,16 +67,16 @@ TEST_F(PagesTest, CancelLeavesTheRecordAndTheRegistryAlone) {
   SaveAppSettings();
   const std::string before = testing_env::ReadDeviceFile(platform::kDefaultHivePath);
   RunPage<CErrorsWarningsPage>(IDD_ERRORS_WARNINGS, [](DialogDriver& d) {
-    d.Check(103);
-    d.Check(104);
+    ASSERT_TRUE(touch_day::TapCheck(d, 103)) << touch_day::Listing();
+    ASSERT_TRUE(touch_day::TapCheck(d, 104)) << touch_day::Listing();
     d.Press(IDCANCEL);
   });
   EXPECT_FALSE(Settings().m_userPrefs.m_LogBeep);
   EXPECT_EQ(testing_env::ReadDeviceFile(platform::kDefaultHivePath), before);
   // OK stores the boxes; the boundary confirmation lives in the record only.
   RunPage<CErrorsWarningsPage>(IDD_ERRORS_WARNINGS, [](DialogDriver& d) {
-    d.Check(103);
-    d.Check(104);
+    ASSERT_TRUE(touch_day::TapCheck(d, 103)) << touch_day::Listing();
+    ASSERT_TRUE(touch_day::TapCheck(d, 104)) << touch_day::Listing();
     d.Press(IDOK);
   });
   EXPECT_TRUE(Settings().m_userPrefs.m_LogBeep);
@@ -99,7 +99,7 @@ TEST_F(PagesTest, TheAutoPageStoresZeroWithoutAutoCloseAndRefusesALongInterval) 
   RunPage<CAutoLoggingPage>(IDD_AUTO_LOGGING, [](DialogDriver& d) {
     EXPECT_TRUE(Checked(d, 104));
     EXPECT_EQ(d.Text(105), CString(u"3"));
-    d.Check(104, false);
+    ASSERT_TRUE(touch_day::TapCheck(d, 104, false)) << touch_day::Listing();
     EXPECT_FALSE(Enabled(d, 105));
     d.SetText(101, u"9999.9");
     d.Press(IDOK);
@@ -113,7 +113,7 @@ TEST_F(PagesTest, NoOffsetStillStoresTheTypedDistance) {
   RunPage<COffsetPage>(IDD_OFFSET, [](DialogDriver& d) {
     EXPECT_TRUE(Enabled(d, 101));
     d.SetText(101, u"2.5");
-    d.Check(203);
+    ASSERT_TRUE(touch_day::TapCheck(d, 203)) << touch_day::Listing();
     EXPECT_FALSE(Enabled(d, 101));
     d.Press(IDOK);
   });
@@ -127,13 +127,13 @@ TEST_F(PagesTest, TheImplementSwitchForcesTheAttributeOptionsAndItsPortFollowsTh
   Settings().m_logging.m_ImpSwitchPort = 3;
   RunPage<CAdvancedLoggingPage>(IDD_ADVANCED_LOGGING, [](DialogDriver& d) {
     EXPECT_FALSE(Enabled(d, 301));
-    d.Check(104);
+    ASSERT_TRUE(touch_day::TapCheck(d, 104)) << touch_day::Listing();
     EXPECT_TRUE(Checked(d, 102) && Checked(d, 103));
     EXPECT_FALSE(Enabled(d, 102) || Enabled(d, 103));
     EXPECT_TRUE(Enabled(d, 301));
     EXPECT_EQ(SelectedData(d, 301), 3);
-    d.Select(301, 4);
-    d.Check(202);
+    ASSERT_TRUE(touch_day::ChooseEntryAt(d.Control(301), 4)) << touch_day::Listing();
+    ASSERT_TRUE(touch_day::TapCheck(d, 202)) << touch_day::Listing();
     EXPECT_FALSE(Enabled(d, 301));
     d.Press(IDOK);
   });
@@ -150,7 +150,7 @@ TEST_F(PagesTest, FileExportKeepsOnlyItsFourBits) {
     EXPECT_TRUE(Checked(d, 1340));
     EXPECT_FALSE(Checked(d, 1338) || Checked(d, 1337) || Checked(d, 1341));
     EXPECT_TRUE(Checked(d, 1335));
-    d.Check(1334);
+    ASSERT_TRUE(touch_day::TapCheck(d, 1334)) << touch_day::Listing();
     d.Press(IDOK);
   });
   EXPECT_EQ(Settings().m_userPrefs.m_ExportType, 4);
@@ -164,7 +164,9 @@ TEST_F(PagesTest, TheSampleIdsPageShowsTheBoxesOfTheModule) {
       EXPECT_EQ(Visible(d, 101), !attributes);
       EXPECT_EQ(Visible(d, 106), attributes);
       EXPECT_FALSE(Visible(d, 103));
-      d.Check(106, true);
+      if (attributes) {
+        ASSERT_TRUE(touch_day::TapCheck(d, 106, true)) << touch_day::Listing();
+      }
       d.Press(IDOK);
     });
   }
@@ -185,13 +187,13 @@ TEST_F(PagesTest, KeyboardNoneRemovesTheProgramFromTheInputPanelList) {
   Settings().m_userPrefs.m_KeyboardType = 3;
   RunPage<CKeyboardSettingsPage>(IDD_KEYBOARD_SETTINGS, [](DialogDriver& d) {
     EXPECT_TRUE(Checked(d, 101));
-    d.Check(103);
+    ASSERT_TRUE(touch_day::TapCheck(d, 103)) << touch_day::Listing();
     d.Press(IDOK);
   });
   EXPECT_EQ(Settings().m_userPrefs.m_KeyboardType, 2);
   EXPECT_TRUE(listed());
   RunPage<CKeyboardSettingsPage>(IDD_KEYBOARD_SETTINGS, [](DialogDriver& d) {
-    d.Check(101);
+    ASSERT_TRUE(touch_day::TapCheck(d, 101)) << touch_day::Listing();
     d.Press(IDOK);
   });
   EXPECT_EQ(Settings().m_userPrefs.m_KeyboardType, 3);
@@ -231,7 +233,7 @@ TEST_F(PagesTest, MapDisplaySlotsChangeAtOnceButOnlyOkWritesTheTemplates) {
   catalog->SaveTemplates();
   const std::string saved = testing_env::ReadDeviceFile(u"\\Template.ini");
   RunPage<CMapDisplayListPage>(IDD_MAP_DISPLAY_LIST, [&](DialogDriver& d) {
-    d.Select(101, 1);
+    ASSERT_TRUE(touch_day::ChooseEntryAt(d.Control(101), 1)) << touch_day::Listing();
     EXPECT_EQ(d.Text(201), catalog->GetItemLabel(first));
     d.Press(301);
     EXPECT_TRUE(d.Text(201).IsEmpty());
@@ -273,7 +275,7 @@ TEST_F(PagesTest, MapDisplaySlotsChangeAtOnceButOnlyOkWritesTheTemplates) {
     d.Press(IDOK);
   });
   RunPage<CMapDisplayListPage>(IDD_MAP_DISPLAY_LIST, [&](DialogDriver& d) {
-    d.Select(101, 1);
+    ASSERT_TRUE(touch_day::ChooseEntryAt(d.Control(101), 1)) << touch_day::Listing();
     d.Press(202);
     EXPECT_EQ(d.Text(202), catalog->GetItemLabel(last));
     d.Press(IDOK);

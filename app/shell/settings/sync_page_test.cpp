@@ -4,6 +4,7 @@
 
 #include "app/shell/settings/settings_test_env.h"
 #include "platform/hive.h"
+#include "testing/touch_driving.h"
 
 namespace {
 
@@ -64,8 +65,8 @@ TEST_F(SyncPageTest, MissingFieldsAreRefusedWithTheFocusInTheField) {
     SCOPED_TRACE(CString(c.message));
     HWND focus = nullptr, field = nullptr;
     EXPECT_EQ(Run([&](DialogDriver& d) {
-                d.Check(100, c.sync);
-                d.Check(200, c.avl);
+                ASSERT_TRUE(touch_day::TapCheck(d, 100, c.sync)) << touch_day::Listing();
+                ASSERT_TRUE(touch_day::TapCheck(d, 200, c.avl)) << touch_day::Listing();
                 d.SetText(102, c.user);
                 d.SetText(104, c.password);
                 d.SetText(202, c.host);
@@ -88,10 +89,10 @@ TEST_F(SyncPageTest, AWrongPasswordLeavesSyncOffAndForgetsThePassword) {
   EXPECT_EQ(Run([](DialogDriver& d) {
               // The password is masked.
               EXPECT_NE(SendMessageW(d.Control(104), EM_GETPASSWORDCHAR, 0, 0), 0);
-              d.Check(100);
+              ASSERT_TRUE(touch_day::TapCheck(d, 100)) << touch_day::Listing();
               d.SetText(102, u"ann");
               d.SetText(104, u"wrong");
-              d.Check(200);
+              ASSERT_TRUE(touch_day::TapCheck(d, 200)) << touch_day::Listing();
               d.SetText(202, u"avl.example.org:9001");
               d.SetText(302, u"Tractor 4");
               d.Press(IDOK);
@@ -109,7 +110,7 @@ TEST_F(SyncPageTest, AWrongPasswordLeavesSyncOffAndForgetsThePassword) {
 
 TEST_F(SyncPageTest, ASignOnStartsTheSyncAndThePasswordIsStoredOnlySealed) {
   EXPECT_EQ(Run([](DialogDriver& d) {
-              d.Check(100);
+              ASSERT_TRUE(touch_day::TapCheck(d, 100)) << touch_day::Listing();
               d.SetText(102, u"ann");
               d.SetText(104, u"Secret-Sign-On-42");
               d.SetText(302, u"Tractor 4");

@@ -60,16 +60,16 @@ TEST_F(VraSheetTest, TheSheetStoresItsPagesAndTheBoomGridOnOk) {
   Settings().m_userPrefs.m_IsMetric = true;
   Settings().m_rateLogging.m_DisplayType = 1;
   EXPECT_EQ(Run([](DialogDriver& d) {
-              d.Check(104);
+              ASSERT_TRUE(touch_day::TapCheck(d, 104)) << touch_day::Listing();
               ASSERT_TRUE(platform::test::TapTab(u"Target")) << touch_day::Listing();
               EXPECT_TRUE(Checked(d, 202));  // the calculated legend
               EXPECT_FALSE(Enabled(d, 301));
-              d.Check(201);
+              ASSERT_TRUE(touch_day::TapCheck(d, 201)) << touch_day::Listing();
               EXPECT_TRUE(Enabled(d, 301));
               EXPECT_FALSE(Enabled(d, 302));
               ASSERT_TRUE(platform::test::TapTab(u"Log")) << touch_day::Listing();
               EXPECT_TRUE(Visible(d, 205));
-              d.Check(205);
+              ASSERT_TRUE(touch_day::TapCheck(d, 205)) << touch_day::Listing();
               ASSERT_TRUE(platform::test::TapTab(u"Booms")) << touch_day::Listing();
               ASSERT_TRUE(touch_day::ChooseEntry(d.Control(101), u"Unordered or overlapping")) << touch_day::Listing();  // unordered: left and right edges
               EXPECT_FALSE(Enabled(d, 103));
@@ -105,7 +105,7 @@ TEST_F(VraSheetTest, CancelChangesNothingAndTheGridShowsInchesInUsUnits) {
   vra.m_BoomOffsets.m_pairs[0][1] = 150;
   const CAppSettings before = Settings();
   EXPECT_EQ(Run([](DialogDriver& d) {
-              d.Check(102);
+              ASSERT_TRUE(touch_day::TapCheck(d, 102)) << touch_day::Listing();
               ASSERT_TRUE(platform::test::TapTab(u"Booms")) << touch_day::Listing();
               EXPECT_EQ(Cell(d, 1, 1), 118.0);  // 300 cm
               EXPECT_EQ(Selection(d, 102), 1);
