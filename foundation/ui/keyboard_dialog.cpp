@@ -169,6 +169,26 @@ void CKeyboardDialog::OnPaint() {
   dc.SelectObject(oldPen);
 }
 
+std::vector<CWnd::ShownPart> CKeyboardDialog::GetShownParts() const {
+  std::vector<ShownPart> parts;
+  const KeyboardGrid grid = GetGrid();
+  if (grid.cellWidth <= 0 || grid.cellHeight <= 0) return parts;
+  for (int i = 0; i < m_page.columns * m_page.rows && i < kKeyboardKeyCount; ++i) {
+    const KeyboardKey& key = m_page.keys[static_cast<size_t>(i)];
+    CString face;
+    if (key.page != 0) face = KeyboardPageLabel(key.page);
+    else if (key.keyCode == 0) continue;
+    else if (key.keyCode == kVkShift) face = u"Shift";
+    else if (key.keyCode == kVkSpace) face = u"Spc";
+    else if (key.keyCode == kVkBack) face = u"Backspace";
+    else face = CString(KeyFaceCharacter(key, m_shift), 1);
+    int cell[4];
+    grid.CellRect(i / m_page.columns, i % m_page.columns, cell);
+    parts.push_back({"KeyboardKey", static_cast<UINT>(i), RECT{cell[0], cell[1], cell[2], cell[3]}, face});
+  }
+  return parts;
+}
+
 void CKeyboardDialog::InvertPressedCell() {
   if (m_pressed.IsRectEmpty()) return;
   CClientDC dc(this);

@@ -26,6 +26,10 @@ class CKeyboardDialog : public CCeDialog {
   // The grid as it is laid out in the dialog's client area.
   KeyboardGrid GetGrid() const;
   CEdit& TextBox() { return m_text; }
+  // The keys as the list of shown windows gives them ("KeyboardKey", the
+  // index on the page, the cell, the face: "a", "Spc", "123", "Shift" ...),
+  // so that a test on a real display taps them where the screen shows them.
+  std::vector<ShownPart> GetShownParts() const override;
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;
