@@ -422,6 +422,7 @@ std::vector<std::string> CheckAtEveryScreen(const std::vector<LayoutCase>& cases
       bool opened = false;
       platform::test::ScriptDialog(c.templateId, [&](platform::test::DialogDriver& d) {
         opened = true;
+        if (c.taps) c.taps();
         const HWND tabs = GetDlgItem(d.Window(), AFX_IDC_TAB_CONTROL);
         const int pages = tabs ? static_cast<int>(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0)) : 1;
         for (int page = 0; page < pages; ++page) {

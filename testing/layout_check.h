@@ -46,11 +46,14 @@ void AddTouchFaults(HWND dialog, const std::string& where, std::vector<std::stri
 
 // One dialog of a library's layout table: how to open it with the least data
 // it needs. `open` runs it modally (DoModal); `templateId` is its template's
-// (a property sheet: its first page's).
+// (a property sheet: its first page's). `taps`, when given, brings the open
+// dialog to the state checked as a user would (taps where the list of shown
+// windows says: a list's entry that shows more controls).
 struct LayoutCase {
   std::string name;
   UINT templateId;
   std::function<void()> open;
+  std::function<void()> taps = {};
 };
 // Opens every case at every screen size, checks its layout and walks it by
 // touch (a property sheet: every page) and closes it as Cancel. A case whose dialog did not open is a fault.

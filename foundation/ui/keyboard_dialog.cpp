@@ -291,3 +291,34 @@ void CKeyboardEdit::OnLButtonUp(UINT, CPoint) {
   CKeyboardDialog keyboard(this, text, m_caption, limit, (GetStyle() & ES_PASSWORD) != 0, m_numbersFirst);
   if (keyboard.DoModal() == IDOK) SetWindowText(text);
 }
+
+// ---- CKeyboardComboBox ---------------------------------------------------------------------------
+
+BEGIN_MESSAGE_MAP(CKeyboardComboBox, CComboBox)
+  ON_WM_LBUTTONUP()
+END_MESSAGE_MAP()
+
+CKeyboardComboBox::CKeyboardComboBox() : m_keyboardOn(GetAppSettings()->m_userPrefs.m_KeyboardType == 1) {}
+
+void CKeyboardComboBox::OnLButtonUp(UINT, CPoint point) {
+  Default();
+  if (!m_keyboardOn || (GetStyle() & 3) != CBS_DROPDOWN || GetDroppedState()) return;
+  CRect client;
+  GetClientRect(&client);
+  if (point.x >= client.right - (GetSystemMetrics(SM_CXVSCROLL) + 2)) return;  // the arrow
+  if (m_caption.IsEmpty()) {
+    // The label before it: the nearest shown window before it in the dialog.
+    for (CWnd* w = GetWindow(GW_HWNDPREV); w; w = w->GetWindow(GW_HWNDPREV))
+      if (w->IsWindowVisible()) {
+        w->GetWindowText(m_caption);
+        break;
+      }
+  }
+  CString text;
+  GetWindowText(text);
+  CKeyboardDialog keyboard(this, text, m_caption, 255, false, false);
+  if (keyboard.DoModal() != IDOK || !GetSafeHwnd()) return;
+  SetWindowText(text);
+  if (CWnd* parent = GetParent())
+    parent->SendMessage(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), CBN_EDITCHANGE), reinterpret_cast<LPARAM>(m_hWnd));
+}

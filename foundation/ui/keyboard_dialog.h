@@ -92,3 +92,24 @@ class CKeyboardEdit : public CEdit {
   bool m_numbersFirst = false;
   CString m_caption;
 };
+
+// A combo box whose edit part (a drop-down combo box's box left of its
+// arrow) opens the keyboard when the stylus lifts from it, with the text
+// shown; what is typed there becomes the box's text, as if typed into it
+// (the parent hears CBN_EDITCHANGE). The arrow drops the list as before.
+class CKeyboardComboBox : public CComboBox {
+ public:
+  CKeyboardComboBox();
+  ~CKeyboardComboBox() override = default;
+
+  void SetCaption(LPCWSTR caption) { m_caption = caption ? caption : u""; }
+  const CString& GetCaption() const { return m_caption; }
+
+ protected:
+  void OnLButtonUp(UINT flags, CPoint point);
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  bool m_keyboardOn;
+  CString m_caption;
+};
