@@ -413,9 +413,15 @@ CContainersDlg::CContainersDlg(CWnd* parent, CContainerList& containers, CResour
   SetTemplate(&kContainersTemplate);
 }
 
+void CContainersDlg::DoDataExchange(CDataExchange* dx) {
+  CRecordDialog::DoDataExchange(dx);
+  DDX_Control(dx, 101, m_countEdit);
+}
+
 BOOL CContainersDlg::OnInitDialog() {
   CRecordDialog::OnInitDialog();
   StretchTemplateToClient(this, kContainersTemplate, 0, false);
+  m_countEdit.SetNumbersFirst(true);
   m_filling = true;
   SetDlgItemText(101, FormatString(u"%d", m_containers.count()));
   m_filling = false;

@@ -104,6 +104,7 @@ class CContainersDlg : public CRecordDialog {
   CSpreadSheet& Grid() { return m_grid; }
 
  protected:
+  void DoDataExchange(CDataExchange* dx) override;
   void OnCountChanged();
   DECLARE_MESSAGE_MAP()
 
@@ -115,6 +116,7 @@ class CContainersDlg : public CRecordDialog {
   CResourceLists* m_lists;
   bool m_readOnly;
   bool m_filling = false;
+  CKeyboardEdit m_countEdit;
   CSpreadSheet m_grid;
   CCellChoiceList* m_unitChoices = nullptr;
 };

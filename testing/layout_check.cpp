@@ -10,6 +10,7 @@
 #include "platform/gdi/image.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/testhooks.h"
+#include "platform/ui/window_list.h"
 
 namespace testing_env {
 
@@ -229,7 +230,7 @@ bool TakesInput(const Control& c) {
   if (c.tab) return true;
   if (platform::EqualsNoCase(c.kind, u"EDIT") || platform::EqualsNoCase(c.kind, u"COMBOBOX") ||
       platform::EqualsNoCase(c.kind, u"LISTBOX") || platform::EqualsNoCase(c.kind, u"SysListView32") ||
-      platform::EqualsNoCase(c.kind, u"SysTreeView32"))
+      platform::EqualsNoCase(c.kind, u"SysTreeView32") || platform::EqualsNoCase(c.kind, u"SysDateTimePick32"))
     return true;
   return platform::EqualsNoCase(c.kind, u"BUTTON") && !c.groupBox;
 }
@@ -307,11 +308,96 @@ std::vector<std::string> LayoutFaults(HWND dialog) {
   for (const Control& c : controls) {
     if (!TakesInput(c) || IsRectEmpty(&c.rect)) continue;
     POINT centre{(c.rect.left + c.rect.right) / 2, (c.rect.top + c.rect.bottom) / 2};
+    if (!PtInRect(&screen, centre)) {
+      faults.push_back(c.name + " " + Rect(c.rect) + " has its centre off the screen, where no tap reaches it");
+      continue;
+    }
     HWND hit = WindowFromPoint(centre);
     if (!IsDescendantOrSelf(c.wnd, hit))
       faults.push_back(c.name + " " + Rect(c.rect) + " is covered at its centre by " + Describe(hit, ClassOf(hit)));
   }
   return faults;
+}
+
+namespace {
+
+bool Enabled(HWND w) {
+  for (HWND h = w; h; h = GetParent(h))
+    if (!IsWindowEnabled(h)) return false;
+  return true;
+}
+
+// Whether the control is a box a user writes in: an edit box or an editable
+// combo box, shown, enabled and not read-only.
+bool Writable(const Control& c) {
+  if (IsRectEmpty(&c.rect) || !Enabled(c.wnd)) return false;
+  if (platform::EqualsNoCase(c.kind, u"EDIT")) return !(c.style & ES_READONLY);
+  return platform::EqualsNoCase(c.kind, u"COMBOBOX") && (c.style & 3) == CBS_DROPDOWN;
+}
+
+// Whether a dialog with a keyboard of its own is on top (its keys are shown).
+bool KeyboardShown() {
+  for (const platform::test::ShownItem& item : platform::test::ShownWindows())
+    if (item.topLevel == 0 && item.kind == "KeyboardKey") return true;
+  return false;
+}
+
+std::u16string TextOf(HWND w) {
+  char16_t text[1024] = {};
+  GetWindowTextW(w, text, 1024);
+  return text;
+}
+
+}  // namespace
+
+void AddTouchFaults(HWND dialog, const std::string& where, std::vector<std::string>& faults) {
+  if (!IsWindow(dialog) || KeyboardShown()) return;
+  RECT client;
+  GetClientRect(dialog, &client);
+  POINT a{0, 0}, b{client.right, client.bottom};
+  ClientToScreen(dialog, &a);
+  ClientToScreen(dialog, &b);
+  std::vector<Control> controls;
+  Collect(dialog, RECT{a.x, a.y, b.x, b.y}, controls);
+  const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  for (const Control& c : controls) {
+    if (!Writable(c)) continue;
+    // The edit part of a combo box lies left of its arrow.
+    RECT box = c.rect;
+    if (!platform::EqualsNoCase(c.kind, u"EDIT")) box.right -= GetSystemMetrics(SM_CXVSCROLL) + 2;
+    const POINT centre{(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+    if (!PtInRect(&screen, centre) || !IsDescendantOrSelf(c.wnd, WindowFromPoint(centre))) continue;  // a layout fault
+    const std::u16string before = TextOf(c.wnd);
+    // A small digit, which number boxes with a range take too; not the text
+    // the box shows already, so that its arrival shows.
+    const std::u16string digit = before == u"1" ? u"2" : u"1";
+    bool opened = false;
+    std::u16string typedInKeyboard;
+    std::string problem;
+    platform::test::ScriptDialog(kKeyboardTemplateId, [&](platform::test::DialogDriver& k) {
+      opened = true;
+      platform::PaintPendingWindows();
+      if (!platform::test::TapShown("KeyboardKey", CString(digit.c_str()))) problem = "shows no key \"" + platform::ToUtf8(digit) + "\"";
+      typedInKeyboard = TextOf(k.Control(101));
+      if (!platform::test::TapShown("BUTTON", u"Ok")) {
+        problem = "shows no Ok";
+        SendMessageW(k.Window(), WM_COMMAND, IDCANCEL, 0);
+      }
+    });
+    platform::test::AdvanceClock(1000);
+    platform::test::Tap(centre.x, centre.y);
+    platform::test::DropDialogScripts(kKeyboardTemplateId);
+    const std::u16string after = TextOf(c.wnd);
+    if (!opened)
+      faults.push_back(where + ": " + c.name + " " + Rect(c.rect) + " opens no keyboard when tapped");
+    else if (!problem.empty())
+      faults.push_back(where + ": " + c.name + " " + Rect(c.rect) + ": the keyboard it opens " + problem);
+    else if (after != digit)
+      faults.push_back(where + ": " + c.name + " " + Rect(c.rect) + ": the \"" + platform::ToUtf8(digit) +
+                       "\" typed on its keyboard (which shows \"" +
+                       platform::ToUtf8(typedInKeyboard) + "\") reached it as \"" + platform::ToUtf8(after) + "\"");
+    if (IsWindow(c.wnd) && after != before) SetWindowTextW(c.wnd, before.c_str());
+  }
 }
 
 void AddLayoutFaults(HWND dialog, const std::string& where, std::vector<std::string>& faults) {
@@ -336,6 +422,7 @@ std::vector<std::string> CheckAtEveryScreen(const std::vector<LayoutCase>& cases
       bool opened = false;
       platform::test::ScriptDialog(c.templateId, [&](platform::test::DialogDriver& d) {
         opened = true;
+        if (c.taps) c.taps();
         const HWND tabs = GetDlgItem(d.Window(), AFX_IDC_TAB_CONTROL);
         const int pages = tabs ? static_cast<int>(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0)) : 1;
         for (int page = 0; page < pages; ++page) {
@@ -347,6 +434,7 @@ std::vector<std::string> CheckAtEveryScreen(const std::vector<LayoutCase>& cases
           platform::PaintPendingWindows();
           const std::string where = c.name + (tabs ? " page " + std::to_string(page) : std::string());
           AddLayoutFaults(d.Window(), where + " at " + ScreenName(), faults);
+          AddTouchFaults(d.Window(), where + " at " + ScreenName(), faults);
         }
         if (tabs)
           d.PressSheetButton(PSBTN_CANCEL);

@@ -299,6 +299,7 @@ CNewValueDlg::CNewValueDlg(CWnd* parent, CString& value) : CCeDialog(IDD_PICK_LI
 BOOL CNewValueDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
   if (const DialogTemplate* t = GetTemplate()) StretchTemplateToClient(this, *t, 0, false);
+  m_valueBox.SubclassDlgItem(IDC_PICK_NEW_VALUE, this);
   // A value takes at most 40 characters: the box stops taking them there.
   SendDlgItemMessage(IDC_PICK_NEW_VALUE, EM_LIMITTEXT, 40, 0);
   return TRUE;

@@ -110,6 +110,7 @@ class CNewValueDlg : public CCeDialog {
 
  private:
   CString& m_value;
+  CKeyboardEdit m_valueBox;
 };
 
 // Makes the program's store (read at once) and hands it to the attribute

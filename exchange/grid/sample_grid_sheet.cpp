@@ -239,6 +239,7 @@ CSampleGridExportPage::CSampleGridExportPage(CSampleGridSettings& settings, cons
 BOOL CSampleGridExportPage::OnInitDialog() {
   CCePage::OnInitDialog();
   StretchTemplateToClient(this, kExportTemplate, 0, false);
+  m_fileName.SubclassDlgItem(301, this);
   const int mode = m_settings.m_ExportMode ? m_settings.m_ExportMode : kGridShapefile | kGridPoints;
   const struct {
     int id;

@@ -55,6 +55,7 @@ class CSampleGridExportPage : public CCePage {
 
   CSampleGridSettings& m_settings;
   CString m_baseName;
+  CKeyboardEdit m_fileName;
 };
 
 class CSampleGridSheet {

@@ -169,6 +169,26 @@ void CKeyboardDialog::OnPaint() {
   dc.SelectObject(oldPen);
 }
 
+std::vector<CWnd::ShownPart> CKeyboardDialog::GetShownParts() const {
+  std::vector<ShownPart> parts;
+  const KeyboardGrid grid = GetGrid();
+  if (grid.cellWidth <= 0 || grid.cellHeight <= 0) return parts;
+  for (int i = 0; i < m_page.columns * m_page.rows && i < kKeyboardKeyCount; ++i) {
+    const KeyboardKey& key = m_page.keys[static_cast<size_t>(i)];
+    CString face;
+    if (key.page != 0) face = KeyboardPageLabel(key.page);
+    else if (key.keyCode == 0) continue;
+    else if (key.keyCode == kVkShift) face = u"Shift";
+    else if (key.keyCode == kVkSpace) face = u"Spc";
+    else if (key.keyCode == kVkBack) face = u"Backspace";
+    else face = CString(KeyFaceCharacter(key, m_shift), 1);
+    int cell[4];
+    grid.CellRect(i / m_page.columns, i % m_page.columns, cell);
+    parts.push_back({"KeyboardKey", static_cast<UINT>(i), RECT{cell[0], cell[1], cell[2], cell[3]}, face});
+  }
+  return parts;
+}
+
 void CKeyboardDialog::InvertPressedCell() {
   if (m_pressed.IsRectEmpty()) return;
   CClientDC dc(this);
@@ -270,4 +290,35 @@ void CKeyboardEdit::OnLButtonUp(UINT, CPoint) {
   const UINT limit = static_cast<UINT>(SendMessage(EM_GETLIMITTEXT));
   CKeyboardDialog keyboard(this, text, m_caption, limit, (GetStyle() & ES_PASSWORD) != 0, m_numbersFirst);
   if (keyboard.DoModal() == IDOK) SetWindowText(text);
+}
+
+// ---- CKeyboardComboBox ---------------------------------------------------------------------------
+
+BEGIN_MESSAGE_MAP(CKeyboardComboBox, CComboBox)
+  ON_WM_LBUTTONUP()
+END_MESSAGE_MAP()
+
+CKeyboardComboBox::CKeyboardComboBox() : m_keyboardOn(GetAppSettings()->m_userPrefs.m_KeyboardType == 1) {}
+
+void CKeyboardComboBox::OnLButtonUp(UINT, CPoint point) {
+  Default();
+  if (!m_keyboardOn || (GetStyle() & 3) != CBS_DROPDOWN || GetDroppedState()) return;
+  CRect client;
+  GetClientRect(&client);
+  if (point.x >= client.right - (GetSystemMetrics(SM_CXVSCROLL) + 2)) return;  // the arrow
+  if (m_caption.IsEmpty()) {
+    // The label before it: the nearest shown window before it in the dialog.
+    for (CWnd* w = GetWindow(GW_HWNDPREV); w; w = w->GetWindow(GW_HWNDPREV))
+      if (w->IsWindowVisible()) {
+        w->GetWindowText(m_caption);
+        break;
+      }
+  }
+  CString text;
+  GetWindowText(text);
+  CKeyboardDialog keyboard(this, text, m_caption, 255, false, false);
+  if (keyboard.DoModal() != IDOK || !GetSafeHwnd()) return;
+  SetWindowText(text);
+  if (CWnd* parent = GetParent())
+    parent->SendMessage(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), CBN_EDITCHANGE), reinterpret_cast<LPARAM>(m_hWnd));
 }

@@ -26,6 +26,10 @@ class CKeyboardDialog : public CCeDialog {
   // The grid as it is laid out in the dialog's client area.
   KeyboardGrid GetGrid() const;
   CEdit& TextBox() { return m_text; }
+  // The keys as the list of shown windows gives them ("KeyboardKey", the
+  // index on the page, the cell, the face: "a", "Spc", "123", "Shift" ...),
+  // so that a test on a real display taps them where the screen shows them.
+  std::vector<ShownPart> GetShownParts() const override;
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;
@@ -86,5 +90,26 @@ class CKeyboardEdit : public CEdit {
  private:
   bool m_keyboardOn;
   bool m_numbersFirst = false;
+  CString m_caption;
+};
+
+// A combo box whose edit part (a drop-down combo box's box left of its
+// arrow) opens the keyboard when the stylus lifts from it, with the text
+// shown; what is typed there becomes the box's text, as if typed into it
+// (the parent hears CBN_EDITCHANGE). The arrow drops the list as before.
+class CKeyboardComboBox : public CComboBox {
+ public:
+  CKeyboardComboBox();
+  ~CKeyboardComboBox() override = default;
+
+  void SetCaption(LPCWSTR caption) { m_caption = caption ? caption : u""; }
+  const CString& GetCaption() const { return m_caption; }
+
+ protected:
+  void OnLButtonUp(UINT flags, CPoint point);
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  bool m_keyboardOn;
   CString m_caption;
 };

@@ -1,7 +1,8 @@
 // The toolkit's own dialogs (keyboard, colour picker, file browser in both
 // forms and folder choice), opened at each screen size the program takes:
 // nothing lies outside its dialog or the screen, no two controls overlap,
-// nothing that takes a tap is covered and no label is cut.
+// nothing that takes a tap is covered and no label is cut; and the walk by
+// touch, which finds the boxes no keyboard fills.
 #include <gtest/gtest.h>
 
 #include "foundation/ui/color_picker.h"
@@ -14,6 +15,9 @@
 namespace {
 
 class ToolkitDialogsLayoutTest : public UiTest {};
+
+// The walk by touch waits for the keyboard by its template.
+static_assert(testing_env::kKeyboardTemplateId == IDD_KEYBOARD);
 
 TEST_F(ToolkitDialogsLayoutTest, EveryDialogFitsEveryScreen) {
   MakeFile(u"\\KSPMData\\Jobs\\north.vgp");
@@ -31,6 +35,80 @@ TEST_F(ToolkitDialogsLayoutTest, EveryDialogFitsEveryScreen) {
   };
   const std::vector<std::string> faults = testing_env::CheckAtEveryScreen(cases);
   EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << testing_env::JoinFaults(faults);
+}
+
+// A keyboard box that loses what its keyboard gives it.
+class CLosingEdit : public CKeyboardEdit {
+ protected:
+  void OnLButtonUp(UINT, CPoint) {
+    CString text;
+    PromptKeyboardText(this, text, u"Lost");
+  }
+  DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CLosingEdit, CKeyboardEdit)
+  ON_WM_LBUTTONUP()
+END_MESSAGE_MAP()
+
+TEST_F(ToolkitDialogsLayoutTest, TheWalkByTouchFindsBoxesNoKeyboardFillsAndControlsNoTapReaches) {
+  constexpr UINT kId = 61001;
+  const DialogTemplate t{kId,
+                         u"Walk",
+                         WS_POPUP | WS_CAPTION,
+                         0,
+                         0,
+                         u"MS Sans Serif",
+                         8,
+                         {{101, kEdit, WS_BORDER, u"plain", 4, 4, 60, 12},
+                          {102, kEdit, WS_BORDER, u"keyboard", 4, 20, 60, 12},
+                          {103, kEdit, WS_BORDER | ES_READONLY, u"read-only", 4, 36, 60, 12},
+                          {104, kEdit, WS_BORDER | WS_DISABLED, u"disabled", 4, 52, 60, 12},
+                          {105, kComboBox, CBS_DROPDOWN, u"", 4, 68, 60, 60},
+                          {106, kEdit, WS_BORDER, u"lost", 4, 84, 60, 12},
+                          {107, kButton, BS_PUSHBUTTON, u"Beyond", 140, 100, 60, 14},
+                          {108, kButton, BS_PUSHBUTTON, u"Reached", 4, 100, 60, 14}}};
+  CDialog dlg(kId);
+  dlg.SetTemplate(&t);
+  CKeyboardEdit keyboard;
+  CLosingEdit losing;
+  std::vector<std::string> faults;
+  platform::test::ScriptDialog(kId, [&](platform::test::DialogDriver& d) {
+    CWnd* dialog = CWnd::FromHandle(d.Window());
+    ASSERT_TRUE(keyboard.SubclassDlgItem(102, dialog));
+    ASSERT_TRUE(losing.SubclassDlgItem(106, dialog));
+    testing_env::AddLayoutFaults(d.Window(), "walk", faults);
+    testing_env::AddTouchFaults(d.Window(), "walk", faults);
+    EXPECT_EQ(d.Text(102), u"keyboard") << "the text the walk typed is put back";
+    keyboard.UnsubclassWindow();
+    losing.UnsubclassWindow();
+    SendMessageW(d.Window(), WM_COMMAND, IDCANCEL, 0);
+  });
+  dlg.DoModal();
+  const std::string all = testing_env::JoinFaults(faults);
+  SCOPED_TRACE(all);
+  const struct {
+    const char* control;
+    const char* fault;  // null: none
+  } cases[] = {
+      {"EDIT 101 \"plain\"", "opens no keyboard when tapped"},
+      {"EDIT 102", nullptr},
+      {"EDIT 103", nullptr},
+      {"EDIT 104", nullptr},
+      {"COMBOBOX 105", "opens no keyboard when tapped"},
+      {"EDIT 106 \"lost\"", "typed on its keyboard (which shows \"1\") reached it as \"lost\""},
+      {"BUTTON 107 \"Beyond\"", "has its centre off the screen, where no tap reaches it"},
+      {"BUTTON 108", nullptr},
+  };
+  for (const auto& c : cases) {
+    const size_t at = all.find(c.control);
+    if (!c.fault) {
+      EXPECT_EQ(at, std::string::npos) << c.control;
+      continue;
+    }
+    ASSERT_NE(at, std::string::npos) << c.control;
+    EXPECT_NE(all.find(c.fault, at), std::string::npos) << c.control;
+  }
+  EXPECT_TRUE(platform::test::UnscriptedModals().empty());
 }
 
 }  // namespace

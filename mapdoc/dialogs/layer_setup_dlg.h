@@ -78,7 +78,7 @@ class CLayerSetupDlg : public CCeDialog {
   CComboBox m_type;
   CKeyboardEdit m_size;
   CKeyboardEdit m_default;
-  CComboBox m_defaultChoice;
+  CKeyboardComboBox m_defaultChoice;
 };
 
 // Runs Layer Setup on a layer's attribute table: the table is rebuilt,

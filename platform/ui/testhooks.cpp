@@ -218,6 +218,8 @@ void ScriptDialog(UINT templateId, DialogScript script) {
   }, false);
 }
 
+void DropDialogScripts(UINT templateId) { H().dialogs.erase(templateId); }
+
 void ScriptPopupMenu(std::function<void(HWND, HMENU)> script) { H().menus.push_back(std::move(script)); }
 
 void ChooseMenuCommand(HWND popup, HMENU menu, UINT id) {

@@ -55,6 +55,9 @@ using DialogScript = std::function<void(DialogDriver&)>;
 // Queues a script for the next modal dialog of this template id (property
 // sheets: the template id of their first page; message boxes: kMessageBoxTemplateId).
 void ScriptDialog(UINT templateId, DialogScript script);
+// Drops the scripts still queued for dialogs of this template id (a walk
+// that waited for a dialog which never opened).
+void DropDialogScripts(UINT templateId);
 // Queues a script for the next pop-up menu; ChooseMenuCommand picks by command id.
 void ScriptPopupMenu(std::function<void(HWND popup, HMENU menu)> script);
 void ChooseNextMenuCommand(UINT commandId);

@@ -547,6 +547,7 @@ TEST_F(DeviceSetupsTest, ThePagesKeepTheirLabelsAndFitEveryScreen) {
       for (int i = 0; i < pages; ++i) {
         ShowPage(i);
         testing_env::AddLayoutFaults(d.Window(), testing_env::ScreenName() + " page " + std::to_string(i), faults);
+        testing_env::AddTouchFaults(d.Window(), testing_env::ScreenName() + " page " + std::to_string(i), faults);
       }
       d.PressSheetButton(PSBTN_CANCEL);
     });

@@ -187,6 +187,11 @@ CCustomFormulaSetupDlg::CCustomFormulaSetupDlg(CWnd* parent, CCustomFormula& for
       m_nameReadOnly(nameReadOnly),
       m_unitsOfProduct(formula.unitsOfProduct) {}
 
+void CCustomFormulaSetupDlg::DoDataExchange(CDataExchange* dx) {
+  CCeDialog::DoDataExchange(dx);
+  DDX_Control(dx, 101, m_nameEdit);
+}
+
 BOOL CCustomFormulaSetupDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
   if (const DialogTemplate* t = GetTemplate()) StretchTemplateToClient(this, *t, 0, false);

@@ -6,6 +6,7 @@
 #include "foundation/ui/ce_dialog.h"
 #include "foundation/ui/grid/spreadsheet.h"
 #include "foundation/ui/image_button.h"
+#include "foundation/ui/keyboard_dialog.h"
 #include "vra/real_time_job.h"
 
 class CCustomFormula;
@@ -50,6 +51,7 @@ class CCustomFormulaSetupDlg : public CCeDialog {
   CFormulaBreakGrid& Grid() { return m_grid; }
 
  protected:
+  void DoDataExchange(CDataExchange* dx) override;
   void FillGrid();
   void FillUnits();
   void InsertRow();
@@ -58,6 +60,7 @@ class CCustomFormulaSetupDlg : public CCeDialog {
   CCustomFormula& m_formula;
   bool m_nameReadOnly;
   bool m_unitsOfProduct;
+  CKeyboardEdit m_nameEdit;
   CFormulaBreakGrid m_grid;
   CImageButton m_add;
   CImageButton m_remove;

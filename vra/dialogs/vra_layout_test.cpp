@@ -102,15 +102,19 @@ TEST_F(VraLayoutTest, EveryDialogFitsEveryScreen) {
   EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << testing_env::JoinFaults(faults);
 }
 
-// The device setup sheet of one type of each driver's options page, every
-// page of it.
+// The device setup sheet of one type of each driver's options page (and of
+// one type with no options), every page of it.
 TEST_F(VraLayoutTest, EveryDriversSetupPageFitsEveryScreen) {
   std::vector<testing_env::LayoutCase> cases;
   std::set<int> kinds;
   CString description = u"Rig";
   for (int type = 1; type <= 50; ++type) {
+    // Kind 0: a listed type with no options of its own, whose sheet shows
+    // the page that says so.
     const int kind = DevicePageKind(type);
-    if (kind == 0 || !kinds.insert(kind).second) continue;
+    const bool listed =
+        IsDeviceTypeListed(type, kSetupListControllers, false) || IsDeviceTypeListed(type, kSetupListSensors, false);
+    if ((kind == 0 && !listed) || !kinds.insert(kind).second) continue;
     const int listMode = IsDeviceTypeListed(type, kSetupListControllers, false) ? kSetupListControllers : kSetupListSensors;
     const int setup = static_cast<int>(cases.size());
     CString section, value;

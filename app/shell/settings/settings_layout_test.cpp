@@ -49,6 +49,9 @@ class SettingsLayoutTest : public SettingsPagesTest {
       testing_env::AddLayoutFaults(
           d.Window(), name + (pages > 1 ? " page " + std::to_string(page) : std::string()) + " at " + testing_env::ScreenName(),
           faults_);
+      testing_env::AddTouchFaults(
+          d.Window(), name + (pages > 1 ? " page " + std::to_string(page) : std::string()) + " at " + testing_env::ScreenName(),
+          faults_);
       if ((s.cx == 240 && s.cy == 320) || (s.cx == 480 && s.cy == 640)) {
         std::string file = "settings_" + name + (pages > 1 ? "_" + std::to_string(page) : std::string()) + "_" +
                            std::to_string(s.cx) + "x" + std::to_string(s.cy);
