@@ -203,6 +203,8 @@ bool CJobBase::LoadOperationFile(const CString& path) {
     m_jobId = GetId(root, u"id");
   }
   CXmlNode* vls = FindOrAdd(*root, u"vls");
+  // A copy cut inside the job's master data brings its whole records only.
+  if (!parsed) DropCutRecords(*m_document, *vls);
 
   if (m_lists != nullptr) {
     m_vls = vls;

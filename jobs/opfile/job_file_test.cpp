@@ -249,6 +249,43 @@ TEST_F(JobFileTest, ACutCopyKeepsTheWholeRegionsOnly) {
   }
 }
 
+// A copy of a job file cut inside the master data it carries: the record the
+// cut runs through is not taken over the project's whole one (a sprayer with
+// one of its two tanks, a person without a name), and the next save of the
+// job writes the whole records into it again.
+TEST_F(JobFileTest, ACutCopyInsideItsMasterDataKeepsTheWholeRecords) {
+  {
+    auto job = StartJob();
+    CJobRegion* region = job->AddOperation(nullptr);
+    region->AddPerson(anna_);
+    region->AddEquipment(sprayer_);
+    ASSERT_TRUE(job->WriteOperationFile(kJobPath)) << job->GetFileError();
+  }
+  const std::string whole = Read(kJobPath);
+  const size_t sprayer = whole.find("<equipment id='0x00003001'");
+  const size_t anna = whole.find("<people id='0x00002001'");
+  ASSERT_NE(sprayer, std::string::npos) << whole;
+  ASSERT_NE(anna, std::string::npos) << whole;
+  const size_t cuts[] = {whole.find("</container>", sprayer) + 12, whole.find("Anna", anna) + 2};
+  const std::u16string cutPath = u"\\Projects\\North.prj\\Jobs\\cut.vop";
+  for (const size_t cut : cuts) {
+    SCOPED_TRACE(whole.substr(0, cut).substr(cut - 40));
+    Write(cutPath.c_str(), whole.substr(0, cut));
+    auto job = ReadJob(cutPath.c_str());
+    EXPECT_FALSE(job->GetFileError().IsEmpty());
+    ASSERT_NE(sprayer_, nullptr);
+    EXPECT_EQ(sprayer_->GetContainers().count(), 2);
+    ASSERT_NE(anna_, nullptr);
+    EXPECT_EQ(anna_->GetDesc(), u"Anna");
+    job->AddOperation(nullptr)->AddEquipment(sprayer_);
+    ASSERT_TRUE(job->WriteOperationFile(cutPath.c_str())) << job->GetFileError();
+    const std::string saved = Read(cutPath.c_str());
+    const size_t kept = saved.find("<equipment id='0x00003001'");
+    ASSERT_NE(kept, std::string::npos) << saved;
+    EXPECT_NE(saved.find("Rear", kept), std::string::npos) << saved;
+  }
+}
+
 // A copy of the last operation cut inside an equipment entry: the people
 // written whole before it are preset, the equipment the cut runs through is
 // not (not even with the supplies read before the cut).
