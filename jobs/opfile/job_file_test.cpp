@@ -362,6 +362,60 @@ TEST_F(JobFileTest, ConditionsPassToAJobStartedOnTheStopDay) {
   }
 }
 
+// A copy of the conditions file cut short: a job started on the day takes
+// the weather and field conditions the file holds whole, never the first
+// values of one the cut runs through; the next save does not write a cut
+// element back as a whole one.
+TEST_F(JobFileTest, ACutCopyOfTheConditionsPresetsTheWholeOnesOnly) {
+  const std::u16string path = u"\\Projects\\North.prj\\jobconditions.xml";
+  {
+    auto job = StartJob();
+    job->SetOperationTypeId(0x0064);
+    job->GetWeather() = CWeatherConditions{18, 40, 12, 20, kRecordIdNone, kRecordIdNone, true};
+    job->GetFieldConditions() = CFieldConditions{0x11, 0x12, 0x13, 0x14, true};
+    job->m_stopTime = platform::UtcNow();
+    ASSERT_TRUE(job->WriteConditions());
+  }
+  const std::string whole = Read(path.c_str());
+  const size_t weather = whole.find("<weather");
+  const size_t conditions = whole.find("<fieldcond");
+  ASSERT_NE(weather, std::string::npos) << whole;
+  ASSERT_NE(conditions, std::string::npos) << whole;
+  const struct {
+    size_t size;
+    bool weather, conditions;
+  } cuts[] = {{whole.find("<date>") + 8, false, false},
+              {whole.find("</temperature>", weather) + 14, false, false},
+              {whole.find("</weather>") + 10, true, false},
+              {whole.find("</soiltype>", conditions) + 11, true, false},
+              {whole.find("</fieldcond>") + 12, true, true}};
+  for (const auto& cut : cuts) {
+    SCOPED_TRACE(whole.substr(0, cut.size));
+    ASSERT_LT(cut.size, whole.size());
+    Write(path.c_str(), whole.substr(0, cut.size));
+    auto expect = [&](const char* when) {
+      SCOPED_TRACE(when);
+      auto job = NewJob();
+      job->SetOperationTypeId(0x0064);
+      job->ReadConditions();
+      EXPECT_EQ(job->GetWeather().m_isSet, cut.weather);
+      EXPECT_EQ(job->GetWeather().m_temperature, cut.weather ? 18 : 0);
+      EXPECT_EQ(job->GetWeather().m_humidity, cut.weather ? 40 : 0);
+      EXPECT_EQ(job->GetFieldConditions().m_isSet, cut.conditions);
+      EXPECT_EQ(job->GetFieldConditions().m_soilType, cut.conditions ? 0x11u : kRecordIdNone);
+      EXPECT_EQ(job->GetFieldConditions().m_growthStage, cut.conditions ? 0x14u : kRecordIdNone);
+    };
+    expect("read");
+    // A job of the same day that set neither saves: what was whole stays.
+    auto job = NewJob();
+    job->SetOperationTypeId(0x0064);
+    job->m_stopTime = platform::UtcNow();
+    ASSERT_TRUE(job->WriteConditions());
+    ExpectXmlValid({"Projects/North.prj/jobconditions.xml"});
+    expect("saved again");
+  }
+}
+
 TEST_F(JobFileTest, LastOperationStartsTheNextJobsRegion) {
   sprayer_->SetMetered(true);
   lists_->GetEquipmentList()->Add(u"Spreader", 0x3002);
