@@ -156,6 +156,24 @@ double LastUnitMetres(const std::string& u) {
   return std::isfinite(metres) && metres > 1e-6 && metres < 1e6 ? metres : 0.0;
 }
 
+// True when the well-known text ends where its brackets close: a copy cut
+// short reads "UTM_Zone_1" for "UTM_Zone_15N" or a shortened unit, and would
+// place the file in another zone or scale, so it names no system at all.
+bool IsWholeProjectionText(const std::string& wkt) {
+  int depth = 0, opened = 0;
+  bool quoted = false;
+  for (char c : wkt) {
+    if (c == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (c == '[' || c == '(') ++depth, ++opened;
+    if (c == ']' || c == ')') {
+      if (--depth < 0) return false;
+    }
+  }
+  const size_t last = wkt.find_last_not_of(" \t\r\n");
+  return opened > 0 && depth == 0 && !quoted && last != std::string::npos && (wkt[last] == ']' || wkt[last] == ')');
+}
+
 // The coordinate system that the well-known text of a ".prj" names, as a
 // triple of the program's codes: latitude / longitude, UTM (from the zone in
 // the name, or the EPSG code), or a State Plane zone (its FIPS number in the
@@ -166,6 +184,7 @@ double LastUnitMetres(const std::string& u) {
 bool TripleFromProjectionText(const std::string& wkt, std::int32_t& system, std::int32_t& datum, std::int32_t& zone,
                               double& unitMetres) {
   unitMetres = 0.0;
+  if (!IsWholeProjectionText(wkt)) return false;
   std::string u;
   for (char c : wkt) u += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   for (char& c : u)
