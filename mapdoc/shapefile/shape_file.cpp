@@ -174,6 +174,27 @@ bool IsWholeProjectionText(const std::string& wkt) {
   return opened > 0 && depth == 0 && !quoted && last != std::string::npos && (wkt[last] == ']' || wkt[last] == ')');
 }
 
+// True when a side file ends inside a line of its "CoordSys" section (a copy
+// cut short): the line it ends in would be read up to the cut ("Zone=1" for
+// "Zone=15.00000000"), placing the file in another zone, so the record
+// names no system. The program writes every line with its line end.
+bool CoordSysCut(const CString& path) {
+  std::string bytes;
+  if (!platform::ReadWholeFile(path, bytes, CIniFile::kSideFileMaxBytes) || bytes.empty() || bytes.back() == '\n')
+    return false;
+  std::string section;
+  for (size_t at = 0; at < bytes.size();) {
+    size_t end = bytes.find('\n', at);
+    if (end == std::string::npos) end = bytes.size();
+    if (bytes[at] == '[') {
+      const size_t close = bytes.find(']', at);
+      section = bytes.substr(at + 1, (close == std::string::npos || close > end ? end : close) - at - 1);
+    }
+    at = end + 1;
+  }
+  return platform::EqualsNoCase(platform::FromUtf8(section).view(), std::u16string_view(kCoordSys));
+}
+
 // The coordinate system that the well-known text of a ".prj" names, as a
 // triple of the program's codes: latitude / longitude, UTM (from the zone in
 // the name, or the EPSG code), or a State Plane zone (its FIPS number in the
@@ -341,7 +362,7 @@ bool CShapeFile::Open(const CString& path, bool rateLayer, std::int32_t& system,
   double unitMetres = 0.0;
   bool unitRecorded = false;
   std::int32_t unitSystem = 0, unitDatum = 0, unitZone = 0;
-  if (FileExists(m_settings.GetString())) {
+  if (FileExists(m_settings.GetString()) && !CoordSysCut(m_settings)) {
     CIniFile ini(m_settings, false, CIniFile::kSideFileMaxBytes);
     known = !ini.GetString(kCoordSys, u"System", CString()).IsEmpty();
     auto read = [&](const char16_t* key, std::int32_t& value) {
