@@ -1,5 +1,7 @@
 #include "records/resource_lists.h"
 
+#include <vector>
+
 #include "foundation/text/file_utils.h"
 #include "foundation/text/translate.h"
 #include "platform/files.h"
@@ -209,6 +211,7 @@ CResourceLists::CResourceLists(const CString& path, CXmlNode* attachedElement)
       break;
     }
   }
+  if (m_projectRoot != nullptr) DropCutRecords(m_document, *m_projectRoot);
   if (m_projectRoot == nullptr) {
     // A new file, or one that is unreadable or not ours: a fresh "vls" that
     // replaces whatever was read (the document must keep one top element).
@@ -230,6 +233,19 @@ void CResourceLists::ExchangeProjectId(CXmlNode& element) {
     m_projectId = ParseRecordId(prjid->GetText());
   else
     element.AddValue(u"prjid", FormatRecordId(m_projectId), true);
+}
+
+void DropCutRecords(const CXmlDocument& document, CXmlNode& vls) {
+  std::vector<CXmlNode*> cutLists;
+  for (CXmlNode* list : vls.GetChildren()) {
+    if (list->IsAttribute() || !document.IsCut(list)) continue;
+    std::vector<CXmlNode*> cutRecords;
+    for (CXmlNode* record : list->GetChildren())
+      if (!record->IsAttribute() && document.IsCut(record)) cutRecords.push_back(record);
+    for (CXmlNode* record : cutRecords) list->RemoveChild(record);
+    if (list->GetChildren().IsEmpty()) cutLists.push_back(list);
+  }
+  for (CXmlNode* list : cutLists) vls.RemoveChild(list);
 }
 
 // ---- attaching, loading and saving ---------------------------------------------

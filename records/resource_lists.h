@@ -138,6 +138,13 @@ class CResourceLists {
 void SetCurrentResourceLists(CResourceLists* lists);
 CResourceLists* GetCurrentResourceLists();
 
+// After a load that failed part-way (a cut copy), drops from a "vls" element
+// the records the file ended inside: each holds only part of what was
+// written, so the lists keep the whole records only. A list element left with
+// no record is dropped too when the cut ran through it (its name may be cut).
+// Nothing when the document's load did not fail.
+void DropCutRecords(const CXmlDocument& document, CXmlNode& vls);
+
 // Hook for the attribute template store: a new operation type's name is
 // passed on so that its template is found or made (and offered for editing).
 using OperationTypeAddedHook = void (*)(const CString& name, CWnd* parent);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "foundation/formats/file_error.h"
 #include "foundation/hooks/hook_slot.h"
 #include "foundation/text/file_utils.h"
 
@@ -80,7 +81,8 @@ TEST_F(ResourceListsTest, ExistingVlsIsNotSeededAndKeepsItsProjectId) {
 }
 
 TEST_F(ResourceListsTest, DamagedFileIsReportedKeptAsideAndReplaced) {
-  WriteProjectFile("<vls prjid=''><client_list><client id='0x00000500'><desc>Kept");
+  WriteProjectFile("<vls prjid=''><client_list><client id='0x00000500'><desc>Kept</desc></client>"
+                   "<client id='0x00000501'><desc>Cut");
   {
     CResourceLists lists(kPath);
     // The elements read before the error stay: the lists load, nothing is seeded.
@@ -88,9 +90,92 @@ TEST_F(ResourceListsTest, DamagedFileIsReportedKeptAsideAndReplaced) {
     EXPECT_EQ(lists.GetUnitList()->GetCount(), 0);
     ASSERT_TRUE(lists.SaveAll(true));
   }
-  EXPECT_NE(testing_env::ReadDeviceFile(CString(kPath) + u".bad").find("Kept"), std::string::npos);
+  EXPECT_NE(testing_env::ReadDeviceFile(CString(kPath) + u".bad").find("Cut"), std::string::npos);
   CResourceLists again(kPath);
   EXPECT_NE(again.GetClientList()->FindById(0x500), nullptr);
+  EXPECT_EQ(again.GetClientList()->FindById(0x501), nullptr);
+}
+
+// A copy of the resource file cut at a point (a card pulled during a save
+// elsewhere, a copy made by hand): the records written whole before the cut
+// load, the one the cut runs through is not taken (not even its first
+// containers), the failure is reported in words and the cut bytes are kept
+// aside; the next save writes a whole file that holds the whole records.
+TEST_F(ResourceListsTest, ACutCopyKeepsTheWholeRecordsOnly) {
+  WriteProjectFile("<vls prjid='0x00001234'/>");
+  {
+    CResourceLists lists(kPath);
+    CEquipmentRecord* sprayer = lists.GetEquipmentList()->Add(u"Sprayer", 0x600);
+    sprayer->GetContainers().AddTail({1, 8, u"Main tank", 500.0, 0.0});
+    sprayer->GetContainers().AddTail({2, 8, u"Rinse", 50.0, 12.5});
+    CEquipmentRecord* planter = lists.GetEquipmentList()->Add(u"Planter", 0x601);
+    planter->GetContainers().AddTail({1, 8, u"Seed box", 40.0, 0.0});
+    planter->GetContainers().AddTail({2, 8, u"Starter", 30.0, 0.0});
+    lists.GetPeopleList()->Add(u"Ann", 0x700)->SetLicenceNumber(u"EPA-77");
+    ASSERT_TRUE(lists.SaveAll(true));
+  }
+  const std::string whole = ReadProjectFile();
+  const size_t planter = whole.find("<equipment id='0x00000601'");
+  const size_t ann = whole.find("<people id='0x00000700'");
+  ASSERT_NE(planter, std::string::npos);
+  ASSERT_NE(ann, std::string::npos);
+  const struct {
+    const char* where;
+    size_t size;
+    DWORD projectId;
+    std::vector<DWORD> equipment;  // the records with an id (the in-memory entry aside)
+    int people;
+  } cuts[] = {
+      {"inside the header", whole.find("1234"), kRecordIdNone, {}, 0},
+      {"inside the first record's name", whole.find("<equipment id=") + 5, 0x1234, {}, 0},
+      {"inside the first record", whole.find("Sprayer") + 3, 0x1234, {}, 0},
+      {"after the first container of the second", whole.find("</container>", planter) + 12, 0x1234, {0x600}, 0},
+      {"inside the second record's start tag", planter + 20, 0x1234, {0x600}, 0},
+      {"at the second record's end", whole.find("</equipment>", planter) + 12, 0x1234, {0x600, 0x601}, 0},
+      {"inside the last list's start tag", whole.find("<people_list") + 7, 0x1234, {0x600, 0x601}, 0},
+      {"inside the person", whole.find("EPA-77", ann), 0x1234, {0x600, 0x601}, 0},
+      {"at the person's end", whole.find("</people>", ann) + 9, 0x1234, {0x600, 0x601}, 1},
+  };
+  for (const auto& cut : cuts) {
+    SCOPED_TRACE(cut.where);
+    ASSERT_NE(cut.size, std::string::npos);
+    ASSERT_LT(cut.size, whole.size());
+    WriteProjectFile(whole.substr(0, cut.size));
+    std::vector<std::string> reports;
+    HookScope reporter{PM_EXCHANGED_HOOK(FileErrorReporter, SetFileErrorReporter)};
+    SetFileErrorReporter([&](const CString& text, const CString&) { reports.push_back(platform::ToUtf8(text.view())); });
+    {
+      CResourceLists lists(kPath);
+      ASSERT_EQ(reports.size(), 1u);
+      EXPECT_NE(reports[0].find("resource.vls"), std::string::npos) << reports[0];
+      EXPECT_EQ(testing_env::ReadDeviceFile(CString(kPath) + u".bad"), whole.substr(0, cut.size));
+      EXPECT_EQ(lists.GetProjectId(), cut.projectId);
+      std::vector<DWORD> equipment;
+      for (CRecord* record : lists.GetEquipmentList()->GetRecords())
+        if (record->HasId()) equipment.push_back(record->GetId());
+      EXPECT_EQ(equipment, cut.equipment);
+      for (CRecord* record : lists.GetEquipmentList()->GetRecords()) {
+        if (record->HasId()) {
+          EXPECT_EQ(static_cast<CEquipmentRecord*>(record)->GetContainers().count(), 2) << platform::ToUtf8(record->GetDesc().GetString());
+        }
+      }
+      ASSERT_EQ(lists.GetPeopleList()->GetCount(), cut.people);
+      if (cut.people == 1) {
+        EXPECT_EQ(lists.GetPeopleList()->FindById(0x700)->GetLicenceNumber(), u"EPA-77");
+      }
+      // The built-in entries are not seeded into a file that was read.
+      EXPECT_EQ(lists.GetUnitList()->GetCount(), 0);
+      lists.LoadAll();
+      ASSERT_TRUE(lists.SaveAll(true));
+    }
+    std::string out;
+    EXPECT_EQ(testing_env::RunCommand("xmllint --noout '" + HostPath("Projects/North.prj/resource.vls") + "' 2>&1", &out),
+              0)
+        << out;
+    CResourceLists again(kPath);
+    EXPECT_EQ(again.GetEquipmentList()->GetCount(), static_cast<int>(cut.equipment.size()) + 1);
+    EXPECT_EQ(again.GetPeopleList()->GetCount(), cut.people);
+  }
 }
 
 TEST_F(ResourceListsTest, AttachSavesClearsAndReloadsOnlyLoadedLists) {

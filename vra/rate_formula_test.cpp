@@ -143,6 +143,16 @@ TEST_F(FormulaTest, UserFormulasAndTheLastFormulaRoundTrip) {
   const CCropAlgorithm* wheat = &library.GetCropAlgorithms().front();
   ASSERT_TRUE(library.SaveLastFormula(wheat));
   EXPECT_EQ(ReadLastFormula(), wheat);
+  // A copy cut inside the formula, or inside its closing tag, names none.
+  std::string last;
+  ASSERT_TRUE(platform::ReadWholeFile(CCropAlgorithmLibrary::LastFormulaPath(), last));
+  for (const size_t size : {last.find("<Type"), last.size() / 2, last.size() - 3}) {
+    SCOPED_TRACE(size);
+    testing_env::WriteDeviceFile(CCropAlgorithmLibrary::LastFormulaPath(), last.substr(0, size));
+    EXPECT_EQ(ReadLastFormula(), nullptr);
+  }
+  testing_env::WriteDeviceFile(CCropAlgorithmLibrary::LastFormulaPath(), last);
+  EXPECT_EQ(ReadLastFormula(), wheat);
   // A job formula is never remembered: the file goes.
   ASSERT_TRUE(library.SaveLastFormula(job));
   EXPECT_FALSE(FileExists(CCropAlgorithmLibrary::LastFormulaPath().GetString()));

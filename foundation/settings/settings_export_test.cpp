@@ -189,6 +189,41 @@ TEST_F(ExportTest, ABlockOfSettingsIsLoadedBeforeTheNextCommand) {
   EXPECT_EQ(GetAppSettings()->m_gpsPort.m_Baud, 38400);
 }
 
+// A copy of an export cut short (a card pulled while it was copied): the
+// lines written whole before the cut are applied; the line the cut runs
+// through (its value or its kind cut) sets nothing, not a shortened value.
+TEST_F(ExportTest, ACutCopyAppliesTheWholeLinesOnly) {
+  GetAppSettings()->m_gpsPort.m_Baud = 19200;
+  GetAppSettings()->m_userPrefs.SetCustName(u"Bulk bags");
+  SaveAppSettings();
+  const std::string whole = Exported();
+  const size_t baud = whole.find("\"Baud\" 19200 NUMBER\r\n");
+  const size_t name = whole.find("\"CustName\" \"Bulk bags\" STRING\r\n");
+  ASSERT_NE(baud, std::string::npos) << whole;
+  ASSERT_NE(name, std::string::npos) << whole;
+  const struct {
+    const char* where;
+    size_t size;
+    bool baudSet, nameSet;
+  } cuts[] = {
+      {"inside a number", baud + 10, false, false},
+      {"inside a number's kind", baud + 16, false, false},
+      {"inside a text", name + 15, baud < name, false},
+      {"inside a text's kind", name + 26, baud < name, false},
+      {"before a line's end", name + 29, baud < name, true},
+  };
+  for (const auto& cut : cuts) {
+    SCOPED_TRACE(cut.where);
+    ClearDeviceRoot();
+    platform::RegClearAll();
+    DeleteAppSettings();
+    testing_env::WriteDeviceFile(u"\\Card\\Registry.pmb", whole.substr(0, cut.size));
+    ASSERT_TRUE(ApplySettingsFile(u"\\Card\\Registry.pmb"));
+    EXPECT_EQ(GetAppSettings()->m_gpsPort.m_Baud, cut.baudSet ? 19200 : 4800);
+    EXPECT_EQ(GetAppSettings()->m_userPrefs.m_CustName, cut.nameSet ? CString(u"Bulk bags") : CString());
+  }
+}
+
 TEST_F(ExportTest, SettingsLinesReachTheHiveFile) {
   OpenSettingsRegistry();
   testing_env::WriteDeviceFile(u"\\Data\\Registry.pmb", "PMB1\r\nCMD_SETTING \"GPS\" \"Baud\" 19200 NUMBER\r\n");

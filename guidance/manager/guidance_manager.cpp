@@ -1,10 +1,12 @@
 #include "guidance/manager/guidance_manager.h"
 
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "foundation/formats/file_error.h"
 #include "foundation/records/units.h"
 #include "foundation/serial/serial_port.h"
 #include "foundation/settings/app_settings.h"
@@ -562,24 +564,36 @@ void CGuidanceManager::ImportFieldBoundary() {
   CMapDocument* document = GetMapDocument();
   if (CLayer* log = document ? document->GetActiveLogLayer() : nullptr) {
     const CString path = zephalNav::getWorkFolder() + u"znav.htb_fld";
-    HANDLE file = CreateFileW(path.GetString(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      if (CMapObject* area = log->CreateObject(1, 0, true)) {
-        std::int32_t count = 0;
-        DWORD got = 0;
-        ReadFile(file, &count, sizeof count, &got, nullptr);
+    std::string bytes;
+    if (platform::ReadWholeFile(path, bytes)) {
+      // The engine writes a count and then that many points {latitude,
+      // longitude} in radians. A copy whose length does not agree with its
+      // count was cut short: its area is not whole, and an area of fewer than
+      // three points is none, so neither is added to the field's log.
+      constexpr size_t kHead = 4, kPoint = 16;
+      std::int32_t count = -1;
+      if (bytes.size() >= kHead) std::memcpy(&count, bytes.data(), kHead);
+      std::vector<CMapVertex> vertices;
+      if (count >= 0 && bytes.size() == kHead + kPoint * static_cast<size_t>(count)) {
         CMapProjection& projection = *GetMapProjection();
-        double point[2];
-        while (ReadFile(file, point, sizeof point, &got, nullptr) && got == sizeof point) {
+        for (std::int32_t i = 0; i < count; ++i) {
+          double point[2];
+          std::memcpy(point, bytes.data() + kHead + kPoint * static_cast<size_t>(i), sizeof point);
           if (!std::isfinite(point[0]) || !std::isfinite(point[1])) continue;
           CMapVertex vertex;
           projection.LatLongToMap(point[0] * kRadToDeg, point[1] * kRadToDeg, vertex.position);
-          area->AddVertex(vertex);
+          vertices.push_back(vertex);
         }
+      }
+      if (vertices.size() < 3) {
+        ReportFileError(FormatString(u"The field boundary file %s is cut short or holds no area: no boundary was added.",
+                                     path.GetString()),
+                        TranslateText(u"#10002903:File Error"));
+      } else if (CMapObject* area = log->CreateObject(1, 0, true)) {
+        for (const CMapVertex& vertex : vertices) area->AddVertex(vertex);
         area->Close();
         log->SetModified(true);
       }
-      CloseHandle(file);
     }
   }
   m_lineNumber = kNoGuidanceLine;

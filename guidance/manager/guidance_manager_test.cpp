@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "foundation/formats/file_error.h"
 #include "foundation/hooks/hook_slot.h"
 #include "guidance/engine/lightbar_output.h"
 #include "guidance/manager/guidance_test_env.h"
@@ -431,6 +434,64 @@ TEST_F(GuidanceManagerTest, ANewLogRemovesTheGuidanceFilesOfItsName) {
 }  // namespace
 
 namespace {
+
+// The engine's field boundary work file reaches the log as one area; a copy
+// cut short (inside its count, inside a point, at a point's end) is not a
+// whole area: none is added to the field, and the user is told in words.
+TEST_F(GuidanceManagerTest, AFieldBoundaryCutShortAddsNoArea) {
+  Send(FixAt(0, 0));
+  Manager().StartNew(0x1, CQuantity(10.0, unit_ids::kMeter));
+  ASSERT_TRUE(Manager().IsRunning());
+  CLayer* log = document->GetActiveLogLayer();
+  ASSERT_NE(log, nullptr);
+  std::string whole(4, '\0');
+  const std::int32_t count = 4;
+  std::memcpy(whole.data(), &count, sizeof count);
+  for (const auto& corner : {std::pair{0.0, 0.0}, {100.0, 0.0}, {100.0, 100.0}, {0.0, 100.0}}) {
+    double point[2];
+    GetMapProjection()->MapToLatLong(map_ground::At(corner.first, corner.second), point[0], point[1]);
+    point[0] /= 57.29577951308232;
+    point[1] /= 57.29577951308232;
+    whole.append(reinterpret_cast<const char*>(point), sizeof point);
+  }
+  const CString path = zephalNav::getWorkFolder() + u"znav.htb_fld";
+  std::vector<std::string> reports;
+  HookScope reporter{PM_EXCHANGED_HOOK(FileErrorReporter, SetFileErrorReporter)};
+  SetFileErrorReporter([&](const CString& text, const CString&) { reports.push_back(platform::ToUtf8(text.view())); });
+  const struct {
+    const char* where;
+    size_t size;
+    bool added;
+  } cuts[] = {{"empty", 0, false},
+              {"inside the count", 2, false},
+              {"inside the third point", 4 + 2 * 16 + 5, false},
+              {"at the third point's end", 4 + 3 * 16, false},
+              {"whole", whole.size(), true}};
+  for (const auto& cut : cuts) {
+    SCOPED_TRACE(cut.where);
+    testing_env::WriteDeviceFile(path, whole.substr(0, cut.size));
+    reports.clear();
+    std::vector<CMapObject*> before;
+    for (auto* n = log->GetObjects().GetHead(); n; n = n->next) before.push_back(n->value);
+    Manager().ImportFieldBoundary();
+    std::vector<CMapObject*> added;
+    for (auto* n = log->GetObjects().GetHead(); n; n = n->next)
+      if (std::find(before.begin(), before.end(), n->value) == before.end()) added.push_back(n->value);
+    if (cut.added) {
+      ASSERT_EQ(added.size(), 1u);
+      EXPECT_GE(added[0]->GetVertexCount(), 4);
+      EXPECT_TRUE(added[0]->IsValid());
+      EXPECT_TRUE(reports.empty());
+    } else {
+      EXPECT_TRUE(added.empty());
+      EXPECT_EQ(reports.size(), 1u);
+      for (const std::string& report : reports) {
+        EXPECT_NE(report.find("znav.htb_fld"), std::string::npos) << report;
+        EXPECT_NE(report.find("no boundary was added"), std::string::npos) << report;
+      }
+    }
+  }
+}
 
 TEST_F(GuidanceManagerTest, TheProgramCarriesTheTextTableAndKeepsAnInstalledOne) {
   const char* source = std::getenv("PLOTMARK_SOURCE_DIR");

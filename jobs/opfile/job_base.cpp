@@ -203,6 +203,8 @@ bool CJobBase::LoadOperationFile(const CString& path) {
     m_jobId = GetId(root, u"id");
   }
   CXmlNode* vls = FindOrAdd(*root, u"vls");
+  // A copy cut inside the job's master data brings its whole records only.
+  if (!parsed) DropCutRecords(*m_document, *vls);
 
   if (m_lists != nullptr) {
     m_vls = vls;
@@ -497,7 +499,11 @@ void CJobBase::ReadConditions() {
   const CString path = GetConditionsPath();
   if (path.IsEmpty()) return;
   CXmlDocument document;
-  document.Load(path);
+  // A copy cut short presets what it holds whole: the weather or the field
+  // conditions the file ends inside are no preset.
+  if (!document.Load(path)) {
+    if (CXmlNode* history = Child(document.GetRoot(), u"history")) DropCutElements(document, *history);
+  }
   CXmlNode* history = Child(document.GetRoot(), u"history");
   if (history == nullptr) return;
   const LONG day = GetLong(history, u"date");

@@ -250,6 +250,43 @@ TEST_F(JobFileTest, ACutCopyKeepsTheWholeRegionsOnly) {
   }
 }
 
+// A copy of a job file cut inside the master data it carries: the record the
+// cut runs through is not taken over the project's whole one (a sprayer with
+// one of its two tanks, a person without a name), and the next save of the
+// job writes the whole records into it again.
+TEST_F(JobFileTest, ACutCopyInsideItsMasterDataKeepsTheWholeRecords) {
+  {
+    auto job = StartJob();
+    CJobRegion* region = job->AddOperation(nullptr);
+    region->AddPerson(anna_);
+    region->AddEquipment(sprayer_);
+    ASSERT_TRUE(job->WriteOperationFile(kJobPath)) << job->GetFileError();
+  }
+  const std::string whole = Read(kJobPath);
+  const size_t sprayer = whole.find("<equipment id='0x00003001'");
+  const size_t anna = whole.find("<people id='0x00002001'");
+  ASSERT_NE(sprayer, std::string::npos) << whole;
+  ASSERT_NE(anna, std::string::npos) << whole;
+  const size_t cuts[] = {whole.find("</container>", sprayer) + 12, whole.find("Anna", anna) + 2};
+  const std::u16string cutPath = u"\\Projects\\North.prj\\Jobs\\cut.vop";
+  for (const size_t cut : cuts) {
+    SCOPED_TRACE(whole.substr(0, cut).substr(cut - 40));
+    Write(cutPath.c_str(), whole.substr(0, cut));
+    auto job = ReadJob(cutPath.c_str());
+    EXPECT_FALSE(job->GetFileError().IsEmpty());
+    ASSERT_NE(sprayer_, nullptr);
+    EXPECT_EQ(sprayer_->GetContainers().count(), 2);
+    ASSERT_NE(anna_, nullptr);
+    EXPECT_EQ(anna_->GetDesc(), u"Anna");
+    job->AddOperation(nullptr)->AddEquipment(sprayer_);
+    ASSERT_TRUE(job->WriteOperationFile(cutPath.c_str())) << job->GetFileError();
+    const std::string saved = Read(cutPath.c_str());
+    const size_t kept = saved.find("<equipment id='0x00003001'");
+    ASSERT_NE(kept, std::string::npos) << saved;
+    EXPECT_NE(saved.find("Rear", kept), std::string::npos) << saved;
+  }
+}
+
 // A copy of the last operation cut inside an equipment entry: the people
 // written whole before it are preset, the equipment the cut runs through is
 // not (not even with the supplies read before the cut).
@@ -323,6 +360,60 @@ TEST_F(JobFileTest, ConditionsPassToAJobStartedOnTheStopDay) {
     job->ReadConditions();
     EXPECT_EQ(job->GetWeather().m_temperature, c.weather ? 18 : 0) << c.type;
     EXPECT_EQ(job->GetFieldConditions().m_soilType, c.conditions ? 0x11u : kRecordIdNone) << c.type;
+  }
+}
+
+// A copy of the conditions file cut short: a job started on the day takes
+// the weather and field conditions the file holds whole, never the first
+// values of one the cut runs through; the next save does not write a cut
+// element back as a whole one.
+TEST_F(JobFileTest, ACutCopyOfTheConditionsPresetsTheWholeOnesOnly) {
+  const std::u16string path = u"\\Projects\\North.prj\\jobconditions.xml";
+  {
+    auto job = StartJob();
+    job->SetOperationTypeId(0x0064);
+    job->GetWeather() = CWeatherConditions{18, 40, 12, 20, kRecordIdNone, kRecordIdNone, true};
+    job->GetFieldConditions() = CFieldConditions{0x11, 0x12, 0x13, 0x14, true};
+    job->m_stopTime = platform::UtcNow();
+    ASSERT_TRUE(job->WriteConditions());
+  }
+  const std::string whole = Read(path.c_str());
+  const size_t weather = whole.find("<weather");
+  const size_t conditions = whole.find("<fieldcond");
+  ASSERT_NE(weather, std::string::npos) << whole;
+  ASSERT_NE(conditions, std::string::npos) << whole;
+  const struct {
+    size_t size;
+    bool weather, conditions;
+  } cuts[] = {{whole.find("<date>") + 8, false, false},
+              {whole.find("</temperature>", weather) + 14, false, false},
+              {whole.find("</weather>") + 10, true, false},
+              {whole.find("</soiltype>", conditions) + 11, true, false},
+              {whole.find("</fieldcond>") + 12, true, true}};
+  for (const auto& cut : cuts) {
+    SCOPED_TRACE(whole.substr(0, cut.size));
+    ASSERT_LT(cut.size, whole.size());
+    Write(path.c_str(), whole.substr(0, cut.size));
+    auto expect = [&](const char* when) {
+      SCOPED_TRACE(when);
+      auto job = NewJob();
+      job->SetOperationTypeId(0x0064);
+      job->ReadConditions();
+      EXPECT_EQ(job->GetWeather().m_isSet, cut.weather);
+      EXPECT_EQ(job->GetWeather().m_temperature, cut.weather ? 18 : 0);
+      EXPECT_EQ(job->GetWeather().m_humidity, cut.weather ? 40 : 0);
+      EXPECT_EQ(job->GetFieldConditions().m_isSet, cut.conditions);
+      EXPECT_EQ(job->GetFieldConditions().m_soilType, cut.conditions ? 0x11u : kRecordIdNone);
+      EXPECT_EQ(job->GetFieldConditions().m_growthStage, cut.conditions ? 0x14u : kRecordIdNone);
+    };
+    expect("read");
+    // A job of the same day that set neither saves: what was whole stays.
+    auto job = NewJob();
+    job->SetOperationTypeId(0x0064);
+    job->m_stopTime = platform::UtcNow();
+    ASSERT_TRUE(job->WriteConditions());
+    ExpectXmlValid({"Projects/North.prj/jobconditions.xml"});
+    expect("saved again");
   }
 }
 

@@ -1,6 +1,7 @@
 #include "jobs/opfile/job_xml.h"
 
 #include <cmath>
+#include <vector>
 
 #include "foundation/formats/xml_document.h"
 #include "foundation/records/units.h"
@@ -127,15 +128,28 @@ double AreaValue(const CQuantity& area) { return AreaIn(area, GetDefaultAreaUnit
 
 CQuantity ZeroAcres() { return CQuantity(0.0, kAcres); }
 
-CXmlNode* LoadHistory(CXmlDocument& document, const CString& path) {
-  document.Load(path);
+CXmlNode* LoadHistory(CXmlDocument& document, const CString& path, const char16_t* recordList) {
+  const bool whole = document.Load(path);
   CXmlNode* top = document.GetRoot();
   CXmlNode* history = top->FindChild(u"history");
   if (history == nullptr || history->IsAttribute()) {
     while (!top->GetChildren().IsEmpty()) top->RemoveChild(top->GetChildren().head()->value());
     history = top->AddChild(u"history");
   }
+  if (!whole) DropCutElements(document, *history, recordList);
   return history;
+}
+
+void DropCutElements(const CXmlDocument& document, CXmlNode& parent, const char16_t* recordList) {
+  std::vector<CXmlNode*> cut;
+  for (CXmlNode* child : parent.GetChildren()) {
+    if (child->IsAttribute() || !document.IsCut(child)) continue;
+    if (recordList != nullptr && child->GetName() != nullptr && platform::EqualsNoCase(child->GetName(), recordList))
+      DropCutElements(document, *child, nullptr);
+    else
+      cut.push_back(child);
+  }
+  for (CXmlNode* child : cut) parent.RemoveChild(child);
 }
 
 }  // namespace jobxml

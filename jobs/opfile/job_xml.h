@@ -62,7 +62,14 @@ CQuantity ZeroAcres();
 
 // Loads a companion file of the project folder (missing or damaged: empty)
 // and finds or adds its root "history"; a foreign top-level element is
-// dropped so that the file saves with one root.
-CXmlNode* LoadHistory(CXmlDocument& document, const CString& path);
+// dropped so that the file saves with one root. Of a copy cut short, what
+// the file ends inside is dropped, so that a save never writes half an
+// element back as a whole one: a child of "history" goes whole, except the
+// list named recordList (when given), which keeps its whole records and
+// loses only the record the cut runs through.
+CXmlNode* LoadHistory(CXmlDocument& document, const CString& path, const char16_t* recordList = nullptr);
+// Drops the children of parent that a failed load left open (see
+// CXmlDocument::IsCut); of the one named recordList only its cut children.
+void DropCutElements(const CXmlDocument& document, CXmlNode& parent, const char16_t* recordList = nullptr);
 
 }  // namespace jobxml

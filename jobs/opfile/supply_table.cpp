@@ -127,7 +127,7 @@ bool CSupplyTable::SaveRemainingQuantities() {
     return false;
   }
   CXmlDocument document;
-  CXmlNode* history = LoadHistory(document, path);
+  CXmlNode* history = LoadHistory(document, path, u"supply_table");
   CXmlNode* table = jobxml::FindOrAdd(*history, u"supply_table");
   for (const auto& item : m_items) {
     const bool tankMix = IsTankMixId(item->GetSupplyId());

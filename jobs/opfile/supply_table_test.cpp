@@ -98,6 +98,16 @@ TEST_F(SupplyTableTest, ACutCopyRemembersTheWholeRecordsOnly) {
     auto job = NewJob();
     EXPECT_EQ(job->GetSupplyTable().ReadRememberedQuantity(0x3001, 0x3101, 0x4001), cut.first);
     EXPECT_EQ(job->GetSupplyTable().ReadRememberedQuantity(0x3001, 0x3101, 0x4002), cut.second);
+    // Saving another tank's quantity keeps the whole records of the cut copy.
+    job->GetSupplyTable().FindOrAdd(0x3001, 0x3102, 0x4001)->SetCurrentQty(7.0);
+    ASSERT_TRUE(job->GetSupplyTable().SaveRemainingQuantities()) << job->GetSupplyTable().GetErrorText();
+    auto next = NewJob();
+    EXPECT_EQ(next->GetSupplyTable().ReadRememberedQuantity(0x3001, 0x3101, 0x4001), cut.first);
+    EXPECT_EQ(next->GetSupplyTable().ReadRememberedQuantity(0x3001, 0x3101, 0x4002), cut.second);
+    EXPECT_EQ(next->GetSupplyTable().ReadRememberedQuantity(0x3001, 0x3102, 0x4001), 7.0);
+    std::string out;
+    EXPECT_EQ(testing_env::RunCommand("xmllint --noout '" + Host("Projects/North.prj/supplytable.xml") + "'", &out), 0)
+        << out;
   }
 }
 

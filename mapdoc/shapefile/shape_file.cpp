@@ -156,6 +156,45 @@ double LastUnitMetres(const std::string& u) {
   return std::isfinite(metres) && metres > 1e-6 && metres < 1e6 ? metres : 0.0;
 }
 
+// True when the well-known text ends where its brackets close: a copy cut
+// short reads "UTM_Zone_1" for "UTM_Zone_15N" or a shortened unit, and would
+// place the file in another zone or scale, so it names no system at all.
+bool IsWholeProjectionText(const std::string& wkt) {
+  int depth = 0, opened = 0;
+  bool quoted = false;
+  for (char c : wkt) {
+    if (c == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (c == '[' || c == '(') ++depth, ++opened;
+    if (c == ']' || c == ')') {
+      if (--depth < 0) return false;
+    }
+  }
+  const size_t last = wkt.find_last_not_of(" \t\r\n");
+  return opened > 0 && depth == 0 && !quoted && last != std::string::npos && (wkt[last] == ']' || wkt[last] == ')');
+}
+
+// True when a side file ends inside a line of its "CoordSys" section (a copy
+// cut short): the line it ends in would be read up to the cut ("Zone=1" for
+// "Zone=15.00000000"), placing the file in another zone, so the record
+// names no system. The program writes every line with its line end.
+bool CoordSysCut(const CString& path) {
+  std::string bytes;
+  if (!platform::ReadWholeFile(path, bytes, CIniFile::kSideFileMaxBytes) || bytes.empty() || bytes.back() == '\n')
+    return false;
+  std::string section;
+  for (size_t at = 0; at < bytes.size();) {
+    size_t end = bytes.find('\n', at);
+    if (end == std::string::npos) end = bytes.size();
+    if (bytes[at] == '[') {
+      const size_t close = bytes.find(']', at);
+      section = bytes.substr(at + 1, (close == std::string::npos || close > end ? end : close) - at - 1);
+    }
+    at = end + 1;
+  }
+  return platform::EqualsNoCase(platform::FromUtf8(section).view(), std::u16string_view(kCoordSys));
+}
+
 // The coordinate system that the well-known text of a ".prj" names, as a
 // triple of the program's codes: latitude / longitude, UTM (from the zone in
 // the name, or the EPSG code), or a State Plane zone (its FIPS number in the
@@ -166,6 +205,7 @@ double LastUnitMetres(const std::string& u) {
 bool TripleFromProjectionText(const std::string& wkt, std::int32_t& system, std::int32_t& datum, std::int32_t& zone,
                               double& unitMetres) {
   unitMetres = 0.0;
+  if (!IsWholeProjectionText(wkt)) return false;
   std::string u;
   for (char c : wkt) u += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   for (char& c : u)
@@ -322,7 +362,7 @@ bool CShapeFile::Open(const CString& path, bool rateLayer, std::int32_t& system,
   double unitMetres = 0.0;
   bool unitRecorded = false;
   std::int32_t unitSystem = 0, unitDatum = 0, unitZone = 0;
-  if (FileExists(m_settings.GetString())) {
+  if (FileExists(m_settings.GetString()) && !CoordSysCut(m_settings)) {
     CIniFile ini(m_settings, false, CIniFile::kSideFileMaxBytes);
     known = !ini.GetString(kCoordSys, u"System", CString()).IsEmpty();
     auto read = [&](const char16_t* key, std::int32_t& value) {

@@ -884,6 +884,70 @@ TEST_F(ShapeFileTest, ProjectedFilesArePlacedByTheirPrj) {
   EXPECT_FALSE(FileExists(u"\\prj\\utm15n.gpe"));
 }
 
+// A ".prj" or ".gpe" cut short names no system: "UTM_Zone_1" of "UTM_Zone_15N" or a
+// shortened unit would place the field in another zone or scale, so the
+// file is refused with the message of a file nothing places.
+TEST_F(ShapeFileTest, ACutPrjOrSystemRecordPlacesNothing) {
+  testing_env::MakeDeviceFolder(u"\\prjcut");
+  testing_env::WriteDeviceFile(u"\\prjcut\\field.geojson",
+                               "{\"type\":\"FeatureCollection\",\"features\":[{\"type\":\"Feature\",\"properties\":"
+                               "{\"id\":1},\"geometry\":{\"type\":\"Point\",\"coordinates\":[-93.0,45.0]}}]}");
+  std::string out;
+  ASSERT_EQ(testing_env::RunCommand("cd '" + Host(u"\\prjcut") +
+                                        "' && ogr2ogr -f 'ESRI Shapefile' -s_srs EPSG:4326 -t_srs EPSG:26915 field.shp "
+                                        "field.geojson",
+                                    &out),
+            0)
+      << out;
+  const std::string whole = testing_env::ReadDeviceFile(u"\\prjcut\\field.prj");
+  const size_t zone = whole.find("Zone_15N");
+  const size_t unit = whole.rfind("UNIT[");
+  ASSERT_NE(zone, std::string::npos) << whole;
+  ASSERT_NE(unit, std::string::npos) << whole;
+  const struct {
+    const char* where;
+    size_t size;
+  } cuts[] = {{"inside the zone", zone + 6}, {"inside the unit", unit + 10}, {"before the last bracket", whole.rfind(']')}};
+  for (const auto& cut : cuts) {
+    SCOPED_TRACE(cut.where);
+    DeleteFileW(u"\\prjcut\\field.gpe");
+    testing_env::WriteDeviceFile(u"\\prjcut\\field.prj", whole.substr(0, cut.size));
+    platform::test::ResetUi();
+    auto layer = Read(u"\\prjcut\\field.shp");
+    EXPECT_FALSE(opened);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_GE(Boxes()[0].text.Find(u"not known"), 0);
+    EXPECT_FALSE(FileExists(u"\\prjcut\\field.gpe"));
+  }
+  // The whole text places it in zone 15.
+  DeleteFileW(u"\\prjcut\\field.gpe");
+  testing_env::WriteDeviceFile(u"\\prjcut\\field.prj", whole);
+  {
+    auto layer = Read(u"\\prjcut\\field.shp");
+    ASSERT_TRUE(opened && loaded);
+    EXPECT_EQ(layer->m_system, kUtm);
+    EXPECT_EQ(layer->m_zone, 15);
+  }
+  // The program's own record of the system, cut inside its last line, names
+  // none either: without the ".prj" the file is refused, not put in zone 1.
+  const std::string gpe = testing_env::ReadDeviceFile(u"\\prjcut\\field.gpe");
+  const size_t zoneLine = gpe.find("Zone=15");
+  ASSERT_NE(zoneLine, std::string::npos) << gpe;
+  ASSERT_EQ(gpe.find('[', zoneLine), std::string::npos) << "the zone is the record's last line: " << gpe;
+  DeleteFileW(u"\\prjcut\\field.prj");
+  testing_env::WriteDeviceFile(u"\\prjcut\\field.gpe", gpe.substr(0, zoneLine + 6));
+  platform::test::ResetUi();
+  Read(u"\\prjcut\\field.shp");
+  EXPECT_FALSE(opened);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_GE(Boxes()[0].text.Find(u"not known"), 0);
+  // Whole, it places the file on its own.
+  testing_env::WriteDeviceFile(u"\\prjcut\\field.gpe", gpe);
+  auto layer = Read(u"\\prjcut\\field.shp");
+  ASSERT_TRUE(opened && loaded);
+  EXPECT_EQ(layer->m_zone, 15);
+}
+
 // State Plane files in feet, as ogr2ogr writes them from the coordinates
 // cs2cs gives: US survey feet (Connecticut, California zone III, Minnesota
 // South) and international feet (Arizona East) are each read in their own

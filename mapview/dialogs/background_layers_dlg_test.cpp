@@ -171,6 +171,20 @@ TEST_F(BackgroundLayersTest, FieldLayersListTheJobFieldsFilesAndOpenThemInRowOrd
   CFieldLayersDlg other(nullptr, 43, names);
   other.DoModal();
   EXPECT_TRUE(names.empty());
+
+  // A copy cut inside a layer entry does not parse: an empty list (no name
+  // read up to the cut is offered), and the file is left as it is.
+  const std::string whole = testing_env::ReadDeviceFile(u"\\Project\\Backgrounds\\Backgrounds.xml");
+  const std::string cut = whole.substr(0, whole.find("soil.shp") + 4);
+  testing_env::WriteDeviceFile(u"\\Project\\Backgrounds\\Backgrounds.xml", cut);
+  platform::test::ScriptDialog(IDD_FIELD_LAYERS, [](DialogDriver& d) {
+    EXPECT_EQ(static_cast<CListCtrl*>(CWnd::FromHandle(d.Control(IDC_FIELD_LAYER_LIST)))->GetItemCount(), 0);
+    d.Press(IDOK);
+  });
+  CFieldLayersDlg cutCopy(nullptr, 42, names);
+  cutCopy.DoModal();
+  EXPECT_TRUE(names.empty());
+  EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Project\\Backgrounds\\Backgrounds.xml"), cut);
 }
 
 TEST_F(BackgroundLayersTest, Screenshot) {
