@@ -365,22 +365,11 @@ class FaultSweep : public MapDocTest {
     }
   }
 
-  // The failure lines of a day that a clean day does not say: only these
-  // tell of what failed.
-  std::vector<std::string> NewFailureLines(const std::string& output) const {
-    std::vector<std::string> lines = ReportedFailures(output);
-    std::erase_if(lines, [&](const std::string& line) { return cleanLines_.count(line) > 0; });
-    return lines;
-  }
-
-  // Whether a day of `seconds` had its first fix too late to log a point:
-  // none, or one within its last second, and a log that holds no point.
-  bool NoFixInTime(const RunOutcome& day, int seconds) {
-    std::smatch m;
-    if (std::regex_search(day.output, m, std::regex("first GPS fix after (\\d+) ms")) &&
-        std::stol(m[1]) < (seconds - 1) * 1000L)
-      return false;
-    return LogVertices(u"\\Data\\drive.vgp") == 0;
+  // Whether the day's log reads but holds too few points for the boundary
+  // it logs, which is then not exported.
+  bool LoggedTooLittle() {
+    const int vertices = LogVertices(u"\\Data\\drive.vgp");
+    return vertices >= 0 && vertices < 3;
   }
 
   // One day with the nth call of the kind failing; false when it injected
@@ -391,14 +380,16 @@ class FaultSweep : public MapDocTest {
     SCOPED_TRACE(fault);
     RunOutcome day = Day(fault, "day");
     // A loaded machine may give the receiver's first fix only as the day
-    // ends: that day logged no point, so it exported nothing, whatever
-    // failed. Such a day is run again, longer, and the invariants below
-    // judge the run that had its fix.
+    // ends, or take the sanitizer build's program through a few of its
+    // epochs only: that day logged too little to export, whatever failed.
+    // Such a day is run again, longer, and the invariants below judge the
+    // run that logged.
     for (int seconds = daySeconds_ * 2;
-         seconds <= 32 && day.status == 0 && day.report.injected > 0 && NewFailureLines(day.output).empty() &&
-         !MissingWork(false).empty() && NoFixInTime(day, seconds / 2);
+         seconds <= 32 && day.status == 0 && day.report.injected > 0 && ReportedFailures(day.output).empty() &&
+         !MissingWork(false).empty() && LoggedTooLittle();
          seconds *= 2) {
-      CheckStoredFiles(fault + ", a day without a fix in time");
+      CheckStoredFiles(fault + ", a day that logged too little");
+      ++outcomes_.longerDays;
       RestoreStoredDevice();
       day = Day(fault, "day", seconds);
     }
@@ -408,7 +399,7 @@ class FaultSweep : public MapDocTest {
     EXPECT_TRUE(day.report.found) << day.output;
     EXPECT_FALSE(HasSanitizerReport(day.output)) << day.output;
     const bool injected = day.report.injected > 0;
-    const std::vector<std::string> reported = NewFailureLines(day.output);
+    const std::vector<std::string> reported = ReportedFailures(day.output);
     const std::vector<std::string> missing = MissingWork(false);
     // A day in which nothing failed (it made fewer calls, or a loaded machine
     // had the receiver's first fix too late to log) has nothing to report.
@@ -444,12 +435,12 @@ class FaultSweep : public MapDocTest {
   struct Outcomes {
     int runs = 0;
     int failedDays = 0;  // days whose failure was seen by the user
+    int longerDays = 0;  // days run again, longer, as they logged too little
     std::string firstFailure;
   } outcomes_;
   std::string out_, stored_;
   std::map<std::string, std::string> stored_files_;
   std::set<std::string> changing_;
-  std::set<std::string> cleanLines_;  // the failure lines of a clean day
   faults::Kind kind_ = faults::Kind::kOpen;
   int daySeconds_ = 4;  // longer where a loaded machine starts too slowly to log in 4 s
   std::optional<DayReceiver> receiver_;
@@ -476,7 +467,6 @@ TEST_P(FaultSweepOfKind, EveryFailureIsReportedAndLosesNothingStored) {
   ASSERT_EQ(clean.status, 0) << clean.output;
   ASSERT_TRUE(clean.report.found) << clean.output;
   EXPECT_FALSE(HasSanitizerReport(clean.output)) << clean.output;
-  for (const std::string& line : ReportedFailures(clean.output)) cleanLines_.insert(line);
   EXPECT_TRUE(MissingWork(true).empty()) << clean.output;
   // The files a day rewrites besides the registry and the logs.
   for (const auto& [path, bytes] : Snapshot(root_))
@@ -519,8 +509,8 @@ TEST_P(FaultSweepOfKind, EveryFailureIsReportedAndLosesNothingStored) {
       if (DayWithFailure(kind, n)) ++injectedRuns;
     }
   }
-  std::printf("sweep %s: %ld calls in a clean day, %d runs, %ld injected, %d reported a failure%s%s\n",
-              faults::KindName(kind), calls, outcomes_.runs, injectedRuns, outcomes_.failedDays,
+  std::printf("sweep %s: %ld calls in a clean day, %d runs, %ld injected, %d reported a failure, %d run again longer%s%s\n",
+              faults::KindName(kind), calls, outcomes_.runs, injectedRuns, outcomes_.failedDays, outcomes_.longerDays,
               outcomes_.firstFailure.empty() ? "" : ", first fault found at ", outcomes_.firstFailure.c_str());
 }
 
