@@ -34,13 +34,13 @@ for kind in "${kinds[@]}"; do
     pids+=($!)
   done
   for pid in "${pids[@]}"; do wait "$pid" || status=1; done
-  # "sweep K: C calls in a clean day, R runs, I injected, F reported a failure[, first fault found at X]"
+  # "sweep K: C calls in a clean day, R runs, I injected, F reported a failure, L run again longer[, first fault found at X]"
   cat "$log.$kind".* | grep -h '^sweep ' | awk -v kind="$kind" '
-    { calls = $3; runs += $9; injected += $11; reported += $13
+    { calls = $3; runs += $9; injected += $11; reported += $13; longer += $17
       if (match($0, /first fault found at .*/)) faults = faults " " substr($0, RSTART + 21, RLENGTH - 21); n++ }
     END { if (n == 0) { print "sweep " kind ": no figures"; exit }
-          printf "sweep %s: %s calls in a clean day, %d runs, %d injected, %d reported a failure%s\n",
-                 kind, calls, runs, injected, reported, faults == "" ? "" : ", faults at" faults }'
+          printf "sweep %s: %s calls in a clean day, %d runs, %d injected, %d reported a failure, %d run again longer%s\n",
+                 kind, calls, runs, injected, reported, longer, faults == "" ? "" : ", faults at" faults }'
   cat "$log.$kind".* | grep -h -A3 'Failure$' | head -40
 done
 echo "full output: $log.*"

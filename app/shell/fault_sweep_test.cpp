@@ -14,7 +14,8 @@
 //   - the next start, without failures, is clean: it ends well, with the
 //     stored settings, and no temporary file stays.
 // The tests sample a few calls of each kind; PLOTMARK_FAULT_SWEEP=all makes
-// them sweep every call (scripts/fault_sweep.sh), "all:I/N" one share of them.
+// them sweep every call (scripts/fault_sweep.sh), "all:I/N" one share of them,
+// "N,M" the calls N and M alone.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -81,6 +82,14 @@ std::vector<std::string> ReportedFailures(const std::string& output) {
   for (std::string line; std::getline(in, line);)
     if (line.rfind("plotmark: ", 0) == 0 && line.rfind("plotmark: faults:", 0) != 0) lines.push_back(line);
   return lines;
+}
+
+// A sanitizer's report (the sanitizer build): a fault whatever else the run
+// said.
+bool HasSanitizerReport(const std::string& output) {
+  for (const char* sign : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", ": runtime error: "})
+    if (output.find(sign) != std::string::npos) return true;
+  return false;
 }
 
 // The failure switch's report: "plotmark: faults: injected I; open 12, ...".
@@ -245,8 +254,9 @@ class FaultSweep : public MapDocTest {
     return r;
   }
   // A day's run: logs "drive" from the receiver for a few seconds and ends.
-  RunOutcome Day(const std::string& fault, const std::string& name) {
-    std::vector<std::string> arguments = {"C\\Data", "\\Data\\day.pmb", "--quit-after", std::to_string(daySeconds_)};
+  RunOutcome Day(const std::string& fault, const std::string& name, int seconds = 0) {
+    std::vector<std::string> arguments = {"C\\Data", "\\Data\\day.pmb", "--quit-after",
+                                          std::to_string(seconds ? seconds : daySeconds_)};
     for (const std::string& a : receiver_->Arguments()) arguments.push_back(a);
     return Run(arguments, fault, name);
   }
@@ -355,17 +365,39 @@ class FaultSweep : public MapDocTest {
     }
   }
 
+  // Whether the day's log reads but holds too few points for the boundary
+  // it logs, which is then not exported.
+  bool LoggedTooLittle() {
+    const int vertices = LogVertices(u"\\Data\\drive.vgp");
+    return vertices >= 0 && vertices < 3;
+  }
+
   // One day with the nth call of the kind failing; false when it injected
   // nothing (the day makes fewer calls of the kind).
   bool DayWithFailure(faults::Kind kind, long nth) {
     RestoreStoredDevice();
     const std::string fault = std::string(faults::KindName(kind)) + ":" + std::to_string(nth);
     SCOPED_TRACE(fault);
-    const RunOutcome day = Day(fault, "day");
+    RunOutcome day = Day(fault, "day");
+    // A loaded machine may give the receiver's first fix only as the day
+    // ends, or take the sanitizer build's program through a few of its
+    // epochs only: that day logged too little to export, whatever failed.
+    // Such a day is run again, longer, and the invariants below judge the
+    // run that logged.
+    for (int seconds = daySeconds_ * 2;
+         seconds <= 32 && day.status == 0 && day.report.injected > 0 && ReportedFailures(day.output).empty() &&
+         !MissingWork(false).empty() && LoggedTooLittle();
+         seconds *= 2) {
+      CheckStoredFiles(fault + ", a day that logged too little");
+      ++outcomes_.longerDays;
+      RestoreStoredDevice();
+      day = Day(fault, "day", seconds);
+    }
     EXPECT_NE(day.status, -1) << (day.signal ? "ended by signal " + std::to_string(day.signal) : "hung") << "\n"
                               << day.output;
     if (day.status == -1) return false;
     EXPECT_TRUE(day.report.found) << day.output;
+    EXPECT_FALSE(HasSanitizerReport(day.output)) << day.output;
     const bool injected = day.report.injected > 0;
     const std::vector<std::string> reported = ReportedFailures(day.output);
     const std::vector<std::string> missing = MissingWork(false);
@@ -382,6 +414,7 @@ class FaultSweep : public MapDocTest {
     // The next start, without failures, is clean.
     const RunOutcome next = Run({"C\\Data", "--quit-after", "1"}, "", "next");
     EXPECT_EQ(next.status, 0) << next.output;
+    EXPECT_FALSE(HasSanitizerReport(next.output)) << next.output;
     EXPECT_NE(next.output.find("units:           metric"), std::string::npos)
         << "the stored settings are lost\n" << next.output;
     for (const auto& [path, bytes] : Snapshot(root_ + "/Data")) {
@@ -402,6 +435,7 @@ class FaultSweep : public MapDocTest {
   struct Outcomes {
     int runs = 0;
     int failedDays = 0;  // days whose failure was seen by the user
+    int longerDays = 0;  // days run again, longer, as they logged too little
     std::string firstFailure;
   } outcomes_;
   std::string out_, stored_;
@@ -432,6 +466,7 @@ TEST_P(FaultSweepOfKind, EveryFailureIsReportedAndLosesNothingStored) {
   }
   ASSERT_EQ(clean.status, 0) << clean.output;
   ASSERT_TRUE(clean.report.found) << clean.output;
+  EXPECT_FALSE(HasSanitizerReport(clean.output)) << clean.output;
   EXPECT_TRUE(MissingWork(true).empty()) << clean.output;
   // The files a day rewrites besides the registry and the logs.
   for (const auto& [path, bytes] : Snapshot(root_))
@@ -457,17 +492,25 @@ TEST_P(FaultSweepOfKind, EveryFailureIsReportedAndLosesNothingStored) {
       else if (n > calls) break;
     }
   } else {
-    // The first call, one in the middle and the last of the clean day.
+    // The first call, one in the middle and the last of the clean day; or
+    // the calls PLOTMARK_FAULT_SWEEP names ("101,102"), to run a flagged one
+    // again alone.
     std::set<long> sample;
-    for (long n : {1L, (calls + 1) / 2, calls})
-      if (n >= 1) sample.insert(n);
+    if (sweep && *sweep) {
+      std::istringstream named(sweep);
+      for (std::string n; std::getline(named, n, ',');)
+        if (const long call = std::atol(n.c_str()); call >= 1) sample.insert(call);
+    }
+    if (sample.empty())
+      for (long n : {1L, (calls + 1) / 2, calls})
+        if (n >= 1) sample.insert(n);
     for (long n : sample) {
       ++outcomes_.runs;
       if (DayWithFailure(kind, n)) ++injectedRuns;
     }
   }
-  std::printf("sweep %s: %ld calls in a clean day, %d runs, %ld injected, %d reported a failure%s%s\n",
-              faults::KindName(kind), calls, outcomes_.runs, injectedRuns, outcomes_.failedDays,
+  std::printf("sweep %s: %ld calls in a clean day, %d runs, %ld injected, %d reported a failure, %d run again longer%s%s\n",
+              faults::KindName(kind), calls, outcomes_.runs, injectedRuns, outcomes_.failedDays, outcomes_.longerDays,
               outcomes_.firstFailure.empty() ? "" : ", first fault found at ", outcomes_.firstFailure.c_str());
 }
 

@@ -135,8 +135,24 @@ void CLayerLogFile::SetPath(const CString& path) {
 
 void CLayerLogFile::Close() {
   if (m_file != INVALID_HANDLE_VALUE) {
-    // What was appended reaches the medium before the log is let go.
-    if (m_appendMode) FlushFileBuffers(m_file);
+    // What was appended reaches the medium before the log is let go. A sync
+    // that failed, the syncer's of the last records or this one, leaves
+    // records that may not be on the medium: the user is told, since no
+    // later append will.
+    if (m_appendMode) {
+      bool synced = FinishFileSync(m_file);
+      DWORD error = synced ? 0 : GetLastError();
+      if (!FlushFileBuffers(m_file) && synced) {
+        synced = false;
+        error = GetLastError();
+      }
+      if (!synced) {
+        CString text;
+        text.Format(TranslateText(u"The log file could not be saved whole (error %ld); its last records may be lost: %s"),
+                    static_cast<long>(error), m_path.GetString());
+        MessageBoxW(OwnerHandle(m_owner), text, TranslateText(u"#10001904:File Error"), MB_OK | MB_ICONSTOP);
+      }
+    }
     CloseHandle(m_file);
   }
   m_file = INVALID_HANDLE_VALUE;

@@ -71,7 +71,8 @@ class CLayerLogFile {
   const CString& GetPath() const { return m_path; }
   const CString& GetChannelPath() const { return m_channelPath; }
   void SetOwner(CWnd* owner) { m_owner = owner; }
-  // Closes the file handle and the channel table.
+  // Closes the file handle and the channel table. Appended records whose
+  // sync failed are reported (a message box).
   void Close();
   bool IsOpen() const { return m_file != INVALID_HANDLE_VALUE; }
 

@@ -15,6 +15,7 @@
 #include "mapdoc/mapdoc_test_env.h"
 #include "mapdoc/objects/field_object.h"
 #include "mapdoc/objects/map_features.h"
+#include "platform/fault_injection.h"
 #include "platform/files.h"
 #include "testing/test_env.h"
 
@@ -367,6 +368,41 @@ TEST_F(LayerLogFileTest, AppendsCreateTheLogCutATornTailAndRetryAfterAFailure) {
   file.Close();
   EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Gone\\run.vgp").size(), 16u + 96u);
   EXPECT_EQ(logs_test::MapMessages().size(), 2u);
+}
+
+// The last records' sync fails where no later append hears of it: in the
+// background syncer, or in the close's own sync. The close tells the user,
+// once; a close whose syncs went well says nothing.
+TEST_F(LayerLogFileTest, ACloseTellsOfAFailedSyncOfTheLastRecords) {
+  namespace faults = platform::faults;
+  CLineObject line(2);
+  const CMapVertex v = mapdoc_test::Vertex(kA);
+  testing_env::MakeDeviceFolder(u"\\Logs");
+  for (const bool inTheBackground : {true, false}) {
+    SCOPED_TRACE(inTheBackground ? "the syncer's sync fails" : "the close's sync fails");
+    CLayerLogFile file(nullptr);
+    file.SetPath(u"\\Logs\\close.vgp");
+    ASSERT_TRUE(file.AppendRecord(kObjectPath, v, line));
+    WaitForFileSyncs();
+    if (inTheBackground) faults::Arm(faults::Kind::kSync, 1);
+    ASSERT_TRUE(file.AppendRecord(kObjectPath, v, line));
+    WaitForFileSyncs();
+    if (!inTheBackground) faults::Arm(faults::Kind::kSync, 1);
+    const size_t before = Boxes().size();
+    file.Close();
+    const long injected = faults::Injected();
+    faults::Disarm();
+    EXPECT_EQ(injected, 1);
+    ASSERT_EQ(Boxes().size(), before + 1);
+    EXPECT_NE(Boxes().back().text.Find(u"could not be saved whole"), -1) << platform::ToUtf8(Boxes().back().text.view());
+    EXPECT_NE(Boxes().back().text.Find(u"close.vgp"), -1);
+    // The records are there; the next close, whose syncs go well, is quiet.
+    ASSERT_TRUE(file.AppendRecord(kObjectPath, v, line));
+    file.Close();
+    EXPECT_EQ(Boxes().size(), before + 1);
+    EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Logs\\close.vgp").size(), 16u + 3u * 96u);
+    DeleteFileW(u"\\Logs\\close.vgp");
+  }
 }
 
 TEST_F(LayerLogFileTest, ChannelRowsOpenInOgrinfoAndDbfdump) {
