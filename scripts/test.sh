@@ -20,10 +20,13 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:intercept_tl
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
+# A test that hangs fails after this many seconds instead of holding up the
+# run; the longest test takes under a minute on a quiet machine.
+test_timeout=${TEST_TIMEOUT:-900}
 echo "== tests (release build)"
-ctest --test-dir build --output-on-failure -j "$test_jobs" | tee -a "$log"
+ctest --test-dir build --output-on-failure -j "$test_jobs" --timeout "$test_timeout" | tee -a "$log"
 echo "== tests (sanitizer build)"
-ctest --test-dir build-asan --output-on-failure -j "$test_jobs" | tee -a "$log"
+ctest --test-dir build-asan --output-on-failure -j "$test_jobs" --timeout "$test_timeout" | tee -a "$log"
 echo "== plotmark (sanitizer build) reading a receiver over a pseudo-terminal and over TCP"
 smoke=$(mktemp -d)
 trap 'rm -f "$log"; rm -rf "$smoke"' EXIT
