@@ -107,10 +107,16 @@ TEST_F(ExchangeDialogsTest, PickListSetupMakesEditsAndDeletesLists) {
       }
       // A value takes at most 40 characters: typing stops there.
       platform::test::ScriptDialog(IDD_PICK_LIST_VALUE, [](DialogDriver& v) {
+        // A tap on the box opens the keyboard, which takes no more than the box.
+        bool opened = false;
+        platform::test::ScriptDialog(IDD_KEYBOARD, [&opened](DialogDriver& k) {
+          opened = true;
+          EXPECT_EQ(::SendMessage(k.Control(IDC_KEYBOARD_TEXT), EM_GETLIMITTEXT, 0, 0), 40);
+          keyboard_typing::TypeOnKeyboard(k, CString(u"Winter wheat early sown on heavy clay gr"));
+        });
         v.Tap(IDC_PICK_NEW_VALUE);
-        ASSERT_EQ(::GetFocus(), v.Control(IDC_PICK_NEW_VALUE)) << "the tap puts the typing in the box";
-        platform::test::TypeText(CString(u"Winter wheat, early sown on heavy clay ground"));
-        EXPECT_EQ(v.Text(IDC_PICK_NEW_VALUE), CString(u"Winter wheat, early sown on heavy clay g"));
+        EXPECT_TRUE(opened) << "a tap on the value opens the keyboard";
+        EXPECT_EQ(v.Text(IDC_PICK_NEW_VALUE), CString(u"Winter wheat early sown on heavy clay gr"));
         v.Press(IDCANCEL);
       });
       e.Press(IDC_PICK_NEW);
