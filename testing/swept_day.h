@@ -37,6 +37,7 @@
 // The test Days/SweptDay.EveryFailureIsReportedAndLosesNothingStored/DAY_KIND
 // samples a few calls of the kind; PLOTMARK_FAULT_SWEEP=all sweeps every call
 // ("all:I/N" one share of N), as scripts/fault_sweep.sh does.
+// PLOTMARK_SWEPT_KEEP=FOLDER keeps each run's output there.
 #pragma once
 
 #include <chrono>
@@ -111,6 +112,8 @@ struct Day {
   std::string name;
   std::vector<Kind> kinds;
   std::string screen = "480x640";
+  // More arguments for every run of the program (a data folder, a batch file).
+  std::vector<std::string> arguments;
   // In the test, for the whole sweep of a kind (may be empty).
   std::function<std::unique_ptr<Peers>(Kind)> peers;
   // In the test: writes the device's files before anything runs.
