@@ -56,6 +56,9 @@ void TapOn(DialogDriver& d, UINT id) {
 
 // Select Field: the field if it is there, else a new one named so.
 void ChooseTheField() {
+  // The tree's closed branches (a button of id 0) are opened until the field shows.
+  for (int open = 0; open < 8 && !Find(u"Seed Plot 100", "TreeItem"); ++open)
+    if (!TapShownId("TreeButton", 0)) break;
   if (Find(u"Seed Plot 100", "TreeItem")) {
     TapText(u"Seed Plot 100", "TreeItem");
   } else {
@@ -110,20 +113,21 @@ void JobDay(swept_day::Walk& walk) {
     if (Find(u"Mobile", "ListItem")) TapText(u"Mobile", "ListItem");
     TapText(u"Ok");
   });
+  // Select Field comes unless the last job's field is taken again.
   OnDialog(IDD_SELECT_FIELD, [](DialogDriver&) {
     ChooseTheField();
-    OnDialog(IDD_NEW_JOB, [](DialogDriver&) {
-      OnDialog(IDD_JOB_SETUP, [](DialogDriver&) {
-        SetUpTheJob();
-        TapText(u"Ok");
-      });
+    TapText(u"Ok");
+  });
+  OnDialog(IDD_NEW_JOB, [](DialogDriver&) {
+    OnDialog(IDD_JOB_SETUP, [](DialogDriver&) {
+      SetUpTheJob();
       TapText(u"Ok");
     });
     TapText(u"Ok");
   });
   if (!TapText(u"Field Record Job")) return;
   if (!OnTheJobPage()) {
-    walk.Note("no job page");
+    walk.Note("no job page; shown:\n" + Listing() + "unscripted: " + testing::PrintToString(platform::test::UnscriptedModals()) + "\nboxes: " + BoxesSince(0));
     return;
   }
 
