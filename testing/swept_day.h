@@ -54,6 +54,7 @@
 
 #include "platform/fault_injection.h"
 #include "platform/ui/testhooks.h"
+#include "testing/program_process.h"
 #include "testing/sweep_checks.h"
 
 namespace swept_day {
@@ -163,5 +164,32 @@ class Sweep {
   // was stored before the swept run, as `store` left the device.
   virtual bool WasStored(const std::string& path) const = 0;
 };
+
+// The test that is a run: the test program runs it by name.
+inline constexpr const char* kRunTest = "DISABLED_SweptDayRun.Walk";
+
+// Starts one run of the day's walk `which` ("store", "day" or "next") in a
+// process of its own, as the sweep does, with the output in the file; for a
+// test that does more with a run than the sweep (a signal while it walks).
+// `arguments` and `environment` are the peers' (the day's own arguments are
+// added); `fault` arms the failure switch ("write:3", "count"; "" none).
+inline std::unique_ptr<testing_env::Process> StartRun(const Day& day, const std::string& which,
+                                                      const std::string& root, const std::string& output,
+                                                      const std::vector<std::string>& arguments = {},
+                                                      std::vector<std::string> environment = {},
+                                                      const std::string& fault = "") {
+  std::string lines;
+  for (const std::string& a : day.arguments) lines += a + "\n";
+  for (const std::string& a : arguments) lines += a + "\n";
+  environment.push_back("PLOTMARK_SWEPT_DAY=" + day.name);
+  environment.push_back("PLOTMARK_SWEPT_WALK=" + which);
+  environment.push_back("PLOTMARK_SWEPT_ROOT=" + root);
+  environment.push_back("PLOTMARK_SWEPT_ARGS=" + lines);
+  if (!fault.empty()) environment.push_back("PLOTMARK_FAULT=" + fault);
+  return std::make_unique<testing_env::Process>(
+      std::filesystem::read_symlink("/proc/self/exe").string(),
+      std::vector<std::string>{std::string("--gtest_filter=") + kRunTest, "--gtest_also_run_disabled_tests"}, output,
+      "", std::move(environment));
+}
 
 }  // namespace swept_day

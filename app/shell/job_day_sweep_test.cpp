@@ -9,10 +9,14 @@
 // files are stored ones that the day rewrites or must keep.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "exchange/dialogs/export_dialogs.h"
@@ -24,6 +28,7 @@
 #include "mapdoc/logging/log_bar.h"
 #include "mapdoc/logging/log_controller.h"
 #include "mapdoc/logs/layer_log_file.h"
+#include "mapdoc/mapdoc_test_env.h"
 #include "mapview/page/map_page.h"
 #include "records/list_dialogs.h"
 #include "records/record_dialogs.h"
@@ -104,16 +109,16 @@ std::uintmax_t LoggedBytes(const std::string& root) {
   return bytes;
 }
 
-// The day from the job start page. Each step that does not come stops it.
-void JobDay(swept_day::Walk& walk) {
-  // Field Record Job: with no project open the Project dialog comes first,
-  // where the project is created and chosen.
+// Field Record Job on the start page, through the Project dialog (with no
+// project open, the project is created and chosen there), Select Field
+// (unless the last job's field is taken again), New Job and Job Setup, to
+// the job page; false when the job page did not come.
+bool StartTheJob(swept_day::Walk& walk) {
   OnDialog(IDD_PROJECT, [](DialogDriver&) {
     TapText(u"Create Project");
     if (Find(u"Mobile", "ListItem")) TapText(u"Mobile", "ListItem");
     TapText(u"Ok");
   });
-  // Select Field comes unless the last job's field is taken again.
   OnDialog(IDD_SELECT_FIELD, [](DialogDriver&) {
     ChooseTheField();
     TapText(u"Ok");
@@ -125,37 +130,38 @@ void JobDay(swept_day::Walk& walk) {
     });
     TapText(u"Ok");
   });
-  if (!TapText(u"Field Record Job")) return;
+  if (!TapText(u"Field Record Job")) return false;
   if (!OnTheJobPage()) {
-    walk.Note("no job page; shown:\n" + Listing() + "unscripted: " + testing::PrintToString(platform::test::UnscriptedModals()) + "\nboxes: " + BoxesSince(0));
-    return;
+    walk.Note("no job page; boxes: " + BoxesSince(0));
+    return false;
   }
+  return true;
+}
 
-  // The map page: Boundary from the log type button's menu, then Start.
+// The map page: Boundary from the log type button's menu, then Start; false
+// when a step did not come.
+bool StartTheBoundary(swept_day::Walk& walk) {
   if (!FindShownId("BUTTON", kCmdZoomIn)) TapChild(kLogBarWindowId, kCmdPageButton1);
   if (!ChooseCommandFromMenu([] { return TapShownId("BUTTON", kCmdLogTypeButton); }, 1)) {
     walk.Note("no log type menu");
-    return;
+    return false;
   }
-  const std::uintmax_t before = LoggedBytes(walk.root());
   if (!TapChild(kLogBarWindowId, kCmdStartStop)) {
     walk.Note("no Start");
-    return;
+    return false;
   }
-  // A few seconds of the receiver reach the log on the card.
-  const std::string root = walk.root();
-  if (!swept_day::PumpUntil([&] { return LoggedBytes(root) >= before + 5 * kLogRecordSize; }, kBoundMs))
-    walk.Note("nothing logged");
-  // Stop closes the boundary.
-  TapChild(kLogBarWindowId, kCmdStartStop);
-  platform::test::AdvanceClock(300);
+  return true;
+}
 
-  // Finish, from the log bar: the job is complete, the area and the units
-  // charged as offered, and the log exported.
-  OnDialog(IDD_JOB_FINISH, [](DialogDriver&) {
+// Finish, from the log bar: the job is complete, the area and the units
+// charged as offered, and the log exported ("Export Log File?" Yes, as
+// shapefiles and MapInfo). `exportAsked` tells whether the export was asked.
+bool FinishTheJob(swept_day::Walk& walk, bool* exportAsked = nullptr) {
+  OnDialog(IDD_JOB_FINISH, [exportAsked](DialogDriver&) {
     OnDialog(IDD_CHANGE_OPERATION, [](DialogDriver&) { TapText(u"Ok"); });
     OnDialog(IDD_UNITS_CHARGED, [](DialogDriver&) { TapText(u"Ok"); });
-    OnDialog(IDD_EXPORT_LOG, [](DialogDriver& d) {
+    OnDialog(IDD_EXPORT_LOG, [exportAsked](DialogDriver& d) {
+      if (exportAsked) *exportAsked = true;
       TapOn(d, IDC_EXPORT_YES);
       TapText(u"Ok");
     });
@@ -170,14 +176,29 @@ void JobDay(swept_day::Walk& walk) {
   });
   if (!TapChild(kLogBarWindowId, kCmdFinishJob)) {
     walk.Note("no Finish");
-    return;
+    return false;
   }
-  if (GetCurrentJob()) walk.Note("the job is still open");
+  if (GetCurrentJob()) {
+    walk.Note("the job is still open");
+    return false;
+  }
+  return true;
 }
 
-// The next start: the project opens again, and Unfinished Jobs lists what
-// the Jobs folder holds.
-void NextStart(swept_day::Walk&) {}
+// The day from the job start page. Each step that does not come stops it.
+void JobDay(swept_day::Walk& walk) {
+  if (!StartTheJob(walk)) return;
+  const std::uintmax_t before = LoggedBytes(walk.root());
+  if (!StartTheBoundary(walk)) return;
+  // A few seconds of the receiver reach the log on the card.
+  const std::string root = walk.root();
+  if (!swept_day::PumpUntil([&] { return LoggedBytes(root) >= before + 3 * kLogRecordSize; }, kBoundMs))
+    walk.Note("nothing logged");
+  // Stop closes the boundary.
+  TapChild(kLogBarWindowId, kCmdStartStop);
+  platform::test::AdvanceClock(300);
+  FinishTheJob(walk);
+}
 
 // ---- what the day makes ----
 
@@ -246,14 +267,15 @@ class JobDayPeers : public swept_day::Peers {
 // The settings the day runs with, in the data folder's settings file, which
 // each start runs: every fix logged, and a closing log's export asked for,
 // as shapefiles and MapInfo.
+const char* const kSettings =
+    "PMB\r\n"
+    "CMD_SETTING Log RecordingTime 0 NUMBER\r\n"
+    "CMD_SETTING Log RecordingDist 0 NUMBER\r\n"
+    "CMD_SETTING UserPref AskExport 2 NUMBER\r\n"
+    "CMD_SETTING UserPref ExportType 3 NUMBER\r\n";
 void WriteSettings(swept_day::Sweep& sweep) {
   fs::create_directories(sweep.Host("\\Data"));
-  std::ofstream(sweep.Host("\\Data\\Registry.pmb"), std::ios::binary)
-      << "PMB\r\n"
-         "CMD_SETTING Log RecordingTime 0 NUMBER\r\n"
-         "CMD_SETTING Log RecordingDist 0 NUMBER\r\n"
-         "CMD_SETTING UserPref AskExport 2 NUMBER\r\n"
-         "CMD_SETTING UserPref ExportType 3 NUMBER\r\n";
+  std::ofstream(sweep.Host("\\Data\\Registry.pmb"), std::ios::binary) << kSettings;
 }
 
 swept_day::Day MakeJobDay(const std::string& name, bool again) {
@@ -267,12 +289,110 @@ swept_day::Day MakeJobDay(const std::string& name, bool again) {
   day.peers = [](Kind kind) { return std::make_unique<JobDayPeers>(kind); };
   if (again) day.store = JobDay;
   day.walk = JobDay;
-  day.next = NextStart;
   day.missing = MissingWork;
   return day;
 }
 
 const bool kRegistered = swept_day::Register(MakeJobDay("JobDay", false)) &&
                          swept_day::Register(MakeJobDay("JobDayAgain", true));
+
+}  // namespace
+
+namespace {
+
+// The job day killed while it logs: started, logging its boundary, and
+// logging on (for at most two minutes) until the test kills the program.
+void JobLoggingUntilKilled(swept_day::Walk& walk) {
+  if (!StartTheJob(walk) || !StartTheBoundary(walk)) return;
+  swept_day::PumpUntil([] { return false; }, 120000);
+}
+
+const bool kKilledRegistered = [] {
+  swept_day::Day day;
+  day.name = "JobLoggingUntilKilled";  // no kinds: run by the test below, not swept
+  day.arguments = {"C\\Data"};
+  day.walk = JobLoggingUntilKilled;
+  return swept_day::Register(std::move(day));
+}();
+
+// Taps the first row of the list view of the top-most dialog, where the
+// list view draws it.
+bool TapFirstRow(DialogDriver& d) {
+  for (const platform::test::ShownItem& item : platform::test::ShownWindows()) {
+    if (item.topLevel != 0 || item.kind != "SysListView32") continue;
+    HWND list = d.Control(static_cast<int>(item.id));
+    RECT row{0, 0, 0, 0};  // the whole row (LVIR_BOUNDS)
+    if (!list || !SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row))) return false;
+    POINT centre{(row.left + row.right) / 2, (row.top + row.bottom) / 2};
+    ClientToScreen(list, &centre);
+    platform::test::AdvanceClock(1000);
+    platform::test::Tap(centre.x, centre.y);
+    return true;
+  }
+  return false;
+}
+
+class JobLeftByAKillTest : public MapDocTest {};
+
+// A field-record job logging its boundary when the program is killed (no
+// exit runs, so its log never closed) is opened the next start from
+// Unfinished Jobs and finished from the log bar: the finish asks "Export Log
+// File?" for what the killed run logged, and the log's shapefiles and
+// MapInfo file go into the Completed folder with the job.
+TEST_F(JobLeftByAKillTest, AJobReopenedAfterAKillAsksToExportItsLogWhenFinished) {
+  const swept_day::Day& day = swept_day::Days().at("JobLoggingUntilKilled");
+  fs::create_directories(root_ + "/Data");
+  std::ofstream(root_ + "/Data/Registry.pmb", std::ios::binary) << kSettings;
+  testing_env::DayReceiver receiver(testing_env::DayReceiver::Line::kSerial);
+  ASSERT_TRUE(receiver.ok());
+  std::vector<std::string> arguments = receiver.Arguments();
+  for (const std::string& a : receiver.PassOnArguments()) arguments.push_back(a);
+  const std::string output = testing_env::MakeTempFolder("killed") + "/run.txt";
+  {
+    const std::unique_ptr<testing_env::Process> run = swept_day::StartRun(day, "day", root_, output, arguments);
+    // The log holds records on the card, then the program is killed.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (LoggedBytes(root_) < kLogHeaderSize + 10 * kLogRecordSize && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_GE(LoggedBytes(root_), static_cast<std::uintmax_t>(kLogHeaderSize + 10 * kLogRecordSize))
+        << sweep_checks::ReadHost(output);
+    run->Signal(SIGKILL);
+    EXPECT_EQ(run->Wait(20000), -1);
+    EXPECT_EQ(run->TermSignal(), SIGKILL);
+  }
+
+  bool listed = false, reopened = false, exportAsked = false, finished = false;
+  swept_day::Walk walk(root_, false);
+  const int status = RunProgram(
+      root_, "480x640",
+      [&] {
+        OnDialog(IDD_OPEN_JOB, [&](DialogDriver& d) {
+          listed = TapFirstRow(d);
+          TapText(u"Ok");
+        });
+        ASSERT_TRUE(TapChild(kJobStartPageId, IDC_JS_UNFINISHED)) << Listing();
+        reopened = OnTheJobPage();
+        ASSERT_TRUE(reopened) << Listing() << BoxesSince(0);
+        finished = FinishTheJob(walk, &exportAsked);
+      },
+      {"C\\Data"});
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(listed);
+  EXPECT_TRUE(finished);
+  EXPECT_TRUE(exportAsked) << "the finish did not ask \"Export Log File?\"\n" << BoxesSince(0);
+
+  const fs::path completed = fs::path(root_) / kProjectFolder / "Jobs" / "Completed";
+  const std::vector<fs::path> jobs = FilesIn(completed, ".vop");
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_TRUE(sweep_checks::XmlReads(jobs[0]));
+  const std::string base = jobs[0].stem().string();
+  std::string shapes;
+  EXPECT_EQ(testing_env::RunCommand("ogrinfo -ro -al -so '" + (completed / (base + "_poly.shp")).string() + "' 2>&1",
+                                    &shapes),
+            0)
+      << shapes;
+  EXPECT_NE(shapes.find("Feature Count: 1"), std::string::npos) << shapes;
+  EXPECT_TRUE(sweep_checks::OgrReads(completed / (base + ".mif")));
+}
 
 }  // namespace

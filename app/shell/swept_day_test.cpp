@@ -36,7 +36,6 @@ using swept_day::Day;
 using swept_day::Kind;
 
 constexpr int kRunBoundMs = 90000;  // a run that takes longer hangs
-constexpr const char* kChildTest = "DISABLED_SweptDayRun.Walk";
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -123,24 +122,14 @@ class SweptDay : public MapDocTest, public testing::WithParamInterface<SweptKind
 
  protected:
   RunOutcome Run(const std::string& which, const std::string& fault, const std::string& name) {
-    std::string arguments;
-    for (const std::string& a : day_->arguments) arguments += a + "\n";
-    std::vector<std::string> environment = {"PLOTMARK_SWEPT_DAY=" + day_->name, "PLOTMARK_SWEPT_WALK=" + which,
-                                            "PLOTMARK_SWEPT_ROOT=" + root_};
-    if (peers_) {
-      for (const std::string& a : peers_->Arguments()) arguments += a + "\n";
-      for (const std::string& e : peers_->Environment()) environment.push_back(e);
-    }
-    environment.push_back("PLOTMARK_SWEPT_ARGS=" + arguments);
-    if (!fault.empty()) environment.push_back("PLOTMARK_FAULT=" + fault);
     const std::string output = out_ + "/" + day_->name + "-" + name + ".txt";
     RunOutcome r;
     {
-      testing_env::Process run(fs::read_symlink("/proc/self/exe").string(),
-                               {std::string("--gtest_filter=") + kChildTest, "--gtest_also_run_disabled_tests"},
-                               output, "", environment);
-      r.status = run.Wait(kRunBoundMs);
-      r.signal = run.TermSignal();
+      const std::unique_ptr<testing_env::Process> run =
+          swept_day::StartRun(*day_, which, root_, output, peers_ ? peers_->Arguments() : std::vector<std::string>{},
+                              peers_ ? peers_->Environment() : std::vector<std::string>{}, fault);
+      r.status = run->Wait(kRunBoundMs);
+      r.signal = run->TermSignal();
     }
     r.output = ReadHost(output);
     r.report = ParseReport(r.output);
