@@ -1,7 +1,7 @@
-// The real program as a child process: started with its arguments and
-// environment, its output (standard output and error together) in a file,
-// without a display unless one is given. Only for tests that define
-// PLOTMARK_PROGRAM, the program's path.
+// A program as a child process: started with its arguments and environment,
+// its output (standard output and error together) in a file, without a
+// display unless one is given. Program is the real program; it is only for
+// tests that define PLOTMARK_PROGRAM, the program's path.
 #pragma once
 
 #include <fcntl.h>
@@ -20,11 +20,11 @@ extern char** environ;
 
 namespace testing_env {
 
-class Program {
+class Process {
  public:
-  explicit Program(std::vector<std::string> arguments, const std::string& output, const std::string& display = "",
-                   std::vector<std::string> extraEnvironment = {}) {
-    arguments.insert(arguments.begin(), PLOTMARK_PROGRAM);
+  Process(const std::string& executable, std::vector<std::string> arguments, const std::string& output,
+          const std::string& display = "", std::vector<std::string> extraEnvironment = {}) {
+    arguments.insert(arguments.begin(), executable);
     std::vector<char*> argv;
     for (std::string& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -49,10 +49,12 @@ class Program {
     }
     for (std::string& e : extraEnvironment) env.push_back(e.data());
     env.push_back(nullptr);
-    if (posix_spawn(&pid_, PLOTMARK_PROGRAM, &actions, nullptr, argv.data(), env.data()) != 0) pid_ = -1;
+    if (posix_spawn(&pid_, executable.c_str(), &actions, nullptr, argv.data(), env.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
-  ~Program() {
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+  ~Process() {
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
       Wait(5000);
@@ -81,6 +83,15 @@ class Program {
   pid_t pid_ = -1;
   int termSignal_ = 0;
 };
+
+#ifdef PLOTMARK_PROGRAM
+class Program : public Process {
+ public:
+  explicit Program(std::vector<std::string> arguments, const std::string& output, const std::string& display = "",
+                   std::vector<std::string> extraEnvironment = {})
+      : Process(PLOTMARK_PROGRAM, std::move(arguments), output, display, std::move(extraEnvironment)) {}
+};
+#endif
 
 
 }  // namespace testing_env

@@ -40,70 +40,17 @@
 #include "mapdoc/logs/log_layer.h"
 #include "mapdoc/mapdoc_test_env.h"
 #include "platform/fault_injection.h"
-#include "positioning/gps/pty_peer.h"
-#include "testing/loopback_server.h"
-#include "testing/nmea_track.h"
+#include "testing/day_receiver.h"
 #include "testing/program_process.h"
+#include "testing/sweep_checks.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace faults = platform::faults;
+using testing_env::DayReceiver;
 using testing_env::Program;
-
-std::string ReadHost(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Every regular file below a folder, by its path relative to the folder.
-std::map<std::string, std::string> Snapshot(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder))
-    if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = ReadHost(entry.path());
-  return files;
-}
-
-// An outside reader of GIS files.
-bool OgrReads(const fs::path& file) {
-  std::string out;
-  return testing_env::RunCommand("ogrinfo -ro -al -q '" + file.string() + "' 2>&1", &out) == 0 &&
-         out.find("ERROR") == std::string::npos;
-}
-
-bool IsTemporaryName(const std::string& name) { return name.find(".tmp-") != std::string::npos; }
-
-// The lines by which the program tells of a failure: its message boxes and
-// its error lines (not its start-up banner nor the failure switch's report).
-std::vector<std::string> ReportedFailures(const std::string& output) {
-  std::vector<std::string> lines;
-  std::istringstream in(output);
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("plotmark: ", 0) == 0 && line.rfind("plotmark: faults:", 0) != 0) lines.push_back(line);
-  return lines;
-}
-
-// The failure switch's report: "plotmark: faults: injected I; open 12, ...".
-struct FaultReport {
-  bool found = false;
-  long injected = 0;
-  std::map<std::string, long> calls;
-};
-FaultReport ParseReport(const std::string& output) {
-  FaultReport r;
-  const size_t at = output.rfind("plotmark: faults: injected ");
-  if (at == std::string::npos) return r;
-  std::string line = output.substr(at, output.find('\n', at) - at);
-  std::smatch m;
-  if (!std::regex_search(line, m, std::regex("injected (\\d+);"))) return r;
-  r.found = true;
-  r.injected = std::stol(m[1]);
-  const std::regex entry("([a-z-]+) (\\d+)(,|$)");
-  const std::string rest = m.suffix();
-  for (auto it = std::sregex_iterator(rest.begin(), rest.end(), entry); it != std::sregex_iterator(); ++it)
-    r.calls[(*it)[1]] = std::stol((*it)[2]);
-  return r;
-}
+using namespace sweep_checks;
 
 constexpr int kRunBoundMs = 60000;  // a run that takes longer hangs
 
@@ -132,80 +79,6 @@ std::string LogBatch(const char* name, const char* type = "CMD_SCOUT_PATH") {
   return std::string("PMB\r\nCMD_SCOUT_NEWLOG \\Data\\") + name + ".vgp\r\n" + type + "\r\nCMD_SCOUT_AUTOMATIC\r\n" +
          "CMD_SCOUT_START\r\n";
 }
-
-// A 10 Hz receiver driven round a field of 40 m radius, a turn in 20 s.
-const std::vector<std::string>& ReceiverEpochs() {
-  static const std::vector<std::string> epochs = [] {
-    std::vector<std::string> out;
-    const std::string nmea = testing_env::GpsbabelCircleNmea(1200, 40, 200, 10);
-    for (const std::string& line : testing_env::Lines(nmea)) {
-      if (line.rfind("$GPRMC", 0) == 0 || out.empty()) out.push_back(line);
-      else out.back() += line;
-    }
-    return out;
-  }();
-  return epochs;
-}
-
-// The receiver of a day, sending an epoch each 100 ms while the test runs:
-// over a real pseudo-terminal that the program opens as COM1:, or from a
-// loopback TCP server that the program connects to (again, after a connect
-// that failed). The device that the program passes the receiver's sentences
-// on to is a second pseudo-terminal, COM2:, read and dropped.
-class DayReceiver {
- public:
-  enum class Line { kSerial, kTcp };
-  explicit DayReceiver(Line line) : line_(line), pty_(u"COM1:"), passOn_(u"COM2:") {
-    for (int fd : {pty_.master(), passOn_.master()})
-      if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    thread_ = std::thread([this] { Send(); });
-  }
-  ~DayReceiver() {
-    stop_ = true;
-    thread_.join();
-  }
-  DayReceiver(const DayReceiver&) = delete;
-  DayReceiver& operator=(const DayReceiver&) = delete;
-
-  bool ok() const { return pty_.ok() && passOn_.ok(); }
-  // The receiver's: the day's run reads it.
-  std::vector<std::string> Arguments() const {
-    if (line_ == Line::kSerial) return {"--gps-device", "COM1:=" + pty_.slaveName(), "--gps-source", "receiver"};
-    return {"--gps-tcp", "127.0.0.1:" + std::to_string(server_.port()), "--gps-source", "receiver"};
-  }
-  // The device's that the sentences are passed on to: every run has it.
-  std::vector<std::string> PassOnArguments() const { return {"--gps-device", "COM2:=" + passOn_.slaveName()}; }
-
- private:
-  void Send() {
-    const std::vector<std::string>& epochs = ReceiverEpochs();
-    for (size_t i = 0; !stop_ && !epochs.empty(); i = (i + 1) % epochs.size()) {
-      const std::string& epoch = epochs[i];
-      if (line_ == Line::kSerial) {
-        // What the line does not take while the port is closed is dropped,
-        // as a receiver's bytes are.
-        if (write(pty_.master(), epoch.data(), epoch.size()) < 0) {
-        }
-      } else if (server_.client() < 0 || !server_.Send(epoch)) {
-        server_.CloseClient();
-        server_.Accept(100);
-        continue;
-      }
-      char discard[512];
-      for (int fd : {pty_.master(), passOn_.master()})
-        while (read(fd, discard, sizeof discard) > 0) {
-        }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-  }
-
-  Line line_;
-  gpstest::PtyPeer pty_;
-  gpstest::PtyPeer passOn_;
-  testing_env::LoopbackServer server_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
 
 // The day a kind of failure is swept over: the socket's connect is reached by
 // the receiver over TCP, every other kind by the receiver on its serial line.

@@ -1,0 +1,348 @@
+// The sweep of the days registered with swept_day::Register (testing/swept_day.h):
+// the test program runs itself, one process per run, to walk a day through
+// the program's real start-up with one call of one kind made to fail, and
+// checks what the run left after it and after the next clean start.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "mapdoc/layers/layer.h"
+#include "mapdoc/logs/layer_log_file.h"
+#include "mapdoc/logs/log_layer.h"
+#include "mapdoc/mapdoc_test_env.h"
+#include "platform/fault_injection.h"
+#include "testing/program_process.h"
+#include "testing/sweep_checks.h"
+#include "testing/swept_day.h"
+#include "testing/touch_day.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace faults = platform::faults;
+using namespace sweep_checks;
+using swept_day::Day;
+using swept_day::Kind;
+
+constexpr int kRunBoundMs = 90000;  // a run that takes longer hangs
+constexpr const char* kChildTest = "DISABLED_SweptDayRun.Walk";
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// ---- inside a run ----
+
+// The run itself: the test program started by the sweep with the day, the
+// walk ("store", "day" or "next"), the device root and the program's
+// arguments in its environment. Not a test of its own (disabled unless run
+// by name).
+TEST(DISABLED_SweptDayRun, Walk) {
+  const char* name = std::getenv("PLOTMARK_SWEPT_DAY");
+  const char* which = std::getenv("PLOTMARK_SWEPT_WALK");
+  const char* root = std::getenv("PLOTMARK_SWEPT_ROOT");
+  const char* arguments = std::getenv("PLOTMARK_SWEPT_ARGS");
+  ASSERT_TRUE(name && which && root) << "run by the sweep only";
+  const auto found = swept_day::Days().find(name);
+  ASSERT_NE(found, swept_day::Days().end()) << name;
+  const Day& day = found->second;
+  const std::string walkName = which;
+  const std::function<void(swept_day::Walk&)>& walk =
+      walkName == "store" ? day.store : walkName == "next" ? day.next : day.walk;
+  const char* fault = std::getenv("PLOTMARK_FAULT");
+  swept_day::Walk context(root, fault && std::string(fault) != "count");
+  const int status = touch_day::RunProgram(
+      root, day.screen,
+      [&] {
+        if (walk) walk(context);
+      },
+      SplitLines(arguments ? arguments : ""));
+  std::printf("swept-day: the program ended with %d%s\n", status, touch_day::WalkRan() ? "" : ", before its walk");
+  std::fflush(stdout);
+}
+
+// ---- the sweep ----
+
+struct RunOutcome {
+  int status = -1;  // the run's, -1 when it did not end by itself in time
+  int signal = 0;
+  int programStatus = -1;  // the program's inside it, -1 when it did not end
+  std::string output;
+  FaultReport report;
+};
+
+struct SweptKind {
+  std::string day;
+  Kind kind;
+};
+
+class SweptDay : public MapDocTest, public testing::WithParamInterface<SweptKind>, public swept_day::Sweep {
+ protected:
+  void SetUp() override {
+    MapDocTest::SetUp();
+    out_ = testing_env::MakeTempFolder("swept-out");
+    stored_ = testing_env::MakeTempFolder("swept-stored");
+  }
+  void TearDown() override {
+    peers_.reset();
+    std::error_code ec;
+    fs::remove_all(out_, ec);
+    fs::remove_all(stored_, ec);
+    MapDocTest::TearDown();
+  }
+
+ public:
+  const std::string& root() const override { return root_; }
+  std::string Host(const std::string& devicePath) const override {
+    std::string path = devicePath;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return root_ + (path.empty() || path[0] != '/' ? "/" : "") + path;
+  }
+  Kind kind() const override { return kind_; }
+  swept_day::Peers* peers() const override { return peers_.get(); }
+  bool WasStored(const std::string& path) const override { return stored_files_.count(path) > 0; }
+
+ protected:
+  RunOutcome Run(const std::string& which, const std::string& fault, const std::string& name) {
+    std::string arguments;
+    std::vector<std::string> environment = {"PLOTMARK_SWEPT_DAY=" + day_->name, "PLOTMARK_SWEPT_WALK=" + which,
+                                            "PLOTMARK_SWEPT_ROOT=" + root_};
+    if (peers_) {
+      for (const std::string& a : peers_->Arguments()) arguments += a + "\n";
+      for (const std::string& e : peers_->Environment()) environment.push_back(e);
+    }
+    environment.push_back("PLOTMARK_SWEPT_ARGS=" + arguments);
+    if (!fault.empty()) environment.push_back("PLOTMARK_FAULT=" + fault);
+    const std::string output = out_ + "/" + name + ".txt";
+    RunOutcome r;
+    {
+      testing_env::Process run(fs::read_symlink("/proc/self/exe").string(),
+                               {std::string("--gtest_filter=") + kChildTest, "--gtest_also_run_disabled_tests"},
+                               output, "", environment);
+      r.status = run.Wait(kRunBoundMs);
+      r.signal = run.TermSignal();
+    }
+    r.output = ReadHost(output);
+    r.report = ParseReport(r.output);
+    std::smatch m;
+    if (std::regex_search(r.output, m, std::regex("swept-day: the program ended with (-?\\d+)")))
+      r.programStatus = std::stoi(m[1]);
+    return r;
+  }
+  // A run that must go well: it ended, the program in it ended with 0, and
+  // its walk's checks held.
+  void ExpectClean(const RunOutcome& r, const std::string& what) {
+    EXPECT_EQ(r.status, 0) << what << (r.signal ? ", ended by signal " + std::to_string(r.signal) : "") << "\n"
+                           << r.output;
+    EXPECT_EQ(r.programStatus, 0) << what << "\n" << r.output;
+  }
+  // A sanitizer's report in a run's output (the run ends with 1 or 23).
+  static bool SanitizerReported(const std::string& output) {
+    return output.find("ERROR: AddressSanitizer") != std::string::npos ||
+           output.find("ERROR: LeakSanitizer") != std::string::npos ||
+           output.find("runtime error:") != std::string::npos;
+  }
+
+  std::vector<std::string> Missing(bool whole) const {
+    return day_->missing ? day_->missing(*this, whole) : std::vector<std::string>{};
+  }
+
+  void SaveStoredDevice() {
+    stored_files_ = Snapshot(root_);
+    fs::copy(root_, stored_, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
+  void RestoreStoredDevice() {
+    for (const auto& entry : fs::directory_iterator(root_)) fs::remove_all(entry.path());
+    fs::copy(stored_, root_, fs::copy_options::recursive);
+  }
+
+  // The path vertices of a log, or -1 when it cannot be read.
+  static int LogVertices(const CString& devicePath) {
+    CLogLayer back(nullptr, kLayerLog);
+    back.SetFilePath(devicePath);
+    CLayerLogFile& file = back.GetLogFile();
+    file.SetPath(devicePath);
+    if (!file.Open()) return -1;
+    int vertices = -1;
+    if (file.ReadRecords(back)) {
+      vertices = 0;
+      for (CMapObject* object : back.GetObjects())
+        for (object->FirstVertex(false); object->HasVertex(); object->NextVertex()) ++vertices;
+    }
+    file.Close();
+    return vertices;
+  }
+
+  // Whether a changed stored file reads whole; nullopt when no reader knows it.
+  std::optional<bool> ReadsWhole(const std::string& path) const {
+    const fs::path host = root_ + "/" + path;
+    std::string ext = fs::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (const auto reader = day_->readers.find(ext); reader != day_->readers.end()) return reader->second(host);
+    if (ext == ".shp" || ext == ".mif") return OgrReads(host);
+    if (ext == ".dbf") return DbfReads(host);
+    if (ext == ".xml" || ext == ".vop" || ext == ".vls") return XmlReads(host);
+    if (ext == ".vgp") return LogVertices(platform::FromUtf8("\\" + path)) >= 0;
+    return std::nullopt;
+  }
+
+  // Every file stored before the run is its old self, or a new version that
+  // reads whole; none is gone.
+  void CheckStoredFiles(const std::string& what) {
+    const auto now = Snapshot(root_);
+    for (const auto& [path, bytes] : stored_files_) {
+      SCOPED_TRACE(what + ": " + path);
+      auto it = now.find(path);
+      if (it == now.end()) {
+        ADD_FAILURE() << "a stored file is gone";
+        continue;
+      }
+      if (it->second == bytes) continue;
+      if (path == "Windows/Registry.reg") continue;  // the next start reads it
+      const std::optional<bool> whole = ReadsWhole(path);
+      if (whole) {
+        EXPECT_TRUE(*whole) << "a stored file was damaged";
+      } else if (!changing_.count(path)) {
+        ADD_FAILURE() << "a stored file changed that the day does not change";
+      }
+    }
+  }
+
+  // One run with the nth call of the kind failing; false when it injected
+  // nothing (the day makes fewer calls of the kind).
+  bool RunWithFailure(long nth) {
+    RestoreStoredDevice();
+    const std::string fault = std::string(faults::KindName(kind_)) + ":" + std::to_string(nth);
+    SCOPED_TRACE(fault);
+    const RunOutcome day = Run("day", fault, "day");
+    EXPECT_TRUE(day.status == 0 || day.status == 1)
+        << (day.signal ? "ended by signal " + std::to_string(day.signal) : day.status == -1 ? "hung" : "status " + std::to_string(day.status))
+        << "\n" << day.output;
+    EXPECT_FALSE(SanitizerReported(day.output)) << day.output;
+    if (day.status == -1) return false;
+    EXPECT_NE(day.programStatus, -1) << "the program did not end\n" << day.output;
+    EXPECT_TRUE(day.report.found) << day.output;
+    const bool injected = day.report.injected > 0;
+    const std::vector<std::string> reported = ReportedFailures(day.output);
+    const std::vector<std::string> missing = Missing(false);
+    if ((injected && !missing.empty()) || day.programStatus != 0) {
+      EXPECT_FALSE(reported.empty()) << "not made, and not reported: " << testing::PrintToString(missing)
+                                     << " (the program ended with " << day.programStatus << ")\n"
+                                     << day.output;
+    }
+    CheckStoredFiles(fault);
+    if (!missing.empty() || !reported.empty()) ++failedDays_;
+
+    // The next start, without failures, is clean.
+    const RunOutcome next = Run("next", "", "next");
+    ExpectClean(next, "the next start");
+    for (const auto& [path, bytes] : Snapshot(root_))
+      EXPECT_FALSE(IsLeftoverName(path)) << path << " stays after the next start";
+    const std::vector<std::string> kept = Missing(true);
+    if (missing.empty()) {
+      EXPECT_TRUE(kept.empty()) << testing::PrintToString(kept);
+    }
+    CheckStoredFiles(fault + ", after the next start");
+    if (testing::Test::HasFailure() && firstFailure_.empty()) firstFailure_ = fault;
+    return injected;
+  }
+
+  const Day* day_ = nullptr;
+  Kind kind_ = Kind::kOpen;
+  std::unique_ptr<swept_day::Peers> peers_;
+  std::string out_, stored_;
+  std::map<std::string, std::string> stored_files_;
+  std::set<std::string> changing_;
+  int runs_ = 0, failedDays_ = 0;
+  std::string firstFailure_;
+};
+
+TEST_P(SweptDay, EveryFailureIsReportedAndLosesNothingStored) {
+  const auto found = swept_day::Days().find(GetParam().day);
+  ASSERT_NE(found, swept_day::Days().end());
+  day_ = &found->second;
+  kind_ = GetParam().kind;
+  if (day_->peers) peers_ = day_->peers(kind_);
+  if (day_->prepare) day_->prepare(*this);
+  if (HasFatalFailure()) return;
+  if (day_->store) {
+    const RunOutcome stored = Run("store", "", "store");
+    ExpectClean(stored, "the stored day");
+    if (HasFailure()) return;
+  }
+  SaveStoredDevice();
+
+  // The day without failures: what it makes, and how many calls of the kind.
+  const RunOutcome clean = Run("day", "count", "clean");
+  ExpectClean(clean, "the day without failures");
+  ASSERT_TRUE(clean.report.found) << clean.output;
+  EXPECT_TRUE(Missing(true).empty()) << testing::PrintToString(Missing(true)) << "\n" << clean.output;
+  // The files the day rewrites that no reader knows.
+  for (const auto& [path, bytes] : Snapshot(root_))
+    if (stored_files_.count(path) && stored_files_[path] != bytes) changing_.insert(path);
+  const RunOutcome cleanNext = Run("next", "", "clean-next");
+  ExpectClean(cleanNext, "the next start after the day without failures");
+  if (HasFailure()) return;
+  const auto counted = clean.report.calls.find(faults::KindName(kind_));
+  ASSERT_NE(counted, clean.report.calls.end()) << clean.output;
+  const long calls = counted->second;
+
+  const char* sweep = std::getenv("PLOTMARK_FAULT_SWEEP");
+  long injectedRuns = 0;
+  if (sweep && std::string(sweep).rfind("all", 0) == 0) {
+    // Call by call through the clean day's count, then on until a run
+    // injects nothing; "all:I/N" takes the calls n with n % N == I.
+    long share = 0, shares = 1;
+    if (std::sscanf(sweep, "all:%ld/%ld", &share, &shares) != 2 || shares < 1 || share < 0 || share >= shares)
+      share = 0, shares = 1;
+    for (long n = 1; n <= calls + 20; ++n) {
+      if (n % shares != share) continue;
+      ++runs_;
+      if (RunWithFailure(n)) ++injectedRuns;
+      else if (n > calls) break;
+    }
+  } else {
+    // The first call, one in the middle and the last of the clean day.
+    std::set<long> sample;
+    for (long n : {1L, (calls + 1) / 2, calls})
+      if (n >= 1) sample.insert(n);
+    for (long n : sample) {
+      ++runs_;
+      if (RunWithFailure(n)) ++injectedRuns;
+    }
+  }
+  std::printf("sweep %s %s: %ld calls in a clean day, %d runs, %ld injected, %d reported a failure%s%s\n",
+              day_->name.c_str(), faults::KindName(kind_), calls, runs_, injectedRuns, failedDays_,
+              firstFailure_.empty() ? "" : ", first fault found at ", firstFailure_.c_str());
+}
+
+std::vector<SweptKind> AllSweptKinds() {
+  std::vector<SweptKind> all;
+  for (const auto& [name, day] : swept_day::Days())
+    for (Kind kind : day.kinds) all.push_back({name, kind});
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Days, SweptDay, testing::ValuesIn(AllSweptKinds()),
+                         [](const testing::TestParamInfo<SweptKind>& info) {
+                           std::string name = info.param.day + "_" + faults::KindName(info.param.kind);
+                           name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                           return name;
+                         });
+
+}  // namespace
