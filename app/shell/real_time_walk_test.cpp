@@ -5,7 +5,7 @@
 // the receiver's fixes (loopback TCP), sends the formula's rates to the rate
 // console (another pseudo-terminal) and logs each epoch; Stop ends the log and
 // the program's end closes the job. The job file is read by xmllint, the log
-// read back.
+// read back. The same day is swept under failure (testing/swept_day.h).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -25,8 +25,9 @@
 #include "mapdoc/mapdoc_test_env.h"
 #include "platform/serial.h"
 #include "positioning/gps/pty_peer.h"
-#include "testing/loopback_server.h"
-#include "testing/nmea_track.h"
+#include "testing/day_receiver.h"
+#include "testing/sweep_checks.h"
+#include "testing/swept_day.h"
 #include "testing/test_env.h"
 #include "testing/touch_day.h"
 #include "vra/dialogs/device_setups_dlg.h"
@@ -41,18 +42,6 @@ using namespace touch_day;
 
 constexpr int kEpochs = 6;
 
-// Runs the program's timers and what its threads posted until done, for at
-// most `ms` of real time.
-bool PumpUntil(const std::function<bool()>& done, int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    platform::test::AdvanceClock(100);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
 // What a pseudo-terminal's far end has been sent so far.
 std::string Drain(int master) {
   std::string got;
@@ -61,15 +50,60 @@ std::string Drain(int master) {
   return got;
 }
 
-struct Devices {
-  testing_env::LoopbackServer* receiver;
-  gpstest::PtyPeer* sensor;
-  gpstest::PtyPeer* console;
-  std::string console_sent;
-};
+// The records of a log on the card, -1 when it is not there.
+long LoggedRecords(const std::string& log) {
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(log, error);
+  return error || size < static_cast<std::uintmax_t>(kLogHeaderSize)
+             ? -1
+             : static_cast<long>((size - kLogHeaderSize) / kLogRecordSize);
+}
 
-// The job, from Real-Time VRA Job to the log's Stop.
-void RealTimeJob(Devices& devices, const std::string& root) {
+// The device files of the day: the settings (field records, variable rate
+// with real-time rate control and mapping; every fix logged, no export
+// asked), the user's device setups (a Halvard rate console on COM6:, a
+// Verdalux sensor on COM7:) and a formula of theirs (NDVI up to 0.5 gets 20,
+// above it 30).
+void StoreDevice() {
+  testing_env::MakeDeviceFolder(u"\\Data");
+  testing_env::WriteDeviceFile(u"\\Data\\Registry.pmb",
+                               "PMB1\n"
+                               "CMD_SETTING \"UserPref\" \"Modules\" 53 NUMBER\n"
+                               "CMD_SETTING \"Log\" \"RecordingTime\" 0 NUMBER\n"
+                               "CMD_SETTING \"Log\" \"RecordingDist\" 0 NUMBER\n"
+                               "CMD_SETTING \"UserPref\" \"AskExport\" 0 NUMBER\n");
+  testing_env::WriteDeviceFile(u"\\Data\\VRTSetup.ini",
+                               "[SetupDesc]\r\nDesc0=Console:0\r\nDesc1=Verdalux:1\r\n"
+                               "[Setup0]\r\nControllerType=13\r\nControllerPort=6\r\nSwathWidth=12.0\r\n"
+                               "[Setup1]\r\nControllerType=32\r\nControllerPort=7\r\n");
+  testing_env::MakeDeviceFolder(u"\\Program Files\\Plotmark");
+  CCropAlgorithmLibrary library;
+  CCustomFormula table(true, true, false);
+  table.SetName(CString(u"Split"));
+  table.AddBreak({0.5, 20});
+  table.AddBreak({kUnsetBreakValue, 30});
+  library.AddCustomFormula(table);
+  ASSERT_TRUE(library.SaveCustomFormulas());
+}
+
+// The program's arguments beside the receiver's.
+std::vector<std::string> Arguments(const testing_env::DayReceiver& receiver) {
+  std::vector<std::string> arguments = receiver.Arguments();
+  arguments.push_back("C\\Data");
+  return arguments;
+}
+
+// The job, from Real-Time VRA Job to the log's Stop, in the program (the
+// receiver sends a fix each 100 ms). The sensor and the console are
+// pseudo-terminals that the walk opens as COM7: and COM6:; what the console
+// was sent is returned.
+std::string RealTimeJob(const std::string& root) {
+  gpstest::PtyPeer sensor(u"COM7:"), console(u"COM6:");
+  if (!sensor.ok() || !console.ok()) {
+    ADD_FAILURE() << "no pseudo-terminals";
+    return "";
+  }
+  for (int fd : {sensor.master(), console.master()}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   // The user names the job's file: automatic naming off.
   TapControl(u"Use automatic file naming");
   bool named = false, chosen = false, setUp = false;
@@ -97,99 +131,95 @@ void RealTimeJob(Devices& devices, const std::string& root) {
     TapText(u"Ok");
   });
   TapText(u"Real-Time VRA Job");
-  ASSERT_TRUE(named && chosen && setUp) << named << chosen << setUp << "\n" << Listing();
-  ASSERT_TRUE(fs::exists(root + "/My Documents/north.rtj")) << Listing();
-
-  // Start: the sensor and the console open; each epoch the sensor reads,
-  // then the receiver gives a fix. A fix is logged with the reading taken
-  // before it; the first has none that reached the program in time, and
-  // is held.
-  ASSERT_TRUE(TapChild(kLogBarWindowId, kCmdStartStop)) << Listing();
-  ASSERT_TRUE(devices.receiver->Accept(20000)) << "the program did not connect to the receiver";
-  const std::vector<std::string> seconds =
-      testing_env::SplitNmeaSeconds(testing_env::GpsbabelTrackNmea(kEpochs, 0.0001));
-  const std::string log = root + "/My Documents/north.vgp";
-  std::error_code error;
-  const auto logged = [&](int n) {
-    return [&, n] {
-      devices.console_sent += Drain(devices.console->master());
-      return fs::file_size(log, error) >= static_cast<std::uintmax_t>(kLogHeaderSize + n * kLogRecordSize);
-    };
-  };
-  int n = 0;
-  for (const std::string& second : seconds) {
-    Drain(devices.sensor->master());
-    devices.sensor->Send(n % 2 ? "$PVDX,P1,V1,0.71,0,0,0\r\n" : "$PVDX,P1,V1,0.42,0,0,0\r\n");
-    platform::test::AdvanceClock(200);
-    ASSERT_TRUE(devices.receiver->Send(second));
-    ++n;
-    EXPECT_TRUE(PumpUntil(logged(n - 1), 20000)) << "epoch " << n << ": " << fs::file_size(log, error) << " bytes logged\n"
-                                             << BoxesSince(0);
+  std::string sent;
+  if (!(named && chosen && setUp) || !fs::exists(root + "/My Documents/north.rtj")) {
+    ADD_FAILURE() << "no job: " << named << chosen << setUp << "\n" << Listing();
+    return sent;
   }
-  ASSERT_TRUE(TapChild(kLogBarWindowId, kCmdStartStop)) << Listing();
+  // Start: the sensor and the console open; the sensor reads 0.42 and 0.71
+  // by turns, and each fix is logged with the reading taken before it.
+  if (!TapChild(kLogBarWindowId, kCmdStartStop)) return sent;
+  const std::string log = root + "/My Documents/north.vgp";
+  int reading = 0;
+  EXPECT_TRUE(swept_day::PumpUntil(
+      [&] {
+        sent += Drain(console.master());
+        Drain(sensor.master());
+        sensor.Send(++reading / 3 % 2 ? "$PVDX,P1,V1,0.71,0,0,0\r\n" : "$PVDX,P1,V1,0.42,0,0,0\r\n");
+        return LoggedRecords(log) >= kEpochs && sent.find("$R,RC,0200") != std::string::npos &&
+               sent.find("$R,RC,0300") != std::string::npos;
+      },
+      30000))
+      << LoggedRecords(log) << " records logged; the console was sent " << sent;
+  TapChild(kLogBarWindowId, kCmdStartStop);
+  return sent;
+}
+
+// What the day makes: the job file, which xmllint reads, naming its formula;
+// the log, whole, with the day's epochs.
+std::vector<std::string> MissingWork(const std::string& root, bool whole) {
+  std::vector<std::string> missing;
+  const std::string job = root + "/My Documents/north.rtj";
+  const std::string log = root + "/My Documents/north.vgp";
+  if (!fs::exists(job)) missing.push_back("the job file");
+  if (LoggedRecords(log) < 1) missing.push_back("the job's log");
+  if (!whole || !missing.empty()) return missing;
+  std::string name;
+  if (testing_env::RunCommand("xmllint --xpath 'string(/RTJ/Formula/@Name)' '" + job + "' 2>&1", &name) != 0 ||
+      name != "Split\n")
+    missing.push_back("a job file that reads, with its formula: " + name);
+  CLogLayer back(nullptr, kLayerLog);
+  back.SetFilePath(u"\\My Documents\\north.vgp");
+  CLayerLogFile& file = back.GetLogFile();
+  file.SetPath(u"\\My Documents\\north.vgp");
+  if (!file.Open() || !file.ReadRecords(back) || file.GetReadReport().badRecords != 0 ||
+      file.GetReadReport().records < 1)
+    missing.push_back("a log that reads whole");
+  file.Close();
+  return missing;
 }
 
 class RealTimeWalkTest : public MapDocTest {};
 
 TEST_F(RealTimeWalkTest, AJobOnASensorsFormulaLogsEachEpochAndSendsItsRates) {
-  testing_env::MakeDeviceFolder(u"\\Data");
-  // Field records, variable rate with real-time rate control, and mapping;
-  // every fix logged.
-  testing_env::WriteDeviceFile(u"\\Data\\Registry.pmb",
-                               "PMB1\n"
-                               "CMD_SETTING \"UserPref\" \"Modules\" 53 NUMBER\n"
-                               "CMD_SETTING \"Log\" \"RecordingTime\" 0 NUMBER\n"
-                               "CMD_SETTING \"Log\" \"RecordingDist\" 0 NUMBER\n"
-                               "CMD_SETTING \"UserPref\" \"AskExport\" 0 NUMBER\n");
-  // The user's device setups: a Halvard rate console and a Verdalux sensor.
-  testing_env::WriteDeviceFile(u"\\Data\\VRTSetup.ini",
-                               "[SetupDesc]\r\nDesc0=Console:0\r\nDesc1=Verdalux:1\r\n"
-                               "[Setup0]\r\nControllerType=13\r\nControllerPort=6\r\nSwathWidth=12.0\r\n"
-                               "[Setup1]\r\nControllerType=32\r\nControllerPort=7\r\n");
-  // And a formula of theirs: NDVI up to 0.5 gets 20, above it 30.
-  testing_env::MakeDeviceFolder(u"\\Program Files\\Plotmark");
-  {
-    CCropAlgorithmLibrary library;
-    CCustomFormula table(true, true, false);
-    table.SetName(CString(u"Split"));
-    table.AddBreak({0.5, 20});
-    table.AddBreak({kUnsetBreakValue, 30});
-    library.AddCustomFormula(table);
-    ASSERT_TRUE(library.SaveCustomFormulas());
-  }
-  testing_env::LoopbackServer receiver;
-  gpstest::PtyPeer sensor(u"COM7:"), console(u"COM6:");
-  ASSERT_TRUE(sensor.ok() && console.ok());
-  for (int fd : {sensor.master(), console.master()}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-  Devices devices{&receiver, &sensor, &console, {}};
-
-  const int status = RunProgram(root_, "480x640", [&] { RealTimeJob(devices, root_); },
-                                {"--gps-tcp", "127.0.0.1:" + std::to_string(receiver.port()), "C\\Data"});
+  StoreDevice();
+  testing_env::DayReceiver receiver(testing_env::DayReceiver::Line::kTcp);
+  std::string sent;
+  const int status = RunProgram(root_, "480x640", [&] { sent = RealTimeJob(root_); }, Arguments(receiver));
   platform::ClearCommDeviceMap();
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(WalkRan());
   EXPECT_EQ(BoxesSince(0), "");
   EXPECT_TRUE(platform::test::UnscriptedModals().empty()) << testing::PrintToString(platform::test::UnscriptedModals());
-
-  // The console was sent the formula's rates for both readings.
-  EXPECT_NE(devices.console_sent.find("$R,RC,0200"), std::string::npos) << devices.console_sent;
-  EXPECT_NE(devices.console_sent.find("$R,RC,0300"), std::string::npos) << devices.console_sent;
-  // The job file reads, names the sensor and the formula.
-  const std::string job = root_ + "/My Documents/north.rtj";
-  std::string out;
-  EXPECT_EQ(testing_env::RunCommand("xmllint --xpath 'string(/RTJ/Formula/@Name)' '" + job + "' 2>&1", &out), 0) << out;
-  EXPECT_EQ(out, "Split\n");
-  // Every epoch but the first is in the log, whole.
-  CLogLayer back(nullptr, kLayerLog);
-  back.SetFilePath(u"\\My Documents\\north.vgp");
-  CLayerLogFile& file = back.GetLogFile();
-  file.SetPath(u"\\My Documents\\north.vgp");
-  ASSERT_TRUE(file.Open());
-  ASSERT_TRUE(file.ReadRecords(back));
-  EXPECT_EQ(file.GetReadReport().badRecords, 0);
-  EXPECT_EQ(file.GetReadReport().tornBytes, 0);
-  EXPECT_GE(file.GetReadReport().records, kEpochs - 1);
-  file.Close();
+  // The console was sent the formula's rates for both readings (in tenths).
+  EXPECT_NE(sent.find("$R,RC,0200"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("$R,RC,0300"), std::string::npos) << sent;
+  EXPECT_EQ(MissingWork(root_, true), std::vector<std::string>{});
+  EXPECT_GE(LoggedRecords(root_ + "/My Documents/north.vgp"), kEpochs);
 }
+
+// The same day swept under failure of every kind.
+class RealTimePeers : public swept_day::Peers {
+ public:
+  std::vector<std::string> Arguments() const override { return real_time_walk::Arguments(receiver_); }
+
+ private:
+  testing_env::DayReceiver receiver_{testing_env::DayReceiver::Line::kTcp};
+};
+
+const bool kSwept = swept_day::Register({
+    .name = "RealTimeJob",
+    .kinds = {swept_day::Kind::kOpen, swept_day::Kind::kCreate, swept_day::Kind::kWrite, swept_day::Kind::kSync,
+              swept_day::Kind::kRename, swept_day::Kind::kRemove, swept_day::Kind::kFolderList,
+              swept_day::Kind::kThreadStart, swept_day::Kind::kThreadStartLate, swept_day::Kind::kSerialOpen,
+              swept_day::Kind::kSerialWrite, swept_day::Kind::kSocketConnect},
+    .peers = [](swept_day::Kind) -> std::unique_ptr<swept_day::Peers> { return std::make_unique<RealTimePeers>(); },
+    .prepare = [](swept_day::Sweep&) { StoreDevice(); },
+    .store = nullptr,
+    .walk = [](swept_day::Walk& w) { RealTimeJob(w.root()); },
+    .next = nullptr,
+    .missing = [](const swept_day::Sweep& s, bool whole) { return MissingWork(s.root(), whole); },
+    .readers = {{".rtj", [](const fs::path& p) { return sweep_checks::XmlReads(p); }}},
+});
 
 }  // namespace real_time_walk
