@@ -4,11 +4,13 @@
 // service (a real HTTPS server on loopback); a field-record job is started
 // and finished; the sync sends its package to the FTP server (vsftpd on
 // loopback), where unzip reads it whole; Sync Status shows nothing queued.
+// The same day is swept under failure (testing/swept_day.h).
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -21,7 +23,11 @@
 #include "jobs/screens/job_setup_dialogs.h"
 #include "mapdoc/logging/log_bar.h"
 #include "mapdoc/mapdoc_test_env.h"
+#include "foundation/settings/registry_keys.h"
 #include "platform/ftp.h"
+#include "platform/hive.h"
+#include "platform/https.h"
+#include "platform/registry.h"
 #include "app/shell/settings/sync_page.h"
 #include "records/record_dialogs.h"
 #include "sync/sync_status_dlg.h"
@@ -29,6 +35,7 @@
 #include "testing/ftp_test_server.h"
 #include "testing/https_test_server.h"
 #include "testing/test_env.h"
+#include "testing/swept_day.h"
 #include "testing/touch_day.h"
 
 namespace sync_walk {
@@ -47,17 +54,7 @@ std::vector<fs::path> Packages(const std::string& folder) {
   return found;
 }
 
-// Runs the program's timers and what its threads posted until done, for at
-// most `ms` of real time.
-bool PumpUntil(const std::function<bool()>& done, int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    platform::test::AdvanceClock(500);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
+using swept_day::PumpUntil;
 
 // The settings page's group and one of its items.
 void OpenSettingsItem(const char16_t* group, const char16_t* item) {
@@ -126,6 +123,118 @@ void AJobStartedAndFinished() {
   EXPECT_TRUE(Find(u"Field Record Job", "BUTTON")) << "the start page did not come back\n" << Listing();
 }
 
+// The servers' places, as the walks read them from the environment.
+constexpr const char* kFtpPortVariable = "PLOTMARK_WALK_FTP_PORT";
+constexpr const char* kFtpRootVariable = "PLOTMARK_WALK_FTP_ROOT";
+constexpr const char* kWebPortVariable = "PLOTMARK_WALK_WEB_PORT";
+constexpr const char* kWebFolderVariable = "PLOTMARK_WALK_WEB_FOLDER";
+
+struct Servers {
+  int ftpPort = 0;
+  std::string ftpRoot;
+  int webPort = 0;
+  std::string webFolder;  // holds the authority's certificate "ca.pem"
+
+  std::string Remote() const { return ftpRoot + "/ZRV"; }
+  static Servers FromEnvironment(const swept_day::Walk& w) {
+    Servers s;
+    s.ftpPort = std::atoi(w.Env(kFtpPortVariable).c_str());
+    s.ftpRoot = w.Env(kFtpRootVariable);
+    s.webPort = std::atoi(w.Env(kWebPortVariable).c_str());
+    s.webFolder = w.Env(kWebFolderVariable);
+    return s;
+  }
+};
+
+// Test seam: the service's host names lead to the servers on loopback (as a
+// name server would lead them), the web service's certificate is signed by
+// the test's own authority, and the service's FTP account is the server's
+// anonymous one.
+void PointAtServers(const Servers& s) {
+  platform::SetHttpsCertificateAuthorities(s.webFolder + "/ca.pem");
+  platform::RedirectHttpsServer(testing_env::HttpsTestServer::kSignOnHost, 443, "127.0.0.1", s.webPort);
+  platform::RedirectHttpsServer(testing_env::HttpsTestServer::kServiceHost, 443, "127.0.0.1", s.webPort);
+  platform::RedirectFtpServer(u"zrv.test", 21, u"127.0.0.1", static_cast<INTERNET_PORT>(s.ftpPort));
+  platform::RedirectFtpServer(kFtpReachabilityHost, 21, u"127.0.0.1", static_cast<INTERNET_PORT>(s.ftpPort));
+  platform::RedirectFtpLogin(u"CorvaMaintenance.NorthFarm", u"maint-pw", u"anonymous", u"");
+}
+
+// The server's tree as the service keeps it: the organisation's folder,
+// writable, and nothing sent yet.
+void EmptyServer(const Servers& s) {
+  fs::remove_all(s.Remote());
+  fs::create_directories(s.Remote() + "/NorthFarm/Cloudacre");
+  for (const char* d : {"", "/NorthFarm", "/NorthFarm/Cloudacre"}) ::chmod((s.Remote() + d).c_str(), 0777);
+}
+
+// The device: field records and mapping, and the web service's host names
+// in the program's registry.
+void StoreDevice() {
+  testing_env::MakeDeviceFolder(u"\\Data");
+  testing_env::WriteDeviceFile(u"\\Data\\Registry.pmb",
+                               "PMB1\n"
+                               "CMD_SETTING \"UserPref\" \"Modules\" 33 NUMBER\n");
+  const CString key = ProgramSubKeyPath(kSyncSubKey);
+  platform::RegWriteString(HKEY_LOCAL_MACHINE, key, u"SignOnHost", u"sso.test");
+  platform::RegWriteString(HKEY_LOCAL_MACHINE, key, u"ServiceHost", u"zrv.test");
+  platform::RegWriteString(HKEY_LOCAL_MACHINE, key, u"ServiceId", u"http://sso.test/qcx/");
+  platform::RegWriteString(HKEY_LOCAL_MACHINE, key, u"ContactEmail", u"fleet@example.org");
+  testing_env::MakeDeviceFolder(u"\\Windows");
+  testing_env::WriteDeviceFile(u"\\Windows\\Registry.reg", platform::FormatRegistryHive());
+}
+
+// Packages the device holds to send.
+std::vector<fs::path> WaitingPackages(const std::string& root) {
+  std::vector<fs::path> waiting;
+  for (const fs::path& p : Packages(root))
+    if (p.parent_path().filename() == "From_Device") waiting.push_back(p);
+  return waiting;
+}
+
+// The day: sign-on, a job finished, its package sent; Sync Status shown.
+// False when no package reached the server.
+bool SyncDay(const Servers& servers, const std::string& root, bool& statusShown) {
+  EmptyServer(servers);
+  PointAtServers(servers);
+  SignOn();
+  AJobStartedAndFinished();
+  // The sync's timer sends what the finish queued.
+  const bool sent = PumpUntil([&] { return !Packages(servers.Remote()).empty() && WaitingPackages(root).empty(); },
+                              20000);
+  OnDialog(CSyncStatusDlg::kTemplateId, [&statusShown](DialogDriver&) {
+    statusShown = true;
+    EXPECT_TRUE(Find(u"Queued files", "")) << Listing();
+    TapText(u"Ok");
+  });
+  TapText(u"Sync", "BarButton");
+  return sent;
+}
+
+// The next start sends what the day left queued.
+void NextStart(const Servers& servers, const std::string& root) {
+  PointAtServers(servers);
+  if (WaitingPackages(root).empty()) return;
+  EXPECT_TRUE(PumpUntil([&] { return WaitingPackages(root).empty(); }, 30000)) << "the queued package was not sent";
+}
+
+// What the day makes: the job's package on the server, which unzip reads
+// whole, holding the finished job's operation file.
+std::vector<std::string> MissingWork(const Servers& servers, bool whole) {
+  const std::vector<fs::path> packages = Packages(servers.Remote());
+  if (packages.empty()) return {"the job's package on the server"};
+  if (!whole) return {};
+  std::vector<std::string> missing;
+  for (const fs::path& package : packages) {
+    std::string out;
+    if (testing_env::RunCommand("unzip -t '" + package.string() + "' 2>&1", &out) != 0)
+      missing.push_back("a whole package: " + out);
+    else if (testing_env::RunCommand("zipinfo -1 '" + package.string() + "' 2>&1", &out) != 0 ||
+             out.find("Creek_12") == std::string::npos || out.find(".vop") == std::string::npos)
+      missing.push_back("the job in its package: " + out);
+  }
+  return missing;
+}
+
 class SyncWalkTest : public MapDocTest {
  protected:
   static void SetUpTestSuite() {
@@ -143,65 +252,80 @@ class SyncWalkTest : public MapDocTest {
   void SetUp() override {
     ASSERT_TRUE(ftp_ && web_);
     MapDocTest::SetUp();
-    // The service's host names lead to the servers on loopback; its FTP
-    // account is the server's anonymous one.
-    UseTestWebServiceConfig();
-    web_->SetConfig("{}");
-    platform::RedirectFtpServer(u"zrv.test", 21, u"127.0.0.1", static_cast<INTERNET_PORT>(ftp_->port()));
-    platform::RedirectFtpServer(kFtpReachabilityHost, 21, u"127.0.0.1", static_cast<INTERNET_PORT>(ftp_->port()));
-    platform::RedirectFtpLogin(u"CorvaMaintenance.NorthFarm", u"maint-pw", u"anonymous", u"");
-    fs::remove_all(ftp_->root() + "/ZRV");
-    fs::create_directories(ftp_->root() + "/ZRV/NorthFarm/Cloudacre");
-    for (const char* d : {"/ZRV", "/ZRV/NorthFarm", "/ZRV/NorthFarm/Cloudacre"})
-      ::chmod((ftp_->root() + d).c_str(), 0777);
-    testing_env::MakeDeviceFolder(u"\\Data");
-    // Field records and mapping.
-    testing_env::WriteDeviceFile(u"\\Data\\Registry.pmb",
-                                 "PMB1\n"
-                                 "CMD_SETTING \"UserPref\" \"Modules\" 33 NUMBER\n");
+    servers_ = Servers{ftp_->port(), ftp_->root(), web_->port(), web_->folder()};
   }
   void TearDown() override {
     platform::ClearFtpRedirects();
-    ClearWebServiceConfig();
     MapDocTest::TearDown();
   }
   static testing_env::FtpTestServer* ftp_;
   static testing_env::HttpsTestServer* web_;
+  Servers servers_;
 };
 testing_env::FtpTestServer* SyncWalkTest::ftp_ = nullptr;
 testing_env::HttpsTestServer* SyncWalkTest::web_ = nullptr;
 
 TEST_F(SyncWalkTest, AFinishedJobsPackageReachesTheServerWhole) {
-  const std::string server = ftp_->root() + "/ZRV";
-  bool statusShown = false;
-  const int status = RunProgram(root_, "480x640", [&] {
-    SignOn();
-    EXPECT_NE(web_->Requests().find("/zrv/agsetdevice"), std::string::npos) << web_->Requests();
-    AJobStartedAndFinished();
-    // The sync's timer sends what the finish queued.
-    EXPECT_TRUE(PumpUntil([&] { return !Packages(server).empty(); }, 60000)) << "no package reached the server";
-    OnDialog(CSyncStatusDlg::kTemplateId, [&statusShown](DialogDriver&) {
-      statusShown = true;
-      EXPECT_TRUE(Find(u"Queued files", "")) << Listing();
-      TapText(u"Ok");
-    });
-    TapText(u"Sync", "BarButton");
-  }, {"C\\Data"});
+  StoreDevice();
+  web_->SetConfig("{}");
+  bool statusShown = false, sent = false;
+  const int status = RunProgram(root_, "480x640", [&] { sent = SyncDay(servers_, root_, statusShown); }, {"C\\Data"});
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(WalkRan());
+  EXPECT_TRUE(sent) << "no package reached the server";
   EXPECT_TRUE(statusShown);
   EXPECT_EQ(BoxesSince(0), "");
   EXPECT_TRUE(platform::test::UnscriptedModals().empty()) << testing::PrintToString(platform::test::UnscriptedModals());
-
-  // What the server got: the job's package, which unzip reads whole, holding
-  // the finished job's operation file.
-  const std::vector<fs::path> packages = Packages(server);
-  ASSERT_EQ(packages.size(), 1u);
-  std::string out;
-  EXPECT_EQ(testing_env::RunCommand("unzip -t '" + packages[0].string() + "' 2>&1", &out), 0) << out;
-  EXPECT_EQ(testing_env::RunCommand("zipinfo -1 '" + packages[0].string() + "' 2>&1", &out), 0) << out;
-  EXPECT_NE(out.find("Creek_12"), std::string::npos) << out;
-  EXPECT_NE(out.find(".vop"), std::string::npos) << out;
+  // The sign-on and the registration went to the web service.
+  EXPECT_NE(web_->Requests().find("/zrv/agsetdevice"), std::string::npos) << web_->Requests();
+  // What the server got.
+  EXPECT_EQ(Packages(servers_.Remote()).size(), 1u);
+  EXPECT_EQ(MissingWork(servers_, true), std::vector<std::string>{});
 }
+
+// The same day swept under failure of every kind; the servers live for the
+// whole sweep.
+class SyncPeers : public swept_day::Peers {
+ public:
+  SyncPeers() {
+    EXPECT_TRUE(ftp_.Start(3600)) << ftp_.error();
+    EXPECT_TRUE(web_.Start("{}", 3600)) << web_.error();
+  }
+  std::vector<std::string> Arguments() const override { return {"C\\Data"}; }
+  std::vector<std::string> Environment() const override {
+    return {std::string(kFtpPortVariable) + "=" + std::to_string(ftp_.port()),
+            std::string(kFtpRootVariable) + "=" + ftp_.root(),
+            std::string(kWebPortVariable) + "=" + std::to_string(web_.port()),
+            std::string(kWebFolderVariable) + "=" + web_.folder()};
+  }
+  Servers servers() const { return Servers{ftp_.port(), ftp_.root(), web_.port(), web_.folder()}; }
+
+ private:
+  testing_env::FtpTestServer ftp_;
+  testing_env::HttpsTestServer web_;
+};
+
+Servers SweptServers(const swept_day::Sweep& s) {
+  const auto* peers = dynamic_cast<const SyncPeers*>(s.peers());
+  return peers ? peers->servers() : Servers{};
+}
+
+const bool kSwept = swept_day::Register({
+    .name = "SyncPackage",
+    .kinds = {swept_day::Kind::kOpen, swept_day::Kind::kCreate, swept_day::Kind::kWrite, swept_day::Kind::kSync,
+              swept_day::Kind::kRename, swept_day::Kind::kRemove, swept_day::Kind::kFolderList,
+              swept_day::Kind::kThreadStart, swept_day::Kind::kThreadStartLate, swept_day::Kind::kSocketConnect},
+    .peers = [](swept_day::Kind) -> std::unique_ptr<swept_day::Peers> { return std::make_unique<SyncPeers>(); },
+    .prepare = [](swept_day::Sweep&) { StoreDevice(); },
+    .store = nullptr,
+    .walk =
+        [](swept_day::Walk& w) {
+          bool shown = false;
+          SyncDay(Servers::FromEnvironment(w), w.root(), shown);
+        },
+    .next = [](swept_day::Walk& w) { NextStart(Servers::FromEnvironment(w), w.root()); },
+    .missing = [](const swept_day::Sweep& s, bool whole) { return MissingWork(SweptServers(s), whole); },
+    .readers = {},
+});
 
 }  // namespace sync_walk
