@@ -141,8 +141,11 @@ std::string RealTimeJob(const std::string& root) {
   if (!TapChild(kLogBarWindowId, kCmdStartStop)) return sent;
   const std::string log = root + "/My Documents/north.vgp";
   int reading = 0;
+  // A message box (a port that did not open, a device's error) ends the wait.
+  const size_t boxes = platform::test::MessageBoxes().size();
   EXPECT_TRUE(swept_day::PumpUntil(
       [&] {
+        if (platform::test::MessageBoxes().size() > boxes) return true;
         sent += Drain(console.master());
         Drain(sensor.master());
         sensor.Send(++reading / 3 % 2 ? "$PVDX,P1,V1,0.71,0,0,0\r\n" : "$PVDX,P1,V1,0.42,0,0,0\r\n");

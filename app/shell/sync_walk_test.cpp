@@ -198,9 +198,10 @@ bool SyncDay(const Servers& servers, const std::string& root, bool& statusShown)
   PointAtServers(servers);
   SignOn();
   AJobStartedAndFinished();
-  // The sync's timer sends what the finish queued.
-  const bool sent = PumpUntil([&] { return !Packages(servers.Remote()).empty() && WaitingPackages(root).empty(); },
-                              20000);
+  // The sync's timer sends what the finish queued (the finish is done: a
+  // package not queued now is none).
+  const bool sent = PumpUntil([&] { return WaitingPackages(root).empty(); }, 20000) &&
+                    !Packages(servers.Remote()).empty();
   OnDialog(CSyncStatusDlg::kTemplateId, [&statusShown](DialogDriver&) {
     statusShown = true;
     EXPECT_TRUE(Find(u"Queued files", "")) << Listing();
@@ -269,7 +270,8 @@ TEST_F(SyncWalkTest, AFinishedJobsPackageReachesTheServerWhole) {
   StoreDevice();
   web_->SetConfig("{}");
   bool statusShown = false, sent = false;
-  const int status = RunProgram(root_, "480x640", [&] { sent = SyncDay(servers_, root_, statusShown); }, {"C\\Data"});
+  const int status = RunProgram(root_, "480x640", [&] { sent = SyncDay(servers_, root_, statusShown); },
+                                {"C\\Data", "--gps-source", "simulator"});
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(WalkRan());
   EXPECT_TRUE(sent) << "no package reached the server";
@@ -291,7 +293,9 @@ class SyncPeers : public swept_day::Peers {
     EXPECT_TRUE(ftp_.Start(3600)) << ftp_.error();
     EXPECT_TRUE(web_.Start("{}", 3600)) << web_.error();
   }
-  std::vector<std::string> Arguments() const override { return {"C\\Data"}; }
+  // The simulator gives fixes: a message of missing GPS data would pass
+  // for a failure reported.
+  std::vector<std::string> Arguments() const override { return {"C\\Data", "--gps-source", "simulator"}; }
   std::vector<std::string> Environment() const override {
     return {std::string(kFtpPortVariable) + "=" + std::to_string(ftp_.port()),
             std::string(kFtpRootVariable) + "=" + ftp_.root(),
