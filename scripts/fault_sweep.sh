@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sweeps the platform's failure switch over a user's day, call by call:
-#   [SHARES=N] scripts/fault_sweep.sh [BUILD_DIR] [KIND...]
+#   [SHARES=N] [DAY=NAME] scripts/fault_sweep.sh [BUILD_DIR] [KIND...]
 # BUILD_DIR is build (default) or build-asan; KIND is one of open, create,
 # write, sync, rename, remove, list, thread, threadlate, serialopen,
 # serialwrite, connect (default: all). Every call of the kind that a clean day
@@ -8,7 +8,10 @@
 # ended by itself, said what failed, kept every stored file whole and started
 # cleanly again. SHARES (default 1) runs each kind's calls as that many
 # shares side by side. Prints one line of figures per kind (summed over its
-# shares) and the faults found.
+# shares) and the faults found. Without DAY the day is the batch files' day
+# (FaultSweepOfKind); DAY names a day walked by taps (testing/swept_day.h:
+# JobDay, JobDayAgain, and what others registered), whose kinds are those
+# it registered.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -18,6 +21,7 @@ if [ ${#kinds[@]} -eq 0 ]; then
   kinds=(open create write sync rename remove list thread threadlate serialopen serialwrite connect)
 fi
 shares=${SHARES:-1}
+day=${DAY:-}
 tests=$build/app/shell/app_tests
 [ -x "$tests" ] || tests=$(find "$build" -name app_tests -type f -perm -u+x | head -1)
 if [ -z "$tests" ]; then
@@ -29,14 +33,15 @@ status=0
 for kind in "${kinds[@]}"; do
   pids=()
   for ((share = 0; share < shares; ++share)); do
-    PLOTMARK_FAULT_SWEEP="all:$share/$shares" "$tests" --gtest_filter="Kinds/FaultSweepOfKind.*/$kind" \
+    if [ -n "$day" ]; then filter="Days/SweptDay.*/${day}_$kind"; else filter="Kinds/FaultSweepOfKind.*/$kind"; fi
+    PLOTMARK_FAULT_SWEEP="all:$share/$shares" "$tests" --gtest_filter="$filter" \
       >"$log.$kind.$share" 2>&1 &
     pids+=($!)
   done
   for pid in "${pids[@]}"; do wait "$pid" || status=1; done
-  # "sweep K: C calls in a clean day, R runs, I injected, F reported a failure[, first fault found at X]"
-  cat "$log.$kind".* | grep -h '^sweep ' | awk -v kind="$kind" '
-    { calls = $3; runs += $9; injected += $11; reported += $13
+  # "sweep [DAY] K: C calls in a clean day, R runs, I injected, F reported a failure[, first fault found at X]"
+  cat "$log.$kind".* | grep -h '^sweep ' | sed -E 's/^sweep [^:]*: //' | awk -v kind="${day:+$day }$kind" '
+    { calls = $1; runs += $7; injected += $9; reported += $11
       if (match($0, /first fault found at .*/)) faults = faults " " substr($0, RSTART + 21, RLENGTH - 21); n++ }
     END { if (n == 0) { print "sweep " kind ": no figures"; exit }
           printf "sweep %s: %s calls in a clean day, %d runs, %d injected, %d reported a failure%s\n",

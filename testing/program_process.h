@@ -61,7 +61,10 @@ class Process {
     }
   }
   bool Running() const { return pid_ > 0; }
-  void Signal(int s) { kill(pid_, s); }
+  // Only while it runs: a pid of -1 would signal every process of the user.
+  void Signal(int s) {
+    if (pid_ > 0) kill(pid_, s);
+  }
   // The exit status, or -1 when it did not end in time (or was killed).
   int Wait(int ms) {
     for (int waited = 0; waited <= ms; waited += 10) {

@@ -37,6 +37,7 @@
 // The test Days/SweptDay.EveryFailureIsReportedAndLosesNothingStored/DAY_KIND
 // samples a few calls of the kind; PLOTMARK_FAULT_SWEEP=all sweeps every call
 // ("all:I/N" one share of N), as scripts/fault_sweep.sh does.
+// PLOTMARK_SWEPT_KEEP=FOLDER keeps each run's output there.
 #pragma once
 
 #include <chrono>
@@ -53,6 +54,7 @@
 
 #include "platform/fault_injection.h"
 #include "platform/ui/testhooks.h"
+#include "testing/program_process.h"
 #include "testing/sweep_checks.h"
 
 namespace swept_day {
@@ -111,6 +113,8 @@ struct Day {
   std::string name;
   std::vector<Kind> kinds;
   std::string screen = "480x640";
+  // More arguments for every run of the program (a data folder, a batch file).
+  std::vector<std::string> arguments;
   // In the test, for the whole sweep of a kind (may be empty).
   std::function<std::unique_ptr<Peers>(Kind)> peers;
   // In the test: writes the device's files before anything runs.
@@ -160,5 +164,32 @@ class Sweep {
   // was stored before the swept run, as `store` left the device.
   virtual bool WasStored(const std::string& path) const = 0;
 };
+
+// The test that is a run: the test program runs it by name.
+inline constexpr const char* kRunTest = "DISABLED_SweptDayRun.Walk";
+
+// Starts one run of the day's walk `which` ("store", "day" or "next") in a
+// process of its own, as the sweep does, with the output in the file; for a
+// test that does more with a run than the sweep (a signal while it walks).
+// `arguments` and `environment` are the peers' (the day's own arguments are
+// added); `fault` arms the failure switch ("write:3", "count"; "" none).
+inline std::unique_ptr<testing_env::Process> StartRun(const Day& day, const std::string& which,
+                                                      const std::string& root, const std::string& output,
+                                                      const std::vector<std::string>& arguments = {},
+                                                      std::vector<std::string> environment = {},
+                                                      const std::string& fault = "") {
+  std::string lines;
+  for (const std::string& a : day.arguments) lines += a + "\n";
+  for (const std::string& a : arguments) lines += a + "\n";
+  environment.push_back("PLOTMARK_SWEPT_DAY=" + day.name);
+  environment.push_back("PLOTMARK_SWEPT_WALK=" + which);
+  environment.push_back("PLOTMARK_SWEPT_ROOT=" + root);
+  environment.push_back("PLOTMARK_SWEPT_ARGS=" + lines);
+  if (!fault.empty()) environment.push_back("PLOTMARK_FAULT=" + fault);
+  return std::make_unique<testing_env::Process>(
+      std::filesystem::read_symlink("/proc/self/exe").string(),
+      std::vector<std::string>{std::string("--gtest_filter=") + kRunTest, "--gtest_also_run_disabled_tests"}, output,
+      "", std::move(environment));
+}
 
 }  // namespace swept_day

@@ -41,39 +41,28 @@ inline const std::vector<std::string>& ScreenSizes() {
 }
 
 namespace detail {
-inline std::function<void()>& Walk() {
-  static std::function<void()> walk;
-  return walk;
-}
 inline bool& WalkDone() {
   static bool done = false;
   return done;
 }
-// Runs the walk once the main window shows and no dialog is over it, then
-// asks the program to close as its window's close box does.
-inline void StartWalk(HWND, UINT, UINT_PTR id, DWORD) {
-  CWnd* main = AfxGetMainWnd();
-  if (!main || !main->GetSafeHwnd() || !main->IsWindowVisible() || GetActiveWindow() != main->GetSafeHwnd()) return;
-  KillTimer(nullptr, id);
-  std::function<void()> walk = std::move(Walk());
-  if (walk) walk();
-  WalkDone() = true;
-  if (CWnd* still = AfxGetMainWnd(); still && still->GetSafeHwnd()) still->PostMessage(WM_CLOSE, 0, 0);
-}
 }  // namespace detail
 
 // Starts the program at the size ("480x640") on the device root, headless,
-// with the virtual clock, runs the walk inside its message loop and lets it
-// end; returns the program's exit status. The walk has run when WalkRan().
+// with the virtual clock, runs the walk on its user-interface thread once the
+// start-up is done (the settings file's batch run, the registry's project
+// opened, what start-up posted handled) and lets it end as its window's close
+// box ends it; returns the program's exit status. The walk has run when
+// WalkRan().
 inline int RunProgram(const std::string& root, const std::string& size, std::function<void()> walk,
                       std::vector<std::string> more = {}) {
   platform::SetVirtualClock(true);
-  detail::Walk() = std::move(walk);
   detail::WalkDone() = false;
-  SetTimer(nullptr, 0, 0, detail::StartWalk);
   std::vector<std::string> arguments = {"--headless", "--root", root, "--screen", size};
   arguments.insert(arguments.end(), more.begin(), more.end());
-  return RunPlotmark(arguments);
+  return RunPlotmarkWith(arguments, [&walk] {
+    if (walk) walk();
+    detail::WalkDone() = true;
+  });
 }
 inline bool WalkRan() { return detail::WalkDone(); }
 

@@ -36,7 +36,6 @@ using swept_day::Day;
 using swept_day::Kind;
 
 constexpr int kRunBoundMs = 90000;  // a run that takes longer hangs
-constexpr const char* kChildTest = "DISABLED_SweptDayRun.Walk";
 
 std::vector<std::string> SplitLines(const std::string& text) {
   std::vector<std::string> lines;
@@ -90,18 +89,22 @@ struct SweptKind {
   std::string day;
   Kind kind;
 };
+void PrintTo(const SweptKind& k, std::ostream* os) { *os << k.day << " " << faults::KindName(k.kind); }
 
 class SweptDay : public MapDocTest, public testing::WithParamInterface<SweptKind>, public swept_day::Sweep {
  protected:
   void SetUp() override {
     MapDocTest::SetUp();
-    out_ = testing_env::MakeTempFolder("swept-out");
+    const char* keep = std::getenv("PLOTMARK_SWEPT_KEEP");
+    keep_ = keep && *keep;
+    out_ = keep_ ? std::string(keep) : testing_env::MakeTempFolder("swept-out");
+    if (keep_) fs::create_directories(out_);
     stored_ = testing_env::MakeTempFolder("swept-stored");
   }
   void TearDown() override {
     peers_.reset();
     std::error_code ec;
-    fs::remove_all(out_, ec);
+    if (!keep_) fs::remove_all(out_, ec);
     fs::remove_all(stored_, ec);
     MapDocTest::TearDown();
   }
@@ -119,23 +122,14 @@ class SweptDay : public MapDocTest, public testing::WithParamInterface<SweptKind
 
  protected:
   RunOutcome Run(const std::string& which, const std::string& fault, const std::string& name) {
-    std::string arguments;
-    std::vector<std::string> environment = {"PLOTMARK_SWEPT_DAY=" + day_->name, "PLOTMARK_SWEPT_WALK=" + which,
-                                            "PLOTMARK_SWEPT_ROOT=" + root_};
-    if (peers_) {
-      for (const std::string& a : peers_->Arguments()) arguments += a + "\n";
-      for (const std::string& e : peers_->Environment()) environment.push_back(e);
-    }
-    environment.push_back("PLOTMARK_SWEPT_ARGS=" + arguments);
-    if (!fault.empty()) environment.push_back("PLOTMARK_FAULT=" + fault);
-    const std::string output = out_ + "/" + name + ".txt";
+    const std::string output = out_ + "/" + day_->name + "-" + name + ".txt";
     RunOutcome r;
     {
-      testing_env::Process run(fs::read_symlink("/proc/self/exe").string(),
-                               {std::string("--gtest_filter=") + kChildTest, "--gtest_also_run_disabled_tests"},
-                               output, "", environment);
-      r.status = run.Wait(kRunBoundMs);
-      r.signal = run.TermSignal();
+      const std::unique_ptr<testing_env::Process> run =
+          swept_day::StartRun(*day_, which, root_, output, peers_ ? peers_->Arguments() : std::vector<std::string>{},
+                              peers_ ? peers_->Environment() : std::vector<std::string>{}, fault);
+      r.status = run->Wait(kRunBoundMs);
+      r.signal = run->TermSignal();
     }
     r.output = ReadHost(output);
     r.report = ParseReport(r.output);
@@ -229,7 +223,7 @@ class SweptDay : public MapDocTest, public testing::WithParamInterface<SweptKind
     RestoreStoredDevice();
     const std::string fault = std::string(faults::KindName(kind_)) + ":" + std::to_string(nth);
     SCOPED_TRACE(fault);
-    const RunOutcome day = Run("day", fault, "day");
+    const RunOutcome day = Run("day", fault, "day-" + fault);
     EXPECT_TRUE(day.status == 0 || day.status == 1)
         << (day.signal ? "ended by signal " + std::to_string(day.signal) : day.status == -1 ? "hung" : "status " + std::to_string(day.status))
         << "\n" << day.output;
@@ -249,7 +243,7 @@ class SweptDay : public MapDocTest, public testing::WithParamInterface<SweptKind
     if (!missing.empty() || !reported.empty()) ++failedDays_;
 
     // The next start, without failures, is clean.
-    const RunOutcome next = Run("next", "", "next");
+    const RunOutcome next = Run("next", "", "next-" + fault);
     ExpectClean(next, "the next start");
     for (const auto& [path, bytes] : Snapshot(root_))
       EXPECT_FALSE(IsLeftoverName(path)) << path << " stays after the next start";
@@ -266,6 +260,7 @@ class SweptDay : public MapDocTest, public testing::WithParamInterface<SweptKind
   Kind kind_ = Kind::kOpen;
   std::unique_ptr<swept_day::Peers> peers_;
   std::string out_, stored_;
+  bool keep_ = false;
   std::map<std::string, std::string> stored_files_;
   std::set<std::string> changing_;
   int runs_ = 0, failedDays_ = 0;

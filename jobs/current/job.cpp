@@ -14,6 +14,7 @@
 #include "jobs/current/job_neighbours.h"
 #include "jobs/current/project.h"
 #include "jobs/opfile/job_xml.h"
+#include "mapdoc/layers/export_names.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/window.h"
@@ -79,13 +80,16 @@ std::vector<FolderEntry> ListFolder(const CString& folder) {
 }
 
 // The entries that belong to a base name: those whose stem (or, for a
-// folder, whose whole name) is the base name, without regard to case.
+// folder, whose whole name) is the base name, and the shapefile exports of
+// the base name's log ("base_poly.shp"), without regard to case.
 std::vector<FolderEntry> EntriesOf(const CString& folder, const CString& base) {
   std::vector<FolderEntry> out;
-  for (FolderEntry& e : ListFolder(folder))
-    if (StemOf(e.name).CompareNoCase(base.GetString()) == 0 ||
+  for (FolderEntry& e : ListFolder(folder)) {
+    const CString stem = StemOf(e.name);
+    if (stem.CompareNoCase(base.GetString()) == 0 || (!e.IsDirectory() && IsLayerExportStem(stem, base)) ||
         (e.IsDirectory() && e.name.CompareNoCase(base.GetString()) == 0))
       out.push_back(e);
+  }
   return out;
 }
 
@@ -949,10 +953,12 @@ bool CJob::ArchiveInto(const CString& workFolder, const CString& completedFolder
     CString source = workFolder + u"\\" + e.name;
     CString target = e.name;
     if (n > 1) {
+      // The number follows the job's name: before the extension of the
+      // job's own files, at the end of its folder, and before the suffix of
+      // an export ("name2_poly.shp", as the numbered log's export is named).
       CString number;
       number.Format(u"%d", n);
-      int dot = e.IsDirectory() ? -1 : target.ReverseFind(u'.');
-      target = dot > 0 ? target.Left(dot) + number + target.Mid(dot) : target + number;
+      target = target.Left(originalName.GetLength()) + number + target.Mid(originalName.GetLength());
     }
     CString destination = completedFolder + u"\\" + target;
     if (!e.IsDirectory()) {

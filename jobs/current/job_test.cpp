@@ -287,7 +287,9 @@ TEST_F(JobTest, FinishingArchivesTheJobsOwnFilesOnly) {
   CJob* job = StartFieldJob();
   ASSERT_TRUE(job);
   std::string name = Utf8(job->m_name);
-  for (std::string f : {name + ".vgp", name + ".dbf", name + "2.vop", name + "2.vgp"})
+  // The log's shapefile exports go with it; those of the other job stay.
+  for (std::string f : {name + ".vgp", name + ".dbf", name + "_poly.shp", name + "_poly.dbf", name + "2.vop",
+                        name + "2.vgp", name + "2_poly.shp"})
     testing_env::WriteDeviceFile(JobsFile(f), "x");
   testing_env::WriteDeviceFile(JobsFile(name + "\\photo.jpg"), "jpg");
   // A completed job of the same name exists already: this one is numbered.
@@ -304,12 +306,14 @@ TEST_F(JobTest, FinishingArchivesTheJobsOwnFilesOnly) {
   EXPECT_FALSE(job->IsStarted());
   // Never logged: the whole field is charged.
   EXPECT_DOUBLE_EQ(job->GetStopArea().ConvertTo(kAcres).GetValue(), 10.0);
-  for (std::string f : {name + "2.vop", name + "2.vgp", name + "2.dbf", name + "2\\photo.jpg"})
+  for (std::string f : {name + "2.vop", name + "2.vgp", name + "2.dbf", name + "2\\photo.jpg", name + "2_poly.shp",
+                        name + "2_poly.dbf"})
     EXPECT_TRUE(Exists(JobsFile("Completed\\" + f).GetString())) << f;
-  for (std::string f : {name + ".vop", name + ".vgp", name})
+  for (std::string f : {name + ".vop", name + ".vgp", name, name + "_poly.shp", name + "_poly.dbf"})
     EXPECT_FALSE(Exists(JobsFile(f).GetString())) << f;
   // The unfinished job "...2" is neither archived nor deleted.
   EXPECT_EQ(testing_env::ReadDeviceFile(JobsFile(name + "2.vop")), "x");
+  EXPECT_EQ(testing_env::ReadDeviceFile(JobsFile(name + "2_poly.shp")), "x");
   EXPECT_EQ(queued, (std::vector<std::string>{"\\KSPMData\\10000000.prj\\Jobs\\Completed|" + name +
                                              "2|\\KSPMData\\10000000.prj\\Jobs\\Queued\\"}));
   EXPECT_TRUE(Called("closelog") && Called("closeall"));

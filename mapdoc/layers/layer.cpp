@@ -1,4 +1,5 @@
 #include "mapdoc/layers/layer.h"
+#include "mapdoc/layers/export_names.h"
 
 #include "foundation/hooks/hook_slot.h"
 #include "foundation/ui/menu_pictures.h"
@@ -241,16 +242,16 @@ CString CLayer::MakeExportName() const {
 }
 
 const CString& CLayer::GetPointsExportName(const CString& folder) {
-  return m_pointsName = folder + u"\\" + MakeExportName() + u"_pts";
+  return m_pointsName = folder + u"\\" + MakeExportName() + kLayerExportSuffixes[0];
 }
 const CString& CLayer::GetMarkersExportName(const CString& folder) {
-  return m_markersName = folder + u"\\" + MakeExportName() + u"_mrks";
+  return m_markersName = folder + u"\\" + MakeExportName() + kLayerExportSuffixes[1];
 }
 const CString& CLayer::GetLinesExportName(const CString& folder) {
-  return m_linesName = folder + u"\\" + MakeExportName() + u"_arc";
+  return m_linesName = folder + u"\\" + MakeExportName() + kLayerExportSuffixes[2];
 }
 const CString& CLayer::GetPolygonsExportName(const CString& folder) {
-  return m_polygonsName = folder + u"\\" + MakeExportName() + u"_poly";
+  return m_polygonsName = folder + u"\\" + MakeExportName() + kLayerExportSuffixes[3];
 }
 
 CString CLayer::GetLegendFileName() const {

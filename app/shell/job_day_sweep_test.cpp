@@ -1,0 +1,398 @@
+// A job's day, swept under failure (testing/swept_day.h): on a fresh device
+// the user creates the project, starts a field-record job on a new field
+// with a piece of equipment set up, logs the field's boundary from a
+// receiver on the map page, and finishes the job: the log is exported as
+// shapefiles and MapInfo ("Export Log File?" answered Yes), the units charged
+// are taken and the job's files are archived into the Completed folder.
+// "JobDayAgain" walks the same day on a device where an earlier day did all
+// of that, so the project's lists, its supply history and the earlier job's
+// files are stored ones that the day rewrites or must keep.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "exchange/dialogs/export_dialogs.h"
+#include "jobs/current/job.h"
+#include "jobs/page/job_dialogs.h"
+#include "jobs/screens/job_dialogs.h"
+#include "jobs/screens/job_setup_dialogs.h"
+#include "jobs/screens/job_start_page.h"
+#include "mapdoc/logging/log_bar.h"
+#include "mapdoc/logging/log_controller.h"
+#include "mapdoc/logs/layer_log_file.h"
+#include "mapdoc/mapdoc_test_env.h"
+#include "mapview/page/map_page.h"
+#include "records/list_dialogs.h"
+#include "records/record_dialogs.h"
+#include "testing/day_receiver.h"
+#include "testing/sweep_checks.h"
+#include "testing/swept_day.h"
+#include "testing/touch_day.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::test::DialogDriver;
+using swept_day::Kind;
+using namespace touch_day;
+
+constexpr const char* kProjectFolder = "KSPMData/10000000.prj";
+constexpr int kBoundMs = 30000;  // the longest a step waits for the program
+
+// ---- the walk ----
+
+// The check box or radio button with the id in the top-most dialog is set;
+// a tap sets it when it is not.
+void TapOn(DialogDriver& d, UINT id) {
+  const std::optional<platform::test::ShownItem> item = ShownControl(id);
+  if (!item) return;
+  HWND button = d.Control(static_cast<int>(id));
+  if (button && SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED) return;
+  TapAt(*item);
+}
+
+// Select Field: the field if it is there, else a new one named so.
+void ChooseTheField() {
+  // The tree's closed branches (a button of id 0) are opened until the field shows.
+  for (int open = 0; open < 8 && !Find(u"Seed Plot 100", "TreeItem"); ++open)
+    if (!TapShownId("TreeButton", 0)) break;
+  if (Find(u"Seed Plot 100", "TreeItem")) {
+    TapText(u"Seed Plot 100", "TreeItem");
+  } else {
+    OnDialog(IDD_FIELD, [](DialogDriver&) {
+      TypeInto(101, u"Seed Plot 100");
+      TapText(u"Ok");
+    });
+    platform::test::ScriptPopupMenu([](HWND, HMENU) { TapText(u"Field", "MenuItem"); });
+    TapText(u"New");
+  }
+}
+
+// Job Setup: the Sprayer from the equipment list, made there the first time.
+void SetUpTheJob() {
+  OnDialog(IDD_ADD_EDIT, [](DialogDriver&) {
+    if (!Find(u"Sprayer", "TreeItem")) {
+      OnDialog(IDD_EQUIPMENT, [](DialogDriver&) {
+        TypeInto(101, u"Sprayer");
+        ChooseInCombo(102, u"hours");
+        ChooseInCombo(104, u"Application");
+        TypeInto(106, u"40");
+        TapText(u"Ok");
+      });
+      TapText(u"New");
+    } else {
+      TapText(u"Sprayer", "TreeItem");
+    }
+    TapText(u"Ok");
+  });
+  TapControl(IDC_JOBSETUP_EQUIPMENT);
+}
+
+// The job page came: the start page's Field Record Job is gone, Change shows.
+bool OnTheJobPage() { return Find(u"Change", "BUTTON").has_value(); }
+
+// The log files below the project's Jobs folder, by their size.
+std::uintmax_t LoggedBytes(const std::string& root) {
+  std::uintmax_t bytes = 0;
+  std::error_code ec;
+  const fs::path jobs = fs::path(root) / kProjectFolder / "Jobs";
+  for (const auto& entry : fs::directory_iterator(jobs, ec))
+    if (entry.path().extension() == ".vgp") bytes += entry.file_size(ec);
+  return bytes;
+}
+
+// Field Record Job on the start page, through the Project dialog (with no
+// project open, the project is created and chosen there), Select Field
+// (unless the last job's field is taken again), New Job and Job Setup, to
+// the job page; false when the job page did not come.
+bool StartTheJob(swept_day::Walk& walk) {
+  OnDialog(IDD_PROJECT, [](DialogDriver&) {
+    TapText(u"Create Project");
+    if (Find(u"Mobile", "ListItem")) TapText(u"Mobile", "ListItem");
+    TapText(u"Ok");
+  });
+  OnDialog(IDD_SELECT_FIELD, [](DialogDriver&) {
+    ChooseTheField();
+    TapText(u"Ok");
+  });
+  OnDialog(IDD_NEW_JOB, [](DialogDriver&) {
+    OnDialog(IDD_JOB_SETUP, [](DialogDriver&) {
+      SetUpTheJob();
+      TapText(u"Ok");
+    });
+    TapText(u"Ok");
+  });
+  if (!TapText(u"Field Record Job")) return false;
+  if (!OnTheJobPage()) {
+    walk.Note("no job page; boxes: " + BoxesSince(0));
+    return false;
+  }
+  return true;
+}
+
+// The map page: Boundary from the log type button's menu, then Start; false
+// when a step did not come.
+bool StartTheBoundary(swept_day::Walk& walk) {
+  if (!FindShownId("BUTTON", kCmdZoomIn)) TapChild(kLogBarWindowId, kCmdPageButton1);
+  if (!ChooseCommandFromMenu([] { return TapShownId("BUTTON", kCmdLogTypeButton); }, 1)) {
+    walk.Note("no log type menu");
+    return false;
+  }
+  if (!TapChild(kLogBarWindowId, kCmdStartStop)) {
+    walk.Note("no Start");
+    return false;
+  }
+  return true;
+}
+
+// Finish, from the log bar: the job is complete, the area and the units
+// charged as offered, and the log exported ("Export Log File?" Yes, as
+// shapefiles and MapInfo). `exportAsked` tells whether the export was asked.
+bool FinishTheJob(swept_day::Walk& walk, bool* exportAsked = nullptr) {
+  OnDialog(IDD_JOB_FINISH, [exportAsked](DialogDriver&) {
+    OnDialog(IDD_CHANGE_OPERATION, [](DialogDriver&) { TapText(u"Ok"); });
+    OnDialog(IDD_UNITS_CHARGED, [](DialogDriver&) { TapText(u"Ok"); });
+    OnDialog(IDD_EXPORT_LOG, [exportAsked](DialogDriver& d) {
+      if (exportAsked) *exportAsked = true;
+      TapOn(d, IDC_EXPORT_YES);
+      TapText(u"Ok");
+    });
+    OnDialog(IDD_EXPORT_FILE, [](DialogDriver& d) {
+      TapOn(d, IDC_EXPORT_SHAPEFILES);
+      TapOn(d, IDC_EXPORT_MIF);
+      TapText(u"Ok");
+    });
+    OnDialog(IDD_EXPORT_FORMAT, [](DialogDriver&) { TapText(u"Ok"); });
+    TapControl(1234);  // FINISHED
+    TapText(u"Ok");
+  });
+  if (!TapChild(kLogBarWindowId, kCmdFinishJob)) {
+    walk.Note("no Finish");
+    return false;
+  }
+  if (GetCurrentJob()) {
+    walk.Note("the job is still open");
+    return false;
+  }
+  return true;
+}
+
+// The day from the job start page. Each step that does not come stops it.
+void JobDay(swept_day::Walk& walk) {
+  if (!StartTheJob(walk)) return;
+  const std::uintmax_t before = LoggedBytes(walk.root());
+  if (!StartTheBoundary(walk)) return;
+  // A few seconds of the receiver reach the log on the card.
+  const std::string root = walk.root();
+  if (!swept_day::PumpUntil([&] { return LoggedBytes(root) >= before + 3 * kLogRecordSize; }, kBoundMs))
+    walk.Note("nothing logged");
+  // Stop closes the boundary.
+  TapChild(kLogBarWindowId, kCmdStartStop);
+  platform::test::AdvanceClock(300);
+  FinishTheJob(walk);
+}
+
+// ---- what the day makes ----
+
+std::vector<fs::path> FilesIn(const fs::path& folder, const std::string& extension) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec))
+    if (entry.is_regular_file() && entry.path().extension() == extension &&
+        !sweep_checks::IsLeftoverName(entry.path().filename().string()))
+      files.push_back(entry.path());
+  return files;
+}
+
+std::vector<std::string> MissingWork(const swept_day::Sweep& sweep, bool whole) {
+  std::vector<std::string> missing;
+  const fs::path project = fs::path(sweep.root()) / kProjectFolder;
+  if (!fs::exists(project / "project.xml")) return {"the project"};
+  if (whole && !sweep_checks::XmlReads(project / "project.xml")) missing.push_back("a project file that reads");
+  if (whole && !sweep_checks::XmlReads(project / "resource.vls")) missing.push_back("project lists that read");
+  const std::string relative = std::string(kProjectFolder) + "/Jobs/Completed/";
+  std::vector<fs::path> jobs;
+  for (const fs::path& job : FilesIn(project / "Jobs" / "Completed", ".vop"))
+    if (!sweep.WasStored(relative + job.filename().string())) jobs.push_back(job);
+  if (jobs.empty()) return {"the finished job"};
+  if (!FilesIn(project / "Jobs", ".vop").empty()) missing.push_back("the job's files moved out of Jobs");
+  const fs::path job = jobs.front();
+  if (whole && !sweep_checks::XmlReads(job)) missing.push_back("a finished job that reads");
+  const std::string base = job.stem().string();
+  fs::path log = job;
+  log.replace_extension(".vgp");
+  if (!fs::exists(log)) {
+    missing.push_back("the job's log");
+    return missing;
+  }
+  bool shp = false, mif = false;
+  for (const auto& entry : fs::directory_iterator(job.parent_path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(base, 0) != 0 || sweep_checks::IsLeftoverName(name)) continue;
+    const std::string ext = entry.path().extension().string();
+    if (ext == ".shp") shp = true;
+    if (ext == ".mif") mif = true;
+    if (whole && (ext == ".shp" || ext == ".mif") && !sweep_checks::OgrReads(entry.path()))
+      missing.push_back(name + " whole");
+  }
+  if (!shp) missing.push_back("the log's shapefiles");
+  if (!mif) missing.push_back("the log's MapInfo file");
+  return missing;
+}
+
+// The receiver, on a serial line, or over TCP for the socket's connect.
+class JobDayPeers : public swept_day::Peers {
+ public:
+  explicit JobDayPeers(Kind kind)
+      : receiver_(kind == Kind::kSocketConnect ? testing_env::DayReceiver::Line::kTcp
+                                               : testing_env::DayReceiver::Line::kSerial) {}
+  std::vector<std::string> Arguments() const override {
+    std::vector<std::string> arguments = receiver_.Arguments();
+    for (const std::string& a : receiver_.PassOnArguments()) arguments.push_back(a);
+    return arguments;
+  }
+
+ private:
+  testing_env::DayReceiver receiver_;
+};
+
+// The settings the day runs with, in the data folder's settings file, which
+// each start runs: every fix logged, and a closing log's export asked for,
+// as shapefiles and MapInfo.
+const char* const kSettings =
+    "PMB\r\n"
+    "CMD_SETTING Log RecordingTime 0 NUMBER\r\n"
+    "CMD_SETTING Log RecordingDist 0 NUMBER\r\n"
+    "CMD_SETTING UserPref AskExport 2 NUMBER\r\n"
+    "CMD_SETTING UserPref ExportType 3 NUMBER\r\n";
+void WriteSettings(swept_day::Sweep& sweep) {
+  fs::create_directories(sweep.Host("\\Data"));
+  std::ofstream(sweep.Host("\\Data\\Registry.pmb"), std::ios::binary) << kSettings;
+}
+
+swept_day::Day MakeJobDay(const std::string& name, bool again) {
+  swept_day::Day day;
+  day.name = name;
+  day.arguments = {"C\\Data"};
+  day.prepare = WriteSettings;
+  day.kinds = {Kind::kOpen,   Kind::kCreate,     Kind::kWrite,       Kind::kSync,
+               Kind::kRename, Kind::kRemove,     Kind::kFolderList,  Kind::kThreadStart,
+               Kind::kThreadStartLate, Kind::kSerialOpen, Kind::kSocketConnect};
+  day.peers = [](Kind kind) { return std::make_unique<JobDayPeers>(kind); };
+  if (again) day.store = JobDay;
+  day.walk = JobDay;
+  day.missing = MissingWork;
+  return day;
+}
+
+const bool kRegistered = swept_day::Register(MakeJobDay("JobDay", false)) &&
+                         swept_day::Register(MakeJobDay("JobDayAgain", true));
+
+}  // namespace
+
+namespace {
+
+// The job day killed while it logs: started, logging its boundary, and
+// logging on (for at most two minutes) until the test kills the program.
+void JobLoggingUntilKilled(swept_day::Walk& walk) {
+  if (!StartTheJob(walk) || !StartTheBoundary(walk)) return;
+  swept_day::PumpUntil([] { return false; }, 120000);
+}
+
+const bool kKilledRegistered = [] {
+  swept_day::Day day;
+  day.name = "JobLoggingUntilKilled";  // no kinds: run by the test below, not swept
+  day.arguments = {"C\\Data"};
+  day.walk = JobLoggingUntilKilled;
+  return swept_day::Register(std::move(day));
+}();
+
+// Taps the first row of the list view of the top-most dialog, where the
+// list view draws it.
+bool TapFirstRow(DialogDriver& d) {
+  for (const platform::test::ShownItem& item : platform::test::ShownWindows()) {
+    if (item.topLevel != 0 || item.kind != "SysListView32") continue;
+    HWND list = d.Control(static_cast<int>(item.id));
+    RECT row{0, 0, 0, 0};  // the whole row (LVIR_BOUNDS)
+    if (!list || !SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row))) return false;
+    POINT centre{(row.left + row.right) / 2, (row.top + row.bottom) / 2};
+    ClientToScreen(list, &centre);
+    platform::test::AdvanceClock(1000);
+    platform::test::Tap(centre.x, centre.y);
+    return true;
+  }
+  return false;
+}
+
+class JobLeftByAKillTest : public MapDocTest {};
+
+// A field-record job logging its boundary when the program is killed (no
+// exit runs, so its log never closed) is opened the next start from
+// Unfinished Jobs and finished from the log bar: the finish asks "Export Log
+// File?" for what the killed run logged, and the log's shapefiles and
+// MapInfo file go into the Completed folder with the job.
+TEST_F(JobLeftByAKillTest, AJobReopenedAfterAKillAsksToExportItsLogWhenFinished) {
+  const swept_day::Day& day = swept_day::Days().at("JobLoggingUntilKilled");
+  fs::create_directories(root_ + "/Data");
+  std::ofstream(root_ + "/Data/Registry.pmb", std::ios::binary) << kSettings;
+  testing_env::DayReceiver receiver(testing_env::DayReceiver::Line::kSerial);
+  ASSERT_TRUE(receiver.ok());
+  std::vector<std::string> arguments = receiver.Arguments();
+  for (const std::string& a : receiver.PassOnArguments()) arguments.push_back(a);
+  const std::string output = testing_env::MakeTempFolder("killed") + "/run.txt";
+  {
+    const std::unique_ptr<testing_env::Process> run = swept_day::StartRun(day, "day", root_, output, arguments);
+    // The log holds records on the card, then the program is killed.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (LoggedBytes(root_) < kLogHeaderSize + 10 * kLogRecordSize && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_GE(LoggedBytes(root_), static_cast<std::uintmax_t>(kLogHeaderSize + 10 * kLogRecordSize))
+        << sweep_checks::ReadHost(output);
+    run->Signal(SIGKILL);
+    EXPECT_EQ(run->Wait(20000), -1);
+    EXPECT_EQ(run->TermSignal(), SIGKILL);
+  }
+
+  bool listed = false, reopened = false, exportAsked = false, finished = false;
+  swept_day::Walk walk(root_, false);
+  const int status = RunProgram(
+      root_, "480x640",
+      [&] {
+        OnDialog(IDD_OPEN_JOB, [&](DialogDriver& d) {
+          listed = TapFirstRow(d);
+          TapText(u"Ok");
+        });
+        ASSERT_TRUE(TapChild(kJobStartPageId, IDC_JS_UNFINISHED)) << Listing();
+        reopened = OnTheJobPage();
+        ASSERT_TRUE(reopened) << Listing() << BoxesSince(0);
+        finished = FinishTheJob(walk, &exportAsked);
+      },
+      {"C\\Data"});
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(listed);
+  EXPECT_TRUE(finished);
+  EXPECT_TRUE(exportAsked) << "the finish did not ask \"Export Log File?\"\n" << BoxesSince(0);
+
+  const fs::path completed = fs::path(root_) / kProjectFolder / "Jobs" / "Completed";
+  const std::vector<fs::path> jobs = FilesIn(completed, ".vop");
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_TRUE(sweep_checks::XmlReads(jobs[0]));
+  const std::string base = jobs[0].stem().string();
+  std::string shapes;
+  EXPECT_EQ(testing_env::RunCommand("ogrinfo -ro -al -so '" + (completed / (base + "_poly.shp")).string() + "' 2>&1",
+                                    &shapes),
+            0)
+      << shapes;
+  EXPECT_NE(shapes.find("Feature Count: 1"), std::string::npos) << shapes;
+  EXPECT_TRUE(sweep_checks::OgrReads(completed / (base + ".mif")));
+}
+
+}  // namespace
