@@ -23,6 +23,7 @@
 #include "mapdoc/logs/layer_log_file.h"
 #include "mapdoc/logs/log_layer.h"
 #include "mapdoc/mapdoc_test_env.h"
+#include "platform/registry.h"
 #include "platform/serial.h"
 #include "positioning/gps/pty_peer.h"
 #include "testing/day_receiver.h"
@@ -216,6 +217,7 @@ const bool kSwept = swept_day::Register({
               swept_day::Kind::kRename, swept_day::Kind::kRemove, swept_day::Kind::kFolderList,
               swept_day::Kind::kThreadStart, swept_day::Kind::kThreadStartLate, swept_day::Kind::kSerialOpen,
               swept_day::Kind::kSerialWrite, swept_day::Kind::kSocketConnect},
+    .arguments = {},
     .peers = [](swept_day::Kind) -> std::unique_ptr<swept_day::Peers> { return std::make_unique<RealTimePeers>(); },
     .prepare = [](swept_day::Sweep&) { StoreDevice(); },
     .store = nullptr,

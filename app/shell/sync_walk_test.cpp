@@ -319,6 +319,7 @@ const bool kSwept = swept_day::Register({
     .kinds = {swept_day::Kind::kOpen, swept_day::Kind::kCreate, swept_day::Kind::kWrite, swept_day::Kind::kSync,
               swept_day::Kind::kRename, swept_day::Kind::kRemove, swept_day::Kind::kFolderList,
               swept_day::Kind::kThreadStart, swept_day::Kind::kThreadStartLate, swept_day::Kind::kSocketConnect},
+    .arguments = {},
     .peers = [](swept_day::Kind) -> std::unique_ptr<swept_day::Peers> { return std::make_unique<SyncPeers>(); },
     .prepare = [](swept_day::Sweep&) { StoreDevice(); },
     .store = nullptr,
