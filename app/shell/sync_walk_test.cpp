@@ -211,11 +211,20 @@ bool SyncDay(const Servers& servers, const std::string& root, bool& statusShown)
   return sent;
 }
 
-// The next start sends what the day left queued.
+// The next start sends what the day left queued: each waiting package is on
+// the server. (One the day sent but could not delete afterwards stays
+// waiting when the server does not take it again.)
 void NextStart(const Servers& servers, const std::string& root) {
   PointAtServers(servers);
-  if (WaitingPackages(root).empty()) return;
-  EXPECT_TRUE(PumpUntil([&] { return WaitingPackages(root).empty(); }, 30000)) << "the queued package was not sent";
+  const auto allSent = [&] {
+    for (const fs::path& waiting : WaitingPackages(root)) {
+      bool there = false;
+      for (const fs::path& sent : Packages(servers.Remote())) there = there || sent.filename() == waiting.filename();
+      if (!there) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(PumpUntil(allSent, 30000)) << "a queued package was not sent";
 }
 
 // What the day makes: the job's package on the server, which unzip reads
