@@ -278,6 +278,44 @@ void WriteSettings(swept_day::Sweep& sweep) {
   std::ofstream(sweep.Host("\\Data\\Registry.pmb"), std::ios::binary) << kSettings;
 }
 
+// Taps the first row of the list view of the top-most dialog, where the
+// list view draws it.
+bool TapFirstRow(DialogDriver& d) {
+  for (const platform::test::ShownItem& item : platform::test::ShownWindows()) {
+    if (item.topLevel != 0 || item.kind != "SysListView32") continue;
+    HWND list = d.Control(static_cast<int>(item.id));
+    RECT row{0, 0, 0, 0};  // the whole row (LVIR_BOUNDS)
+    if (!list || !SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row))) return false;
+    POINT centre{(row.left + row.right) / 2, (row.top + row.bottom) / 2};
+    ClientToScreen(list, &centre);
+    platform::test::AdvanceClock(1000);
+    platform::test::Tap(centre.x, centre.y);
+    return true;
+  }
+  return false;
+}
+
+// The next start: an unfinished job that a failure left in the Jobs folder
+// opens again from Unfinished Jobs (the project, when the registry did not
+// keep it, chosen in the Project dialog).
+void NextStart(swept_day::Walk& walk) {
+  if (FilesIn(fs::path(walk.root()) / kProjectFolder / "Jobs", ".vop").empty()) return;
+  OnDialog(IDD_PROJECT, [](DialogDriver&) {
+    if (Find(u"Mobile", "ListItem")) TapText(u"Mobile", "ListItem");
+    TapText(u"Ok");
+  });
+  bool listed = false;
+  OnDialog(IDD_OPEN_JOB, [&listed](DialogDriver& d) {
+    listed = TapFirstRow(d);
+    TapText(u"Ok");
+  });
+  ASSERT_TRUE(TapChild(kJobStartPageId, IDC_JS_UNFINISHED)) << Listing();
+  EXPECT_TRUE(listed) << "Unfinished Jobs does not list the job";
+  EXPECT_TRUE(OnTheJobPage()) << "the unfinished job did not open\n" << Listing() << BoxesSince(0);
+}
+
+// The day on a fresh device is swept for every kind it reaches; the day
+// again, over stored files, for the kinds that rewrite or remove them.
 swept_day::Day MakeJobDay(const std::string& name, bool again) {
   swept_day::Day day;
   day.name = name;
@@ -286,9 +324,11 @@ swept_day::Day MakeJobDay(const std::string& name, bool again) {
   day.kinds = {Kind::kOpen,   Kind::kCreate,     Kind::kWrite,       Kind::kSync,
                Kind::kRename, Kind::kRemove,     Kind::kFolderList,  Kind::kThreadStart,
                Kind::kThreadStartLate, Kind::kSerialOpen, Kind::kSocketConnect};
+  if (again) day.kinds = {Kind::kCreate, Kind::kWrite, Kind::kSync, Kind::kRename, Kind::kRemove};
   day.peers = [](Kind kind) { return std::make_unique<JobDayPeers>(kind); };
   if (again) day.store = JobDay;
   day.walk = JobDay;
+  day.next = NextStart;
   day.missing = MissingWork;
   return day;
 }
@@ -314,23 +354,6 @@ const bool kKilledRegistered = [] {
   day.walk = JobLoggingUntilKilled;
   return swept_day::Register(std::move(day));
 }();
-
-// Taps the first row of the list view of the top-most dialog, where the
-// list view draws it.
-bool TapFirstRow(DialogDriver& d) {
-  for (const platform::test::ShownItem& item : platform::test::ShownWindows()) {
-    if (item.topLevel != 0 || item.kind != "SysListView32") continue;
-    HWND list = d.Control(static_cast<int>(item.id));
-    RECT row{0, 0, 0, 0};  // the whole row (LVIR_BOUNDS)
-    if (!list || !SendMessageW(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row))) return false;
-    POINT centre{(row.left + row.right) / 2, (row.top + row.bottom) / 2};
-    ClientToScreen(list, &centre);
-    platform::test::AdvanceClock(1000);
-    platform::test::Tap(centre.x, centre.y);
-    return true;
-  }
-  return false;
-}
 
 class JobLeftByAKillTest : public MapDocTest {};
 

@@ -608,8 +608,17 @@ int RunPlotmarkWith(const std::vector<std::string>& arguments, const std::functi
     // the main window is set up.
     if (HasDataFolder()) {
       const CString settingsFile = JoinPath(GetDataFolder(), kSettingsExportFileName);
-      if (FileExists(settingsFile.GetString()) && GetMapDocument()->PreviewBatchFile(settingsFile, true))
-        GetMapDocument()->RunBatchFile(settingsFile, CString(), view, true);
+      if (FileExists(settingsFile.GetString())) {
+        if (GetMapDocument()->PreviewBatchFile(settingsFile, true))
+          GetMapDocument()->RunBatchFile(settingsFile, CString(), view, true);
+      } else if (const DWORD error = GetLastError(); error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+        // A data folder that cannot be read is not one without settings:
+        // the program goes on with the stored ones, and says so.
+        CString text;
+        text.Format(u"The settings file %s could not be read (error %ld); the stored settings are used.",
+                    settingsFile.GetString(), static_cast<long>(error));
+        ReportToUser(text, GetProgramName());
+      }
     }
     // The command line's GPS options win over the stored settings just read.
     commandLineGps.Apply();

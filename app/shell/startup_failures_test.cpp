@@ -1,0 +1,42 @@
+// The program's start-up on a device that fails it: what it cannot read is
+// said in words, and it goes on with what it has.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "mapdoc/mapdoc_test_env.h"
+#include "testing/program_process.h"
+#include "testing/sweep_checks.h"
+
+namespace {
+
+class StartupFailureTest : public MapDocTest {};
+
+// The data folder's settings file runs at each start. A folder whose
+// listing fails is not one without the file: the start says that the file
+// could not be read and goes on with the stored settings (those the first
+// start, on a fresh device, took from the file; the start-up shows the
+// stored units before the file runs).
+TEST_F(StartupFailureTest, ASettingsFileThatCannotBeListedIsReportedNotPassedOver) {
+  testing_env::WriteDeviceFile(u"\\Data\\Registry.pmb", "PMB\r\nCMD_SETTING UserPref IsMetric 1 NUMBER\r\n");
+  const struct {
+    const char* fault;
+    bool reported;
+    const char* units;
+  } cases[] = {{"", false, "imperial"}, {"list:1+", true, "metric"}};
+  const std::string output = testing_env::MakeTempFolder("startup") + "/out.txt";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    std::vector<std::string> environment;
+    if (*c.fault) environment.push_back(std::string("PLOTMARK_FAULT=") + c.fault);
+    testing_env::Program program({"--headless", "--unattended", "--root", root_, "C\\Data", "--quit-after", "1"},
+                                 output, "", environment);
+    EXPECT_NE(program.Wait(60000), -1) << "did not end";
+    const std::string out = sweep_checks::ReadHost(output);
+    EXPECT_EQ(out.find("The settings file \\Data\\Registry.pmb could not be read") != std::string::npos, c.reported)
+        << out;
+    EXPECT_NE(out.find(std::string("units:           ") + c.units), std::string::npos) << out;
+  }
+}
+
+}  // namespace
