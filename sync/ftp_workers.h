@@ -26,7 +26,9 @@ enum FtpWorkerStatus : int {
 
 class CFtpWorker {
  public:
-  virtual ~CFtpWorker();  // waits for the thread
+  // Waits for the thread. Each worker's own destructor waits first: by the
+  // time this one runs, the worker's own part (its Run and its texts) is gone.
+  virtual ~CFtpWorker();
   CFtpWorker(const CFtpWorker&) = delete;
   CFtpWorker& operator=(const CFtpWorker&) = delete;
 
@@ -57,8 +59,9 @@ class CFtpWorker {
   std::thread thread_;
 };
 
-class CFtpUploadThread : public CFtpWorker {
+class CFtpUploadThread final : public CFtpWorker {
  public:
+  ~CFtpUploadThread() override { Wait(); }
   CFtpUploadThread(const CString& user, const CString& password, const CString& localFolder,
                    const CString& remoteFolder, const CString& fileName);
 
@@ -69,8 +72,9 @@ class CFtpUploadThread : public CFtpWorker {
   CString local_, remote_, name_;
 };
 
-class CFtpDownloadThread : public CFtpWorker {
+class CFtpDownloadThread final : public CFtpWorker {
  public:
+  ~CFtpDownloadThread() override { Wait(); }
   CFtpDownloadThread(const CString& user, const CString& password, const CString& localFolder,
                      const CString& remoteFolder);
   // Files fetched; valid once the status is 7.
@@ -87,8 +91,9 @@ class CFtpDownloadThread : public CFtpWorker {
   int count_ = 0;
 };
 
-class CFtpFolderThread : public CFtpWorker {
+class CFtpFolderThread final : public CFtpWorker {
  public:
+  ~CFtpFolderThread() override { Wait(); }
   CFtpFolderThread(const CString& user, const CString& password, const CString& dataFolder,
                    const CString& deviceFolder);
   // Valid once the status is 7.

@@ -12,6 +12,7 @@
 #include "foundation/settings/registry_keys.h"
 #include "foundation/settings/settings_store.h"
 #include "platform/clock.h"
+#include "platform/fault_injection.h"
 #include "platform/hive.h"
 #include "sync/web_service.h"
 #include "testing/ftp_test_server.h"
@@ -210,6 +211,40 @@ TEST_F(SyncTest, WorkersUploadDownloadAndCheckFolders) {
   EXPECT_EQ(folders.GetStatus(), kWorkerFinished);
   EXPECT_TRUE(folders.GetResult());
   EXPECT_TRUE(fs::is_directory(Remote("/ZRV/NorthFarm/Cloudacre/Data/VLM1")));
+}
+
+TEST_F(SyncTest, AWorkerDeletedBeforeItsThreadRunsIsWaitedForWhole) {
+  const CString user(u"CorvaMaintenance.NorthFarm"), pw(u"maint-pw");
+  WriteDeviceFile(CString(u"\\out\\late.zip"), "late package");
+  testing_env::MakeDeviceFolder(CString(u"\\in"));
+  MakeRemoteFolder(Remote("/ZRV/NorthFarm/Cloudacre/Late"));
+  // Every thread starts late: each worker is deleted (as a stop deletes
+  // it) before its thread has begun, and its thread then runs on it.
+  platform::faults::SetLateStartHold(300);
+  platform::faults::Arm(platform::faults::Kind::kThreadStartLate, 1, true);
+  {
+    auto up = std::make_unique<CFtpUploadThread>(user, pw, u"\\out", u"/ZRV/NorthFarm/Cloudacre/Late", u"late.zip");
+    ASSERT_TRUE(up->Start());
+  }
+  std::ifstream sent(Remote("/ZRV/NorthFarm/Cloudacre/Late/late.zip"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(sent), {}), "late package");
+  {
+    auto down = std::make_unique<CFtpDownloadThread>(user, pw, u"\\in", u"/ZRV/NorthFarm/Cloudacre/Late");
+    ASSERT_TRUE(down->Start());
+  }
+  {
+    auto folders = std::make_unique<CFtpFolderThread>(user, pw, u"/ZRV/NorthFarm/Cloudacre/Data",
+                                                      u"/ZRV/NorthFarm/Cloudacre/Data/LATE1");
+    ASSERT_TRUE(folders->Start());
+  }
+  const long held = platform::faults::Injected();
+  platform::faults::Disarm();
+  platform::faults::SetLateStartHold(1000);
+  EXPECT_EQ(held, 3);
+  // Each ran its whole work before it was gone: the upload's package is on
+  // the server (above), fetched back, and the folder is made.
+  EXPECT_EQ(ReadDeviceFile(CString(u"\\in\\late.zip")), "late package");
+  EXPECT_TRUE(fs::is_directory(Remote("/ZRV/NorthFarm/Cloudacre/Data/LATE1")));
 }
 
 TEST_F(SyncTest, RefusedLogInStopsEveryWorker) {

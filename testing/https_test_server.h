@@ -40,8 +40,9 @@ class HttpsTestServer {
   }
 
   // Makes the certificates, starts the server with the configuration (a JSON
-  // object) and redirects the two host names to it. False with error().
-  bool Start(const std::string& configJson = "{}") {
+  // object) and redirects the two host names to it; the server stops itself
+  // after its lifetime at the latest. False with error().
+  bool Start(const std::string& configJson = "{}", unsigned lifetimeSeconds = 120) {
     base_ = MakeTempFolder("https");
     SetConfig(configJson);
     std::string out;
@@ -64,7 +65,7 @@ class HttpsTestServer {
     if (pid_ == 0) {
       ::setpgid(0, 0);
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-      ::alarm(120);
+      ::alarm(lifetimeSeconds);
       // Debian's interpreter (scripts/setup.sh installs it), not a wrapper found first on the path.
       ::execl("/usr/bin/python3", "python3", script.c_str(), (base_ + "/server.pem").c_str(),
                (base_ + "/server.key").c_str(), (base_ + "/config.json").c_str(), (base_ + "/requests.log").c_str(),
@@ -105,6 +106,7 @@ class HttpsTestServer {
   }
   void ClearRequests() { std::filesystem::remove(base_ + "/requests.log"); }
   const std::string& folder() const { return base_; }
+  int port() const { return port_; }
   const std::string& error() const { return error_; }
 
   void Stop() {

@@ -988,8 +988,12 @@ bool CJob::ArchiveInto(const CString& workFolder, const CString& completedFolder
     return false;
   }
   if (GetAppSettings()->m_sync.m_UseSync) {
+    // The job is finished whether or not its package could be made; a
+    // package that could not be made is never sent, and the user is told.
     const JobRateServices& rate = GetJobRateServices();
-    if (rate.queueUpload) rate.queueUpload(completedFolder, m_name, queuedFolder, m_jobId);
+    if (rate.queueUpload && !rate.queueUpload(completedFolder, m_name, queuedFolder, m_jobId))
+      ReportFileError(u"The finished job " + m_name + u" could not be packed for sync; it will not be sent.",
+                      CString(u"Sync"));
   }
   for (const FolderEntry& e : entries) {
     CString path = workFolder + u"\\" + e.name;

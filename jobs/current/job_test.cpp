@@ -340,6 +340,19 @@ TEST_F(JobTest, AnArchiveCopyThatFailsKeepsTheWorkingFilesAndQueuesNothing) {
   EXPECT_TRUE(Exists(JobsFile(name + ".vop").GetString()));
 }
 
+TEST_F(JobTest, AFinishedJobWhosePackageCannotBeMadeSaysSo) {
+  CJob* job = StartFieldJob();
+  ASSERT_TRUE(job);
+  GetAppSettings()->m_sync.m_UseSync = true;
+  JobRateServices rate;
+  rate.queueUpload = [](const CString&, const CString&, const CString&, DWORD) { return false; };
+  SetJobRateServices(rate);
+  EXPECT_TRUE(job->Finish(true));
+  EXPECT_TRUE(job->m_completed);
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_NE(errors_[0].find("could not be packed for sync"), std::string::npos) << errors_[0];
+}
+
 TEST_F(JobTest, ScoutingArchiveNumbersBeforeTheExtension) {
   CJob* job = CreateCurrentJob();
   newJobCrop_ = kCropId;
