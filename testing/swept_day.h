@@ -35,7 +35,7 @@
 // their arguments and the walk its environment (Walk::Env).
 //
 // The test Days/SweptDay.EveryFailureIsReportedAndLosesNothingStored/DAY_KIND
-// samples a few calls of the kind; PLOTMARK_FAULT_SWEEP=all sweeps every call
+// makes the middle call of the kind fail; PLOTMARK_FAULT_SWEEP=all sweeps every call
 // ("all:I/N" one share of N), as scripts/fault_sweep.sh does.
 // PLOTMARK_SWEPT_KEEP=FOLDER keeps each run's output there.
 #pragma once

@@ -305,14 +305,11 @@ TEST_P(SweptDay, EveryFailureIsReportedAndLosesNothingStored) {
       else if (n > calls) break;
     }
   } else {
-    // The first call, one in the middle and the last of the clean day.
-    std::set<long> sample;
-    for (long n : {1L, (calls + 1) / 2, calls})
-      if (n >= 1) sample.insert(n);
-    for (long n : sample) {
-      ++runs_;
-      if (RunWithFailure(n)) ++injectedRuns;
-    }
+    // One call in the middle of the clean day: a day walked by taps takes
+    // a while, and the batch day's sweep already samples the start and the
+    // end of a day; the script sweeps every call.
+    ++runs_;
+    if (RunWithFailure((calls + 1) / 2)) ++injectedRuns;
   }
   std::printf("sweep %s %s: %ld calls in a clean day, %d runs, %ld injected, %d reported a failure%s%s\n",
               day_->name.c_str(), faults::KindName(kind_), calls, runs_, injectedRuns, failedDays_,
