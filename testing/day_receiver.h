@@ -69,8 +69,11 @@ class DayReceiver {
         if (write(pty_.master(), epoch.data(), epoch.size()) < 0) {
         }
       } else if (server_.client() < 0 || !server_.Send(epoch)) {
+        // A program that stops reading fills the socket: the send then
+        // fails rather than waits, and the connection is dropped, so that
+        // the receiver always ends when the test stops it.
         server_.CloseClient();
-        server_.Accept(100);
+        if (server_.Accept(100)) fcntl(server_.client(), F_SETFL, fcntl(server_.client(), F_GETFL) | O_NONBLOCK);
         continue;
       }
       char discard[512];
