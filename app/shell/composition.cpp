@@ -273,7 +273,7 @@ void InstallSettingsActions() {
     CProjectDlg dialog(parent, root, name);
     if (dialog.DoModal() != IDOK) return;
     if (project->IsLoaded()) project->Close();
-    project->Open(root, name);
+    OpenChosenProject(*project, root, name);
   });
   SetSettingsAction(SettingsAction::kPeople, [](CWnd* parent) {
     RunListSetup(parent, [](CResourceLists& lists) -> CRecordListBase* { return lists.GetPeopleList(); },

@@ -6,9 +6,11 @@
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/settings_store.h"
 #include "foundation/text/file_utils.h"
+#include "foundation/text/translate.h"
 #include "jobs/current/job_neighbours.h"
 #include "mapdoc/layers/boundary_layer.h"
 #include "platform/files.h"
+#include "platform/window.h"
 #include "records/resource_lists.h"
 
 namespace {
@@ -22,6 +24,15 @@ void EnsureFolder(const CString& folder) {
 }
 
 CProject::CProject() { Open(CString(), CString()); }
+
+bool OpenChosenProject(CProject& project, const CString& rootFolder, const CString& projectName) {
+  if (project.Open(rootFolder, projectName)) return true;
+  MessageBoxW(nullptr,
+              u"The project " + projectName + u" could not be opened: its files are missing or cannot be read.\n" +
+                  rootFolder + u"\\" + projectName + u".prj",
+              TranslateText(u"#18024:Project"), MB_OK | MB_ICONSTOP);
+  return false;
+}
 
 CProject::~CProject() { Close(); }
 
@@ -258,7 +269,7 @@ void InstallCurrentProject() {
     return dialogs.project && dialogs.project(root, name);
   };
   services.open = [](CProject& project, const CString& root, const CString& name) {
-    return project.Open(root, name);
+    return OpenChosenProject(project, root, name);
   };
   SetProjectServices(std::move(services));
   DeleteCurrentProject();

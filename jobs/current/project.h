@@ -97,6 +97,11 @@ class CProject {
 // ignored.
 void EnsureFolder(const CString& folder);
 
+// Opens the project the user chose (in the Project dialog); one that does not
+// open (its files missing or unreadable) is said in a message box, so the
+// user is never left at the same screen with nothing said.
+bool OpenChosenProject(CProject& project, const CString& rootFolder, const CString& projectName);
+
 // The current project's resource lists, or null (no project, or not open).
 CResourceLists* GetCurrentProjectLists();
 

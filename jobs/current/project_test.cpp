@@ -87,6 +87,45 @@ TEST_F(ProjectTest, AProjectThatDoesNotOpenLeavesItClosedAndTheRegistryAsItWas) 
   EXPECT_TRUE(platform::test::MessageBoxes().empty());
 }
 
+// A project chosen in the Project dialog that does not open (a file that
+// cannot be read) is said in words; a cancelled dialog or a project that
+// opens says nothing.
+TEST_F(ProjectTest, AChosenProjectThatDoesNotOpenIsSaidInWords) {
+  ASSERT_TRUE(CProject::CreateDefaultProject(CString()));
+  testing_env::WriteDeviceFile(u"\\KSPMData\\Broken.prj\\resource.vls", "<vls/>");
+  testing_env::WriteDeviceFile(u"\\KSPMData\\Broken.prj\\project.xml", "<project><name>B");
+  struct Case {
+    const char* what;
+    bool confirmed;
+    const char16_t* name;
+    bool opens;
+  };
+  for (const Case& c : {Case{"cancelled", false, u"10000000", false}, Case{"a damaged project", true, u"Broken", false},
+                        Case{"a whole project", true, u"10000000", true}}) {
+    SCOPED_TRACE(c.what);
+    SetRegistryProject(CString(), CString());
+    CurrentJobDialogs dialogs;
+    dialogs.project = [&](CString& root, CString& name) {
+      root = u"\\KSPMData";
+      name = c.name;
+      return c.confirmed;
+    };
+    SetCurrentJobDialogs(dialogs);
+    InstallCurrentProject();
+    ASSERT_FALSE(GetCurrentProject()->IsLoaded());
+    const size_t boxes = platform::test::MessageBoxes().size();
+    EXPECT_EQ(EnsureProjectOpen(), c.opens);
+    if (!c.confirmed || c.opens) {
+      EXPECT_EQ(platform::test::MessageBoxes().size(), boxes);
+    } else {
+      ASSERT_EQ(platform::test::MessageBoxes().size(), boxes + 1);
+      const auto& box = platform::test::MessageBoxes().back();
+      EXPECT_EQ(box.caption, CString(u"Project"));
+      EXPECT_NE(box.text.Find(u"Broken"), -1) << Utf8(box.text);
+    }
+  }
+}
+
 TEST_F(ProjectTest, BoundaryLayerHiddenStillGetsAMissingBoundaryFile) {
   ASSERT_TRUE(CProject::CreateDefaultProject(CString()));
   ASSERT_TRUE(DeleteFileW(u"\\KSPMData\\10000000.prj\\FieldBounds\\boundary.shp"));

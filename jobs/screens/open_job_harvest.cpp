@@ -258,7 +258,7 @@ void COpenJobDlg::OnChangeProject() {
   CString name = project->GetProjectName();
   const CurrentJobDialogs& dialogs = GetCurrentJobDialogs();
   if (!(dialogs.project && dialogs.project(root, name))) return;
-  project->Open(root, name);
+  OpenChosenProject(*project, root, name);
   FillList();
 }
 
