@@ -38,7 +38,8 @@
 // makes the middle call of the kind fail; PLOTMARK_FAULT_SWEEP=all sweeps every call
 // ("all:I/N" one share of N), as scripts/fault_sweep.sh does; "338,349" runs
 // those calls alone.
-// PLOTMARK_SWEPT_KEEP=FOLDER keeps each run's output there.
+// PLOTMARK_SWEPT_KEEP=FOLDER keeps each run's output there, and the device root as
+// the run left it.
 #pragma once
 
 #include <chrono>
@@ -134,6 +135,11 @@ struct Day {
   // More readers of stored files by their extension (".abc"): true when the
   // file reads whole. The sweep has xmllint, ogrinfo, dbfdump and the log reader.
   std::map<std::string, std::function<bool(const std::filesystem::path&)>> readers;
+  // A change to a stored file (a path relative to the root) that a failed
+  // run and its next start make on purpose where the day without failures
+  // makes none (e.g. the state of a job the failure left open): true when
+  // the change from `before` to `now` is exactly such a one.
+  std::function<bool(const std::string& path, const std::string& before, const std::string& now)> expectedChange;
 };
 
 namespace detail {

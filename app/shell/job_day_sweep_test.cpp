@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -314,6 +315,62 @@ void NextStart(swept_day::Walk& walk) {
   EXPECT_TRUE(OnTheJobPage()) << "the unfinished job did not open\n" << Listing() << BoxesSince(0);
 }
 
+// A finish that failed leaves the job unfinished in the Jobs folder, and the
+// next start reopens it from Unfinished Jobs: the Open Job dialog keeps its
+// column widths, and the reopened field-record job logs paths, which becomes
+// the last log type. The settings file may then differ from the stored one
+// in those two values and nothing else.
+bool ReopenedJobsSettings(const std::string& path, const std::string& before, const std::string& now) {
+  if (path != "Data/Registry.pmb") return false;
+  const auto lines = [](const std::string& text) {
+    std::vector<std::string> all;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) all.push_back(line);
+    return all;
+  };
+  const std::vector<std::string> was = lines(before), is = lines(now);
+  if (was.size() != is.size()) return false;
+  const std::string widths = "CMD_SETTING \"UserPref\" \"OpenOpColWidths\" ";
+  const std::string logType = "CMD_SETTING \"Log\" \"LastLogType\" ";
+  for (size_t i = 0; i < was.size(); ++i) {
+    if (was[i] == is[i]) continue;
+    if (was[i].rfind(widths, 0) == 0 && is[i].rfind(widths, 0) == 0) continue;
+    if (was[i].rfind(logType, 0) == 0 && (is[i] == logType + "2 NUMBER" || is[i] == logType + "2 NUMBER\r")) continue;
+    return false;
+  }
+  return true;
+}
+
+TEST(JobDaySweepCheckTest, AReopenedJobMayChangeTheSettingsInItsOwnTwoValuesOnly) {
+  const std::string stored =
+      "PMB1\r\nCMD_SETTING \"Log\" \"LastLogType\" 1 NUMBER\r\n"
+      "CMD_SETTING \"Log\" \"PathAuto\" 1 NUMBER\r\n"
+      "CMD_SETTING \"UserPref\" \"OpenOpColWidths\" \"\" STRING\r\n";
+  const auto with = [&](const std::string& from, const std::string& to) {
+    std::string text = stored;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  struct Case {
+    const char* what;
+    std::string path, now;
+    bool expected;
+  };
+  const std::vector<Case> cases = {
+      {"unchanged", "Data/Registry.pmb", stored, true},
+      {"the reopened job's values", "Data/Registry.pmb",
+       "PMB1\r\nCMD_SETTING \"Log\" \"LastLogType\" 2 NUMBER\r\n"
+       "CMD_SETTING \"Log\" \"PathAuto\" 1 NUMBER\r\n"
+       "CMD_SETTING \"UserPref\" \"OpenOpColWidths\" \"113,113,113,114\" STRING\r\n",
+       true},
+      {"a log type other than paths", "Data/Registry.pmb", with("\"LastLogType\" 1", "\"LastLogType\" 3"), false},
+      {"another value", "Data/Registry.pmb", with("\"PathAuto\" 1", "\"PathAuto\" 0"), false},
+      {"a value gone", "Data/Registry.pmb", with("CMD_SETTING \"Log\" \"PathAuto\" 1 NUMBER\r\n", ""), false},
+      {"another file", "KSPMData/10000000.prj/project.xml", stored, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReopenedJobsSettings(c.path, stored, c.now), c.expected) << c.what;
+}
+
 // The day on a fresh device is swept for every kind it reaches; the day
 // again, over stored files, for the kinds that rewrite or remove them.
 swept_day::Day MakeJobDay(const std::string& name, bool again) {
@@ -330,6 +387,7 @@ swept_day::Day MakeJobDay(const std::string& name, bool again) {
   day.walk = JobDay;
   day.next = NextStart;
   day.missing = MissingWork;
+  day.expectedChange = ReopenedJobsSettings;
   return day;
 }
 

@@ -131,6 +131,12 @@ class SweptDay : public MapDocTest, public testing::WithParamInterface<SweptKind
       r.status = run->Wait(kRunBoundMs);
       r.signal = run->TermSignal();
     }
+    if (keep_) {
+      // The device as the run left it, beside its output.
+      std::error_code ec;
+      fs::remove_all(out_ + "/" + day_->name + "-" + name, ec);
+      fs::copy(root_, out_ + "/" + day_->name + "-" + name, fs::copy_options::recursive, ec);
+    }
     r.output = ReadHost(output);
     r.report = ParseReport(r.output);
     std::smatch m;
@@ -201,6 +207,7 @@ class SweptDay : public MapDocTest, public testing::WithParamInterface<SweptKind
       }
       if (it->second == bytes) continue;
       if (path == "Windows/Registry.reg") continue;  // the next start reads it
+      if (day_->expectedChange && day_->expectedChange(path, bytes, it->second)) continue;
       const std::optional<bool> whole = ReadsWhole(path);
       if (whole) {
         EXPECT_TRUE(*whole) << "a stored file was damaged";

@@ -340,6 +340,7 @@ const bool kSwept = swept_day::Register({
     .next = [](swept_day::Walk& w) { NextStart(Servers::FromEnvironment(w), w.root()); },
     .missing = [](const swept_day::Sweep& s, bool whole) { return MissingWork(SweptServers(s), whole); },
     .readers = {},
+    .expectedChange = {},
 });
 
 }  // namespace sync_walk

@@ -949,6 +949,18 @@ bool CJob::ArchiveInto(const CString& workFolder, const CString& completedFolder
     ok = false;
     failures += ErrorText(TranslateText(u"Unable to copy the file."), path) + u"\n";
   };
+  // What this archive made in the Completed folder, taken back when a copy
+  // fails: a half copy there would be a finished job the user was told is
+  // not finished, and would push the next finish to another number.
+  std::vector<CString> madeFiles, madeFolders;
+  auto copy = [&](const CString& source, const CString& destination) {
+    const bool existed = FileExists(destination.GetString());
+    if (!CopyFileW(source.GetString(), destination.GetString(), FALSE)) {
+      noteFailure(source);
+      return;
+    }
+    if (!existed) madeFiles.push_back(destination);
+  };
   for (const FolderEntry& e : entries) {
     CString source = workFolder + u"\\" + e.name;
     CString target = e.name;
@@ -962,18 +974,25 @@ bool CJob::ArchiveInto(const CString& workFolder, const CString& completedFolder
     }
     CString destination = completedFolder + u"\\" + target;
     if (!e.IsDirectory()) {
-      if (!CopyFileW(source.GetString(), destination.GetString(), FALSE)) noteFailure(source);
+      copy(source, destination);
       continue;
     }
-    CreateDirectoryW(destination.GetString(), nullptr);
+    if (CreateDirectoryW(destination.GetString(), nullptr)) madeFolders.push_back(destination);
     for (const FolderEntry& inner : ListFolder(source))
-      if (!inner.IsDirectory() &&
-          !CopyFileW((source + u"\\" + inner.name).GetString(), (destination + u"\\" + inner.name).GetString(), FALSE))
-        noteFailure(source + u"\\" + inner.name);
+      if (!inner.IsDirectory()) copy(source + u"\\" + inner.name, destination + u"\\" + inner.name);
   }
+  // The copies made go again when the archive fails.
+  const auto takeBack = [&] {
+    CString stays;
+    for (const CString& made : madeFiles)
+      if (!DeleteFileW(made.GetString())) stays += ErrorText(u"A part copy stays:", made) + u"\n";
+    for (const CString& made : madeFolders) RemoveDirectoryW(made.GetString());
+    return stays;
+  };
   if (!ok) {
     // Nothing is lost: the working files stay, the job stays unfinished
     // where it was, and nothing is queued.
+    failures += takeBack();
     m_name = originalName;
     ReportFileError(failures, CString(u"Finish Job"));
     Save();
@@ -983,6 +1002,7 @@ bool CJob::ArchiveInto(const CString& workFolder, const CString& completedFolder
   m_completed = true;
   if (!Save()) {
     m_completed = false;
+    if (const CString stays = takeBack(); !stays.IsEmpty()) ReportFileError(stays, CString(u"Finish Job"));
     m_name = originalName;
     if (Map().closeAllLayers) Map().closeAllLayers();
     return false;

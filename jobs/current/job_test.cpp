@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "foundation/bus/message_bus.h"
 #include "foundation/formats/file_error.h"
 #include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/modules.h"
 #include "jobs/current/jobs_test_env.h"
 #include "platform/clock.h"
+#include "platform/fault_injection.h"
 #include "platform/files.h"
 
 namespace {
@@ -338,6 +342,60 @@ TEST_F(JobTest, AnArchiveCopyThatFailsKeepsTheWorkingFilesAndQueuesNothing) {
   EXPECT_FALSE(job->m_completed);
   EXPECT_EQ(testing_env::ReadDeviceFile(JobsFile(name + ".vgp")), "log");
   EXPECT_TRUE(Exists(JobsFile(name + ".vop").GetString()));
+}
+
+// Whichever file of the archive cannot be made, the copies made before it
+// go again: the Completed folder holds no half of the job (a job file there
+// says finished while the job stays open), the working files stay, and the
+// finish that goes through takes the number the job would have had.
+TEST_F(JobTest, AnArchiveThatFailsPartWayLeavesNoHalfCopyInCompleted) {
+  ASSERT_TRUE(StartFieldJob());
+  const std::string name = Utf8(GetCurrentJob()->m_name);
+  const std::string jobs = Host("KSPMData/10000000.prj/Jobs/");
+  const std::string kept = testing_env::MakeTempFolder("job-file") + "/job.vop";
+  std::filesystem::copy_file(jobs + name + ".vop", kept);
+  const std::vector<std::string> files = {name + ".vgp", name + ".mif", name + ".mid", name + "_poly.shp",
+                                          name + "\\photo.jpg"};
+  const auto completedNames = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(jobs + "Completed"))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  // Each create call of the finish fails in turn, on the job reopened over
+  // its working files beside an earlier finished job of the same name.
+  int failed = 0;
+  for (long nth = 1; nth < 80; ++nth) {
+    SCOPED_TRACE("create " + std::to_string(nth));
+    DeleteCurrentJob();
+    std::filesystem::remove_all(jobs + "Completed");
+    std::filesystem::create_directory(jobs + "Completed");
+    testing_env::WriteDeviceFile(JobsFile("Completed\\" + name + ".vop"), "<vop/>");
+    std::filesystem::copy_file(kept, jobs + name + ".vop", std::filesystem::copy_options::overwrite_existing);
+    for (const std::string& f : files) testing_env::WriteDeviceFile(JobsFile(f), f);
+    CJob* job = CreateCurrentJob();
+    ASSERT_TRUE(job->OpenJob(platform::FromUtf8(name)));
+    errors_.clear();
+    platform::faults::Arm(platform::faults::Kind::kCreate, nth);
+    job->Finish(true);
+    const long injected = platform::faults::Injected();
+    platform::faults::Disarm();
+    if (injected == 0) break;
+    if (job->m_completed) {
+      // A failure the finish bears (the supplies' save, the last-operation
+      // preset): the archive is whole.
+      for (const std::string& f : {name + "2.vop", name + "2.vgp", name + "2.mid", name + "2\\photo.jpg"})
+        EXPECT_TRUE(Exists(JobsFile("Completed\\" + f).GetString())) << f;
+      continue;
+    }
+    ++failed;
+    EXPECT_FALSE(errors_.empty());
+    EXPECT_EQ(completedNames(), std::vector<std::string>{name + ".vop"});
+    for (const std::string& f : files) EXPECT_EQ(testing_env::ReadDeviceFile(JobsFile(f)), f) << f;
+    EXPECT_TRUE(Exists(JobsFile(name + ".vop").GetString()));
+  }
+  EXPECT_GE(failed, static_cast<int>(files.size()));  // each copy failed once
 }
 
 TEST_F(JobTest, AFinishedJobWhosePackageCannotBeMadeSaysSo) {
