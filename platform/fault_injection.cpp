@@ -1,5 +1,7 @@
 #include "platform/fault_injection.h"
 
+#include <execinfo.h>
+
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -111,6 +113,13 @@ bool ShouldFailArmed(Kind kind) {
     const long n = ++s.calls[k];
     fail = s.kind == k && (n == s.nth || (s.sticky && n > s.nth));
     if (fail) ++s.injected;
+  }
+  if (fail && std::getenv("PLOTMARK_FAULT_TRACE")) {
+    // Where the failed call came from, for a person finding it
+    // (addr2line -f -C -e PROGRAM OFFSET...).
+    void* frames[40];
+    const int n = ::backtrace(frames, 40);
+    ::backtrace_symbols_fd(frames, n, 2);
   }
   if (fail) errno = ErrnoOf(kind);
   return fail;

@@ -54,7 +54,9 @@ long Calls(Kind kind);
 long Injected();
 
 // "KIND:N" fails the Nth call of KIND, "KIND:N+" that and every later one,
-// "count" counts only. False, with a line in `error`, for a bad text.
+// "count" counts only. False, with a line in `error`, for a bad text. With
+// PLOTMARK_FAULT_TRACE set, each failed call writes its stack to the error
+// output.
 bool ArmFromText(std::string_view text, std::string& error);
 // One line: "faults: injected I; open 12, create 3, ..." (every kind's count).
 std::string Report();
