@@ -209,6 +209,14 @@ bool CIniFile::Parse(std::string_view bytes) {
   return duplicate;
 }
 
+bool CIniFile::DropCutEntry() {
+  if (!endsInsideALine_ || cutKey_.IsEmpty()) return false;
+  CIniSection* section = Find(cutSection_.view());
+  const bool dropped = section && section->Remove(cutKey_.GetString());
+  cutKey_.Empty();
+  return dropped;
+}
+
 bool CIniFile::IsCutEntry(const char16_t* section, const char16_t* key) const {
   return endsInsideALine_ && !cutKey_.IsEmpty() && Compare(cutSection_.view(), section) == 0 &&
          Compare(cutKey_.view(), key) == 0;

@@ -117,6 +117,9 @@ class CIniFile {
   // True when the entry was read from that last, unended line: its value
   // may be cut short (section and key compared without regard to case).
   bool IsCutEntry(const char16_t* section, const char16_t* key) const;
+  // Forgets the entry of that last, unended line, unread and unwritten (the
+  // file is not marked changed); true when there was one.
+  bool DropCutEntry();
 
  private:
   size_t SortedPlace(std::u16string_view name) const;
