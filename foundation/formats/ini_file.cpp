@@ -209,10 +209,12 @@ bool CIniFile::Parse(std::string_view bytes) {
   return duplicate;
 }
 
-bool CIniFile::DropCutEntry() {
+bool CIniFile::DropCutEntry(CString* section, CString* key) {
   if (!endsInsideALine_ || cutKey_.IsEmpty()) return false;
-  CIniSection* section = Find(cutSection_.view());
-  const bool dropped = section && section->Remove(cutKey_.GetString());
+  CIniSection* found = Find(cutSection_.view());
+  const bool dropped = found && found->Remove(cutKey_.GetString());
+  if (dropped && section) *section = cutSection_;
+  if (dropped && key) *key = cutKey_;
   cutKey_.Empty();
   return dropped;
 }

@@ -118,8 +118,9 @@ class CIniFile {
   // may be cut short (section and key compared without regard to case).
   bool IsCutEntry(const char16_t* section, const char16_t* key) const;
   // Forgets the entry of that last, unended line, unread and unwritten (the
-  // file is not marked changed); true when there was one.
-  bool DropCutEntry();
+  // file is not marked changed); true, with its section and key, when there
+  // was one.
+  bool DropCutEntry(CString* section = nullptr, CString* key = nullptr);
 
  private:
   size_t SortedPlace(std::u16string_view name) const;
