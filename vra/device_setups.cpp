@@ -1,7 +1,9 @@
 #include "vra/device_setups.h"
 
 #include "devices/rate_channel.h"
+#include "foundation/formats/file_error.h"
 #include "foundation/formats/ini_file.h"
+#include "foundation/text/translate.h"
 
 bool SplitSetupIndexValue(const CString& value, CString& description, int& setupNumber) {
   const int colon = value.ReverseFind(u':');
@@ -24,6 +26,15 @@ void CDeviceSetupIndex::Read(const CIniFile& ini) {
     if (!SplitSetupIndexValue(value, description, number)) continue;
     Set(number, description);
   }
+}
+
+void ForgetCutSetupValue(CIniFile& ini) {
+  CString section, key;
+  if (!ini.DropCutEntry(&section, &key)) return;
+  CString text;
+  text.Format(u"The device setups file %s is cut short; the value of %s in [%s] was not read. Check that device setup.",
+              ini.GetPath().GetString(), key.GetString(), section.GetString());
+  ReportFileError(text, TranslateText(u"#10002903:File Error"));
 }
 
 void CDeviceSetupIndex::Set(int setupNumber, const CString& description) {

@@ -80,6 +80,7 @@
 #include "positioning/gps/gps_receiver.h"
 #include "records/list_dialogs.h"
 #include "vra/crop_sensor_status_sheet.h"
+#include "vra/device_setups.h"
 #include "vra/dialogs/device_setups_dlg.h"
 #include "vra/dialogs/formula_dialogs.h"
 #include "vra/dialogs/vra_dialogs.h"
@@ -386,7 +387,9 @@ void RaiseMainWindow(void*) {
 
 void InstallVrtSetupIni() {
   InstallScope scope("InstallVrtSetupIni");
-  SetVrtSetupIni(new CIniFile(ResolveDataPath(u".\\VRTSetup.ini"), true));
+  auto* setups = new CIniFile(ResolveDataPath(u".\\VRTSetup.ini"), true);
+  ForgetCutSetupValue(*setups);
+  SetVrtSetupIni(setups);
 }
 void FreeVrtSetupIni() {
   delete GetVrtSetupIni();

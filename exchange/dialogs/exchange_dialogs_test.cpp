@@ -75,6 +75,54 @@ TEST_F(ExchangeDialogsTest, PickListsReadOldFilesAndKeepTheirFlags) {
   EXPECT_EQ(file.find("C0="), std::string::npos) << file;
 }
 
+// Copies of the pick-list file cut inside its last line: a value is the key
+// of its line, so one cut before its "=" is not read and one cut after it is
+// whole; an old file's value (after "C1=") cut short is dropped, never kept
+// as a value of its own. The whole lists and their flags are kept.
+TEST_F(ExchangeDialogsTest, ACutCopyOfThePickListsKeepsTheWholeValuesOnly) {
+  {
+    CChoiceLists lists;
+    lists.AddList(u"Crop");
+    lists.SetTypable(u"Crop", false);
+    lists.WriteEntry(u"Crop", u"Barley");
+    lists.WriteEntry(u"Crop", u"Wheat");
+    lists.AddList(u"Soil");
+    lists.WriteEntry(u"Soil", u"Sandy loam");
+    ASSERT_TRUE(lists.Save());
+  }
+  const std::string whole = testing_env::ReadDeviceFile(u"\\Choice.ini");
+  const std::string old = "[Crop]\r\n__typable=0\r\nC0=Barley\r\nC1=Wheat\r\n[Soil]\r\nC0=Sandy loam\r\n";
+  const size_t last = whole.rfind("Sandy loam=1\r\n");
+  ASSERT_EQ(last + 14, whole.size()) << whole;
+  const struct {
+    const std::string& file;
+    size_t size;
+    std::vector<CString> soil;
+  } cuts[] = {
+      {whole, last + 1, {}},
+      {whole, last + 8, {}},
+      {whole, last + 11, {u"Sandy loam"}},
+      {old, old.size() - 6, {}},
+      {old, old.size() - 1, {u"Sandy loam"}},
+  };
+  for (const auto& c : cuts) {
+    const std::string copy = c.file.substr(0, c.size);
+    SCOPED_TRACE(copy);
+    testing_env::WriteDeviceFile(u"\\Choice.ini", copy);
+    {
+      CChoiceLists lists;
+      EXPECT_EQ(lists.ReadList(u"Crop"), (std::vector<CString>{u"Barley", u"Wheat"}));
+      EXPECT_FALSE(lists.IsTypable(u"Crop"));
+      EXPECT_EQ(lists.ReadList(u"Soil"), c.soil);
+      EXPECT_TRUE(lists.IsTypable(u"Soil"));
+      EXPECT_TRUE(lists.Save());
+    }
+    CChoiceLists again;
+    EXPECT_EQ(again.ReadList(u"Crop"), (std::vector<CString>{u"Barley", u"Wheat"}));
+    EXPECT_EQ(again.ReadList(u"Soil"), c.soil);
+  }
+}
+
 TEST_F(ExchangeDialogsTest, PickListValuesTheFileCannotHoldAreNotAdded) {
   testing_env::WriteDeviceFile(u"\\Choice.ini", "[Crop]\r\n__typable=0\r\nWheat=1\r\n[Soil]\r\nClay=1\r\n");
   {

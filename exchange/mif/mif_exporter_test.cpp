@@ -209,6 +209,43 @@ TEST_F(MifExporterTest, GdalReadsRingsDatesNullsAndTexts) {
   }
 }
 
+// A table whose ".cpg" was cut short names no code page: texts that read
+// whole as UTF-8 are read so (a cut "UTF-8"), others in code page 1252 (a cut
+// "1252"), so the pair keeps the table's letters as GDAL reads them.
+TEST_F(MifExporterTest, ATableWhoseCpgIsCutKeepsItsLetters) {
+  const ScopedFieldObjects fieldObjects;
+  const std::string utf8 = "\xc5\x81\xc3\xb3" "d\xc5\xba pole";
+  const struct {
+    const char* cpg;
+    std::string stored;
+    const char* read;
+  } cases[] = {{"U", utf8, "\xc5\x81\xc3\xb3" "d\xc5\xba pole"}, {"UTF-", utf8, "\xc5\x81\xc3\xb3" "d\xc5\xba pole"},
+               {"", utf8, "\xc5\x81\xc3\xb3" "d\xc5\xba pole"},  {"12", "Z\xfcrich", "Z\xc3\xbcrich"},
+               {"125", "\xc3\x91" "and\xfa", "\xc3\x83\xe2\x80\x98" "and\xc3\xba"}};
+  testing_env::MakeDeviceFolder(u"\\cut");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.cpg) + " " + c.stored);
+    const CString base = u"\\cut\\set";
+    CReadOnlyLayer layer(nullptr);
+    layer.SetFilePath(base + u".shp");
+    CDbfFile table;
+    table.SetPath(base + u".dbf");
+    table.AddField(DBF_CHARACTER, 20, CString(u"Name"));
+    ASSERT_TRUE(table.Create() && table.Open());
+    table.BlankRecord();
+    table.PutAnsi(1, c.stored.c_str());
+    table.AppendRecord();
+    table.Close();
+    testing_env::WriteDeviceFile(base + u".cpg", c.cpg);
+    std::vector<MapPoint> outer = {LL(45.0, -93.0), LL(45.1, -93.0), LL(45.1, -92.9), LL(45.0, -93.0)};
+    layer.CreateObject(kObjectField, 1, true)->AddPoints(outer.data(), 4);
+    ASSERT_TRUE(ExportLayerMif(layer));
+    std::string out;
+    testing_env::RunCommand("ogrinfo -ro -al '" + Host(base + u".mif") + "' 2>&1", &out);
+    EXPECT_NE(out.find(std::string("Name (String) = ") + c.read + "\n"), std::string::npos) << out;
+  }
+}
+
 // Tables that GDAL wrote in code pages other than UTF-8 and 1252, named by
 // their ".cpg" or, without one, by the language driver byte of the header:
 // the texts are read in the table's own code page (GDAL reads the pair back

@@ -81,6 +81,44 @@ std::string LanguageDriverEncoding(unsigned char id) {
   return {};
 }
 
+namespace {
+
+// The ".cpg" beside the table is there (whatever it holds).
+bool HasCodePageFile(const CString& tablePath) {
+  std::u16string path(tablePath.view());
+  const size_t slash = path.find_last_of(u"\\/");
+  const size_t dot = path.find_last_of(u'.');
+  if (dot != std::u16string::npos && (slash == std::u16string::npos || dot > slash)) path.erase(dot);
+  return GetFileAttributesW((CString(path.c_str()) + u".cpg").GetString()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// True when every byte above 127 of the table's records belongs to a whole
+// UTF-8 sequence and there is at least one such sequence.
+bool RecordsReadAsUtf8(const CString& tablePath) {
+  std::string bytes;
+  constexpr size_t kMaxScan = 64u << 20;
+  if (!platform::ReadWholeFile(tablePath, bytes, kMaxScan) || bytes.size() < 32) return false;
+  const size_t headerLength =
+      static_cast<unsigned char>(bytes[8]) | static_cast<size_t>(static_cast<unsigned char>(bytes[9])) << 8;
+  bool multiByte = false;
+  for (size_t at = headerLength; at < bytes.size();) {
+    const unsigned char lead = static_cast<unsigned char>(bytes[at]);
+    const size_t length = lead < 0x80                  ? 1
+                          : lead >= 0xC2 && lead < 0xE0 ? 2
+                          : lead >= 0xE0 && lead < 0xF0 ? 3
+                          : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                        : 0;
+    if (length == 0 || at + length > bytes.size()) return false;
+    for (size_t i = 1; i < length; ++i)
+      if ((static_cast<unsigned char>(bytes[at + i]) & 0xC0) != 0x80) return false;
+    multiByte = multiByte || length > 1;
+    at += length;
+  }
+  return multiByte;
+}
+
+}  // namespace
+
 std::string DbfTextEncoding(const CString& tablePath) {
   std::string encoding = CodePageEncoding(DbfCodePage(tablePath));
   if (encoding.empty()) {
@@ -94,7 +132,13 @@ std::string DbfTextEncoding(const CString& tablePath) {
       CloseHandle(file);
     }
   }
-  if (encoding.empty() || (encoding != "UTF-8" && !Readable(encoding))) return "CP1252";
+  if (encoding.empty() || (encoding != "UTF-8" && !Readable(encoding))) {
+    // A ".cpg" that is there but names nothing readable is most often one cut
+    // short ("UTF" of "UTF-8"): texts that read whole as UTF-8 are taken so,
+    // as other GIS programs pass them on, rather than turned into other letters.
+    if (HasCodePageFile(tablePath) && RecordsReadAsUtf8(tablePath)) return "UTF-8";
+    return "CP1252";
+  }
   return encoding;
 }
 

@@ -11,7 +11,8 @@
 
 // The code page of the table's texts as iconv names it ("UTF-8", "CP1252",
 // "ISO-8859-2"); "CP1252" when neither the ".cpg" nor the header names one
-// the system can read.
+// the system can read, except that a table with a ".cpg" naming nothing
+// readable (one cut short) whose texts read whole as UTF-8 gives "UTF-8".
 std::string DbfTextEncoding(const CString& tablePath);
 
 // The iconv name of a ".cpg" text, or "" when it names none.

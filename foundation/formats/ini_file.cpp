@@ -167,15 +167,21 @@ bool CIniFile::Parse(std::string_view bytes) {
   bool duplicate = false;
   CIniSection* current = nullptr;
   size_t pos = 0;
+  endsInsideALine_ = false;
+  cutSection_.Empty();
+  cutKey_.Empty();
   while (pos < bytes.size()) {
     size_t end = bytes.find('\n', pos);
     std::string_view line = bytes.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+    // A line cut between its carriage return and line feed is whole.
+    const bool unended = end == std::string_view::npos && line.back() != '\r';
     pos = end == std::string_view::npos ? bytes.size() : end + 1;
     // A zero byte ends the line's text.
     line = line.substr(0, line.find('\0'));
     // Trailing control characters (the carriage return among them) go.
     while (!line.empty() && static_cast<unsigned char>(line.back()) < 32) line.remove_suffix(1);
     if (line.empty()) continue;
+    endsInsideALine_ = unended;
     if (line[0] == '[') {
       std::string_view name = line.substr(1);
       const size_t close = name.find(']');
@@ -195,8 +201,27 @@ bool CIniFile::Parse(std::string_view bytes) {
     const size_t equals = line.find('=');
     if (!current || equals == std::string_view::npos) continue;  // comments and stray lines
     current->Set(Widen(line.substr(0, equals)), Widen(line.substr(equals + 1)));
+    if (unended) {
+      cutSection_ = current->GetName();
+      cutKey_ = Widen(line.substr(0, equals));
+    }
   }
   return duplicate;
+}
+
+bool CIniFile::DropCutEntry(CString* section, CString* key) {
+  if (!endsInsideALine_ || cutKey_.IsEmpty()) return false;
+  CIniSection* found = Find(cutSection_.view());
+  const bool dropped = found && found->Remove(cutKey_.GetString());
+  if (dropped && section) *section = cutSection_;
+  if (dropped && key) *key = cutKey_;
+  cutKey_.Empty();
+  return dropped;
+}
+
+bool CIniFile::IsCutEntry(const char16_t* section, const char16_t* key) const {
+  return endsInsideALine_ && !cutKey_.IsEmpty() && Compare(cutSection_.view(), section) == 0 &&
+         Compare(cutKey_.view(), key) == 0;
 }
 
 std::string CIniFile::Serialize() const {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -657,6 +658,73 @@ TEST_F(JobScreensTest, OpenJobListsTheProjectsFilesAndOpensOne) {
   EXPECT_EQ(U8(GetCurrentJob()->m_name), "FieldJob");
   EXPECT_TRUE(GetCurrentJob()->IsFieldRecordJob());
   EXPECT_EQ(U8(GetAppSettings()->m_userPrefs.m_OpenOpColWidths), "40,60,60,50");
+}
+
+// Copies of a job's file cut at points inside its records, beside the whole
+// file: each is listed under its name with what was written whole before the
+// cut, as opening the job reads it (a value the cut runs through is not
+// read: "0x0000" of a field's id would name another record); the whole
+// job's row keeps its texts, and listing writes nothing.
+TEST_F(JobScreensTest, OpenJobListsCutCopiesOfAJobsFileBesideTheWholeOne) {
+  CJob* job = CreateCurrentJob();
+  job->StartScoutingJob(kField);
+  job->SetFieldRecordJob(true);
+  job->SetCropId(kCrop);
+  job->SetOperationTypeId(kType);
+  job->m_name = u"FieldJob";
+  ASSERT_TRUE(job->Save());
+  DeleteCurrentJob();
+  const CString jobs = GetCurrentProject()->GetJobsFolder();
+  const std::string whole = testing_env::ReadDeviceFile(jobs + u"\\FieldJob.vop");
+  const CString listsFile = GetCurrentProject()->GetResourceListFile();
+  const std::string lists = testing_env::ReadDeviceFile(listsFile);
+  const std::string all = "|North 40|Harvesting|Corn";
+  const struct {
+    const char* at;  // the cut falls just after this text's first few characters
+    size_t into;
+    std::string row;  // date|field|type|crop of the cut copy
+  } cuts[] = {
+      {"<desc>North 40", 10, "|||"},        {"<op>", 4, "|||"},
+      {"<field>0x00003333", 13, "|||"},     {"<crop>", 3, "|North 40||"},
+      {"<type>0x00007777", 10, "|North 40||Corn"}, {"</vop>", 3, "DATE" + all},
+  };
+  std::string date;
+  ScriptDialog(IDD_OPEN_JOB, [&](DialogDriver& d) {
+    CListCtrl& list = DialogOf<COpenJobDlg>(d)->List();
+    ASSERT_EQ(list.GetItemCount(), 1);
+    date = U8(list.GetItemText(0, 1));
+    EXPECT_EQ(U8(list.GetItemText(0, 2)) + "|" + U8(list.GetItemText(0, 3)) + "|" + U8(list.GetItemText(0, 4)),
+              "North 40|Harvesting|Corn");
+    d.Press(IDCANCEL);
+  });
+  COpenJobDlg first(nullptr);
+  EXPECT_EQ(first.DoModal(), IDCANCEL);
+  ASSERT_FALSE(date.empty());
+  for (const auto& c : cuts) {
+    const size_t cut = whole.find(c.at);
+    ASSERT_NE(cut, std::string::npos) << c.at;
+    const std::string copy = whole.substr(0, cut + c.into);
+    SCOPED_TRACE(copy.substr(copy.size() - 20));
+    testing_env::WriteDeviceFile(jobs + u"\\Cut.vop", copy);
+    ScriptDialog(IDD_OPEN_JOB, [&](DialogDriver& d) {
+      CListCtrl& list = DialogOf<COpenJobDlg>(d)->List();
+      ASSERT_EQ(list.GetItemCount(), 2);
+      std::map<std::string, std::string> rows;
+      for (int row = 0; row < 2; ++row) {
+        rows[U8(list.GetItemText(row, 5))] = U8(list.GetItemText(row, 1)) + "|" + U8(list.GetItemText(row, 2)) + "|" +
+                                             U8(list.GetItemText(row, 3)) + "|" + U8(list.GetItemText(row, 4));
+      }
+      EXPECT_EQ(rows["FieldJob"], date + all);
+      std::string expected = c.row;
+      if (expected.rfind("DATE", 0) == 0) expected.replace(0, 4, date);
+      EXPECT_EQ(rows["Cut"], expected);
+      d.Press(IDCANCEL);
+    });
+    COpenJobDlg dlg(nullptr);
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(testing_env::ReadDeviceFile(jobs + u"\\Cut.vop"), copy);
+    EXPECT_EQ(testing_env::ReadDeviceFile(listsFile), lists);
+  }
 }
 
 TEST_F(JobScreensTest, AnOpenedWorkOrderGoesOnlyOnceTheJobsFileIsWritten) {

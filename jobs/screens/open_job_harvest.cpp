@@ -199,20 +199,30 @@ void COpenJobDlg::AddFiles(const CString& folder, const char16_t* extension, int
     const CString name = file.GetLength() > 4 ? file.Left(file.GetLength() - 4) : CString();
     CString fieldText, cropText, typeText, dateText;
     CXmlDocument document;
-    if (document.Load(path, false) && document.GetRoot()) {
+    // A file cut short (or broken) is listed with what was written whole
+    // before the cut, as opening the job reads it: a record or value the cut
+    // runs through is not read, for its text may be shortened.
+    const bool whole = document.Load(path, false);
+    if (document.GetRoot()) {
       if (CXmlNode* vop = document.GetRoot()->FindChild(u"vop")) {
         if (lists) {
           if (CXmlNode* vls = Child(vop, u"vls")) {
+            if (!whole) DropCutRecords(document, *vls);
             lists->Attach(vls);
             lists->LoadAll();
           }
         }
         CXmlNode* op = Child(Child(vop, u"op_list"), u"op");
+        auto id = [&](const char16_t* name) {
+          CXmlNode* value = Child(op, name);
+          return value && !document.IsCut(value) ? GetId(op, name) : kRecordIdNone;
+        };
         if (op && lists) {
-          if (CFieldRecord* f = lists->GetFieldList()->FindById(GetId(op, u"field"))) fieldText = f->GetDesc();
-          if (CCropRecord* c = lists->GetCropList()->FindById(GetId(op, u"crop"))) cropText = c->GetDesc();
-          if (auto* t = lists->GetOperationTypeList()->FindById(GetId(op, u"type"))) typeText = t->GetDesc();
-          if (CXmlNode* date = Child(op, u"date")) {
+          if (CFieldRecord* f = lists->GetFieldList()->FindById(id(u"field"))) fieldText = f->GetDesc();
+          if (CCropRecord* c = lists->GetCropList()->FindById(id(u"crop"))) cropText = c->GetDesc();
+          if (auto* t = lists->GetOperationTypeList()->FindById(id(u"type"))) typeText = t->GetDesc();
+          CXmlNode* date = Child(op, u"date");
+          if (date && !document.IsCut(date)) {
             const double utc = GetReal(date, u"utc", 0.0);
             if (utc > 0) dateText = FormatDateText(static_cast<TimeValue>(std::floor(utc)));
           }

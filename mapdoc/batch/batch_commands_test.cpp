@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -162,6 +163,39 @@ TEST_F(BatchTest, AnOverLongLineIsRefusedWithAMessageAndTheOthersRun) {
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_NE(reports[0].find("File Error|\\Storage Card\\run.pmb\nLine 3 is longer than"), std::string::npos)
       << reports[0];
+}
+
+// Copies of a batch file cut inside its last line, a new log over an
+// existing name: the whole lines before run; a last line without its line
+// end that takes a path (or a position, a marker) is not run, for its path
+// may be cut short, and the user reads why; a cut command word runs nothing.
+TEST_F(BatchTest, ACutLastLineThatTakesAPathIsNotRun) {
+  const std::string whole = "PMB1\nCMD_SETTING Log RecordingTime 7000 NUMBER\nCMD_SCOUT_NEWLOG /O north.vgp\n";
+  const size_t last = whole.find("CMD_SCOUT_NEWLOG");
+  const std::string logs = root_ + "/Storage Card/Logs";
+  const struct {
+    size_t size;
+    bool reported;
+  } cuts[] = {{last + 13, false}, {last + 18, true}, {last + 22, true}, {last + 27, true}, {whole.size() - 1, true}};
+  for (const auto& c : cuts) {
+    SCOPED_TRACE(whole.substr(0, c.size));
+    FileErrorCapture capture;
+    ASSERT_TRUE(Run("PMB1\nCMD_SETTING Log RecordingTime 1 NUMBER\n", true));
+    EXPECT_EQ(Run(whole.substr(0, c.size), true), !c.reported);
+    EXPECT_EQ(StoredNumber(u"Log", u"RecordingTime"), 7000u);
+    EXPECT_EQ(doc->GetActiveLogLayer(), nullptr);
+    EXPECT_TRUE(std::filesystem::is_empty(logs));
+    ASSERT_EQ(capture.reports.size(), c.reported ? 1u : 0u);
+    if (c.reported) {
+      EXPECT_NE(capture.reports[0].find("File Error|\\Storage Card\\run.pmb\nThe last line ends without a line end"),
+                std::string::npos)
+          << capture.reports[0];
+    }
+  }
+  // Whole, the line runs.
+  EXPECT_TRUE(Run(whole, true));
+  ASSERT_NE(doc->GetActiveLogLayer(), nullptr);
+  EXPECT_EQ(doc->GetActiveLogLayer()->GetFilePath(), u"\\Storage Card\\Logs\\north.vgp");
 }
 
 TEST_F(BatchTest, SettingsAreLoadedOnceBeforeTheNextCommand) {

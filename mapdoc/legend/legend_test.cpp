@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "mapdoc/mapdoc_test_env.h"
@@ -102,6 +103,42 @@ TEST_F(LegendTest, WrongTagKeepsTheBreaksAndSaysSo) {
   testing_env::WriteDeviceFile(u"\\short.lgd", "LEG");
   EXPECT_FALSE(legend.Load(u"\\short.lgd"));
   EXPECT_EQ(BreakValues(legend), std::vector<double>{10.0});
+}
+
+// Copies of a saved legend cut at points inside its tag and inside a class:
+// the classes written whole are read with their colours, the class the cut
+// runs through is dropped; a cut tag is refused and the classes held stay.
+TEST_F(LegendTest, ACutCopyKeepsTheWholeClassesOnly) {
+  {
+    CLegend legend;
+    legend.AddBreak({-2.5, kRed, 0.0});
+    legend.AddBreak({12.0, kGreen, 0.0});
+    legend.AddBreak({40.25, kMagenta, 0.0});
+    ASSERT_TRUE(legend.Save(u"\\whole.lgd"));
+  }
+  const std::string whole = testing_env::ReadDeviceFile(u"\\whole.lgd");
+  ASSERT_EQ(whole.size(), 46u);
+  const std::vector<std::pair<double, COLORREF>> classes = {{-2.5, kRed}, {12.0, kGreen}, {40.25, kMagenta}};
+  for (size_t size : {size_t{4}, size_t{9}, size_t{10}, size_t{15}, size_t{21}, size_t{22}, size_t{30}, size_t{45}}) {
+    SCOPED_TRACE(size);
+    platform::test::ResetUi();
+    testing_env::WriteDeviceFile(u"\\cut.lgd", whole.substr(0, size));
+    CLegend legend;
+    legend.AddBreak({99.0, kGreen, 0.0});
+    if (size < 10) {
+      EXPECT_FALSE(legend.Load(u"\\cut.lgd"));
+      EXPECT_EQ(BreakValues(legend), std::vector<double>{99.0});
+      ASSERT_EQ(Boxes().size(), 1u);
+      EXPECT_EQ(Boxes()[0].text, CString(u"Invalid legend file."));
+      continue;
+    }
+    ASSERT_TRUE(legend.Load(u"\\cut.lgd"));
+    EXPECT_TRUE(Boxes().empty());
+    std::vector<std::pair<double, COLORREF>> read;
+    for (const CLegendBreak& b : legend.GetBreaks()) read.emplace_back(b.value, b.colour);
+    const auto wholeClasses = classes.begin() + static_cast<std::ptrdiff_t>((size - 10) / 12);
+    EXPECT_EQ(read, (std::vector<std::pair<double, COLORREF>>(classes.begin(), wholeClasses)));
+  }
 }
 
 std::string LegendFile(const std::vector<std::pair<double, COLORREF>>& breaks) {

@@ -1073,7 +1073,7 @@ void RecoverSet(const CString& base) {
     // is "-" is deleted), both in the note's folder. A line that names
     // anything but the set's own files and parts is left alone; a note too
     // large for one of ours acts on nothing.
-    bool done = true;
+    std::vector<std::pair<CString, CString>> renames;
     size_t at = 0;
     while (at < text.size()) {
       size_t end = text.find('\n', at);
@@ -1084,7 +1084,20 @@ void RecoverSet(const CString& base) {
       if (tab == std::string::npos) continue;
       const CString part = platform::FromUtf8(line.substr(0, tab));
       const CString target = platform::FromUtf8(line.substr(tab + 1));
-      if (!IsOwnNoteLine(baseLeaf, part, target)) continue;
+      if (IsOwnNoteLine(baseLeaf, part, target)) renames.emplace_back(part, target);
+    }
+    // A note names every file of the set: one that names fewer was cut short
+    // (a copy of a folder taken half-way) and would join new files to old
+    // ones; it is no note, and the parts are rolled back below.
+    bool whole = true;
+    for (const char16_t* ext : kSetExtensions) {
+      bool named = false;
+      for (const auto& rename : renames) named = named || rename.second.CompareNoCase(baseLeaf + ext) == 0;
+      whole = whole && named;
+    }
+    if (!whole) renames.clear();
+    bool done = true;
+    for (const auto& [part, target] : renames) {
       const int there = FileThere(folder + (part == u"-" ? target : part));
       if (there < 0) {
         done = false;

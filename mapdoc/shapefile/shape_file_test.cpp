@@ -1110,13 +1110,72 @@ TEST_F(ShapeFileTest, AFailedCallAtAnyStepOfASaveLeavesTheOldSetOrTheNewOne) {
   }
 }
 
+// A commit note cut short (a copy of the folder taken half-way through a
+// save) names only the first renames: finishing it would join a new index
+// and table to the old shapes. Cut inside a line or at a line's end, it is
+// no note: the parts go and the old set stays whole; the whole note, cut
+// only before its last line end, finishes the new set.
+TEST_F(ShapeFileTest, ACutCommitNoteLeavesTheOldSetWhole) {
+  testing_env::MakeDeviceFolder(u"\\note");
+  const std::string folder = Host(u"\\note");
+  CReadOnlyLayer two(nullptr), three(nullptr);
+  for (int i = 0; i < 3; ++i) {
+    if (i < 2) two.CreateObject(kObjectPoint, i + 1, true)->AddPoint(i + 1, LL(45.0 + 0.01 * i, -93.0));
+    three.CreateObject(kObjectPoint, i + 1, true)->AddPoint(i + 1, LL(45.0 + 0.01 * i, -93.0));
+  }
+  // Saves the two points, then the three cut at `step`: true when the note
+  // then stands with the parts and nothing renamed yet.
+  auto saveCutAt = [&](int step) {
+    CShapeFile file(nullptr);
+    EXPECT_TRUE(file.WritePoints(u"\\note\\set.shp", two, kObjectPoint, 0));
+    SetShapefileCommitCut(step);
+    bool cutShort = false;
+    try {
+      file.WritePoints(u"\\note\\set.shp", three, kObjectPoint, 0);
+    } catch (...) {
+      cutShort = true;
+    }
+    SetShapefileCommitCut(-1);
+    return cutShort && FileExists(u"\\note\\set.shp.commit") && FileExists(u"\\note\\set.shp.part");
+  };
+  int step = 0;
+  while (!saveCutAt(step)) {
+    RecoverShapefileSets(u"\\note");
+    ASSERT_LT(++step, 20);
+  }
+  const std::string note = testing_env::ReadDeviceFile(u"\\note\\set.shp.commit");
+  const size_t shapesLine = note.find("set.shp.part");
+  ASSERT_NE(shapesLine, std::string::npos) << note;
+  const struct {
+    size_t size;
+    bool isNew;
+  } cuts[] = {{5, false}, {shapesLine, false}, {shapesLine + 16, false}, {note.size() - 3, false},
+              {note.size() - 1, true}, {note.size(), true}};
+  for (const auto& c : cuts) {
+    SCOPED_TRACE(note.substr(0, c.size));
+    RecoverShapefileSets(u"\\note");
+    ASSERT_TRUE(saveCutAt(step));
+    testing_env::WriteDeviceFile(u"\\note\\set.shp.commit", note.substr(0, c.size));
+    RecoverShapefileSets(u"\\note");
+    std::string out;
+    testing_env::RunCommand("ogrinfo -ro -al -so '" + folder + "/set.shp' 2>&1; ls '" + folder + "'", &out);
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+    EXPECT_NE(out.find(c.isNew ? "Feature Count: 3" : "Feature Count: 2"), std::string::npos) << out;
+    EXPECT_EQ(CDbfFile(u"\\note\\set.dbf").GetRecordCount(), c.isNew ? 3u : 2u);
+    EXPECT_EQ(testing_env::ReadDeviceFile(u"\\note\\set.shx").size(), c.isNew ? 124u : 116u);
+    EXPECT_EQ(out.find(".part"), std::string::npos) << out;
+    EXPECT_EQ(out.find(".commit"), std::string::npos) << out;
+  }
+}
+
 namespace {
 
 // A commit note that did not come from this set's own save (from a card, a
 // copied folder, a package) finishes nothing but the set's own parts: every
 // line naming another file, a part not its target's own, a path, or the
 // deletion of anything but the ".prj" is left alone, at start-up and when
-// the set is opened.
+// the set is opened; and a note that does not name every file of the set
+// finishes nothing (its parts are rolled back).
 TEST_F(ShapeFileTest, ACommitNoteActsOnlyOnItsOwnSet) {
   testing_env::MakeDeviceFolder(u"\\card");
   CReadOnlyLayer two(nullptr);
@@ -1124,6 +1183,7 @@ TEST_F(ShapeFileTest, ACommitNoteActsOnlyOnItsOwnSet) {
   CShapeFile file(nullptr);
   ASSERT_TRUE(file.WritePoints(u"\\card\\drive.shp", two, kObjectPoint, 0));
   const std::string shp = testing_env::ReadDeviceFile(u"\\card\\drive.shp");
+  const std::string prj = testing_env::ReadDeviceFile(u"\\card\\drive.prj");
   testing_env::WriteDeviceFile(u"\\card\\drive.vgp", "the user's log");
   testing_env::WriteDeviceFile(u"\\card\\drive_arc.dbf", "the user's table");
   testing_env::WriteDeviceFile(u"\\card\\batch.pmb", "a batch file");
@@ -1137,7 +1197,7 @@ TEST_F(ShapeFileTest, ACommitNoteActsOnlyOnItsOwnSet) {
       "-\tdrive.shp\n"                   // the set's shapes deleted
       "-\tother.shp\n"                   // another set's file deleted
       "..\\drive.prj.part\tdrive.prj\n"  // a path
-      "drive.prj.part\tdrive.prj\n";     // its own part: finished
+      "drive.prj.part\tdrive.prj\n";     // its own part, but the note names not all the set: rolled back
   for (int pass = 0; pass < 2; ++pass) {
     SCOPED_TRACE(pass ? "opened" : "start-up");
     testing_env::WriteDeviceFile(u"\\card\\drive.shp.commit", note);
@@ -1154,7 +1214,8 @@ TEST_F(ShapeFileTest, ACommitNoteActsOnlyOnItsOwnSet) {
     EXPECT_EQ(testing_env::ReadDeviceFile(u"\\card\\other.shp"), "another set");
     EXPECT_EQ(testing_env::ReadDeviceFile(u"\\card\\drive.shp"), shp);
     EXPECT_EQ(CDbfFile(u"\\card\\drive.dbf").GetRecordCount(), 2u);
-    EXPECT_EQ(testing_env::ReadDeviceFile(u"\\card\\drive.prj"), "PROJCS[\"new\"]");
+    EXPECT_EQ(testing_env::ReadDeviceFile(u"\\card\\drive.prj"), prj);
+    EXPECT_FALSE(FileExists(u"\\card\\drive.prj.part"));
     EXPECT_FALSE(FileExists(u"\\card\\drive.shp.commit"));
     EXPECT_FALSE(FileExists(u"\\card\\drive.shx.part"));  // rolled back with the set's other parts
     testing_env::WriteDeviceFile(u"\\card\\drive.shx.part", "shx of its own");

@@ -15,6 +15,7 @@
 #include "mapdoc/layers/map_document.h"
 #include "mapdoc/templates/attribute_template.h"
 #include "platform/files.h"
+#include "vra/device_setups.h"
 
 using namespace settings_ui;
 
@@ -96,7 +97,10 @@ bool CSettingsCardDlg::LoadFromCard(int storageFolder, CWnd* owner, std::vector<
   for (const char16_t* name : kDataFiles) CopyIfPresent(JoinPath(card, name), DataFile(name), name, failed);
   if (CChoiceLists* lists = GetChoiceLists()) lists->Reload();
   if (CTemplateStore* templates = GetAttributeTemplates()) templates->Load();
-  if (CIniFile* setups = GetVrtSetupIni()) setups->Load();
+  if (CIniFile* setups = GetVrtSetupIni()) {
+    setups->Load();
+    ForgetCutSetupValue(*setups);
+  }
   return ok && failed.empty();
 }
 
