@@ -304,6 +304,16 @@ TEST_P(SweptDay, EveryFailureIsReportedAndLosesNothingStored) {
       if (RunWithFailure(n)) ++injectedRuns;
       else if (n > calls) break;
     }
+  } else if (sweep && *sweep) {
+    // Named calls alone: "N1,N2".
+    for (const char* p = sweep; *p;) {
+      char* end = nullptr;
+      const long n = std::strtol(p, &end, 10);
+      if (end == p) break;
+      ++runs_;
+      if (n > 0 && RunWithFailure(n)) ++injectedRuns;
+      p = *end == ',' ? end + 1 : end;
+    }
   } else {
     // One call in the middle of the clean day: a day walked by taps takes
     // a while, and the batch day's sweep already samples the start and the
