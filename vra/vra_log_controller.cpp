@@ -150,10 +150,22 @@ void CVraLogController::Stop(bool bySwitch) {
   }
 }
 
+namespace {
+
+// A device let go whose last command did not go out, before a fix could say
+// so (the log stopped right after): the user is told now.
+void TellOfAnUnsentCommand(CDeviceDriver& driver) {
+  if (driver.LastWriteFailed() && !driver.GetStatusText().IsEmpty())
+    ShowMapMessage(driver.GetStatusText().GetString());
+}
+
+}  // namespace
+
 void CVraLogController::DeleteSensor() {
   if (!m_sensor) return;
   CDeviceDriver* driver = std::exchange(m_sensor, nullptr);
   DetachDevice(driver);
+  TellOfAnUnsentCommand(*driver);
   delete driver;
 }
 
@@ -161,6 +173,7 @@ void CVraLogController::DeleteController() {
   if (!m_controller) return;
   CDeviceDriver* driver = std::exchange(m_controller, nullptr);
   DetachDevice(driver);
+  TellOfAnUnsentCommand(*driver);
   delete driver;
 }
 

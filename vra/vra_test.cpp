@@ -257,10 +257,12 @@ TEST_F(VraLogTest, ARateThatDidNotGoOutHoldsTheLogUntilOneDoes) {
     const char* name;
     long failedWrite;  // the console is written to 3 times at its start, then once a fix
     bool sticky;
+    bool stopped = false;  // the log stops right after the failed write
   } cases[] = {
       {"the second fix's rate", 5, false},
       {"every rate from the second fix on", 5, true},
       {"a start-up command", 2, false},
+      {"the last rate before the log stops", 5, false, true},
   };
   WriteSetup(0, {{u"ControllerType", u"13"}, {u"ControllerPort", u"6"}, {u"SwathWidth", u"12.000000"}});
   Settings().m_rateLogging.m_VRASetup = 0;
@@ -290,6 +292,16 @@ TEST_F(VraLogTest, ARateThatDidNotGoOutHoldsTheLogUntilOneDoes) {
     EXPECT_EQ(peer->Receive(30), "");
     const size_t logged = linkRates.size();
     EXPECT_TRUE(g_vraMapMessages.empty()) << testing::PrintToString(g_vraMapMessages);
+    if (k.stopped) {
+      // No fix comes to say it: the stop does.
+      Command(BusCmdStartStop);
+      platform::faults::Disarm();
+      EXPECT_EQ(c.GetController(), nullptr);
+      ASSERT_EQ(g_vraMapMessages.size(), 1u);
+      EXPECT_NE(g_vraMapMessages[0].find("did not go out"), std::string::npos) << g_vraMapMessages[0];
+      vra.reset();
+      continue;
+    }
     for (double north : {92.0, 97.0, 102.0}) {
       Drive(north);
       EXPECT_EQ(peer->Receive(30), k.sticky ? "" : "$R,RC,0300\r\n") << north;
