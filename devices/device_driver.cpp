@@ -83,8 +83,25 @@ double CDeviceDriver::GetChannelValue(int i) const {
 }
 
 int CDeviceDriver::Write(const BYTE* data, int length) {
-  if (length <= 0) return 0;
-  return static_cast<int>(CSerialPort::Write(data, static_cast<DWORD>(length)));
+  if (length <= 0 || !IsOpen()) return 0;
+  const DWORD written = CSerialPort::Write(data, static_cast<DWORD>(length));
+  if (written == static_cast<DWORD>(length)) {
+    m_writeFailed = false;
+    return static_cast<int>(written);
+  }
+  const DWORD error = GetLastError();
+  ++m_writeFailures;
+  if (!m_writeFailed) {
+    // Told once, when the failure begins: a console that keeps refusing
+    // holds the log without a message at every fix.
+    m_writeFailed = true;
+    char16_t name[16] = u"";
+    CSerialPort::DeviceName(m_port, name);
+    m_statusText.Format(TranslateText(u"What was sent to the device on %s did not go out (error %d); no position "
+                                      u"is logged until the device takes a command again."),
+                        name, static_cast<int>(error));
+  }
+  return static_cast<int>(written);
 }
 
 int CDeviceDriver::WriteString(const CString& text) {
@@ -96,6 +113,7 @@ int CDeviceDriver::WriteString(const CString& text) {
 }
 
 int CDeviceDriver::GetDeviceStatus() {
+  if (m_writeFailed && !IsDeviceGone()) return kDeviceHold;
   if (!IsDeviceGone()) return GetStatus();
   char16_t name[16] = u"";
   CSerialPort::DeviceName(m_port, name);

@@ -53,7 +53,9 @@ class CDeviceDriver : public CRateChannel, public CSerialPort {
   virtual int GetStatus() { return kDeviceOk; }
   // The status the logging controller acts on: while the device of the port
   // is gone (an adapter pulled) the driver holds, with a message, so that no
-  // reading or rate is logged from a device that is not there; otherwise the
+  // reading or rate is logged from a device that is not there; while the
+  // last command written to it failed (a rate the device never got) it holds
+  // too, the message said once when the failure begins; otherwise the
   // driver's own status.
   int GetDeviceStatus();
   virtual CString GetStatusText() const { return m_statusText; }
@@ -70,11 +72,17 @@ class CDeviceDriver : public CRateChannel, public CSerialPort {
   std::int32_t GetSectionStates() override { return GetImplementState(); }
 
   // ---- writing to the device ----
+  // A write that does not go out whole on an open port is a failure: it is
+  // counted, and the driver holds until a later write goes out.
   int Write(const BYTE* data, int length);
   // The low byte of each character.
   int WriteString(const CString& text);
 
   std::int32_t GetTickCounter() const { return m_tickCounter; }
+  // The last write to the open port failed.
+  bool LastWriteFailed() const { return m_writeFailed; }
+  // Writes that failed since the driver was made.
+  int GetWriteFailures() const { return m_writeFailures; }
 
  protected:
   // The port was opened again on a device that came back (the driver's port
@@ -90,4 +98,6 @@ class CDeviceDriver : public CRateChannel, public CSerialPort {
   std::int32_t m_tickCounter = -1;
   CString m_statusText;
   CIniFile* m_settingsFile = nullptr;
+  bool m_writeFailed = false;
+  int m_writeFailures = 0;
 };

@@ -150,10 +150,22 @@ void CVraLogController::Stop(bool bySwitch) {
   }
 }
 
+namespace {
+
+// A device let go whose last command did not go out, before a fix could say
+// so (the log stopped right after): the user is told now.
+void TellOfAnUnsentCommand(CDeviceDriver& driver) {
+  if (driver.LastWriteFailed() && !driver.GetStatusText().IsEmpty())
+    ShowMapMessage(driver.GetStatusText().GetString());
+}
+
+}  // namespace
+
 void CVraLogController::DeleteSensor() {
   if (!m_sensor) return;
   CDeviceDriver* driver = std::exchange(m_sensor, nullptr);
   DetachDevice(driver);
+  TellOfAnUnsentCommand(*driver);
   delete driver;
 }
 
@@ -161,6 +173,7 @@ void CVraLogController::DeleteController() {
   if (!m_controller) return;
   CDeviceDriver* driver = std::exchange(m_controller, nullptr);
   DetachDevice(driver);
+  TellOfAnUnsentCommand(*driver);
   delete driver;
 }
 
@@ -174,7 +187,8 @@ CDeviceDriver* CVraLogController::CreateDriver(int deviceType) {
 
 CDeviceDriver* CVraLogController::OpenDriver(CDeviceDriver* driver, int setupNumber, const char16_t* failure,
                                              const char16_t* caption) {
-  if (driver->LoadSettings(setupNumber) && driver->Open(m_parent)) {
+  // A device that did not take its start-up commands did not open.
+  if (driver->LoadSettings(setupNumber) && driver->Open(m_parent) && driver->GetWriteFailures() == 0) {
     if (m_layer) driver->OpenRawLog(m_layer->GetBaseName());
     return driver;
   }
@@ -257,7 +271,15 @@ void CVraLogController::ApplyLegendRule(CDeviceDriver* driver) {
 void CVraLogController::OnFix(const CGpsFix* fix) {
   if (m_sensor) m_sensor->OnTick();
   if (m_controller) m_controller->OnTick();
-  if (!CheckDevices()) return;
+  if (!CheckDevices()) {
+    // A device whose last command did not go out is sent this fix's (the
+    // fix itself is not logged): the next logged position carries what the
+    // device was sent.
+    if (fix)
+      for (CDeviceDriver* driver : {m_sensor, m_controller})
+        if (driver && driver->LastWriteFailed() && !driver->IsDeviceGone()) driver->ComputeTargetRate(*fix);
+    return;
+  }
   CLogController::OnFix(fix);
   if (m_controller && m_prescription && IsMultiProductVraModuleOn() && g_vraServices.setLinkRate)
     g_vraServices.setLinkRate(m_controller->GetChannelValue(1));

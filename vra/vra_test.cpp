@@ -16,6 +16,7 @@
 #include "mapdoc/layers/map_document.h"
 #include "mapdoc/logging/logging_test_env.h"
 #include "mapdoc/shapefile/shape_file.h"
+#include "platform/fault_injection.h"
 #include "positioning/gps/gps_neighbours.h"
 #include "positioning/gps/pty_peer.h"
 #include "testing/prescription_zones.h"
@@ -271,6 +272,90 @@ TEST_F(VraLogTest, APulledConsoleHoldsTheLogUntilItIsBack) {
   Drive(97.0);
   EXPECT_EQ(linkRates.size(), logged + 1);
   EXPECT_NE(peer->Receive(30).find("$R,RC,"), std::string::npos);
+}
+
+// A command that did not go out to the console (the port's write failed):
+// the next fix is not logged, the map's message line says so once (no box),
+// the rate goes out again with that fix and positions are logged again once
+// one does; a console that keeps refusing holds the log with no message at
+// every fix; one that refused a start-up command did not open.
+TEST_F(VraLogTest, ARateThatDidNotGoOutHoldsTheLogUntilOneDoes) {
+  using platform::faults::Kind;
+  struct Case {
+    const char* name;
+    long failedWrite;  // the console is written to 3 times at its start, then once a fix
+    bool sticky;
+    bool stopped = false;  // the log stops right after the failed write
+  } cases[] = {
+      {"the second fix's rate", 5, false},
+      {"every rate from the second fix on", 5, true},
+      {"a start-up command", 2, false},
+      {"the last rate before the log stops", 5, false, true},
+  };
+  WriteSetup(0, {{u"ControllerType", u"13"}, {u"ControllerPort", u"6"}, {u"SwathWidth", u"12.000000"}});
+  Settings().m_rateLogging.m_VRASetup = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    platform::test::ResetUi();
+    g_vraMapMessages.clear();
+    linkRates.clear();
+    SetMapMessageHook([](const char16_t* text) {
+      if (*text) g_vraMapMessages.push_back(platform::ToUtf8(text));  // an empty text shows nothing
+    });
+    platform::faults::Arm(Kind::kSerialWrite, k.failedWrite, k.sticky);
+    CVraLogController& c = Make(kRateSourcePrescription, rx.get());
+    Command(BusCmdStartStop);
+    peer->Receive(30);
+    if (k.failedWrite <= 3) {
+      platform::faults::Disarm();
+      EXPECT_EQ(c.GetController(), nullptr);
+      EXPECT_EQ(c.GetState(), kLogStateIdle);
+      EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{u"Unable to open Comm for VRA."});
+      continue;
+    }
+    ASSERT_NE(c.GetController(), nullptr);
+    Drive(82.0);
+    EXPECT_EQ(peer->Receive(30), "$R,RC,0300\r\n");
+    Drive(87.0);  // logged with the rate that went out; its own rate fails
+    EXPECT_EQ(peer->Receive(30), "");
+    const size_t logged = linkRates.size();
+    EXPECT_TRUE(g_vraMapMessages.empty()) << testing::PrintToString(g_vraMapMessages);
+    if (k.stopped) {
+      // No fix comes to say it: the stop does.
+      Command(BusCmdStartStop);
+      platform::faults::Disarm();
+      EXPECT_EQ(c.GetController(), nullptr);
+      ASSERT_EQ(g_vraMapMessages.size(), 1u);
+      EXPECT_NE(g_vraMapMessages[0].find("did not go out"), std::string::npos) << g_vraMapMessages[0];
+      vra.reset();
+      continue;
+    }
+    for (double north : {92.0, 97.0, 102.0}) {
+      Drive(north);
+      EXPECT_EQ(peer->Receive(30), k.sticky ? "" : "$R,RC,0300\r\n") << north;
+      if (!k.sticky) break;
+    }
+    // Held: nothing logged for the fix after the failure, one message.
+    EXPECT_EQ(linkRates.size(), logged);
+    ASSERT_EQ(g_vraMapMessages.size(), 1u);
+    EXPECT_NE(g_vraMapMessages[0].find("COM6:"), std::string::npos) << g_vraMapMessages[0];
+    EXPECT_NE(g_vraMapMessages[0].find("did not go out"), std::string::npos) << g_vraMapMessages[0];
+    platform::faults::Disarm();
+    if (k.sticky) {
+      // The port takes writes again: the held fix sends its rate, the next
+      // is logged.
+      Drive(107.0);
+      EXPECT_EQ(peer->Receive(30), "$R,RC,0600\r\n");
+      EXPECT_EQ(linkRates.size(), logged);
+    }
+    Drive(k.sticky ? 112.0 : 107.0);
+    EXPECT_EQ(linkRates.size(), logged + 1);
+    EXPECT_NE(peer->Receive(30).find("$R,RC,0"), std::string::npos);
+    EXPECT_EQ(g_vraMapMessages.size(), 1u);
+    EXPECT_TRUE(Boxes().empty());
+    Command(BusCmdStartStop);
+    vra.reset();
+  }
 }
 
 TEST_F(VraLogTest, StartFailuresStopTheLog) {

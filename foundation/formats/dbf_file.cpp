@@ -463,12 +463,13 @@ bool CDbfFile::IsReady(bool structureOnlyAllowed) {
   return Fail(DBF_NOT_OPEN, u"The table is not open");
 }
 
-void CDbfFile::Flush() {
-  FlushAppends();
-  if (file_ == INVALID_HANDLE_VALUE || !writable_) return;
+bool CDbfFile::Flush() {
+  bool ok = FlushAppends();
+  if (file_ == INVALID_HANDLE_VALUE || !writable_) return ok;
   // A count the background syncer still has to write is written first.
-  FinishBackgroundSync();
-  FlushFileBuffers(file_);
+  ok = FinishBackgroundSync() && ok;
+  if (!FlushFileBuffers(file_) && ok) ok = Fail(DBF_IO_FAILED, u"The table could not be synced to the medium");
+  return ok;
 }
 
 void CDbfFile::SetBulkAppend(bool on) {
@@ -492,9 +493,24 @@ bool CDbfFile::FinishBackgroundSync() {
   // Bulk rows whose sync failed are not known to be anywhere: the table
   // counts the rows known to be on the medium, and the failure is reported.
   if (bulkHanded_ > bulkSynced_) return BulkSyncFailed();
-  // The background sync failed: the rows are synced here, then the count.
-  if (FlushFileBuffers(file_) && WriteRecordCount() && FlushFileBuffers(file_)) return true;
-  return Fail(DBF_IO_FAILED, u"The record count could not be written");
+  return BackgroundSyncFailed();
+}
+
+bool CDbfFile::BackgroundSyncFailed() {
+  // Never synced again in the hope it takes: after a failed sync the system
+  // may have dropped the pages it could not write, and a second sync of the
+  // same file then succeeds without them. The header holds the count the
+  // syncer wrote after its last good sync; the rows beyond it are not
+  // counted, and the next append writes over them.
+  unsigned char head[4];
+  if (ReadAt(4, head, 4)) {
+    recordCount_ = std::min<DWORD>(recordCount_, Get32(head));
+    if (current_ > recordCount_) current_ = recordCount_;
+  } else {
+    // Which rows are on the medium is not known: nothing more is appended.
+    missingRecords_ = std::max<DWORD>(missingRecords_, 1);
+  }
+  return Fail(DBF_IO_FAILED, u"Appended records could not be synced to the medium");
 }
 
 bool CDbfFile::WriteRecordCount() {
@@ -635,7 +651,11 @@ LONG CDbfFile::AppendRecord() {
       current_ = record;
       return static_cast<LONG>(record);
     }
-    // A failed background sync is reported once: this append syncs here.
+    // An earlier background sync of the table failed (reported here, once):
+    // neither the rows it was to sync nor this one are counted.
+    handedOver_ = false;
+    BackgroundSyncFailed();
+    return -1;
   }
   if (!FlushFileBuffers(file_)) {
     Fail(DBF_IO_FAILED, u"The record could not be written");

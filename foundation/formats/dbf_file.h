@@ -87,8 +87,9 @@ class CDbfFile {
   int GetFieldCount();
   DWORD GetRecordCount();
   bool IsReady(bool structureOnlyAllowed = false);
-  // Writes buffered records and syncs the file to the storage.
-  void Flush();
+  // Writes buffered records and syncs the file to the storage; false (with
+  // the error) when something appended may not be on the medium.
+  bool Flush();
 
   // Records.
   bool GoToRecord(DWORD record);
@@ -162,8 +163,11 @@ class CDbfFile {
   // A background sync of bulk appends failed: the count goes back to the
   // rows known to be on the medium, and the failure is reported.
   bool BulkSyncFailed();
+  // A background sync of appended rows failed: the count goes back to the
+  // one the syncer last wrote, and the failure is reported.
+  bool BackgroundSyncFailed();
   // Waits for the count the background syncer writes after this table's
-  // appends; when that sync failed, syncs the rows and writes the count here.
+  // appends; false when that sync failed.
   bool FinishBackgroundSync();
   std::uint64_t RecordOffset(DWORD record) const;
   void FillBlank();

@@ -18,6 +18,7 @@
 #include "foundation/formats/file_error.h"
 #include "foundation/hooks/hook_slot.h"
 #include "platform/clock.h"
+#include "platform/fault_injection.h"
 #include "platform/files.h"
 #include "testing/killed_writer.h"
 #include "testing/test_env.h"
@@ -772,6 +773,64 @@ TEST_F(DbfTest, ClosedOrCopiedTablesCountTheirLastBackgroundRows) {
   ASSERT_EQ(testing_env::RunCommand("dbfdump -m '" + platform::DeviceToHostPath(u"\\closed.dbf") + "'", &out), 0);
   EXPECT_NE(out.find("Record: 63"), std::string::npos) << out;
   EXPECT_EQ(out.find("Record: 64"), std::string::npos) << out;
+}
+
+// A background sync that fails is never tried again on the same file (after
+// a failed sync the system may have dropped the pages it could not write,
+// and a second sync then succeeds without them): the table reports the
+// failure, counts only the rows the syncer counted before it, and the next
+// append writes over the rest. The failure is learned at a flush or at the
+// next append.
+TEST_F(DbfTest, AFailedBackgroundSyncIsReportedAndItsRowsAreNotCounted) {
+  ASSERT_TRUE(HaveTool("dbfdump")) << "shapelib missing (scripts/setup.sh)";
+  using platform::faults::Kind;
+  const int types[] = {DBF_NUMERIC};
+  const int lengths[] = {10};
+  const char* names[] = {"ROW"};
+  auto headerCount = [](const CString& path) {
+    std::ifstream file(platform::DeviceToHostPath(path.view()), std::ios::binary);
+    char head[8] = {};
+    file.read(head, sizeof head);
+    std::uint32_t count = 0;
+    std::memcpy(&count, head + 4, 4);
+    return count;
+  };
+  auto append = [](CDbfFile& t, int value) {
+    t.BlankRecord();
+    t.PutNumber(1, value);
+    return t.AppendRecord();
+  };
+  for (bool learnedAtFlush : {true, false}) {
+    SCOPED_TRACE(learnedAtFlush ? "learned at a flush" : "learned at the next append");
+    CDbfFile t;
+    t.SetPath(u"\\synced.dbf");
+    ASSERT_TRUE(t.CreateTable(1, types, lengths, names));
+    t.SetBackgroundSync(true);
+    ASSERT_EQ(append(t, 1), 1);
+    ASSERT_TRUE(t.Flush());
+    // The syncer's next sync fails.
+    platform::faults::Arm(Kind::kSync, 1);
+    ASSERT_EQ(append(t, 2), 2);
+    if (learnedAtFlush) {
+      EXPECT_FALSE(t.Flush());
+    } else {
+      WaitForFileSyncs();
+      EXPECT_EQ(append(t, 3), -1);
+    }
+    platform::faults::Disarm();
+    EXPECT_EQ(t.GetLastError(), DBF_IO_FAILED);
+    EXPECT_EQ(t.GetRecordCount(), 1u);
+    EXPECT_EQ(headerCount(u"\\synced.dbf"), 1u);
+    // The table goes on: the next row takes the place of the lost one.
+    EXPECT_EQ(append(t, 4), 2);
+    t.Close();
+    EXPECT_EQ(headerCount(u"\\synced.dbf"), 2u);
+    std::string out;
+    ASSERT_EQ(testing_env::RunCommand("dbfdump --fs=';' '" + platform::DeviceToHostPath(u"\\synced.dbf") + "'", &out),
+              0);
+    std::erase(out, ' ');
+    EXPECT_EQ(out, "ROW\n1.000\n4.000\n");
+  }
 }
 
 TEST_F(DbfTest, ReadsTablesWrittenByGdal) {

@@ -24,6 +24,7 @@
 #include "mapdoc/objects/map_features.h"
 #include "mapdoc/templates/attribute_template.h"
 #include "platform/clock.h"
+#include "platform/fault_injection.h"
 
 namespace {
 
@@ -206,6 +207,44 @@ TEST_F(DocumentCommandsTest, CreateLogLayerFileAsksForTheFileAndAppliesTheJobTem
   EXPECT_FALSE(doc.CreateLogLayerFile(nullptr, false));
   EXPECT_EQ(doc.GetActiveLogLayer(), kept);
   RemoveAttributeTemplates();
+}
+
+// A new log whose file cannot be made (its temporary file, header or rename
+// fails) says so and is not started: no later record makes the file the user
+// was told could not be made, and the old log of the name, overwritten by
+// the user's Yes, keeps its records and its attribute table.
+TEST_F(DocumentCommandsTest, ANewLogWhoseFileCannotBeMadeIsNotStartedAndTheOldOneStays) {
+  using platform::faults::Kind;
+  DocumentServices services;
+  services.isJobOpen = [] { return true; };
+  services.jobLogPath = [] { return CString(u"\\Scouting\\Job 1.vgp"); };
+  SetDocumentServices(services);
+  testing_env::MakeDeviceFolder(u"\\Scouting");
+  {
+    CMapDocument day(nullptr);
+    ASSERT_TRUE(day.CreateLogLayerFile(nullptr, false));
+    LogPoint(day, 10);
+    day.CloseActiveLog();
+  }
+  testing_env::WriteDeviceFile(u"\\Scouting\\Job 1.vdt", "the old attribute table");
+  const std::string oldLog = testing_env::ReadDeviceFile(u"\\Scouting\\Job 1.vgp");
+  ASSERT_FALSE(oldLog.empty());
+  for (Kind kind : {Kind::kCreate, Kind::kWrite, Kind::kRename}) {
+    SCOPED_TRACE(platform::faults::KindName(kind));
+    platform::test::ResetUi();
+    CMapDocument doc(nullptr);
+    platform::test::AnswerMessageBox(IDYES);  // overwrite the old log
+    platform::faults::Arm(kind, 1, true);
+    EXPECT_FALSE(doc.CreateLogLayerFile(nullptr, false));
+    platform::faults::Disarm();
+    EXPECT_EQ(doc.GetActiveLogLayer(), nullptr);
+    const auto& boxes = platform::test::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text.Find(u"Unable to create new log file."), 0) << boxes[1].text;
+    EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Scouting\\Job 1.vgp"), oldLog);
+    EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Scouting\\Job 1.vdt"), "the old attribute table");
+    EXPECT_EQ(ObjectsIn(u"\\Scouting\\Job 1.vgp"), 1);
+  }
 }
 
 TEST_F(DocumentCommandsTest, WithoutAJobTheBrowserChoosesAndTheFolderIsRemembered) {

@@ -224,7 +224,10 @@ CLayer* CMapDocument::OpenLayer(const CString& pathIn, int requestCode, CWnd* pa
   switch (requestCode) {
     case kLayerLog:
     case kLayerRequestAsApplied:
-      if (!exists && logging.createLogFiles) logging.createLogFiles(*layer);
+      if (!exists && logging.createLogFiles && !logging.createLogFiles(*layer)) {
+        delete layer;
+        return nullptr;
+      }
       SetActiveLogLayer(layer);
       break;
     case kLayerReadOnly: AddLayer(layer, atTail); break;
@@ -379,7 +382,11 @@ bool CMapDocument::NewLogLayer(CWnd* /*parent*/, const CString& path, CAttribute
   CLayer* layer = logging.createLogLayer(m_view);
   if (!layer) return false;
   layer->SetFilePath(path);
-  if (logging.createLogFiles) logging.createLogFiles(*layer);
+  // A log whose file could not be made (reported) is not started.
+  if (logging.createLogFiles && !logging.createLogFiles(*layer)) {
+    delete layer;
+    return false;
+  }
   SetActiveLogLayer(layer);
   if (defs) defs->ApplyToDbf(layer->GetAttributeFileName(), false);
   if (GetMapViewServices().updateCameraButton) GetMapViewServices().updateCameraButton();

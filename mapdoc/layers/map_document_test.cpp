@@ -65,7 +65,10 @@ class MapDocumentTest : public MapDocTest {
     hooks_.Keep({PM_HOOK(LoggingServices), PM_HOOK(DocumentServices), PM_HOOK(LayerFileServices)});
     LoggingServices logging;
     logging.createLogLayer = [](CWnd* owner) { return new CLayer(owner, kLayerLog); };
-    logging.createLogFiles = [this](CLayer& log) { seen.events.push_back("create files " + Name(log)); };
+    logging.createLogFiles = [this](CLayer& log) {
+      seen.events.push_back("create files " + Name(log));
+      return true;
+    };
     logging.createMapController = [this](CLayer& log) {
       seen.events.push_back("map controller " + Name(log));
       return AsController(new FakeController{false, nullptr});

@@ -134,6 +134,7 @@ void CLayerLogFile::SetPath(const CString& path) {
 }
 
 void CLayerLogFile::Close() {
+  bool told = false;
   if (m_file != INVALID_HANDLE_VALUE) {
     // What was appended reaches the medium before the log is let go. A sync
     // that failed, the syncer's of the last records or this one, leaves
@@ -151,14 +152,22 @@ void CLayerLogFile::Close() {
         text.Format(TranslateText(u"The log file could not be saved whole (error %ld); its last records may be lost: %s"),
                     static_cast<long>(error), m_path.GetString());
         MessageBoxW(OwnerHandle(m_owner), text, TranslateText(u"#10001904:File Error"), MB_OK | MB_ICONSTOP);
+        told = true;
       }
     }
     CloseHandle(m_file);
   }
   m_file = INVALID_HANDLE_VALUE;
   m_appendMode = false;
-  // The channel table too, with the record count its appends left to the syncer.
-  if (m_channel) m_channel->Flush();
+  // The channel table too, with the record count its appends left to the
+  // syncer; rows that may not be on the medium are told of as the log's are.
+  if (m_channel && !m_channel->Flush() && !told) {
+    CString text;
+    text.Format(TranslateText(u"The log's value table could not be saved whole (%s); its last rows may be lost: %s"),
+                m_channel->GetErrorText().GetString(), m_channelPath.GetString());
+    MessageBoxW(OwnerHandle(m_owner), text, TranslateText(u"#10001904:File Error"), MB_OK | MB_ICONSTOP);
+  }
+  m_channelFailing = false;
   m_channel.reset();
 }
 
@@ -421,7 +430,18 @@ std::int32_t CLayerLogFile::AppendChannelRow(CLogPosition& position) {
   LONG row = table.AppendRecord();
   if (row > 0) {
     position.m_pointNumber = row;
+    m_channelFailing = false;
     return row;
+  }
+  // Told once on the message line, as a log record that cannot be written
+  // is: the log goes on, the position without its values.
+  if (!m_channelFailing) {
+    m_channelFailing = true;
+    CString text;
+    text.Format(TranslateText(u"The log's value table cannot be written (%s); positions are logged without their "
+                              u"values: %s"),
+                table.GetErrorText().GetString(), m_channelPath.GetString());
+    ShowMapMessage(text);
   }
   return -1;
 }

@@ -125,5 +125,6 @@ class CLayerLogFile {
   std::int32_t m_version = 0;
   LogReadReport m_report;
   bool m_appendFailing = false;
+  bool m_channelFailing = false;  // an append to the value table failed, told once
   bool m_appendMode = false;
 };

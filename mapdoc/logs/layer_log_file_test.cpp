@@ -405,6 +405,55 @@ TEST_F(LayerLogFileTest, ACloseTellsOfAFailedSyncOfTheLastRecords) {
   }
 }
 
+// A failed background sync of the value table beside the log: learned at
+// the next row, that row is not stored and the message line says so once;
+// learned at the close, a box says so. The rows whose sync failed are not
+// counted, and the table goes on.
+TEST_F(LayerLogFileTest, AFailedSyncOfTheValueTableIsToldAndItsRowsNotCounted) {
+  namespace faults = platform::faults;
+  CNamedValueTable rates;
+  CNamedValue& rate = rates.FindOrInsert(u"TargetRate");
+  rate.kind = 2;
+  rate.currentText = u"120";
+  testing_env::MakeDeviceFolder(u"\\Logs");
+  auto row = [&](CLayerLogFile& file) {
+    CLogPosition position;
+    position.SetFix(nullptr);
+    position.m_valueTables.AddTail(&rates);
+    return file.AppendChannelRow(position);
+  };
+  for (const bool atTheClose : {false, true}) {
+    SCOPED_TRACE(atTheClose ? "learned at the close" : "learned at the next row");
+    const size_t messages = logs_test::MapMessages().size(), boxes = Boxes().size();
+    CLayerLogFile file(nullptr);
+    file.SetPath(u"\\Logs\\values.vgp");
+    ASSERT_EQ(row(file), 1);
+    WaitForFileSyncs();
+    faults::Arm(faults::Kind::kSync, 1);
+    ASSERT_EQ(row(file), 2);
+    WaitForFileSyncs();
+    faults::Disarm();
+    if (atTheClose) {
+      file.Close();
+      ASSERT_EQ(Boxes().size(), boxes + 1);
+      EXPECT_NE(Boxes().back().text.Find(u"values.vsn"), -1) << platform::ToUtf8(Boxes().back().text.view());
+    } else {
+      EXPECT_EQ(row(file), -1);
+      EXPECT_EQ(row(file), 2);  // over the row whose sync failed
+      ASSERT_EQ(logs_test::MapMessages().size(), messages + 1);
+      EXPECT_NE(logs_test::MapMessages().back().find(u"values.vsn"), std::u16string::npos);
+      file.Close();
+      EXPECT_EQ(Boxes().size(), boxes);
+    }
+    CDbfFile table(u"\\Logs\\values.vsn");
+    ASSERT_TRUE(table.Open());
+    EXPECT_EQ(table.GetRecordCount(), atTheClose ? 1u : 2u);
+    table.Close();
+    DeleteFileW(u"\\Logs\\values.vgp");
+    DeleteFileW(u"\\Logs\\values.vsn");
+  }
+}
+
 TEST_F(LayerLogFileTest, ChannelRowsOpenInOgrinfoAndDbfdump) {
   CNamedValueTable rates, sensor;
   auto put = [](CNamedValueTable& table, const char16_t* name, int kind, const char16_t* text,

@@ -101,7 +101,8 @@ void InstallLogLayerServices() {
   LoggingServices logging = GetLoggingServices();
   logging.createLogLayer = [](CWnd* owner) -> CLayer* { return new CLogLayer(owner, kLayerLog); };
   logging.createLogFiles = [](CLayer& layer) {
-    if (auto* log = dynamic_cast<CLogLayer*>(&layer)) log->CreateLogFiles();
+    auto* log = dynamic_cast<CLogLayer*>(&layer);
+    return !log || log->CreateLogFiles();
   };
   logging.drawCurrentObject = [](CLayer& layer, CMapDC& dc, HDC hdc) {
     if (auto* log = dynamic_cast<CLogLayer*>(&layer)) log->DrawCurrentObject(dc, hdc);
@@ -180,12 +181,16 @@ bool CLogLayer::Load(CWnd* parent, bool keepObjects) {
   return ok;
 }
 
-void CLogLayer::CreateLogFiles() {
-  if (!KeepsSettings()) return;
+bool CLogLayer::CreateLogFiles() {
+  if (!KeepsSettings()) return true;
   CLayerLogFile& file = GetLogFile();
   file.SetPath(m_path);
-  file.Create();
+  // A log that could not be made is no log: the layer is not used (its first
+  // record would make the file the user was told could not be made), and
+  // an old log of the name keeps its attribute table.
+  if (!file.Create()) return false;
   DeleteFileW(GetAttributeFileName());
+  return true;
 }
 
 void CLogLayer::Flush() { Save(); }

@@ -86,7 +86,10 @@ class CLogLayer : public CLayer {
   virtual void EndObject();
   virtual CMapVertex* AddLogPoint(CLogPosition& position);
 
-  void CreateLogFiles();
+  // The log file made anew (a failure is reported in a box) and the
+  // attribute table deleted; false, with every file left as it was, when the
+  // log file could not be made.
+  bool CreateLogFiles();
   void Flush();
   void SuspendObject(int logType, int mode);
   bool ResumeSuspended(int& logType, int& mode);
