@@ -36,7 +36,8 @@
 //
 // The test Days/SweptDay.EveryFailureIsReportedAndLosesNothingStored/DAY_KIND
 // makes the middle call of the kind fail; PLOTMARK_FAULT_SWEEP=all sweeps every call
-// ("all:I/N" one share of N), as scripts/fault_sweep.sh does.
+// ("all:I/N" one share of N), as scripts/fault_sweep.sh does, and
+// PLOTMARK_FAULT_SWEEP=48,49 runs the calls it names alone.
 // PLOTMARK_SWEPT_KEEP=FOLDER keeps each run's output there.
 #pragma once
 

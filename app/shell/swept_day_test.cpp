@@ -307,9 +307,19 @@ TEST_P(SweptDay, EveryFailureIsReportedAndLosesNothingStored) {
   } else {
     // One call in the middle of the clean day: a day walked by taps takes
     // a while, and the batch day's sweep already samples the start and the
-    // end of a day; the script sweeps every call.
-    ++runs_;
-    if (RunWithFailure((calls + 1) / 2)) ++injectedRuns;
+    // end of a day; the script sweeps every call. Or the calls
+    // PLOTMARK_FAULT_SWEEP names ("48,49"), to run a flagged one again alone.
+    std::set<long> sample;
+    if (sweep && *sweep) {
+      std::istringstream named(sweep);
+      for (std::string n; std::getline(named, n, ',');)
+        if (const long call = std::atol(n.c_str()); call >= 1) sample.insert(call);
+    }
+    if (sample.empty()) sample.insert((calls + 1) / 2);
+    for (long n : sample) {
+      ++runs_;
+      if (RunWithFailure(n)) ++injectedRuns;
+    }
   }
   std::printf("sweep %s %s: %ld calls in a clean day, %d runs, %ld injected, %d reported a failure%s%s\n",
               day_->name.c_str(), faults::KindName(kind_), calls, runs_, injectedRuns, failedDays_,

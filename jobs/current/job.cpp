@@ -15,6 +15,7 @@
 #include "jobs/current/project.h"
 #include "jobs/opfile/job_xml.h"
 #include "mapdoc/layers/export_names.h"
+#include "mapdoc/shapefile/shape_file.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/window.h"
@@ -931,6 +932,9 @@ bool CJob::ArchiveInto(const CString& workFolder, const CString& completedFolder
                        bool scouting) {
   (void)scouting;  // both kinds number their files before the extension
   const CString originalName = m_name;
+  // An export whose save was cut short is finished from its commit note (or
+  // rolled back) first: copied as it stands, its set would be broken.
+  RecoverShapefileSets(workFolder, 0);
   std::vector<FolderEntry> entries = EntriesOf(workFolder, originalName);
   int n = 0;
   if (FileExists((completedFolder + u"\\" + m_name + u".vop").GetString())) {
@@ -949,7 +953,19 @@ bool CJob::ArchiveInto(const CString& workFolder, const CString& completedFolder
     ok = false;
     failures += ErrorText(TranslateText(u"Unable to copy the file."), path) + u"\n";
   };
-  for (const FolderEntry& e : entries) {
+  // One that still could not be finished keeps the job where it is.
+  for (const FolderEntry& e : ListFolder(workFolder)) {
+    constexpr int kNote = 11;  // ".shp.commit"
+    if (e.IsDirectory() || e.name.GetLength() <= kNote || e.name.Right(kNote).CompareNoCase(u".shp.commit") != 0)
+      continue;
+    const CString set = e.name.Left(e.name.GetLength() - kNote);
+    if (set.CompareNoCase(originalName.GetString()) == 0 || IsLayerExportStem(set, originalName)) {
+      ok = false;
+      failures += workFolder + u"\\" + set + u".shp: " +
+                  TranslateText(u"its save was cut short and could not be finished.") + u"\n";
+    }
+  }
+  for (const FolderEntry& e : ok ? entries : std::vector<FolderEntry>{}) {
     CString source = workFolder + u"\\" + e.name;
     CString target = e.name;
     if (n > 1) {

@@ -1062,8 +1062,9 @@ int FileThere(const CString& path) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : -1;
 }
 
-// Finishes or rolls back the set of `base` (the path without extension).
-void RecoverSet(const CString& base) {
+// Finishes or rolls back the set of `base` (the path without extension);
+// true when it rolled back parts of a new set that was never committed.
+bool RecoverSet(const CString& base) {
   const CString note = base + u".shp.commit";
   const CString folder = Folder(base);
   const CString baseLeaf = Leaf(base);
@@ -1096,12 +1097,23 @@ void RecoverSet(const CString& base) {
       }
     }
     // Until every rename is made (and durable) the note stays for the next try.
-    if (!done || !platform::SyncFolderOf(note) || !DeleteFileW(note.GetString())) return;
+    if (!done || !platform::SyncFolderOf(note) || !DeleteFileW(note.GetString())) return false;
+    // Its parts were renamed: what stays is some other write's.
+    for (const char16_t* ext : kSetExtensions) {
+      const CString part = base + ext + u".part";
+      if (FileThere(part) == 1) DeleteFileW(part.GetString());
+    }
+    return false;
   }
+  bool rolledBack = false;
   for (const char16_t* ext : kSetExtensions) {
     const CString part = base + ext + u".part";
-    if (FileThere(part) == 1) DeleteFileW(part.GetString());
+    if (FileThere(part) == 1) {
+      DeleteFileW(part.GetString());
+      rolledBack = true;
+    }
   }
+  return rolledBack;
 }
 
 // The parts of one commit, each written in full beside its target while
@@ -1205,7 +1217,7 @@ void SetShapefileCommitCut(int step) { g_commitCut = step; }
 
 void RecoverShapefileSet(const CString& path) { RecoverSet(BaseOf(path)); }
 
-void RecoverShapefileSets(const CString& folder, int depth) {
+void RecoverShapefileSets(const CString& folder, int depth, std::vector<CString>* notMade) {
   if (depth < 0) return;
   CString prefix = folder;
   if (!prefix.IsEmpty() && prefix[prefix.GetLength() - 1] != u'\\') prefix += u"\\";
@@ -1229,8 +1241,13 @@ void RecoverShapefileSets(const CString& folder, int depth) {
       bases.push_back(prefix + name.Left(name.GetLength() - 11));
   } while (FindNextFileW(find, &found));
   FindClose(find);
-  for (const CString& base : bases) RecoverSet(base);
-  for (const CString& sub : folders) RecoverShapefileSets(sub, depth - 1);
+  // A set with several parts is named once for each.
+  std::sort(bases.begin(), bases.end(), [](const CString& a, const CString& b) { return a.CompareNoCase(b) < 0; });
+  bases.erase(std::unique(bases.begin(), bases.end(), [](const CString& a, const CString& b) { return a.CompareNoCase(b) == 0; }),
+              bases.end());
+  for (const CString& base : bases)
+    if (RecoverSet(base) && notMade) notMade->push_back(base + u".shp");
+  for (const CString& sub : folders) RecoverShapefileSets(sub, depth - 1, notMade);
 }
 bool CShapeFile::CreateTable(CDbfFile& table, const CString& tablePart) {
   if (table.Create()) return true;
