@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -330,6 +331,20 @@ swept_day::Day MakeJobDay(const std::string& name, bool again) {
   day.walk = JobDay;
   day.next = NextStart;
   day.missing = MissingWork;
+  // The data folder's settings file is written again whenever the settings
+  // are saved (the next start's reopened job saves its list's columns): a
+  // new version is whole when it is the header, then whole lines of
+  // commands and comments.
+  day.readers[".pmb"] = [](const fs::path& file) {
+    const std::string text = sweep_checks::ReadHost(file);
+    if (text.rfind("PMB", 0) != 0 || !text.ends_with("\r\n")) return false;
+    std::istringstream lines(text);
+    std::string line;
+    std::getline(lines, line);  // the header
+    while (std::getline(lines, line))
+      if (line != "\r" && line.rfind(";", 0) != 0 && line.rfind("CMD_", 0) != 0) return false;
+    return true;
+  };
   return day;
 }
 

@@ -1011,17 +1011,27 @@ bool CJob::ArchiveInto(const CString& workFolder, const CString& completedFolder
       ReportFileError(u"The finished job " + m_name + u" could not be packed for sync; it will not be sent.",
                       CString(u"Sync"));
   }
+  // The working copies go; one that stays would show the finished job as
+  // unfinished, so the user is told which.
+  CString kept;
+  auto remove = [&](const CString& file) {
+    if (!DeleteFileW(file.GetString())) kept += ErrorText(TranslateText(u"Unable to delete the file."), file) + u"\n";
+  };
   for (const FolderEntry& e : entries) {
     CString path = workFolder + u"\\" + e.name;
     if (e.IsDirectory()) {
       // Only its files were copied; a sub-folder keeps the folder in place.
       for (const FolderEntry& inner : ListFolder(path))
-        if (!inner.IsDirectory()) DeleteFileW((path + u"\\" + inner.name).GetString());
+        if (!inner.IsDirectory()) remove(path + u"\\" + inner.name);
       RemoveDirectoryW(path.GetString());
     } else {
-      DeleteFileW(path.GetString());
+      remove(path);
     }
   }
+  if (!kept.IsEmpty())
+    ReportFileError(u"The job " + m_name + u" is finished, but its working files below stay in " + workFolder +
+                        u":\n" + kept,
+                    CString(u"Finish Job"));
   if (Map().closeAllLayers) Map().closeAllLayers();
   MoveLayerFiles(workFolder, completedFolder);
   return true;

@@ -8,6 +8,7 @@
 #include "foundation/settings/modules.h"
 #include "jobs/current/jobs_test_env.h"
 #include "platform/clock.h"
+#include "platform/fault_injection.h"
 #include "platform/files.h"
 
 namespace {
@@ -380,6 +381,24 @@ TEST_F(JobTest, FinishingFinishesAnExportCutShortOrKeepsTheJob) {
     EXPECT_FALSE(Exists(JobsFile(set + ext + ".part").GetString())) << ext;
   }
   EXPECT_FALSE(Exists(JobsFile(set + ".shp.commit").GetString()));
+}
+
+// A working file that cannot be removed once the job is put away would show
+// the finished job as unfinished: the user is told which file stays.
+TEST_F(JobTest, AWorkingFileThatStaysAfterTheFinishIsNamed) {
+  CJob* job = StartFieldJob();
+  ASSERT_TRUE(job);
+  const std::string name = Utf8(job->m_name);
+  testing_env::WriteDeviceFile(JobsFile(name + ".vgp"), "log");
+  platform::faults::Arm(platform::faults::Kind::kRemove, 1, true);
+  job->Finish(true);
+  platform::faults::Disarm();
+  EXPECT_TRUE(job->m_completed);
+  EXPECT_EQ(testing_env::ReadDeviceFile(JobsFile("Completed\\" + name + ".vgp")), "log");
+  ASSERT_EQ(errors_.size(), 1u) << testing::PrintToString(errors_);
+  EXPECT_NE(errors_[0].find("is finished, but its working files below stay"), std::string::npos) << errors_[0];
+  EXPECT_NE(errors_[0].find(name + ".vop"), std::string::npos) << errors_[0];
+  EXPECT_NE(errors_[0].find(name + ".vgp"), std::string::npos) << errors_[0];
 }
 
 TEST_F(JobTest, AFinishedJobWhosePackageCannotBeMadeSaysSo) {
