@@ -33,6 +33,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -511,6 +512,42 @@ void PolygonSetShapes(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(ShapeReadPolygonSet_Plotmark)->Apply(PolygonSetShapes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ShapeReadPolygonSet_ShapelibProjected)->Apply(PolygonSetShapes)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Start-up's pass over the record-keeping folders for shapefile saves cut
+// short, with N finished jobs in one project's Completed folder: each job's
+// own files, its log's three exported sets and MapInfo file (24 files), and
+// every third job a folder of its own with a picture; a few unfinished jobs
+// in Jobs, and the field boundaries. Nothing is cut: the pass lists folders
+// and finds nothing to do, as on nearly every start (the page cache warm).
+void RecoverShapefileSets_RecordKeeping(benchmark::State& state) {
+  const int jobs = static_cast<int>(state.range(0));
+  Root();
+  const std::string project = Host(u"\\rk") + "/" + std::to_string(jobs) + "/10000000.prj";
+  const char* const files[] = {".vop", ".vgp", ".dbf", ".lgd", ".mif", ".mid"};
+  const char* const sets[] = {"_pts", "_arc", "_poly"};
+  const char* const parts[] = {".shp", ".shx", ".dbf", ".prj", ".cpg", ".gpe"};
+  auto job = [&](const std::string& folder, int n) {
+    const std::string name = folder + "/20231114_Field_" + std::to_string(n) + "_FieldPrep";
+    for (const char* ext : files) std::ofstream(name + ext) << "x";
+    for (const char* set : sets)
+      for (const char* ext : parts) std::ofstream(name + set + ext) << "x";
+    if (n % 3 == 0) {
+      std::filesystem::create_directories(name);
+      std::ofstream(name + "/picture.jpg") << "x";
+    }
+  };
+  std::filesystem::create_directories(project + "/Jobs/Completed");
+  std::filesystem::create_directories(project + "/Jobs/Queued");
+  std::filesystem::create_directories(project + "/FieldBounds/Fields");
+  std::filesystem::create_directories(project + "/Scouting/Completed");
+  for (const char* ext : parts) std::ofstream(project + "/FieldBounds/boundary" + ext) << "x";
+  for (int n = 0; n < jobs; ++n) job(project + "/Jobs/Completed", n);
+  for (int n = 0; n < 3; ++n) job(project + "/Jobs", jobs + n);
+  const CString root = u"\\rk\\" + platform::FromUtf8(std::to_string(jobs));
+  for (auto _ : state) RecoverShapefileSets(root, 4);
+  state.SetItemsProcessed(state.iterations() * jobs);
+}
+BENCHMARK(RecoverShapefileSets_RecordKeeping)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

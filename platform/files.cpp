@@ -5,6 +5,7 @@
 #include "platform/thread.h"
 
 #include <pthread.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/file.h>
@@ -290,6 +291,11 @@ class CFolderNames {
   int Fd() const { return fd_.Get(); }
   // The next name, or null at the end (or on an error reading the folder).
   const char* Next() {
+    unsigned char type;
+    return Next(type);
+  }
+  // The same with the kind the kernel gives (DT_DIR, DT_REG, DT_UNKNOWN ...).
+  const char* Next(unsigned char& type) {
     for (;;) {
       if (at_ >= used_) {
         const long n = ::syscall(SYS_getdents64, fd_.Get(), buffer_, sizeof buffer_);
@@ -304,6 +310,7 @@ class CFolderNames {
       std::memcpy(&length, record + 16, sizeof length);
       at_ += length;
       const char* name = record + 19;
+      type = static_cast<unsigned char>(record[18]);
       if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) return name;
     }
   }
@@ -923,6 +930,29 @@ void RemoveStaleTemporaryFiles(const CString& folder, int depth) {
   if (!Resolve(folder.view(), r)) return;
   CFd fd(OpenBeneath(r.root.Get(), r.rel, O_PATH | O_DIRECTORY));
   if (fd) RemoveStaleTemps(fd.Get(), std::max(depth, 0));
+}
+
+bool ListFolderNames(const CString& folder, std::vector<FolderName>& entries) {
+  entries.clear();
+  ResolvedPath r;
+  if (!Resolve(folder.view(), r)) return false;
+  const bool fail = faults::ShouldFail(faults::Kind::kFolderList);
+  CFolderNames names(fail ? -1 : OpenBeneath(r.root.Get(), r.rel, O_RDONLY | O_DIRECTORY));
+  if (!names.IsOpen()) {
+    if (fail) errno = faults::ErrnoOf(faults::Kind::kFolderList);
+    SetErrno();
+    return false;
+  }
+  unsigned char type = DT_UNKNOWN;
+  while (const char* found = names.Next(type)) {
+    if (IsTempName(found)) continue;
+    bool isFolder = type == DT_DIR;
+    struct stat st;
+    if (type == DT_UNKNOWN)
+      isFolder = ::fstatat(names.Fd(), found, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    entries.push_back({found, isFolder});
+  }
+  return true;
 }
 
 CString HostToDevicePath(const std::string& hostPath) {

@@ -142,6 +142,16 @@ bool CreateDeviceFolders(std::u16string_view folder);
 bool IsTemporaryFileName(std::string_view hostName);
 std::string MakeTemporaryFileName(const std::string& hostName);
 void RemoveStaleTemporaryFiles(const CString& folder, int depth = 0);
+// The host names of a device folder's entries (temporary files left out),
+// each with whether it is a folder (a symbolic link is not one), read without
+// a stat of each entry where the file system tells the kind: for passes over
+// many folders that look at names only. A folder listing; false with the last
+// error set when the folder cannot be read.
+struct FolderName {
+  std::string name;
+  bool folder = false;
+};
+bool ListFolderNames(const CString& folder, std::vector<FolderName>& entries);
 // The device path of a host path below the device root ("" when outside it).
 CString HostToDevicePath(const std::string& hostPath);
 

@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <iterator>
 
+#include "platform/fault_injection.h"
 #include "platform/file_window.h"
 #include "platform/files_internal.h"
 #include "testing/test_env.h"
@@ -624,3 +626,29 @@ TEST_F(FilesTest, NamesAreFoundWithoutRegardToCaseWhateverChangesTheFolder) {
 }
 
 }  // namespace
+
+// The names-only listing: each entry's name and whether it is a folder, a
+// link to a folder elsewhere not taken for one, temporaries of saves left
+// out; a folder that cannot be read (missing, or its listing failing) gives
+// false and no names.
+TEST_F(FilesTest, ListFolderNamesGivesNamesAndFoldersWithoutFollowingLinks) {
+  testing_env::MakeDeviceFolder(u"\\Jobs\\Completed");
+  testing_env::MakeDeviceFolder(u"\\Elsewhere");
+  const std::string folder = root_ + "/Jobs/";
+  std::ofstream(folder + "job.vop") << "x";
+  std::ofstream(folder + platform::MakeTemporaryFileName("job.vop")) << "cut";
+  std::filesystem::create_directory_symlink(root_ + "/Elsewhere", folder + "Link");
+  std::vector<platform::FolderName> entries;
+  ASSERT_TRUE(platform::ListFolderNames(u"\\jobs", entries));
+  std::map<std::string, bool> got;
+  for (const platform::FolderName& e : entries) got[e.name] = e.folder;
+  EXPECT_EQ(got, (std::map<std::string, bool>{{"Completed", true}, {"Link", false}, {"job.vop", false}}));
+
+  EXPECT_FALSE(platform::ListFolderNames(u"\\Missing", entries));
+  EXPECT_TRUE(entries.empty());
+  platform::faults::Arm(platform::faults::Kind::kFolderList, 1);
+  EXPECT_FALSE(platform::ListFolderNames(u"\\Jobs", entries));
+  platform::faults::Disarm();
+  EXPECT_TRUE(entries.empty());
+  EXPECT_NE(GetLastError(), 0u);
+}

@@ -33,6 +33,7 @@
 #include "jobs/current/project.h"
 #include "jobs/opfile/job_base.h"
 #include "mapdoc/layers/layer.h"
+#include "mapdoc/layers/layer_kinds.h"
 #include "mapdoc/layers/layer_neighbours.h"
 #include "mapdoc/logging/log_bar.h"
 #include "platform/files.h"
@@ -43,6 +44,7 @@
 #include "mapdoc/logs/log_layer.h"
 #include "mapdoc/mapdoc_test_env.h"
 #include "mapdoc/objects/map_features.h"
+#include "mapdoc/shapefile/shape_file.h"
 #include "platform/gdi/gdi_internal.h"
 #include "platform/gdi/image.h"
 #include "positioning/gps/pty_peer.h"
@@ -292,6 +294,72 @@ TEST_F(ProgramTest, StartUpSweepsCutSavesBelowTheDataFolderAndHonoursOnlyOwnNote
   EXPECT_EQ(ReadHostFile(folder + "/drive_arc.dbf"), "the user's table");
   EXPECT_EQ(ReadHostFile(folder + "/batch.pmb"), "a batch file");
   EXPECT_FALSE(std::filesystem::exists(folder + "/drive.shp.commit"));
+}
+
+// A shapefile save cut short in the record-keeping folders (a job's export in
+// the project's Jobs folder, one in Completed) is sorted out by the next
+// start: cut after its commit note the new set stands, cut before it the old
+// one, whole as GDAL reads it, with nothing of the cut save left; a save
+// rolled back is named to the user as not made.
+TEST_F(ProgramTest, StartUpFinishesOrRollsBackCutShapefileSavesInTheRecordKeepingFolders) {
+  const CString project = u"\\KSPMData\\10000000.prj";
+  CReadOnlyLayer two(nullptr), three(nullptr);
+  for (int i = 0; i < 3; ++i) {
+    MapPoint at{};
+    GetMapProjection()->LatLongToMap(45.0 + 0.01 * i, -93.0, at);
+    if (i < 2) two.CreateObject(kObjectPoint, i + 1, true)->AddPoint(i + 1, at);
+    three.CreateObject(kObjectPoint, i + 1, true)->AddPoint(i + 1, at);
+  }
+  struct Case {
+    const char16_t* folder;
+    int cut;  // the durable steps of the commit made before the cut
+    int features;
+    bool told;
+  };
+  // The commit's steps: five parts, the table synced, then the note.
+  const Case cases[] = {{u"\\Jobs", 7, 3, false}, {u"\\Jobs\\Completed", 6, 2, true}};
+  for (const Case& c : cases) {
+    const CString folder = project + c.folder;
+    testing_env::MakeDeviceFolder(folder);
+    const CString set = folder + u"\\field_pts.shp";
+    CShapeFile file(nullptr);
+    ASSERT_TRUE(file.WritePoints(set, two, kObjectPoint, 0));
+    SetShapefileCommitCut(c.cut - 1);
+    bool cutShort = false;
+    try {
+      file.WritePoints(set, three, kObjectPoint, 0);
+    } catch (...) {
+      cutShort = true;
+    }
+    SetShapefileCommitCut(-1);
+    ASSERT_TRUE(cutShort);
+    ASSERT_TRUE(std::filesystem::exists(Host(platform::ToUtf8((set + u".part").view()).c_str())));
+  }
+  mkdir(Host("\\Windows").c_str(), 0700);
+  platform::RegWriteString(HKEY_LOCAL_MACHINE, CString(kRecordKeepingKey), CString(kRootDirValue), u"\\KSPMData");
+  if (platform::GetRegistryHivePath().IsEmpty() || !platform::SaveRegistryHive())
+    std::ofstream(Host("\\Windows\\Registry.reg"), std::ios::binary) << platform::FormatRegistryHive();
+
+  Program program({"--headless", "--root", root_, "--quit-after", "1"}, Output());
+  ASSERT_EQ(program.Wait(20000), 0) << ReadHostFile(Output());
+  const std::string output = ReadHostFile(Output());
+  for (const Case& c : cases) {
+    const std::string folder = Host(platform::ToUtf8((project + c.folder).view()).c_str());
+    SCOPED_TRACE(folder);
+    std::string out;
+    EXPECT_EQ(testing_env::RunCommand("ogrinfo -ro -al -so '" + folder + "/field_pts.shp' 2>&1", &out), 0) << out;
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+    EXPECT_NE(out.find("Feature Count: " + std::to_string(c.features)), std::string::npos) << out;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name.find(".part") == std::string::npos && name.find(".commit") == std::string::npos) << name;
+    }
+    const std::string told = "cut short and was not made; the earlier files, if any, are kept:";
+    const size_t at = output.find(told);
+    const bool named = at != std::string::npos &&
+                       output.find(platform::ToUtf8((project + c.folder + u"\\field_pts.shp").view()), at) != std::string::npos;
+    EXPECT_EQ(named, c.told) << output;
+  }
 }
 
 // What restructures of attribute tables cut short left is sorted out at

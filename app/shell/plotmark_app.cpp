@@ -291,6 +291,25 @@ void ReportToUser(const CString& text, const CString& caption) {
   if (window && platform::display::IsOpen()) MessageBoxW(window, text.GetString(), caption.GetString(), MB_OK | MB_ICONEXCLAMATION);
 }
 
+// Whether `path` is `folder` or lies below it, case aside.
+bool IsSameOrBelow(const CString& path, const CString& folder) {
+  CString top = folder;
+  while (!top.IsEmpty() && (top[top.GetLength() - 1] == u'\\' || top[top.GetLength() - 1] == u'/'))
+    top = top.Left(top.GetLength() - 1);
+  if (top.IsEmpty() || path.GetLength() < top.GetLength() || path.Left(top.GetLength()).CompareNoCase(top) != 0)
+    return false;
+  return path.GetLength() == top.GetLength() || path[top.GetLength()] == u'\\' || path[top.GetLength()] == u'/';
+}
+
+// The shapefile sets whose save a cut ended before it was committed: start-up
+// rolled them back, and the user learns what was not made.
+void ReportSetsNotMade(const std::vector<CString>& sets) {
+  if (sets.empty()) return;
+  CString text(u"A save was cut short and was not made; the earlier files, if any, are kept:");
+  for (const CString& set : sets) text += CString(u"\n") + set;
+  ReportToUser(text, GetProgramName());
+}
+
 // The old fix printer: reads the receiver for a while and prints each fix.
 class CFixPrinter : public CMessageBusListener {
  public:
@@ -564,6 +583,8 @@ int RunPlotmarkWith(const std::vector<std::string>& arguments, const std::functi
   OpenSettingsRegistry();
   CAppSettings* settings = GetAppSettings();
   CSettingsStore::Load();
+  // The ".shp" of each set whose cut save was rolled back: told once the window is up.
+  std::vector<CString> setsNotMade;
   if (HasDataFolder()) {
     // What saves cut short left in the data folder and the folders below it
     // (projects, jobs, layers), as deep as the shapefile sets are looked for.
@@ -571,7 +592,7 @@ int RunPlotmarkWith(const std::vector<std::string>& arguments, const std::functi
     // Tables whose restructure was cut short.
     RecoverRestructuredTables(GetDataFolder());
     // Shapefile sets whose replacement a power cut interrupted.
-    RecoverShapefileSets(GetDataFolder());
+    RecoverShapefileSets(GetDataFolder(), 8, &setsNotMade);
     // The fix printer has no map document to run batch files: the settings
     // lines alone. The program runs the whole file once its document exists.
     if (host.gpsSeconds > 0) ApplySettingsFile(JoinPath(GetDataFolder(), kSettingsExportFileName));
@@ -579,6 +600,11 @@ int RunPlotmarkWith(const std::vector<std::string>& arguments, const std::functi
   InstallHelpFile();
   ApplyEditionExportSettings();
   const CString recordKeepingRoot = CreateRecordKeepingRoot();
+  // The same for the record-keeping folders, where jobs log and export: the
+  // projects, their Jobs, Completed and Queued folders, boundaries and the
+  // jobs' own folders (unless the data folder's pass above took them).
+  if (!recordKeepingRoot.IsEmpty() && !IsSameOrBelow(recordKeepingRoot, HasDataFolder() ? GetDataFolder() : CString()))
+    RecoverShapefileSets(recordKeepingRoot, 4, &setsNotMade);
   std::printf("%s\n", U8(GetProgramName()).c_str());
   std::printf("device root:     %s\n", platform::GetDeviceRoot().c_str());
   std::printf("program folder:  %s\n", U8(GetProgramFolder()).c_str());
@@ -592,6 +618,7 @@ int RunPlotmarkWith(const std::vector<std::string>& arguments, const std::functi
   if (host.gpsSeconds > 0) {
     // The data folder's settings lines have been applied above.
     commandLineGps.Apply();
+    ReportSetsNotMade(setsNotMade);
     status = PrintFixes(host.gpsSeconds);
   } else {
     platform::SetScreenSize(host.screenWidth, host.screenHeight);
@@ -645,6 +672,7 @@ int RunPlotmarkWith(const std::vector<std::string>& arguments, const std::functi
       view->ShowWindow(SW_SHOW);
       view->UpdateWindow();
     }
+    ReportSetsNotMade(setsNotMade);
     instance.Listen(RaiseMainWindow, nullptr);
     StartNetworkServices(recordKeepingRoot);
     if (host.checkHooks) {

@@ -15,6 +15,7 @@
 #include "jobs/current/project.h"
 #include "jobs/opfile/job_xml.h"
 #include "mapdoc/layers/export_names.h"
+#include "mapdoc/shapefile/shape_file.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/window.h"
@@ -931,6 +932,9 @@ bool CJob::ArchiveInto(const CString& workFolder, const CString& completedFolder
                        bool scouting) {
   (void)scouting;  // both kinds number their files before the extension
   const CString originalName = m_name;
+  // An export whose save was cut short is finished from its commit note (or
+  // rolled back) first: copied as it stands, its set would be broken.
+  RecoverShapefileSets(workFolder, 0);
   std::vector<FolderEntry> entries = EntriesOf(workFolder, originalName);
   int n = 0;
   if (FileExists((completedFolder + u"\\" + m_name + u".vop").GetString())) {
@@ -949,6 +953,18 @@ bool CJob::ArchiveInto(const CString& workFolder, const CString& completedFolder
     ok = false;
     failures += ErrorText(TranslateText(u"Unable to copy the file."), path) + u"\n";
   };
+  // One that still could not be finished keeps the job where it is.
+  for (const FolderEntry& e : ListFolder(workFolder)) {
+    constexpr int kNote = 11;  // ".shp.commit"
+    if (e.IsDirectory() || e.name.GetLength() <= kNote || e.name.Right(kNote).CompareNoCase(u".shp.commit") != 0)
+      continue;
+    const CString set = e.name.Left(e.name.GetLength() - kNote);
+    if (set.CompareNoCase(originalName.GetString()) == 0 || IsLayerExportStem(set, originalName)) {
+      ok = false;
+      failures += workFolder + u"\\" + set + u".shp: " +
+                  TranslateText(u"its save was cut short and could not be finished.") + u"\n";
+    }
+  }
   // What this archive made in the Completed folder, taken back when a copy
   // fails: a half copy there would be a finished job the user was told is
   // not finished, and would push the next finish to another number.
@@ -961,7 +977,7 @@ bool CJob::ArchiveInto(const CString& workFolder, const CString& completedFolder
     }
     if (!existed) madeFiles.push_back(destination);
   };
-  for (const FolderEntry& e : entries) {
+  for (const FolderEntry& e : ok ? entries : std::vector<FolderEntry>{}) {
     CString source = workFolder + u"\\" + e.name;
     CString target = e.name;
     if (n > 1) {
@@ -1015,17 +1031,27 @@ bool CJob::ArchiveInto(const CString& workFolder, const CString& completedFolder
       ReportFileError(u"The finished job " + m_name + u" could not be packed for sync; it will not be sent.",
                       CString(u"Sync"));
   }
+  // The working copies go; one that stays would show the finished job as
+  // unfinished, so the user is told which.
+  CString kept;
+  auto remove = [&](const CString& file) {
+    if (!DeleteFileW(file.GetString())) kept += ErrorText(TranslateText(u"Unable to delete the file."), file) + u"\n";
+  };
   for (const FolderEntry& e : entries) {
     CString path = workFolder + u"\\" + e.name;
     if (e.IsDirectory()) {
       // Only its files were copied; a sub-folder keeps the folder in place.
       for (const FolderEntry& inner : ListFolder(path))
-        if (!inner.IsDirectory()) DeleteFileW((path + u"\\" + inner.name).GetString());
+        if (!inner.IsDirectory()) remove(path + u"\\" + inner.name);
       RemoveDirectoryW(path.GetString());
     } else {
-      DeleteFileW(path.GetString());
+      remove(path);
     }
   }
+  if (!kept.IsEmpty())
+    ReportFileError(u"The job " + m_name + u" is finished, but its working files below stay in " + workFolder +
+                        u":\n" + kept,
+                    CString(u"Finish Job"));
   if (Map().closeAllLayers) Map().closeAllLayers();
   MoveLayerFiles(workFolder, completedFolder);
   return true;

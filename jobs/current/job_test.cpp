@@ -398,6 +398,66 @@ TEST_F(JobTest, AnArchiveThatFailsPartWayLeavesNoHalfCopyInCompleted) {
   EXPECT_GE(failed, static_cast<int>(files.size()));  // each copy failed once
 }
 
+// An export of the job's whose save was cut after its commit note is
+// finished before the job's files are copied, so the Completed folder gets
+// the whole new set; while it cannot be finished the job stays unfinished,
+// says so, and nothing is copied.
+TEST_F(JobTest, FinishingFinishesAnExportCutShortOrKeepsTheJob) {
+  CJob* job = StartFieldJob();
+  ASSERT_TRUE(job);
+  const std::string name = Utf8(job->m_name);
+  const std::string set = name + "_poly";
+  std::string note;
+  for (const char* ext : {".shx", ".dbf", ".shp"}) {
+    testing_env::WriteDeviceFile(JobsFile(set + ext + ".part"), std::string("new") + ext);
+    note += set + ext + ".part\t" + set + ext + "\n";
+  }
+  testing_env::WriteDeviceFile(JobsFile(set + ".shp.commit"), note);
+  // A folder where the index goes: no rename can replace it.
+  const std::string blocking = Host("KSPMData/10000000.prj/Jobs/" + set + ".shx");
+  std::filesystem::create_directory(blocking);
+  job->Finish(true);
+  EXPECT_FALSE(job->m_completed);
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_NE(errors_[0].find(set + ".shp: its save was cut short"), std::string::npos) << errors_[0];
+  EXPECT_TRUE(Exists(JobsFile(name + ".vop").GetString()));
+  EXPECT_TRUE(Exists(JobsFile(set + ".shp.commit").GetString()));
+  EXPECT_FALSE(Exists(JobsFile("Completed\\" + name + ".vop").GetString()));
+  EXPECT_FALSE(Exists(JobsFile("Completed\\" + set + ".shp").GetString()));
+
+  // Opened again and finished once the folder is gone.
+  std::filesystem::remove(blocking);
+  errors_.clear();
+  job = CreateCurrentJob();
+  ASSERT_TRUE(job->OpenJob(platform::FromUtf8(name)));
+  EXPECT_TRUE(job->Finish(true));
+  EXPECT_TRUE(job->m_completed);
+  EXPECT_TRUE(errors_.empty()) << testing::PrintToString(errors_);
+  for (const char* ext : {".shx", ".dbf", ".shp"}) {
+    EXPECT_EQ(testing_env::ReadDeviceFile(JobsFile("Completed\\" + set + ext)), std::string("new") + ext);
+    EXPECT_FALSE(Exists(JobsFile(set + ext + ".part").GetString())) << ext;
+  }
+  EXPECT_FALSE(Exists(JobsFile(set + ".shp.commit").GetString()));
+}
+
+// A working file that cannot be removed once the job is put away would show
+// the finished job as unfinished: the user is told which file stays.
+TEST_F(JobTest, AWorkingFileThatStaysAfterTheFinishIsNamed) {
+  CJob* job = StartFieldJob();
+  ASSERT_TRUE(job);
+  const std::string name = Utf8(job->m_name);
+  testing_env::WriteDeviceFile(JobsFile(name + ".vgp"), "log");
+  platform::faults::Arm(platform::faults::Kind::kRemove, 1, true);
+  job->Finish(true);
+  platform::faults::Disarm();
+  EXPECT_TRUE(job->m_completed);
+  EXPECT_EQ(testing_env::ReadDeviceFile(JobsFile("Completed\\" + name + ".vgp")), "log");
+  ASSERT_EQ(errors_.size(), 1u) << testing::PrintToString(errors_);
+  EXPECT_NE(errors_[0].find("is finished, but its working files below stay"), std::string::npos) << errors_[0];
+  EXPECT_NE(errors_[0].find(name + ".vop"), std::string::npos) << errors_[0];
+  EXPECT_NE(errors_[0].find(name + ".vgp"), std::string::npos) << errors_[0];
+}
+
 TEST_F(JobTest, AFinishedJobWhosePackageCannotBeMadeSaysSo) {
   CJob* job = StartFieldJob();
   ASSERT_TRUE(job);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <set>
+#include <string_view>
 
 #include "foundation/bus/message_bus.h"
 #include "foundation/formats/dbf_file.h"
@@ -1062,8 +1063,9 @@ int FileThere(const CString& path) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : -1;
 }
 
-// Finishes or rolls back the set of `base` (the path without extension).
-void RecoverSet(const CString& base) {
+// Finishes or rolls back the set of `base` (the path without extension);
+// true when it rolled back parts of a new set that was never committed.
+bool RecoverSet(const CString& base) {
   const CString note = base + u".shp.commit";
   const CString folder = Folder(base);
   const CString baseLeaf = Leaf(base);
@@ -1109,12 +1111,23 @@ void RecoverSet(const CString& base) {
       }
     }
     // Until every rename is made (and durable) the note stays for the next try.
-    if (!done || !platform::SyncFolderOf(note) || !DeleteFileW(note.GetString())) return;
+    if (!done || !platform::SyncFolderOf(note) || !DeleteFileW(note.GetString())) return false;
+    // Its parts were renamed: what stays is some other write's.
+    for (const char16_t* ext : kSetExtensions) {
+      const CString part = base + ext + u".part";
+      if (FileThere(part) == 1) DeleteFileW(part.GetString());
+    }
+    return false;
   }
+  bool rolledBack = false;
   for (const char16_t* ext : kSetExtensions) {
     const CString part = base + ext + u".part";
-    if (FileThere(part) == 1) DeleteFileW(part.GetString());
+    if (FileThere(part) == 1) {
+      DeleteFileW(part.GetString());
+      rolledBack = true;
+    }
   }
+  return rolledBack;
 }
 
 // The parts of one commit, each written in full beside its target while
@@ -1218,32 +1231,45 @@ void SetShapefileCommitCut(int step) { g_commitCut = step; }
 
 void RecoverShapefileSet(const CString& path) { RecoverSet(BaseOf(path)); }
 
-void RecoverShapefileSets(const CString& folder, int depth) {
+namespace {
+// Whether a host name ends with an ASCII tail, case aside.
+bool EndsWithNoCase(std::string_view name, std::string_view tail) {
+  if (name.size() <= tail.size()) return false;
+  name.remove_prefix(name.size() - tail.size());
+  for (size_t i = 0; i < tail.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(name[i])) != tail[i]) return false;
+  return true;
+}
+}  // namespace
+
+void RecoverShapefileSets(const CString& folder, int depth, std::vector<CString>* notMade) {
   if (depth < 0) return;
   CString prefix = folder;
   if (!prefix.IsEmpty() && prefix[prefix.GetLength() - 1] != u'\\') prefix += u"\\";
-  WIN32_FIND_DATAW found;
+  // Names only: start-up passes over every job's files.
+  std::vector<platform::FolderName> entries;
+  if (!platform::ListFolderNames(folder, entries)) return;
   std::vector<CString> bases, folders;
-  HANDLE find = FindFirstFileW((prefix + u"*").GetString(), &found);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    CString name(found.cFileName);
-    if (name == u"." || name == u"..") continue;
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      folders.push_back(prefix + name);
+  constexpr std::string_view kTails[] = {".shp.part", ".shx.part", ".dbf.part", ".prj.part",
+                                         ".cpg.part", ".gpe.part", ".shp.commit"};
+  for (const platform::FolderName& entry : entries) {
+    if (entry.folder) {
+      folders.push_back(prefix + platform::FromUtf8(entry.name));
       continue;
     }
-    for (const char16_t* ext : kSetExtensions) {
-      CString tail = CString(ext) + u".part";
-      if (name.GetLength() > tail.GetLength() && name.Right(tail.GetLength()).CompareNoCase(tail) == 0)
-        bases.push_back(prefix + name.Left(name.GetLength() - tail.GetLength()));
-    }
-    if (name.GetLength() > 11 && name.Right(11).CompareNoCase(u".shp.commit") == 0)
-      bases.push_back(prefix + name.Left(name.GetLength() - 11));
-  } while (FindNextFileW(find, &found));
-  FindClose(find);
-  for (const CString& base : bases) RecoverSet(base);
-  for (const CString& sub : folders) RecoverShapefileSets(sub, depth - 1);
+    for (std::string_view tail : kTails)
+      if (EndsWithNoCase(entry.name, tail)) {
+        bases.push_back(prefix + platform::FromUtf8(entry.name.substr(0, entry.name.size() - tail.size())));
+        break;
+      }
+  }
+  // A set with several parts is named once for each.
+  std::sort(bases.begin(), bases.end(), [](const CString& a, const CString& b) { return a.CompareNoCase(b) < 0; });
+  bases.erase(std::unique(bases.begin(), bases.end(), [](const CString& a, const CString& b) { return a.CompareNoCase(b) == 0; }),
+              bases.end());
+  for (const CString& base : bases)
+    if (RecoverSet(base) && notMade) notMade->push_back(base + u".shp");
+  for (const CString& sub : folders) RecoverShapefileSets(sub, depth - 1, notMade);
 }
 bool CShapeFile::CreateTable(CDbfFile& table, const CString& tablePart) {
   if (table.Create()) return true;

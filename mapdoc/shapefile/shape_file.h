@@ -144,8 +144,9 @@ class CShapeFile {
 // files; the temporary parts go either way. `path` names any file of the set.
 void RecoverShapefileSet(const CString& path);
 // The same for every such set in a folder and the folders below it (at
-// start-up).
-void RecoverShapefileSets(const CString& folder, int depth = 8);
+// start-up); the ".shp" path of each set rolled back (its new files were
+// never made) is added to `notMade` when given.
+void RecoverShapefileSets(const CString& folder, int depth = 8, std::vector<CString>* notMade = nullptr);
 // For tests: the commits of the next writes stop after `step` durable steps
 // (throwing) as a power cut would; -1 turns this off.
 void SetShapefileCommitCut(int step);
