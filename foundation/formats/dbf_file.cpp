@@ -492,9 +492,13 @@ bool CDbfFile::FinishBackgroundSync() {
   // Bulk rows whose sync failed are not known to be anywhere: the table
   // counts the rows known to be on the medium, and the failure is reported.
   if (bulkHanded_ > bulkSynced_) return BulkSyncFailed();
-  // The background sync failed: the rows are synced here, then the count.
-  if (FlushFileBuffers(file_) && WriteRecordCount() && FlushFileBuffers(file_)) return true;
-  return Fail(DBF_IO_FAILED, u"The record count could not be written");
+  // The background sync failed: what it was to bring to the medium may not
+  // be there, and a second sync cannot tell (a failed write-back is told
+  // once, and its pages then count as clean). The rows are synced here and
+  // the count written as far as that goes, and the failure is reported: the
+  // table is not known to be whole.
+  if (FlushFileBuffers(file_) && WriteRecordCount()) FlushFileBuffers(file_);
+  return Fail(DBF_IO_FAILED, u"The table's last rows could not be saved to the medium");
 }
 
 bool CDbfFile::WriteRecordCount() {
@@ -635,7 +639,10 @@ LONG CDbfFile::AppendRecord() {
       current_ = record;
       return static_cast<LONG>(record);
     }
-    // A failed background sync is reported once: this append syncs here.
+    // The background sync of the rows before failed: they may not be on the
+    // medium. This append syncs here, and the table keeps the failure, which
+    // its close reports.
+    Fail(DBF_IO_FAILED, u"The table's last rows could not be saved to the medium");
   }
   if (!FlushFileBuffers(file_)) {
     Fail(DBF_IO_FAILED, u"The record could not be written");

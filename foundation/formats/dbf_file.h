@@ -163,7 +163,8 @@ class CDbfFile {
   // rows known to be on the medium, and the failure is reported.
   bool BulkSyncFailed();
   // Waits for the count the background syncer writes after this table's
-  // appends; when that sync failed, syncs the rows and writes the count here.
+  // appends; when that sync failed, syncs the rows and writes the count here,
+  // and fails: the rows may not all be on the medium.
   bool FinishBackgroundSync();
   std::uint64_t RecordOffset(DWORD record) const;
   void FillBlank();
