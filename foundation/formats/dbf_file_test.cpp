@@ -733,6 +733,52 @@ TEST_F(DbfTest, KilledBulkAppendsLoseAtMostTheirLastFourMebibytes) {
 // row when Close returns, and a copy made by path while the rows are still
 // with the syncer holds them too: whoever reads the file next (a copy into
 // the job's archive, another tool) finds them all.
+// A background sync that failed leaves rows that may not be on the medium,
+// and a second sync cannot tell: the table reports the failure when it is
+// closed, whether the header's sync failed (a table made for bulk appends) or
+// the sync of the last rows appended one at a time.
+TEST_F(DbfTest, AFailedBackgroundSyncIsReportedNotSyncedOver) {
+  namespace faults = platform::faults;
+  const int types[] = {DBF_NUMERIC};
+  const int lengths[] = {10};
+  const char* names[] = {"ROW"};
+  struct Case {
+    const char* what;
+    bool bulk;
+    int rowsBeforeFailure;  // -1: the header's own sync fails
+  };
+  for (const Case& c : {Case{"bulk, the header", true, -1}, Case{"background, the header", false, -1},
+                        Case{"background, the last row", false, 3}}) {
+    SCOPED_TRACE(c.what);
+    CDbfFile t;
+    t.SetPath(u"\\synced.dbf");
+    if (c.bulk) t.SetBulkAppend(true);
+    else t.SetBackgroundSync(true);
+    auto append = [&t](int row) {
+      t.BlankRecord();
+      t.PutNumber(1, row);
+      return t.AppendRecord();
+    };
+    int row = 0;
+    if (c.rowsBeforeFailure < 0) faults::Arm(faults::Kind::kSync, 1);
+    ASSERT_TRUE(t.CreateTable(1, types, lengths, names));
+    for (; row < c.rowsBeforeFailure; ++row) ASSERT_EQ(append(row + 1), row + 1);
+    WaitForFileSyncs();
+    if (c.rowsBeforeFailure >= 0) {
+      faults::Arm(faults::Kind::kSync, 1);
+      ASSERT_EQ(append(++row), row);
+    }
+    // The syncer's sync has failed by now.
+    WaitForFileSyncs();
+    const long injected = faults::Injected();
+    faults::Disarm();
+    ASSERT_EQ(injected, 1);
+    if (c.rowsBeforeFailure < 0) append(++row);
+    t.Close();
+    EXPECT_EQ(t.GetLastError(), DBF_IO_FAILED) << "a failed sync passed over";
+  }
+}
+
 TEST_F(DbfTest, ClosedOrCopiedTablesCountTheirLastBackgroundRows) {
   ASSERT_TRUE(HaveTool("dbfdump")) << "shapelib missing (scripts/setup.sh)";
   const int types[] = {DBF_NUMERIC};
