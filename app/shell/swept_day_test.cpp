@@ -290,30 +290,52 @@ TEST_P(SweptDay, EveryFailureIsReportedAndLosesNothingStored) {
   ASSERT_NE(counted, clean.report.calls.end()) << clean.output;
   const long calls = counted->second;
 
-  const char* sweep = std::getenv("PLOTMARK_FAULT_SWEEP");
-  long injectedRuns = 0;
-  if (sweep && std::string(sweep).rfind("all", 0) == 0) {
-    // Call by call through the clean day's count, then on until a run
-    // injects nothing; "all:I/N" takes the calls n with n % N == I.
-    long share = 0, shares = 1;
-    if (std::sscanf(sweep, "all:%ld/%ld", &share, &shares) != 2 || shares < 1 || share < 0 || share >= shares)
-      share = 0, shares = 1;
-    for (long n = 1; n <= calls + 20; ++n) {
-      if (n % shares != share) continue;
-      ++runs_;
-      if (RunWithFailure(n)) ++injectedRuns;
-      else if (n > calls) break;
-    }
-  } else {
-    // One call in the middle of the clean day: a day walked by taps takes
-    // a while, and the batch day's sweep already samples the start and the
-    // end of a day; the script sweeps every call.
-    ++runs_;
-    if (RunWithFailure((calls + 1) / 2)) ++injectedRuns;
-  }
+  // A day walked by taps takes a while, and the batch day's sweep already
+  // samples the start and the end of a day: its short form fails one call in
+  // the middle of the clean day; the script sweeps every call.
+  const sweep_checks::SweepRuns swept = sweep_checks::SweepCalls(
+      std::getenv("PLOTMARK_FAULT_SWEEP"), calls, {(calls + 1) / 2}, [this](long n) { return RunWithFailure(n); });
+  runs_ = swept.runs;
+  const long injectedRuns = swept.injected;
   std::printf("sweep %s %s: %ld calls in a clean day, %d runs, %ld injected, %d reported a failure%s%s\n",
               day_->name.c_str(), faults::KindName(kind_), calls, runs_, injectedRuns, failedDays_,
               firstFailure_.empty() ? "" : ", first fault found at ", firstFailure_.c_str());
+}
+
+// The calls each form of the sweep text fails, for a day whose clean run
+// made `calls` calls (one that goes on calling past them: callsForEver).
+TEST(SweepCallsTest, EachFormFailsTheCallsItNames) {
+  struct Case {
+    const char* sweep;
+    long calls;
+    bool callsForEver;
+    std::vector<long> failed;
+  };
+  const std::vector<Case> cases = {
+      {"all", 3, false, {1, 2, 3, 4}},
+      {"all", 2, true, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22}},
+      {"all:1/2", 4, false, {1, 3, 5}},
+      {"all:0/2", 4, false, {2, 4, 6}},
+      {"all:2/2", 2, false, {1, 2, 3}},
+      {"all:1/0", 2, false, {1, 2, 3}},
+      {"9,2,x,2", 4, false, {2, 9}},
+      {"", 4, false, {3, 1}},
+      {nullptr, 4, false, {3, 1}},
+      {"none", 4, false, {3, 1}},
+  };
+  for (const Case& c : cases) {
+    std::vector<long> failed;
+    const SweepRuns done = SweepCalls(c.sweep, c.calls, {3, 1}, [&](long n) {
+      failed.push_back(n);
+      return c.callsForEver || n <= c.calls;
+    });
+    const std::string what = c.sweep ? c.sweep : "(unset)";
+    EXPECT_EQ(failed, c.failed) << what;
+    EXPECT_EQ(done.runs, static_cast<int>(c.failed.size())) << what;
+    long injected = 0;
+    for (long n : c.failed) injected += (c.callsForEver || n <= c.calls) ? 1 : 0;
+    EXPECT_EQ(done.injected, injected) << what;
+  }
 }
 
 std::vector<SweptKind> AllSweptKinds() {
