@@ -50,6 +50,22 @@ inline bool DbfReads(const fs::path& file) {
   return testing_env::RunCommand("dbfdump '" + file.string() + "' 2>&1 >/dev/null", &out) == 0 && out.empty();
 }
 
+// The settings file ("Registry.pmb") whole: its "PMB" first line, then
+// comments and setting lines that end in their kind, the last one ended.
+inline bool SettingsFileReads(const fs::path& file) {
+  const std::string text = ReadHost(file);
+  if (text.rfind("PMB", 0) != 0 || !text.ends_with("\n")) return false;
+  std::istringstream in(text);
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == ';') continue;
+    if (line.rfind("CMD_SETTING ", 0) != 0 || !(line.ends_with(" NUMBER") || line.ends_with(" STRING"))) return false;
+  }
+  return true;
+}
+
 // A save's temporary file ("name.tmp-XXXX").
 inline bool IsTemporaryName(const std::string& name) { return name.find(".tmp-") != std::string::npos; }
 // What no finished write leaves behind: a save's temporary file, a part of a

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "mapdoc/layers/layer.h"
@@ -184,8 +186,27 @@ class SweptDay : public MapDocTest, public testing::WithParamInterface<SweptKind
     if (ext == ".shp" || ext == ".mif") return OgrReads(host);
     if (ext == ".dbf") return DbfReads(host);
     if (ext == ".xml" || ext == ".vop" || ext == ".vls") return XmlReads(host);
+    if (ext == ".pmb") return SettingsFileReads(host);  // the settings the user's last choices leave
     if (ext == ".vgp") return LogVertices(platform::FromUtf8("\\" + path)) >= 0;
     return std::nullopt;
+  }
+
+  // The lines one text holds and the other not, to say what changed.
+  static std::string LinesChanged(const std::string& before, const std::string& after) {
+    const auto lines = [](const std::string& text) {
+      std::multiset<std::string> all;
+      std::istringstream in(text);
+      for (std::string line; std::getline(in, line);) all.insert(line);
+      return all;
+    };
+    const std::multiset<std::string> old = lines(before), now = lines(after);
+    std::string said;
+    for (const auto& [from, to, sign] : {std::tuple{&old, &now, "\n- "}, std::tuple{&now, &old, "\n+ "}}) {
+      std::vector<std::string> only;
+      std::set_difference(from->begin(), from->end(), to->begin(), to->end(), std::back_inserter(only));
+      for (size_t i = 0; i < only.size() && i < 12; ++i) said += sign + only[i].substr(0, 200);
+    }
+    return said;
   }
 
   // Every file stored before the run is its old self, or a new version that
@@ -205,7 +226,7 @@ class SweptDay : public MapDocTest, public testing::WithParamInterface<SweptKind
       if (whole) {
         EXPECT_TRUE(*whole) << "a stored file was damaged";
       } else if (!changing_.count(path)) {
-        ADD_FAILURE() << "a stored file changed that the day does not change";
+        ADD_FAILURE() << "a stored file changed that the day does not change" << LinesChanged(bytes, it->second);
       }
     }
   }
