@@ -995,17 +995,26 @@ bool CJob::ArchiveInto(const CString& workFolder, const CString& completedFolder
       ReportFileError(u"The finished job " + m_name + u" could not be packed for sync; it will not be sent.",
                       CString(u"Sync"));
   }
+  // The working copies go; one that stays would list the finished job again
+  // among the unfinished ones, so the user is told which stayed.
+  CString kept;
+  auto noteKept = [&](const CString& path) { kept += ErrorText(TranslateText(u"Unable to remove the file."), path) + u"\n"; };
   for (const FolderEntry& e : entries) {
     CString path = workFolder + u"\\" + e.name;
     if (e.IsDirectory()) {
       // Only its files were copied; a sub-folder keeps the folder in place.
       for (const FolderEntry& inner : ListFolder(path))
-        if (!inner.IsDirectory()) DeleteFileW((path + u"\\" + inner.name).GetString());
+        if (!inner.IsDirectory() && !DeleteFileW((path + u"\\" + inner.name).GetString()))
+          noteKept(path + u"\\" + inner.name);
       RemoveDirectoryW(path.GetString());
-    } else {
-      DeleteFileW(path.GetString());
+    } else if (!DeleteFileW(path.GetString())) {
+      noteKept(path);
     }
   }
+  if (!kept.IsEmpty())
+    ReportFileError(u"The job " + m_name + u" is finished and archived, but these working files of it stay in " +
+                        workFolder + u":\n" + kept,
+                    CString(u"Finish Job"));
   if (Map().closeAllLayers) Map().closeAllLayers();
   MoveLayerFiles(workFolder, completedFolder);
   return true;

@@ -8,6 +8,7 @@
 #include "foundation/settings/modules.h"
 #include "jobs/current/jobs_test_env.h"
 #include "platform/clock.h"
+#include "platform/fault_injection.h"
 #include "platform/files.h"
 
 namespace {
@@ -351,6 +352,25 @@ TEST_F(JobTest, AFinishedJobWhosePackageCannotBeMadeSaysSo) {
   EXPECT_TRUE(job->m_completed);
   ASSERT_EQ(errors_.size(), 1u);
   EXPECT_NE(errors_[0].find("could not be packed for sync"), std::string::npos) << errors_[0];
+}
+
+TEST_F(JobTest, AFinishedJobWhoseWorkingFilesCannotBeRemovedSaysWhichStay) {
+  CJob* job = StartFieldJob();
+  ASSERT_TRUE(job);
+  const std::string name = Utf8(job->m_name);
+  ASSERT_TRUE(Exists(JobsFile(name + ".vop").GetString()));
+  // Every removal fails from here: the copies are made, the originals stay.
+  platform::faults::Arm(platform::faults::Kind::kRemove, 1, true);
+  const bool finished = job->Finish(true);
+  platform::faults::Disarm();
+  EXPECT_TRUE(finished);
+  EXPECT_TRUE(job->m_completed);
+  EXPECT_TRUE(Exists((u"\\KSPMData\\10000000.prj\\Jobs\\Completed\\" + platform::FromUtf8(name + ".vop")).GetString()));
+  ASSERT_TRUE(Exists(JobsFile(name + ".vop").GetString()));
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_NE(errors_[0].find("is finished and archived, but these working files of it stay"), std::string::npos)
+      << errors_[0];
+  EXPECT_NE(errors_[0].find(name + ".vop"), std::string::npos) << errors_[0];
 }
 
 TEST_F(JobTest, ScoutingArchiveNumbersBeforeTheExtension) {
