@@ -246,7 +246,10 @@ class SweptDay : public MapDocTest, public testing::WithParamInterface<SweptKind
     EXPECT_NE(day.programStatus, -1) << "the program did not end\n" << day.output;
     EXPECT_TRUE(day.report.found) << day.output;
     const bool injected = day.report.injected > 0;
-    const std::vector<std::string> reported = ReportedFailures(day.output);
+    // The map's "no GPS data" line comes and goes with the receiver's pace in
+    // a loaded day: it tells of no failure of the files, so it reports none.
+    std::vector<std::string> reported = ReportedFailures(day.output);
+    std::erase_if(reported, [](const std::string& line) { return line.find("map message: No GPS data received.") != std::string::npos; });
     const std::vector<std::string> missing = Missing(false);
     if ((injected && !missing.empty()) || day.programStatus != 0) {
       EXPECT_FALSE(reported.empty()) << "not made, and not reported: " << testing::PrintToString(missing)
