@@ -4,11 +4,15 @@
 // switch's report of the calls it counted.
 #pragma once
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -93,6 +97,52 @@ inline FaultReport ParseReport(const std::string& output) {
   for (auto it = std::sregex_iterator(rest.begin(), rest.end(), entry); it != std::sregex_iterator(); ++it)
     r.calls[(*it)[1]] = std::stol((*it)[2]);
   return r;
+}
+
+// Which calls of a kind a sweep fails, one run each, as PLOTMARK_FAULT_SWEEP
+// (the sweep text) says:
+//   "all"     call by call through the clean day's count, then on until a run
+//             injects nothing (a day that keeps calling stops 20 calls past);
+//   "all:I/N" the same for the calls n with n % N == I, one share of N that
+//             run side by side;
+//   "N1,N2"   the calls named, each alone, to run a flagged one again;
+//   otherwise the short form's calls, in the order given.
+// runWithFailure(n) runs the day with call n failing and says whether the
+// switch injected the failure.
+struct SweepRuns {
+  int runs = 0;
+  long injected = 0;
+};
+inline SweepRuns SweepCalls(const char* sweep, long calls, const std::vector<long>& shortForm,
+                            const std::function<bool(long)>& runWithFailure) {
+  SweepRuns done;
+  const auto run = [&](long n) {
+    ++done.runs;
+    const bool injected = runWithFailure(n);
+    if (injected) ++done.injected;
+    return injected;
+  };
+  if (sweep && std::string(sweep).rfind("all", 0) == 0) {
+    long share = 0, shares = 1;
+    if (std::sscanf(sweep, "all:%ld/%ld", &share, &shares) != 2 || shares < 1 || share < 0 || share >= shares)
+      share = 0, shares = 1;
+    for (long n = 1; n <= calls + 20; ++n) {
+      if (n % shares != share) continue;
+      if (!run(n) && n > calls) break;
+    }
+    return done;
+  }
+  std::set<long> named;
+  if (sweep && *sweep) {
+    std::istringstream in(sweep);
+    for (std::string n; std::getline(in, n, ',');)
+      if (const long call = std::atol(n.c_str()); call >= 1) named.insert(call);
+  }
+  if (named.empty())
+    for (long n : shortForm) run(n);
+  else
+    for (long n : named) run(n);
+  return done;
 }
 
 }  // namespace sweep_checks

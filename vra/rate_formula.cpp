@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "foundation/formats/file_error.h"
 #include "foundation/formats/xml_document.h"
 #include "foundation/hooks/hook_slot.h"
 #include "foundation/records/units.h"
@@ -238,7 +239,18 @@ bool CCropAlgorithmLibrary::Load() {
     }
   }
   CXmlDocument doc;
-  doc.Load(CustomFormulasPath());
+  m_customUnread = false;
+  if (!doc.Load(CustomFormulasPath())) {
+    const DWORD error = GetLastError();
+    if (doc.GetErrorText().IsEmpty() && error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+      m_customUnread = true;
+      CString text;
+      text.Format(u"The custom formulas could not be read (error %ld); they are kept as stored and not saved over "
+                  u"until the program starts again: %s",
+                  static_cast<long>(error), CustomFormulasPath().GetString());
+      ReportFileError(text, CString(u"Custom Formula"));
+    }
+  }
   if (const CXmlNode* top = doc.GetRoot()->FindChild(u"custom_algorithms")) {
     for (const CXmlNode* child : top->GetChildren()) {
       if (!child->GetName() || platform::CompareNoCase(child->GetName(), u"custom_algorithm") != 0) continue;
@@ -252,6 +264,12 @@ bool CCropAlgorithmLibrary::Load() {
 }
 
 bool CCropAlgorithmLibrary::SaveCustomFormulas() {
+  if (m_customUnread) {
+    ReportFileError(u"The custom formulas were not saved: the stored file could not be read, and saving would "
+                    u"lose its formulas: " + CustomFormulasPath(),
+                    CString(u"Custom Formula"));
+    return false;
+  }
   CXmlDocument doc;
   CXmlNode* top = doc.GetRoot()->AddChild(u"custom_algorithms");
   CUnitTable* units = GetUnitTable();

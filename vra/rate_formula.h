@@ -206,6 +206,9 @@ class CCropAlgorithmLibrary {
   std::list<CCustomFormula> m_custom;
   std::vector<CRateFormula*> m_jobFormulas;
   CString m_version;
+  // The user's formula file exists but could not be read: saving the list
+  // now would put what was read (nothing) in place of the stored formulas.
+  bool m_customUnread = false;
 };
 
 // The library entry equal to the formula of "last_formula.xml" (the

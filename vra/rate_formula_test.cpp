@@ -12,6 +12,7 @@
 #include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/text/file_utils.h"
+#include "platform/fault_injection.h"
 #include "platform/files.h"
 #include "platform/ui/testhooks.h"
 #include "testing/test_env.h"
@@ -205,6 +206,40 @@ TEST_F(FormulaTest, ACutCopyOfTheUserFormulasKeepsTheWholeFormulasOnly) {
       ++i;
     }
   }
+}
+
+// A stored formula file that cannot be opened (a read error) is reported,
+// and the list read without it is not saved over the file.
+TEST_F(FormulaTest, UserFormulasThatCannotBeReadAreReportedAndNotSavedOver) {
+  library.AddCustomFormula(Table(u"Split", {{0.5, 20}, {kUnsetBreakValue, 30}}, true));
+  ASSERT_TRUE(library.SaveCustomFormulas());
+  const CString path = CCropAlgorithmLibrary::CustomFormulasPath();
+  std::string stored;
+  ASSERT_TRUE(platform::ReadWholeFile(path, stored));
+  std::vector<std::u16string> reports;
+  HookScope hooks{PM_EXCHANGED_HOOK(FileErrorReporter, SetFileErrorReporter)};
+  SetFileErrorReporter([&](const CString& text, const CString&) { reports.push_back(text.str()); });
+  CCropAlgorithmLibrary again;
+  // The shipped formulas' file is opened first, the user's second.
+  platform::faults::Arm(platform::faults::Kind::kOpen, 2);
+  again.Load();
+  const long injected = platform::faults::Injected();
+  platform::faults::Disarm();
+  ASSERT_EQ(injected, 1);
+  EXPECT_TRUE(again.GetCustomFormulas().empty());
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(CString(reports[0].c_str()).Find(u"The custom formulas could not be read"), 0) << CString(reports[0].c_str());
+  // A formula added now is not saved over the stored ones.
+  again.AddCustomFormula(Table(u"New", {{0.4, 10}}, true));
+  EXPECT_FALSE(again.SaveCustomFormulas());
+  EXPECT_EQ(reports.size(), 2u);
+  std::string now;
+  ASSERT_TRUE(platform::ReadWholeFile(path, now));
+  EXPECT_EQ(now, stored);
+  // Read again whole, the list saves as before.
+  again.Load();
+  EXPECT_EQ(again.GetCustomFormulas().size(), 1u);
+  EXPECT_TRUE(again.SaveCustomFormulas());
 }
 
 TEST_F(FormulaTest, JobFormulasAreRemovedByIdentity) {

@@ -6,6 +6,7 @@
 #include "devices/drivers/crop_sensor_driver.h"
 #include "devices/rate_channel.h"
 #include "foundation/bus/message_bus.h"
+#include "foundation/formats/file_error.h"
 #include "foundation/formats/xml_document.h"
 #include "foundation/hooks/hook_slot.h"
 #include "foundation/records/xml_numbers.h"
@@ -325,7 +326,17 @@ bool CRealTimeJob::CreateNew(CWnd* parent) {
   // folder that cannot be written) was reported when it was made, and the
   // job is neither started on it nor written.
   CLayer* log = doc->GetActiveLogLayer();
-  if (!log || !FileExists(logPath.GetString()) || !log->Load(parent, false)) {
+  const bool logExists = FileExists(logPath.GetString());
+  const DWORD lookError = logExists ? 0 : GetLastError();
+  if (!log || !logExists || !log->Load(parent, false)) {
+    // A log that was made but could not be looked for (its folder could not
+    // be listed) was not reported when it was made: the user hears it here.
+    if (log && !logExists && lookError != ERROR_FILE_NOT_FOUND && lookError != ERROR_PATH_NOT_FOUND) {
+      CString text;
+      text.Format(u"%s\n%s: %ld", TranslateText(u"Unable to open the new log file."), logPath.GetString(),
+                  static_cast<long>(lookError));
+      ReportFileError(text, CString(TranslateText(u"#10054501:Real-Time Job")));
+    }
     if (log) {
       log->SetKeepsSettings(false);  // a log that has no file keeps no settings beside it
       doc->CloseActiveLog(parent);

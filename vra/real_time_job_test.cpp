@@ -18,6 +18,7 @@
 #include "mapdoc/layers/map_document.h"
 #include "mapdoc/logging/logging_test_env.h"
 #include "mapdoc/logs/log_layer.h"
+#include "platform/fault_injection.h"
 #include "platform/files.h"
 #include "platform/ui/testhooks.h"
 #include "positioning/gps/pty_peer.h"
@@ -426,6 +427,44 @@ TEST_F(RealTimeJobTest, AJobInAFolderThatCannotBeWrittenIsNotStarted) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text.Find(u"Unable to create new log file."), 0) << boxes[0].text;
   EXPECT_EQ(boxes[0].type & MB_ICONSTOP, static_cast<UINT>(MB_ICONSTOP));
+}
+
+// A new log that was made but could not be looked for (its folder's listing
+// failed) leaves the job unstarted, and the user is told in words.
+TEST_F(RealTimeJobTest, ANewLogThatCannotBeLookedForIsReported) {
+  HookScope layerHooks{PM_HOOK(LogLayerServices)};
+  InstallLogLayerServices();
+  auto doc = std::make_unique<CMapDocument>(nullptr);
+  HookScope documentHook{PM_HOOK(MapDocument)};
+  SetMapDocument(doc.get());
+  WriteSetup(4, {{u"ControllerType", u"32"}, {u"ControllerPort", u"4"}});
+  Settings().m_rateLogging.m_DefaultRTSensor = 4;
+  testing_env::MakeDeviceFolder(u"\\Jobs");
+  RealTimeJobServices services;
+  services.currentJobPath = [] { return CString(u"\\Jobs\\west.rtj"); };
+  // The setup sheet is the last step before the log is made: from there the
+  // first folder listing fails.
+  services.runSetupSheet = [](CRealTimeJob&, int) {
+    platform::faults::Arm(platform::faults::Kind::kFolderList, 1);
+    return true;
+  };
+  SetRealTimeJobServices(services);
+  std::vector<std::u16string> reports;
+  HookScope reporter{PM_EXCHANGED_HOOK(FileErrorReporter, SetFileErrorReporter)};
+  SetFileErrorReporter([&](const CString& text, const CString&) { reports.push_back(text.str()); });
+  platform::test::ResetUi();
+  const bool created = CreateRealTimeJob()->CreateNew();
+  const long injected = platform::faults::Injected();
+  platform::faults::Disarm();
+  ASSERT_EQ(injected, 1);
+  EXPECT_FALSE(created);
+  EXPECT_EQ(doc->GetActiveLogLayer(), nullptr);
+  EXPECT_EQ(doc->GetLogMode(), 0);
+  EXPECT_FALSE(FileExists(u"\\Jobs\\west.rtj"));
+  ASSERT_EQ(reports.size() + platform::test::MessageBoxes().size(), 1u);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(CString(reports[0].c_str()).Find(u"Unable to open the new log file."), 0) << CString(reports[0].c_str());
+  EXPECT_GE(CString(reports[0].c_str()).Find(u"\\Jobs\\west.vgp"), 0) << CString(reports[0].c_str());
 }
 
 // ---- real-time rate control end to end

@@ -340,40 +340,15 @@ TEST_P(FaultSweepOfKind, EveryFailureIsReportedAndLosesNothingStored) {
   ASSERT_NE(counted, clean.report.calls.end()) << clean.output;
   const long calls = counted->second;
 
-  const char* sweep = std::getenv("PLOTMARK_FAULT_SWEEP");
-  long injectedRuns = 0;
-  if (sweep && std::string(sweep).rfind("all", 0) == 0) {
-    // Call by call through the clean day's count, then on until a day
-    // injects nothing (a day that keeps calling stops a little past it).
-    // "all:I/N" takes the calls n with n % N == I, one share of N that run
-    // side by side.
-    long share = 0, shares = 1;
-    if (std::sscanf(sweep, "all:%ld/%ld", &share, &shares) != 2 || shares < 1 || share < 0 || share >= shares)
-      share = 0, shares = 1;
-    for (long n = 1; n <= calls + 20; ++n) {
-      if (n % shares != share) continue;
-      ++outcomes_.runs;
-      if (DayWithFailure(kind, n)) ++injectedRuns;
-      else if (n > calls) break;
-    }
-  } else {
-    // The first call, one in the middle and the last of the clean day; or
-    // the calls PLOTMARK_FAULT_SWEEP names ("101,102"), to run a flagged one
-    // again alone.
-    std::set<long> sample;
-    if (sweep && *sweep) {
-      std::istringstream named(sweep);
-      for (std::string n; std::getline(named, n, ',');)
-        if (const long call = std::atol(n.c_str()); call >= 1) sample.insert(call);
-    }
-    if (sample.empty())
-      for (long n : {1L, (calls + 1) / 2, calls})
-        if (n >= 1) sample.insert(n);
-    for (long n : sample) {
-      ++outcomes_.runs;
-      if (DayWithFailure(kind, n)) ++injectedRuns;
-    }
-  }
+  // The short form fails the first call, one in the middle and the last of
+  // the clean day.
+  std::vector<long> sample;
+  for (long n : std::set<long>{1L, (calls + 1) / 2, calls})
+    if (n >= 1) sample.push_back(n);
+  const SweepRuns swept = SweepCalls(std::getenv("PLOTMARK_FAULT_SWEEP"), calls, sample,
+                                     [this, kind](long n) { return DayWithFailure(kind, n); });
+  outcomes_.runs = swept.runs;
+  const long injectedRuns = swept.injected;
   std::printf("sweep %s: %ld calls in a clean day, %d runs, %ld injected, %d reported a failure, %d run again longer%s%s\n",
               faults::KindName(kind), calls, outcomes_.runs, injectedRuns, outcomes_.failedDays, outcomes_.longerDays,
               outcomes_.firstFailure.empty() ? "" : ", first fault found at ", outcomes_.firstFailure.c_str());

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "mapdoc/layers/layer.h"
@@ -194,6 +196,24 @@ class SweptDay : public MapDocTest, public testing::WithParamInterface<SweptKind
     return std::nullopt;
   }
 
+  // The lines one text holds and the other not, to say what changed.
+  static std::string LinesChanged(const std::string& before, const std::string& after) {
+    const auto lines = [](const std::string& text) {
+      std::multiset<std::string> all;
+      std::istringstream in(text);
+      for (std::string line; std::getline(in, line);) all.insert(line);
+      return all;
+    };
+    const std::multiset<std::string> old = lines(before), now = lines(after);
+    std::string said;
+    for (const auto& [from, to, sign] : {std::tuple{&old, &now, "\n- "}, std::tuple{&now, &old, "\n+ "}}) {
+      std::vector<std::string> only;
+      std::set_difference(from->begin(), from->end(), to->begin(), to->end(), std::back_inserter(only));
+      for (size_t i = 0; i < only.size() && i < 12; ++i) said += sign + only[i].substr(0, 200);
+    }
+    return said;
+  }
+
   // Every file stored before the run is its old self, or a new version that
   // reads whole; none is gone.
   void CheckStoredFiles(const std::string& what) {
@@ -212,7 +232,7 @@ class SweptDay : public MapDocTest, public testing::WithParamInterface<SweptKind
       if (whole) {
         EXPECT_TRUE(*whole) << "a stored file was damaged";
       } else if (!changing_.count(path)) {
-        ADD_FAILURE() << "a stored file changed that the day does not change";
+        ADD_FAILURE() << "a stored file changed that the day does not change" << LinesChanged(bytes, it->second);
       }
     }
   }
@@ -232,7 +252,10 @@ class SweptDay : public MapDocTest, public testing::WithParamInterface<SweptKind
     EXPECT_NE(day.programStatus, -1) << "the program did not end\n" << day.output;
     EXPECT_TRUE(day.report.found) << day.output;
     const bool injected = day.report.injected > 0;
-    const std::vector<std::string> reported = ReportedFailures(day.output);
+    // The map's "no GPS data" line comes and goes with the receiver's pace in
+    // a loaded day: it tells of no failure of the files, so it reports none.
+    std::vector<std::string> reported = ReportedFailures(day.output);
+    std::erase_if(reported, [](const std::string& line) { return line.find("map message: No GPS data received.") != std::string::npos; });
     const std::vector<std::string> missing = Missing(false);
     if ((injected && !missing.empty()) || day.programStatus != 0) {
       EXPECT_FALSE(reported.empty()) << "not made, and not reported: " << testing::PrintToString(missing)
@@ -297,40 +320,52 @@ TEST_P(SweptDay, EveryFailureIsReportedAndLosesNothingStored) {
   ASSERT_NE(counted, clean.report.calls.end()) << clean.output;
   const long calls = counted->second;
 
-  const char* sweep = std::getenv("PLOTMARK_FAULT_SWEEP");
-  long injectedRuns = 0;
-  if (sweep && std::string(sweep).rfind("all", 0) == 0) {
-    // Call by call through the clean day's count, then on until a run
-    // injects nothing; "all:I/N" takes the calls n with n % N == I.
-    long share = 0, shares = 1;
-    if (std::sscanf(sweep, "all:%ld/%ld", &share, &shares) != 2 || shares < 1 || share < 0 || share >= shares)
-      share = 0, shares = 1;
-    for (long n = 1; n <= calls + 20; ++n) {
-      if (n % shares != share) continue;
-      ++runs_;
-      if (RunWithFailure(n)) ++injectedRuns;
-      else if (n > calls) break;
-    }
-  } else {
-    // The calls PLOTMARK_FAULT_SWEEP names ("338,349"), to run a flagged one
-    // again alone; else one call in the middle of the clean day: a day walked
-    // by taps takes a while, and the batch day's sweep already samples the
-    // start and the end of a day; the script sweeps every call.
-    std::set<long> sample;
-    if (sweep && *sweep) {
-      std::istringstream named(sweep);
-      for (std::string n; std::getline(named, n, ',');)
-        if (const long call = std::atol(n.c_str()); call >= 1) sample.insert(call);
-    }
-    if (sample.empty()) sample.insert((calls + 1) / 2);
-    for (long n : sample) {
-      ++runs_;
-      if (RunWithFailure(n)) ++injectedRuns;
-    }
-  }
+  // A day walked by taps takes a while, and the batch day's sweep already
+  // samples the start and the end of a day: its short form fails one call in
+  // the middle of the clean day; the script sweeps every call.
+  const sweep_checks::SweepRuns swept = sweep_checks::SweepCalls(
+      std::getenv("PLOTMARK_FAULT_SWEEP"), calls, {(calls + 1) / 2}, [this](long n) { return RunWithFailure(n); });
+  runs_ = swept.runs;
+  const long injectedRuns = swept.injected;
   std::printf("sweep %s %s: %ld calls in a clean day, %d runs, %ld injected, %d reported a failure%s%s\n",
               day_->name.c_str(), faults::KindName(kind_), calls, runs_, injectedRuns, failedDays_,
               firstFailure_.empty() ? "" : ", first fault found at ", firstFailure_.c_str());
+}
+
+// The calls each form of the sweep text fails, for a day whose clean run
+// made `calls` calls (one that goes on calling past them: callsForEver).
+TEST(SweepCallsTest, EachFormFailsTheCallsItNames) {
+  struct Case {
+    const char* sweep;
+    long calls;
+    bool callsForEver;
+    std::vector<long> failed;
+  };
+  const std::vector<Case> cases = {
+      {"all", 3, false, {1, 2, 3, 4}},
+      {"all", 2, true, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22}},
+      {"all:1/2", 4, false, {1, 3, 5}},
+      {"all:0/2", 4, false, {2, 4, 6}},
+      {"all:2/2", 2, false, {1, 2, 3}},
+      {"all:1/0", 2, false, {1, 2, 3}},
+      {"9,2,x,2", 4, false, {2, 9}},
+      {"", 4, false, {3, 1}},
+      {nullptr, 4, false, {3, 1}},
+      {"none", 4, false, {3, 1}},
+  };
+  for (const Case& c : cases) {
+    std::vector<long> failed;
+    const SweepRuns done = SweepCalls(c.sweep, c.calls, {3, 1}, [&](long n) {
+      failed.push_back(n);
+      return c.callsForEver || n <= c.calls;
+    });
+    const std::string what = c.sweep ? c.sweep : "(unset)";
+    EXPECT_EQ(failed, c.failed) << what;
+    EXPECT_EQ(done.runs, static_cast<int>(c.failed.size())) << what;
+    long injected = 0;
+    for (long n : c.failed) injected += (c.callsForEver || n <= c.calls) ? 1 : 0;
+    EXPECT_EQ(done.injected, injected) << what;
+  }
 }
 
 std::vector<SweptKind> AllSweptKinds() {

@@ -729,10 +729,6 @@ TEST_F(DbfTest, KilledBulkAppendsLoseAtMostTheirLastFourMebibytes) {
   }
 }
 
-// A table closed right after background appends holds the count of every
-// row when Close returns, and a copy made by path while the rows are still
-// with the syncer holds them too: whoever reads the file next (a copy into
-// the job's archive, another tool) finds them all.
 // A background sync that failed leaves rows that may not be on the medium,
 // and a second sync cannot tell: the table reports the failure when it is
 // closed, whether the header's sync failed (a table made for bulk appends) or
@@ -779,6 +775,10 @@ TEST_F(DbfTest, AFailedBackgroundSyncIsReportedNotSyncedOver) {
   }
 }
 
+// A table closed right after background appends holds the count of every
+// row when Close returns, and a copy made by path while the rows are still
+// with the syncer holds them too: whoever reads the file next (a copy into
+// the job's archive, another tool) finds them all.
 TEST_F(DbfTest, ClosedOrCopiedTablesCountTheirLastBackgroundRows) {
   ASSERT_TRUE(HaveTool("dbfdump")) << "shapelib missing (scripts/setup.sh)";
   const int types[] = {DBF_NUMERIC};
