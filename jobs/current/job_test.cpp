@@ -408,7 +408,7 @@ TEST_F(JobTest, FinishingFinishesAnExportCutShortOrKeepsTheJob) {
   const std::string name = Utf8(job->m_name);
   const std::string set = name + "_poly";
   std::string note;
-  for (const char* ext : {".shx", ".dbf", ".shp"}) {
+  for (const char* ext : {".shx", ".dbf", ".prj", ".cpg", ".gpe", ".shp"}) {
     testing_env::WriteDeviceFile(JobsFile(set + ext + ".part"), std::string("new") + ext);
     note += set + ext + ".part\t" + set + ext + "\n";
   }
@@ -433,7 +433,7 @@ TEST_F(JobTest, FinishingFinishesAnExportCutShortOrKeepsTheJob) {
   EXPECT_TRUE(job->Finish(true));
   EXPECT_TRUE(job->m_completed);
   EXPECT_TRUE(errors_.empty()) << testing::PrintToString(errors_);
-  for (const char* ext : {".shx", ".dbf", ".shp"}) {
+  for (const char* ext : {".shx", ".dbf", ".prj", ".cpg", ".gpe", ".shp"}) {
     EXPECT_EQ(testing_env::ReadDeviceFile(JobsFile("Completed\\" + set + ext)), std::string("new") + ext);
     EXPECT_FALSE(Exists(JobsFile(set + ext + ".part").GetString())) << ext;
   }
