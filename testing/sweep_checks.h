@@ -23,6 +23,14 @@ namespace sweep_checks {
 
 namespace fs = std::filesystem;
 
+// A text's lines, without their line feeds.
+inline std::vector<std::string> TextLines(const std::string& text) {
+  std::vector<std::string> all;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) all.push_back(line);
+  return all;
+}
+
 inline std::string ReadHost(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

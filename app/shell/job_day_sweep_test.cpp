@@ -322,13 +322,7 @@ void NextStart(swept_day::Walk& walk) {
 // in those two values and nothing else.
 bool ReopenedJobsSettings(const std::string& path, const std::string& before, const std::string& now) {
   if (path != "Data/Registry.pmb") return false;
-  const auto lines = [](const std::string& text) {
-    std::vector<std::string> all;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) all.push_back(line);
-    return all;
-  };
-  const std::vector<std::string> was = lines(before), is = lines(now);
+  const std::vector<std::string> was = sweep_checks::TextLines(before), is = sweep_checks::TextLines(now);
   if (was.size() != is.size()) return false;
   const std::string widths = "CMD_SETTING \"UserPref\" \"OpenOpColWidths\" ";
   const std::string logType = "CMD_SETTING \"Log\" \"LastLogType\" ";

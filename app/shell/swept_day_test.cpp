@@ -199,10 +199,8 @@ class SweptDay : public MapDocTest, public testing::WithParamInterface<SweptKind
   // The lines one text holds and the other not, to say what changed.
   static std::string LinesChanged(const std::string& before, const std::string& after) {
     const auto lines = [](const std::string& text) {
-      std::multiset<std::string> all;
-      std::istringstream in(text);
-      for (std::string line; std::getline(in, line);) all.insert(line);
-      return all;
+      const std::vector<std::string> all = sweep_checks::TextLines(text);
+      return std::multiset<std::string>(all.begin(), all.end());
     };
     const std::multiset<std::string> old = lines(before), now = lines(after);
     std::string said;
