@@ -210,6 +210,14 @@ void CFileBrowserDialog::FillTree() {
   m_tree.DeleteAllItems();
   FileBrowserNode* chosen = m_model.Fill(SelectedPattern(), m_initialFolder);
   for (const auto& root : m_model.Roots()) InsertNode(root.get(), TVI_ROOT);
+  // A place that could not be read is left out of the tree: the user is told
+  // why it is missing.
+  for (const CString& folder : m_model.Unreadable()) {
+    CString text;
+    text.Format(CString(TranslateText(u"The folder %s could not be read; it is not shown.")).GetString(),
+                folder.GetString());
+    ShowMessage(BrowserMessage{text, CString(TranslateText(u"#10002903:File Error"))});
+  }
   if (chosen && chosen->viewItem) {
     HTREEITEM item = static_cast<HTREEITEM>(chosen->viewItem);
     m_tree.SelectItem(item);

@@ -145,28 +145,36 @@ FileBrowserNode* CFileBrowserModel::AddNode(FileBrowserNode* parent, int kind, c
 
 FileBrowserNode* CFileBrowserModel::Fill(const CString& pattern, const CString& initialFolder) {
   roots_.clear();
+  unreadable_.clear();
   pattern_ = pattern;
   extensions_ = PatternExtensions(pattern);
   FileBrowserNode* chosen = nullptr;
 
-  if (places_.showDocuments && !places_.documents.IsEmpty() && FileExists(places_.documents)) {
+  if (places_.showDocuments && !places_.documents.IsEmpty() && PlaceThere(places_.documents)) {
     FileBrowserNode* docs = AddNode(nullptr, kBrowseDocuments, places_.documents.Mid(1), kIconFolder, kIconFolderSelected);
     FillFolder(places_.documents, docs, initialFolder, chosen);
     if (places_.documents == initialFolder) chosen = docs;
   }
-  if (FileExists(kDataRootFolder)) {
+  if (PlaceThere(CString(kDataRootFolder))) {
     // The data root itself is never chosen by the initial folder.
     FileBrowserNode* data = AddNode(nullptr, kBrowseFolder, CString(kDataRootFolder).Mid(1), kIconFolder, kIconFolderSelected);
     FillFolder(CString(kDataRootFolder), data, initialFolder, chosen);
   }
   for (int n = 0; n < 4; ++n) {
     const CString& folder = places_.storage[n];
-    if (folder.IsEmpty() || folder == u"\\" || !FileExists(folder)) continue;
+    if (folder.IsEmpty() || folder == u"\\" || !PlaceThere(folder)) continue;
     FileBrowserNode* card = AddNode(nullptr, kBrowseStorage + n, folder.Mid(1), kIconFolder, kIconFolderSelected);
     FillFolder(folder, card, initialFolder, chosen);
     if (folder == initialFolder) chosen = card;
   }
   return chosen;
+}
+
+bool CFileBrowserModel::PlaceThere(const CString& folder) {
+  if (FileExists(folder)) return true;
+  const DWORD error = GetLastError();
+  if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) unreadable_.push_back(folder);
+  return false;
 }
 
 void CFileBrowserModel::FillFolder(const CString& folder, FileBrowserNode* parent, const CString& initialFolder,

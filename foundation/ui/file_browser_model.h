@@ -116,6 +116,9 @@ class CFileBrowserModel {
   FileBrowserNode* Fill(const CString& pattern, const CString& initialFolder);
 
   const std::vector<std::unique_ptr<FileBrowserNode>>& Roots() const { return roots_; }
+  // The places the last Fill left out because they could not be read (not
+  // because they are not there): the user is told of them.
+  const std::vector<CString>& Unreadable() const { return unreadable_; }
   const FileBrowserPlaces& Places() const { return places_; }
 
   // The folder of a node: the node itself, or for a file its parent.
@@ -167,8 +170,12 @@ class CFileBrowserModel {
   static void SortChildren(FileBrowserNode* parent);
 
   FileBrowserPlaces places_;
+  // Whether a place is there; one that cannot be read goes into unreadable_.
+  bool PlaceThere(const CString& folder);
+
   FolderLister lister_;
   std::vector<std::unique_ptr<FileBrowserNode>> roots_;
+  std::vector<CString> unreadable_;
   CString pattern_;
   std::vector<CString> extensions_;
 };

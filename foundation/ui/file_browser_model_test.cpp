@@ -8,6 +8,7 @@
 
 #include "foundation/settings/settings_test_env.h"
 #include "foundation/text/translate.h"
+#include "platform/fault_injection.h"
 
 namespace {
 
@@ -175,6 +176,28 @@ TEST_F(FileBrowserModelTest, PlacesThatDoNotExistAreLeftOut) {
   noData.Fill(CString(u"*.lgd"), CString());
   ASSERT_EQ(noData.Roots().size(), 2u);
   EXPECT_EQ(noData.Roots()[1]->kind, kBrowseStorage);
+}
+
+// A place whose check fails for another reason than its absence (a card that
+// cannot be read) is left out as a missing one is, but named, so the dialog
+// can say why it is not there.
+TEST_F(FileBrowserModelTest, APlaceThatCannotBeReadIsNamed) {
+  namespace faults = platform::faults;
+  FileBrowserPlaces p = Places();
+  p.storage[2] = u"\\Missing Card";
+  CFileBrowserModel m(p);
+  faults::Arm(faults::Kind::kFolderList, 1);  // the first place's check: My Documents
+  m.Fill(CString(u"*.lgd"), CString());
+  const long injected = faults::Injected();
+  faults::Disarm();
+  ASSERT_EQ(injected, 1);
+  ASSERT_EQ(m.Roots().size(), 2u);
+  EXPECT_EQ(m.Roots()[0]->label, u"KSPMData");
+  EXPECT_EQ(m.Unreadable(), std::vector<CString>{CString(u"\\My Documents")});
+  // Filled again when it reads: nothing is named, and a missing place never is.
+  m.Fill(CString(u"*.lgd"), CString());
+  EXPECT_EQ(m.Roots().size(), 3u);
+  EXPECT_TRUE(m.Unreadable().empty());
 }
 
 TEST_F(FileBrowserModelTest, EditionsWithoutTheDocumentsPlace) {
