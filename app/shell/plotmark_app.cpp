@@ -291,16 +291,6 @@ void ReportToUser(const CString& text, const CString& caption) {
   if (window && platform::display::IsOpen()) MessageBoxW(window, text.GetString(), caption.GetString(), MB_OK | MB_ICONEXCLAMATION);
 }
 
-// Whether `path` is `folder` or lies below it, case aside.
-bool IsSameOrBelow(const CString& path, const CString& folder) {
-  CString top = folder;
-  while (!top.IsEmpty() && (top[top.GetLength() - 1] == u'\\' || top[top.GetLength() - 1] == u'/'))
-    top = top.Left(top.GetLength() - 1);
-  if (top.IsEmpty() || path.GetLength() < top.GetLength() || path.Left(top.GetLength()).CompareNoCase(top) != 0)
-    return false;
-  return path.GetLength() == top.GetLength() || path[top.GetLength()] == u'\\' || path[top.GetLength()] == u'/';
-}
-
 // The shapefile sets whose save a cut ended before it was committed: start-up
 // rolled them back, and the user learns what was not made.
 void ReportSetsNotMade(const std::vector<CString>& sets) {
@@ -603,7 +593,7 @@ int RunPlotmarkWith(const std::vector<std::string>& arguments, const std::functi
   // The same for the record-keeping folders, where jobs log and export: the
   // projects, their Jobs, Completed and Queued folders, boundaries and the
   // jobs' own folders (unless the data folder's pass above took them).
-  if (!recordKeepingRoot.IsEmpty() && !IsSameOrBelow(recordKeepingRoot, HasDataFolder() ? GetDataFolder() : CString()))
+  if (!recordKeepingRoot.IsEmpty() && !(HasDataFolder() && IsPathInside(recordKeepingRoot, GetDataFolder())))
     RecoverShapefileSets(recordKeepingRoot, 4, &setsNotMade);
   std::printf("%s\n", U8(GetProgramName()).c_str());
   std::printf("device root:     %s\n", platform::GetDeviceRoot().c_str());

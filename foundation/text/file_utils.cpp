@@ -114,6 +114,14 @@ bool FileExists(const char16_t* path) {
   return true;
 }
 
+bool IsPathInside(const CString& path, CString folder) {
+  folder.Replace(u'/', u'\\');
+  while (folder.GetLength() > 1 && folder[folder.GetLength() - 1] == u'\\') folder = folder.Left(folder.GetLength() - 1);
+  if (folder.GetLength() < 2 || folder[0] != u'\\') return false;
+  if (path.GetLength() < folder.GetLength() || path.Left(folder.GetLength()).CompareNoCase(folder) != 0) return false;
+  return path.GetLength() == folder.GetLength() || path[folder.GetLength()] == u'\\';
+}
+
 void JoinPath(CString& out, const char16_t* folder, const char16_t* name) {
   CString joined(folder ? folder : u"");
   if (joined.IsEmpty() || joined[joined.GetLength() - 1] != u'\\') joined += u'\\';

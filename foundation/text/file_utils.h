@@ -58,6 +58,10 @@ bool WriteTextLine(HANDLE file, const char16_t* text);
 // with wildcards any match.
 bool FileExists(const char16_t* path);
 
+// True when the device path is the folder or lies below it, case aside; "/"
+// in the folder counts as "\". No folder, or the whole device, holds nothing.
+bool IsPathInside(const CString& path, CString folder);
+
 // folder + "\" + name, without doubling a "\" that ends the folder; an empty
 // folder gives "\" + name.
 void JoinPath(CString& out, const char16_t* folder, const char16_t* name);

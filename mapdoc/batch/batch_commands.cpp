@@ -64,15 +64,6 @@ CString NormalizeSeparators(CString path) {
   return path;
 }
 
-// True when the path is the folder or lies below it (case-insensitive).
-bool IsInside(const CString& path, CString folder) {
-  folder = NormalizeSeparators(folder);
-  while (folder.GetLength() > 1 && folder[folder.GetLength() - 1] == u'\\') folder = folder.Left(folder.GetLength() - 1);
-  if (folder.GetLength() < 2 || folder[0] != u'\\') return false;  // no folder, or the whole device
-  if (path.GetLength() < folder.GetLength() || path.Left(folder.GetLength()).CompareNoCase(folder) != 0) return false;
-  return path.GetLength() == folder.GetLength() || path[folder.GetLength()] == u'\\';
-}
-
 CString DateStamp() {
   SYSTEMTIME now{};
   GetLocalTime(&now);
@@ -150,13 +141,13 @@ bool IsBatchPathAllowed(const CString& pathIn) {
     if (part == u"." || part == u"..") return false;
     start = end + 1;
   }
-  if (HasDataFolder() && IsInside(path, GetDataFolder())) return true;
+  if (HasDataFolder() && IsPathInside(path, GetDataFolder())) return true;
   for (int n = 1;; ++n) {
     const CString card = GetStorageFolder(n);
     if (card.IsEmpty()) break;
-    if (IsInside(path, card)) return true;
+    if (IsPathInside(path, card)) return true;
   }
-  return IsInside(path, GetMyDocumentsFolder());
+  return IsPathInside(path, GetMyDocumentsFolder());
 }
 
 namespace {
