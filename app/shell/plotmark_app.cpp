@@ -573,8 +573,8 @@ int RunPlotmarkWith(const std::vector<std::string>& arguments, const std::functi
   OpenSettingsRegistry();
   CAppSettings* settings = GetAppSettings();
   CSettingsStore::Load();
-  // The ".shp" of each set whose cut save was rolled back: told once the window is up.
-  std::vector<CString> setsNotMade;
+  // The sets whose cut save was rolled back: told once the window is up.
+  ShapefileRecovery recovered;
   if (HasDataFolder()) {
     // What saves cut short left in the data folder and the folders below it
     // (projects, jobs, layers), as deep as the shapefile sets are looked for.
@@ -582,7 +582,7 @@ int RunPlotmarkWith(const std::vector<std::string>& arguments, const std::functi
     // Tables whose restructure was cut short.
     RecoverRestructuredTables(GetDataFolder());
     // Shapefile sets whose replacement a power cut interrupted.
-    RecoverShapefileSets(GetDataFolder(), 8, &setsNotMade);
+    RecoverShapefileSets(GetDataFolder(), 8, &recovered);
     // The fix printer has no map document to run batch files: the settings
     // lines alone. The program runs the whole file once its document exists.
     if (host.gpsSeconds > 0) ApplySettingsFile(JoinPath(GetDataFolder(), kSettingsExportFileName));
@@ -594,7 +594,7 @@ int RunPlotmarkWith(const std::vector<std::string>& arguments, const std::functi
   // projects, their Jobs, Completed and Queued folders, boundaries and the
   // jobs' own folders (unless the data folder's pass above took them).
   if (!recordKeepingRoot.IsEmpty() && !(HasDataFolder() && IsPathInside(recordKeepingRoot, GetDataFolder())))
-    RecoverShapefileSets(recordKeepingRoot, 4, &setsNotMade);
+    RecoverShapefileSets(recordKeepingRoot, 4, &recovered);
   std::printf("%s\n", U8(GetProgramName()).c_str());
   std::printf("device root:     %s\n", platform::GetDeviceRoot().c_str());
   std::printf("program folder:  %s\n", U8(GetProgramFolder()).c_str());
@@ -608,7 +608,7 @@ int RunPlotmarkWith(const std::vector<std::string>& arguments, const std::functi
   if (host.gpsSeconds > 0) {
     // The data folder's settings lines have been applied above.
     commandLineGps.Apply();
-    ReportSetsNotMade(setsNotMade);
+    ReportSetsNotMade(recovered.notMade);
     status = PrintFixes(host.gpsSeconds);
   } else {
     platform::SetScreenSize(host.screenWidth, host.screenHeight);
@@ -662,7 +662,7 @@ int RunPlotmarkWith(const std::vector<std::string>& arguments, const std::functi
       view->ShowWindow(SW_SHOW);
       view->UpdateWindow();
     }
-    ReportSetsNotMade(setsNotMade);
+    ReportSetsNotMade(recovered.notMade);
     instance.Listen(RaiseMainWindow, nullptr);
     StartNetworkServices(recordKeepingRoot);
     if (host.checkHooks) {

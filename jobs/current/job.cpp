@@ -934,7 +934,8 @@ bool CJob::ArchiveInto(const CString& workFolder, const CString& completedFolder
   const CString originalName = m_name;
   // An export whose save was cut short is finished from its commit note (or
   // rolled back) first: copied as it stands, its set would be broken.
-  RecoverShapefileSets(workFolder, 0);
+  ShapefileRecovery recovered;
+  RecoverShapefileSets(workFolder, 0, &recovered);
   std::vector<FolderEntry> entries = EntriesOf(workFolder, originalName);
   int n = 0;
   if (FileExists((completedFolder + u"\\" + m_name + u".vop").GetString())) {
@@ -953,16 +954,12 @@ bool CJob::ArchiveInto(const CString& workFolder, const CString& completedFolder
     ok = false;
     failures += ErrorText(TranslateText(u"Unable to copy the file."), path) + u"\n";
   };
-  // One that still could not be finished keeps the job where it is.
-  for (const FolderEntry& e : ListFolder(workFolder)) {
-    constexpr int kNote = 11;  // ".shp.commit"
-    if (e.IsDirectory() || e.name.GetLength() <= kNote || e.name.Right(kNote).CompareNoCase(u".shp.commit") != 0)
-      continue;
-    const CString set = e.name.Left(e.name.GetLength() - kNote);
+  // One of the job's that still could not be finished keeps the job where it is.
+  for (const CString& shapes : recovered.stillCut) {
+    const CString set = StemOf(shapes.Mid(shapes.ReverseFind(u'\\') + 1));
     if (set.CompareNoCase(originalName.GetString()) == 0 || IsLayerExportStem(set, originalName)) {
       ok = false;
-      failures += workFolder + u"\\" + set + u".shp: " +
-                  TranslateText(u"its save was cut short and could not be finished.") + u"\n";
+      failures += shapes + u": " + TranslateText(u"its save was cut short and could not be finished.") + u"\n";
     }
   }
   // What this archive made in the Completed folder, taken back when a copy

@@ -1063,14 +1063,24 @@ int FileThere(const CString& path) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : -1;
 }
 
-// Finishes or rolls back the set of `base` (the path without extension);
-// true when it rolled back parts of a new set that was never committed.
-bool RecoverSet(const CString& base) {
+// What the recovery of one set did.
+enum class SetRecovery {
+  kNothing,     // no save of it was cut, or its note was finished
+  kRolledBack,  // the parts of a new set that was never committed went
+  kNoteStands,  // its commit note could not be finished (or read): it stays for the next try
+};
+
+// Finishes or rolls back the set of `base` (the path without extension).
+SetRecovery RecoverSet(const CString& base) {
   const CString note = base + u".shp.commit";
   const CString folder = Folder(base);
   const CString baseLeaf = Leaf(base);
   std::string text;
-  if (platform::ReadWholeFile(note, text, kMaxNoteBytes) || GetLastError() == ERROR_FILE_TOO_LARGE) {
+  const bool read = platform::ReadWholeFile(note, text, kMaxNoteBytes);
+  // A note that is there but cannot be read now may have renamed some of its
+  // parts already: rolling the others back would join new files to old.
+  if (!read && GetLastError() != ERROR_FILE_TOO_LARGE && FileThere(note) != 0) return SetRecovery::kNoteStands;
+  if (read || GetLastError() == ERROR_FILE_TOO_LARGE) {
     // Each line: the part's name and the target's name (a target whose part
     // is "-" is deleted), both in the note's folder. A line that names
     // anything but the set's own files and parts is left alone; a note too
@@ -1111,23 +1121,23 @@ bool RecoverSet(const CString& base) {
       }
     }
     // Until every rename is made (and durable) the note stays for the next try.
-    if (!done || !platform::SyncFolderOf(note) || !DeleteFileW(note.GetString())) return false;
+    if (!done || !platform::SyncFolderOf(note) || !DeleteFileW(note.GetString())) return SetRecovery::kNoteStands;
     // Its parts were renamed: what stays is some other write's.
     for (const char16_t* ext : kSetExtensions) {
       const CString part = base + ext + u".part";
       if (FileThere(part) == 1) DeleteFileW(part.GetString());
     }
-    return false;
+    return SetRecovery::kNothing;
   }
-  bool rolledBack = false;
+  SetRecovery did = SetRecovery::kNothing;
   for (const char16_t* ext : kSetExtensions) {
     const CString part = base + ext + u".part";
     if (FileThere(part) == 1) {
       DeleteFileW(part.GetString());
-      rolledBack = true;
+      did = SetRecovery::kRolledBack;
     }
   }
-  return rolledBack;
+  return did;
 }
 
 // The parts of one commit, each written in full beside its target while
@@ -1242,7 +1252,7 @@ bool EndsWithNoCase(std::string_view name, std::string_view tail) {
 }
 }  // namespace
 
-void RecoverShapefileSets(const CString& folder, int depth, std::vector<CString>* notMade) {
+void RecoverShapefileSets(const CString& folder, int depth, ShapefileRecovery* result) {
   if (depth < 0) return;
   CString prefix = folder;
   if (!prefix.IsEmpty() && prefix[prefix.GetLength() - 1] != u'\\') prefix += u"\\";
@@ -1267,9 +1277,12 @@ void RecoverShapefileSets(const CString& folder, int depth, std::vector<CString>
   std::sort(bases.begin(), bases.end(), [](const CString& a, const CString& b) { return a.CompareNoCase(b) < 0; });
   bases.erase(std::unique(bases.begin(), bases.end(), [](const CString& a, const CString& b) { return a.CompareNoCase(b) == 0; }),
               bases.end());
-  for (const CString& base : bases)
-    if (RecoverSet(base) && notMade) notMade->push_back(base + u".shp");
-  for (const CString& sub : folders) RecoverShapefileSets(sub, depth - 1, notMade);
+  for (const CString& base : bases) {
+    const SetRecovery did = RecoverSet(base);
+    if (!result || did == SetRecovery::kNothing) continue;
+    (did == SetRecovery::kRolledBack ? result->notMade : result->stillCut).push_back(base + u".shp");
+  }
+  for (const CString& sub : folders) RecoverShapefileSets(sub, depth - 1, result);
 }
 bool CShapeFile::CreateTable(CDbfFile& table, const CString& tablePart) {
   if (table.Create()) return true;

@@ -143,10 +143,14 @@ class CShapeFile {
 // its commit note when the note was written, else rolled back to the old
 // files; the temporary parts go either way. `path` names any file of the set.
 void RecoverShapefileSet(const CString& path);
+// What a pass over a folder's sets found, as the ".shp" path of each set.
+struct ShapefileRecovery {
+  std::vector<CString> notMade;   // rolled back: the new files were never made
+  std::vector<CString> stillCut;  // a commit note that could not be finished or read stays
+};
 // The same for every such set in a folder and the folders below it (at
-// start-up); the ".shp" path of each set rolled back (its new files were
-// never made) is added to `notMade` when given.
-void RecoverShapefileSets(const CString& folder, int depth = 8, std::vector<CString>* notMade = nullptr);
+// start-up), telling `result` when given what it found.
+void RecoverShapefileSets(const CString& folder, int depth = 8, ShapefileRecovery* result = nullptr);
 // For tests: the commits of the next writes stop after `step` durable steps
 // (throwing) as a power cut would; -1 turns this off.
 void SetShapefileCommitCut(int step);

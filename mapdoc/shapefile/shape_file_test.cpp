@@ -1040,6 +1040,10 @@ TEST_F(ShapeFileTest, ACutAtAnyStepOfASaveLeavesTheOldSetOrTheNewOne) {
     }
     SetShapefileCommitCut(-1);
     if (!cutShort) break;  // every step has been cut
+    // A start that cannot read the note leaves the set as the cut left it.
+    platform::faults::Arm(platform::faults::Kind::kOpen, 1, true);
+    RecoverShapefileSets(u"\\cut");
+    platform::faults::Disarm();
     // Half-way, GDAL meets a broken set; the next start-up mends it.
     RecoverShapefileSets(u"\\cut");
     std::string out;
