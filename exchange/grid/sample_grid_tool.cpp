@@ -59,6 +59,7 @@ CSampleGridTool* GetSampleGridTool() { return g_tool; }
 CSampleGridTool::CSampleGridTool(CWnd* parent, const std::vector<CMapObject*>& boundaries, CLayer* layer,
                                  const CString& baseName)
     : m_parent(parent), m_boundaries(boundaries), m_layer(layer), m_baseName(baseName) {
+  RegisterSampleGridArt();
   LOGFONTW lf{};
   lf.lfHeight = 12;
   lf.lfWeight = FW_NORMAL;

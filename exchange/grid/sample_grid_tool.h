@@ -19,6 +19,7 @@
 
 #include "exchange/grid/sample_grid.h"
 #include "foundation/bus/message_bus.h"
+#include "mapview/page/side_panel.h"
 #include "platform/cstring.h"
 #include "platform/gdi/gdi.h"
 
@@ -48,15 +49,6 @@ constexpr UINT kGridCmdMove = 1064;
 constexpr UINT kGridCmdRenumber = 32846;
 constexpr UINT kGridCmdDelete = 32841;
 constexpr UINT kGridCmdBigOk = 9901;
-
-// A side panel sends its buttons' commands to its client; the tool registers
-// itself by sending the panel this message with the client's address.
-class CToolCommandClient {
- public:
-  virtual ~CToolCommandClient() = default;
-  virtual bool OnToolCommand(UINT id) = 0;
-};
-constexpr UINT WMU_SET_PANEL_CLIENT = 0x0400 + 0x2A1;
 
 // What the grid reaches of the jobs subsystem and the project (installed by
 // them; missing hooks mean no job and no project lists).
@@ -154,6 +146,9 @@ void StartSampleGrid(CMapDocument& document, const std::vector<CMapObject*>& bou
 void EndSampleGridTool();
 // The output base of a grid over the boundaries.
 CString ChooseSampleGridBaseName(CMapDocument& document, const std::vector<CMapObject*>& boundaries);
+
+// Adds the pictures of the tool's buttons to the program's bitmap resources (once).
+void RegisterSampleGridArt();
 
 // Installs the grid into the map document: bus 19 code 4 starts a grid, the
 // document's drawing draws it; the tool runs the settings sheet and the First

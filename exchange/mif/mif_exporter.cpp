@@ -1,5 +1,7 @@
 #include "exchange/mif/mif_exporter.h"
 
+#include <algorithm>
+
 #include "foundation/bus/message_bus.h"
 #include "foundation/formats/code_page.h"
 #include "foundation/formats/dbf_file.h"
@@ -144,11 +146,12 @@ void CMifExporter::WriteColumns(CLayer& layer) {
     // The pick-list mark of attribute names is not part of the column's name.
     if (!name.IsEmpty() && (name[0] == u'/' || name[0] == u'\\')) name = name.Mid(1);
     switch (type) {
-      case DBF_CHARACTER: line.Format(u"%s char(%d)", name.GetString(), length); break;
+      // MapInfo's texts hold at most 254 characters (the rows are cut to it).
+      case DBF_CHARACTER: line.Format(u"%s char(%d)", name.GetString(), std::min(length, 254)); break;
       case DBF_NUMERIC: line.Format(u"%s float", name.GetString()); break;
       case DBF_DATE: line.Format(u"%s date", name.GetString()); break;
       case DBF_LOGICAL: line.Format(u"%s logical", name.GetString()); break;
-      default: line.Format(u"%s char(%d)", name.GetString(), length); break;
+      default: line.Format(u"%s char(%d)", name.GetString(), std::min(length, 254)); break;
     }
     MifLine(line);
   }
@@ -170,8 +173,13 @@ bool CMifExporter::WriteObjects(CLayer& layer, unsigned options) {
   for (layer.First(token); layer.HasCurrent(token); layer.Next(token)) {
     CMapObject& object = *layer.GetCurrent();
     ++number;
-    const int type = options == kMifAllAsPolylines ? kObjectPath : object.GetType();
     const int vertices = object.GetVertexCount();
+    // Lines only: every object that has a line to give becomes a polyline.
+    // Points stay points and markers stay out, and a single vertex is a
+    // point: no reader takes a polyline of one vertex.
+    int type = object.GetType();
+    if (options == kMifAllAsPolylines && !IsPointType(type) && type != kObjectWaypoint) type = kObjectPath;
+    if (type == kObjectPath && vertices == 1) type = kObjectPoint;
     if (type == kObjectBoundary || type == kObjectField) {
       if (vertices > 0) {
         WriteRegion(object);

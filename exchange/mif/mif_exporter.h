@@ -23,7 +23,7 @@ class CTextDecoder;
 struct CMapVertex;
 
 // Options of a write.
-constexpr unsigned kMifAllAsPolylines = 1;   // every object as a PLINE
+constexpr unsigned kMifAllAsPolylines = 1;   // every object with a line as a PLINE
 constexpr unsigned kMifRegionsAndLines = 2;  // regions again as PLINEs
 
 class CMifExporter {

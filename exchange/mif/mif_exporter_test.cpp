@@ -107,6 +107,61 @@ TEST_F(MifExporterTest, ObjectKindsNumbersAndOptions) {
   EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
 }
 
+// A sample grid's layer (sample markers, hidden cell outlines) beside a
+// point and a path of one fix, with a text field as long as dBase allows:
+// in each option GDAL reads every object written, none as a polyline of one
+// vertex, and the column without a warning (MapInfo's texts hold 254).
+TEST_F(MifExporterTest, GridLayersInEveryOptionAreReadByGdal) {
+  testing_env::MakeDeviceFolder(u"\\grid");
+  struct Case {
+    unsigned options;
+    int features;       // what GDAL counts
+    const char* kinds;  // the objects the pair holds, in order (markers are left out)
+  };
+  const Case cases[] = {
+      {0, 4, "REGION REGION POINT POINT"},
+      {kMifAllAsPolylines, 4, "PLINE PLINE POINT POINT"},
+      {kMifRegionsAndLines, 6, "REGION PLINE REGION PLINE POINT POINT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    CReadOnlyLayer layer(nullptr);
+    layer.SetFilePath(u"\\grid\\north_Grid.shp");
+    MakeTable(layer, {{DBF_CHARACTER, 40, u"__SAMPLEID"}, {DBF_CHARACTER, 255, u"Image"}},
+              {{u"0", u""}, {u"1", u"a.jpg"}, {u"1", u"a.jpg"}, {u"2", u""}, {u"2", u""}, {u"3", u""}, {u"4", u""}});
+    auto add = [&](int type, long record, std::vector<MapPoint> points) {
+      CMapObject* object = layer.CreateObject(type, record, true);
+      for (MapPoint p : points) object->AddPoint(record, p);
+      object->Close();
+    };
+    for (int cell = 0; cell < 2; ++cell) {
+      const double east = -93.0 + 0.001 * cell;
+      add(kObjectWaypoint, 2 + 2 * cell, {LL(44.9995, east + 0.0005)});
+      add(kObjectBoundary, 3 + 2 * cell,
+          {LL(45.0, east), LL(45.0, east + 0.001), LL(44.999, east + 0.001), LL(44.999, east), LL(45.0, east)});
+    }
+    add(kObjectPoint, 6, {LL(44.998, -93.0)});
+    add(kObjectPath, 7, {LL(44.997, -93.0)});  // a line of one fix
+    CMifExporter exporter;
+    ASSERT_TRUE(exporter.WriteFiles(u"\\grid\\north_Grid.mif", layer, c.options));
+    const std::string mif = Read(u"\\grid\\north_Grid.mif");
+    std::string kinds;
+    for (size_t at = mif.find("\r\nDATA\r\n"); at != std::string::npos; at = mif.find("\r\n", at + 2)) {
+      const std::string line = mif.substr(at + 2, mif.find("\r\n", at + 2) - at - 2);
+      for (const char* word : {"REGION ", "PLINE ", "POINT "})
+        if (line.rfind(word, 0) == 0) kinds += (kinds.empty() ? "" : " ") + line.substr(0, line.find(' '));
+    }
+    EXPECT_EQ(kinds, c.kinds) << mif;
+    EXPECT_NE(mif.find("Image char(254)\r\n"), std::string::npos) << mif;
+    std::string out;
+    testing_env::RunCommand("ogrinfo -ro -al '" + Host(u"\\grid\\north_Grid.mif") + "' 2>&1", &out);
+    EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Warning"), std::string::npos) << out;
+    EXPECT_NE(out.find("Feature Count: " + std::to_string(c.features)), std::string::npos) << out;
+    EXPECT_NE(out.find("__SAMPLEID (String) = 2"), std::string::npos) << out;
+  }
+}
+
 TEST_F(MifExporterTest, FailuresReturnFalseAndWriteNothing) {
   CReadOnlyLayer layer(nullptr);
   layer.SetFilePath(u"\\nowhere\\x.shp");

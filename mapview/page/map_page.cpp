@@ -8,6 +8,7 @@
 #include "foundation/text/translate.h"
 #include "foundation/text/ui_colours.h"
 #include "mapview/map_view_links.h"
+#include "mapview/page/side_panel.h"
 #include "mapview/tools/map_tools.h"
 #include "positioning/coords/map_projection.h"
 #include "positioning/gps/gps_simulator.h"
@@ -296,7 +297,7 @@ CWnd* CMapPage::OpenPane() {
     m_pane->ShowWindow(SW_HIDE);
     m_paneStack.push_back(m_pane);
   }
-  auto* pane = new CPopupMenuWnd();
+  auto* pane = new CSidePanelWnd();
   LPCWSTR windowClass = AfxRegisterWndClass(CS_VREDRAW | CS_HREDRAW, nullptr, GetBackgroundBrush()->GetSafeHandle());
   pane->Create(windowClass, u"", WS_CHILD | WS_VISIBLE, RECT{0, 0, 0, 0}, this, kPageId);
   m_pane = pane;

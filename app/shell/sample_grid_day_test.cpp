@@ -1,0 +1,385 @@
+// A soil sampling day by taps, through the program's own start-up at the
+// small and the large screen: a boundary logged the day before is opened
+// from the command line, Grid Area is chosen from its menu, and the grid is
+// placed, set up again, turned and moved with the buttons of the side panel
+// and drags on the map; OK fills it, a tapped sample point is deleted, the
+// points are renumbered, and OK writes the points, the cell lines and the
+// MapInfo pair. A second grid is cancelled before it is placed, after it is
+// placed and after it is filled (over the append question), and a third is
+// appended. GDAL's ogrinfo reads what was written.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "exchange/grid/sample_grid_sheet.h"
+#include "exchange/grid/sample_grid_tool.h"
+#include "foundation/ui/image_button.h"
+#include "foundation/ui/toolkit_layout.h"
+#include "mapdoc/draw/map_dc.h"
+#include "mapdoc/layers/layer.h"
+#include "mapdoc/layers/map_document.h"
+#include "mapdoc/logs/layer_log_file.h"
+#include "mapdoc/logs/log_layer.h"
+#include "mapdoc/mapdoc_test_env.h"
+#include "mapdoc/objects/map_object.h"
+#include "mapview/map_canvas.h"
+#include "mapview/page/map_page.h"
+#include "platform/ui/dialog.h"
+#include "testing/map_ground.h"
+#include "testing/test_env.h"
+#include "testing/touch_day.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::test::DialogDriver;
+using namespace touch_day;
+
+// The side panel's buttons (the panel has the page's window id).
+constexpr UINT kPanelId = 0xFFFF;
+// The OK button, as every OK image button, carries the program's OK command.
+constexpr UINT kOkButton = kCeOkCommand;
+constexpr UINT kSetupButton = 1066, kRotateButton = 1065, kMoveButton = 1064, kRenumButton = 32846,
+               kDeleteButton = 32841;
+
+// The boundary, in metres east and north of the field's corner: 200 x 120 m.
+const std::vector<std::pair<double, double>> kBoundary = {{0, 0}, {200, 0}, {200, 120}, {0, 120}, {0, 0}};
+
+// The settings (metric) and yesterday's log with the boundary.
+void StoreDevice() {
+  testing_env::MakeDeviceFolder(u"\\Data");
+  testing_env::WriteDeviceFile(u"\\Data\\Registry.pmb",
+                               "PMB1\n"
+                               "CMD_SETTING \"UserPref\" \"IsMetric\" 1 NUMBER\n"
+                               "CMD_SETTING \"UserPref\" \"AskExport\" 0 NUMBER\n");
+  testing_env::MakeDeviceFolder(u"\\My Documents");
+  CLogLayer log(nullptr, kLayerLog);
+  log.SetFilePath(u"\\My Documents\\field.vgp");
+  CMapObject* boundary = log.CreateObject(kObjectBoundary, -1, true);
+  for (auto [east, north] : kBoundary) boundary->AddPoint(0, map_ground::At(east, north));
+  boundary->Close();
+  log.GetLogFile().SetPath(u"\\My Documents\\field.vgp");
+  ASSERT_TRUE(log.GetLogFile().SaveAll(log));
+}
+
+// Where the map shows a map point, on the screen.
+POINT OnScreen(MapPoint p) {
+  POINT s{0, 0};
+  if (CMapDC* dc = GetMapDC()) dc->LPtoDP(p, s);
+  if (CMapCanvas* canvas = GetMapCanvas()) ClientToScreen(canvas->GetSafeHwnd(), &s);
+  return s;
+}
+POINT Ground(double east, double north) { return OnScreen(map_ground::At(east, north)); }
+
+// Lets the screen finish what it shows before a user's next tap (a sheet
+// makes its Ok and Cancel once it shows).
+void Settle() {
+  MSG m;
+  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+    if (m.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(m.wParam));
+      return;
+    }
+    TranslateMessage(&m);
+    DispatchMessageW(&m);
+  }
+}
+
+void TapScreen(POINT p) {
+  platform::test::AdvanceClock(1000);
+  platform::test::Tap(p.x, p.y);
+}
+void DragScreen(POINT from, POINT to) {
+  platform::test::AdvanceClock(1000);
+  platform::test::Drag(from.x, from.y, to.x, to.y);
+}
+
+// A button of the side panel: a child of the column as wide as the page's
+// panels at the left of the map page.
+std::optional<platform::test::ShownItem> PanelButton(UINT id) {
+  std::vector<platform::test::ShownItem> path;
+  for (const platform::test::ShownItem& item : platform::test::ShownWindows()) {
+    path.resize(static_cast<size_t>(item.depth));
+    if (item.depth >= 2 && item.id == id && item.rect.right > item.rect.left) {
+      const platform::test::ShownItem& panel = path.back();
+      const platform::test::ShownItem& page = path[path.size() - 2];
+      if (panel.id == kPanelId && page.id == kPanelId && panel.rect.left == page.rect.left &&
+          panel.rect.right - panel.rect.left == CMapPage::GetSizes().W)
+        return item;
+    }
+    path.push_back(item);
+  }
+  return std::nullopt;
+}
+bool TapPanel(UINT id) {
+  const std::optional<platform::test::ShownItem> button = PanelButton(id);
+  if (button) TapAt(*button);
+  else ADD_FAILURE() << "no button " << id << " on the side panel\n" << Listing();
+  return button.has_value();
+}
+
+int State() { return GetSampleGridTool() ? GetSampleGridTool()->GetState() : -1; }
+
+// The next message box, answered by a tap on its button; its text is kept.
+void AnswerBox(const CString& button, std::string* text = nullptr) {
+  OnDialog(kMessageBoxTemplateId, [button, text](DialogDriver& d) {
+    if (text) {
+      for (const platform::test::ShownItem& item : platform::test::ShownWindows())
+        if (item.topLevel == 0 && item.kind == "STATIC" && !item.text.empty()) *text += item.text;
+    }
+    (void)d;
+    EXPECT_TRUE(TapText(button)) << Listing();
+  });
+}
+
+// Grid Area from the menu of the boundary (a tap on its south edge); the
+// settings sheet takes what `sheet` does, then Ok; the placement message is
+// read and its OK tapped.
+void GridArea(const std::function<void(DialogDriver&)>& sheet = {}) {
+  bool sheetShown = false;
+  std::string placement;
+  OnDialog(IDD_SAMPLE_GRID_CREATE, [&](DialogDriver& d) {
+    sheetShown = true;
+    Settle();
+    if (sheet) sheet(d);
+    EXPECT_TRUE(TapText(u"Ok")) << Listing();
+  });
+  AnswerBox(u"OK", &placement);
+  EXPECT_TRUE(ChooseFromMenu([] { return TapScreen(Ground(100, 0)), true; }, u"Grid Area")) << Listing();
+  EXPECT_TRUE(sheetShown);
+  EXPECT_NE(placement.find("Click or tap on the field"), std::string::npos) << placement;
+  EXPECT_EQ(State(), CSampleGridTool::kPlacing);
+}
+
+// The corner near the south-west corner, dragged eastwards (or north-east).
+void PlaceCorner(double towardsNorth = 0) {
+  DragScreen(Ground(2, 2), Ground(150, 2 + towardsNorth));
+  EXPECT_EQ(State(), CSampleGridTool::kLatticeBuilt);
+}
+
+// The sample points of the grid's layer, in the layer's order, on the screen.
+std::vector<POINT> SamplePointsOnScreen() {
+  std::vector<POINT> points;
+  CMapDocument* document = GetMapDocument();
+  CLayer* layer = document ? document->GetWaypointLayer() : nullptr;
+  if (!layer) return points;
+  for (auto* n = layer->GetObjects().GetHead(); n; n = n->next)
+    if (n->value->GetType() == kObjectWaypoint && n->value->visible) {
+      n->value->FirstVertex(false);
+      points.push_back(OnScreen(n->value->CurrentVertex()->GetPosition()));
+    }
+  return points;
+}
+
+// The files a grid writes, and their bytes.
+const std::vector<std::string> kOutputs = {"field_GridPt.shp", "field_GridPt.dbf", "field_GridPt.shx",
+                                           "field_GridLn.shp", "field_GridLn.dbf", "field_Grid.mif",
+                                           "field_Grid.mid"};
+std::map<std::string, std::string> Outputs(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : kOutputs) {
+    std::ifstream in(root + "/My Documents/" + name, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    files[name] = in ? bytes.str() : std::string("(none)");
+  }
+  return files;
+}
+bool TemporaryFilesLeft(const std::string& root) {
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.path().filename().string().rfind("__tmplyr", 0) == 0) return true;
+  return false;
+}
+
+std::string OgrInfo(const std::string& path) {
+  std::string out;
+  testing_env::RunCommand("ogrinfo -ro -al '" + path + "' 2>&1", &out);
+  return out;
+}
+int FeatureCount(const std::string& info) {
+  const size_t at = info.find("Feature Count: ");
+  return at == std::string::npos ? -1 : std::stoi(info.substr(at + 15));
+}
+std::vector<std::string> SampleIds(const std::string& info) {
+  std::vector<std::string> ids;
+  const std::string key = "__SAMPLEID (String) = ";
+  for (size_t at = info.find(key); at != std::string::npos; at = info.find(key, at + 1))
+    ids.push_back(info.substr(at + key.size(), info.find('\n', at) - at - key.size()));
+  return ids;
+}
+
+struct DayRecord {
+  int pointsMade = 0;      // sample points of the first grid
+  std::string idsAfterRenum;
+  std::map<std::string, std::string> written, afterCancels;
+  bool temporaryAfterCancels = true;
+  int secondPoints = 0;    // sample points of the appended grid (new ones only)
+};
+
+// The day on the map page.
+void TheDay(const std::string& root, DayRecord& record) {
+  CMapDocument* document = GetMapDocument();
+  ASSERT_TRUE(document && FindShownId("BUTTON", kCmdZoomIn)) << "the map page did not show\n" << Listing();
+
+  // Grid Area with 40 m cells, points, lines and a MapInfo pair; placed by a drag.
+  GridArea([](DialogDriver& d) {
+    EXPECT_TRUE(TypeInto(201, u"40"));
+    EXPECT_TRUE(platform::test::TapTab(u"Export")) << Listing();
+    for (auto [box, on] : {std::pair{201, true}, {202, true}, {1307, true}, {1304, true}, {1308, false}})
+      EXPECT_TRUE(TapCheck(d, box, on)) << box;
+  });
+  for (UINT id : {kSetupButton, kRotateButton, kMoveButton, kOkButton, static_cast<UINT>(IDCANCEL)}) {
+    const std::optional<platform::test::ShownItem> button = PanelButton(id);
+    ASSERT_TRUE(button) << "no button " << id << " on the side panel\n" << Listing();
+    const POINT centre{(button->rect.left + button->rect.right) / 2, (button->rect.top + button->rect.bottom) / 2};
+    auto* image = dynamic_cast<CImageButton*>(CWnd::FromHandle(WindowFromPoint(centre)));
+    ASSERT_NE(image, nullptr);
+    EXPECT_NE(image->GetImage().GetHandle(), nullptr) << "button " << id << " shows no picture";
+  }
+  // OK before a placement repeats the message.
+  std::string again;
+  AnswerBox(u"OK", &again);
+  ASSERT_TRUE(TapPanel(kOkButton));
+  EXPECT_NE(again.find("Click or tap on the field"), std::string::npos) << again;
+  PlaceCorner();
+  // Set-up: 50 m cells at the same corner, no new placement.
+  const size_t boxes = platform::test::MessageBoxes().size();
+  bool setUp = false;
+  OnDialog(IDD_SAMPLE_GRID_CREATE, [&setUp](DialogDriver&) {
+    setUp = true;
+    Settle();
+    EXPECT_TRUE(TypeInto(201, u"50"));
+    EXPECT_TRUE(TapText(u"Ok")) << Listing();
+  });
+  ASSERT_TRUE(TapPanel(kSetupButton));
+  EXPECT_TRUE(setUp);
+  EXPECT_EQ(BoxesSince(boxes), "");
+  EXPECT_EQ(State(), CSampleGridTool::kLatticeBuilt);
+  // Rotate: placed again, turned a little to the north.
+  AnswerBox(u"OK");
+  ASSERT_TRUE(TapPanel(kRotateButton));
+  PlaceCorner(10);
+  // Move: a drag on the map shifts the lattice.
+  ASSERT_TRUE(TapPanel(kMoveButton));
+  DragScreen(Ground(100, 60), Ground(104, 58));
+  EXPECT_EQ(State(), CSampleGridTool::kLatticeBuilt);
+
+  // OK fills the grid: Delete and Renum take the places of rotate and move.
+  ASSERT_TRUE(TapPanel(kOkButton));
+  ASSERT_EQ(State(), CSampleGridTool::kSamplesMade);
+  EXPECT_TRUE(PanelButton(kDeleteButton) && PanelButton(kRenumButton)) << Listing();
+  EXPECT_FALSE(PanelButton(kMoveButton)) << Listing();
+  std::vector<POINT> points = SamplePointsOnScreen();
+  ASSERT_GE(points.size(), 4u);
+  // Delete with nothing chosen says so; a tapped point is deleted.
+  std::string nothing;
+  AnswerBox(u"OK", &nothing);
+  ASSERT_TRUE(TapPanel(kDeleteButton));
+  EXPECT_NE(nothing.find("Please select one or more points to delete."), std::string::npos) << nothing;
+  TapScreen(points[1]);
+  ASSERT_TRUE(TapPanel(kDeleteButton));
+  EXPECT_EQ(SamplePointsOnScreen().size(), points.size() - 1);
+  record.pointsMade = static_cast<int>(points.size()) - 1;
+  // Renum from A01.
+  bool renumbered = false;
+  OnDialog(IDD_FIRST_SAMPLE_ID, [&renumbered](DialogDriver&) {
+    renumbered = true;
+    EXPECT_TRUE(TypeInto(101, u"A01"));
+    EXPECT_TRUE(TapText(u"Ok")) << Listing();
+  });
+  ASSERT_TRUE(TapPanel(kRenumButton));
+  EXPECT_TRUE(renumbered);
+  // OK writes the outputs and opens them as layers; the tool ends.
+  ASSERT_TRUE(TapPanel(kOkButton));
+  EXPECT_EQ(GetSampleGridTool(), nullptr);
+  EXPECT_FALSE(PanelButton(kOkButton)) << "the side panel stayed\n" << Listing();
+  EXPECT_NE(document->FindLayerByPath(u"\\My Documents\\field_GridPt.shp"), nullptr);
+  EXPECT_NE(document->FindLayerByPath(u"\\My Documents\\field_GridLn.shp"), nullptr);
+  record.written = Outputs(root);
+
+  // Cancel before the placement, after it, and after the fill (asked to
+  // append: Yes): every file stays as it was.
+  GridArea();
+  ASSERT_TRUE(TapPanel(IDCANCEL));
+  EXPECT_EQ(GetSampleGridTool(), nullptr);
+  GridArea();
+  PlaceCorner();
+  ASSERT_TRUE(TapPanel(IDCANCEL));
+  EXPECT_EQ(GetSampleGridTool(), nullptr);
+  GridArea();
+  PlaceCorner();
+  std::string append;
+  AnswerBox(u"Yes", &append);
+  ASSERT_TRUE(TapPanel(kOkButton));
+  EXPECT_NE(append.find("The file you selected already exists. Append?"), std::string::npos) << append;
+  ASSERT_EQ(State(), CSampleGridTool::kSamplesMade);
+  ASSERT_TRUE(TapPanel(IDCANCEL));
+  EXPECT_EQ(GetSampleGridTool(), nullptr);
+  record.afterCancels = Outputs(root);
+  record.temporaryAfterCancels = TemporaryFilesLeft(root);
+
+  // A third grid, appended: the ids go on after the highest.
+  GridArea();
+  PlaceCorner();
+  AnswerBox(u"Yes");
+  ASSERT_TRUE(TapPanel(kOkButton));
+  ASSERT_EQ(State(), CSampleGridTool::kSamplesMade);
+  record.secondPoints = static_cast<int>(SamplePointsOnScreen().size()) - record.pointsMade;
+  ASSERT_TRUE(TapPanel(kOkButton));
+  EXPECT_EQ(GetSampleGridTool(), nullptr);
+}
+
+class SampleGridDayTest : public MapDocTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(SampleGridDayTest, AGridIsPlacedFilledEditedWrittenCancelledAndAppendedByTaps) {
+  StoreDevice();
+  DayRecord record;
+  const int status = RunProgram(root_, GetParam(), [&] { TheDay(root_, record); },
+                                {"C\\Data", "\\My Documents\\field.vgp"});
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(WalkRan());
+  EXPECT_TRUE(platform::test::UnscriptedModals().empty()) << testing::PrintToString(platform::test::UnscriptedModals());
+
+  // The cancelled grids changed nothing and left no temporary file.
+  EXPECT_EQ(record.afterCancels, record.written);
+  EXPECT_FALSE(record.temporaryAfterCancels);
+  EXPECT_FALSE(TemporaryFilesLeft(root_));
+
+  // GDAL reads the points: the first grid's, renumbered from A01 without
+  // the deleted one, then the appended grid's from the next id on.
+  const std::string folder = root_ + "/My Documents/";
+  const std::string points = OgrInfo(folder + "field_GridPt.shp");
+  EXPECT_EQ(points.find("ERROR"), std::string::npos) << points;
+  ASSERT_GT(record.pointsMade, 2);
+  ASSERT_GT(record.secondPoints, 0);
+  EXPECT_EQ(FeatureCount(points), record.pointsMade + record.secondPoints) << points;
+  const std::vector<std::string> ids = SampleIds(points);
+  ASSERT_EQ(ids.size(), static_cast<size_t>(record.pointsMade + record.secondPoints)) << points;
+  char expected[16];
+  for (int i = 0; i < record.pointsMade + record.secondPoints; ++i) {
+    std::snprintf(expected, sizeof expected, "A%02d", i + 1);
+    EXPECT_EQ(ids[static_cast<size_t>(i)], expected) << i;
+  }
+  // The cell lines, as polylines, and the MapInfo pair with the lines alone
+  // (the sample points are left out of it).
+  const std::string lines = OgrInfo(folder + "field_GridLn.shp");
+  EXPECT_EQ(lines.find("ERROR"), std::string::npos) << lines;
+  EXPECT_GT(FeatureCount(lines), 0) << lines;
+  EXPECT_NE(lines.find("LINESTRING"), std::string::npos) << lines;
+  const std::string mif = OgrInfo(folder + "field_Grid.mif");
+  EXPECT_EQ(mif.find("ERROR"), std::string::npos) << mif;
+  EXPECT_EQ(mif.find("Warning"), std::string::npos) << mif;
+  EXPECT_GT(FeatureCount(mif), 0) << mif;
+  EXPECT_EQ(mif.find("POINT"), std::string::npos) << mif;
+  EXPECT_NE(mif.find("LINESTRING"), std::string::npos) << mif;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, SampleGridDayTest, ::testing::Values("240x320", "800x480"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return "At" + info.param; });
+
+}  // namespace
