@@ -5,8 +5,8 @@
 // and drags on the map; OK fills it, a tapped sample point is deleted, the
 // points are renumbered, and OK writes the points, the cell lines and the
 // MapInfo pair. A second grid is cancelled before it is placed, after it is
-// placed and after it is filled (over the append question), and a third is
-// appended. GDAL's ogrinfo reads what was written.
+// placed and after it is filled (over the append question), a third is
+// appended and a fourth overwrites. GDAL's ogrinfo reads what was written.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -219,6 +219,8 @@ struct DayRecord {
   std::map<std::string, std::string> written, afterCancels;
   bool temporaryAfterCancels = true;
   int secondPoints = 0;    // sample points of the appended grid (new ones only)
+  std::string appended;    // what ogrinfo read of the points after the append
+  int overwritten = 0;     // sample points of the last grid, which overwrote the files
 };
 
 // The day on the map page.
@@ -332,6 +334,17 @@ void TheDay(const std::string& root, DayRecord& record) {
   record.secondPoints = static_cast<int>(SamplePointsOnScreen().size()) - record.pointsMade;
   ASSERT_TRUE(TapPanel(kOkButton));
   EXPECT_EQ(GetSampleGridTool(), nullptr);
+  record.appended = OgrInfo(root + "/My Documents/field_GridPt.shp");
+
+  // A last grid over the files (No: overwrite): its ids start again at the first id.
+  GridArea();
+  PlaceCorner();
+  AnswerBox(u"No");
+  ASSERT_TRUE(TapPanel(kOkButton));
+  ASSERT_EQ(State(), CSampleGridTool::kSamplesMade);
+  record.overwritten = static_cast<int>(SamplePointsOnScreen().size());
+  ASSERT_TRUE(TapPanel(kOkButton));
+  EXPECT_EQ(GetSampleGridTool(), nullptr);
 }
 
 class SampleGridDayTest : public MapDocTest, public ::testing::WithParamInterface<std::string> {};
@@ -353,18 +366,27 @@ TEST_P(SampleGridDayTest, AGridIsPlacedFilledEditedWrittenCancelledAndAppendedBy
   // GDAL reads the points: the first grid's, renumbered from A01 without
   // the deleted one, then the appended grid's from the next id on.
   const std::string folder = root_ + "/My Documents/";
-  const std::string points = OgrInfo(folder + "field_GridPt.shp");
-  EXPECT_EQ(points.find("ERROR"), std::string::npos) << points;
+  const std::string& appended = record.appended;
+  EXPECT_EQ(appended.find("ERROR"), std::string::npos) << appended;
   ASSERT_GT(record.pointsMade, 2);
   ASSERT_GT(record.secondPoints, 0);
-  EXPECT_EQ(FeatureCount(points), record.pointsMade + record.secondPoints) << points;
-  const std::vector<std::string> ids = SampleIds(points);
-  ASSERT_EQ(ids.size(), static_cast<size_t>(record.pointsMade + record.secondPoints)) << points;
-  char expected[16];
-  for (int i = 0; i < record.pointsMade + record.secondPoints; ++i) {
-    std::snprintf(expected, sizeof expected, "A%02d", i + 1);
-    EXPECT_EQ(ids[static_cast<size_t>(i)], expected) << i;
-  }
+  EXPECT_EQ(FeatureCount(appended), record.pointsMade + record.secondPoints) << appended;
+  const auto expectIds = [](const std::string& info, int count) {
+    const std::vector<std::string> ids = SampleIds(info);
+    ASSERT_EQ(ids.size(), static_cast<size_t>(count)) << info;
+    char expected[16];
+    for (int i = 0; i < count; ++i) {
+      std::snprintf(expected, sizeof expected, "A%02d", i + 1);
+      EXPECT_EQ(ids[static_cast<size_t>(i)], expected) << i;
+    }
+  };
+  expectIds(appended, record.pointsMade + record.secondPoints);
+  // Overwritten: the last grid's points alone, from the first id again.
+  const std::string points = OgrInfo(folder + "field_GridPt.shp");
+  EXPECT_EQ(points.find("ERROR"), std::string::npos) << points;
+  ASSERT_GT(record.overwritten, 0);
+  EXPECT_EQ(FeatureCount(points), record.overwritten) << points;
+  expectIds(points, record.overwritten);
   // The cell lines, as polylines, and the MapInfo pair with the lines alone
   // (the sample points are left out of it).
   const std::string lines = OgrInfo(folder + "field_GridLn.shp");
