@@ -18,6 +18,7 @@
 
 #include "exchange/grid/sample_grid_sheet.h"
 #include "exchange/grid/sample_grid_tool.h"
+#include "foundation/timers/timer_service.h"
 #include "foundation/ui/image_button.h"
 #include "foundation/ui/toolkit_layout.h"
 #include "mapdoc/draw/map_dc.h"
@@ -78,17 +79,7 @@ POINT Ground(double east, double north) { return OnScreen(map_ground::At(east, n
 
 // Lets the screen finish what it shows before a user's next tap (a sheet
 // makes its Ok and Cancel once it shows).
-void Settle() {
-  MSG m;
-  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-    if (m.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int>(m.wParam));
-      return;
-    }
-    TranslateMessage(&m);
-    DispatchMessageW(&m);
-  }
-}
+void Settle() { PumpPendingMessages(); }
 
 void TapScreen(POINT p) {
   platform::test::AdvanceClock(1000);
