@@ -954,7 +954,10 @@ class UpDownProc : public ClassProc {
       SendMessageW(s->parent, (s->style & UDS_HORZ) ? WM_HSCROLL : WM_VSCROLL,
                    MAKEWPARAM(SB_THUMBPOSITION, static_cast<WORD>(pos_)), reinterpret_cast<LPARAM>(w));
   }
-  int lo_ = 0, hi_ = 100, pos_ = 0;
+  // A control whose range was never set runs from 100 down to 0, as on the
+  // device: its up arrow proposes a step of -1, which the program's handlers
+  // subtract from their values.
+  int lo_ = 100, hi_ = 0, pos_ = 0;
   HWND buddy_ = nullptr;
 };
 
