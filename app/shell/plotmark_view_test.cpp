@@ -402,7 +402,7 @@ TEST_F(PlotmarkViewTest, TheCommandBarButtonsCarryTheirCommandsTooltipsAndPictur
   EXPECT_TRUE(IsBitmapResourceDrawn(2231));
   RECT sync{};
   ASSERT_TRUE(CommandBar_GetButtonRect(bar, 3, &sync));
-  // The Sync button ends before the OK adornment, even on the 240-pixel screen.
+  // The Sync button ends before the close box, even on the 240-pixel screen.
   RECT barClient{};
   GetClientRect(bar, &barClient);
   EXPECT_LE(sync.right, barClient.right - 24) << "screen " << GetSystemMetrics(SM_CXSCREEN);

@@ -1,0 +1,119 @@
+// What the screen shows and what a tap on it does, through the program's own
+// start-up at the sizes where each showed wrong: the command bar's close box,
+// the dialogs a dialog opens over itself, the windows a page leaves, the
+// command states two places show. Every step is a tap where the window list
+// shows its target; nothing is chosen or selected in code.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/shell/plotmark_app.h"
+#include "app/shell/plotmark_view.h"
+#include "foundation/settings/accessors.h"
+#include "foundation/settings/app_settings.h"
+#include "foundation/ui/file_browser_dialog.h"
+#include "guidance/manager/guidance_dialogs.h"
+#include "jobs/current/project.h"
+#include "jobs/page/job_dialogs.h"
+#include "jobs/screens/job_dialogs.h"
+#include "jobs/screens/job_start_page.h"
+#include "mapdoc/layers/layer.h"
+#include "mapdoc/layers/map_document.h"
+#include "mapdoc/logging/log_bar.h"
+#include "mapdoc/logging/log_controller.h"
+#include "mapdoc/mapdoc_test_env.h"
+#include "mapview/dialogs/background_layers_dlg.h"
+#include "mapview/dialogs/display_dialogs.h"
+#include "mapview/map_canvas.h"
+#include "mapview/page/map_page.h"
+#include "mapview/page/page_windows.h"
+#include "mapview/tools/drag_tracker.h"
+#include "platform/files.h"
+#include "platform/ui/testhooks.h"
+#include "platform/ui/window_list.h"
+#include "positioning/dialogs/enter_coordinates_dlg.h"
+#include "records/resource_lists.h"
+#include "testing/loopback_server.h"
+#include "testing/nmea_track.h"
+#include "testing/test_env.h"
+#include "testing/touch_day.h"
+#include "vra/dialogs/vra_layers_dlg.h"
+
+namespace screen_taps {
+
+using platform::test::DialogDriver;
+using platform::test::ShownItem;
+using namespace touch_day;
+
+void Settle(DWORD ms = 300) { platform::test::AdvanceClock(ms); }
+
+class ScreenTapsTest : public MapDocTest, public ::testing::WithParamInterface<std::string> {};
+
+// The pixel of the screen at (x, y), without its alpha.
+COLORREF ScreenPixel(const platform::Image& screen, int x, int y) {
+  return screen.pixels[static_cast<size_t>(y) * static_cast<size_t>(screen.width) + static_cast<size_t>(x)] & 0xFFFFFF;
+}
+
+// The command bar's last box is the close box on every page: drawn as a
+// cross at the bar's right end, and a tap on it ends the program through its
+// exit sequence, as closing the window does. Each screen taps it on another
+// page.
+TEST_P(ScreenTapsTest, TheCommandBarsCloseBoxEndsTheProgramFromEveryPage) {
+  const std::vector<std::string>& sizes = ScreenSizes();
+  const size_t tapOn = static_cast<size_t>(std::find(sizes.begin(), sizes.end(), GetParam()) - sizes.begin()) % 3;
+  bool closed = false;
+  const int status = RunProgram(root_, GetParam(), [&] {
+    // The job start page, the map page and the settings page, by the log
+    // bar's page buttons.
+    const std::vector<std::function<void()>> pages = {
+        [] {},
+        [] { TapChild(kLogBarWindowId, kCmdPageButton1); },
+        [] { TapChild(kLogBarWindowId, kCmdPageButton2); },
+    };
+    for (size_t page = 0; page < pages.size(); ++page) {
+      SCOPED_TRACE("page " + std::to_string(page));
+      pages[page]();
+      Settle();
+      const std::optional<ShownItem> box = Shown(u"Close", "BarButton");
+      ASSERT_TRUE(box);
+      EXPECT_FALSE(Find(u"ok", "BarButton")) << Listing();
+      const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+      EXPECT_GE(box->rect.right, screenWidth - 4) << "the close box stands at the bar's right end";
+      // A cross: ink on both diagonals around the box's middle, none at the
+      // middle of its edges.
+      platform::PaintPendingWindows();
+      const platform::Image screen = platform::test::CaptureScreen();
+      const int cx = (box->rect.left + box->rect.right) / 2, cy = (box->rect.top + box->rect.bottom) / 2;
+      const COLORREF ink = GetSysColor(COLOR_BTNTEXT);
+      for (const POINT& p : {POINT{cx - 2, cy - 2}, POINT{cx + 1, cy + 1}, POINT{cx + 1, cy - 2}, POINT{cx - 2, cy + 1}})
+        EXPECT_EQ(ScreenPixel(screen, p.x, p.y), ink) << "no cross at " << p.x << "," << p.y;
+      for (const POINT& p : {POINT{cx, cy - 4}, POINT{cx, cy + 3}, POINT{cx - 4, cy}, POINT{cx + 3, cy}})
+        EXPECT_NE(ScreenPixel(screen, p.x, p.y), ink) << "ink off the cross at " << p.x << "," << p.y;
+      if (page == tapOn) {
+        TapAt(*box);
+        Settle();
+        closed = GetMainView() == nullptr || GetMainView()->IsClosed();
+        EXPECT_TRUE(closed) << "the tap on the close box did not end the program";
+        return;
+      }
+    }
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(WalkRan());
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(BoxesSince(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ScreenTapsTest, ::testing::ValuesIn(ScreenSizes()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return "At" + info.param; });
+
+}  // namespace screen_taps
