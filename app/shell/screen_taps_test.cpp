@@ -113,6 +113,80 @@ TEST_P(ScreenTapsTest, TheCommandBarsCloseBoxEndsTheProgramFromEveryPage) {
   EXPECT_EQ(BoxesSince(0), "");
 }
 
+// Two projects in the data folder's root, "Mobile" (10000000) with the
+// unfinished job Alpha and "North Farm" (10000001) with Beta, as the program
+// made them; none open.
+void TwoProjectsWithAJobEach(const std::string& root) {
+  namespace fs = std::filesystem;
+  ASSERT_TRUE(CProject::CreateDefaultProject(u"\\KSPMData") || fs::exists(root + "/KSPMData/10000000.prj/project.xml"));
+  const fs::path mobile = root + "/KSPMData/10000000.prj", north = root + "/KSPMData/10000001.prj";
+  fs::copy(mobile, north, fs::copy_options::recursive);
+  std::ifstream in(north / "project.xml");
+  std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t at = xml.find("Mobile");
+  ASSERT_NE(at, std::string::npos) << xml;
+  xml.replace(at, 6, "North Farm");
+  std::ofstream(north / "project.xml", std::ios::trunc) << xml;
+  for (const auto& [project, job] : {std::pair{mobile, "Alpha"}, std::pair{north, "Beta"}}) {
+    fs::create_directories(project / "Jobs");
+    std::ofstream(project / "Jobs" / (std::string(job) + ".vop")) << "<vop></vop>\n";
+  }
+}
+
+// The names Open Job lists (its hidden last column), from the top.
+std::vector<std::string> ListedJobs(DialogDriver& d) {
+  std::vector<std::string> names;
+  auto* list = dynamic_cast<CListCtrl*>(CWnd::FromHandle(d.Control(101)));
+  if (list == nullptr) return names;
+  for (int i = 0; i < list->GetItemCount(); ++i) names.push_back(platform::ToUtf8(list->GetItemText(i, 5).view()));
+  return names;
+}
+
+// Change Project in Open Job opens the Project dialog over it; OK there
+// opens the chosen project and Open Job, still on top, lists its jobs;
+// Cancel there leaves Open Job as it was.
+TEST_P(ScreenTapsTest, OpenJobStaysOpenOverAChangedProjectAndListsItsJobs) {
+  TwoProjectsWithAJobEach(root_);
+  bool opened = false;
+  const int status = RunProgram(root_, GetParam(), [&] {
+    OnDialog(IDD_OPEN_JOB, [&](DialogDriver& d) {
+      opened = true;
+      EXPECT_EQ(ListedJobs(d), std::vector<std::string>{});  // no project open yet
+      const auto changeTo = [&](const char16_t* project, bool ok) {
+        bool asked = false;
+        OnDialog(IDD_PROJECT, [&](DialogDriver&) {
+          asked = true;
+          TapText(project, "ListItem");
+          TapText(ok ? u"Ok" : u"Cancel");
+        });
+        TapText(u"Change Project");
+        Settle();
+        EXPECT_TRUE(asked);
+        EXPECT_TRUE(d.IsOpen()) << "Open Job closed with the Project dialog";
+        const std::vector<ShownItem> shown = platform::test::ShownWindows();
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.front().text, "Open Job") << "Open Job is not on top:\n" << Listing();
+        EXPECT_TRUE(IsWindowEnabled(d.Window())) << "Open Job takes no taps";
+      };
+      changeTo(u"North Farm", true);
+      EXPECT_EQ(ListedJobs(d), std::vector<std::string>{"Beta"});
+      changeTo(u"Mobile", true);
+      EXPECT_EQ(ListedJobs(d), std::vector<std::string>{"Alpha"});
+      changeTo(u"North Farm", false);
+      EXPECT_EQ(ListedJobs(d), std::vector<std::string>{"Alpha"});
+      TapText(u"Cancel");
+    });
+    TapText(u"Unfinished Jobs / Workorders");
+    Settle();
+    EXPECT_TRUE(Find(u"Field Record Job", "BUTTON")) << "the start page did not come back\n" << Listing();
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(WalkRan());
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(BoxesSince(0), "");
+  EXPECT_TRUE(platform::test::UnscriptedModals().empty()) << testing::PrintToString(platform::test::UnscriptedModals());
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, ScreenTapsTest, ::testing::ValuesIn(ScreenSizes()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return "At" + info.param; });
 
