@@ -187,6 +187,98 @@ TEST_P(ScreenTapsTest, OpenJobStaysOpenOverAChangedProjectAndListsItsJobs) {
   EXPECT_TRUE(platform::test::UnscriptedModals().empty()) << testing::PrintToString(platform::test::UnscriptedModals());
 }
 
+// A 4 by 4 pixel picture in the BMP format, 24 bits a pixel.
+std::string SmallBitmap() {
+  std::string b = "BM";
+  const auto put = [&b](std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) b.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+  };
+  const std::uint32_t pixels = 4 * 4 * 3;
+  put(54 + pixels, 4);
+  put(0, 4);
+  put(54, 4);
+  put(40, 4);
+  put(4, 4);
+  put(4, 4);
+  put(1, 2);
+  put(24, 2);
+  put(0, 4);
+  put(pixels, 4);
+  put(2835, 4);
+  put(2835, 4);
+  put(0, 4);
+  put(0, 4);
+  b.append(pixels, '\x40');
+  return b;
+}
+
+// The names of the layers Background Layers lists, from the top.
+std::vector<std::string> ListedLayers(DialogDriver& d) {
+  std::vector<std::string> names;
+  auto* list = dynamic_cast<CListCtrl*>(CWnd::FromHandle(d.Control(IDC_BACKGROUND_LIST)));
+  if (list == nullptr) return names;
+  for (int i = 0; i < list->GetItemCount(); ++i) names.push_back(platform::ToUtf8(list->GetItemText(i, 0).view()));
+  return names;
+}
+
+// Background Layers' Open offers the logs and batch files, and beside them
+// the shapefiles and the images that open as background layers: a shapefile
+// and a picture are opened by taps, each from its own file type.
+TEST_P(ScreenTapsTest, BackgroundLayersOpenTakesShapefilesAndImages) {
+  testing_env::MakeDeviceFolder(u"\\My Documents\\Maps");
+  testing_env::WriteDeviceFile(
+      u"\\My Documents\\Maps\\north.geojson",
+      R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{"name":"a"},)"
+      R"("geometry":{"type":"Polygon","coordinates":[[[-93.3,44.5],[-93.2,44.5],[-93.2,44.6],[-93.3,44.5]]]}}]})");
+  std::string out;
+  ASSERT_EQ(testing_env::RunCommand("cd '" + platform::DeviceToHostPath(u"\\My Documents\\Maps") +
+                                        "' && ogr2ogr -f 'ESRI Shapefile' north.shp north.geojson && rm north.geojson",
+                                    &out),
+            0)
+      << out;
+  testing_env::WriteDeviceFile(u"\\My Documents\\Maps\\photo.bmp", SmallBitmap());
+  std::vector<std::string> types;
+  const auto chooseFile = [&types](const char16_t* type, const char16_t* file) {
+    OnDialog(IDD_FILE_OPEN, [&types, type, file](DialogDriver& d) {
+      HWND box = d.Control(IDC_FILE_TYPE);
+      types.clear();
+      for (int i = 0; i < static_cast<int>(SendMessageW(box, CB_GETCOUNT, 0, 0)); ++i) {
+        char16_t text[128] = {};
+        SendMessageW(box, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        types.push_back(platform::ToUtf8(CString(text).view()));
+      }
+      ASSERT_TRUE(ChooseEntry(box, type)) << Listing();
+      std::string why;
+      ASSERT_TRUE(TapTreePath({u"My Documents", u"Maps", file}, &why)) << why;
+      TapControl(u"Ok");
+    });
+  };
+  bool shown = false;
+  const int status = RunProgram(root_, GetParam(), [&] {
+    // The empty dialog asks for a file at once.
+    chooseFile(u"Shape Files (*.shp)", u"north.shp");
+    OnDialog(IDD_BACKGROUND_LAYERS, [&](DialogDriver& d) {
+      shown = true;
+      EXPECT_EQ(ListedLayers(d), std::vector<std::string>{"north.shp"});
+      chooseFile(u"Image Files (*.bmp;*.jpg)", u"photo.bmp");
+      EXPECT_TRUE(ChooseCommandFromMenu([] { return TapShownId("BUTTON", IDC_LAYER_MENU); }, ID_LAYER_OPEN)) << Listing();
+      Settle();
+      EXPECT_EQ(ListedLayers(d), (std::vector<std::string>{"photo.bmp", "north.shp"}));
+      TapText(u"Ok");
+    });
+    EXPECT_TRUE(TapText(u"Open Log", "BarButton"));
+    Settle();
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(WalkRan());
+  EXPECT_TRUE(shown);
+  // The browser lists the file types in alphabetical order.
+  EXPECT_EQ(types, (std::vector<std::string>{"GPS Log (*.gpl,*.vgp)", "Image Files (*.bmp;*.jpg)", "Mobile Batch (*.pmb)",
+                                             "Shape Files (*.shp)"}));
+  EXPECT_EQ(BoxesSince(0), "");
+  EXPECT_TRUE(platform::test::UnscriptedModals().empty()) << testing::PrintToString(platform::test::UnscriptedModals());
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, ScreenTapsTest, ::testing::ValuesIn(ScreenSizes()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return "At" + info.param; });
 
