@@ -279,6 +279,127 @@ TEST_P(ScreenTapsTest, BackgroundLayersOpenTakesShapefilesAndImages) {
   EXPECT_TRUE(platform::test::UnscriptedModals().empty()) << testing::PrintToString(platform::test::UnscriptedModals());
 }
 
+// The map window as the window list places it.
+std::optional<ShownItem> MapWindow() {
+  for (const ShownItem& item : platform::test::ShownWindows())
+    if (item.id == kMapCanvasId && item.kind != "MenuItem" && item.rect.right > item.rect.left) return item;
+  return std::nullopt;
+}
+
+// The measure window when it shows.
+CMeasureWnd* ShownMeasureWindow() {
+  const std::optional<ShownItem> item = platform::test::FindShown("", u"MeasureWin");
+  if (!item) return nullptr;
+  return dynamic_cast<CMeasureWnd*>(CWnd::FromHandle(WindowFromPoint(POINT{item->rect.left + 2, item->rect.top + 2})));
+}
+
+// Runs the program's timers and what its threads posted until done, for at
+// most `ms` of real time.
+bool PumpFor(const std::function<bool()>& done, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    platform::test::AdvanceClock(100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// The measurement tool's window goes when its page is left (for the job page
+// and the settings page) and comes back with the page; in single mode, with
+// the map following a moving position, the band's end stays under the
+// stylus and the distance is measured to where the stylus is.
+TEST_P(ScreenTapsTest, TheMeasureWindowGoesWithItsPageAndTheBandFollowsTheStylus) {
+  testing_env::LoopbackServer receiver;
+  // North-east, 0.0004 degrees a second: the map moves to keep up.
+  std::vector<std::pair<double, double>> track;
+  for (int i = 0; i < 30; ++i) track.emplace_back(45.0 + i * 0.0004, -93.0 + i * 0.0004);
+  const std::vector<std::string> seconds = testing_env::SplitNmeaSeconds(testing_env::GpsbabelNmea(track));
+  ASSERT_GE(seconds.size(), 30u);
+  std::vector<std::string> shownOn;
+  std::vector<std::string> bands;
+  const int status = RunProgram(root_, GetParam(), [&] {
+    TapChild(kLogBarWindowId, kCmdPageButton1);
+    Settle();
+    ASSERT_TRUE(ChooseCommandFromMenu([] { return TapShownId("BUTTON", kCmdToolButton); }, 10)) << Listing();
+    Settle();
+    const auto note = [&](const char* page) {
+      if (platform::test::FindShown("", u"MeasureWin")) shownOn.push_back(page);
+    };
+    note("map");
+    TapChild(kLogBarWindowId, kCmdPageButton1);  // the job page
+    Settle();
+    note("job");
+    TapChild(kLogBarWindowId, kCmdPageButton2);  // the settings page
+    Settle();
+    note("settings");
+    TapChild(kLogBarWindowId, kCmdPageButton1);  // the job page
+    Settle();
+    TapChild(kLogBarWindowId, kCmdPageButton1);  // the map page again
+    Settle();
+    note("map again");
+
+    // The receiver's track, a fix a second.
+    ASSERT_TRUE(receiver.Accept(20000)) << "the program did not connect to the receiver";
+    const std::optional<ShownItem> map = MapWindow();
+    ASSERT_TRUE(map) << Listing();
+    auto* canvas = dynamic_cast<CMapCanvas*>(
+        CWnd::FromHandle(WindowFromPoint(POINT{(map->rect.left + map->rect.right) / 2, (map->rect.top + map->rect.bottom) / 2})));
+    ASSERT_NE(canvas, nullptr) << Listing();
+    size_t sent = 0;
+    const auto nextFix = [&] {
+      if (sent >= seconds.size()) return;
+      const MapPoint before = canvas->GetVehiclePosition();
+      ASSERT_TRUE(receiver.Send(seconds[sent++]));
+      EXPECT_TRUE(PumpFor([&] { return !(canvas->GetVehiclePosition() == before); }, 20000)) << "fix " << sent;
+    };
+    for (int i = 0; i < 3; ++i) nextFix();
+    // At 240x320 the drag where it showed, from (60, 220) to (200, 100);
+    // elsewhere the same across the map, clear of the measure window.
+    const int w = map->rect.right - map->rect.left, h = map->rect.bottom - map->rect.top;
+    POINT from{map->rect.left + w * 2 / 5, map->rect.top + h * 4 / 5};
+    POINT to{map->rect.left + w * 5 / 6, map->rect.top + h * 3 / 10};
+    if (GetParam() == "240x320") from = POINT{60, 220}, to = POINT{200, 100};
+    platform::test::AdvanceClock(1000);
+    platform::test::StylusDown(from.x, from.y);
+    CMapDC* dc = GetMapDC();
+    ASSERT_NE(dc, nullptr);
+    for (int step = 1; step <= 12; ++step) {
+      const POINT at{from.x + (to.x - from.x) * step / 12, from.y + (to.y - from.y) * step / 12};
+      platform::test::AdvanceClock(100);
+      platform::test::StylusMove(at.x, at.y);
+      nextFix();
+      platform::PaintPendingWindows();
+      // Where the band ends, on the screen, after the fix moved the map.
+      CDragTracker* tracker = CDragTracker::GetCurrent();
+      CMeasureWnd* measure = ShownMeasureWindow();
+      std::string where = tracker ? "" : "no band";
+      if (tracker) {
+        const RECT band = tracker->GetRect();
+        POINT end{0, 0};
+        dc->LPtoDP(MapPoint{band.right, band.bottom}, end);
+        POINT origin{0, 0};
+        ClientToScreen(canvas->GetSafeHwnd(), &origin);
+        end.x += origin.x, end.y += origin.y;
+        if (std::abs(end.x - at.x) > 2 || std::abs(end.y - at.y) > 2)
+          where = "band ends at " + std::to_string(end.x) + "," + std::to_string(end.y) + " for the stylus at " +
+                  std::to_string(at.x) + "," + std::to_string(at.y);
+      }
+      if (!measure || measure->GetText() == u"0.00 ft" || measure->GetText().IsEmpty())
+        where += " text \"" + (measure ? platform::ToUtf8(measure->GetText().view()) : std::string("no window")) + "\"";
+      if (!where.empty()) bands.push_back("step " + std::to_string(step) + ": " + where);
+    }
+    platform::test::AdvanceClock(100);
+    platform::test::StylusUp(to.x, to.y);
+    Settle();
+  }, {"--gps-tcp", "127.0.0.1:" + std::to_string(receiver.port())});
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(WalkRan());
+  EXPECT_EQ(shownOn, (std::vector<std::string>{"map", "map again"}));
+  EXPECT_EQ(bands, std::vector<std::string>{});
+  EXPECT_EQ(BoxesSince(0), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, ScreenTapsTest, ::testing::ValuesIn(ScreenSizes()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return "At" + info.param; });
 
