@@ -372,10 +372,13 @@ int CountColour(const platform::Image& shot, const RECT& r, std::uint32_t rgb) {
 }
 
 TEST_F(PlotmarkViewTest, TheCommandBarButtonsCarryTheirCommandsTooltipsAndPicturesDrawnOnFirstShow) {
-  // A fresh view: nothing is drawn until the bar is shown.
+  // A fresh view: nothing is drawn until the bar is shown. The sync is on,
+  // so that the Sync button shows its picture in its colours (without it
+  // the button is drawn greyed).
   view.reset();
   platform::DestroyAllWindows();
   ForgetDrawnBitmapResources();
+  GetAppSettings()->m_sync.m_UseSync = true;
   view = std::make_unique<CPlotmarkView>();
   view->Setup();
   HWND bar = view->GetCommandBar();

@@ -400,6 +400,37 @@ TEST_P(ScreenTapsTest, TheMeasureWindowGoesWithItsPageAndTheBandFollowsTheStylus
   EXPECT_EQ(BoxesSince(0), "");
 }
 
+// Without the sync (UseSync off, as it starts) the command bar's Sync button
+// is drawn as a disabled command: its picture in the shadow colour over a
+// highlight, none of its own colours left, and a tap on it opens nothing.
+TEST_P(ScreenTapsTest, TheSyncButtonIsDrawnDisabledWithoutTheSync) {
+  std::string colours;
+  int shadows = 0;
+  const int status = RunProgram(root_, GetParam(), [&] {
+    const std::optional<ShownItem> sync = Shown(u"Sync", "BarButton");
+    ASSERT_TRUE(sync);
+    platform::PaintPendingWindows();
+    const platform::Image screen = platform::test::CaptureScreen();
+    const COLORREF allowed[] = {GetSysColor(COLOR_BTNFACE) & 0xFFFFFF, GetSysColor(COLOR_BTNSHADOW) & 0xFFFFFF,
+                                GetSysColor(COLOR_BTNHIGHLIGHT) & 0xFFFFFF};
+    for (int y = sync->rect.top; y < sync->rect.bottom; ++y)
+      for (int x = sync->rect.left; x < sync->rect.right; ++x) {
+        const COLORREF c = ScreenPixel(screen, x, y);
+        shadows += c == allowed[1];
+        if (std::find(std::begin(allowed), std::end(allowed), c) == std::end(allowed) && colours.size() < 200)
+          colours += std::to_string(x) + "," + std::to_string(y) + " ";
+      }
+    TapAt(*sync);
+    Settle();
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(WalkRan());
+  EXPECT_EQ(colours, "") << "pixels of the Sync button in its own colours";
+  EXPECT_GT(shadows, 10) << "the greyed picture shows";
+  EXPECT_TRUE(platform::test::UnscriptedModals().empty()) << testing::PrintToString(platform::test::UnscriptedModals());
+  EXPECT_EQ(BoxesSince(0), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, ScreenTapsTest, ::testing::ValuesIn(ScreenSizes()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return "At" + info.param; });
 

@@ -579,6 +579,33 @@ class CommandBarProc : public ClassProc {
     return RECT{right - 22, 2, right, r.bottom - 3};
   }
 
+  // A disabled button's picture as the device greys a command: its colours
+  // gone, its darker pixels drawn in the shadow colour over a highlight one
+  // pixel down and right, the rest in the bar's colour.
+  static void GreyPicture(HDC dc, const RECT& r) {
+    const COLORREF face = GetSysColor(COLOR_BTNFACE) & 0xFFFFFF;
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0) return;
+    std::vector<char> ink(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const COLORREF c = GetPixel(dc, r.left + x, r.top + y) & 0xFFFFFF;
+        const int luminance = (GetRValue(c) * 30 + GetGValue(c) * 59 + GetBValue(c) * 11) / 100;
+        ink[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = c != face && luminance < 200;
+      }
+    Fill(dc, r, face);
+    const auto at = [&](int x, int y) {
+      return ink[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] != 0;
+    };
+    const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT), shadow = GetSysColor(COLOR_BTNSHADOW);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (at(x, y) && x + 1 < w && y + 1 < h && !at(x + 1, y + 1)) SetPixel(dc, r.left + x + 1, r.top + y + 1, light);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (at(x, y)) SetPixel(dc, r.left + x, r.top + y, shadow);
+  }
+
   // The room around each menu title: 12 pixels, less on a bar too narrow
   // for the titles, the buttons and the adornments together.
   int TitlePad(HWND w) const {
@@ -781,12 +808,7 @@ class CommandBarProc : public ClassProc {
           if (images && ImageList_GetIconSize(images, &cx, &cy))
             ImageList_Draw(images, b.iBitmap, p.dc, br.left + (br.right - br.left - cx) / 2 + (down ? 1 : 0),
                            br.top + (br.bottom - br.top - cy) / 2 + (down ? 1 : 0), ILD_TRANSPARENT);
-          if (!(b.fsState & TBSTATE_ENABLED)) {
-            // Greyed: every other pixel in the bar's colour.
-            const COLORREF face = GetSysColor(COLOR_BTNFACE);
-            for (int y = br.top; y < br.bottom; ++y)
-              for (int x = br.left + ((y - br.top) & 1); x < br.right; x += 2) SetPixel(p.dc, x, y, face);
-          }
+          if (!(b.fsState & TBSTATE_ENABLED)) GreyPicture(p.dc, br);
         }
         const std::vector<Adornment> boxes = Adornments();
         for (size_t i = 0; i < boxes.size(); ++i) {
