@@ -431,6 +431,42 @@ TEST_P(ScreenTapsTest, TheSyncButtonIsDrawnDisabledWithoutTheSync) {
   EXPECT_EQ(BoxesSince(0), "");
 }
 
+// Start Guidance with a swath of 30 ft makes the logged paths 30 ft wide, as
+// the Path display settings then show it; not 29.999 ft, the width taken to
+// metres and back.
+TEST_P(ScreenTapsTest, StartGuidanceWithThirtyFeetKeepsThePathThirtyFeetWide) {
+  double width = 0.0;
+  CString shown;
+  const int status = RunProgram(root_, GetParam(), [&] {
+    ASSERT_FALSE(IsMetric());
+    TapChild(kLogBarWindowId, kCmdPageButton1);
+    Settle();
+    bool started = false;
+    OnDialog(IDD_START_GUIDANCE, [&started](DialogDriver&) {
+      started = true;
+      EXPECT_TRUE(TypeInto(IDC_SWATH_WIDTH, u"30"));
+      TapText(u"Ok");
+    });
+    ASSERT_TRUE(TapControl(u"Start Guidance")) << Listing();
+    Settle();
+    ASSERT_TRUE(started);
+    width = GetAppSettings()->m_pathDisplay.m_Width;
+    OnDialog(IDD_PATH_DISPLAY, [&shown](DialogDriver& d) {
+      shown = d.Text(103);
+      TapText(u"Cancel");
+    });
+    TapChild(kLogBarWindowId, kCmdPageButton2);
+    Settle();
+    TapText(u"Display");
+    TapText(u"Path");
+    Settle();
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(WalkRan());
+  EXPECT_EQ(width, 30.0);
+  EXPECT_EQ(shown.Left(2), u"30") << platform::ToUtf8(shown.view());
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, ScreenTapsTest, ::testing::ValuesIn(ScreenSizes()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return "At" + info.param; });
 
