@@ -467,6 +467,50 @@ TEST_P(ScreenTapsTest, StartGuidanceWithThirtyFeetKeepsThePathThirtyFeetWide) {
   EXPECT_EQ(shown.Left(2), u"30") << platform::ToUtf8(shown.view());
 }
 
+// 93° 15' 0" W and 45° 30' 0" N typed in Enter Coordinates (manual
+// coordinates) show as typed when the dialog opens again on that position,
+// never with 60 seconds; so do their degrees and minutes.
+TEST_P(ScreenTapsTest, EnterCoordinatesShowsAPositionAgainAsItWasTyped) {
+  std::vector<std::string> again;
+  const int status = RunProgram(root_, GetParam(), [&] {
+    const auto form = [](DialogDriver& d, const char16_t* name) {
+      EXPECT_TRUE(ChooseEntry(d.Control(CEnterCoordinatesDlg::kForm), name)) << Listing();
+    };
+    bool typed = false;
+    OnDialog(IDD_ENTER_COORDINATES, [&](DialogDriver& d) {
+      typed = true;
+      form(d, u"Lat/Long --> Deg, Min, Sec");
+      const std::pair<UINT, const char16_t*> boxes[] = {
+          {CEnterCoordinatesDlg::kLonDmsDeg, u"93"}, {CEnterCoordinatesDlg::kLonDmsMin, u"15"},
+          {CEnterCoordinatesDlg::kLonDmsSec, u"0"},  {CEnterCoordinatesDlg::kLatDmsDeg, u"45"},
+          {CEnterCoordinatesDlg::kLatDmsMin, u"30"}, {CEnterCoordinatesDlg::kLatDmsSec, u"0"}};
+      for (const auto& [id, text] : boxes) EXPECT_TRUE(TypeInto(d.Control(static_cast<int>(id)), text)) << id;
+      EXPECT_TRUE(TapCheck(d, CEnterCoordinatesDlg::kWest));
+      EXPECT_TRUE(TapCheck(d, CEnterCoordinatesDlg::kNorth));
+      TapText(u"Ok");
+    });
+    ASSERT_TRUE(ChooseFromBar(u"Tools", u"Enter Coordinates")) << Listing();
+    Settle();
+    ASSERT_TRUE(typed);
+    OnDialog(IDD_ENTER_COORDINATES, [&](DialogDriver& d) {
+      for (UINT id : {CEnterCoordinatesDlg::kLonDmsDeg, CEnterCoordinatesDlg::kLonDmsMin, CEnterCoordinatesDlg::kLonDmsSec,
+                      CEnterCoordinatesDlg::kLatDmsDeg, CEnterCoordinatesDlg::kLatDmsMin, CEnterCoordinatesDlg::kLatDmsSec})
+        again.push_back(platform::ToUtf8(d.Text(static_cast<int>(id)).view()));
+      form(d, u"Lat/Long --> Deg, Min");
+      for (UINT id : {CEnterCoordinatesDlg::kLonDmDeg, CEnterCoordinatesDlg::kLonDmMin, CEnterCoordinatesDlg::kLatDmDeg,
+                      CEnterCoordinatesDlg::kLatDmMin})
+        again.push_back(platform::ToUtf8(d.Text(static_cast<int>(id)).view()));
+      TapText(u"Cancel");
+    });
+    ASSERT_TRUE(ChooseFromBar(u"Tools", u"Enter Coordinates")) << Listing();
+    Settle();
+  }, {"--gps-source", "manual"});
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(WalkRan());
+  EXPECT_EQ(again, (std::vector<std::string>{"93", "15", "0", "45", "30", "0", "93", "15", "45", "30"}));
+  EXPECT_EQ(BoxesSince(0), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, ScreenTapsTest, ::testing::ValuesIn(ScreenSizes()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return "At" + info.param; });
 
