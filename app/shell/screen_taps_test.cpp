@@ -511,6 +511,98 @@ TEST_P(ScreenTapsTest, EnterCoordinatesShowsAPositionAgainAsItWasTyped) {
   EXPECT_EQ(BoxesSince(0), "");
 }
 
+// In a sensor job (its sensor set up) the log bar's Go and the Log menu's Go
+// are the same command and show the same state: both enabled.
+TEST_P(ScreenTapsTest, ASensorJobsGoIsEnabledInTheLogMenuAsOnTheLogBar) {
+  testing_env::WriteDeviceFile(u"\\Data\\Registry.pmb",
+                               "PMB1\n"
+                               "CMD_SETTING \"UserPref\" \"Modules\" 36 NUMBER\n"
+                               "CMD_SETTING \"Log\" \"UseAutoName\" 0 NUMBER\n"
+                               "CMD_SETTING \"Log\" \"SensorSetup\" 0 NUMBER\n");
+  testing_env::WriteDeviceFile(u"\\Data\\VRTSetup.ini",
+                               "[SetupDesc]\r\nDesc0=Crop sensor:0\r\n[Setup0]\r\nControllerType=32\r\nControllerPort=1\r\n");
+  bool barGo = false;
+  int menuGo = -1;
+  const int status = RunProgram(root_, GetParam(), [&] {
+    OnDialog(IDD_FILE_NEW, [](DialogDriver& d) {
+      EXPECT_TRUE(TypeInto(d.Control(IDC_FILE_NAME), u"sensor"));
+      EXPECT_TRUE(platform::test::TapShown("TreeItem", u"My Documents")) << Listing();
+      TapControl(u"Ok");
+    });
+    OnDialog(IDD_VRA_LAYERS, [](DialogDriver&) { TapText(u"Ok"); });
+    ASSERT_TRUE(TapChild(kJobStartPageId, IDC_JS_NEW_SENSOR)) << Listing();  // New Sensor Job
+    Settle();
+    const std::optional<ShownItem> go = FindChild(kLogBarWindowId, kCmdStartStop);
+    ASSERT_TRUE(go) << Listing();
+    barGo = IsWindowEnabled(WindowFromPoint(POINT{(go->rect.left + go->rect.right) / 2, (go->rect.top + go->rect.bottom) / 2}));
+    bool opened = false;
+    platform::test::ScriptPopupMenu([&](HWND, HMENU menu) {
+      opened = true;
+      const UINT state = GetMenuState(menu, ID_LOG_GO, MF_BYCOMMAND);
+      if (state != static_cast<UINT>(-1)) menuGo = (state & (MF_GRAYED | MF_DISABLED)) ? 0 : 1;
+    });
+    ASSERT_TRUE(platform::test::TapShown("MenuTitle", u"Log")) << Listing();
+    Settle();
+    EXPECT_TRUE(opened);
+  }, {"C\\Data"});
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(WalkRan());
+  EXPECT_TRUE(barGo) << "the log bar's Go is not enabled: the sensor was not set up";
+  EXPECT_EQ(menuGo, 1) << "the Log menu's Go (-1: not in the menu, 0: grey)";
+}
+
+// In the swapped navigation layout the navigation indicator is as wide as
+// the map page, and its close button stands at its right edge, where a tap
+// on it ends the navigation.
+TEST_P(ScreenTapsTest, TheSwappedNavigationIndicatorsCloseButtonFollowsItsRightEdge) {
+  // The indicator has a close button on a large or a landscape screen and
+  // swaps with the map on a portrait one: both at 480x640.
+  if (GetParam() != "480x640") GTEST_SKIP() << "the swapped indicator has a close button at 480x640 only";
+  std::string where;
+  bool closed = false;
+  const int status = RunProgram(root_, GetParam(), [&] {
+    TapChild(kLogBarWindowId, kCmdPageButton1);
+    Settle();
+    ASSERT_TRUE(ChooseCommandFromMenu([] { return TapShownId("BUTTON", kCmdToolButton); }, 9)) << Listing();
+    const std::optional<ShownItem> map = MapWindow();
+    ASSERT_TRUE(map) << Listing();
+    platform::test::AdvanceClock(1000);
+    platform::test::Tap(map->rect.left + (map->rect.right - map->rect.left) * 3 / 4, map->rect.top + 40);
+    Settle();
+    std::optional<ShownItem> indicator = platform::test::FindShown("", u"NavIndicator");
+    ASSERT_TRUE(indicator) << Listing();
+    // The indicator's menu: Swap Navigation and Map.
+    ASSERT_TRUE(ChooseFromMenu(
+        [&] {
+          platform::test::AdvanceClock(1000);
+          platform::test::Tap(indicator->rect.left + 20, indicator->rect.bottom - 20);
+          return true;
+        },
+        u"Swap Navigation and Map"))
+        << Listing();
+    Settle();
+    indicator = platform::test::FindShown("", u"NavIndicator");
+    ASSERT_TRUE(indicator) << Listing();
+    std::optional<ShownItem> close;
+    bool inIndicator = false;
+    for (const ShownItem& item : platform::test::ShownWindows()) {
+      if (item.depth == 0) inIndicator = item.text == "NavIndicator";
+      else if (inIndicator && item.id == CNavIndicatorWnd::kCloseId) close = item;
+    }
+    ASSERT_TRUE(close) << Listing();
+    if (close->rect.right != indicator->rect.right || close->rect.top != indicator->rect.top)
+      where = "close button at " + std::to_string(close->rect.left) + "," + std::to_string(close->rect.top) +
+              " in an indicator " + std::to_string(indicator->rect.left) + ".." + std::to_string(indicator->rect.right);
+    TapAt(*close);
+    Settle();
+    closed = !platform::test::FindShown("", u"NavIndicator");
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(WalkRan());
+  EXPECT_EQ(where, "");
+  EXPECT_TRUE(closed);
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, ScreenTapsTest, ::testing::ValuesIn(ScreenSizes()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return "At" + info.param; });
 
