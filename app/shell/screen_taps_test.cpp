@@ -6,14 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/shell/plotmark_app.h"
@@ -44,6 +42,7 @@
 #include "records/resource_lists.h"
 #include "testing/loopback_server.h"
 #include "testing/nmea_track.h"
+#include "testing/swept_day.h"
 #include "testing/test_env.h"
 #include "testing/touch_day.h"
 #include "vra/dialogs/vra_layers_dlg.h"
@@ -293,18 +292,6 @@ CMeasureWnd* ShownMeasureWindow() {
   return dynamic_cast<CMeasureWnd*>(CWnd::FromHandle(WindowFromPoint(POINT{item->rect.left + 2, item->rect.top + 2})));
 }
 
-// Runs the program's timers and what its threads posted until done, for at
-// most `ms` of real time.
-bool PumpFor(const std::function<bool()>& done, int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    platform::test::AdvanceClock(100);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
 // The measurement tool's window goes when its page is left (for the job page
 // and the settings page) and comes back with the page; in single mode, with
 // the map following a moving position, the band's end stays under the
@@ -351,7 +338,7 @@ TEST_P(ScreenTapsTest, TheMeasureWindowGoesWithItsPageAndTheBandFollowsTheStylus
       if (sent >= seconds.size()) return;
       const MapPoint before = canvas->GetVehiclePosition();
       ASSERT_TRUE(receiver.Send(seconds[sent++]));
-      EXPECT_TRUE(PumpFor([&] { return !(canvas->GetVehiclePosition() == before); }, 20000)) << "fix " << sent;
+      EXPECT_TRUE(swept_day::PumpUntil([&] { return !(canvas->GetVehiclePosition() == before); }, 20000)) << "fix " << sent;
     };
     for (int i = 0; i < 3; ++i) nextFix();
     // At 240x320 the drag where it showed, from (60, 220) to (200, 100);
