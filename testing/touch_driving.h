@@ -256,6 +256,19 @@ inline bool ChooseEntryAt(HWND control, int index) {
   return SendMessageW(control, combo ? CB_GETCURSEL : LB_GETCURSEL, 0, 0) == index;
 }
 
+// Taps the upper (or, for `up` false, the lower) arrow of an up-down
+// control `times` times, a second apart; false when it is not on the screen.
+inline bool TapUpDown(HWND spin, bool up, int times = 1) {
+  RECT r{0, 0, 0, 0};
+  if (!IsWindowVisible(spin) || !GetWindowRect(spin, &r) || r.bottom - r.top < 2) return false;
+  const int quarter = (r.bottom - r.top) / 4;
+  for (int i = 0; i < times; ++i) {
+    platform::test::AdvanceClock(1000);
+    platform::test::Tap((r.left + r.right) / 2, up ? r.top + quarter : r.bottom - 1 - quarter);
+  }
+  return true;
+}
+
 // Taps a check box or radio button of the dialog (of its active page) when
 // its state is not the one wanted; true when it then has that state.
 inline bool TapCheck(platform::test::DialogDriver& d, int id, bool checked = true) {

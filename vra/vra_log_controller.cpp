@@ -107,7 +107,9 @@ bool CVraLogController::OnBusMessage(std::int32_t message, std::int32_t code, st
       if (m_state == kLogStateIdle) Start(false);
       else Stop(false);
       return true;
-    case BusQueryLogMode: return data == 1 && m_controllerSetup.setupNumber >= 0;
+    // Go is enabled in the Log menu as on the log bar: once the set-ups the
+    // job's rate source needs are chosen (a sensor job needs no controller).
+    case BusQueryLogMode: return data == 1 && SetupsChosen();
     case BusQueryStartStop:
       if (data == 1) return m_state == kLogStateIdle;
       if (data == 2) return m_state != kLogStateIdle;

@@ -1110,6 +1110,46 @@ TEST_F(ProgramTest, UnderXvfbOpenJobWithNoJobChosenSaysSoAboveTheDialog) {
       << screen.Said();
 }
 
+// Change Project in Open Job, a project tapped and Ok in the Project dialog:
+// the Project dialog goes and Open Job stays on top of the main window for
+// a choice; so after Cancel in the Project dialog.
+TEST_F(ProgramTest, UnderXvfbOpenJobStaysOnTopAfterChangeProject) {
+  {
+    HookScope hooks{PM_HOOK(JobMapServices), PM_HOOK(DocumentServices)};
+    InstallJobMapServices();  // the boundary file's writer
+    ASSERT_TRUE(CProject::CreateDefaultProject(CString()));
+  }
+  const std::string mobile = Host("\\KSPMData\\10000000.prj"), north = Host("\\KSPMData\\10000001.prj");
+  std::filesystem::copy(mobile, north, std::filesystem::copy_options::recursive);
+  std::string xml = ReadHostFile(north + "/project.xml");
+  ASSERT_NE(xml.find("Mobile"), std::string::npos) << xml;
+  xml.replace(xml.find("Mobile"), 6, "North Farm");
+  std::ofstream(north + "/project.xml", std::ios::trunc) << xml;
+  ProgramOnScreen screen(root_, out_, Output());
+  ASSERT_TRUE(screen.Start()) << screen.Said();
+  const auto onTop = [&](const char* caption) {
+    return [&screen, caption] {
+      const std::vector<ShownWindow> tops = screen.TopLevel();
+      return !tops.empty() && tops.front().active && tops.front().text == caption;
+    };
+  };
+  ASSERT_TRUE(screen.ClickUntil("Unfinished Jobs / Workorders", onTop("Open Job"))) << screen.Said();
+  for (const char* button : {"Ok", "Cancel"}) {
+    SCOPED_TRACE(button);
+    ASSERT_TRUE(screen.ClickInTopUntil("Change Project", onTop("Project"))) << screen.Said();
+    const auto chosen = [&] {
+      for (const ShownWindow& w : screen.InTop())
+        if (w.text == "North Farm" && w.className == "ListItem") return w.id == 1;
+      return false;
+    };
+    ASSERT_TRUE(screen.ClickUntil([&] { return screen.WaitFindPart("ListItem", "North Farm"); }, chosen)) << screen.Said();
+    ASSERT_TRUE(screen.ClickInTopUntil(button, onTop("Open Job"))) << screen.Said();
+    // It stays so: nothing takes it away a moment later.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(onTop("Open Job")()) << screen.Said();
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -372,10 +372,13 @@ int CountColour(const platform::Image& shot, const RECT& r, std::uint32_t rgb) {
 }
 
 TEST_F(PlotmarkViewTest, TheCommandBarButtonsCarryTheirCommandsTooltipsAndPicturesDrawnOnFirstShow) {
-  // A fresh view: nothing is drawn until the bar is shown.
+  // A fresh view: nothing is drawn until the bar is shown. The sync is on,
+  // so that the Sync button shows its picture in its colours (without it
+  // the button is drawn greyed).
   view.reset();
   platform::DestroyAllWindows();
   ForgetDrawnBitmapResources();
+  GetAppSettings()->m_sync.m_UseSync = true;
   view = std::make_unique<CPlotmarkView>();
   view->Setup();
   HWND bar = view->GetCommandBar();
@@ -402,7 +405,7 @@ TEST_F(PlotmarkViewTest, TheCommandBarButtonsCarryTheirCommandsTooltipsAndPictur
   EXPECT_TRUE(IsBitmapResourceDrawn(2231));
   RECT sync{};
   ASSERT_TRUE(CommandBar_GetButtonRect(bar, 3, &sync));
-  // The Sync button ends before the OK adornment, even on the 240-pixel screen.
+  // The Sync button ends before the close box, even on the 240-pixel screen.
   RECT barClient{};
   GetClientRect(bar, &barClient);
   EXPECT_LE(sync.right, barClient.right - 24) << "screen " << GetSystemMetrics(SM_CXSCREEN);

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "foundation/ui/ui_test_env.h"
+#include "platform/ui/window_list.h"
 
 namespace {
 
@@ -54,6 +56,41 @@ TEST_F(KeyboardDialogTest, LettersTypeLowerCaseAndShiftStaysOn) {
   CString text(u"Field");
   EXPECT_TRUE(PromptKeyboardText(nullptr, text, CString(u"Name")));
   EXPECT_EQ(text, u"aBC! 9");
+}
+
+// With Shift latched by a tap, every screen's keyboard shows on each key
+// what a tap on it types: the key of 9 reads "(" and types "(", the letters
+// read and type capitals; Shift off shows the digits again.
+TEST_F(KeyboardDialogTest, TheLatchedKeyboardShowsWhatEachKeyTypes) {
+  for (const SIZE size : {SIZE{240, 320}, SIZE{320, 240}, SIZE{480, 640}, SIZE{640, 480}, SIZE{800, 480}}) {
+    SCOPED_TRACE(size.cx);
+    platform::SetScreenSize(size.cx, size.cy);
+    std::vector<std::string> faces;
+    ScriptKeyboard([&faces](DialogDriver& d) {
+      const auto face = [](int index) {
+        for (const platform::test::ShownItem& item : platform::test::ShownWindows())
+          if (item.kind == "KeyboardKey" && item.id == static_cast<UINT>(index)) return item.text;
+        return std::string("?");
+      };
+      faces.push_back(face(34));
+      ASSERT_TRUE(platform::test::TapShown("KeyboardKey", u"Shift"));
+      faces.push_back(face(34));
+      faces.push_back(face(0));
+      platform::test::AdvanceClock(1000);
+      ASSERT_TRUE(platform::test::TapShown("KeyboardKey", u"("));
+      platform::test::AdvanceClock(1000);
+      ASSERT_TRUE(platform::test::TapShown("KeyboardKey", u"A"));
+      platform::test::AdvanceClock(1000);
+      ASSERT_TRUE(platform::test::TapShown("KeyboardKey", u"Shift"));
+      faces.push_back(face(34));
+      EXPECT_EQ(d.Text(IDC_KEYBOARD_TEXT), u"(A");
+      d.Press(static_cast<int>(kCeOkCommand));
+    });
+    CString text(u"Field");
+    EXPECT_TRUE(PromptKeyboardText(nullptr, text, CString(u"Name")));
+    EXPECT_EQ(text, u"(A");
+    EXPECT_EQ(faces, (std::vector<std::string>{"9", "(", "A", "9"}));
+  }
 }
 
 TEST_F(KeyboardDialogTest, AccentedPageFollowsTheCaseRuleAndSharpSStaysItself) {

@@ -134,6 +134,12 @@ char16_t ApplyKeyboardCase(char16_t ch, bool shift) {
 }
 
 char16_t KeyFaceCharacter(const KeyboardKey& key, bool shift) {
+  // A key that presses a key code shows what that press types, Shift
+  // latched or not: with Shift the key of 9 shows "(", the key of "-" "_".
+  if (key.page == 0 && key.unicode == 0 && key.keyCode != kVkTypeUnicode) {
+    const char16_t typed = UsLayoutCharacter(key.keyCode, shift || key.shift);
+    if (typed > u' ') return typed;
+  }
   char16_t ch = key.label != 0 ? static_cast<char16_t>(key.label)
                                : (key.keyCode == kVkTypeUnicode ? static_cast<char16_t>(key.unicode)
                                                                 : static_cast<char16_t>(key.keyCode));

@@ -50,7 +50,8 @@ const char16_t* KeyboardPageLabel(int page);
 char16_t ApplyKeyboardCase(char16_t ch, bool shift);
 
 // The character drawn on an ordinary key (not a page, Shift, Space, Backspace
-// or empty key): its label, else its key code, after the case rule.
+// or empty key): the character it types with Shift latched or not; for a key
+// without a typed character its label, else its key code, after the case rule.
 char16_t KeyFaceCharacter(const KeyboardKey& key, bool shift);
 
 // What a tapped key does.

@@ -83,8 +83,10 @@ TEST(KeyboardLayout, LettersPageTypesLowerCaseUnlessShifted) {
   EXPECT_EQ(Typed(p.keys[0], false), u"a");
   EXPECT_EQ(Typed(p.keys[0], true), u"A");
   EXPECT_EQ(Typed(p.keys[25], false), u"z");
-  // Digits always show digits; with shift on they type the shifted symbol.
-  EXPECT_EQ(KeyFaceCharacter(p.keys[26], true), u'1');
+  // With shift on the digits type the shifted symbols, and show them.
+  EXPECT_EQ(KeyFaceCharacter(p.keys[26], false), u'1');
+  EXPECT_EQ(KeyFaceCharacter(p.keys[26], true), u'!');
+  EXPECT_EQ(KeyFaceCharacter(p.keys[34], true), u'(');
   EXPECT_EQ(Typed(p.keys[26], false), u"1");
   EXPECT_EQ(Typed(p.keys[26], true), u"!");
   EXPECT_EQ(Typed(p.keys[35], true), u")");
@@ -124,6 +126,23 @@ TEST(KeyboardLayout, SymbolKeysTypeTheirLabels) {
     EXPECT_NE(k.label, 0);
     EXPECT_EQ(KeyFaceCharacter(k, false), k.label);
     EXPECT_EQ(Typed(k, false), std::u16string(1, static_cast<char16_t>(k.label)));
+  }
+}
+
+// Every key that types a character shows that character, on every page,
+// with Shift latched or not.
+TEST(KeyboardLayout, EveryKeyShowsWhatItTypes) {
+  for (int page = 1; page <= 4; ++page) {
+    const KeyboardPage p = LoadKeyboardPage(page);
+    for (int i = 0; i < p.columns * p.rows; ++i) {
+      const KeyboardKey& k = p.keys[static_cast<size_t>(i)];
+      if (k.page != 0 || k.keyCode == 0 || k.keyCode == kVkShift || k.keyCode == kVkSpace || k.keyCode == kVkBack)
+        continue;
+      for (const bool shift : {false, true}) {
+        SCOPED_TRACE(std::to_string(page) + " key " + std::to_string(i) + (shift ? " shifted" : ""));
+        EXPECT_EQ(std::u16string(1, KeyFaceCharacter(k, shift)), Typed(k, shift));
+      }
+    }
   }
 }
 

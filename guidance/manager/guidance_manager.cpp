@@ -91,6 +91,12 @@ double InMetres(const CQuantity& q) {
   return q.ConvertTo(unit_ids::kMeter).GetValue();
 }
 
+// A width without a unit is taken as metres.
+double InFeet(const CQuantity& q) {
+  if (!q.HasUnit()) return q.GetValue() * mapplane::kMetresToFeet;
+  return q.ConvertTo(unit_ids::kFoot).GetValue();
+}
+
 }  // namespace
 
 CGuidanceManager::CGuidanceManager() {
@@ -175,7 +181,9 @@ void CGuidanceManager::StartNew(std::uint32_t patternBit, CQuantity swathWidth) 
   if (m_running) StopGuidance();
   const ScopedFlag starting(m_starting);
   const double metres = InMetres(swathWidth);
-  GetAppSettings()->m_pathDisplay.m_Width = IsMetric() ? metres : metres * mapplane::kMetresToFeet;
+  // The path width in the display's unit, converted from the width as given:
+  // 30 ft stays 30 ft rather than coming back from metres a hair short.
+  GetAppSettings()->m_pathDisplay.m_Width = IsMetric() ? metres : InFeet(swathWidth);
   NavConfig config = BuildEngineConfig();
   config.swathWidth = metres;
   config.modeBits = patternBit;

@@ -97,8 +97,9 @@ const JobRateServices& GetJobRateServices();
 // are dialog results (IDOK, IDCANCEL). A missing dialog answers IDCANCEL
 // (or false), so a start that needs it does not go on.
 struct CurrentJobDialogs {
-  // Project dialog: the root and name texts in and out; true on OK.
-  std::function<bool(CString& rootFolder, CString& projectName)> project;
+  // Project dialog over the parent (none: the main window): the root and
+  // name texts in and out; true on OK.
+  std::function<bool(CWnd* parent, CString& rootFolder, CString& projectName)> project;
   // Select Field dialog: the field id in and out (set only on OK).
   std::function<int(DWORD& fieldId)> selectField;
   // New Job dialog (field-record or mapping mode) on the job.

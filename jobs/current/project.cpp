@@ -266,7 +266,7 @@ void InstallCurrentProject() {
   };
   services.runProjectDialog = [](CString& root, CString& name) {
     const CurrentJobDialogs& dialogs = GetCurrentJobDialogs();
-    return dialogs.project && dialogs.project(root, name);
+    return dialogs.project && dialogs.project(nullptr, root, name);
   };
   services.open = [](CProject& project, const CString& root, const CString& name) {
     return OpenChosenProject(project, root, name);

@@ -105,7 +105,7 @@ TEST_F(ProjectTest, AChosenProjectThatDoesNotOpenIsSaidInWords) {
     SCOPED_TRACE(c.what);
     SetRegistryProject(CString(), CString());
     CurrentJobDialogs dialogs;
-    dialogs.project = [&](CString& root, CString& name) {
+    dialogs.project = [&](CWnd*, CString& root, CString& name) {
       root = u"\\KSPMData";
       name = c.name;
       return c.confirmed;

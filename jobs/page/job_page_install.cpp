@@ -33,8 +33,8 @@ void InstallJobPageDialogs() {
   InstallScope scope("InstallJobPageDialogs");
   SetRecordEditors(&g_editors);
   CurrentJobDialogs dialogs = GetCurrentJobDialogs();
-  dialogs.project = [](CString& rootFolder, CString& projectName) {
-    CProjectDlg dialog(AfxGetMainWnd(), rootFolder, projectName);
+  dialogs.project = [](CWnd* parent, CString& rootFolder, CString& projectName) {
+    CProjectDlg dialog(parent ? parent : AfxGetMainWnd(), rootFolder, projectName);
     return dialog.DoModal() == IDOK;
   };
   dialogs.changeOperation = [](const CQuantity& startArea, CQuantity& totalArea, const CQuantity& fieldArea) {

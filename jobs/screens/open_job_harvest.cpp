@@ -267,7 +267,8 @@ void COpenJobDlg::OnChangeProject() {
   CString root = project->GetRootFolder();
   CString name = project->GetProjectName();
   const CurrentJobDialogs& dialogs = GetCurrentJobDialogs();
-  if (!(dialogs.project && dialogs.project(root, name))) return;
+  // Over this dialog, which stays open and lists the new project's jobs.
+  if (!(dialogs.project && dialogs.project(this, root, name))) return;
   OpenChosenProject(*project, root, name);
   FillList();
 }

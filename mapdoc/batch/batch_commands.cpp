@@ -204,15 +204,24 @@ void CMapDocument::ExpandPathMacros(CString& path, const CString& parameters, bo
   }
 }
 
-bool CMapDocument::OpenFileDialog(CWnd* parent) {
+bool CMapDocument::OpenFileDialog(CWnd* parent, int requestCode) {
   if (!parent) parent = m_view;
   CString path;
-  const bool chosen = g_services.promptLayerFile ? g_services.promptLayerFile(parent, kLayerLog, path)
-                                                : PromptLayerFile(parent, kLayerLog, path);
+  const bool chosen = g_services.promptLayerFile ? g_services.promptLayerFile(parent, requestCode, path)
+                                                : PromptLayerFile(parent, requestCode, path);
   if (!chosen) return false;
   const int dot = path.ReverseFind(u'.');
   if (dot >= 0 && path.Mid(dot).CompareNoCase(u".pmb") == 0)
     return PreviewBatchFile(path, false) && RunBatchFile(path, CString(), parent, false);
+  if (requestCode == kLayerRequestAnyFile) {
+    switch (DetectLayerFileKind(path)) {
+      case kFileShapefile:
+      case kFileBitmap:
+      case kFileJpeg:
+      case kFileTiff: return OpenLayer(path, kLayerReadOnly, parent, false, true, false) != nullptr;
+      default: break;
+    }
+  }
   return OpenLayer(path, kLayerLog, parent, false, false, false) != nullptr;
 }
 

@@ -59,6 +59,11 @@ CString LayerFileFilter(int requestCode) {
                     TranslateText(u"#10003014:Image Files"));
       break;
     case kLayerRate: filter.Format(u"%s (*.shp)|*.shp|", TranslateText(u"#10003006:Shape Files")); break;
+    case kLayerRequestAnyFile:
+      // Background Layers' Open: the logs and batch files, then what opens
+      // as a background layer.
+      filter = LayerFileFilter(kLayerLog) + LayerFileFilter(kLayerReadOnly);
+      break;
     default: break;
   }
   return filter;

@@ -36,6 +36,7 @@ enum LayerType : int {
   kLayerRequestAsApplied = 3,  // request code only: a log layer for an as-applied log
   kLayerBoundary = 4,    // the project's field boundaries
   kLayerWaypoint = 5,    // waypoints and sample points
+  kLayerRequestAnyFile = 6,  // request code only: a log, a batch file, or a background shapefile or image
 };
 
 // File kinds, detected from the path (and the first bytes of a ".gpl").

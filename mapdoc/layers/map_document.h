@@ -131,7 +131,10 @@ class CMapDocument : public CMessageBusListener, public CTimerClient {
   static bool IsBackgroundFileName(const CString& name);
 
   // Batch files (".pmb") and single batch commands (mapdoc/batch).
-  bool OpenFileDialog(CWnd* parent);
+  // Asks for a file and opens it: a batch file is previewed and run, a log
+  // opens as the active log; with kLayerRequestAnyFile a shapefile or an
+  // image is offered too, and opens as a background layer.
+  bool OpenFileDialog(CWnd* parent, int requestCode = kLayerLog);
   bool PreviewBatchFile(const CString& path, bool silent);
   // False when the file cannot be opened, is no batch file (its first line
   // does not begin with "PMB", checked in silent runs too) or any command

@@ -180,7 +180,7 @@ BOOL CBackgroundLayersDialog::OnInitDialog() {
   AddIcons(m_images, {kLogIcon, kPointsIcon, kLinesIcon, kPolygonsIcon, kImageIcon});
   m_list.SetImageList(&m_images, LVSIL_SMALL);
   if (!FillList()) {
-    m_document.OpenFileDialog(this);
+    m_document.OpenFileDialog(this, kLayerRequestAnyFile);
     FillList();
   }
   return TRUE;
@@ -282,7 +282,7 @@ void CBackgroundLayersDialog::OnLayerMenu() {
 void CBackgroundLayersDialog::RunCommand(UINT command) {
   switch (command) {
     case ID_LAYER_OPEN:
-      m_document.OpenFileDialog(this);
+      m_document.OpenFileDialog(this, kLayerRequestAnyFile);
       m_selected = nullptr;
       FillList();
       break;

@@ -357,6 +357,7 @@ void CMapPage::ShowMeasureWindow() {
   GetWindowRect(&w);
   m_measure = std::make_unique<CMeasureWnd>();
   m_measure->Create(this, RECT{w.left + 1, w.bottom - z.S - z.Hi - 1, w.left + z.Wi, w.bottom - z.S - 1});
+  if (!m_shown) m_measure->ShowWindow(SW_HIDE);
   Layout();
 }
 
@@ -553,7 +554,9 @@ bool CMapPage::OnBusMessage(std::int32_t message, std::int32_t code, std::intptr
         ShowWindow(m_shown ? SW_SHOW : SW_HIDE);
         EnableWindow(m_shown);
       }
+      // The floating windows are pop-ups over the page: they go and come back with it.
       if (m_indicator && m_indicator->GetSafeHwnd()) m_indicator->ShowWindow(m_shown ? SW_SHOW : SW_HIDE);
+      if (m_measure && m_measure->GetSafeHwnd()) m_measure->ShowWindow(m_shown ? SW_SHOWNA : SW_HIDE);
       return true;
     }
     case 999: {

@@ -148,6 +148,7 @@ BEGIN_MESSAGE_MAP(CNavIndicatorWnd, CWnd)
   ON_WM_LBUTTONDOWN()
   ON_WM_MOUSEMOVE()
   ON_WM_LBUTTONUP()
+  ON_WM_SIZE()
   ON_BN_CLICKED(CNavIndicatorWnd::kCloseId, OnCloseButton)
 END_MESSAGE_MAP()
 
@@ -219,6 +220,12 @@ void CNavIndicatorWnd::Close() {
 }
 
 void CNavIndicatorWnd::OnCloseButton() { Close(); }
+
+// The close button stays in the top right corner whatever size the page
+// gives the window (the swapped layout makes it as wide as the page).
+void CNavIndicatorWnd::OnSize(UINT, int cx, int) {
+  if (m_close.GetSafeHwnd()) m_close.MoveWindow(cx - 11, 0, 11, 11, TRUE);
+}
 
 void CNavIndicatorWnd::OnPaint() {
   CPaintDC paint(this);

@@ -97,6 +97,7 @@ class CNavIndicatorWnd : public CWnd, public CMessageBusListener {
   void OnLButtonDown(UINT flags, CPoint point);
   void OnMouseMove(UINT flags, CPoint point);
   void OnLButtonUp(UINT flags, CPoint point);
+  void OnSize(UINT type, int cx, int cy);
   void OnCloseButton();
   DECLARE_MESSAGE_MAP()
 

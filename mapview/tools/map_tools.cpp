@@ -314,14 +314,14 @@ CMeasureTool::~CMeasureTool() {
 
 bool CMeasureTool::HasCapture() const { return m_canvas && GetCapture() == m_canvas->GetSafeHwnd(); }
 
-void CMeasureTool::SendText(MapPoint a, MapPoint b, const CQuantity& total) {
+void CMeasureTool::SendText(MapPoint a, MapPoint b, const CQuantity& total, bool redraw) {
   CCoordSystem* system = GetDisplayCoordSystem();
   const double d = (a == b || !system) ? 0.0 : system->MapDistance(a, b, false);
   CQuantity sum = Metres(d);
   sum += total;
   MeasureText() = sum.FormatAutoDecimals(GetDisplayLengthUnit(sum));
   Send(BusMapTool, kToolMeasureText, reinterpret_cast<std::intptr_t>(MeasureText().GetString()));
-  Send(BusMapRedraw, 0, 0);
+  if (redraw) Send(BusMapRedraw, 0, 0);
 }
 
 void CMeasureTool::Reset() {
@@ -345,6 +345,7 @@ bool CMeasureTool::OnBusMessage(std::int32_t message, std::int32_t code, std::in
 
 void CMeasureTool::OnStylusDown(UINT, POINT p) {
   if (m_sum) return;
+  m_stylus = p;
   if (m_canvas) SetCapture(m_canvas->GetSafeHwnd());
   const MapPoint at = ToMap(m_dc, p);
   auto* tracker = new CDragTracker(at.X, at.Y, at.X, at.Y, true, true);
@@ -358,6 +359,7 @@ void CMeasureTool::OnStylusMove(UINT, POINT p) {
   // from its last point.
   const bool follows = m_sum ? m_last.X != 0 : HasCapture();
   if (!follows || !tracker) return;
+  m_stylus = p;
   const MapPoint at = ToMap(m_dc, p);
   const RECT line = tracker->GetRect();  // its start stays
   tracker->SetEndPoint(at.X, at.Y);
@@ -367,6 +369,22 @@ void CMeasureTool::OnStylusMove(UINT, POINT p) {
   }
   if (m_sum) SendText(at, m_last, m_total);
   else SendText(MapPoint{line.left, line.top}, at, Metres(0.0));
+}
+
+void CMeasureTool::DrawOverlay(HDC hdc) {
+  CDragTracker* tracker = CDragTracker::GetCurrent();
+  if (!m_sum && tracker && HasCapture()) {
+    // The start stays on the ground where the stylus went down; the end is
+    // the ground under the stylus now. The text follows without another
+    // repaint (this is one).
+    const MapPoint at = ToMap(m_dc, m_stylus);
+    const RECT line = tracker->GetRect();
+    if (line.right != at.X || line.bottom != at.Y) {
+      tracker->SetEndPoint(at.X, at.Y);
+      SendText(MapPoint{line.left, line.top}, at, Metres(0.0), false);
+    }
+  }
+  CMapTool::DrawOverlay(hdc);
 }
 
 void CMeasureTool::OnStylusUp(UINT, POINT p) {

@@ -147,6 +147,9 @@ class CMeasureTool : public CMapTool {
   void OnStylusDown(UINT flags, POINT p) override;
   void OnStylusMove(UINT flags, POINT p) override;
   void OnStylusUp(UINT flags, POINT p) override;
+  // A repaint under a held single line (the map follows the position and
+  // moved): the line ends where the stylus is, on the map as it now lies.
+  void DrawOverlay(HDC hdc) override;
   int GetMode() const override { return 10; }
 
   void Reset();
@@ -158,8 +161,9 @@ class CMeasureTool : public CMapTool {
 
  private:
   bool HasCapture() const;
-  void SendText(MapPoint a, MapPoint b, const CQuantity& total);
+  void SendText(MapPoint a, MapPoint b, const CQuantity& total, bool redraw = true);
   bool m_sum = false;
+  POINT m_stylus{0, 0};  // where the stylus is held, in the map window
   CQuantity m_total;
   MapPoint m_last{0, 0};
 };

@@ -954,7 +954,10 @@ class UpDownProc : public ClassProc {
       SendMessageW(s->parent, (s->style & UDS_HORZ) ? WM_HSCROLL : WM_VSCROLL,
                    MAKEWPARAM(SB_THUMBPOSITION, static_cast<WORD>(pos_)), reinterpret_cast<LPARAM>(w));
   }
-  int lo_ = 0, hi_ = 100, pos_ = 0;
+  // A control whose range was never set runs from 100 down to 0, as on the
+  // device: its up arrow proposes a step of -1, which the program's handlers
+  // subtract from their values.
+  int lo_ = 100, hi_ = 0, pos_ = 0;
   HWND buddy_ = nullptr;
 };
 
@@ -1315,6 +1318,13 @@ class ComboProc : public ClassProc {
         const auto* pos = reinterpret_cast<const WINDOWPOS*>(lp);
         if (creationSize_) creationSize_ = false;
         else if (pos && !(pos->flags & SWP_NOSIZE)) fitPending_ = false;
+        // A box whose selection field was given its height is sized as on
+        // the device: the height given holds the field and its list below.
+        if (fieldHeight_ > 0 && pos && !(pos->flags & SWP_NOSIZE) && s->rect.bottom - s->rect.top != fieldHeight_) {
+          dropHeight_ = s->rect.bottom - s->rect.top;
+          SetWindowPos(w, nullptr, 0, 0, s->rect.right - s->rect.left, fieldHeight_,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
         return DefaultProc(w, msg, wp, lp);
       }
       case WM_SETFONT: {
@@ -1377,8 +1387,19 @@ class ComboProc : public ClassProc {
         else Close(w, false);
         return TRUE;
       case CB_GETDROPPEDSTATE: return drop_ ? TRUE : FALSE;
-      case CB_SETITEMHEIGHT: return 0;
-      case CB_GETITEMHEIGHT: return LineHeight(w) + 2;
+      case CB_SETITEMHEIGHT:
+        // The selection field's height (index -1): the field is that and its
+        // frame, and from then on a height given to the box takes in its
+        // list. The list's rows keep the font's height.
+        if (static_cast<int>(static_cast<INT_PTR>(wp)) != -1 || static_cast<int>(lp) <= 0) return 0;
+        fieldHeight_ = static_cast<int>(lp) + 2 * kFieldFrame;
+        if (s->rect.bottom - s->rect.top != fieldHeight_)
+          SetWindowPos(w, nullptr, 0, 0, s->rect.right - s->rect.left, fieldHeight_,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+      case CB_GETITEMHEIGHT:
+        if (static_cast<int>(static_cast<INT_PTR>(wp)) == -1 && fieldHeight_ > 0) return fieldHeight_ - 2 * kFieldFrame;
+        return LineHeight(w) + 2;
       case CB_GETEDITSEL: return MAKELONG(0, static_cast<WORD>(s->text.size()));
       case CB_SETEDITSEL: return TRUE;
       case WM_SETTEXT: {
@@ -1551,7 +1572,7 @@ class ComboProc : public ClassProc {
   void FitHeight(HWND w) {
     fitPending_ = false;
     WindowState* s = State(w);
-    int h = LineHeight(w) + 8;
+    int h = fieldHeight_ > 0 ? fieldHeight_ : LineHeight(w) + 8;
     if (s->rect.bottom - s->rect.top != h)
       SetWindowPos(w, nullptr, 0, 0, s->rect.right - s->rect.left, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
@@ -1562,6 +1583,8 @@ class ComboProc : public ClassProc {
   int dropRows_ = 1;
   int dropStart_ = -1;  // the entry the open list began with
   int dropHeight_ = 0;
+  static constexpr int kFieldFrame = 3;  // around the selection field's item, each side
+  int fieldHeight_ = 0;                  // set through CB_SETITEMHEIGHT -1; 0: fitted to the font
   HWND drop_ = nullptr;
   bool fitPending_ = false;
   bool creationSize_ = false;

@@ -49,6 +49,7 @@ class Host : public CWnd {
     bool listView = dynamic_cast<CListCtrl*>(CWnd::FromHandle(h->hwndFrom)) != nullptr;
     if (listView && (h->code == NM_CLICK || h->code == NM_DBLCLK)) n.item = reinterpret_cast<NMITEMACTIVATE*>(l)->iItem;
     if (h->code == LVN_ITEMCHANGED) n.item = reinterpret_cast<NMLISTVIEW*>(l)->iItem;
+    if (h->code == UDN_DELTAPOS) n.item = reinterpret_cast<NMUPDOWN*>(l)->iDelta;
     notes.push_back(n);
     *r = veto;
     return TRUE;
@@ -679,6 +680,34 @@ TEST_F(ControlsTest, TabsThatDoNotFitScrollWithArrowButtons) {
   tab.GetItemRect(3, &shown);
   EXPECT_GE(shown.left, 0);
   EXPECT_LE(shown.right, 150 - 2 * arrow);
+}
+
+// An up-down control whose range was never set runs from 100 down to 0: a
+// tap on its upper arrow proposes -1 (the program's handlers subtract the
+// proposed step, so the value they show goes up), on its lower arrow +1. A
+// range set from low to high turns the steps round.
+TEST_F(ControlsTest, AnUpDownWithoutARangeRunsFromAHundredDownToZero) {
+  Host host;
+  CSpinButtonCtrl spin;
+  spin.Create(WS_CHILD | WS_VISIBLE, CRect(100, 100, 112, 124), &host, 70);
+  int low = -1, high = -1;
+  spin.SendMessage(UDM_GETRANGE32, reinterpret_cast<WPARAM>(&low), reinterpret_cast<LPARAM>(&high));
+  EXPECT_EQ(low, 100);
+  EXPECT_EQ(high, 0);
+  const auto deltas = [&] {
+    std::vector<int> out;
+    for (const Host::Note& n : host.notes)
+      if (n.id == 70 && n.code == UDN_DELTAPOS) out.push_back(n.item);
+    host.notes.clear();
+    return out;
+  };
+  platform::test::Tap(106, 103);  // the upper arrow
+  platform::test::Tap(106, 121);  // the lower arrow
+  EXPECT_EQ(deltas(), (std::vector<int>{-1, 1}));
+  spin.SetRange32(0, 10);
+  platform::test::Tap(106, 103);
+  platform::test::Tap(106, 121);
+  EXPECT_EQ(deltas(), (std::vector<int>{1, -1}));
 }
 
 TEST_F(ControlsTest, TabProgressUpDownAndDatePicker) {

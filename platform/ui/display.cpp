@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <mutex>
 #include <unistd.h>
@@ -41,7 +42,8 @@ namespace {
   X(SDL_SetWindowSize) \
   X(SDL_PollEvent) \
   X(SDL_GetMouseState) \
-  X(SDL_GetCurrentVideoDriver)
+  X(SDL_GetCurrentVideoDriver) \
+  X(SDL_SetHintWithPriority)
 
 struct Sdl {
 #define PLOTMARK_SDL_MEMBER(name) decltype(&::name) name = nullptr;
@@ -217,6 +219,28 @@ void PollDisplayInput() {
 
 namespace {
 
+// Whether OpenGL here can only be Mesa's software rasteriser: no render node
+// of a graphics card can be opened (an X server without a GPU, such as Xvfb,
+// or a container), or the environment asks for software GL.
+bool SoftwareGlOnly() {
+  if (const char* software = std::getenv("LIBGL_ALWAYS_SOFTWARE"); software && *software && std::strcmp(software, "0") != 0)
+    return true;
+  for (int node = 128; node < 136; ++node)
+    if (access(("/dev/dri/renderD" + std::to_string(node)).c_str(), R_OK | W_OK) == 0) return false;
+  return true;
+}
+
+// The window's surface. The screen raster is copied into it by SDL's
+// software renderer; by default SDL gives such a window a framebuffer backed
+// by a GL texture. Without a GPU that GL is llvmpipe: some 90 MiB and a
+// handful of threads more and a slower first frame for the same pixels, so
+// there the plain framebuffer (shared memory on X11) is asked for. A GPU
+// keeps SDL's choice, and SDL_FRAMEBUFFER_ACCELERATION in the environment
+// wins either way.
+void ChooseWindowSurface() {
+  if (SoftwareGlOnly()) S().SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+}
+
 // Starts SDL's video on a display that shows windows. When the display
 // cannot be reached SDL falls back to a video driver without a screen
 // ("offscreen", "dummy"): the program would run with windows nobody sees,
@@ -249,6 +273,7 @@ bool Open(const char* title) {
   Display& d = D();
   if (d.open) return true;
   if (!LoadSdl()) return false;
+  ChooseWindowSurface();
   if (!InitVideo()) return false;
   SIZE s = platform::GetScreenSize();
   d.window = S().SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, s.cx, s.cy, SDL_WINDOW_SHOWN);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/ui/ctl_util.h"
 #include "platform/ui/hooks_internal.h"
@@ -516,6 +517,7 @@ class CommandBarProc : public ClassProc {
  public:
   HMENU menu = nullptr;
   bool adornments = false;
+  DWORD adornmentFlags = 0;  // CMDBAR_OK: an OK box beside the close box
   HIMAGELIST images = nullptr;
   struct Strip {
     std::function<HBITMAP()> load;
@@ -557,13 +559,60 @@ class CommandBarProc : public ClassProc {
     }
   }
 
+  // The adornments at the bar's right end, from the right: the close box
+  // always, then the OK box when its flag asked for it.
+  struct Adornment {
+    const char16_t* text;
+    UINT message, command;  // what a tap posts to the bar's parent
+  };
+  std::vector<Adornment> Adornments() const {
+    std::vector<Adornment> out;
+    if (!adornments) return out;
+    out.push_back({u"Close", WM_CLOSE, 0});
+    if (adornmentFlags & CMDBAR_OK) out.push_back({u"ok", WM_COMMAND, IDOK});
+    return out;
+  }
+  int AdornmentsWidth() const { return 24 * static_cast<int>(Adornments().size()); }
+  RECT AdornmentRect(HWND w, size_t index) const {
+    const RECT r = Client(w);
+    const int right = r.right - 2 - 24 * static_cast<int>(index);
+    return RECT{right - 22, 2, right, r.bottom - 3};
+  }
+
+  // A disabled button's picture as the device greys a command: its colours
+  // gone, its darker pixels drawn in the shadow colour over a highlight one
+  // pixel down and right, the rest in the bar's colour.
+  static void GreyPicture(HDC dc, const RECT& r) {
+    const COLORREF face = GetSysColor(COLOR_BTNFACE) & 0xFFFFFF;
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0) return;
+    std::vector<char> ink(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const COLORREF c = GetPixel(dc, r.left + x, r.top + y) & 0xFFFFFF;
+        const int luminance = (GetRValue(c) * 30 + GetGValue(c) * 59 + GetBValue(c) * 11) / 100;
+        ink[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = c != face && luminance < 200;
+      }
+    Fill(dc, r, face);
+    const auto at = [&](int x, int y) {
+      return ink[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] != 0;
+    };
+    const COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT), shadow = GetSysColor(COLOR_BTNSHADOW);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (at(x, y) && x + 1 < w && y + 1 < h && !at(x + 1, y + 1)) SetPixel(dc, r.left + x + 1, r.top + y + 1, light);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (at(x, y)) SetPixel(dc, r.left + x, r.top + y, shadow);
+  }
+
   // The room around each menu title: 12 pixels, less on a bar too narrow
   // for the titles, the buttons and the adornments together.
   int TitlePad(HWND w) const {
     if (!Valid(menu) || menu->items.empty()) return 12;
     int text = 0;
     for (auto& it : menu->items) text += TextWidth(w, it.text);
-    int rest = 2 + 4 + (adornments ? 24 : 0);
+    int rest = 2 + 4 + AdornmentsWidth();
     for (const TBBUTTON& b : buttons) rest += ButtonWidth(b);
     const int spare = Client(w).right - text - rest;
     return std::clamp(spare / static_cast<int>(menu->items.size()), 4, 12);
@@ -584,7 +633,7 @@ class CommandBarProc : public ClassProc {
   // narrow for the titles at their least room, the buttons and the OK
   // adornment, so that no button lies under the adornment.
   int ButtonPad(HWND w) const {
-    int pictures = 0, fixed = 2 + 4 + (adornments ? 24 : 0);
+    int pictures = 0, fixed = 2 + 4 + AdornmentsWidth();
     for (const TBBUTTON& b : buttons) {
       if (b.fsStyle & TBSTYLE_SEP) fixed += 6;
       else ++pictures;
@@ -634,7 +683,7 @@ class CommandBarProc : public ClassProc {
   }
 
   // The menu titles (id: their place), the buttons (id: their command, text:
-  // their tooltip) and the OK adornment.
+  // their tooltip) and the adornments ("Close" the close box, id 0).
   std::vector<ShownPart> Parts(HWND w) const override {
     std::vector<ShownPart> parts;
     const RECT r = Client(w);
@@ -651,7 +700,9 @@ class CommandBarProc : public ClassProc {
       if (!(buttons[i].fsStyle & TBSTYLE_SEP))
         parts.push_back({"BarButton", static_cast<UINT>(buttons[i].idCommand), ButtonRect(w, i),
                          i + 1 < tips.size() ? tips[i + 1] : std::u16string()});
-    if (adornments) parts.push_back({"BarButton", IDOK, RECT{r.right - 24, 2, r.right - 2, r.bottom - 3}, u"ok"});
+    const std::vector<Adornment> boxes = Adornments();
+    for (size_t i = 0; i < boxes.size(); ++i)
+      parts.push_back({"BarButton", boxes[i].command, AdornmentRect(w, i), boxes[i].text});
     return parts;
   }
 
@@ -698,10 +749,13 @@ class CommandBarProc : public ClassProc {
           ShowTip(w, static_cast<size_t>(hit));
           return 0;
         }
-        if (adornments && x >= r.right - 24) {
-          HWND parent = GetParent(w);
-          PostMessageW(parent, WM_COMMAND, IDOK, 0);
-          return 0;
+        const std::vector<Adornment> boxes = Adornments();
+        for (size_t i = 0; i < boxes.size(); ++i) {
+          const int right = r.right - 24 * static_cast<int>(i);
+          if (x >= right - 24 && x < right) {
+            PostMessageW(GetParent(w), boxes[i].message, boxes[i].command, 0);
+            return 0;
+          }
         }
         if (!Valid(menu)) return 0;
         int at = 2;
@@ -754,17 +808,25 @@ class CommandBarProc : public ClassProc {
           if (images && ImageList_GetIconSize(images, &cx, &cy))
             ImageList_Draw(images, b.iBitmap, p.dc, br.left + (br.right - br.left - cx) / 2 + (down ? 1 : 0),
                            br.top + (br.bottom - br.top - cy) / 2 + (down ? 1 : 0), ILD_TRANSPARENT);
-          if (!(b.fsState & TBSTATE_ENABLED)) {
-            // Greyed: every other pixel in the bar's colour.
-            const COLORREF face = GetSysColor(COLOR_BTNFACE);
-            for (int y = br.top; y < br.bottom; ++y)
-              for (int x = br.left + ((y - br.top) & 1); x < br.right; x += 2) SetPixel(p.dc, x, y, face);
-          }
+          if (!(b.fsState & TBSTATE_ENABLED)) GreyPicture(p.dc, br);
         }
-        if (adornments) {
-          RECT ok{r.right - 24, 2, r.right - 2, r.bottom - 3};
-          ButtonFace(p.dc, ok, false);
-          Text(p.dc, u"ok", ok, DT_SINGLELINE | DT_VCENTER | DT_CENTER, GetSysColor(COLOR_BTNTEXT));
+        const std::vector<Adornment> boxes = Adornments();
+        for (size_t i = 0; i < boxes.size(); ++i) {
+          const RECT box = AdornmentRect(w, i);
+          ButtonFace(p.dc, box, false);
+          if (boxes[i].message == WM_CLOSE) {
+            // The close box: a cross, two pixels thick, in the box's middle.
+            const int size = std::min(box.right - box.left, box.bottom - box.top) / 2 - 2;
+            const int cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
+            const COLORREF ink = GetSysColor(COLOR_BTNTEXT);
+            for (int d = -size / 2; d < size - size / 2; ++d)
+              for (int t = 0; t < 2; ++t) {
+                SetPixel(p.dc, cx + d + t, cy + d, ink);
+                SetPixel(p.dc, cx + d + t, cy - d - 1, ink);
+              }
+          } else {
+            Text(p.dc, boxes[i].text, box, DT_SINGLELINE | DT_VCENTER | DT_CENTER, GetSysColor(COLOR_BTNTEXT));
+          }
         }
         return 0;
       }
@@ -914,11 +976,12 @@ int CommandBar_Height(HWND bar) {
   return GetWindowRect(bar, &r) ? r.bottom - r.top : 0;
 }
 
-BOOL CommandBar_AddAdornments(HWND bar, DWORD, DWORD) {
+BOOL CommandBar_AddAdornments(HWND bar, DWORD flags, DWORD) {
   WindowState* s = State(bar);
   auto* p = s ? dynamic_cast<CommandBarProc*>(s->proc.get()) : nullptr;
   if (!p) return FALSE;
   p->adornments = true;
+  p->adornmentFlags = flags;
   InvalidateRect(bar, nullptr, TRUE);
   return TRUE;
 }

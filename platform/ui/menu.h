@@ -122,6 +122,10 @@ HMENU CommandBar_GetMenu(HWND bar, WORD button);
 BOOL CommandBar_Show(HWND bar, BOOL show);
 BOOL CommandBar_IsVisible(HWND bar);
 int CommandBar_Height(HWND bar);
+// The bar's adornments at its right end: the close box, which posts WM_CLOSE
+// to the bar's parent, and with CMDBAR_OK an OK box left of it (WM_COMMAND
+// IDOK).
+constexpr DWORD CMDBAR_OK = 0x2;
 BOOL CommandBar_AddAdornments(HWND bar, DWORD flags, DWORD reserved);
 void CommandBar_Destroy(HWND bar);
 

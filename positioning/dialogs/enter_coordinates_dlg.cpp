@@ -140,9 +140,12 @@ void CEnterCoordinatesDlg::ShowDegrees() {
 }
 
 void CEnterCoordinatesDlg::ShowDegMin() {
+  // The minutes as shown (to 5 decimals) never read 60: a value a hair
+  // below a whole degree shows as that degree.
   auto split = [](double v, double& degrees, double& minutes) {
     degrees = std::trunc(v);
     minutes = Rounded((v - degrees) * 60.0, 5);
+    if (minutes >= 60.0) degrees += 1.0, minutes = 0.0;
   };
   split(*m_longitude, m_lonDmDeg, m_lonDmMin);
   split(*m_latitude, m_latDmDeg, m_latDmMin);
@@ -151,10 +154,16 @@ void CEnterCoordinatesDlg::ShowDegMin() {
 }
 
 void CEnterCoordinatesDlg::ShowDegMinSec() {
+  // Split from the whole seconds as shown (to 3 decimals), so that a value
+  // a hair below a whole minute (93.25 read back as 93.2499999...) shows as
+  // 15' 0" rather than 14' 60".
   auto split = [](double v, double& degrees, double& minutes, double& seconds) {
-    degrees = std::trunc(v);
-    minutes = std::trunc((v - degrees) * 60.0);
-    seconds = Rounded((v - (minutes * kMinute + degrees)) * 3600.0, 3);
+    const double total = Rounded(v * 3600.0, 3);
+    degrees = std::trunc(total / 3600.0);
+    minutes = std::trunc((total - degrees * 3600.0) / 60.0);
+    seconds = Rounded(total - degrees * 3600.0 - minutes * 60.0, 3);
+    if (seconds >= 60.0) minutes += 1.0, seconds = 0.0;
+    if (minutes >= 60.0) degrees += 1.0, minutes = 0.0;
   };
   split(*m_longitude, m_lonDmsDeg, m_lonDmsMin, m_lonDmsSec);
   split(*m_latitude, m_latDmsDeg, m_latDmsMin, m_latDmsSec);

@@ -476,6 +476,50 @@ TEST_F(DeviceSetupsTest, VerdaluxBoomsStayWithinTwelve) {
   for (const auto& c : cases) EXPECT_EQ(CVerdaluxSetupPage::Step(c.count, c.other, c.delta), c.expected);
 }
 
+// Every up-down of the device pages steps by taps on its arrows, at every
+// screen: the up arrow raises the sensor's left and right quantities and
+// each family's channel count, the down arrow lowers them, and the sheet
+// stores what the box shows.
+TEST_F(DeviceSetupsTest, TheUpArrowsRaiseTheQuantitiesAndChannelCounts) {
+  struct Case {
+    const char16_t* type;
+    int listMode;
+    std::vector<std::pair<int, int>> boxes;  // each edit box and its up-down
+    const char16_t* key;                     // the first box's key
+  } cases[] = {
+      {u"32", kSetupListSensors, {{105, 305}, {106, 306}}, u"LeftQty"},  // Verdalux: 3 and 3
+      {u"13", kSetupListSensors, {{301, 302}}, u"NumChannels"},          // Halvard: 1 channel
+      {u"21", kSetupListControllers, {{101, 102}}, u"NumChannels"},      // Fenlow
+      {u"42", kSetupListControllers, {{301, 302}}, u"NumChannels"},      // Eagle XLink
+  };
+  int setup = 0;
+  for (SIZE size : testing_env::kScreenSizes) {
+    platform::SetScreenSize(size.cx, size.cy);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing_env::ScreenName() + " type " + platform::ToUtf8(c.type));
+      Put(setup, {{u"ControllerType", c.type}});
+      CString description = u"Rig";
+      long first = -1;
+      const INT_PTR result = RunSheet(setup, description, [&](DialogDriver& d, CDeviceSetupSheet&) {
+        ShowPage(3);
+        for (const auto& [edit, spin] : c.boxes) {
+          long start = -1;
+          ASSERT_TRUE(ParseIntText(d.Text(edit), start)) << platform::ToUtf8(d.Text(edit).view());
+          ASSERT_TRUE(touch_day::TapUpDown(d.Control(spin), true, 2)) << touch_day::Listing();
+          EXPECT_EQ(d.Text(edit), IntText(start + 2)) << "two taps on the up arrow of " << spin;
+          ASSERT_TRUE(touch_day::TapUpDown(d.Control(spin), false));
+          EXPECT_EQ(d.Text(edit), IntText(start + 1)) << "a tap on the down arrow of " << spin;
+          if (first < 0) first = start + 1;
+        }
+        d.PressSheetButton(PSBTN_OK);
+      }, c.listMode);
+      EXPECT_EQ(result, IDOK);
+      EXPECT_EQ(Key(setup, c.key), IntText(first));
+      ++setup;
+    }
+  }
+}
+
 TEST_F(DeviceSetupsTest, SheetScreenshot) {
   Put(0, {{u"ControllerType", u"13"}});
   CString description = u"North sprayer";

@@ -11,16 +11,8 @@ using GuidancePagesTest = SettingsPagesTest;
 using platform::test::DialogDriver;
 using platform::test::ScriptDialog;
 
-// The spin control's notification, as a tap on its arrow sends it.
-void Spin(DialogDriver& d, int delta) {
-  NMUPDOWN n{};
-  n.hdr.hwndFrom = d.Control(208);
-  n.hdr.idFrom = 208;
-  n.hdr.code = UDN_DELTAPOS;
-  n.iDelta = delta;
-  SendMessageW(d.Window(), WM_NOTIFY, 208, reinterpret_cast<LPARAM>(&n));
-}
-
+// The brightness is stepped by taps on the arrows beside it: up raises it,
+// down lowers it, within 1 to 10, and each step reaches the manager.
 TEST_F(GuidancePagesTest, TheLightbarBrightnessStaysWithinItsLevelsAndReachesTheManager) {
   std::vector<int> sent;
   GetSettingsServices().hasGuidanceManager = [] { return true; };
@@ -33,18 +25,20 @@ TEST_F(GuidancePagesTest, TheLightbarBrightnessStaysWithinItsLevelsAndReachesThe
     EXPECT_TRUE(Checked(d, 201));
     EXPECT_FALSE(Enabled(d, 203));
     EXPECT_FALSE(Checked(d, 205) || Checked(d, 206));
-    Spin(d, 5);  // down past 1
+    ASSERT_TRUE(touch_day::TapUpDown(d.Control(208), true)) << touch_day::Listing();
+    EXPECT_EQ(d.Text(207), CString(u"5"));
+    ASSERT_TRUE(touch_day::TapUpDown(d.Control(208), false, 6));  // down past 1
     EXPECT_EQ(d.Text(207), CString(u"1"));
     ASSERT_TRUE(touch_day::TapCheck(d, 206)) << touch_day::Listing();
     EXPECT_EQ(d.Text(207), CString(u"10"));
-    Spin(d, -3);  // up past 10
+    ASSERT_TRUE(touch_day::TapUpDown(d.Control(208), true));  // up past 10
     EXPECT_EQ(d.Text(207), CString(u"10"));
-    Spin(d, 2);
+    ASSERT_TRUE(touch_day::TapUpDown(d.Control(208), false, 2));
     EXPECT_EQ(d.Text(207), CString(u"8"));
     d.Press(IDOK);
   });
   EXPECT_EQ(ShowGuidanceSettingsPage(GuidanceSettingsPage::kLightbar, nullptr), IDOK);
-  EXPECT_EQ(sent, (std::vector<int>{1, 10, 10, 8}));
+  EXPECT_EQ(sent, (std::vector<int>{5, 4, 3, 2, 1, 1, 1, 10, 10, 9, 8}));
   EXPECT_EQ(g.m_ExternalLBOptions, 1);
   EXPECT_EQ(g.m_ExternalLBBrightness, 8);
   EXPECT_EQ(g.m_ExternalLBBrightnessNight, 8);

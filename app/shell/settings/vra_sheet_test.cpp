@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/settings/settings_test_env.h"
+#include "testing/layout_check.h"
 #include "testing/touch_driving.h"
 
 namespace {
@@ -94,6 +95,31 @@ TEST_F(VraSheetTest, TheSheetStoresItsPagesAndTheBoomGridOnOk) {
   EXPECT_EQ(vra.m_BoomOffsets.m_pairs[0][1], 10);
   EXPECT_EQ(vra.m_BoomOffsets.m_pairs[1][0], 50);
   EXPECT_EQ(vra.m_BoomOffsets.m_pairs[1][1], 50);
+}
+
+// The number of colours is stepped by taps on the arrows beside it, at
+// every screen: up adds a colour, down takes one away, within 1 to 10.
+TEST_F(VraSheetTest, TheNumberOfColorsGoesUpByItsUpArrow) {
+  SetVraModuleOn(true);
+  for (SIZE size : testing_env::kScreenSizes) {
+    SCOPED_TRACE(size.cx);
+    platform::SetScreenSize(size.cx, size.cy);
+    Settings().m_rateLogging.m_DefaultLegend = true;
+    Settings().m_rateLogging.m_AutoLegendNumColors = 5;
+    EXPECT_EQ(Run([](DialogDriver& d) {
+                ASSERT_TRUE(platform::test::TapTab(u"Target")) << touch_day::Listing();
+                EXPECT_EQ(d.Text(302), CString(u"5"));
+                ASSERT_TRUE(touch_day::TapUpDown(d.Control(303), true)) << touch_day::Listing();
+                EXPECT_EQ(d.Text(302), CString(u"6"));
+                ASSERT_TRUE(touch_day::TapUpDown(d.Control(303), true, 6));
+                EXPECT_EQ(d.Text(302), CString(u"10"));
+                ASSERT_TRUE(touch_day::TapUpDown(d.Control(303), false, 2));
+                EXPECT_EQ(d.Text(302), CString(u"8"));
+                d.PressSheetButton(PSBTN_OK);
+              }),
+              1);
+    EXPECT_EQ(Settings().m_rateLogging.m_AutoLegendNumColors, 8);
+  }
 }
 
 TEST_F(VraSheetTest, CancelChangesNothingAndTheGridShowsInchesInUsUnits) {

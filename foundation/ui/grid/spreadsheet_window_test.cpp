@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "foundation/ui/grid/cell_editors.h"
 #include "foundation/ui/grid/sheet_test_util.h"
@@ -10,6 +11,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/testhooks.h"
+#include "platform/ui/window_list.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/ui/ui_test_env.h"
 
@@ -387,10 +389,10 @@ TEST_F(SheetChoiceTest, AListChoiceCellOffersItsEntriesAndStoresThePick) {
   EXPECT_EQ(r.left, -1);
   EXPECT_EQ(r.top, 19);
   EXPECT_EQ(r.right - r.left, 41);
-  // The platform's box is its selection field alone (its list opens below it):
-  // laid over the cell. A box that held its list inside would be 120 tall.
-  const bool listInside = box->SendMessage(CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0) == 15;
-  EXPECT_EQ(r.bottom - r.top, listInside ? 120 : 21);
+  // The box is given the cell's height and 100 pixels for its list; its
+  // selection field lies over the cell, the list opens below it.
+  EXPECT_EQ(box->SendMessage(CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0), 15);
+  EXPECT_EQ(r.bottom - r.top, 21);
   ASSERT_EQ(box->GetCount(), 3);
   CString item;
   box->GetLBText(0, item);
@@ -413,6 +415,36 @@ TEST_F(SheetChoiceTest, AListChoiceCellOffersItsEntriesAndStoresThePick) {
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].wParam, 0u);
   EXPECT_EQ(stored[0].lParam, PackCell(1, 0));
+}
+
+// A tap on the arrow of a choice cell's box drops a list 100 pixels high
+// (as many whole rows as fit) below the cell, for a list and an editable
+// choice alike, however many entries it has beyond that.
+TEST_F(SheetChoiceTest, TheDropDownListOfAChoiceCellIsAHundredPixelsHigh) {
+  for (int type : {kCellChoice, kCellChoiceOrText}) {
+    SCOPED_TRACE(type);
+    MakeChoices(type);
+    for (const char16_t* crop : {u"Rye", u"Canola", u"Flax", u"Peas", u"Beans", u"Maize", u"Sorghum"})
+      list_->AddEntry(crop, 20);
+    TapCell(1, 0);
+    CCellComboBox* box = grid_->GetChoiceEditor();
+    ASSERT_TRUE(Visible(box));
+    RECT field{};
+    box->GetWindowRect(&field);
+    platform::test::AdvanceClock(1000);
+    platform::test::Tap(field.right - 4, (field.top + field.bottom) / 2);
+    ASSERT_TRUE(box->GetDroppedState());
+    std::optional<platform::test::ShownItem> list;
+    for (const platform::test::ShownItem& item : platform::test::ShownWindows())
+      if (item.kind == "ComboLBox") list = item;
+    ASSERT_TRUE(list);
+    const int row = static_cast<int>(box->SendMessage(CB_GETITEMHEIGHT, 0, 0));
+    EXPECT_EQ(list->rect.top, field.bottom);
+    EXPECT_GT(list->rect.bottom - list->rect.top, 100 - row) << "rows of " << row << " pixels";
+    EXPECT_LE(list->rect.bottom - list->rect.top, 100);
+    PressKey(VK_ESCAPE);
+    grid_->CommitCurrentEdit(false);
+  }
 }
 
 TEST_F(SheetChoiceTest, FreeTextInAnEditableChoiceHasNoValue) {
