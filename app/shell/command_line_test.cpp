@@ -35,6 +35,9 @@ TEST(CommandLineTest, DeviceArgumentsBecomeOptionsFilesAndBatchParameters) {
       {{"ab", "x"}, u"", u"", u"ab", u"x"},
       // "mlayer.vgp" is the M option and opens nothing.
       {{"mlayer.vgp"}, u"", u"", u"", u""},
+      // After the batch file every argument is its own, whatever it begins with.
+      {{"\\run.pmb", "cd", "W1", "-m", "Lx", "h.vgp", "f.shp"}, u"", u"", u"\\run.pmb", u"cd W1 m Lx h.vgp f.shp"},
+      {{"L\\a.pmb", "c", "\\b.pmb"}, u"", u"", u"\\a.pmb", u"c \\b.pmb"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.front());
@@ -58,6 +61,12 @@ TEST(CommandLineTest, OptionsSetTheirFieldsOnly) {
   EXPECT_TRUE(p.info.m_secondInstance);
   EXPECT_EQ(p.info.m_width, -1);
   EXPECT_EQ(p.info.m_dataFolder, CString(u"\\Data"));
+  // A batch file's parameters set no option.
+  p = Parse({"\\run.pmb", "cd", "W9", "H9", "M"});
+  EXPECT_FALSE(p.info.m_dataFolderSet);
+  EXPECT_EQ(p.info.m_width, -1);
+  EXPECT_EQ(p.info.m_height, -1);
+  EXPECT_FALSE(p.info.m_secondInstance);
 }
 
 TEST(CommandLineTest, HostOptionsAreCheckedAndKeptApart) {
