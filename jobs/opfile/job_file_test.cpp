@@ -173,6 +173,29 @@ TEST_F(JobFileTest, LoadsOfAContainerRemovedFromTheEquipmentRecordStayInTheSaved
   ExpectXmlValid({"Projects/North.prj/Jobs/job1.vop", "Projects/North.prj/lastop.xml"});
 }
 
+// A job that reads a second file (a work order's job opened after all, a
+// job read again) holds that file alone: its save is one document that reads.
+TEST_F(JobFileTest, ASecondFileReadIntoAJobTakesThePlaceOfTheFirst) {
+  constexpr const char16_t* kOther = u"\\Projects\\North.prj\\Jobs\\job2.vop";
+  for (const auto& [path, layer] : {std::pair{kJobPath, u"a.shp"}, std::pair{kOther, u"b.shp"}}) {
+    auto job = StartJob();
+    job->SetFieldId(field_->GetId());
+    job->GetLayers().push_back({layer, 3});
+    job->AddOperation(nullptr);
+    ASSERT_TRUE(job->WriteOperationFile(path)) << job->GetFileError();
+  }
+  const std::string other = Read(kOther);
+  auto job = ReadJob(kJobPath);
+  job->LoadOperationFile(kOther);
+  Refetch();
+  ASSERT_EQ(job->GetLayers().size(), 1u);
+  EXPECT_EQ(job->GetLayers()[0].file, CString(u"b.shp"));
+  EXPECT_EQ(job->GetLoadedPath(), CString(kOther));
+  ASSERT_TRUE(job->WriteOperationFile(kOther)) << job->GetFileError();
+  ExpectXmlValid({"Projects/North.prj/Jobs/job2.vop"});
+  EXPECT_EQ(Read(kOther).find("a.shp"), std::string::npos) << Read(kOther);
+}
+
 TEST_F(JobFileTest, WorkOrderReading) {
   struct Case {
     const char* name;
