@@ -23,13 +23,13 @@ namespace fs = std::filesystem;
 using platform::test::DialogDriver;
 using namespace touch_day;
 
-class ProjectDeleteWalkTest : public MapDocTest {};
+class ProjectDeleteWalkTest : public MapDocTest, public testing::WithParamInterface<std::string> {};
 
-TEST_F(ProjectDeleteWalkTest, DeletingTheOpenProjectTakesItsBoundariesFromTheMap) {
+TEST_P(ProjectDeleteWalkTest, DeletingTheOpenProjectTakesItsBoundariesFromTheMap) {
   testing_env::MakeDeviceFolder(u"\\Data");
   testing_env::WriteDeviceFile(u"\\Data\\Registry.pmb", "PMB1\nCMD_SETTING \"Display\" \"ShowBoundaryLayer\" 1 NUMBER\n");
   // The default project, created in the Project dialog of Open Job.
-  int status = RunProgram(root_, "480x640", [] {
+  int status = RunProgram(root_, GetParam(), [] {
     OnDialog(IDD_OPEN_JOB, [](DialogDriver&) {
       OnDialog(IDD_PROJECT, [](DialogDriver&) {
         TapText(u"Create Project");
@@ -52,7 +52,7 @@ TEST_F(ProjectDeleteWalkTest, DeletingTheOpenProjectTakesItsBoundariesFromTheMap
 
   // The open project deleted, the other one opened.
   std::string boundaryAfter;
-  status = RunProgram(root_, "480x640", [&] {
+  status = RunProgram(root_, GetParam(), [&] {
     OnDialog(IDD_OPEN_JOB, [&](DialogDriver&) {
       ASSERT_TRUE(GetCurrentProject()->IsLoaded());
       ASSERT_NE(GetMapDocument()->GetFieldBoundaryLayer(), nullptr);
@@ -72,10 +72,14 @@ TEST_F(ProjectDeleteWalkTest, DeletingTheOpenProjectTakesItsBoundariesFromTheMap
   }, {"C\\Data"});
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(WalkRan());
+  EXPECT_TRUE(platform::test::UnscriptedModals().empty()) << testing::PrintToString(platform::test::UnscriptedModals());
   // Only the question of the deletion was asked.
   EXPECT_EQ(BoxesSince(0), "Are you sure you wish to delete the selected project?\n");
   EXPECT_FALSE(fs::exists(projects / "10000000.prj"));
   EXPECT_EQ(boundaryAfter, "\\KSPMData\\abc.prj\\FieldBounds\\boundary.shp");
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, ProjectDeleteWalkTest, testing::ValuesIn(ScreenSizes()),
+                         [](const testing::TestParamInfo<std::string>& info) { return "At" + info.param; });
 
 }  // namespace

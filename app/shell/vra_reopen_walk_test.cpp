@@ -110,7 +110,7 @@ void LeaveTheJobUnfinished() {
     TapText(u"Ok");
   });
   TapChild(kLogBarWindowId, kCmdFinishJob);
-  if (!Find(u"Unfinished Jobs / Workorders", "BUTTON")) TapChild(kLogBarWindowId, kCmdPageButton1);
+  if (!FindShownId("BUTTON", IDC_JS_UNFINISHED)) TapChild(kLogBarWindowId, kCmdPageButton1);
 }
 
 // Taps the row of the Open Job list whose file (its hidden last column) is
@@ -138,16 +138,16 @@ bool TapJobRow(DialogDriver& d, const std::string& name) {
   return false;
 }
 
-class VraReopenWalkTest : public MapDocTest {};
+class VraReopenWalkTest : public MapDocTest, public testing::WithParamInterface<std::string> {};
 
-TEST_F(VraReopenWalkTest, AReopenedVraJobStaysOpenAndItsNeighboursFileUntouchedAfterVariableRateLayers) {
+TEST_P(VraReopenWalkTest, AReopenedVraJobStaysOpenAndItsNeighboursFileUntouchedAfterVariableRateLayers) {
   const std::vector<std::string> arguments = StoreDevice();
   std::map<std::string, std::string> before;
   std::string vraName, openName, boxes, saves;
   const FileErrorReporter outside = SetFileErrorReporter(nullptr);
   SetFileErrorReporter(outside);
   bool listed = false, cancelled = false, layersShown = false, rxOpened = false;
-  const int status = RunProgram(root_, "480x640", [&] {
+  const int status = RunProgram(root_, GetParam(), [&] {
     // The VRA job: project, field, New Job, then the map and its log; left
     // unfinished.
     OnDialog(IDD_PROJECT, [](DialogDriver&) {
@@ -159,7 +159,7 @@ TEST_F(VraReopenWalkTest, AReopenedVraJobStaysOpenAndItsNeighboursFileUntouchedA
     OnDialog(IDD_NEW_JOB, [](DialogDriver&) { TapText(u"Ok"); });
     ChooseThePrescription();
     OnDialog(IDD_TARGET_RATE_MAP, [](DialogDriver&) { TapText(u"Ok"); });
-    TapText(u"VRA Job");
+    TapChild(kJobStartPageId, IDC_JS_VRA);
     ASSERT_NE(GetCurrentJob(), nullptr) << Listing() << BoxesSince(0);
     vraName = platform::ToUtf8(GetCurrentJob()->m_name.view());
     LeaveTheJobUnfinished();
@@ -207,6 +207,7 @@ TEST_F(VraReopenWalkTest, AReopenedVraJobStaysOpenAndItsNeighboursFileUntouchedA
   SetFileErrorReporter(outside);
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(WalkRan());
+  EXPECT_TRUE(platform::test::UnscriptedModals().empty()) << testing::PrintToString(platform::test::UnscriptedModals());
   EXPECT_EQ(saves, "");
   EXPECT_TRUE(listed && cancelled && layersShown && rxOpened) << listed << cancelled << layersShown << rxOpened;
   // Nothing failed, and the reopened job stayed open.
@@ -221,5 +222,8 @@ TEST_F(VraReopenWalkTest, AReopenedVraJobStaysOpenAndItsNeighboursFileUntouchedA
   EXPECT_TRUE(after.count(mapping) && after.at(mapping) == before.at(mapping)) << "the mapping job's file changed";
   EXPECT_EQ(after.count(vraName + ".vop"), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, VraReopenWalkTest, testing::ValuesIn(ScreenSizes()),
+                         [](const testing::TestParamInfo<std::string>& info) { return "At" + info.param; });
 
 }  // namespace
