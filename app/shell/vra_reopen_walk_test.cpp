@@ -44,12 +44,12 @@ std::string ReadHost(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The job files of the Scouting folder, by name, with their bytes.
-std::map<std::string, std::string> JobFiles(const std::string& root) {
+// The files of the Scouting folder with the extension, by name, with their bytes.
+std::map<std::string, std::string> JobFiles(const std::string& root, const std::string& extension = ".vop") {
   std::map<std::string, std::string> files;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(fs::path(root) / kScouting, ec))
-    if (entry.is_regular_file() && entry.path().extension() == ".vop" &&
+    if (entry.is_regular_file() && entry.path().extension() == extension &&
         !sweep_checks::IsLeftoverName(entry.path().filename().string()))
       files[entry.path().filename().string()] = ReadHost(entry.path());
   return files;
@@ -142,7 +142,8 @@ class VraReopenWalkTest : public MapDocTest, public testing::WithParamInterface<
 
 TEST_P(VraReopenWalkTest, AReopenedVraJobStaysOpenAndItsNeighboursFileUntouchedAfterVariableRateLayers) {
   const std::vector<std::string> arguments = StoreDevice();
-  std::map<std::string, std::string> before;
+  std::map<std::string, std::string> before, logsBefore;
+  std::string activeLog;
   std::string vraName, openName, boxes, saves;
   const FileErrorReporter outside = SetFileErrorReporter(nullptr);
   SetFileErrorReporter(outside);
@@ -171,6 +172,7 @@ TEST_P(VraReopenWalkTest, AReopenedVraJobStaysOpenAndItsNeighboursFileUntouchedA
     ASSERT_NE(GetCurrentJob(), nullptr) << Listing() << BoxesSince(0);
     LeaveTheJobUnfinished();
     before = JobFiles(root_);
+    logsBefore = JobFiles(root_, ".vgp");
     ASSERT_EQ(before.size(), 2u) << Listing();
 
     // Unfinished Jobs, the VRA job, Ok: its Target Rate Map cancelled, a
@@ -202,6 +204,7 @@ TEST_P(VraReopenWalkTest, AReopenedVraJobStaysOpenAndItsNeighboursFileUntouchedA
     });
     TapChild(kJobStartPageId, IDC_JS_UNFINISHED);
     if (GetCurrentJob()) openName = platform::ToUtf8(GetCurrentJob()->m_name.view());
+    if (CLayer* log = GetMapDocument()->GetActiveLogLayer()) activeLog = platform::ToUtf8(log->GetFilePath().view());
     boxes = BoxesSince(boxesBefore);
   }, arguments);
   SetFileErrorReporter(outside);
@@ -221,6 +224,13 @@ TEST_P(VraReopenWalkTest, AReopenedVraJobStaysOpenAndItsNeighboursFileUntouchedA
   ASSERT_EQ(before.count(mapping), 1u) << mapping;
   EXPECT_TRUE(after.count(mapping) && after.at(mapping) == before.at(mapping)) << "the mapping job's file changed";
   EXPECT_EQ(after.count(vraName + ".vop"), 1u);
+  // The reopened job logs into its own log; the mapping job's log is as it was.
+  EXPECT_EQ(activeLog, "\\KSPMData\\10000000.prj\\Scouting\\" + vraName + ".vgp");
+  const std::string mappingLog = mapping.substr(0, mapping.size() - 4) + ".vgp";
+  const std::map<std::string, std::string> logsAfter = JobFiles(root_, ".vgp");
+  ASSERT_EQ(logsBefore.count(mappingLog), 1u) << mappingLog;
+  EXPECT_TRUE(logsAfter.count(mappingLog) && logsAfter.at(mappingLog) == logsBefore.at(mappingLog))
+      << "the mapping job's log changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, VraReopenWalkTest, testing::ValuesIn(ScreenSizes()),

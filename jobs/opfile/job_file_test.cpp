@@ -184,7 +184,6 @@ TEST_F(JobFileTest, ASecondFileReadIntoAJobTakesThePlaceOfTheFirst) {
     job->AddOperation(nullptr);
     ASSERT_TRUE(job->WriteOperationFile(path)) << job->GetFileError();
   }
-  const std::string other = Read(kOther);
   auto job = ReadJob(kJobPath);
   job->LoadOperationFile(kOther);
   Refetch();
