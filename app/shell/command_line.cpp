@@ -38,6 +38,13 @@ void ScanLong(const CString& text, long& value) {
 
 void CPlotmarkCommandLineInfo::ParseParam(const CString& argument) {
   if (argument.IsEmpty()) return;
+  // Everything after the batch file is the batch file's own: a parameter
+  // "cd" is no data folder "d", and a parameter "x.vgp" opens nothing.
+  if (!g_cmdLineBatchFile.IsEmpty()) {
+    if (!g_cmdLineBatchParams.IsEmpty()) g_cmdLineBatchParams += u" ";
+    g_cmdLineBatchParams += argument;
+    return;
+  }
   const char16_t first = argument[0];
   const char16_t upper = (first >= u'a' && first <= u'z') ? static_cast<char16_t>(first - 32) : first;
   const bool option = (upper == u'C' || upper == u'W' || upper == u'H' || upper == u'M' || upper == u'L') &&
@@ -67,11 +74,8 @@ void CPlotmarkCommandLineInfo::ParseParam(const CString& argument) {
     g_cmdLineLogLayer = argument;
   } else if (EndsWith(argument, u".shp")) {
     g_cmdLineShapefile = argument;
-  } else if (g_cmdLineBatchFile.IsEmpty()) {
-    g_cmdLineBatchFile = argument;
   } else {
-    if (!g_cmdLineBatchParams.IsEmpty()) g_cmdLineBatchParams += u" ";
-    g_cmdLineBatchParams += argument;
+    g_cmdLineBatchFile = argument;
   }
 }
 
@@ -84,7 +88,7 @@ const char* ProgramUsage() {
          "  M                allow a second instance on the same device root\n"
          "  LFILE            the batch file to run after start-up\n"
          "  FILE.vgp         a log to open as the active log; FILE.shp a shapefile to show\n"
-         "  any other        the batch file, then its parameters\n"
+         "  any other        the batch file; every argument after it is its parameter\n"
          "Host options:\n"
          "  --root FOLDER    the folder that stands for the device's file system\n"
          "                   (default: $PLOTMARK_ROOT or ~/.plotmark/device)\n"

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "foundation/formats/file_error.h"
+#include "mapdoc/mapdoc_test_env.h"
 #include "testing/test_env.h"
+#include "testing/touch_day.h"
 
 namespace {
 
@@ -35,6 +40,9 @@ TEST(CommandLineTest, DeviceArgumentsBecomeOptionsFilesAndBatchParameters) {
       {{"ab", "x"}, u"", u"", u"ab", u"x"},
       // "mlayer.vgp" is the M option and opens nothing.
       {{"mlayer.vgp"}, u"", u"", u"", u""},
+      // After the batch file every argument is its own, whatever it begins with.
+      {{"\\run.pmb", "cd", "W1", "-m", "Lx", "h.vgp", "f.shp"}, u"", u"", u"\\run.pmb", u"cd W1 m Lx h.vgp f.shp"},
+      {{"L\\a.pmb", "c", "\\b.pmb"}, u"", u"", u"\\a.pmb", u"c \\b.pmb"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.front());
@@ -58,6 +66,12 @@ TEST(CommandLineTest, OptionsSetTheirFieldsOnly) {
   EXPECT_TRUE(p.info.m_secondInstance);
   EXPECT_EQ(p.info.m_width, -1);
   EXPECT_EQ(p.info.m_dataFolder, CString(u"\\Data"));
+  // A batch file's parameters set no option.
+  p = Parse({"\\run.pmb", "cd", "W9", "H9", "M"});
+  EXPECT_FALSE(p.info.m_dataFolderSet);
+  EXPECT_EQ(p.info.m_width, -1);
+  EXPECT_EQ(p.info.m_height, -1);
+  EXPECT_FALSE(p.info.m_secondInstance);
 }
 
 TEST(CommandLineTest, HostOptionsAreCheckedAndKeptApart) {
@@ -79,6 +93,34 @@ TEST(CommandLineTest, HostOptionsAreCheckedAndKeptApart) {
     EXPECT_FALSE(p.ok) << bad.front();
     EXPECT_FALSE(p.error.empty());
   }
+}
+
+// The program started with a batch file and a parameter "cd": the data
+// folder stays the one given before them, and the end saves the settings
+// there; "cd" was the data folder "d", whose settings file could not be made.
+class CommandLineStartTest : public MapDocTest {};
+
+TEST_F(CommandLineStartTest, ABatchParameterIsNoOptionAtTheProgramsStartOrEnd) {
+  testing_env::MakeDeviceFolder(u"\\Data");
+  testing_env::WriteDeviceFile(u"\\Data\\go.pmb", "PMB1\n");
+  std::string reported;
+  const FileErrorReporter outside = SetFileErrorReporter(nullptr);
+  SetFileErrorReporter(outside);
+  std::string parameters;
+  const int status = touch_day::RunProgram(root_, "480x640", [&] {
+    parameters = platform::ToUtf8(g_cmdLineBatchParams.view());
+    SetFileErrorReporter([&reported](const CString& text, const CString& caption) {
+      reported += platform::ToUtf8(caption.view()) + ": " + platform::ToUtf8(text.view()) + "\n";
+    });
+  }, {"C\\Data", "\\Data\\go.pmb", "cd"});
+  SetFileErrorReporter(outside);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(touch_day::WalkRan());
+  EXPECT_EQ(parameters, "cd");
+  EXPECT_EQ(reported, "");
+  EXPECT_EQ(touch_day::BoxesSince(0), "");
+  EXPECT_TRUE(std::filesystem::exists(root_ + "/Data/Registry.pmb"));
+  EXPECT_FALSE(std::filesystem::exists(root_ + "/d"));
 }
 
 }  // namespace

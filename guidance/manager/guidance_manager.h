@@ -106,7 +106,8 @@ class CGuidanceManager : public CMessageBusListener, public CMapGuidance {
 
  private:
   void OnFix(const CGpsFix& fix);
-  void FinishStart(bool resumed);
+  // ownName: the job keeps the name it has instead of its log's.
+  void FinishStart(bool resumed, bool ownName = false);
   void ClearLineArrays();
   void RefreshGuidanceView();
   void InvalidateOwner();

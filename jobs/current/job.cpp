@@ -181,7 +181,9 @@ CString CJob::MakeName() {
   if (CCropRecord* crop = GetCrop()) name += CString(u"_") + crop->GetDesc();
   if (COperationTypeRecord* type = GetOperationType()) name += CString(u"_") + type->GetDesc();
   MakeSafeFileName(name);
-  if (m_started && !m_name.IsEmpty()) return m_name;  // the job's files keep their name
+  // The job's files keep their name: a started job's, and a reopened job's
+  // while it opens (its layers name their files after it).
+  if ((m_started || m_openedFromFile) && !m_name.IsEmpty()) return m_name;
   m_name = name;
   return name;
 }
@@ -303,6 +305,7 @@ void CJob::CommonBeginning(bool fieldRecord) {
   m_startTime = Now();
   m_stopTime = 0;
   m_name.Empty();
+  m_openedFromFile = false;
 }
 
 int CJob::ResolveDuplicateName(bool& openResult) {
@@ -628,6 +631,7 @@ bool CJob::OpenJobLayers(const CString& folder, bool quietLog) {
 bool CJob::OpenJob(const CString& name) {
   m_fieldRecordJob = true;
   m_name = name;
+  m_openedFromFile = true;
   bool failed = !m_lists || !Project();
   CString folder = failed ? CString() : Project()->GetJobsFolder();
   if (!failed) failed = !ReadJobFile(folder + u"\\" + name + u".vop");
@@ -651,6 +655,7 @@ bool CJob::OpenJob(const CString& name) {
 bool CJob::OpenScoutingJob(const CString& name) {
   m_fieldRecordJob = false;
   m_name = name;
+  m_openedFromFile = true;
   bool failed = !m_lists || !Project();
   CString folder = failed ? CString() : Project()->GetScoutingFolder();
   if (!failed) failed = !ReadJobFile(folder + u"\\" + name + u".vop");
@@ -673,6 +678,7 @@ bool CJob::OpenFile(const CString& path) {
   bool failed = !m_lists || !Project();
   CString name = FileNameOf(path);
   m_name = name.GetLength() > 4 ? name.Left(name.GetLength() - 4) : CString();
+  m_openedFromFile = true;
   if (!failed) failed = !ReadJobFile(path);
   m_completed = false;  // a reopened job runs again, whatever its file says
   // Relative layer files lie beside the active log layer: without one the

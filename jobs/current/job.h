@@ -119,6 +119,9 @@ class CJob : public CJobBase, public CMessageBusListener {
 
   CQuantity m_lastCoveredArea;
   bool m_started = false;
+  // Opened from its file: the job keeps that file's name, also before the
+  // opening has finished.
+  bool m_openedFromFile = false;
   bool m_fieldRecordJob = false;
   bool m_areaLogged = false;
 };

@@ -9,6 +9,7 @@
 #include "foundation/text/translate.h"
 #include "jobs/current/job_neighbours.h"
 #include "mapdoc/layers/boundary_layer.h"
+#include "mapdoc/layers/map_document.h"
 #include "platform/files.h"
 #include "platform/window.h"
 #include "records/resource_lists.h"
@@ -83,6 +84,13 @@ bool CProject::OpenBoundaryLayer() {
   if (!GetAppSettings()->m_display.m_ShowBoundaryLayer) return true;
   const JobMapServices& map = GetJobMapServices();
   return map.openBoundaryLayer && map.openBoundaryLayer(path);
+}
+
+void CProject::CloseBoundaryLayerOf(const CString& projectFolder) {
+  CMapDocument* document = GetMapDocument();
+  CLayer* boundary = document ? document->GetFieldBoundaryLayer() : nullptr;
+  if (boundary == nullptr || projectFolder.IsEmpty() || !IsPathInside(boundary->GetFilePath(), projectFolder)) return;
+  document->CloseLayer(boundary, nullptr, true);
 }
 
 bool CProject::OpenResourceLists() {

@@ -43,6 +43,10 @@ class CProject {
 
   bool SetFolders(const CString& rootFolder, const CString& projectName);
   bool OpenBoundaryLayer();
+  // Closes the map's field-boundary layer when it is the one in this project
+  // folder (its legend is saved there first): for a project about to be
+  // deleted, whose layer would otherwise stay in the map.
+  static void CloseBoundaryLayerOf(const CString& projectFolder);
   bool OpenResourceLists();
   bool ReadProjectXml();
   // The display name in a project folder's "project.xml"; empty when the

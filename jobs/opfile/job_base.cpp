@@ -182,6 +182,14 @@ CJobRegion* CJobBase::AddOperation(CJobRegion* source) {
 
 bool CJobBase::LoadOperationFile(const CString& path) {
   m_fileError.Empty();
+  // The reader adds to what the document holds: a second file read into the
+  // same job would stand beside the first as a second top element, and no
+  // save of the job could be read again.
+  if (!m_document->GetRoot()->GetChildren().IsEmpty()) {
+    ResetDocument();
+    m_layers.clear();
+  }
+  m_loadedPath = path;
   const bool parsed = m_document->Load(path);
   if (!parsed) {
     m_fileError = m_document->GetErrorText();

@@ -46,8 +46,11 @@ class CJobBase {
 
   // ---- the job operation file --------------------------------------------
   // Reads the file into the job and its document. A missing or damaged file
-  // gives the defaults; false then, with the reason in GetFileError.
+  // gives the defaults; false then, with the reason in GetFileError. A job
+  // that read a file before reads this one in place of it.
   bool LoadOperationFile(const CString& path);
+  // The file the job read last (or was to read, when it was not there yet).
+  const CString& GetLoadedPath() const { return m_loadedPath; }
   // Writes the job into its document and saves it (temporary file, sync,
   // rename), then "lastop.xml" and "jobconditions.xml". False, with the file
   // error in GetFileError, when the job file could not be written.
@@ -143,6 +146,7 @@ class CJobBase {
   CResourceLists* m_lists = nullptr;
   DWORD m_jobId = kRecordIdNone;
   std::unique_ptr<CXmlDocument> m_document;
+  CString m_loadedPath;
   std::vector<CJobLayerEntry> m_layers;
   DWORD m_fieldId = kRecordIdNone;
   DWORD m_cropId = kRecordIdNone;

@@ -135,6 +135,66 @@ TEST_F(JobFileTest, FullJobSavesAndReloadsUnchanged) {
                   "Projects/North.prj/jobconditions.xml", "Projects/North.prj/resource.vls"});
 }
 
+// A supply and a tank mix loaded in a container that is then removed from
+// the equipment record stay in the saved job, in their container, with
+// their quantities and fills: the finish still charges them.
+TEST_F(JobFileTest, LoadsOfAContainerRemovedFromTheEquipmentRecordStayInTheSavedJob) {
+  {
+    auto job = StartJob();
+    job->SetFieldId(field_->GetId());
+    CJobRegion* r1 = job->AddOperation(nullptr);
+    CJobEquipment* sprayer = r1->AddEquipment(sprayer_);
+    CJobSupply* potash = r1->AddSupply(potash_, sprayer, 0x3102, false);
+    potash->m_expectedRate = 4.0;
+    potash->AddFill(200.0, 0.0, Ac(0), 0.0);
+    r1->AddSupply(urea_, sprayer, 0x3101, false)->AddFill(50.0, 0.0, Ac(0), 0.0);
+    r1->AddTankMix(mix_, sprayer, 0x3102, false)->AddFill(30.0, 0.0, Ac(0), 0.0);
+    sprayer_->GetContainers().RemoveTail();  // "Rear" leaves the record
+    ASSERT_EQ(sprayer_->FindContainer(0x3102), nullptr);
+    ASSERT_TRUE(job->WriteOperationFile(kJobPath)) << job->GetFileError();
+  }
+  auto job = ReadJob(kJobPath);
+  ASSERT_EQ(job->GetRegionCount(), 1);
+  ASSERT_EQ(job->GetRegion(1)->GetEquipment().size(), 1u);
+  const CJobEquipment& sprayer = *job->GetRegion(1)->GetEquipment()[0];
+  ASSERT_EQ(sprayer.GetSupplies().size(), 2u);
+  const CJobSupply* potash = nullptr;
+  for (const auto& supply : sprayer.GetSupplies())
+    if (supply->GetRecordId() == 0x4002) potash = supply.get();
+  ASSERT_NE(potash, nullptr) << Read(kJobPath);
+  EXPECT_EQ(potash->GetContainerId(), 0x3102u);
+  EXPECT_EQ(potash->m_expectedRate, 4.0);
+  EXPECT_EQ(potash->GetFills().size(), 1u);
+  EXPECT_EQ(potash->GetTotalQty(), 200.0);
+  EXPECT_EQ(potash->GetCurrentQty(), 200.0);
+  ASSERT_EQ(sprayer.GetTankMixes().size(), 1u);
+  EXPECT_EQ(sprayer.GetTankMixes()[0]->GetContainerId(), 0x3102u);
+  EXPECT_EQ(sprayer.GetTankMixes()[0]->GetTotalQty(), 30.0);
+  ExpectXmlValid({"Projects/North.prj/Jobs/job1.vop", "Projects/North.prj/lastop.xml"});
+}
+
+// A job that reads a second file (a work order's job opened after all, a
+// job read again) holds that file alone: its save is one document that reads.
+TEST_F(JobFileTest, ASecondFileReadIntoAJobTakesThePlaceOfTheFirst) {
+  constexpr const char16_t* kOther = u"\\Projects\\North.prj\\Jobs\\job2.vop";
+  for (const auto& [path, layer] : {std::pair{kJobPath, u"a.shp"}, std::pair{kOther, u"b.shp"}}) {
+    auto job = StartJob();
+    job->SetFieldId(field_->GetId());
+    job->GetLayers().push_back({layer, 3});
+    job->AddOperation(nullptr);
+    ASSERT_TRUE(job->WriteOperationFile(path)) << job->GetFileError();
+  }
+  auto job = ReadJob(kJobPath);
+  job->LoadOperationFile(kOther);
+  Refetch();
+  ASSERT_EQ(job->GetLayers().size(), 1u);
+  EXPECT_EQ(job->GetLayers()[0].file, CString(u"b.shp"));
+  EXPECT_EQ(job->GetLoadedPath(), CString(kOther));
+  ASSERT_TRUE(job->WriteOperationFile(kOther)) << job->GetFileError();
+  ExpectXmlValid({"Projects/North.prj/Jobs/job2.vop"});
+  EXPECT_EQ(Read(kOther).find("a.shp"), std::string::npos) << Read(kOther);
+}
+
 TEST_F(JobFileTest, WorkOrderReading) {
   struct Case {
     const char* name;

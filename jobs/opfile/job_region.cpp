@@ -113,12 +113,29 @@ void CJobEquipment::WriteXml(CXmlNode& element) const {
   AddReal(element, u"ending_quantity", m_endMeter);
   if (m_supplies.empty() && m_tankMixes.empty()) return;
   CXmlNode* containers = element.AddChild(u"container_list");
+  std::vector<DWORD> written;
   if (m_equipment != nullptr) {
     for (const CEquipmentContainer& container : m_equipment->GetContainers()) {
       if (container.id == kRecordIdNone) continue;
       WriteLoads(*containers, m_supplies, container.id, u"supply_list", u"supply");
       WriteLoads(*containers, m_tankMixes, container.id, u"tankmix_list", u"tankmix");
+      written.push_back(container.id);
     }
+  }
+  // A load whose container has since been removed from the equipment record
+  // stays in the job (its quantities and fills are still to be charged):
+  // under its own container id, which the reader takes as any other.
+  std::vector<DWORD> gone;
+  auto note = [&](DWORD id) {
+    if (id != kRecordIdNone && std::find(written.begin(), written.end(), id) == written.end() &&
+        std::find(gone.begin(), gone.end(), id) == gone.end())
+      gone.push_back(id);
+  };
+  for (const auto& load : m_supplies) note(load->GetContainerId());
+  for (const auto& load : m_tankMixes) note(load->GetContainerId());
+  for (DWORD id : gone) {
+    WriteLoads(*containers, m_supplies, id, u"supply_list", u"supply");
+    WriteLoads(*containers, m_tankMixes, id, u"tankmix_list", u"tankmix");
   }
   WriteLoads(*containers, m_supplies, kRecordIdNone, u"supply_list", u"supply");
   WriteLoads(*containers, m_tankMixes, kRecordIdNone, u"tankmix_list", u"tankmix");
@@ -200,6 +217,12 @@ void CJobRegion::SetStopTime(TimeValue time) { m_stopTime = time; }
 void CJobRegion::UpdateElapsed() {
   TimeValue now = platform::UtcNow();
   if (m_stopTime != 0 && now > m_stopTime) now = m_stopTime;
+  // Only the job's current region is worked in: an earlier one that has no
+  // stop time (a file written without it) gains nothing while another runs.
+  if (m_stopTime == 0 && m_job != nullptr && m_job->GetCurrentRegion() != this) {
+    m_lastUpdate = now;
+    return;
+  }
   if (now > m_lastUpdate) {
     const TimeValue sum = static_cast<TimeValue>(m_elapsed) + (now - m_lastUpdate);
     m_elapsed = sum > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<LONG>(sum);

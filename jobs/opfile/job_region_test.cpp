@@ -191,6 +191,32 @@ TEST_F(JobRegionTest, ElapsedTimeCountsUpToTheStopTime) {
   EXPECT_EQ(region->GetElapsed(), 90);
 }
 
+// A file whose earlier region has no stop time: only the region the job
+// works in (the last one read) gains the time until the next save.
+TEST_F(JobRegionTest, ARegionReadWithoutAStopTimeGainsNothingWhileAnotherIsCurrent) {
+  Write(u"\\Projects\\North.prj\\two.vop",
+        "<vop id='0x00007001'><op_list><op><region_list>"
+        "<region id='1'><starttime utc='1700000000'/><stoptime/><elapsedtime>60</elapsedtime></region>"
+        "<region id='2'><starttime utc='1700000060'/><stoptime/><elapsedtime>10</elapsedtime></region>"
+        "</region_list></op></op_list></vop>");
+  auto job = NewJob();
+  job->LoadOperationFile(u"\\Projects\\North.prj\\two.vop");
+  ASSERT_EQ(job->GetRegionCount(), 2);
+  ASSERT_EQ(job->GetCurrentRegion(), job->GetRegion(2));
+  for (int minute = 0; minute < 3; ++minute) {
+    Advance(60);
+    ASSERT_TRUE(job->WriteOperationFile(u"\\Projects\\North.prj\\two.vop"));
+  }
+  EXPECT_EQ(job->GetRegion(1)->GetElapsed(), 60);
+  EXPECT_EQ(job->GetRegion(2)->GetElapsed(), 190);
+  // Read again, the file says the same.
+  auto again = NewJob();
+  again->LoadOperationFile(u"\\Projects\\North.prj\\two.vop");
+  ASSERT_EQ(again->GetRegionCount(), 2);
+  EXPECT_EQ(again->GetRegion(1)->GetElapsed(), 60);
+  EXPECT_EQ(again->GetRegion(2)->GetElapsed(), 190);
+}
+
 TEST_F(JobRegionTest, RegionReadsTimesGivenAsSecondsAndDropsUnknownRecords) {
   const char text[] =
       "<region id='7'><starttime>1700000000</starttime><stoptime/>"

@@ -257,8 +257,12 @@ void CProjectDlg::OnDeleteProject() {
     return;
   const CString path = m_rootFolder + u"\\" + name + u".prj";
   CProject* current = GetCurrentProject();
-  if (current && current->IsLoaded() && NormalisePath(current->GetProjectFolder()) == NormalisePath(path))
+  if (current && current->IsLoaded() && NormalisePath(current->GetProjectFolder()) == NormalisePath(path)) {
     current->Close();
+    // Its field boundaries leave the map with it: left open, the layer
+    // would be saved into the deleted folder when the next project opens.
+    current->CloseBoundaryLayerOf(path);
+  }
   if (!DeleteFolderTree(path.GetString()))
     Box(this, u"#10048774:Could not delete the project.", u"#10048773:Delete Project", MB_OK | MB_ICONSTOP);
   FillProjects();

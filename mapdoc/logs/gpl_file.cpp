@@ -23,6 +23,7 @@
 #include "platform/files.h"
 #include "platform/ui/controls.h"
 #include "platform/window.h"
+#include "positioning/gps/gps_neighbours.h"
 
 namespace {
 
@@ -133,6 +134,16 @@ bool CGplFile::ParseRecord(const char* line, GplRecord& r) {
   int next = 1;
   const bool full = m_version >= 11;
   const bool middle = m_version >= 8 && m_version <= 10;
+  // A line without a whole position (one cut after its latitude, or whose
+  // latitude or longitude does not read) is no vertex: taken, it would lie
+  // at longitude 0 or the equator.
+  {
+    const int latitudeField = full ? 2 : 1;
+    double latitude = 0.0, longitude = 0.0;
+    if (count < latitudeField + 1 || fields.ScanFieldDouble(latitudeField, latitude) != 1 ||
+        fields.ScanFieldDouble(latitudeField + 1, longitude) != 1)
+      return false;
+  }
   if (full) scanLong(next++, r.time);
   fields.ScanFieldDouble(next++, r.latitude);
   fields.ScanFieldDouble(next++, r.longitude);
@@ -221,6 +232,7 @@ bool CGplFile::Read(CLayer& layer, const CString& sourcePath) {
   std::string line;
   bool more = ReadLineA(file.GetHandle(), line);
   m_version = 0;
+  m_damagedLines = 0;
   VersionOfTag(line.c_str(), m_version);
 
   CMapObject* current = nullptr;
@@ -292,7 +304,10 @@ bool CGplFile::Read(CLayer& layer, const CString& sourcePath) {
     record.offsetSide = kOffsetNone;
     record.offsetBearing = 0.0;
     record.channels[1] = record.channels[2] = 0.0;
-    if (!ParseRecord(line.c_str(), record)) continue;
+    if (!ParseRecord(line.c_str(), record)) {
+      if (line.find_first_not_of(" \t") != std::string::npos) ++m_damagedLines;
+      continue;
+    }
     MapPoint position{0, 0};
     const double latitude = std::fmax(-85.0, std::fmin(85.0, record.latitude));
     GetMapProjection()->LatLongToMap(latitude, record.longitude, position);
@@ -363,6 +378,12 @@ bool CGplFile::Read(CLayer& layer, const CString& sourcePath) {
   channels.Close();
   attributes.Close();
   m_progressBar = nullptr;
+  if (m_damagedLines > 0) {
+    CString text;
+    text.Format(TranslateText(u"%s: %ld damaged log records were skipped."), source.GetString(),
+                static_cast<long>(m_damagedLines));
+    ShowMapMessage(text);
+  }
   return true;
 }
 

@@ -81,6 +81,8 @@ class CGplFile {
   bool AppendMarkerNames(const CString& path, CLayer& layer);
 
   std::int32_t GetVersion() const { return m_version; }
+  // Record lines the last read skipped because they hold no whole position.
+  long GetDamagedLines() const { return m_damagedLines; }
 
   // The text of a record line, and reading one by the file's version (fields
   // that are missing or do not scan keep the record's values).
@@ -103,6 +105,7 @@ class CGplFile {
 
   CWnd* m_owner;
   std::int32_t m_version = 0;
+  long m_damagedLines = 0;
   void* m_progressBar = nullptr;
 };
 

@@ -13,6 +13,7 @@
 #include "mapdoc/objects/map_features.h"
 #include "platform/files.h"
 #include "positioning/coords/map_projection.h"
+#include "positioning/gps/gps_neighbours.h"
 
 namespace {
 
@@ -256,6 +257,49 @@ TEST_F(GplFileTest, ACutCopyKeepsEveryWholeLine) {
     for (read->FirstVertex(false); read->HasVertex() && i < cut.whole; read->NextVertex(), ++i)
       EXPECT_EQ(read->CurrentVertex()->fixTime, 1000u + static_cast<unsigned>(i));
   }
+}
+
+// A record line without a whole position is no vertex: it is skipped,
+// counted and said, and the lines around it are read.
+TEST_F(GplFileTest, ALineWithoutAWholePositionIsSkippedAndCountedAsDamaged) {
+  static std::string said;
+  const MapMessageHook previous = GetMapMessageHook();
+  SetMapMessageHook([](const char16_t* text) { said += platform::ToUtf8(std::u16string_view(text)) + "\n"; });
+  struct Case {
+    const char* tag;
+    const char* cut;  // the damaged line between two whole ones
+  } cases[] = {
+      {"GPL11", "1700000000,45.0"},        // cut after its second field
+      {"GPL11", "1700000000,45.0,"},       // an empty longitude
+      {"GPL11", "1700000000,45.0,W"},      // a longitude that does not read
+      {"GPL11", "1700000000"},             // the time alone
+      {"GPL9", "45.0"},                    // the latitude alone
+      {"GPL7", "45.0,,250,S1"},            // no longitude
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tag) + " " + c.cut);
+    said.clear();
+    const bool full = std::string(c.tag) == "GPL11";
+    const std::string before = full ? "1699999999,45.1,-93.5,0,0,4,0,x,-1,1,0,0,0,0,0" : "45.1,-93.5,0,0,4,0,x,-1,1,0,0,0,0";
+    const std::string after = full ? "1700000001,45.2,-93.5,0,0,4,0,x,-1,1,0,0,0,0,0" : "45.2,-93.5,0,0,4,0,x,-1,1,0,0,0,0";
+    CGplFile file(nullptr);
+    WriteDeviceFile(u"\\Logs\\cut.gpl", std::string(c.tag) + "\r\nheader\r\nSTART PATH\r\n" + before + "\r\n" + c.cut +
+                                             "\r\n" + after + "\r\nSTOP PATH\r\n");
+    CLayer layer(nullptr, kLayerLog);
+    layer.SetFilePath(u"\\Logs\\cut.gpl");
+    ASSERT_TRUE(file.Read(layer));
+    EXPECT_EQ(file.GetDamagedLines(), 1);
+    ASSERT_EQ(layer.GetObjectCount(), 1);
+    CMapObject* path = layer.GetObjects().GetHead()->value;
+    ASSERT_EQ(path->GetVertexCount(), 2);
+    for (path->FirstVertex(false); path->HasVertex(); path->NextVertex()) {
+      double latitude = 0, longitude = 0;
+      GetMapProjection()->MapToLatLong(path->CurrentVertex()->position, latitude, longitude);
+      EXPECT_NEAR(longitude, -93.5, 1e-6);
+    }
+    EXPECT_EQ(said, "\\Logs\\cut.gpl: 1 damaged log records were skipped.\n");
+  }
+  SetMapMessageHook(previous);
 }
 
 TEST_F(GplFileTest, EmptyLayerSavesTagAndHeaderOnly) {

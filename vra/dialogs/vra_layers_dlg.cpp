@@ -293,7 +293,13 @@ void CVraLayersDlg::OpenRxMap() {
   CProject* project = GetCurrentProject();
   if (job && project) {
     jobVop = project->GetScoutingFolder() + u"\\" + job->MakeName() + u".vop";
-    if (FileExists(jobVop.GetString())) job->OpenFile(jobVop);
+    // The job is read from its file unless it holds it already: read again
+    // into the open job it would stand twice in its document. A field-record
+    // job's file is in the Jobs folder: a mapping job's file of the same
+    // name is another job, and never read into this one.
+    if (FileExists(jobVop.GetString()) && !job->IsFieldRecordJob() &&
+        job->GetLoadedPath().CompareNoCase(jobVop) != 0)
+      job->OpenFile(jobVop);
   }
   CString chosen;
   if (m_document->PromptLayerFile(this, kLayerRate, chosen) &&
