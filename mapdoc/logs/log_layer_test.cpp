@@ -119,6 +119,35 @@ TEST_F(LogLayerTest, APathIsAppendedPositionByPositionAndLoadsBack) {
   EXPECT_EQ(back.GetSectionMasks(), (std::vector<std::uint32_t>{0, 0b01, 0b10, 0b11}));
 }
 
+// The first record a run appends is marked for export in the log's settings
+// file, which is in place on disk when the fix returns (a program killed
+// right after it finds the mark) and whole; later records change nothing.
+TEST_F(LogLayerTest, TheFirstRecordOfARunIsMarkedForExportOnDiskAtOnce) {
+  const auto gpe = [] { return testing_env::ReadDeviceFile(u"\\Logs\\marked.gpe"); };
+  auto log = NewLog(u"\\Logs\\marked.vgp");
+  log->StartObject(kObjectPath, kLogModeAutomatic, false);
+  EXPECT_EQ(gpe().find("ExportPending"), std::string::npos);
+  CLogPosition position;
+  ASSERT_NE(log->AddLogPoint(At(position, MapPoint{kBase, kBase})), nullptr);
+  const std::string marked = gpe();
+  EXPECT_NE(marked.find("ExportPending=1"), std::string::npos) << marked;
+  ASSERT_NE(log->AddLogPoint(At(position, MapPoint{kBase + 1000, kBase})), nullptr);
+  EXPECT_EQ(gpe(), marked);
+  log->EndObject();
+  CIniFile read(u"\\Logs\\marked.gpe", false);
+  read.Load();
+  EXPECT_FALSE(read.EndsInsideALine());
+  EXPECT_EQ(read.GetString(u"Options", u"ExportPending", u""), CString(u"1"));
+  // A decision clears it; the next run's first record marks it again.
+  log->ClearExportPending();
+  EXPECT_EQ(gpe().find("ExportPending=1"), std::string::npos);
+  log->StartObject(kObjectPath, kLogModeAutomatic, false);
+  ASSERT_NE(log->AddLogPoint(At(position, MapPoint{kBase, kBase + 1000})), nullptr);
+  EXPECT_NE(gpe().find("ExportPending=1"), std::string::npos);
+  log->EndObject();
+  WaitForFileSyncs();
+}
+
 TEST_F(LogLayerTest, ManualPointsTakeARowEachAndAutomaticPointsShareOne) {
   MakeAttributes(u"\\Logs\\points.vdt", {});
   CLogLayer log(nullptr);
