@@ -247,8 +247,10 @@ void CMapDocument::CloseLayer(CLayer* layer, CWnd* parent, bool deleteIt) {
   layer->SaveLegend();
   if (layer == m_activeLog) {
     // Records an earlier run appended and never offered for export (it
-    // ended without closing the log) count as a change.
-    if ((layer->IsModified() || layer->IsExportPending()) && layer->KeepsSettings()) {
+    // ended without closing the log) count as a change; a mark without
+    // records (a new log a killed program left empty) is nothing to export.
+    const bool pending = layer->IsExportPending() && layer->GetObjectCount() > 0;
+    if ((layer->IsModified() || pending) && layer->KeepsSettings()) {
       layer->SetModified(false);
       CUserPrefs& prefs = GetAppSettings()->m_userPrefs;
       bool exportIt = false;
@@ -275,6 +277,8 @@ void CMapDocument::CloseLayer(CLayer* layer, CWnd* parent, bool deleteIt) {
       // cut) asks again at the log's next close; so does an export the
       // user cancelled.
       if (!exportIt || layer->Export(nullptr, false)) layer->ClearExportPending();
+    } else if (layer->IsExportPending()) {
+      layer->ClearExportPending();
     }
     DeleteController();
     m_activeLog = nullptr;

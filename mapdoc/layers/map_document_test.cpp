@@ -264,6 +264,20 @@ TEST_F(MapDocumentTest, TheExportMarkGoesOnlyOnceTheExportIsDecided) {
     EXPECT_TRUE(markedWhileExporting || !c.answer);
     EXPECT_EQ(marked(), c.markAfter);
   }
+  // A mark without records (a new log that a killed program left empty) is
+  // nothing to export: no question, and the mark goes.
+  Settings().m_userPrefs.m_AskExport = 2;
+  int asked = 0;
+  DocumentServices services = GetDocumentServices();
+  services.runExportLogDialog = [&](CWnd*, bool&, int&) { return ++asked, true; };
+  SetDocumentServices(services);
+  CLayer* empty = doc->OpenLayer(u"\\Maps\\mark.vgp", kLayerLog, nullptr, true, false, false);
+  ASSERT_NE(empty, nullptr);
+  empty->MarkExportPending();
+  ASSERT_TRUE(marked());
+  doc->CloseActiveLog();
+  EXPECT_EQ(asked, 0);
+  EXPECT_FALSE(marked());
 }
 
 TEST_F(MapDocumentTest, AsAppliedLogWithoutAJobKeepsNoSettings) {

@@ -119,19 +119,18 @@ TEST_F(LogLayerTest, APathIsAppendedPositionByPositionAndLoadsBack) {
   EXPECT_EQ(back.GetSectionMasks(), (std::vector<std::uint32_t>{0, 0b01, 0b10, 0b11}));
 }
 
-// The first record a run appends is marked for export in the log's settings
-// file, which is in place on disk when the fix returns (a program killed
-// right after it finds the mark) and whole; later records change nothing.
-TEST_F(LogLayerTest, TheFirstRecordOfARunIsMarkedForExportOnDiskAtOnce) {
+// A log's records are marked for export in its settings file before the
+// first one is written, on disk at once (a program killed right after it
+// finds the mark) and whole: a new log when it is made, so that its first fix
+// writes nothing more; a log taken up again at its first record of the run.
+TEST_F(LogLayerTest, ALogIsMarkedForExportOnDiskBeforeItsFirstRecord) {
   const auto gpe = [] { return testing_env::ReadDeviceFile(u"\\Logs\\marked.gpe"); };
   auto log = NewLog(u"\\Logs\\marked.vgp");
-  log->StartObject(kObjectPath, kLogModeAutomatic, false);
-  EXPECT_EQ(gpe().find("ExportPending"), std::string::npos);
-  CLogPosition position;
-  ASSERT_NE(log->AddLogPoint(At(position, MapPoint{kBase, kBase})), nullptr);
   const std::string marked = gpe();
   EXPECT_NE(marked.find("ExportPending=1"), std::string::npos) << marked;
-  ASSERT_NE(log->AddLogPoint(At(position, MapPoint{kBase + 1000, kBase})), nullptr);
+  log->StartObject(kObjectPath, kLogModeAutomatic, false);
+  CLogPosition position;
+  for (int i = 0; i < 2; ++i) ASSERT_NE(log->AddLogPoint(At(position, MapPoint{kBase + 1000 * i, kBase})), nullptr);
   EXPECT_EQ(gpe(), marked);
   log->EndObject();
   CIniFile read(u"\\Logs\\marked.gpe", false);
