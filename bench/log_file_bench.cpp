@@ -100,19 +100,22 @@ CString WriteTenHourLog(std::int64_t pass = 3600) {
   return path;
 }
 
-// The process's resident set now and at its peak, megabytes.
+constexpr double kBytesPerMegabyte = 1e6;
+
+// The process's resident set now and at its peak, megabytes (10^6 bytes, as
+// the counters' names say; the kernel gives kibibytes and pages).
 double ResidentMegabytes(bool peak) {
   if (peak) {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
+    return static_cast<double>(usage.ru_maxrss) * 1024.0 / kBytesPerMegabyte;
   }
   long pages = 0, resident = 0;
   if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
     if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
     std::fclose(f);
   }
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / kBytesPerMegabyte;
 }
 
 // Opening a 10-hour log: the header check and every record into map objects.
@@ -136,7 +139,7 @@ BENCHMARK(BM_Open360kRecordLog)->Unit(benchmark::kMillisecond)->UseRealTime();
 // into an 800 x 480 frame, for passes of 3,600, 3,000, 2,100, 1,000 and 300
 // fixes (100 to 1,200 parts). Process CPU time; the peak counters are the
 // process's, so run one pass length alone for the memory figure
-// (--benchmark_filter=OpenLoadDraw.*/2100). Goal: under 60 MB peak at
+// (--benchmark_filter=OpenLoadDraw.*/2100). Goal: at most 57 MB peak at
 // every pass length.
 void BM_OpenLoadDrawTenHourLog(benchmark::State& state) {
   bench::UseTemporaryRoot();
@@ -224,10 +227,10 @@ std::int64_t RecordFixes(CLogLayer& layer, std::int64_t from, std::int64_t to, s
 // 12 m implement, as a job sets it (width:12), or has no width, the setting
 // before any job (width:0), which makes every strip a ring of two points.
 // Counters: what the process grew by, per record, its peak, and the process
-// CPU seconds of the recording. Goals: under 160 bytes a record, the
-// glitches costing next to nothing, and passes of 300 fixes within 1.5x the
-// CPU of passes of 3,600. Run one
-// alone for the figures (--benchmark_filter=Record.*pass:2100/glitches:0/width:12).
+// CPU seconds of the recording. Goals: a peak of at most 57 MB, under 160
+// bytes a record, the glitches costing next to nothing, and passes of 300
+// fixes within 1.5x the CPU of passes of 3,600. Run one alone for the
+// figures (--benchmark_filter=Record.*pass:2100/glitches:0/width:12).
 void BM_RecordTenHourLog(benchmark::State& state) {
   bench::UseTemporaryRoot();
   InstallLogLayerServices();
@@ -248,7 +251,7 @@ void BM_RecordTenHourLog(benchmark::State& state) {
     const double after = ResidentMegabytes(false);
     state.counters["cpu_s"] = ProcessCpuSeconds() - cpuBefore;
     state.counters["records"] = static_cast<double>(recorded);
-    state.counters["bytes_per_record"] = (after - before) * 1024.0 * 1024.0 / static_cast<double>(recorded);
+    state.counters["bytes_per_record"] = (after - before) * kBytesPerMegabyte / static_cast<double>(recorded);
     state.counters["coverage_blocks"] = static_cast<double>(layer->GetCoverageGrid().GetBlockCount());
     state.counters["peak_rss_MB"] = ResidentMegabytes(true);
     layer.reset();
@@ -277,8 +280,9 @@ BENCHMARK(BM_RecordTenHourLog)
 // under callgrind with --instr-atstart=no: only the measured fixes are
 // counted (divide by 3,600), e.g.
 //   valgrind --tool=callgrind --instr-atstart=no build/bench/log_file_bench
-//     --benchmark_filter='RecordFixAtHour/pass:300/hour:10$'
-// (one command line)
+//     --benchmark_filter='RecordFixAtHour/pass:300/hour:10/'
+// (one command line; the name goes on after the hour, "/iterations:1/real_time",
+// so the filter ends with the hour's "/", not at the name's end)
 void BM_RecordFixAtHour(benchmark::State& state) {
   bench::UseTemporaryRoot();
   InstallLogLayerServices();

@@ -1400,6 +1400,16 @@ bool WriteFileAtomically(const CString& devicePath, const void* data, size_t siz
   return f.Open(devicePath) && f.Write(data, size) && f.Commit();
 }
 
+bool WriteFileAtomicallySyncingSoon(const CString& devicePath, const void* data, size_t size) {
+  CAtomicFile f;
+  if (!f.Open(devicePath) || !f.Write(data, size)) return false;
+  const int fd = f.CommitSyncingSoon();
+  if (fd < 0) return false;
+  ::close(fd);
+  t_lastError = 0;
+  return true;
+}
+
 HANDLE CreateFileAtomicallySyncingSoon(const CString& devicePath, const void* data, size_t size) {
   CAtomicFile f;
   if (!f.Open(devicePath) || !f.Write(data, size)) return INVALID_HANDLE_VALUE;
@@ -1525,6 +1535,7 @@ struct FileSyncer {
     int fd = -1;
     std::map<std::uint64_t, std::vector<char>> after;  // offset → bytes
     int folder = -1;  // a new file's folder, synced after it so that its name lasts
+    std::uint64_t order = 0;  // when it was handed over: syncs go in that order
   };
   std::mutex mutex;
   std::condition_variable wake, done;
@@ -1532,6 +1543,7 @@ struct FileSyncer {
   std::vector<FileKey> busy;            // files of the batch under way
   std::map<FileKey, int> failed;        // file → errno of a failed sync
   std::uint64_t requested = 0, synced = 0;
+  std::uint64_t handedOver = 0;  // the last job's order
   bool running = false;
   pid_t owner = 0;  // the process whose thread it is (a forked child starts its own)
 
@@ -1550,8 +1562,13 @@ struct FileSyncer {
     std::unique_lock lock(mutex);
     for (;;) {
       wake.wait(lock, [this] { return !pending.empty(); });
-      auto batch = std::move(pending);
+      // In the order the files were handed over: a file that another one's
+      // records rely on (a log's mark beside its first record) reaches the
+      // medium first.
+      std::vector<std::pair<FileKey, Job>> batch(std::make_move_iterator(pending.begin()),
+                                                 std::make_move_iterator(pending.end()));
       pending.clear();
+      std::sort(batch.begin(), batch.end(), [](const auto& a, const auto& b) { return a.second.order < b.second.order; });
       busy.clear();
       for (auto& entry : batch) busy.push_back(entry.first);
       const std::uint64_t upTo = requested;
@@ -1657,7 +1674,7 @@ void HandNewFileToSyncer(int fd, int folder) {
   const FileSyncer::FileKey key{st.st_dev, st.st_ino};
   auto it = s.pending.find(key);
   if (it == s.pending.end()) {
-    s.pending.emplace(key, FileSyncer::Job{own, {}, folder});
+    s.pending.emplace(key, FileSyncer::Job{own, {}, folder, ++s.handedOver});
     s.wake.notify_one();
   } else {
     ::close(own);
@@ -1696,7 +1713,7 @@ BOOL HandToSyncer(HANDLE file, std::uint64_t afterOffset, const void* after, DWO
   if (it == s.pending.end()) {
     const int fd = ::fcntl(AsFile(file)->fd, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) { SetErrno(); return FALSE; }
-    it = s.pending.emplace(key, FileSyncer::Job{fd, {}}).first;
+    it = s.pending.emplace(key, FileSyncer::Job{fd, {}, -1, ++s.handedOver}).first;
     s.wake.notify_one();
   }
   ++s.requested;

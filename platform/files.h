@@ -164,6 +164,16 @@ bool WildcardMatch(std::u16string_view pattern, std::u16string_view name);
 // Returns false and sets the last error on failure; the old file is untouched.
 bool WriteFileAtomically(const CString& devicePath, const void* data, size_t size);
 
+// As WriteFileAtomically, without waiting for the medium: the new file is in
+// place when the call returns (safe from a killed process at once), and the
+// background syncer syncs it and its folder, before what is handed to it
+// later (the records of a log that the file describes). A power cut before
+// that sync leaves the old file or the new one on a file system that writes
+// a replacing rename's data first (ext4's default); a file that nothing else
+// relies on stays with WriteFileAtomically. False, with the last error set,
+// when it could not be written; the old file is then untouched.
+bool WriteFileAtomicallySyncingSoon(const CString& devicePath, const void* data, size_t size);
+
 // Makes a new file for appending (a log): written through a temporary file
 // and renamed into place at once, so that the whole content is under its
 // name (safe from a killed process) when the call returns, while the syncs

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -469,5 +471,221 @@ TEST_F(JobLeftByAKillTest, AJobReopenedAfterAKillAsksToExportItsLogWhenFinished)
   EXPECT_NE(shapes.find("Feature Count: 1"), std::string::npos) << shapes;
   EXPECT_TRUE(sweep_checks::OgrReads(completed / (base + ".mif")));
 }
+
+}  // namespace
+
+namespace {
+
+// ---- a signal inside each dialog of a finish ----
+
+// The dialogs of a field-record job's finish, in the order they come, and
+// the id of the one the walk waits in for the test's signal.
+constexpr UINT kFinishDialogs[] = {IDD_JOB_FINISH,  IDD_CHANGE_OPERATION, IDD_UNITS_CHARGED,
+                                   IDD_EXPORT_LOG,  IDD_EXPORT_FILE,      IDD_EXPORT_FORMAT};
+constexpr const char* kSignalInEnv = "PLOTMARK_SIGNAL_IN";
+constexpr const char* kSignalsEnv = "PLOTMARK_SIGNALS";
+constexpr const char* kInTheDialog = "walk: waiting for the signal in dialog ";
+constexpr const char* kSignalCame = "walk: the signal came\n";
+
+// Polls, bounded, until the state holds.
+bool WaitUntil(const std::function<bool()>& done, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// Inside the dialog: says so (the test then sends the signal) and waits,
+// bounded, until the signal's close request is in the queue; the dialog's
+// loop then goes on as it does for a signal that comes while it waits. When
+// a second signal is to come, the dialog stays open for it.
+void WaitForTheSignal(UINT dialog, int signals) {
+  std::printf("%s%u\n", kInTheDialog, dialog);
+  std::fflush(stdout);
+  HWND main = AfxGetMainWnd() ? AfxGetMainWnd()->GetSafeHwnd() : nullptr;
+  MSG pending;
+  WaitUntil([&] { return !main || PeekMessageW(&pending, main, WM_CLOSE, WM_CLOSE, PM_NOREMOVE); }, 60000);
+  std::printf("%s", kSignalCame);
+  std::fflush(stdout);
+  if (signals > 1) WaitUntil([] { return false; }, 60000);  // the second one ends the program
+}
+
+// The job day up to its finish, tapped as FinishTheJob taps it up to the
+// dialog the environment names, where it waits for the signal; no dialog
+// after that one is scripted: the signal's exit answers them.
+void FinishSignalledDay(swept_day::Walk& walk) {
+  const UINT signalIn = static_cast<UINT>(std::atoi(walk.Env(kSignalInEnv).c_str()));
+  const int signals = std::atoi(walk.Env(kSignalsEnv).c_str());
+  if (!StartTheJob(walk)) return;
+  const std::uintmax_t before = LoggedBytes(walk.root());
+  if (!StartTheBoundary(walk)) return;
+  const std::string root = walk.root();
+  if (!swept_day::PumpUntil([&] { return LoggedBytes(root) >= before + 3 * kLogRecordSize; }, kBoundMs))
+    walk.Note("nothing logged");
+  TapChild(kLogBarWindowId, kCmdStartStop);
+  platform::test::AdvanceClock(300);
+  const std::map<UINT, platform::test::DialogScript> answers = {
+      {IDD_JOB_FINISH,
+       [](DialogDriver&) {
+         TapControl(1234);  // FINISHED
+         TapText(u"Ok");
+       }},
+      {IDD_CHANGE_OPERATION, [](DialogDriver&) { TapText(u"Ok"); }},
+      {IDD_UNITS_CHARGED, [](DialogDriver&) { TapText(u"Ok"); }},
+      {IDD_EXPORT_LOG,
+       [](DialogDriver& d) {
+         TapOn(d, IDC_EXPORT_YES);
+         TapText(u"Ok");
+       }},
+      {IDD_EXPORT_FILE,
+       [](DialogDriver& d) {
+         TapOn(d, IDC_EXPORT_SHAPEFILES);
+         TapOn(d, IDC_EXPORT_MIF);
+         TapText(u"Ok");
+       }},
+      {IDD_EXPORT_FORMAT, [](DialogDriver&) { TapText(u"Ok"); }},
+  };
+  // Each dialog up to that one answered as FinishTheJob answers it (a
+  // script runs when its dialog opens).
+  for (const UINT dialog : kFinishDialogs) {
+    if (dialog == signalIn) {
+      OnDialog(dialog, [dialog, signals](DialogDriver&) { WaitForTheSignal(dialog, signals); });
+      break;
+    }
+    OnDialog(dialog, answers.at(dialog));
+  }
+  if (!TapChild(kLogBarWindowId, kCmdFinishJob)) walk.Note("no Finish");
+}
+
+const bool kFinishSignalledRegistered = [] {
+  swept_day::Day day;
+  day.name = "FinishSignalled";  // no kinds: run by the tests below, not swept
+  day.arguments = {"C\\Data"};
+  day.walk = FinishSignalledDay;
+  return swept_day::Register(std::move(day));
+}();
+
+struct SignalCase {
+  const char* name;
+  UINT dialog;
+  int signals;  // a second one ends the program at once
+};
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+
+class FinishSignalTest : public MapDocTest, public testing::WithParamInterface<SignalCase> {
+ protected:
+  // The day in a process of its own, the signal(s) sent once the walk waits
+  // in the dialog; the run's output.
+  std::string RunTheDay(int* status, int* signal) {
+    const swept_day::Day& day = swept_day::Days().at("FinishSignalled");
+    fs::create_directories(root_ + "/Data");
+    std::ofstream(root_ + "/Data/Registry.pmb", std::ios::binary) << kSettings;
+    testing_env::DayReceiver receiver(testing_env::DayReceiver::Line::kSerial);
+    EXPECT_TRUE(receiver.ok());
+    std::vector<std::string> arguments = receiver.Arguments();
+    for (const std::string& a : receiver.PassOnArguments()) arguments.push_back(a);
+    const std::string output = testing_env::MakeTempFolder("signalled") + "/run.txt";
+    const std::unique_ptr<testing_env::Process> run =
+        swept_day::StartRun(day, "day", root_, output, arguments,
+                            {std::string(kSignalInEnv) + "=" + std::to_string(GetParam().dialog),
+                             std::string(kSignalsEnv) + "=" + std::to_string(GetParam().signals)});
+    const auto said = [&](const std::string& line) {
+      return WaitUntil([&] { return sweep_checks::ReadHost(output).find(line) != std::string::npos; }, 120000);
+    };
+    const bool reached = said(kInTheDialog + std::to_string(GetParam().dialog) + "\n");
+    EXPECT_TRUE(reached) << "the walk never reached the dialog\n" << sweep_checks::ReadHost(output);
+    if (reached) {
+      run->Signal(SIGTERM);
+      // Signals sent together may come as one: the second once the first came.
+      if (GetParam().signals > 1 && said(kSignalCame)) run->Signal(SIGTERM);
+    }
+    *status = run->Wait(60000);
+    *signal = run->TermSignal();
+    return sweep_checks::ReadHost(output);
+  }
+  fs::path Project() const { return fs::path(root_) / kProjectFolder; }
+};
+
+// SIGTERM while a dialog of the finish is open: the program ends cleanly,
+// with no crash and no sanitizer report. The dialog and those after it take
+// the answers of an unattended program, so the finish is made whole: the job
+// in Completed, its log with every record, the export made; the setting that
+// asks each time is kept, so the next finish asks again.
+TEST_P(FinishSignalTest, ASignalInADialogOfTheFinishEndsTheProgramCleanly) {
+  int status = -1, signal = 0;
+  const std::string output = RunTheDay(&status, &signal);
+  ASSERT_EQ(signal, 0) << output;
+  ASSERT_EQ(status, 0) << output;
+  EXPECT_NE(output.find("swept-day: the program ended with 0"), std::string::npos) << output;
+  EXPECT_EQ(output.find("AddressSanitizer"), std::string::npos) << output;
+  EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
+
+  EXPECT_TRUE(FilesIn(Project() / "Jobs", ".vop").empty()) << "the job stayed in Jobs";
+  const std::vector<fs::path> jobs = FilesIn(Project() / "Jobs" / "Completed", ".vop");
+  ASSERT_EQ(jobs.size(), 1u) << output;
+  EXPECT_TRUE(sweep_checks::XmlReads(jobs[0]));
+  const std::string base = jobs[0].stem().string();
+  const fs::path log = Project() / "Jobs" / "Completed" / (base + ".vgp");
+  ASSERT_TRUE(fs::exists(log));
+  EXPECT_GE(fs::file_size(log), static_cast<std::uintmax_t>(kLogHeaderSize + 3 * kLogRecordSize));
+  EXPECT_TRUE(sweep_checks::OgrReads(Project() / "Jobs" / "Completed" / (base + "_poly.shp"))) << output;
+  EXPECT_TRUE(sweep_checks::OgrReads(Project() / "Jobs" / "Completed" / (base + ".mif"))) << output;
+  // The exit saved the settings with the question still asked each time.
+  const std::string settings = sweep_checks::ReadHost(fs::path(root_) / "Data" / "Registry.pmb");
+  EXPECT_NE(settings.find("\"AskExport\" 2 NUMBER"), std::string::npos) << settings;
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, FinishSignalTest,
+                         testing::Values(SignalCase{"JobFinish", IDD_JOB_FINISH, 1},
+                                         SignalCase{"ChangeOperation", IDD_CHANGE_OPERATION, 1},
+                                         SignalCase{"UnitsCharged", IDD_UNITS_CHARGED, 1},
+                                         SignalCase{"ExportLogFile", IDD_EXPORT_LOG, 1},
+                                         SignalCase{"ExportFile", IDD_EXPORT_FILE, 1},
+                                         SignalCase{"ExportFormat", IDD_EXPORT_FORMAT, 1}),
+                         [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+
+class FinishSignalTwiceTest : public FinishSignalTest {};
+
+// Two signals while "Export Log File?" is open: the second ends the program at
+// once, the question unanswered. The next start opens the job from
+// Unfinished Jobs, and its finish asks "Export Log File?" again; the log's
+// shapefiles and MapInfo file go into Completed with the job.
+TEST_P(FinishSignalTwiceTest, TheQuestionIsAskedAgainAtTheNextFinish) {
+  int status = -1, signal = 0;
+  const std::string output = RunTheDay(&status, &signal);
+  ASSERT_EQ(signal, 0) << output;
+  ASSERT_EQ(status, 128 + SIGTERM) << output;
+  ASSERT_EQ(FilesIn(Project() / "Jobs", ".vop").size(), 1u) << output;
+
+  bool listed = false, exportAsked = false, finished = false;
+  swept_day::Walk walk(root_, false);
+  const int again = RunProgram(
+      root_, "480x640",
+      [&] {
+        OnDialog(IDD_OPEN_JOB, [&](DialogDriver& d) {
+          listed = TapFirstRow(d);
+          TapText(u"Ok");
+        });
+        ASSERT_TRUE(TapChild(kJobStartPageId, IDC_JS_UNFINISHED)) << Listing();
+        ASSERT_TRUE(OnTheJobPage()) << Listing() << BoxesSince(0);
+        finished = FinishTheJob(walk, &exportAsked);
+      },
+      {"C\\Data"});
+  EXPECT_EQ(again, 0);
+  EXPECT_TRUE(listed);
+  EXPECT_TRUE(finished);
+  EXPECT_TRUE(exportAsked) << "the finish did not ask \"Export Log File?\"\n" << BoxesSince(0);
+  const std::vector<fs::path> jobs = FilesIn(Project() / "Jobs" / "Completed", ".vop");
+  ASSERT_EQ(jobs.size(), 1u);
+  const std::string base = jobs[0].stem().string();
+  EXPECT_TRUE(sweep_checks::OgrReads(Project() / "Jobs" / "Completed" / (base + "_poly.shp")));
+  EXPECT_TRUE(sweep_checks::OgrReads(Project() / "Jobs" / "Completed" / (base + ".mif")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, FinishSignalTwiceTest,
+                         testing::Values(SignalCase{"ExportLogFile", IDD_EXPORT_LOG, 2}),
+                         [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

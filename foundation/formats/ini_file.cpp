@@ -257,6 +257,17 @@ bool CIniFile::Save() {
   return true;
 }
 
+bool CIniFile::SaveSoon() {
+  changed_ = false;
+  if (tooLarge_) return false;
+  const std::string bytes = Serialize();
+  if (!platform::WriteFileAtomicallySyncingSoon(path_, bytes.data(), bytes.size())) {
+    ReportError(u"#10002906:Unable to close INI file after writing.", ::GetLastError());
+    return false;
+  }
+  return true;
+}
+
 size_t CIniFile::SortedPlace(std::u16string_view name) const {
   auto it = std::lower_bound(sections_.begin(), sections_.end(), name,
                              [](const std::unique_ptr<CIniSection>& s, std::u16string_view v) {

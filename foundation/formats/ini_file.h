@@ -70,6 +70,10 @@ class CIniFile {
   // flag whatever the outcome. False, with the failure reported, when the
   // file could not be written; the file already there then stays as it was.
   bool Save();
+  // As Save, without waiting for the medium (WriteFileAtomicallySyncingSoon):
+  // in place at once, synced by the background syncer before what is handed
+  // to it after (for a mark that records written next rely on).
+  bool SaveSoon();
 
   // The value; the default when the section or the key is missing.
   CString GetString(const char16_t* section, const char16_t* key, const CString& defaultValue) const;

@@ -413,7 +413,13 @@ bool CLayer::IsExportPending() const {
 void CLayer::MarkExportPending() {
   if (m_exportPendingMarked || !m_settings) return;
   m_exportPendingMarked = true;
-  if (!IsExportPending()) SaveOptionInt(kExportPending, 1, false);
+  if (IsExportPending()) return;
+  // Marked before the first record is written (a new log when it is made),
+  // without waiting for the medium on the user-interface thread: the
+  // settings file is in place at once (a kill after the record finds the
+  // mark) and the background syncer syncs it before the record, which is
+  // handed to it after.
+  if (m_settings->WriteString(kOptions, kExportPending, u"1")) m_settings->SaveSoon();
 }
 
 void CLayer::ClearExportPending() {

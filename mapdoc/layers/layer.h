@@ -286,7 +286,8 @@ class CLayer {
   // Records in the layer's file that no export decision has seen yet, kept
   // in its settings file ("ExportPending"): a program that ended without
   // closing the log (killed, a power cut) offers the export when the log
-  // next closes. Marked once, before the first record a run appends.
+  // next closes. Marked once, before the first record a run appends (a new
+  // log when it is made); cleared once the export is made or declined.
   bool IsExportPending() const;
   void MarkExportPending();
   void ClearExportPending();

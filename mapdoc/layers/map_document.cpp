@@ -247,10 +247,11 @@ void CMapDocument::CloseLayer(CLayer* layer, CWnd* parent, bool deleteIt) {
   layer->SaveLegend();
   if (layer == m_activeLog) {
     // Records an earlier run appended and never offered for export (it
-    // ended without closing the log) count as a change.
-    if ((layer->IsModified() || layer->IsExportPending()) && layer->KeepsSettings()) {
+    // ended without closing the log) count as a change; a mark without
+    // records (a new log a killed program left empty) is nothing to export.
+    const bool pending = layer->IsExportPending() && layer->GetObjectCount() > 0;
+    if ((layer->IsModified() || pending) && layer->KeepsSettings()) {
       layer->SetModified(false);
-      layer->ClearExportPending();
       CUserPrefs& prefs = GetAppSettings()->m_userPrefs;
       bool exportIt = false;
       switch (prefs.m_AskExport) {
@@ -270,7 +271,14 @@ void CMapDocument::CloseLayer(CLayer* layer, CWnd* parent, bool deleteIt) {
           break;
         }
       }
-      if (exportIt) layer->Export(nullptr, false);
+      // The mark on disk goes only once the export is decided: made, or
+      // declined (No, or never by the setting). A program that ends while
+      // the question or the export's own dialogs are open (killed, a power
+      // cut) asks again at the log's next close; so does an export the
+      // user cancelled.
+      if (!exportIt || layer->Export(nullptr, false)) layer->ClearExportPending();
+    } else if (layer->IsExportPending()) {
+      layer->ClearExportPending();
     }
     DeleteController();
     m_activeLog = nullptr;

@@ -215,6 +215,71 @@ TEST_F(MapDocumentTest, ClosingAChangedLogExportsByAskExport) {
   EXPECT_EQ(seen.exports, 0);
 }
 
+// A log's export mark on disk ("ExportPending" in its ".gpe") outlives the
+// question and the export's own dialogs: a program that ends while they are
+// open asks again at the next close. It goes once the export is made or
+// declined, and stays when the export was cancelled.
+TEST_F(MapDocumentTest, TheExportMarkGoesOnlyOnceTheExportIsDecided) {
+  struct Case {
+    const char* what;
+    int askExport;
+    bool answer;      // "Export Log File?"
+    bool exportMade;  // the export's dialogs ended with OK
+    bool markAfter;
+  } cases[] = {{"asked, No", 2, false, true, false},
+               {"asked, Yes, exported", 2, true, true, false},
+               {"asked, Yes, export cancelled", 2, true, false, true},
+               {"never", 1, false, true, false},
+               {"always, exported", 0, true, true, false},
+               {"always, export cancelled", 0, true, false, true}};
+  const auto marked = [] {
+    return testing_env::ReadDeviceFile(u"\\Maps\\mark.gpe").find("ExportPending=1") != std::string::npos;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Settings().m_userPrefs.m_AskExport = c.askExport;
+    bool markedWhileAsked = false;
+    DocumentServices services = GetDocumentServices();
+    services.runExportLogDialog = [&](CWnd*, bool& exportIt, int& future) {
+      markedWhileAsked = marked();
+      exportIt = c.answer;
+      future = c.askExport;
+      return true;
+    };
+    SetDocumentServices(services);
+    LayerFileServices io = GetLayerFileServices();
+    bool markedWhileExporting = false;
+    io.exportLayer = [&](CLayer&, CWnd*, bool) {
+      markedWhileExporting = marked();
+      return c.exportMade;
+    };
+    SetLayerFileServices(io);
+    CLayer* log = doc->OpenLayer(u"\\Maps\\mark.vgp", kLayerLog, nullptr, true, false, false);
+    ASSERT_NE(log, nullptr);
+    log->MarkExportPending();  // the first record a run appends
+    log->SetModified(true);
+    ASSERT_TRUE(marked());
+    doc->CloseActiveLog();
+    EXPECT_TRUE(markedWhileAsked || c.askExport != 2);
+    EXPECT_TRUE(markedWhileExporting || !c.answer);
+    EXPECT_EQ(marked(), c.markAfter);
+  }
+  // A mark without records (a new log that a killed program left empty) is
+  // nothing to export: no question, and the mark goes.
+  Settings().m_userPrefs.m_AskExport = 2;
+  int asked = 0;
+  DocumentServices services = GetDocumentServices();
+  services.runExportLogDialog = [&](CWnd*, bool&, int&) { return ++asked, true; };
+  SetDocumentServices(services);
+  CLayer* empty = doc->OpenLayer(u"\\Maps\\mark.vgp", kLayerLog, nullptr, true, false, false);
+  ASSERT_NE(empty, nullptr);
+  empty->MarkExportPending();
+  ASSERT_TRUE(marked());
+  doc->CloseActiveLog();
+  EXPECT_EQ(asked, 0);
+  EXPECT_FALSE(marked());
+}
+
 TEST_F(MapDocumentTest, AsAppliedLogWithoutAJobKeepsNoSettings) {
   Settings().m_rateLogging.m_AsAppliedOff = true;
   CLayer* log = doc->OpenLayer(u"\\Maps\\applied.vgp", kLayerRequestAsApplied, nullptr, true, false, false);

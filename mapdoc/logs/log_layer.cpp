@@ -190,6 +190,9 @@ bool CLogLayer::CreateLogFiles() {
   // an old log of the name keeps its attribute table.
   if (!file.Create()) return false;
   DeleteFileW(GetAttributeFileName());
+  // A new log is made with its export mark, as its records will need it from
+  // the first on: the first fix writes nothing more than the record.
+  MarkExportPending();
   return true;
 }
 

@@ -119,6 +119,34 @@ TEST_F(LogLayerTest, APathIsAppendedPositionByPositionAndLoadsBack) {
   EXPECT_EQ(back.GetSectionMasks(), (std::vector<std::uint32_t>{0, 0b01, 0b10, 0b11}));
 }
 
+// A log's records are marked for export in its settings file before the
+// first one is written, on disk at once (a program killed right after it
+// finds the mark) and whole: a new log when it is made, so that its first fix
+// writes nothing more; a log taken up again at its first record of the run.
+TEST_F(LogLayerTest, ALogIsMarkedForExportOnDiskBeforeItsFirstRecord) {
+  const auto gpe = [] { return testing_env::ReadDeviceFile(u"\\Logs\\marked.gpe"); };
+  auto log = NewLog(u"\\Logs\\marked.vgp");
+  const std::string marked = gpe();
+  EXPECT_NE(marked.find("ExportPending=1"), std::string::npos) << marked;
+  log->StartObject(kObjectPath, kLogModeAutomatic, false);
+  CLogPosition position;
+  for (int i = 0; i < 2; ++i) ASSERT_NE(log->AddLogPoint(At(position, MapPoint{kBase + 1000 * i, kBase})), nullptr);
+  EXPECT_EQ(gpe(), marked);
+  log->EndObject();
+  CIniFile read(u"\\Logs\\marked.gpe", false);
+  read.Load();
+  EXPECT_FALSE(read.EndsInsideALine());
+  EXPECT_EQ(read.GetString(u"Options", u"ExportPending", u""), CString(u"1"));
+  // A decision clears it; the next run's first record marks it again.
+  log->ClearExportPending();
+  EXPECT_EQ(gpe().find("ExportPending=1"), std::string::npos);
+  log->StartObject(kObjectPath, kLogModeAutomatic, false);
+  ASSERT_NE(log->AddLogPoint(At(position, MapPoint{kBase, kBase + 1000})), nullptr);
+  EXPECT_NE(gpe().find("ExportPending=1"), std::string::npos);
+  log->EndObject();
+  WaitForFileSyncs();
+}
+
 TEST_F(LogLayerTest, ManualPointsTakeARowEachAndAutomaticPointsShareOne) {
   MakeAttributes(u"\\Logs\\points.vdt", {});
   CLogLayer log(nullptr);

@@ -803,7 +803,7 @@ struct MenuEntry {
 
 class MenuOwner : public Host {
  public:
-  int measured = 0, drawn = 0;
+  int measured = 0, drawn = 0, closes = 0;
   std::vector<UINT> commands;
 
  protected:
@@ -812,6 +812,7 @@ class MenuOwner : public Host {
     return Host::OnCommand(w, l);
   }
   LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override {
+    if (msg == WM_CLOSE) return ++closes, 0;
     if (msg == WM_MEASUREITEM) {
       auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(l);
       if (mis->CtlType == ODT_MENU) {
@@ -872,6 +873,21 @@ TEST_F(ControlsTest, PopupMenusReturnTheChosenCommand) {
   // A tap outside dismisses it.
   platform::test::ScriptPopupMenu([](HWND, HMENU) { platform::test::Tap(230, 310); });
   EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 10, 10, &owner), 0);
+}
+
+// The owner's close request (the exit, a signal's) posted while a menu is
+// open closes the menu, nothing chosen, and runs once the menu is gone.
+TEST_F(ControlsTest, ACloseRequestWhileAMenuIsOpenRunsOnceTheMenuIsGone) {
+  MenuOwner owner;
+  CMenu menu;
+  menu.CreatePopupMenu();
+  menu.AppendMenu(MF_STRING, 502, u"&Measure");
+  platform::test::ScriptPopupMenu([&](HWND, HMENU) { PostMessageW(owner.m_hWnd, WM_CLOSE, 0, 0); });
+  EXPECT_EQ(menu.TrackPopupMenu(TPM_RETURNCMD, 10, 10, &owner), 0);
+  EXPECT_EQ(owner.closes, 0);
+  EXPECT_TRUE(platform::test::UnscriptedModals().empty());  // ended by the request, not by running dry
+  platform::PumpQueue();
+  EXPECT_EQ(owner.closes, 1);
 }
 
 TEST_F(ControlsTest, OwnerDrawnMenuEntriesAskTheirOwner) {

@@ -100,6 +100,17 @@ bool PreTranslate(MSG& m) {
   }
   return false;
 }
+
+HeldCloseRequests::~HeldCloseRequests() {
+  for (const MSG& m : held_)
+    if (IsWindow(m.hwnd)) PostMessageW(m.hwnd, m.message, m.wParam, m.lParam);
+}
+
+bool HeldCloseRequests::Hold(const MSG& m, HWND modal) {
+  if (m.message != WM_CLOSE || !m.hwnd || m.hwnd == modal || IsChild(modal, m.hwnd)) return false;
+  held_.push_back(m);
+  return true;
+}
 }  // namespace platform::ui
 
 namespace {
@@ -111,8 +122,16 @@ using platform::ui::PreTranslate;
 // cancels only when the dialog refuses that; so does a program with a
 // display once it is unattended (a dialog already open when that happens
 // included), so that no dialog waits for a person who is not there.
+//
+// A close request of another window (the main window's, which is the exit:
+// a signal's, "CMD_TERMINATE") never runs inside the loop: the exit would
+// free what the code that opened the dialog still holds. It is held until
+// the dialog has ended and then goes back into the queue, so that the loop
+// around this one holds it in turn and the main loop runs it once every
+// dialog has returned (a signal's exit answers them as unattended).
 void RunModal(HWND wnd, bool* done, const std::function<void()>& cancel, const std::string& what) {
   bool accepted = false;
+  platform::ui::HeldCloseRequests held;
   while (!*done && IsWindow(wnd)) {
     const bool interactive = platform::ui::hooks::Interactive() && !g_unattendedAccept;
     MSG m;
@@ -137,6 +156,7 @@ void RunModal(HWND wnd, bool* done, const std::function<void()>& cancel, const s
       cancel();
       break;
     }
+    if (held.Hold(m, wnd)) continue;
     if (!PreTranslate(m)) {
       TranslateMessage(&m);
       DispatchMessageW(&m);

@@ -197,6 +197,47 @@ TEST_F(DialogTest, EnterAndEscapeAndNestedModalDialogs) {
   EXPECT_TRUE(ownerDisabled);
 }
 
+// A window that counts its close requests, as the main window runs the exit.
+class CClosingWindow : public CWnd {
+ public:
+  int closes = 0;
+
+ protected:
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_CLOSE) return ++closes, 0;
+    return CWnd::WindowProc(msg, wParam, lParam);
+  }
+};
+
+// The main window's close request (a signal's exit) posted while dialogs are
+// open, one inside another, never runs inside their loops, where the exit
+// would free what the code that opened them still holds: the dialogs take the
+// unattended answers, and the request runs once they have all returned.
+TEST_F(DialogTest, TheMainWindowsCloseRequestWaitsUntilEveryDialogHasReturned) {
+  CClosingWindow main;
+  ASSERT_TRUE(main.CreateEx(0, u"#32770", u"Main", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, 0));
+  CRateDialog outer;
+  outer.m_pParentWnd = &main;
+  int innerResult = 0, closesInside = -1;
+  ScriptDialog(kRateDialog, [&](DialogDriver& d) {
+    PostMessageW(main.m_hWnd, WM_CLOSE, 0, 0);
+    platform::ui::SetUnattendedAccept(true);
+    CRateDialog inner;
+    inner.m_pParentWnd = CWnd::FromHandle(d.Window());
+    innerResult = static_cast<int>(inner.DoModal());
+    closesInside = main.closes;
+  });
+  const INT_PTR outerResult = outer.DoModal();
+  platform::ui::SetUnattendedAccept(false);
+  EXPECT_EQ(innerResult, IDOK);
+  EXPECT_EQ(outerResult, IDOK);
+  EXPECT_EQ(closesInside, 0);
+  EXPECT_EQ(main.closes, 0);
+  platform::PumpQueue();
+  EXPECT_EQ(main.closes, 1);
+  main.DestroyWindow();
+}
+
 // A dialog with a timer: the script advances the virtual clock.
 class CProgressDialog : public CRateDialog {
  public:

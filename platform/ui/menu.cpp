@@ -459,6 +459,9 @@ UINT TrackMenu(HMENU menu, UINT flags, int x, int y, HWND owner) {
     script(w, menu);
   }
   bool interactive = hooks::Interactive();
+  // The exit asked for while the menu is open closes it, nothing chosen, and
+  // runs once the menu is gone.
+  HeldCloseRequests held;
   while (!t.done && IsWindow(w)) {
     MSG m;
     bool got = interactive ? GetMessageW(&m, nullptr, 0, 0) != FALSE : PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE) != FALSE;
@@ -474,6 +477,7 @@ UINT TrackMenu(HMENU menu, UINT flags, int x, int y, HWND owner) {
       PostQuitMessage(static_cast<int>(m.wParam));
       break;
     }
+    if (held.Hold(m, w)) break;
     if ((m.message == WM_KEYDOWN || m.message == WM_CHAR) && m.hwnd != w) {
       if (m.message == WM_KEYDOWN) TranslateMessage(&m);
       MenuKey(t, w, m.message, m.wParam);

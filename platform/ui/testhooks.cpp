@@ -27,14 +27,19 @@ Hooks& H() {
   return *h;
 }
 
-// Runs what waits as a modal loop would: dialogs see their keys first.
+// Runs what waits as a modal loop would: dialogs see their keys first, and
+// the close request of a window that a modal dialog keeps disabled (the main
+// window's: the exit) waits until that dialog is gone, as its loop holds it
+// (a dialog's script, and the taps in it, run inside the code that opened it).
 void Pump() {
+  platform::ui::HeldCloseRequests held;
   MSG m;
   while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
     if (m.message == WM_QUIT) {
       PostQuitMessage(static_cast<int>(m.wParam));
       break;
     }
+    if (m.message == WM_CLOSE && m.hwnd && !IsWindowEnabled(m.hwnd) && held.Hold(m, nullptr)) continue;
     if (!platform::ui::PreTranslate(m)) {
       TranslateMessage(&m);
       DispatchMessageW(&m);

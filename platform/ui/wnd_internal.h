@@ -120,6 +120,27 @@ HWND TrackedPopupMenu();
 // PreTranslateMessage (dialogs handle Enter, Escape and Tab there).
 bool PreTranslate(MSG& msg);
 
+// What a modal loop (a dialog, a message box, a pop-up menu) holds back: the
+// close requests of windows outside the modal window, the main window's above
+// all, which is the program's exit. They never run inside the loop, since the
+// exit would free what the code that opened the dialog still holds; once the
+// loop is done they go back into the queue, for the loop around it to hold in
+// turn, so that the main loop runs the exit after every dialog has returned.
+class HeldCloseRequests {
+ public:
+  HeldCloseRequests() = default;
+  HeldCloseRequests(const HeldCloseRequests&) = delete;
+  HeldCloseRequests& operator=(const HeldCloseRequests&) = delete;
+  // Posts what was held, in order.
+  ~HeldCloseRequests();
+  // True, keeping it, when the message is such a close request.
+  bool Hold(const MSG& msg, HWND modal);
+  bool Any() const { return !held_.empty(); }
+
+ private:
+  std::vector<MSG> held_;
+};
+
 // The shown windows and their parts as text (wnd.cpp says the form): what a
 // test of the program on a real display reads to find its windows.
 std::string DescribeShownWindows();
