@@ -64,8 +64,18 @@ class XvfbServer {
   }
   ~XvfbServer() {
     if (pid_ > 0) {
+      // The server ends at SIGTERM; one that has not ended within two
+      // seconds is killed, so a test never waits on it for ever.
       ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+          ::kill(pid_, SIGKILL);
+          ::waitpid(pid_, nullptr, 0);
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
     }
   }
   XvfbServer(const XvfbServer&) = delete;
