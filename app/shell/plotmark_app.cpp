@@ -286,7 +286,12 @@ bool CheckDeviceRoot(std::string& error) {
 }
 
 void ReportToUser(const CString& text, const CString& caption) {
-  std::fprintf(stderr, "plotmark: %s: %s\n", U8(caption).c_str(), U8(text).c_str());
+  // One line, as a message box is echoed: the lines after a reason name the
+  // file and its error code, and belong to it.
+  std::string line = U8(text);
+  for (char& ch : line)
+    if (ch == '\r' || ch == '\n') ch = ' ';
+  std::fprintf(stderr, "plotmark: %s: %s\n", U8(caption).c_str(), line.c_str());
   HWND window = g_mainWindow.load();
   if (window && platform::display::IsOpen()) MessageBoxW(window, text.GetString(), caption.GetString(), MB_OK | MB_ICONEXCLAMATION);
 }
@@ -738,6 +743,10 @@ int RunPlotmarkWith(const std::vector<std::string>& arguments, const std::functi
   platform::display::Close();
   // Record counts that logging left to the background syncer are written.
   WaitForFileSyncs();
-  if (std::getenv("PLOTMARK_FAULT")) std::fprintf(stderr, "plotmark: %s\n", platform::faults::Report().c_str());
+  if (std::getenv("PLOTMARK_FAULT")) {
+    std::fprintf(stderr, "plotmark: %s\n", platform::faults::Report().c_str());
+    const std::string subject = platform::faults::FailedSubject();
+    if (!subject.empty()) std::fprintf(stderr, "plotmark: faults: the failed call was on %s\n", subject.c_str());
+  }
   return status;
 }

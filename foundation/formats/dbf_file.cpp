@@ -114,6 +114,7 @@ CDbfFile::CDbfFile(const CString& path, bool readStructure, bool /*createThrough
 CDbfFile::~CDbfFile() { Close(); }
 
 bool CDbfFile::Fail(int code, const CString& text) {
+  systemError_ = code == DBF_IO_FAILED || code == DBF_NOT_OPEN ? ::GetLastError() : 0;
   lastError_ = code;
   errorText_ = text;
   return false;
@@ -129,7 +130,8 @@ bool CDbfFile::Open(bool readStructure) {
   Close();
   file_ = CreateFileW(path_, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   writable_ = file_ != INVALID_HANDLE_VALUE;
-  if (file_ == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED) {
+  if (file_ == INVALID_HANDLE_VALUE &&
+      (::GetLastError() == ERROR_ACCESS_DENIED || ::GetLastError() == ERROR_WRITE_PROTECT)) {
     file_ = CreateFileW(path_, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   }
   if (file_ == INVALID_HANDLE_VALUE) {

@@ -1096,7 +1096,18 @@ TEST_F(ShapeFileTest, AFailedCallAtAnyStepOfASaveLeavesTheOldSetOrTheNewOne) {
       const bool injected = faults::Injected() > 0;
       faults::Disarm();
       if (!injected) break;
-      if (!written) { EXPECT_FALSE(platform::test::MessageBoxes().empty()) << "a failed save is reported"; }
+      if (!written) {
+        // Reported with the failed call's own code (the medium full, an I/O
+        // error), naming the set.
+        ASSERT_FALSE(platform::test::MessageBoxes().empty()) << "a failed save is reported";
+        const platform::test::MessageBoxRecord& box = platform::test::MessageBoxes().back();
+        const std::string said = platform::ToUtf8(box.text.view()) + " | " + platform::ToUtf8(box.caption.view());
+        const std::string code = kind == faults::Kind::kCreate ? "112" : "29";
+        if (said.find("Error Code") != std::string::npos) {
+          EXPECT_NE(said.find("Error Code: " + code), std::string::npos) << said;
+        }
+        EXPECT_NE(said.find("set."), std::string::npos) << said;
+      }
       RecoverShapefileSets(u"\\fail");
       std::string out;
       testing_env::RunCommand("ogrinfo -ro -al -so '" + folder + "/set.shp' 2>&1; ls '" + folder + "'", &out);
