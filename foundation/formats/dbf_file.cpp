@@ -504,6 +504,7 @@ bool CDbfFile::BackgroundSyncFailed() {
   // same file then succeeds without them. The header holds the count the
   // syncer wrote after its last good sync; the rows beyond it are not
   // counted, and the next append writes over them.
+  const DWORD error = ::GetLastError();  // the sync's, before the reads below
   unsigned char head[4];
   if (ReadAt(4, head, 4)) {
     recordCount_ = std::min<DWORD>(recordCount_, Get32(head));
@@ -512,7 +513,9 @@ bool CDbfFile::BackgroundSyncFailed() {
     // Which rows are on the medium is not known: nothing more is appended.
     missingRecords_ = std::max<DWORD>(missingRecords_, 1);
   }
-  return Fail(DBF_IO_FAILED, u"Appended records could not be synced to the medium");
+  Fail(DBF_IO_FAILED, u"Appended records could not be synced to the medium");
+  systemError_ = error;
+  return false;
 }
 
 bool CDbfFile::WriteRecordCount() {
@@ -522,13 +525,16 @@ bool CDbfFile::WriteRecordCount() {
 }
 
 bool CDbfFile::BulkSyncFailed() {
+  const DWORD error = ::GetLastError();  // the failed call's, before the count is written
   pending_.clear();
   handedOver_ = false;
   recordCount_ = std::min(recordCount_, bulkSynced_);
   if (current_ > recordCount_) current_ = recordCount_;
   bulkHanded_ = bulkSynced_;
   WriteRecordCount();
-  return Fail(DBF_IO_FAILED, u"Appended records could not be written");
+  Fail(DBF_IO_FAILED, u"Appended records could not be written");
+  systemError_ = error;
+  return false;
 }
 
 bool CDbfFile::FlushAppends() {
