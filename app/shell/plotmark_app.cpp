@@ -296,6 +296,26 @@ void ReportToUser(const CString& text, const CString& caption) {
   if (window && platform::display::IsOpen()) MessageBoxW(window, text.GetString(), caption.GetString(), MB_OK | MB_ICONEXCLAMATION);
 }
 
+// Until the start-up installs the program's reporter, a file error of the
+// first steps (the registry, the program's own files) is the program's own
+// line all the same; the reporter that was there comes back after them.
+class CEarlyFileErrors {
+ public:
+  CEarlyFileErrors() : previous_(SetFileErrorReporter(ReportToUser)) {}
+  ~CEarlyFileErrors() { End(); }
+  CEarlyFileErrors(const CEarlyFileErrors&) = delete;
+  CEarlyFileErrors& operator=(const CEarlyFileErrors&) = delete;
+  void End() {
+    if (!active_) return;
+    active_ = false;
+    SetFileErrorReporter(std::move(previous_));
+  }
+
+ private:
+  FileErrorReporter previous_;
+  bool active_ = true;
+};
+
 // The shapefile sets whose save a cut ended before it was committed: start-up
 // rolled them back, and the user learns what was not made.
 void ReportSetsNotMade(const std::vector<CString>& sets) {
@@ -547,6 +567,7 @@ int RunPlotmarkWith(const std::vector<std::string>& arguments, const std::functi
     return 1;
   }
   std::srand(static_cast<unsigned>(time(nullptr)));
+  CEarlyFileErrors earlyFileErrors;
 
   CInstanceLock instance;
   if (!info.m_secondInstance && host.gpsSeconds == 0) {
@@ -623,6 +644,7 @@ int RunPlotmarkWith(const std::vector<std::string>& arguments, const std::functi
       std::fprintf(stderr, "plotmark: the display did not open; running without a window\n");
     // Without a window nobody sees a message box: it is written out instead.
     platform::ui::SetMessageBoxEcho(!platform::display::IsOpen());
+    earlyFileErrors.End();
     RunStartUpSteps(StartUpPhase::kServices);
 
     CFirstFixNote firstFix(start);
