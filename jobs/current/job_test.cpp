@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 
 #include "foundation/bus/message_bus.h"
 #include "foundation/formats/file_error.h"
@@ -688,6 +689,37 @@ TEST_F(JobTest, EveryFileAJobReadsCutOrDamagedIsSaidAndNeverSavedOver) {
       }
     }
   }
+}
+
+// A save of the job writes the project's lists, the job file, lastop.xml
+// and jobconditions.xml: each call of it that fails is said naming the file
+// it was on (a failed lastop.xml or jobconditions.xml leaves an earlier job's
+// set-up and day for the next one).
+TEST_F(JobTest, EveryFailedCallOfAJobsSaveIsSaidNamingItsFile) {
+  namespace faults = platform::faults;
+  CJob* job = StartFieldJob();
+  ASSERT_TRUE(job);
+  std::set<std::string> failedFiles;
+  for (faults::Kind kind : {faults::Kind::kCreate, faults::Kind::kWrite, faults::Kind::kSync, faults::Kind::kRename}) {
+    for (long n = 1;; ++n) {
+      SCOPED_TRACE(std::string(faults::KindName(kind)) + ":" + std::to_string(n));
+      errors_.clear();
+      GetCurrentProject()->GetResourceLists()->SetListsChanged(true);
+      faults::Arm(kind, n);
+      job->Save();
+      const bool injected = faults::Injected() > 0;
+      std::string file = faults::FailedSubject();
+      faults::Disarm();
+      if (!injected) break;
+      if (const size_t temporary = file.find(".tmp-"); temporary != std::string::npos) file.erase(temporary);
+      failedFiles.insert(file);
+      bool named = false;
+      for (const std::string& e : errors_) named = named || e.find(file) != std::string::npos;
+      EXPECT_TRUE(named) << file << " " << testing::PrintToString(errors_);
+    }
+  }
+  for (const std::string& f : std::vector<std::string>{"lastop.xml", "jobconditions.xml", "resource.vls", Utf8(job->m_name) + ".vop"})
+    EXPECT_TRUE(failedFiles.count(f)) << f << " " << testing::PrintToString(failedFiles);
 }
 
 }  // namespace
