@@ -5,10 +5,10 @@
 
 #include "foundation/formats/file_error.h"
 #include "foundation/formats/xml_document.h"
-#include "foundation/text/file_utils.h"
-#include "platform/files.h"
 #include "foundation/records/units.h"
 #include "foundation/text/decimal.h"
+#include "foundation/text/file_utils.h"
+#include "platform/files.h"
 
 namespace jobxml {
 
@@ -133,13 +133,14 @@ CQuantity ZeroAcres() { return CQuantity(0.0, kAcres); }
 
 bool LoadCompanion(CXmlDocument& document, const CString& path) {
   if (document.Load(path)) return true;
+  const DWORD error = ::GetLastError();
   if (!FileExists(path.GetString())) return true;
   const CString caption(u"File Error");
   if (document.GetErrorText().IsEmpty()) {
     // Not opened (the medium, a lock): what it holds is unknown, and a save
     // would replace it with less.
     ReportFileError(FormatString(u"The file %s cannot be read (error %lu); it was not used and is not written over.",
-                                 path.GetString(), static_cast<unsigned long>(::GetLastError())),
+                                 path.GetString(), static_cast<unsigned long>(error)),
                     caption);
     return false;
   }
