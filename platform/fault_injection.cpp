@@ -25,6 +25,7 @@ struct State {
   long nth = 0;
   bool sticky = false;
   long injected = 0;
+  std::string subject;  // what the last failed call was about
   // Late starts.
   std::condition_variable released;
   long releaseGeneration = 0;
@@ -80,6 +81,7 @@ void Arm(Kind kind, long nth, bool sticky) {
   s.nth = nth;
   s.sticky = sticky;
   s.injected = 0;
+  s.subject.clear();
   g_armed.store(true);
 }
 
@@ -104,7 +106,7 @@ long Injected() {
   return s.injected;
 }
 
-bool ShouldFailArmed(Kind kind) {
+bool ShouldFailArmed(Kind kind, std::string_view subject) {
   State& s = S();
   const int k = static_cast<int>(kind);
   bool fail = false;
@@ -112,7 +114,10 @@ bool ShouldFailArmed(Kind kind) {
     std::lock_guard<std::mutex> l(s.mutex);
     const long n = ++s.calls[k];
     fail = s.kind == k && (n == s.nth || (s.sticky && n > s.nth));
-    if (fail) ++s.injected;
+    if (fail) {
+      ++s.injected;
+      s.subject = subject;
+    }
   }
   if (fail && std::getenv("PLOTMARK_FAULT_TRACE")) {
     // Where the failed call came from, for a person finding it
@@ -156,6 +161,12 @@ std::string Report() {
   for (int k = 0; k < kKindCount; ++k)
     line += std::string(k ? ", " : " ") + kNames[k] + " " + std::to_string(s.calls[k]);
   return line;
+}
+
+std::string FailedSubject() {
+  State& s = S();
+  std::lock_guard<std::mutex> l(s.mutex);
+  return s.subject;
 }
 
 void SetLateStartHold(int holdMs) {

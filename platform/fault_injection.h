@@ -60,6 +60,9 @@ long Injected();
 bool ArmFromText(std::string_view text, std::string& error);
 // One line: "faults: injected I; open 12, create 3, ..." (every kind's count).
 std::string Report();
+// What the last failed call was about, as its caller named it (a file's
+// name, a port); "" when it named nothing or nothing failed.
+std::string FailedSubject();
 
 // A thread whose start is made late waits at its start until the test
 // releases it, or at most `holdMs` (1000 by default).
@@ -72,8 +75,11 @@ int LateStartsHeld();
 
 // ---- inside the platform ----
 extern std::atomic<bool> g_armed;
-bool ShouldFailArmed(Kind kind);
+bool ShouldFailArmed(Kind kind, std::string_view subject);
 // Whether this call of `kind` fails. Sets errno to ErrnoOf(kind) when it does.
-inline bool ShouldFail(Kind kind) { return g_armed.load(std::memory_order_relaxed) && ShouldFailArmed(kind); }
+// `subject` names what the call is about (a file's name), for the report.
+inline bool ShouldFail(Kind kind, std::string_view subject = {}) {
+  return g_armed.load(std::memory_order_relaxed) && ShouldFailArmed(kind, subject);
+}
 
 }  // namespace platform::faults

@@ -41,6 +41,7 @@ enum class HandleKind : uint32_t { kFile = 0x46494c45, kFind = 0x46494e44 };
 struct FileHandle {
   HandleKind kind = HandleKind::kFile;
   int fd = -1;
+  std::string name;  // the file's own name, for the failure switch's report
 };
 
 struct FindEntry {
@@ -63,10 +64,10 @@ DWORD ErrnoToError(int e) {
     case ENOTDIR: return ERROR_PATH_NOT_FOUND;
     case EACCES:
     case EPERM:
-    case EROFS:
     case EXDEV:   // a link that leads outside the device root
     case ELOOP:   // a link where none may be
     case ENXIO: return ERROR_ACCESS_DENIED;  // a FIFO without a peer, a device
+    case EROFS: return ERROR_WRITE_PROTECT;  // a medium gone read-only
     case EEXIST: return ERROR_ALREADY_EXISTS;
     case ENOSPC:
     case EDQUOT: return ERROR_DISK_FULL;
@@ -184,6 +185,8 @@ namespace platform::detail {
 // The path mapping (Resolve below) follows the links inside the root itself
 // before it opens anything, so they work either way; a link that appears
 // between the mapping and the opening fails with ELOOP here.
+DWORD ErrorOfErrno(int error) { return ErrnoToError(error); }
+
 int OpenBeneathByWalk(int root, std::string_view rel, int flags, unsigned mode) {
   if (root < 0) {
     errno = ENOENT;
@@ -993,7 +996,7 @@ bool ReadWholeFile(const CString& devicePath, std::string& out, size_t maxBytes)
   out.clear();
   ResolvedPath r;
   if (!Resolve(devicePath.view(), r)) return false;
-  int fd = faults::ShouldFail(faults::Kind::kOpen) ? -1 : OpenRegular(r, O_RDONLY, 0);
+  int fd = faults::ShouldFail(faults::Kind::kOpen, r.leaf) ? -1 : OpenRegular(r, O_RDONLY, 0);
   if (fd < 0) { SetErrno(); return false; }
   // Read straight into a string of the file's size; a file that grows while
   // it is read is read on to its end (or to one byte past the limit). A file
@@ -1059,7 +1062,7 @@ bool CFileWindow::Open(const CString& devicePath) {
   ended_ = failed_ = false;
   ResolvedPath r;
   if (!Resolve(devicePath.view(), r)) return false;
-  fd_ = faults::ShouldFail(faults::Kind::kOpen) ? -1 : OpenRegular(r, O_RDONLY, 0);
+  fd_ = faults::ShouldFail(faults::Kind::kOpen, r.leaf) ? -1 : OpenRegular(r, O_RDONLY, 0);
   if (fd_ < 0) {
     SetErrno();
     return false;
@@ -1131,7 +1134,7 @@ bool CAtomicFile::Open(const CString& devicePath) {
   if (::fstatat(dir_, leaf_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) mode = st.st_mode & 0777;
   for (int attempt = 0; attempt < kTempSlots + 100; ++attempt) {
     std::string name = attempt < kTempSlots ? SlotTempName(leaf_, attempt) : MakeTempName(leaf_);
-    int fd = faults::ShouldFail(faults::Kind::kCreate) ? -1
+    int fd = faults::ShouldFail(faults::Kind::kCreate, leaf_) ? -1
                                        : ::openat(dir_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST || errno == EINTR) continue;
@@ -1159,7 +1162,7 @@ bool CAtomicFile::Write(const void* data, size_t size) {
   if (fd_ < 0 || failed_) return false;
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
-    ssize_t n = faults::ShouldFail(faults::Kind::kWrite) ? -1 : ::write(fd_, p, size);
+    ssize_t n = faults::ShouldFail(faults::Kind::kWrite, leaf_) ? -1 : ::write(fd_, p, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       SetErrno();
@@ -1181,7 +1184,7 @@ bool CAtomicFile::Commit() {
     return false;
   }
   // Renamed while still held, so that no cleaner takes it for a left-over.
-  if (faults::ShouldFail(faults::Kind::kSync) || ::fsync(fd_) != 0 || faults::ShouldFail(faults::Kind::kRename) ||
+  if (faults::ShouldFail(faults::Kind::kSync, leaf_) || ::fsync(fd_) != 0 || faults::ShouldFail(faults::Kind::kRename, leaf_) ||
       ::renameat(dir_, temp_.c_str(), dir_, leaf_.c_str()) != 0) {
     SetErrno();
     DWORD e = t_lastError;
@@ -1210,7 +1213,7 @@ int CAtomicFile::CommitSyncingSoon() {
     return -1;
   }
   const int folder = ::openat(dir_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0 || faults::ShouldFail(faults::Kind::kRename) ||
+  if (folder < 0 || faults::ShouldFail(faults::Kind::kRename, leaf_) ||
       ::renameat(dir_, temp_.c_str(), dir_, leaf_.c_str()) != 0) {
     SetErrno();
     const DWORD e = t_lastError;
@@ -1338,7 +1341,7 @@ bool CAtomicFileBatch::PutWaitingInPlace() {
   std::vector<int> fds;
   std::vector<bool> ok(waiting_.size(), false);
   for (size_t i = 0; i < waiting_.size(); ++i) {
-    if (faults::ShouldFail(faults::Kind::kSync)) continue;
+    if (faults::ShouldFail(faults::Kind::kSync, waiting_[i].leaf)) continue;
     toSync.push_back(i);
     fds.push_back(waiting_[i].fd);
   }
@@ -1351,7 +1354,7 @@ bool CAtomicFileBatch::PutWaitingInPlace() {
   for (size_t i = 0; i < waiting_.size(); ++i) {
     Waiting& w = waiting_[i];
     const int dir = folders_[static_cast<size_t>(w.folder)].fd;
-    if (ok[i] && (faults::ShouldFail(faults::Kind::kRename) ||
+    if (ok[i] && (faults::ShouldFail(faults::Kind::kRename, w.leaf) ||
                   ::renameat(dir, w.temp.c_str(), dir, w.leaf.c_str()) != 0))
       ok[i] = false;
     if (!ok[i]) {
@@ -1449,7 +1452,7 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD /*share*/, SECURITY_ATTRIBU
     }
   }
   const auto kind = existed || !(flags & O_CREAT) ? faults::Kind::kOpen : faults::Kind::kCreate;
-  int fd = faults::ShouldFail(kind) ? -1 : OpenRegular(r, flags, 0644);
+  int fd = faults::ShouldFail(kind, r.leaf) ? -1 : OpenRegular(r, flags, 0644);
   if (fd < 0) {
     SetErrno();
     if (errno == EEXIST) t_lastError = ERROR_FILE_EXISTS;
@@ -1458,6 +1461,7 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD /*share*/, SECURITY_ATTRIBU
   }
   auto* h = new FileHandle;
   h->fd = fd;
+  h->name = r.leaf;
   // As on the device: CREATE_ALWAYS and OPEN_ALWAYS report an existing file.
   t_lastError = (existed && (creation == CREATE_ALWAYS || creation == OPEN_ALWAYS)) ? ERROR_ALREADY_EXISTS : 0;
   return h;
@@ -1491,7 +1495,7 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, v
   size_t total = 0;
   const char* p = static_cast<const char*>(buffer);
   while (total < toWrite) {
-    ssize_t n = faults::ShouldFail(faults::Kind::kWrite) ? -1 : ::write(f->fd, p + total, toWrite - total);
+    ssize_t n = faults::ShouldFail(faults::Kind::kWrite, f->name) ? -1 : ::write(f->fd, p + total, toWrite - total);
     if (n < 0) {
       if (errno == EINTR) continue;
       SetErrno();
@@ -1518,7 +1522,7 @@ BOOL CloseHandle(HANDLE handle) {
 BOOL FlushFileBuffers(HANDLE file) {
   FileHandle* f = AsFile(file);
   if (!f) { t_lastError = ERROR_INVALID_HANDLE; return FALSE; }
-  if (faults::ShouldFail(faults::Kind::kSync) || ::fsync(f->fd) != 0) { SetErrno(); return FALSE; }
+  if (faults::ShouldFail(faults::Kind::kSync, f->name) || ::fsync(f->fd) != 0) { SetErrno(); return FALSE; }
   return TRUE;
 }
 
@@ -1856,7 +1860,7 @@ BOOL DeleteFileW(LPCWSTR path) {
     t_lastError = ERROR_ACCESS_DENIED;
     return FALSE;
   }
-  if (faults::ShouldFail(faults::Kind::kRemove) || ::unlinkat(folder.Get(), r.leaf.c_str(), 0) != 0) {
+  if (faults::ShouldFail(faults::Kind::kRemove, r.leaf) || ::unlinkat(folder.Get(), r.leaf.c_str(), 0) != 0) {
     SetErrno();
     return FALSE;
   }
@@ -1895,7 +1899,7 @@ BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
     }
     return TRUE;
   }
-  if (faults::ShouldFail(faults::Kind::kRename) ||
+  if (faults::ShouldFail(faults::Kind::kRename, b.leaf) ||
       ::renameat(fromFolder.Get(), a.leaf.c_str(), toFolder.Get(), b.leaf.c_str()) != 0) {
     SetErrno();
     return FALSE;
@@ -1920,7 +1924,7 @@ BOOL CreateDirectoryW(LPCWSTR path, SECURITY_ATTRIBUTES* /*security*/) {
   struct stat st;
   // Only a folder that is made can fail to be made.
   const bool fail = folder && ::fstatat(folder.Get(), r.leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
-                    faults::ShouldFail(faults::Kind::kCreate);
+                    faults::ShouldFail(faults::Kind::kCreate, r.leaf);
   if (!folder || fail || ::mkdirat(folder.Get(), r.leaf.c_str(), 0755) != 0) {
     SetErrno();
     if (errno == ENOENT) t_lastError = ERROR_PATH_NOT_FOUND;
@@ -1934,7 +1938,7 @@ BOOL RemoveDirectoryW(LPCWSTR path) {
   if (!Resolve(path ? path : u"", r)) return FALSE;
   if (r.leaf.empty()) { t_lastError = ERROR_ACCESS_DENIED; return FALSE; }
   CFd folder(OpenParent(r));
-  if (!folder || faults::ShouldFail(faults::Kind::kRemove) ||
+  if (!folder || faults::ShouldFail(faults::Kind::kRemove, r.leaf) ||
       ::unlinkat(folder.Get(), r.leaf.c_str(), AT_REMOVEDIR) != 0) {
     SetErrno();
     return FALSE;

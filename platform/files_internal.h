@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "platform/types.h"
+
 namespace platform::detail {
 
 // Opens `rel` below the folder open as `root`, one name at a time, following
@@ -17,5 +19,8 @@ namespace platform::detail {
 // in `flags` opens a link in the last place itself, as open(2) does. The
 // files open this way where the kernel has no openat2.
 int OpenBeneathByWalk(int root, std::string_view rel, int flags, unsigned mode = 0);
+
+// The device's error code for a host errno, as the file calls set it.
+DWORD ErrorOfErrno(int error);
 
 }  // namespace platform::detail

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -15,6 +16,8 @@
 #include <functional>
 #include <string>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 #include "platform/fault_injection.h"
 #include "platform/file_window.h"
@@ -39,6 +42,16 @@ TEST(Wildcards, MatchAsOnTheDevice) {
   for (const auto& c : cases)
     EXPECT_EQ(platform::WildcardMatch(c.pattern, c.name), c.match) << platform::ToUtf8(c.pattern) << " "
                                                                     << platform::ToUtf8(c.name);
+}
+
+// A failed call's code says what the medium said: a medium gone read-only
+// is write-protected, not a refused access.
+TEST(FileErrors, EachHostErrorGivesTheDevicesCode) {
+  const std::vector<std::pair<int, DWORD>> cases = {
+      {EROFS, ERROR_WRITE_PROTECT}, {EACCES, ERROR_ACCESS_DENIED}, {ENOSPC, ERROR_DISK_FULL},
+      {ENOENT, ERROR_FILE_NOT_FOUND}, {EIO, ERROR_WRITE_FAULT},   {EEXIST, ERROR_ALREADY_EXISTS},
+  };
+  for (const auto& [error, code] : cases) EXPECT_EQ(platform::detail::ErrorOfErrno(error), code) << error;
 }
 
 TEST_F(FilesTest, DevicePathsFindNamesWithoutRegardToCase) {

@@ -11,7 +11,9 @@
 # shares) and the faults found. Without DAY the day is the batch files' day
 # (FaultSweepOfKind); DAY names a day walked by taps (testing/swept_day.h:
 # JobDay, JobDayAgain, and what others registered), whose kinds are those
-# it registered.
+# it registered; DAY=all sweeps every registered day in turn. In every day a
+# failure that is said, and a failed save of a file the day makes, must be
+# said naming the file the failed call was on.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -27,6 +29,22 @@ tests=$build/app/shell/app_tests
 if [ -z "$tests" ]; then
   echo "fault_sweep: no app_tests in $build; build it first (scripts/build.sh)" >&2
   exit 2
+fi
+if [ "$day" = all ]; then
+  # Every registered day, each with the kinds asked for (all of its own by
+  # default), one after another.
+  status=0
+  days=$("$tests" --gtest_list_tests --gtest_filter='Days/SweptDay.*' | sed -nE 's|^  [A-Za-z]+/([A-Za-z0-9]+)_[a-z]+ .*|\1|p' | sort -u)
+  for each in $days; do
+    own=$("$tests" --gtest_list_tests --gtest_filter="Days/SweptDay.*/${each}_*" | sed -nE "s|^  [A-Za-z]+/${each}_([a-z]+) .*|\1|p")
+    wanted=()
+    for kind in $own; do
+      if [ ${#kinds[@]} -eq 12 ] || [[ " ${kinds[*]} " == *" $kind "* ]]; then wanted+=("$kind"); fi
+    done
+    [ ${#wanted[@]} -eq 0 ] && continue
+    DAY=$each SHARES=$shares "$0" "$build" "${wanted[@]}" || status=1
+  done
+  exit $status
 fi
 log=$(mktemp -d)/sweep
 status=0

@@ -90,6 +90,9 @@ struct FaultReport {
   bool found = false;
   long injected = 0;
   std::map<std::string, long> calls;
+  // The file (or port) the failed call was on, as the program's last line
+  // "plotmark: faults: the failed call was on NAME" names it; "" none.
+  std::string subject;
 };
 inline FaultReport ParseReport(const std::string& output) {
   FaultReport r;
@@ -104,7 +107,38 @@ inline FaultReport ParseReport(const std::string& output) {
   const std::string rest = m.suffix();
   for (auto it = std::sregex_iterator(rest.begin(), rest.end(), entry); it != std::sregex_iterator(); ++it)
     r.calls[(*it)[1]] = std::stol((*it)[2]);
+  const std::string on = "plotmark: faults: the failed call was on ";
+  if (const size_t subject = output.rfind(on); subject != std::string::npos) {
+    r.subject = output.substr(subject + on.size(), output.find('\n', subject) - subject - on.size());
+    if (!r.subject.empty() && r.subject.back() == '\r') r.subject.pop_back();
+  }
   return r;
+}
+
+// The names by which a message names the file a failed call was on: the
+// file's own name without what a save or a commit adds to it (".tmp-...",
+// ".part", ".commit"), and that name without its extension (a set of files,
+// a job's files, are named by their base name).
+inline std::vector<std::string> SubjectNames(const std::string& subject) {
+  std::string name = subject;
+  for (const char* added : {".tmp-", ".part", ".commit"})
+    if (const size_t at = name.find(added); at != std::string::npos && at > 0) name.erase(at);
+  std::vector<std::string> names{name};
+  if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) names.push_back(name.substr(0, dot));
+  return names;
+}
+
+// Whether one of the lines the program told a failure by names the file the
+// failed call was on (case aside, as the device finds names).
+inline bool NamesSubject(const std::vector<std::string>& lines, const std::string& subject) {
+  const auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  for (const std::string& name : SubjectNames(subject))
+    for (const std::string& line : lines)
+      if (!name.empty() && lower(line).find(lower(name)) != std::string::npos) return true;
+  return false;
 }
 
 // Which calls of a kind a sweep fails, one run each, as PLOTMARK_FAULT_SWEEP

@@ -9,7 +9,9 @@
 //     by an outside tool where one exists (xmllint, ogrinfo, dbfdump; logs by
 //     the log reader), and none is gone;
 //   - what the day did not make was reported in words (a message box or an
-//     error line), never passed over as done;
+//     error line), never passed over as done; a failure said, and a failed
+//     save of a file the day makes, is said naming the file it was on (the
+//     failure switch names it);
 //   - the next start, without failures, is clean: it ends well, leaves no
 //     temporary file, and its own walk (the stored job still opens ...) holds.
 //
@@ -140,6 +142,12 @@ struct Day {
   // makes none (e.g. the state of a job the failure left open): true when
   // the change from `before` to `now` is exactly such a one.
   std::function<bool(const std::string& path, const std::string& before, const std::string& now)> expectedChange;
+  // A failed call on a file (its name, as sweep_checks::SubjectNames gives
+  // it) that a run may bear without a word, as the program gets past it
+  // whole (e.g. a cache it writes again). Every other failure that the run
+  // reports, or whose save of a file the day makes fails, is said in words
+  // naming the file.
+  std::function<bool(Kind kind, const std::string& name)> bears;
 };
 
 namespace detail {

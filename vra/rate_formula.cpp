@@ -260,13 +260,31 @@ bool CCropAlgorithmLibrary::Load() {
       m_custom.push_back(formula);
     }
   }
+  if (!doc.GetErrorText().IsEmpty()) {
+    // Cut short or damaged: the formulas after the damage are not in what
+    // was read, and a save would drop them for good. The file stays as it
+    // is (a copy beside it), and the user is told.
+    m_customUnread = true;
+    const CString path = CustomFormulasPath();
+    const CString kept = path + u".bad";
+    std::string bytes, keptBytes;
+    if (platform::ReadWholeFile(path, bytes, 64u << 20) &&
+        !(platform::ReadWholeFile(kept, keptBytes, 64u << 20) && keptBytes == bytes))
+      platform::WriteFileAtomically(kept, bytes.data(), bytes.size());
+    CString text;
+    text.Format(u"The custom formulas file %s is cut short or damaged: %d whole formulas were read. It is kept as it "
+                u"is (a copy in %s) and not saved over until the program starts again.\n\n%s",
+                path.GetString(), static_cast<int>(m_custom.size()), kept.GetString(),
+                doc.GetErrorText().GetString());
+    ReportFileError(text, CString(u"Custom Formula"));
+  }
   return true;
 }
 
 bool CCropAlgorithmLibrary::SaveCustomFormulas() {
   if (m_customUnread) {
-    ReportFileError(u"The custom formulas were not saved: the stored file could not be read, and saving would "
-                    u"lose its formulas: " + CustomFormulasPath(),
+    ReportFileError(u"The custom formulas were not saved: the stored file could not be read whole, and saving "
+                    u"would lose its formulas: " + CustomFormulasPath(),
                     CString(u"Custom Formula"));
     return false;
   }

@@ -189,13 +189,24 @@ TEST_F(FormulaTest, ACutCopyOfTheUserFormulasKeepsTheWholeFormulasOnly) {
   std::string whole;
   ASSERT_TRUE(platform::ReadWholeFile(path, whole));
   const std::string end = "</custom_algorithm>";
-  for (const double at : {0.2, 0.45, 0.6, 0.85, 0.999}) {
-    const size_t size = static_cast<size_t>(static_cast<double>(whole.size()) * at);
-    SCOPED_TRACE(size);
-    const std::string cut = whole.substr(0, size);
+  std::vector<std::u16string> reports;
+  HookScope hooks{PM_EXCHANGED_HOOK(FileErrorReporter, SetFileErrorReporter)};
+  SetFileErrorReporter([&](const CString& text, const CString&) { reports.push_back(text.str()); });
+  // Cut anywhere (also to nothing), or with a byte flipped that breaks the
+  // markup: the whole formulas before the damage are read, the damage is
+  // said naming the file, a copy is kept beside it, and no save writes over it.
+  std::vector<std::string> damaged;
+  for (const double at : {0.0, 0.05, 0.2, 0.45, 0.6, 0.85, 0.999}) damaged.push_back(whole.substr(0, static_cast<size_t>(static_cast<double>(whole.size()) * at)));
+  std::string flipped = whole;
+  flipped[flipped.find(end, flipped.size() / 2) + 2] ^= 0x20;  // "</Custom_algorithm>" closes nothing
+  damaged.push_back(flipped);
+  for (const std::string& cut : damaged) {
+    SCOPED_TRACE(cut.size());
     size_t closed = 0;
-    for (size_t p = cut.find(end); p != std::string::npos; p = cut.find(end, p + 1)) ++closed;
+    const std::string before = cut.substr(0, cut == flipped ? cut.find(end, cut.size() / 2) : cut.size());
+    for (size_t p = before.find(end); p != std::string::npos; p = before.find(end, p + 1)) ++closed;
     testing_env::WriteDeviceFile(path, cut);
+    reports.clear();
     CCropAlgorithmLibrary again;
     again.Load();
     ASSERT_EQ(again.GetCustomFormulas().size(), closed);
@@ -205,6 +216,16 @@ TEST_F(FormulaTest, ACutCopyOfTheUserFormulasKeepsTheWholeFormulasOnly) {
       EXPECT_EQ(f.GetBreaks(), written[i].GetBreaks());
       ++i;
     }
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(CString(reports[0].c_str()).Find(path), -1) << CString(reports[0].c_str());
+    std::string kept;
+    EXPECT_TRUE(platform::ReadWholeFile(path + u".bad", kept));
+    EXPECT_EQ(kept, cut);
+    again.AddCustomFormula(Table(u"New", {{0.4, 10}}, true));
+    EXPECT_FALSE(again.SaveCustomFormulas());
+    std::string now;
+    ASSERT_TRUE(platform::ReadWholeFile(path, now));
+    EXPECT_EQ(now, cut);
   }
 }
 

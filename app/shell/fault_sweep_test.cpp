@@ -273,6 +273,20 @@ class FaultSweep : public MapDocTest {
                                      << " (status " << day.status << ")\n"
                                      << day.output;
     }
+    // Said in words naming the file the failed call was on: when the day
+    // reports a failure or must, and when a save of a file the day makes
+    // failed.
+    if (injected && !day.report.subject.empty()) {
+      const bool save = kind == faults::Kind::kCreate || kind == faults::Kind::kWrite ||
+                        kind == faults::Kind::kSync || kind == faults::Kind::kRename;
+      bool made = false;
+      for (const std::string& name : SubjectNames(day.report.subject)) made = made || madeNames_.count(name) > 0;
+      if (!reported.empty() || !missing.empty() || day.status != 0 || (save && made)) {
+        EXPECT_TRUE(NamesSubject(reported, day.report.subject))
+            << "the failed call on " << day.report.subject << " was not said in words naming it; said: "
+            << testing::PrintToString(reported) << "\n" << day.output;
+      }
+    }
     CheckStoredFiles(fault);
     if (!missing.empty() || !reported.empty()) ++outcomes_.failedDays;
 
@@ -306,6 +320,7 @@ class FaultSweep : public MapDocTest {
   std::string out_, stored_;
   std::map<std::string, std::string> stored_files_;
   std::set<std::string> changing_;
+  std::set<std::string> madeNames_;  // the files the day without failures made or changed
   faults::Kind kind_ = faults::Kind::kOpen;
   int daySeconds_ = 4;  // longer where a loaded machine starts too slowly to log in 4 s
   std::optional<DayReceiver> receiver_;
@@ -334,8 +349,10 @@ TEST_P(FaultSweepOfKind, EveryFailureIsReportedAndLosesNothingStored) {
   EXPECT_FALSE(HasSanitizerReport(clean.output)) << clean.output;
   EXPECT_TRUE(MissingWork(true).empty()) << clean.output;
   // The files a day rewrites besides the registry and the logs.
-  for (const auto& [path, bytes] : Snapshot(root_))
+  for (const auto& [path, bytes] : Snapshot(root_)) {
     if (stored_files_.count(path) && stored_files_[path] != bytes) changing_.insert(path);
+    if (!stored_files_.count(path) || stored_files_[path] != bytes) madeNames_.insert(fs::path(path).filename().string());
+  }
   const auto counted = clean.report.calls.find(faults::KindName(kind));
   ASSERT_NE(counted, clean.report.calls.end()) << clean.output;
   const long calls = counted->second;

@@ -286,10 +286,35 @@ bool CheckDeviceRoot(std::string& error) {
 }
 
 void ReportToUser(const CString& text, const CString& caption) {
-  std::fprintf(stderr, "plotmark: %s: %s\n", U8(caption).c_str(), U8(text).c_str());
+  // One line, as a message box is echoed: the lines after a reason name the
+  // file and its error code, and belong to it.
+  std::string line = U8(text);
+  for (char& ch : line)
+    if (ch == '\r' || ch == '\n') ch = ' ';
+  std::fprintf(stderr, "plotmark: %s: %s\n", U8(caption).c_str(), line.c_str());
   HWND window = g_mainWindow.load();
   if (window && platform::display::IsOpen()) MessageBoxW(window, text.GetString(), caption.GetString(), MB_OK | MB_ICONEXCLAMATION);
 }
+
+// Until the start-up installs the program's reporter, a file error of the
+// first steps (the registry, the program's own files) is the program's own
+// line all the same; the reporter that was there comes back after them.
+class CEarlyFileErrors {
+ public:
+  CEarlyFileErrors() : previous_(SetFileErrorReporter(ReportToUser)) {}
+  ~CEarlyFileErrors() { End(); }
+  CEarlyFileErrors(const CEarlyFileErrors&) = delete;
+  CEarlyFileErrors& operator=(const CEarlyFileErrors&) = delete;
+  void End() {
+    if (!active_) return;
+    active_ = false;
+    SetFileErrorReporter(std::move(previous_));
+  }
+
+ private:
+  FileErrorReporter previous_;
+  bool active_ = true;
+};
 
 // The shapefile sets whose save a cut ended before it was committed: start-up
 // rolled them back, and the user learns what was not made.
@@ -542,6 +567,7 @@ int RunPlotmarkWith(const std::vector<std::string>& arguments, const std::functi
     return 1;
   }
   std::srand(static_cast<unsigned>(time(nullptr)));
+  CEarlyFileErrors earlyFileErrors;
 
   CInstanceLock instance;
   if (!info.m_secondInstance && host.gpsSeconds == 0) {
@@ -618,6 +644,7 @@ int RunPlotmarkWith(const std::vector<std::string>& arguments, const std::functi
       std::fprintf(stderr, "plotmark: the display did not open; running without a window\n");
     // Without a window nobody sees a message box: it is written out instead.
     platform::ui::SetMessageBoxEcho(!platform::display::IsOpen());
+    earlyFileErrors.End();
     RunStartUpSteps(StartUpPhase::kServices);
 
     CFirstFixNote firstFix(start);
@@ -738,6 +765,10 @@ int RunPlotmarkWith(const std::vector<std::string>& arguments, const std::functi
   platform::display::Close();
   // Record counts that logging left to the background syncer are written.
   WaitForFileSyncs();
-  if (std::getenv("PLOTMARK_FAULT")) std::fprintf(stderr, "plotmark: %s\n", platform::faults::Report().c_str());
+  if (std::getenv("PLOTMARK_FAULT")) {
+    std::fprintf(stderr, "plotmark: %s\n", platform::faults::Report().c_str());
+    const std::string subject = platform::faults::FailedSubject();
+    if (!subject.empty()) std::fprintf(stderr, "plotmark: faults: the failed call was on %s\n", subject.c_str());
+  }
   return status;
 }

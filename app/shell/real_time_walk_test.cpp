@@ -226,6 +226,7 @@ const bool kSwept = swept_day::Register({
     .missing = [](const swept_day::Sweep& s, bool whole) { return MissingWork(s.root(), whole); },
     .readers = {{".rtj", [](const fs::path& p) { return sweep_checks::XmlReads(p); }}},
     .expectedChange = {},
+    .bears = {},
 });
 
 }  // namespace real_time_walk

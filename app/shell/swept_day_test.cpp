@@ -235,6 +235,23 @@ class SweptDay : public MapDocTest, public testing::WithParamInterface<SweptKind
     }
   }
 
+  // A failure is said in words naming the file its failed call was on:
+  // when the run reports any failure or must (`required`), and when the
+  // failed call saved a file the day makes, unless the day bears it.
+  void CheckFailureNamed(const RunOutcome& day, const std::vector<std::string>& reported, bool required) {
+    const std::string& subject = day.report.subject;
+    if (day.report.injected == 0 || subject.empty()) return;
+    for (const std::string& name : SubjectNames(subject))
+      if (day_->bears && day_->bears(kind_, name)) return;
+    const bool save = kind_ == Kind::kCreate || kind_ == Kind::kWrite || kind_ == Kind::kSync || kind_ == Kind::kRename;
+    bool made = false;
+    for (const std::string& name : SubjectNames(subject)) made = made || madeNames_.count(name) > 0;
+    if (!required && reported.empty() && !(save && made)) return;
+    EXPECT_TRUE(NamesSubject(reported, subject))
+        << "the failed call on " << subject << " was not said in words naming it; said: "
+        << testing::PrintToString(reported) << "\n" << day.output;
+  }
+
   // One run with the nth call of the kind failing; false when it injected
   // nothing (the day makes fewer calls of the kind).
   bool RunWithFailure(long nth) {
@@ -260,6 +277,7 @@ class SweptDay : public MapDocTest, public testing::WithParamInterface<SweptKind
                                      << " (the program ended with " << day.programStatus << ")\n"
                                      << day.output;
     }
+    CheckFailureNamed(day, reported, !missing.empty() || day.programStatus != 0);
     CheckStoredFiles(fault);
     if (!missing.empty() || !reported.empty()) ++failedDays_;
 
@@ -284,6 +302,8 @@ class SweptDay : public MapDocTest, public testing::WithParamInterface<SweptKind
   bool keep_ = false;
   std::map<std::string, std::string> stored_files_;
   std::set<std::string> changing_;
+  // The names of the files the day without failures made or changed.
+  std::set<std::string> madeNames_;
   int runs_ = 0, failedDays_ = 0;
   std::string firstFailure_;
 };
@@ -309,8 +329,10 @@ TEST_P(SweptDay, EveryFailureIsReportedAndLosesNothingStored) {
   ASSERT_TRUE(clean.report.found) << clean.output;
   EXPECT_TRUE(Missing(true).empty()) << testing::PrintToString(Missing(true)) << "\n" << clean.output;
   // The files the day rewrites that no reader knows.
-  for (const auto& [path, bytes] : Snapshot(root_))
+  for (const auto& [path, bytes] : Snapshot(root_)) {
     if (stored_files_.count(path) && stored_files_[path] != bytes) changing_.insert(path);
+    if (!stored_files_.count(path) || stored_files_[path] != bytes) madeNames_.insert(fs::path(path).filename().string());
+  }
   const RunOutcome cleanNext = Run("next", "", "clean-next");
   ExpectClean(cleanNext, "the next start after the day without failures");
   if (HasFailure()) return;
@@ -364,6 +386,29 @@ TEST(SweepCallsTest, EachFormFailsTheCallsItNames) {
     for (long n : c.failed) injected += (c.callsForEver || n <= c.calls) ? 1 : 0;
     EXPECT_EQ(done.injected, injected) << what;
   }
+}
+
+// A failure is said when a line names the file its failed call was on: by
+// its own name, whatever a save or a commit added to it, or by its base name.
+TEST(SweepChecksTest, AFailureIsNamedByItsFilesName) {
+  struct Case {
+    const char* subject;
+    std::vector<std::string> lines;
+    bool named;
+  };
+  const std::vector<Case> cases = {
+      {"jobconditions.xml.tmp-slot03", {"plotmark: File Error: Write failed \\P\\JobConditions.xml Error Code: 29"}, true},
+      {"jobconditions.xml.tmp-slot03", {"plotmark: Job: lastop.xml was not written"}, false},
+      {"drive.dbf.part", {"plotmark: message box \"Export\": drive.shp: Error Code: 112 (answer 1)"}, true},
+      {"boundary.shp.commit.tmp-ab12", {"plotmark: Save: boundary.shp"}, true},
+      {"Registry.reg", {}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NamesSubject(c.lines, c.subject), c.named) << c.subject;
+  const FaultReport report = ParseReport(
+      "plotmark: faults: injected 1; open 3, create 1\nplotmark: faults: the failed call was on lastop.xml.tmp-slot00\n");
+  EXPECT_EQ(report.injected, 1);
+  EXPECT_EQ(report.calls.at("create"), 1);
+  EXPECT_EQ(report.subject, "lastop.xml.tmp-slot00");
 }
 
 std::vector<SweptKind> AllSweptKinds() {

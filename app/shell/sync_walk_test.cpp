@@ -341,6 +341,7 @@ const bool kSwept = swept_day::Register({
     .missing = [](const swept_day::Sweep& s, bool whole) { return MissingWork(SweptServers(s), whole); },
     .readers = {},
     .expectedChange = {},
+    .bears = {},
 });
 
 }  // namespace sync_walk

@@ -114,6 +114,7 @@ CDbfFile::CDbfFile(const CString& path, bool readStructure, bool /*createThrough
 CDbfFile::~CDbfFile() { Close(); }
 
 bool CDbfFile::Fail(int code, const CString& text) {
+  systemError_ = code == DBF_IO_FAILED || code == DBF_NOT_OPEN ? ::GetLastError() : 0;
   lastError_ = code;
   errorText_ = text;
   return false;
@@ -129,7 +130,8 @@ bool CDbfFile::Open(bool readStructure) {
   Close();
   file_ = CreateFileW(path_, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   writable_ = file_ != INVALID_HANDLE_VALUE;
-  if (file_ == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_ACCESS_DENIED) {
+  if (file_ == INVALID_HANDLE_VALUE &&
+      (::GetLastError() == ERROR_ACCESS_DENIED || ::GetLastError() == ERROR_WRITE_PROTECT)) {
     file_ = CreateFileW(path_, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   }
   if (file_ == INVALID_HANDLE_VALUE) {
@@ -502,6 +504,7 @@ bool CDbfFile::BackgroundSyncFailed() {
   // same file then succeeds without them. The header holds the count the
   // syncer wrote after its last good sync; the rows beyond it are not
   // counted, and the next append writes over them.
+  const DWORD error = ::GetLastError();  // the sync's, before the reads below
   unsigned char head[4];
   if (ReadAt(4, head, 4)) {
     recordCount_ = std::min<DWORD>(recordCount_, Get32(head));
@@ -510,7 +513,9 @@ bool CDbfFile::BackgroundSyncFailed() {
     // Which rows are on the medium is not known: nothing more is appended.
     missingRecords_ = std::max<DWORD>(missingRecords_, 1);
   }
-  return Fail(DBF_IO_FAILED, u"Appended records could not be synced to the medium");
+  Fail(DBF_IO_FAILED, u"Appended records could not be synced to the medium");
+  systemError_ = error;
+  return false;
 }
 
 bool CDbfFile::WriteRecordCount() {
@@ -520,13 +525,16 @@ bool CDbfFile::WriteRecordCount() {
 }
 
 bool CDbfFile::BulkSyncFailed() {
+  const DWORD error = ::GetLastError();  // the failed call's, before the count is written
   pending_.clear();
   handedOver_ = false;
   recordCount_ = std::min(recordCount_, bulkSynced_);
   if (current_ > recordCount_) current_ = recordCount_;
   bulkHanded_ = bulkSynced_;
   WriteRecordCount();
-  return Fail(DBF_IO_FAILED, u"Appended records could not be written");
+  Fail(DBF_IO_FAILED, u"Appended records could not be written");
+  systemError_ = error;
+  return false;
 }
 
 bool CDbfFile::FlushAppends() {

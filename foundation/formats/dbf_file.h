@@ -127,6 +127,8 @@ class CDbfFile {
   DWORD GetMissingRecords() const { return missingRecords_; }
 
   int GetLastError() const { return lastError_; }
+  // The system's error code of the call behind the last failure (0 none).
+  DWORD GetSystemError() const { return systemError_; }
   const CString& GetErrorText() const { return errorText_; }
 
   // Bulk appending: records are gathered in memory and written in pieces of
@@ -192,6 +194,7 @@ class CDbfFile {
   DWORD current_ = 0;
   std::vector<CDbfField> fields_;
   int lastError_ = DBF_OK;
+  DWORD systemError_ = 0;
   CString errorText_;
   bool structureOnly_ = false;
   // Why the table was refused (its file did not open or its header did not

@@ -91,6 +91,24 @@ TEST_F(XmlTest, ACutDocumentNamesTheElementsItEndsInside) {
   CXmlDocument whole;
   ASSERT_TRUE(LoadText(whole, "<list><item>1</item></list>"));
   EXPECT_FALSE(whole.IsCut(whole.GetRoot()->FindChild(u"list")));
+  // Zero bytes where the file's bytes were (a write cut off) break it there
+  // as a cut does, in a text, a tag or between elements.
+  for (const std::string& damaged :
+       {std::string("<list><item>1</item><item>2\0\0\0</item></list>", 44),
+        std::string("<list><item>1</item><item a='\0\0'>2</item></list>", 48),
+        std::string("<list><item>1</item><item>\0\0</item></list>", 42)}) {
+    SCOPED_TRACE(damaged.size());
+    CXmlDocument zeros;
+    EXPECT_FALSE(LoadText(zeros, damaged));
+    EXPECT_NE(zeros.GetErrorText().Find(u"test.xml"), -1);
+    const CXmlNode* zeroList = zeros.GetRoot()->FindChild(u"list");
+    ASSERT_NE(zeroList, nullptr);
+    std::vector<const CXmlNode*> read;
+    for (const CXmlNode* child : zeroList->GetChildren()) read.push_back(child);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_FALSE(zeros.IsCut(read[0]));
+    EXPECT_TRUE(zeros.IsCut(read[1]));
+  }
 }
 
 TEST_F(XmlTest, TextsOfElements) {

@@ -288,6 +288,9 @@ void CXmlReader::ReadChar() {
     ch_ = kEnd;
     return;
   }
+  // A NUL is no character of a document: where one stands, the file was
+  // damaged (a write cut off, zeros where its bytes were).
+  if (lead == 0) Raise(XML_INVALID_CHARACTER);
   if (lead < 0x80) {
     ch_ = lead;
     // Line ends reach the grammar as one line feed: CR LF and a lone CR.
@@ -315,8 +318,9 @@ void CXmlReader::ReadChar() {
 
 // Counts the current character and reads the next one.
 inline void CXmlReader::NextChar() {
-  // ASCII other than a carriage return straight from the buffer.
-  if (pos_ < end_ && *pos_ < 0x80 && *pos_ != '\r') ch_ = *pos_++;
+  // ASCII other than a carriage return (and a NUL, see ReadChar) straight
+  // from the buffer.
+  if (pos_ < end_ && *pos_ < 0x80 && *pos_ != '\r' && *pos_ != 0) ch_ = *pos_++;
   else ReadChar();
   if (ch_ == '\n') {
     ++line_;

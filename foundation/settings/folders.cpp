@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "foundation/formats/file_error.h"
 #include "foundation/settings/editions.h"
 #include "foundation/settings/registry_keys.h"
 #include "foundation/settings/settings_export.h"
@@ -85,8 +86,15 @@ CString GetProgramFolder() {
 bool InstallMissingFile(const CString& path, std::string_view content) {
   if (GetFileAttributesW(path.GetString()) != INVALID_FILE_ATTRIBUTES) return true;
   const int slash = path.ReverseFind(u'\\');
-  if (slash > 0 && !platform::CreateDeviceFolders(path.Left(slash).view())) return false;
-  return platform::WriteFileAtomically(path, content.data(), content.size());
+  if ((slash > 0 && !platform::CreateDeviceFolders(path.Left(slash).view())) ||
+      !platform::WriteFileAtomically(path, content.data(), content.size())) {
+    // What needs the file goes without it: the user is told which one.
+    ReportFileError(FormatString(u"The program's file %s could not be written (error %lu).", path.GetString(),
+                                 static_cast<unsigned long>(::GetLastError())),
+                    CString(u"File Error"));
+    return false;
+  }
+  return true;
 }
 
 void SetDataFolder(const CString& folder) {

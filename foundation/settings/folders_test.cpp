@@ -6,8 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "foundation/formats/file_error.h"
+#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/editions.h"
 #include "foundation/settings/settings_test_env.h"
+#include "platform/fault_injection.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -185,6 +189,32 @@ TEST_F(FoldersTest, LanguageFolderFallbackIsNotKept) {
   EXPECT_EQ(GetLanguageFolder(), kProgramFolder);
   WriteText(ProgramSubKeyPath(kUserPrefSubKey), kLanguageValue, u"Deutsch");
   EXPECT_EQ(GetLanguageFolder(), u"\\Program Files\\Plotmark\\Languages\\Deutsch");
+}
+
+// A program file written at start-up when missing (the help file, the
+// guidance texts): a failed write is said naming the file, and tried again
+// at the next start; one already there is left as it is.
+TEST_F(FoldersTest, AProgramFileThatCannotBeWrittenIsSaidByName) {
+  std::vector<std::string> said;
+  HookScope hooks{PM_EXCHANGED_HOOK(FileErrorReporter, SetFileErrorReporter)};
+  SetFileErrorReporter([&](const CString& text, const CString&) { said.push_back(platform::ToUtf8(text.view())); });
+  const CString path = u"\\Program Files\\Plotmark\\help.txt";
+  for (platform::faults::Kind kind : {platform::faults::Kind::kCreate, platform::faults::Kind::kSync}) {
+    said.clear();
+    platform::faults::Arm(kind, 1);
+    EXPECT_FALSE(InstallMissingFile(path, "help"));
+    platform::faults::Disarm();
+    ASSERT_EQ(said.size(), 1u) << platform::faults::KindName(kind);
+    EXPECT_NE(said[0].find("\\Program Files\\Plotmark\\help.txt"), std::string::npos) << said[0];
+    EXPECT_EQ(GetFileAttributesW(path.GetString()), INVALID_FILE_ATTRIBUTES);
+  }
+  said.clear();
+  EXPECT_TRUE(InstallMissingFile(path, "help"));
+  EXPECT_TRUE(InstallMissingFile(path, "other"));
+  std::string kept;
+  ASSERT_TRUE(platform::ReadWholeFile(path, kept));
+  EXPECT_EQ(kept, "help");
+  EXPECT_TRUE(said.empty());
 }
 
 }  // namespace

@@ -426,7 +426,7 @@ bool CJob::NewJob(const CString& workOrderName) {
   if (!failed && !workOrder) {
     if (settings.m_userPrefs.m_UseLastJob) {
       CXmlDocument last;
-      last.Load(GetLastOpPath());
+      jobxml::LoadCompanion(last, GetLastOpPath());
       ReadLastOp(AddOperation(nullptr), last);
     }
     ReadConditions();
@@ -496,7 +496,7 @@ bool CJob::NewJobForField(DWORD fieldId, bool variableRate) {
   if (!failed) {
     LoadOperationFile(Project()->GetJobsFolder() + u"\\" + m_name + u".vop");
     CXmlDocument last;
-    last.Load(GetLastOpPath());
+    jobxml::LoadCompanion(last, GetLastOpPath());
     ReadLastOp(AddOperation(nullptr), last);
     if (!m_currentRegion) AddOperation(nullptr);
     failed = !EnsureOpWidth();
@@ -537,7 +537,10 @@ bool CJob::NewMappingJob() {
   if (!failed && !GetField()) failed = true;
   if (!failed) {
     CString name = MakeName();
-    LoadOperationFile(Project()->GetScoutingFolder() + u"\\" + name + u".vop");
+    failed = RefuseDamagedJobFile(Project()->GetScoutingFolder() + u"\\" + name + u".vop");
+  }
+  if (!failed) {
+    LoadOperationFile(Project()->GetScoutingFolder() + u"\\" + m_name + u".vop");
     if (!m_currentRegion) AddOperation(nullptr);
     SetStartArea(ZeroAcres());
     StampRegionOnLog();
@@ -558,7 +561,10 @@ void CJob::StartScoutingJob(DWORD fieldId) {
   }
   if (ok) {
     CString name = MakeName();
-    LoadOperationFile(Project()->GetScoutingFolder() + u"\\" + name + u".vop");
+    ok = !RefuseDamagedJobFile(Project()->GetScoutingFolder() + u"\\" + name + u".vop");
+  }
+  if (ok) {
+    LoadOperationFile(Project()->GetScoutingFolder() + u"\\" + m_name + u".vop");
     if (!m_currentRegion) AddOperation(nullptr);
     SetStartArea(ZeroAcres());
     StampRegionOnLog();
@@ -579,8 +585,25 @@ bool CJob::EndOpen(bool failed) {
   return true;
 }
 
+bool CJob::RefuseDamagedJobFile(const CString& path) {
+  if (!FileExists(path.GetString())) return false;
+  // Read in part, the job would run on without what the damage took (its
+  // regions, equipment, times), and its next save would write that part back
+  // over the file as the whole job.
+  CXmlDocument probe;
+  if (probe.Load(path)) return false;
+  CString reason = probe.GetErrorText();
+  if (reason.IsEmpty()) reason = u"The file cannot be read.";
+  ReportFileError(FormatString(u"The job file %s is cut short or damaged. The job was not opened, and the file is "
+                               u"kept as it is.\n\n%s",
+                               path.GetString(), reason.GetString()),
+                  CString(u"Open Job"));
+  return true;
+}
+
 bool CJob::ReadJobFile(const CString& path) {
   if (!FileExists(path.GetString())) return false;
+  if (RefuseDamagedJobFile(path)) return false;
   SetFieldId(kRecordIdNone);
   SetCropId(kRecordIdNone);
   SetOperationTypeId(kRecordIdNone);

@@ -101,8 +101,13 @@ class CJob : public CJobBase, public CMessageBusListener {
   bool OpenLogLayerForStart(const CString& logPath, bool askTemplate, bool& newLayer);
   void EndStart(bool failed, bool withLogBar);
   bool EndOpen(bool failed);
-  // Reads a job file into the job; false when it is missing or names no field.
+  // Reads a job file into the job; false when it is missing, does not read
+  // whole (said in words, see RefuseDamagedJobFile) or names no field.
   bool ReadJobFile(const CString& path);
+  // True, with a message naming the file, when the job file is there but
+  // does not read whole (cut short or damaged): such a file is not taken for
+  // the whole job, and is left as it is.
+  bool RefuseDamagedJobFile(const CString& path);
   // The log layer, sample, rate or real-time layers of an opened job.
   bool OpenJobLayers(const CString& folder, bool quietLog);
   // The prescription map, or the one the user chooses when it is gone.

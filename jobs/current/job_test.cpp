@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
 
 #include "foundation/bus/message_bus.h"
 #include "foundation/formats/file_error.h"
@@ -590,6 +593,133 @@ TEST_F(JobTest, AJobFileThatCannotBeWrittenIsReported) {
   EXPECT_FALSE(Called("closelog"));
   EXPECT_FALSE(job->IsStarted());
   EXPECT_TRUE(Exists((CString(u"\\KSPMData\\10000000.prj\\Scouting\\") + job->m_name + u".vop").GetString()));
+}
+
+// Each file a job reads, cut short or damaged: said in words naming it, and
+// never saved over. A cut job file is refused and left as it is (taken in
+// part, the job would lose its regions, equipment and times and save that
+// back); the project's companion files and lists are read as far as they
+// are whole, and their damaged copy is kept beside them as ".bad" before
+// anything writes them again.
+TEST_F(JobTest, EveryFileAJobReadsCutOrDamagedIsSaidAndNeverSavedOver) {
+  const CString project = u"\\KSPMData\\10000000.prj\\";
+  CJob* job = StartFieldJob();
+  ASSERT_TRUE(job);
+  const std::string name = Utf8(job->m_name);
+  ASSERT_TRUE(job->GetSupplyTable().SaveRemainingQuantities());
+  job->Finish(false);  // saved unfinished: the job file, lastop.xml, jobconditions.xml
+  DeleteCurrentJob();
+  GetCurrentProject()->GetResourceLists()->SaveAll(true);
+
+  const std::vector<std::string> files = {"Jobs\\" + name + ".vop", "lastop.xml", "jobconditions.xml",
+                                          "supplytable.xml", "resource.vls"};
+  std::map<std::string, std::string> whole;
+  for (const std::string& f : files) {
+    whole[f] = testing_env::ReadDeviceFile(project + platform::FromUtf8(f));
+    ASSERT_GT(whole[f].size(), 20u) << f;
+  }
+  const auto startNewJob = [&] {
+    // A new job of the same field and day is not the stored one's duplicate.
+    DeleteFileW((project + platform::FromUtf8("Jobs\\" + name + ".vop")).GetString());
+    EXPECT_TRUE(StartFieldJob());
+    DeleteCurrentJob();
+  };
+  struct Reader {
+    std::string file;
+    bool refused;  // the file is not used at all, and stays as it is
+    std::function<void()> read;
+  };
+  const std::vector<Reader> readers = {
+      {files[0], true,
+       [&] {
+         EXPECT_FALSE(CreateCurrentJob()->OpenJob(platform::FromUtf8(name)));
+         EXPECT_FALSE(GetCurrentJob());
+       }},
+      {"lastop.xml", false, startNewJob},
+      {"jobconditions.xml", false, startNewJob},
+      {"supplytable.xml", false,
+       [&] {
+         CJob* reader = CreateCurrentJob();
+         reader->GetSupplyTable().SaveRemainingQuantities();
+         DeleteCurrentJob();
+       }},
+      {"resource.vls", false,
+       [&] {
+         GetCurrentProject()->Close();
+         EXPECT_TRUE(GetCurrentProject()->Open(u"\\KSPMData", u"10000000"));
+         GetCurrentProject()->GetResourceLists()->SaveAll(true);
+       }},
+  };
+  struct Damage {
+    const char* what;
+    std::function<std::string(const std::string&)> apply;
+  };
+  const std::vector<Damage> damages = {
+      {"cut at 50 %", [](const std::string& b) { return b.substr(0, b.size() / 2); }},
+      {"cut at 90 %", [](const std::string& b) { return b.substr(0, b.size() * 9 / 10); }},
+      {"zero bytes inside",
+       [](const std::string& b) {
+         std::string d = b;
+         const size_t zeros = std::min<size_t>(64, d.size() / 2);  // a small file: half of it
+         d.replace(d.size() / 4, zeros, std::string(zeros, '\0'));
+         return d;
+       }},
+  };
+  for (const Reader& reader : readers) {
+    for (const Damage& damage : damages) {
+      SCOPED_TRACE(reader.file + ", " + damage.what);
+      for (const std::string& f : files) {
+        testing_env::WriteDeviceFile(project + platform::FromUtf8(f), whole[f]);
+        DeleteFileW((project + platform::FromUtf8(f + ".bad")).GetString());
+      }
+      const CString path = project + platform::FromUtf8(reader.file);
+      const std::string damaged = damage.apply(whole[reader.file]);
+      testing_env::WriteDeviceFile(path, damaged);
+      errors_.clear();
+      reader.read();
+      // Said, naming the file.
+      bool named = false;
+      for (const std::string& e : errors_) named = named || e.find(Utf8(path)) != std::string::npos;
+      EXPECT_TRUE(named) << testing::PrintToString(errors_);
+      // Never saved over: the file as it was, or its copy.
+      if (reader.refused) {
+        EXPECT_EQ(testing_env::ReadDeviceFile(path), damaged);
+      } else {
+        EXPECT_EQ(testing_env::ReadDeviceFile(path + u".bad"), damaged);
+      }
+    }
+  }
+}
+
+// A save of the job writes the project's lists, the job file, lastop.xml
+// and jobconditions.xml: each call of it that fails is said naming the file
+// it was on (a failed lastop.xml or jobconditions.xml leaves an earlier job's
+// set-up and day for the next one).
+TEST_F(JobTest, EveryFailedCallOfAJobsSaveIsSaidNamingItsFile) {
+  namespace faults = platform::faults;
+  CJob* job = StartFieldJob();
+  ASSERT_TRUE(job);
+  std::set<std::string> failedFiles;
+  for (faults::Kind kind : {faults::Kind::kCreate, faults::Kind::kWrite, faults::Kind::kSync, faults::Kind::kRename}) {
+    for (long n = 1;; ++n) {
+      SCOPED_TRACE(std::string(faults::KindName(kind)) + ":" + std::to_string(n));
+      errors_.clear();
+      GetCurrentProject()->GetResourceLists()->SetListsChanged(true);
+      faults::Arm(kind, n);
+      job->Save();
+      const bool injected = faults::Injected() > 0;
+      std::string file = faults::FailedSubject();
+      faults::Disarm();
+      if (!injected) break;
+      if (const size_t temporary = file.find(".tmp-"); temporary != std::string::npos) file.erase(temporary);
+      failedFiles.insert(file);
+      bool named = false;
+      for (const std::string& e : errors_) named = named || e.find(file) != std::string::npos;
+      EXPECT_TRUE(named) << file << " " << testing::PrintToString(errors_);
+    }
+  }
+  for (const std::string& f : std::vector<std::string>{"lastop.xml", "jobconditions.xml", "resource.vls", Utf8(job->m_name) + ".vop"})
+    EXPECT_TRUE(failedFiles.count(f)) << f << " " << testing::PrintToString(failedFiles);
 }
 
 }  // namespace

@@ -379,16 +379,17 @@ bool CJobBase::SaveLastOpIds() {
   if (path.IsEmpty()) return false;
   CXmlDocument document;
   CXmlNode* history = LoadHistory(document, path);
+  if (history == nullptr) return false;
   SetValue(*history, u"last_optype", FormatRecordId(m_operationTypeId));
   SetValue(*history, u"last_cropid", FormatRecordId(m_cropId));
-  return document.Save(path, false);
+  return document.Save(path, true);
 }
 
 void CJobBase::ReadLastOpIds() {
   const CString path = GetLastOpPath();
   if (path.IsEmpty()) return;
   CXmlDocument document;
-  document.Load(path);
+  LoadCompanion(document, path);
   CXmlNode* history = Child(document.GetRoot(), u"history");
   if (history == nullptr) return;
   SetOperationTypeId(GetId(history, u"last_optype"));
@@ -402,6 +403,7 @@ bool CJobBase::WriteLastOp(CJobRegion* region) {
   if (path.IsEmpty() || region == nullptr) return false;
   CXmlDocument document;
   CXmlNode* history = LoadHistory(document, path);
+  if (history == nullptr) return false;
   SetValue(*history, u"last_optype", FormatRecordId(m_operationTypeId));
   SetValue(*history, u"last_cropid", FormatRecordId(m_cropId));
   CXmlNode* last = ClearOrAdd(*history, u"last_op");
@@ -410,7 +412,9 @@ bool CJobBase::WriteLastOp(CJobRegion* region) {
   CXmlNode* equipment = last->AddChild(u"equipment_list");
   for (const auto& entry : region->GetEquipment()) entry->WriteXml(*equipment->AddChild(u"equipment"));
   AddFlag(*last, u"has_harvest", m_harvest.HasHarvest());
-  return document.Save(path, false);
+  // A failed save is said in words (naming the file): the next job would
+  // take an older set-up for the last one.
+  return document.Save(path, true);
 }
 
 template <typename Entry, typename Record, typename List, typename Add>
@@ -496,11 +500,14 @@ bool CJobBase::WriteConditions() {
   if (path.IsEmpty()) return false;
   CXmlDocument document;
   CXmlNode* history = LoadHistory(document, path);
+  if (history == nullptr) return false;
   SetValue(*history, u"date", FormatString(u"%ld", static_cast<long>(TimeToDateNumber(m_stopTime))));
   SetValue(*history, u"last_optype", FormatRecordId(m_operationTypeId));
   if (m_weather.m_isSet) m_weather.WriteXml(*ClearOrAdd(*history, u"weather"));
   if (m_fieldConditions.m_isSet) m_fieldConditions.WriteXml(*ClearOrAdd(*history, u"fieldcond"));
-  return document.Save(path, false);
+  // A failed save is said in words (naming the file): the file keeps an
+  // earlier job's day and conditions.
+  return document.Save(path, true);
 }
 
 void CJobBase::ReadConditions() {
@@ -509,7 +516,7 @@ void CJobBase::ReadConditions() {
   CXmlDocument document;
   // A copy cut short presets what it holds whole: the weather or the field
   // conditions the file ends inside are no preset.
-  if (!document.Load(path)) {
+  if (LoadCompanion(document, path) && !document.GetErrorText().IsEmpty()) {
     if (CXmlNode* history = Child(document.GetRoot(), u"history")) DropCutElements(document, *history);
   }
   CXmlNode* history = Child(document.GetRoot(), u"history");

@@ -3,9 +3,12 @@
 #include <cmath>
 #include <vector>
 
+#include "foundation/formats/file_error.h"
 #include "foundation/formats/xml_document.h"
 #include "foundation/records/units.h"
 #include "foundation/text/decimal.h"
+#include "foundation/text/file_utils.h"
+#include "platform/files.h"
 
 namespace jobxml {
 
@@ -128,8 +131,40 @@ double AreaValue(const CQuantity& area) { return AreaIn(area, GetDefaultAreaUnit
 
 CQuantity ZeroAcres() { return CQuantity(0.0, kAcres); }
 
+bool LoadCompanion(CXmlDocument& document, const CString& path) {
+  if (document.Load(path)) return true;
+  const DWORD error = ::GetLastError();
+  if (!FileExists(path.GetString())) return true;
+  const CString caption(u"File Error");
+  if (document.GetErrorText().IsEmpty()) {
+    // Not opened (the medium, a lock): what it holds is unknown, and a save
+    // would replace it with less.
+    ReportFileError(FormatString(u"The file %s cannot be read (error %lu); it was not used and is not written over.",
+                                 path.GetString(), static_cast<unsigned long>(error)),
+                    caption);
+    return false;
+  }
+  const CString kept = path + u".bad";
+  std::string bytes, keptBytes;
+  const bool read = platform::ReadWholeFile(path, bytes, 64u << 20);
+  if (read && platform::ReadWholeFile(kept, keptBytes, 64u << 20) && keptBytes == bytes) return true;  // said before
+  if (!read || !platform::WriteFileAtomically(kept, bytes.data(), bytes.size())) {
+    ReportFileError(FormatString(u"The file %s is cut short or damaged, and a copy of it could not be kept in %s; "
+                                 u"it is not written over.\n\n%s",
+                                 path.GetString(), kept.GetString(), document.GetErrorText().GetString()),
+                    caption);
+    return false;
+  }
+  ReportFileError(FormatString(u"The file %s is cut short or damaged: only what reads whole in it was taken. A copy "
+                               u"of it is kept in %s.\n\n%s",
+                               path.GetString(), kept.GetString(), document.GetErrorText().GetString()),
+                  caption);
+  return true;
+}
+
 CXmlNode* LoadHistory(CXmlDocument& document, const CString& path, const char16_t* recordList) {
-  const bool whole = document.Load(path);
+  if (!LoadCompanion(document, path)) return nullptr;
+  const bool whole = document.GetErrorText().IsEmpty();
   CXmlNode* top = document.GetRoot();
   CXmlNode* history = top->FindChild(u"history");
   if (history == nullptr || history->IsAttribute()) {

@@ -60,13 +60,24 @@ double AreaIn(const CQuantity& area, DWORD unitId);
 double AreaValue(const CQuantity& area);
 CQuantity ZeroAcres();
 
+// Loads a companion file of the project folder (lastop.xml,
+// jobconditions.xml, supplytable.xml). A missing file loads empty; true. A
+// file that is there but does not read whole (cut short, damaged) is said in
+// words naming it, and kept as path + ".bad" before anything may save over
+// it (once for the same damaged bytes); the document holds what was read,
+// with the cut elements marked (CXmlDocument::IsCut); true when the copy is
+// kept. False, said in words, when the file cannot be read at all or its
+// damaged copy cannot be kept: it must not be saved over then.
+bool LoadCompanion(CXmlDocument& document, const CString& path);
+
 // Loads a companion file of the project folder (missing or damaged: empty)
 // and finds or adds its root "history"; a foreign top-level element is
 // dropped so that the file saves with one root. Of a copy cut short, what
 // the file ends inside is dropped, so that a save never writes half an
 // element back as a whole one: a child of "history" goes whole, except the
 // list named recordList (when given), which keeps its whole records and
-// loses only the record the cut runs through.
+// loses only the record the cut runs through. Null when the file must not
+// be saved over (see LoadCompanion).
 CXmlNode* LoadHistory(CXmlDocument& document, const CString& path, const char16_t* recordList = nullptr);
 // Drops the children of parent that a failed load left open (see
 // CXmlDocument::IsCut); of the one named recordList only its cut children.

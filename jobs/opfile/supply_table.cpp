@@ -112,7 +112,8 @@ double CSupplyTable::ReadRememberedQuantity(DWORD equipmentId, DWORD containerId
   const CString path = GetFilePath();
   if (path.IsEmpty()) return 0.0;
   CXmlDocument document;
-  document.Load(path);
+  // A damaged copy is said and kept aside; its whole records still count.
+  LoadCompanion(document, path);
   CXmlNode* table = Child(Child(document.GetRoot(), u"history"), u"supply_table");
   const char16_t* kind = IsTankMixId(supplyId) ? u"tankmix" : u"supply";
   CXmlNode* found = FindRemembered(table, kind, equipmentId, containerId, supplyId);
@@ -128,6 +129,10 @@ bool CSupplyTable::SaveRemainingQuantities() {
   }
   CXmlDocument document;
   CXmlNode* history = LoadHistory(document, path, u"supply_table");
+  if (history == nullptr) {
+    m_errorText = FormatString(u"%s was not written.", path.GetString());
+    return false;
+  }
   CXmlNode* table = jobxml::FindOrAdd(*history, u"supply_table");
   for (const auto& item : m_items) {
     const bool tankMix = IsTankMixId(item->GetSupplyId());

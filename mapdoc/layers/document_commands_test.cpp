@@ -241,6 +241,7 @@ TEST_F(DocumentCommandsTest, ANewLogWhoseFileCannotBeMadeIsNotStartedAndTheOldOn
     const auto& boxes = platform::test::MessageBoxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1].text.Find(u"Unable to create new log file."), 0) << boxes[1].text;
+    EXPECT_NE(boxes[1].text.Find(u"\\Scouting\\Job 1.vgp"), -1) << boxes[1].text;  // which one
     EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Scouting\\Job 1.vgp"), oldLog);
     EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Scouting\\Job 1.vdt"), "the old attribute table");
     EXPECT_EQ(ObjectsIn(u"\\Scouting\\Job 1.vgp"), 1);

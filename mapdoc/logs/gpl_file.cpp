@@ -599,7 +599,7 @@ bool CGplFile::CreateNew(const CString& path) {
   const DWORD error = GetLastError();
   file.Abandon();
   CString text;
-  text.Format(u"%s\n%s: %ld", TranslateText(u"#10001902:Unable to create new log file."),
+  text.Format(u"%s\n%s\n%s: %ld", TranslateText(u"#10001902:Unable to create new log file."), path.GetString(),
               TranslateText(u"#10001903:Error Code"), static_cast<long>(error));
   MessageBoxW(OwnerHandle(m_owner), text.GetString(), TranslateText(u"#10001904:File Error"), MB_OK | MB_ICONSTOP);
   return false;

@@ -223,7 +223,7 @@ bool CLayerLogFile::CreateLog(bool quiet) {
     DWORD error = GetLastError();
     if (!quiet) {
       CString text;
-      text.Format(u"%s\n%s: %ld", TranslateText(u"#10001902:Unable to create new log file."),
+      text.Format(u"%s\n%s\n%s: %ld", TranslateText(u"#10001902:Unable to create new log file."), m_path.GetString(),
                   TranslateText(u"#10001903:Error Code"), static_cast<long>(error));
       MessageBoxW(OwnerHandle(m_owner), text, TranslateText(u"#10001904:File Error"), MB_OK | MB_ICONSTOP);
     }

@@ -1302,13 +1302,16 @@ bool CShapeFile::Finish(Writer& out, CDbfFile& table, const CString& tablePart, 
                                 out.system, out.datum, out.zone, codePage.empty() ? "1252" : codePage,
                                 CoordSysFileText(m_settings, out.system, out.datum, out.zone), failed);
   if (!ok) {
+    // The failure's own code, read before the clean-up below sets another:
+    // the table's, when its rows failed.
+    const DWORD error = !rowsOk && table.GetSystemError() != 0 ? table.GetSystemError() : GetLastError();
     // A commit whose note stands is finished from its note (when the set is
     // next written or opened, or at the next start): the table's part is
     // the new set's table then, and stays.
     if (FileThere(m_shapes + u".commit") == 0) DeleteFileW(tablePart.GetString());
     CString text;
     text.Format(u"%s\n%s: %ld", (rowsOk ? failed : m_attributes).GetString(),
-                Tr(u"#10005206:Error Code").GetString(), static_cast<long>(GetLastError()));
+                Tr(u"#10005206:Error Code").GetString(), static_cast<long>(error));
     Report(text, m_shapes);
   }
   CMessageBus::Send(BusLayer, 3, 0);

@@ -1084,6 +1084,7 @@ TEST_F(ShapeFileTest, AFailedCallAtAnyStepOfASaveLeavesTheOldSetOrTheNewOne) {
     if (i < 2) two.CreateObject(kObjectPoint, i + 1, true)->AddPoint(i + 1, LL(45.0 + 0.01 * i, -93.0));
     three.CreateObject(kObjectPoint, i + 1, true)->AddPoint(i + 1, LL(45.0 + 0.01 * i, -93.0));
   }
+  std::map<faults::Kind, int> coded;  // failures reported with a code, by kind
   for (faults::Kind kind :
        {faults::Kind::kCreate, faults::Kind::kSync, faults::Kind::kRename, faults::Kind::kFolderList}) {
     for (long n = 1;; ++n) {
@@ -1096,7 +1097,19 @@ TEST_F(ShapeFileTest, AFailedCallAtAnyStepOfASaveLeavesTheOldSetOrTheNewOne) {
       const bool injected = faults::Injected() > 0;
       faults::Disarm();
       if (!injected) break;
-      if (!written) { EXPECT_FALSE(platform::test::MessageBoxes().empty()) << "a failed save is reported"; }
+      if (!written) {
+        // Reported with the failed call's own code (the medium full, an I/O
+        // error), naming the set.
+        ASSERT_FALSE(platform::test::MessageBoxes().empty()) << "a failed save is reported";
+        const platform::test::MessageBoxRecord& box = platform::test::MessageBoxes().back();
+        const std::string said = platform::ToUtf8(box.text.view()) + " | " + platform::ToUtf8(box.caption.view());
+        const std::string code = kind == faults::Kind::kCreate ? "112" : "29";
+        if (said.find("Error Code") != std::string::npos) {
+          ++coded[kind];
+          EXPECT_NE(said.find("Error Code: " + code), std::string::npos) << said;
+        }
+        EXPECT_NE(said.find("set."), std::string::npos) << said;
+      }
       RecoverShapefileSets(u"\\fail");
       std::string out;
       testing_env::RunCommand("ogrinfo -ro -al -so '" + folder + "/set.shp' 2>&1; ls '" + folder + "'", &out);
@@ -1112,6 +1125,8 @@ TEST_F(ShapeFileTest, AFailedCallAtAnyStepOfASaveLeavesTheOldSetOrTheNewOne) {
       EXPECT_EQ(out.find(".commit"), std::string::npos) << out;
     }
   }
+  for (faults::Kind kind : {faults::Kind::kCreate, faults::Kind::kSync, faults::Kind::kRename})
+    EXPECT_GT(coded[kind], 0) << faults::KindName(kind);
 }
 
 // A commit note cut short (a copy of the folder taken half-way through a
