@@ -1,6 +1,8 @@
 #include "platform/fault_injection.h"
 
 #include <execinfo.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -24,6 +26,7 @@ struct State {
   int kind = -1;  // the kind that fails; -1 counts only
   long nth = 0;
   bool sticky = false;
+  bool cut = false;  // the process is killed at the call instead
   long injected = 0;
   // Late starts.
   std::condition_variable released;
@@ -79,9 +82,22 @@ void Arm(Kind kind, long nth, bool sticky) {
   s.kind = nth > 0 ? static_cast<int>(kind) : -1;
   s.nth = nth;
   s.sticky = sticky;
+  s.cut = false;
   s.injected = 0;
   g_armed.store(true);
 }
+
+namespace {
+// As Arm, but the process is killed (SIGKILL, as kill -9 or a power cut that
+// keeps the medium's cache) at the nth call of `kind`, before the call is
+// made: ArmFromText's "KIND:N!".
+void ArmCut(Kind kind, long nth) {
+  Arm(kind, nth);
+  State& s = S();
+  std::lock_guard<std::mutex> l(s.mutex);
+  s.cut = true;
+}
+}  // namespace
 
 void CountOnly() { Arm(Kind::kOpen, 0); }
 
@@ -107,12 +123,22 @@ long Injected() {
 bool ShouldFailArmed(Kind kind) {
   State& s = S();
   const int k = static_cast<int>(kind);
-  bool fail = false;
+  bool fail = false, cut = false;
   {
     std::lock_guard<std::mutex> l(s.mutex);
     const long n = ++s.calls[k];
     fail = s.kind == k && (n == s.nth || (s.sticky && n > s.nth));
     if (fail) ++s.injected;
+    cut = fail && s.cut;
+  }
+  if (cut) {
+    // A kill -9 just before the call: what the program wrote stays as the
+    // call found it. The line tells the sweep that the cut came.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const std::string line = "plotmark: faults: cut at " + std::string(kNames[k]) + " " + std::to_string(s.nth) + "\n";
+    [[maybe_unused]] const ssize_t written = ::write(2, line.data(), line.size());
+    ::kill(::getpid(), SIGKILL);
   }
   if (fail && std::getenv("PLOTMARK_FAULT_TRACE")) {
     // Where the failed call came from, for a person finding it
@@ -125,6 +151,8 @@ bool ShouldFailArmed(Kind kind) {
   return fail;
 }
 
+// "KIND:N!" kills the process at the Nth call of KIND; its last line is
+// "plotmark: faults: cut at KIND N".
 bool ArmFromText(std::string_view text, std::string& error) {
   if (text == "count") {
     CountOnly();
@@ -138,14 +166,18 @@ bool ArmFromText(std::string_view text, std::string& error) {
   }
   std::string number(text.substr(colon + 1));
   const bool sticky = !number.empty() && number.back() == '+';
-  if (sticky) number.pop_back();
+  const bool cut = !number.empty() && number.back() == '!';
+  if (sticky || cut) number.pop_back();
   char* end = nullptr;
   const long nth = std::strtol(number.c_str(), &end, 10);
   if (number.empty() || *end != '\0' || nth < 1) {
     error = "faults: the call number must be 1 or more, not \"" + number + "\"";
     return false;
   }
-  Arm(kind, nth, sticky);
+  if (cut)
+    ArmCut(kind, nth);
+  else
+    Arm(kind, nth, sticky);
   return true;
 }
 

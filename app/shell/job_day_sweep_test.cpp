@@ -388,6 +388,128 @@ swept_day::Day MakeJobDay(const std::string& name, bool again) {
 const bool kRegistered = swept_day::Register(MakeJobDay("JobDay", false)) &&
                          swept_day::Register(MakeJobDay("JobDayAgain", true));
 
+// ---- the day cut at each rename and unlink ----
+//
+// "JobDayCut" walks the day and is killed (kill -9) at one rename or unlink
+// in turn; the next start then runs its recovery and, when the job is still
+// unfinished, opens it from Unfinished Jobs and finishes it. After that the
+// job stands in the Completed folder alone and whole (its job file, its log
+// with every record logged before the cut, its exports readable by outside
+// readers), nothing of it stays in the Jobs folder, and no part, cut or
+// temporary file stays anywhere (the sweep's own check).
+
+constexpr const char* kLoggedNote = "PLOTMARK_CUT_LOGGED";
+
+// The receiver as for the day, and a file outside the device where the walk
+// notes how much it logged before the finish.
+class JobCutPeers : public JobDayPeers {
+ public:
+  explicit JobCutPeers(Kind kind) : JobDayPeers(kind), note_(testing_env::MakeTempFolder("cut-logged") + "/logged") {}
+  std::vector<std::string> Environment() const override { return {std::string(kLoggedNote) + "=" + note_}; }
+  // The log's bytes the last walk had on the card before its finish (0 when none noted).
+  std::uintmax_t Logged() const {
+    std::uintmax_t bytes = 0;
+    std::ifstream(note_) >> bytes;
+    return bytes;
+  }
+
+ private:
+  std::string note_;
+};
+
+void JobDayNotingTheLog(swept_day::Walk& walk) {
+  if (!StartTheJob(walk)) return;
+  const std::uintmax_t before = LoggedBytes(walk.root());
+  if (!StartTheBoundary(walk)) return;
+  const std::string root = walk.root();
+  if (!swept_day::PumpUntil([&] { return LoggedBytes(root) >= before + 3 * kLogRecordSize; }, kBoundMs))
+    walk.Note("nothing logged");
+  TapChild(kLogBarWindowId, kCmdStartStop);
+  platform::test::AdvanceClock(300);
+  std::ofstream(walk.Env(kLoggedNote), std::ios::trunc) << LoggedBytes(root);
+  // The cuts fall in the finish and after it.
+  walk.ArmHere();
+  FinishTheJob(walk);
+}
+
+// The next start after a cut: a job left unfinished is listed, opens with
+// its log, and is finished (its export asked again when it was not made).
+void NextStartFinishing(swept_day::Walk& walk) {
+  const fs::path jobs = fs::path(walk.root()) / kProjectFolder / "Jobs";
+  const std::vector<fs::path> unfinished = FilesIn(jobs, ".vop");
+  if (unfinished.empty()) return;
+  fs::path log = unfinished.front();
+  log.replace_extension(".vgp");
+  EXPECT_TRUE(fs::exists(log)) << "an unfinished job without its log: " << unfinished.front();
+  OnDialog(IDD_PROJECT, [](DialogDriver&) {
+    if (Find(u"Mobile", "ListItem")) TapText(u"Mobile", "ListItem");
+    TapText(u"Ok");
+  });
+  bool listed = false;
+  OnDialog(IDD_OPEN_JOB, [&listed](DialogDriver& d) {
+    listed = TapFirstRow(d);
+    TapText(u"Ok");
+  });
+  ASSERT_TRUE(TapChild(kJobStartPageId, IDC_JS_UNFINISHED)) << Listing();
+  ASSERT_TRUE(listed) << "Unfinished Jobs does not list the job";
+  ASSERT_TRUE(OnTheJobPage()) << "the unfinished job did not open\n" << Listing() << BoxesSince(0);
+  EXPECT_TRUE(FinishTheJob(walk)) << BoxesSince(0);
+}
+
+// The invariants after the next start.
+std::vector<std::string> JobWholeInOnePlace(const swept_day::Sweep& sweep, bool whole) {
+  std::vector<std::string> missing = MissingWork(sweep, whole);
+  if (!whole) return missing;
+  const fs::path project = fs::path(sweep.root()) / kProjectFolder;
+  const fs::path completed = project / "Jobs" / "Completed";
+  const std::vector<fs::path> jobs = FilesIn(completed, ".vop");
+  if (jobs.size() > 1) missing.push_back("the job once in Completed, not " + std::to_string(jobs.size()) + " times");
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(project / "Jobs", ec))
+    if (entry.is_regular_file()) missing.push_back("nothing of the job in Jobs: " + entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(completed, ec)) {
+    const std::string ext = entry.path().extension().string();
+    if (ext == ".dbf" && !sweep_checks::DbfReads(entry.path()))
+      missing.push_back(entry.path().filename().string() + " whole");
+    if (ext == ".shp") {
+      for (const char* companion : {".shx", ".dbf"}) {
+        fs::path other = entry.path();
+        other.replace_extension(companion);
+        if (!fs::exists(other)) missing.push_back(other.filename().string() + " beside its set");
+      }
+    }
+  }
+  if (const auto* peers = dynamic_cast<const JobCutPeers*>(sweep.peers()); peers && !jobs.empty()) {
+    fs::path log = jobs.front();
+    log.replace_extension(".vgp");
+    const std::uintmax_t logged = peers->Logged();
+    if (fs::exists(log) && fs::file_size(log, ec) < logged)
+      missing.push_back("every logged record: " + std::to_string(fs::file_size(log, ec)) + " of " +
+                        std::to_string(logged) + " bytes");
+  }
+  return missing;
+}
+
+// A few cuts of the finish: in the copies, at its last renames and among
+// its unlinks (the script sweeps every call).
+std::vector<long> FinishCuts(long calls) { return {calls - 12, calls - 4}; }
+
+const bool kCutRegistered = [] {
+  swept_day::Day day;
+  day.name = "JobDayCut";
+  day.arguments = {"C\\Data"};
+  day.prepare = WriteSettings;
+  day.kinds = {Kind::kRename, Kind::kRemove};
+  day.cut = true;
+  day.peers = [](Kind kind) { return std::make_unique<JobCutPeers>(kind); };
+  day.walk = JobDayNotingTheLog;
+  day.next = NextStartFinishing;
+  day.missing = JobWholeInOnePlace;
+  day.expectedChange = ReopenedJobsSettings;
+  day.shortForm = FinishCuts;
+  return swept_day::Register(std::move(day));
+}();
+
 }  // namespace
 
 namespace {
