@@ -131,6 +131,13 @@ bool ShouldFailArmed(Kind kind) {
     if (fail) ++s.injected;
     cut = fail && s.cut;
   }
+  if (fail && std::getenv("PLOTMARK_FAULT_TRACE")) {
+    // Where the failed call came from, for a person finding it
+    // (addr2line -f -C -e PROGRAM OFFSET...).
+    void* frames[40];
+    const int n = ::backtrace(frames, 40);
+    ::backtrace_symbols_fd(frames, n, 2);
+  }
   if (cut) {
     // A kill -9 just before the call: what the program wrote stays as the
     // call found it. The line tells the sweep that the cut came.
@@ -139,13 +146,6 @@ bool ShouldFailArmed(Kind kind) {
     const std::string line = "plotmark: faults: cut at " + std::string(kNames[k]) + " " + std::to_string(s.nth) + "\n";
     [[maybe_unused]] const ssize_t written = ::write(2, line.data(), line.size());
     ::kill(::getpid(), SIGKILL);
-  }
-  if (fail && std::getenv("PLOTMARK_FAULT_TRACE")) {
-    // Where the failed call came from, for a person finding it
-    // (addr2line -f -C -e PROGRAM OFFSET...).
-    void* frames[40];
-    const int n = ::backtrace(frames, 40);
-    ::backtrace_symbols_fd(frames, n, 2);
   }
   if (fail) errno = ErrnoOf(kind);
   return fail;

@@ -160,7 +160,7 @@ struct Day {
   bool cut = false;
   // The calls the short form sweeps, of the `calls` a clean day makes (the
   // middle one when not given).
-  std::function<std::vector<long>(long calls)> shortForm;
+  std::function<std::vector<long>(long calls)> shortForm = nullptr;
 };
 
 namespace detail {

@@ -9,7 +9,8 @@
 #include "platform/files.h"
 #include "platform/window.h"
 
-namespace {
+// Named, not anonymous: the unity build joins this file with others.
+namespace finish_note {
 
 constexpr const char16_t* kNoteTail = u".vop.commit";
 constexpr std::string_view kNoteTailUtf8 = ".vop.commit";
@@ -133,13 +134,15 @@ bool ParseNote(const std::string& text, const CString& noteJob, FinishPlan& plan
   return named;
 }
 
-}  // namespace
+}  // namespace finish_note
 
 CString FinishNotePath(const CString& workFolder, const CString& jobName) {
+  using namespace finish_note;
   return workFolder + u"\\" + jobName + kNoteTail;
 }
 
 bool WriteFinishNote(const CString& workFolder, const FinishPlan& plan, bool committed) {
+  using namespace finish_note;
   std::string text = committed ? "commit\n" : "prepared\n";
   text += Line({u"job", plan.originalName, plan.finishedName});
   for (const FinishPlan::Copy& copy : plan.copies) text += Line({u"copy", copy.part, copy.target});
@@ -150,6 +153,7 @@ bool WriteFinishNote(const CString& workFolder, const FinishPlan& plan, bool com
 }
 
 FinishRecovery RecoverFinishNote(const CString& note, CString* failed) {
+  using namespace finish_note;
   const int slash = note.ReverseFind(u'\\');
   const CString folder = slash >= 0 ? note.Left(slash) : CString();
   const CString leaf = slash >= 0 ? note.Mid(slash + 1) : note;
@@ -214,6 +218,7 @@ FinishRecovery RecoverFinishNote(const CString& note, CString* failed) {
 }
 
 void RecoverJobFinishes(const CString& folder, int depth, JobFinishRecovery* result) {
+  using namespace finish_note;
   if (depth < 0) return;
   std::vector<platform::FolderName> entries;
   if (!platform::ListFolderNames(folder, entries)) return;

@@ -1,5 +1,6 @@
 #include "jobs/current/job.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -484,6 +485,7 @@ TEST_F(JobTest, AFinishCutAtEachRenameAndUnlinkLeavesTheJobInOnePlaceWhole) {
       const pid_t child = fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
+        ::dup2(::open("/dev/null", O_WRONLY), 2);  // the cut's own line
         std::string error;
         platform::faults::ArmFromText(cut, error);
         GetCurrentJob()->Finish(true);
