@@ -158,9 +158,9 @@ struct Day {
   // whatever the cut stopped. The calls are counted from where the walk
   // calls Walk::ArmHere (the step the day cuts), not from the start.
   bool cut = false;
-  // The calls the short form sweeps, of the `calls` a clean day makes (the
-  // middle one when not given).
-  std::function<std::vector<long>(long calls)> shortForm = nullptr;
+  // The calls of a kind the short form sweeps, of the `calls` a clean day
+  // makes (the middle one when not given).
+  std::function<std::vector<long>(Kind kind, long calls)> shortForm = nullptr;
 };
 
 namespace detail {

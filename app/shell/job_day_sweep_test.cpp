@@ -11,6 +11,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -490,9 +491,14 @@ std::vector<std::string> JobWholeInOnePlace(const swept_day::Sweep& sweep, bool 
   return missing;
 }
 
-// A few cuts of the finish: in the copies, at its last renames and among
-// its unlinks (the script sweeps every call).
-std::vector<long> FinishCuts(long calls) { return {calls - 12, calls - 4}; }
+// A few cuts of the finish, counted back from the end of the day (the exit
+// saves a few files after it): among its copies into Completed and among the
+// renames after its commit; one among the working files it removes. The
+// script sweeps every call.
+std::vector<long> FinishCuts(Kind kind, long calls) {
+  if (kind == Kind::kRemove) return {std::max(1L, calls - 5)};
+  return {std::max(1L, calls - 17), std::max(1L, calls - 4)};
+}
 
 const bool kCutRegistered = [] {
   swept_day::Day day;

@@ -347,7 +347,7 @@ TEST_P(SweptDay, EveryFailureIsReportedAndLosesNothingStored) {
   // the middle of the clean day; the script sweeps every call.
   const sweep_checks::SweepRuns swept = sweep_checks::SweepCalls(
       std::getenv("PLOTMARK_FAULT_SWEEP"), calls,
-      day_->shortForm ? day_->shortForm(calls) : std::vector<long>{(calls + 1) / 2},
+      day_->shortForm ? day_->shortForm(kind_, calls) : std::vector<long>{(calls + 1) / 2},
       [this](long n) { return RunWithFailure(n); });
   runs_ = swept.runs;
   const long injectedRuns = swept.injected;
