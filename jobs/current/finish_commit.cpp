@@ -152,6 +152,14 @@ bool WriteFinishNote(const CString& workFolder, const FinishPlan& plan, bool com
   return platform::WriteFileAtomically(FinishNotePath(workFolder, plan.originalName), text.data(), text.size());
 }
 
+bool IsFinishCommitted(const CString& workFolder, const CString& jobName) {
+  using namespace finish_note;
+  std::string text;
+  const CString note = FinishNotePath(workFolder, jobName);
+  if (!platform::ReadWholeFile(note, text, kMaxNoteBytes)) return FileThere(note) != 0;  // unread: not listed
+  return text.rfind("commit\n", 0) == 0;
+}
+
 FinishRecovery RecoverFinishNote(const CString& note, CString* failed) {
   using namespace finish_note;
   const int slash = note.ReverseFind(u'\\');

@@ -41,6 +41,11 @@ CString FinishNotePath(const CString& workFolder, const CString& jobName);
 // Writes the plan's note (not yet committed); false with the last error set.
 bool WriteFinishNote(const CString& workFolder, const FinishPlan& plan, bool committed);
 
+// Whether the job's finish is committed and not yet carried out (a note that
+// start-up could not finish): the job is finished, and its working files are
+// no unfinished job.
+bool IsFinishCommitted(const CString& workFolder, const CString& jobName);
+
 // What a recovery of one note did.
 enum class FinishRecovery {
   kNothing,     // no note
