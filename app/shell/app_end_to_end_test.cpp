@@ -91,6 +91,17 @@ class ProgramTest : public MapDocTest {
     return p;
   }
   std::string Output() { return out_ + "/plotmark-output.txt"; }
+  // The record-keeping folders below "\KSPMData" (the registry names them),
+  // then a start of the program that ends by itself a second later; its output.
+  std::string StartOverRecordKeeping() {
+    mkdir(Host("\\Windows").c_str(), 0700);
+    platform::RegWriteString(HKEY_LOCAL_MACHINE, CString(kRecordKeepingKey), CString(kRootDirValue), u"\\KSPMData");
+    if (platform::GetRegistryHivePath().IsEmpty() || !platform::SaveRegistryHive())
+      std::ofstream(Host("\\Windows\\Registry.reg"), std::ios::binary) << platform::FormatRegistryHive();
+    Program program({"--headless", "--root", root_, "--quit-after", "1"}, Output());
+    EXPECT_EQ(program.Wait(20000), 0) << ReadHostFile(Output());
+    return ReadHostFile(Output());
+  }
 };
 
 std::vector<std::string> TrackSeconds() {
@@ -335,14 +346,8 @@ TEST_F(ProgramTest, StartUpFinishesOrRollsBackCutShapefileSavesInTheRecordKeepin
     ASSERT_TRUE(cutShort);
     ASSERT_TRUE(std::filesystem::exists(Host(platform::ToUtf8((set + u".part").view()).c_str())));
   }
-  mkdir(Host("\\Windows").c_str(), 0700);
-  platform::RegWriteString(HKEY_LOCAL_MACHINE, CString(kRecordKeepingKey), CString(kRootDirValue), u"\\KSPMData");
-  if (platform::GetRegistryHivePath().IsEmpty() || !platform::SaveRegistryHive())
-    std::ofstream(Host("\\Windows\\Registry.reg"), std::ios::binary) << platform::FormatRegistryHive();
-
-  Program program({"--headless", "--root", root_, "--quit-after", "1"}, Output());
-  ASSERT_EQ(program.Wait(20000), 0) << ReadHostFile(Output());
-  const std::string output = ReadHostFile(Output());
+  const std::string output = StartOverRecordKeeping();
+  ASSERT_FALSE(HasFailure());
   for (const Case& c : cases) {
     const std::string folder = Host(platform::ToUtf8((project + c.folder).view()).c_str());
     SCOPED_TRACE(folder);
@@ -390,14 +395,8 @@ TEST_F(ProgramTest, StartUpPutsAwayCutFinishesAndTheTemporariesInTheRecordKeepin
       std::ofstream(temporaries.back()) << "cut short";
     }
   std::ofstream(jobs + "/notes.tmp-abcdef") << "the user's own";
-  mkdir(Host("\\Windows").c_str(), 0700);
-  platform::RegWriteString(HKEY_LOCAL_MACHINE, CString(kRecordKeepingKey), CString(kRootDirValue), u"\\KSPMData");
-  if (platform::GetRegistryHivePath().IsEmpty() || !platform::SaveRegistryHive())
-    std::ofstream(Host("\\Windows\\Registry.reg"), std::ios::binary) << platform::FormatRegistryHive();
-
-  Program program({"--headless", "--root", root_, "--quit-after", "1"}, Output());
-  ASSERT_EQ(program.Wait(20000), 0) << ReadHostFile(Output());
-  const std::string output = ReadHostFile(Output());
+  const std::string output = StartOverRecordKeeping();
+  ASSERT_FALSE(HasFailure());
   EXPECT_EQ(ReadHostFile(completed + "/Field1.vop"), "finished Field1");
   EXPECT_EQ(ReadHostFile(completed + "/Field1.vgp"), "log Field1");
   EXPECT_FALSE(std::filesystem::exists(jobs + "/Field1.vop"));

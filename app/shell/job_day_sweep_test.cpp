@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -188,7 +189,8 @@ bool FinishTheJob(swept_day::Walk& walk, bool* exportAsked = nullptr) {
 }
 
 // The day from the job start page. Each step that does not come stops it.
-void JobDay(swept_day::Walk& walk) {
+// `beforeFinish` runs once the boundary is logged and stopped.
+void JobDayThen(swept_day::Walk& walk, const std::function<void()>& beforeFinish) {
   if (!StartTheJob(walk)) return;
   const std::uintmax_t before = LoggedBytes(walk.root());
   if (!StartTheBoundary(walk)) return;
@@ -199,8 +201,10 @@ void JobDay(swept_day::Walk& walk) {
   // Stop closes the boundary.
   TapChild(kLogBarWindowId, kCmdStartStop);
   platform::test::AdvanceClock(300);
+  if (beforeFinish) beforeFinish();
   FinishTheJob(walk);
 }
+void JobDay(swept_day::Walk& walk) { JobDayThen(walk, nullptr); }
 
 // ---- what the day makes ----
 
@@ -299,9 +303,9 @@ bool TapFirstRow(DialogDriver& d) {
 
 // The next start: an unfinished job that a failure left in the Jobs folder
 // opens again from Unfinished Jobs (the project, when the registry did not
-// keep it, chosen in the Project dialog).
-void NextStart(swept_day::Walk& walk) {
-  if (FilesIn(fs::path(walk.root()) / kProjectFolder / "Jobs", ".vop").empty()) return;
+// keep it, chosen in the Project dialog). True when it opened.
+bool ReopenTheUnfinishedJob(swept_day::Walk& walk) {
+  if (FilesIn(fs::path(walk.root()) / kProjectFolder / "Jobs", ".vop").empty()) return false;
   OnDialog(IDD_PROJECT, [](DialogDriver&) {
     if (Find(u"Mobile", "ListItem")) TapText(u"Mobile", "ListItem");
     TapText(u"Ok");
@@ -311,10 +315,15 @@ void NextStart(swept_day::Walk& walk) {
     listed = TapFirstRow(d);
     TapText(u"Ok");
   });
-  ASSERT_TRUE(TapChild(kJobStartPageId, IDC_JS_UNFINISHED)) << Listing();
+  if (!TapChild(kJobStartPageId, IDC_JS_UNFINISHED)) {
+    ADD_FAILURE() << "no Unfinished Jobs\n" << Listing();
+    return false;
+  }
   EXPECT_TRUE(listed) << "Unfinished Jobs does not list the job";
   EXPECT_TRUE(OnTheJobPage()) << "the unfinished job did not open\n" << Listing() << BoxesSince(0);
+  return listed && OnTheJobPage();
 }
+void NextStart(swept_day::Walk& walk) { ReopenTheUnfinishedJob(walk); }
 
 // A finish that failed leaves the job unfinished in the Jobs folder, and the
 // next start reopens it from Unfinished Jobs: the Open Job dialog keeps its
@@ -418,43 +427,25 @@ class JobCutPeers : public JobDayPeers {
   std::string note_;
 };
 
+// The day, noting the log's size before the finish, whose calls the cuts
+// fall on (and those after it).
 void JobDayNotingTheLog(swept_day::Walk& walk) {
-  if (!StartTheJob(walk)) return;
-  const std::uintmax_t before = LoggedBytes(walk.root());
-  if (!StartTheBoundary(walk)) return;
-  const std::string root = walk.root();
-  if (!swept_day::PumpUntil([&] { return LoggedBytes(root) >= before + 3 * kLogRecordSize; }, kBoundMs))
-    walk.Note("nothing logged");
-  TapChild(kLogBarWindowId, kCmdStartStop);
-  platform::test::AdvanceClock(300);
-  std::ofstream(walk.Env(kLoggedNote), std::ios::trunc) << LoggedBytes(root);
-  // The cuts fall in the finish and after it.
-  walk.ArmHere();
-  FinishTheJob(walk);
+  JobDayThen(walk, [&walk] {
+    std::ofstream(walk.Env(kLoggedNote), std::ios::trunc) << LoggedBytes(walk.root());
+    walk.ArmHere();
+  });
 }
 
 // The next start after a cut: a job left unfinished is listed, opens with
 // its log, and is finished (its export asked again when it was not made).
 void NextStartFinishing(swept_day::Walk& walk) {
-  const fs::path jobs = fs::path(walk.root()) / kProjectFolder / "Jobs";
-  const std::vector<fs::path> unfinished = FilesIn(jobs, ".vop");
-  if (unfinished.empty()) return;
-  fs::path log = unfinished.front();
-  log.replace_extension(".vgp");
-  EXPECT_TRUE(fs::exists(log)) << "an unfinished job without its log: " << unfinished.front();
-  OnDialog(IDD_PROJECT, [](DialogDriver&) {
-    if (Find(u"Mobile", "ListItem")) TapText(u"Mobile", "ListItem");
-    TapText(u"Ok");
-  });
-  bool listed = false;
-  OnDialog(IDD_OPEN_JOB, [&listed](DialogDriver& d) {
-    listed = TapFirstRow(d);
-    TapText(u"Ok");
-  });
-  ASSERT_TRUE(TapChild(kJobStartPageId, IDC_JS_UNFINISHED)) << Listing();
-  ASSERT_TRUE(listed) << "Unfinished Jobs does not list the job";
-  ASSERT_TRUE(OnTheJobPage()) << "the unfinished job did not open\n" << Listing() << BoxesSince(0);
-  EXPECT_TRUE(FinishTheJob(walk)) << BoxesSince(0);
+  for (fs::path log : FilesIn(fs::path(walk.root()) / kProjectFolder / "Jobs", ".vop")) {
+    log.replace_extension(".vgp");
+    EXPECT_TRUE(fs::exists(log)) << "an unfinished job without its log: " << log;
+  }
+  if (ReopenTheUnfinishedJob(walk)) {
+    EXPECT_TRUE(FinishTheJob(walk)) << BoxesSince(0);
+  }
 }
 
 // The invariants after the next start.
