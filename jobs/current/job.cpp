@@ -936,7 +936,9 @@ bool CJob::ArchiveInto(const CString& workFolder, const CString& completedFolder
   // A finish of this job that a cut left is carried out (or rolled back)
   // first, and an export whose save was cut short is finished from its
   // commit note (or rolled back): copied as it stands, its set would be broken.
-  RecoverFinishNote(FinishNotePath(workFolder, originalName));
+  const CString note = FinishNotePath(workFolder, originalName);
+  CString standing;
+  const bool noteStands = RecoverFinishNote(note, &standing) == FinishRecovery::kStands;
   ShapefileRecovery recovered;
   RecoverShapefileSets(workFolder, 0, &recovered);
   std::vector<FolderEntry> entries = EntriesOf(workFolder, originalName);
@@ -953,6 +955,13 @@ bool CJob::ArchiveInto(const CString& workFolder, const CString& completedFolder
   }
   bool ok = true;
   CString failures;
+  // An earlier finish of the job that could not be carried out (nor read)
+  // keeps the job where it is: a new note would replace what it says.
+  if (noteStands) {
+    ok = false;
+    failures += note + u": " + TranslateText(u"an earlier finish of this job was cut short and could not be completed.") +
+                u"\n" + standing;
+  }
   // One of the job's that still could not be finished keeps the job where it is.
   for (const CString& shapes : recovered.stillCut) {
     const CString set = StemOf(shapes.Mid(shapes.ReverseFind(u'\\') + 1));
@@ -1000,8 +1009,8 @@ bool CJob::ArchiveInto(const CString& workFolder, const CString& completedFolder
     plan.removeFolders.push_back(e.name);
   }
   plan.copies.push_back({finishedVop + kFinishPartTail, finishedVop});
-  const CString note = FinishNotePath(workFolder, originalName);
-  if (ok && !WriteFinishNote(workFolder, plan, false)) {
+  const bool noteWritten = ok && WriteFinishNote(workFolder, plan, false);
+  if (ok && !noteWritten) {
     ok = false;
     failures += ErrorText(TranslateText(u"Unable to save the file."), note) + u"\n";
   }
@@ -1031,7 +1040,7 @@ bool CJob::ArchiveInto(const CString& workFolder, const CString& completedFolder
   // carried out at the next start, and the user is told which. A note whose
   // rewrite failed after its rename is committed all the same.
   CString kept;
-  const FinishRecovery did = FileExists(note.GetString()) ? RecoverFinishNote(note, &kept) : FinishRecovery::kNothing;
+  const FinishRecovery did = noteWritten ? RecoverFinishNote(note, &kept) : FinishRecovery::kNothing;
   if (!ok && did != FinishRecovery::kFinished) {
     // Nothing is lost: the working files stay, the job stays unfinished
     // where it was, and nothing is queued.

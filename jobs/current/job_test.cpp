@@ -529,6 +529,26 @@ TEST_F(JobTest, AFinishCutAtEachRenameAndUnlinkLeavesTheJobInOnePlaceWhole) {
   EXPECT_GT(finishedCuts, 0);
 }
 
+// A note of an earlier finish of the job that cannot be carried out (it
+// cannot be read as one) is never written over: the finish stops, says why,
+// and the job stays unfinished with its files.
+TEST_F(JobTest, AnEarlierFinishThatStandsKeepsTheJobUnfinished) {
+  CJob* job = StartFieldJob();
+  ASSERT_TRUE(job);
+  const std::string name = Utf8(job->m_name);
+  testing_env::WriteDeviceFile(JobsFile(name + ".vgp"), "log");
+  testing_env::WriteDeviceFile(JobsFile(name + ".vop.commit"), "commit\njob\t" + name + "\t" + name + "\nremove\t");
+  job->Finish(true);
+  EXPECT_FALSE(job->m_completed);
+  ASSERT_EQ(errors_.size(), 1u) << testing::PrintToString(errors_);
+  EXPECT_NE(errors_[0].find(name + ".vop.commit: an earlier finish of this job was cut short"), std::string::npos)
+      << errors_[0];
+  EXPECT_EQ(testing_env::ReadDeviceFile(JobsFile(name + ".vgp")), "log");
+  EXPECT_TRUE(Exists(JobsFile(name + ".vop").GetString()));
+  EXPECT_EQ(testing_env::ReadDeviceFile(JobsFile(name + ".vop.commit")).rfind("commit\n", 0), 0u);
+  EXPECT_FALSE(Exists(JobsFile("Completed\\" + name + ".vop").GetString()));
+}
+
 // A working file that cannot be removed once the job is put away would show
 // the finished job as unfinished: the user is told which file stays.
 TEST_F(JobTest, AWorkingFileThatStaysAfterTheFinishIsNamed) {
