@@ -1,6 +1,8 @@
 #include "platform/fault_injection.h"
 
 #include <execinfo.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -24,6 +26,7 @@ struct State {
   int kind = -1;  // the kind that fails; -1 counts only
   long nth = 0;
   bool sticky = false;
+  bool cut = false;  // the process is killed at the call instead
   long injected = 0;
   std::string subject;  // what the last failed call was about
   // Late starts.
@@ -80,10 +83,23 @@ void Arm(Kind kind, long nth, bool sticky) {
   s.kind = nth > 0 ? static_cast<int>(kind) : -1;
   s.nth = nth;
   s.sticky = sticky;
+  s.cut = false;
   s.injected = 0;
   s.subject.clear();
   g_armed.store(true);
 }
+
+namespace {
+// As Arm, but the process is killed (SIGKILL, as kill -9 or a power cut that
+// keeps the medium's cache) at the nth call of `kind`, before the call is
+// made: ArmFromText's "KIND:N!".
+void ArmCut(Kind kind, long nth) {
+  Arm(kind, nth);
+  State& s = S();
+  std::lock_guard<std::mutex> l(s.mutex);
+  s.cut = true;
+}
+}  // namespace
 
 void CountOnly() { Arm(Kind::kOpen, 0); }
 
@@ -109,7 +125,7 @@ long Injected() {
 bool ShouldFailArmed(Kind kind, std::string_view subject) {
   State& s = S();
   const int k = static_cast<int>(kind);
-  bool fail = false;
+  bool fail = false, cut = false;
   {
     std::lock_guard<std::mutex> l(s.mutex);
     const long n = ++s.calls[k];
@@ -118,6 +134,7 @@ bool ShouldFailArmed(Kind kind, std::string_view subject) {
       ++s.injected;
       s.subject = subject;
     }
+    cut = fail && s.cut;
   }
   if (fail && std::getenv("PLOTMARK_FAULT_TRACE")) {
     // Where the failed call came from, for a person finding it
@@ -126,10 +143,21 @@ bool ShouldFailArmed(Kind kind, std::string_view subject) {
     const int n = ::backtrace(frames, 40);
     ::backtrace_symbols_fd(frames, n, 2);
   }
+  if (cut) {
+    // A kill -9 just before the call: what the program wrote stays as the
+    // call found it. The line tells the sweep that the cut came.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const std::string line = "plotmark: faults: cut at " + std::string(kNames[k]) + " " + std::to_string(s.nth) + "\n";
+    [[maybe_unused]] const ssize_t written = ::write(2, line.data(), line.size());
+    ::kill(::getpid(), SIGKILL);
+  }
   if (fail) errno = ErrnoOf(kind);
   return fail;
 }
 
+// "KIND:N!" kills the process at the Nth call of KIND; its last line is
+// "plotmark: faults: cut at KIND N".
 bool ArmFromText(std::string_view text, std::string& error) {
   if (text == "count") {
     CountOnly();
@@ -143,14 +171,18 @@ bool ArmFromText(std::string_view text, std::string& error) {
   }
   std::string number(text.substr(colon + 1));
   const bool sticky = !number.empty() && number.back() == '+';
-  if (sticky) number.pop_back();
+  const bool cut = !number.empty() && number.back() == '!';
+  if (sticky || cut) number.pop_back();
   char* end = nullptr;
   const long nth = std::strtol(number.c_str(), &end, 10);
   if (number.empty() || *end != '\0' || nth < 1) {
     error = "faults: the call number must be 1 or more, not \"" + number + "\"";
     return false;
   }
-  Arm(kind, nth, sticky);
+  if (cut)
+    ArmCut(kind, nth);
+  else
+    Arm(kind, nth, sticky);
   return true;
 }
 

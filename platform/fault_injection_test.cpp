@@ -1,8 +1,14 @@
 #include "platform/fault_injection.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <cerrno>
 #include <chrono>
 #include <functional>
@@ -102,6 +108,34 @@ TEST_F(FaultInjectionTest, TheNthCallFailsOnceOrFromThenOn) {
     EXPECT_FALSE(faults::ArmFromText(bad, error)) << bad;
   faults::Disarm();
   EXPECT_TRUE(save());
+}
+
+// "KIND:N!" kills the process at the Nth call, before it is made: the save
+// before it stands, the cut one never replaced the file, and the last line
+// says where the cut came.
+TEST_F(FaultInjectionTest, ACutKillsTheProcessAtTheNthCall) {
+  const std::string output = testing_env::MakeTempFolder("cut") + "/out.txt";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, 2);
+    std::string error;
+    if (!faults::ArmFromText("rename:2!", error)) _exit(2);
+    platform::WriteFileAtomically(u"\\a.txt", "first", 5);
+    platform::WriteFileAtomically(u"\\a.txt", "second", 6);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "ended with " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGKILL);
+  EXPECT_EQ(testing_env::ReadDeviceFile(u"\\a.txt"), "first");
+  std::ifstream in(output);
+  std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(said, "plotmark: faults: cut at rename 2\n");
+  std::string error;
+  EXPECT_FALSE(faults::ArmFromText("rename:!", error));
 }
 
 // A refused thread start leaves no thread; a late one runs once released.

@@ -10,10 +10,13 @@
 # shares side by side. Prints one line of figures per kind (summed over its
 # shares) and the faults found. Without DAY the day is the batch files' day
 # (FaultSweepOfKind); DAY names a day walked by taps (testing/swept_day.h:
-# JobDay, JobDayAgain, and what others registered), whose kinds are those
-# it registered; DAY=all sweeps every registered day in turn. In every day a
-# failure that is said, and a failed save of a file the day makes, must be
-# said naming the file the failed call was on.
+# JobDay, JobDayAgain, JobDayCut, and what others registered), whose kinds
+# are those it registered; DAY=all sweeps every registered day in turn. In
+# every day a failure that is said, and a failed save of a file the day makes,
+# must be said naming the file the failed call was on. A day registered as cut
+# (JobDayCut) is killed at each call (kill -9) instead of failing it, and its
+# figures count the cut points after which the next start left a fault
+# ("runs faulted").
 set -uo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -57,14 +60,17 @@ for kind in "${kinds[@]}"; do
     pids+=($!)
   done
   for pid in "${pids[@]}"; do wait "$pid" || status=1; done
-  # "sweep [DAY] K: C calls in a clean day, R runs, I injected, F reported a failure[, L run again longer][, first fault found at X]"
+  # "sweep [DAY] K: C calls in a clean day, R runs, I injected, F reported a failure[, L run again longer]
+  #  [, N runs faulted][, first fault found at X | , faults at X,Y]"
   cat "$log.$kind".* | grep -h '^sweep ' | sed -E 's/^sweep [^:]*: //' | awk -v kind="${day:+$day }$kind" '
     { calls = $1; runs += $7; injected += $9; reported += $11
       if (match($0, /[0-9]+ run again longer/)) longer += substr($0, RSTART, RLENGTH) + 0
-      if (match($0, /first fault found at .*/)) faults = faults " " substr($0, RSTART + 21, RLENGTH - 21); n++ }
+      if (match($0, /[0-9]+ runs faulted/)) faulted += substr($0, RSTART, RLENGTH) + 0
+      if (match($0, /first fault found at .*/)) faults = faults " " substr($0, RSTART + 21, RLENGTH - 21)
+      if (match($0, /, faults at .*/)) faults = faults " " substr($0, RSTART + 12, RLENGTH - 12); n++ }
     END { if (n == 0) { print "sweep " kind ": no figures"; exit }
-          printf "sweep %s: %s calls in a clean day, %d runs, %d injected, %d reported a failure, %d run again longer%s\n",
-                 kind, calls, runs, injected, reported, longer, faults == "" ? "" : ", faults at" faults }'
+          printf "sweep %s: %s calls in a clean day, %d runs, %d injected, %d reported a failure, %d run again longer, %d runs faulted%s\n",
+                 kind, calls, runs, injected, reported, longer, faulted, faults == "" ? "" : ", faults at" faults }'
   cat "$log.$kind".* | grep -h -A3 'Failure$' | head -40
 done
 echo "full output: $log.*"

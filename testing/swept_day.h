@@ -36,8 +36,12 @@
 // the program for the whole sweep (a receiver, a server) and gives the runs
 // their arguments and the walk its environment (Walk::Env).
 //
+// A day with `cut` set is killed at the call instead (a kill -9 at each
+// rename and unlink of a multi-file step, as storage engines test their
+// crash recovery), and its next start must leave what it makes whole.
+//
 // The test Days/SweptDay.EveryFailureIsReportedAndLosesNothingStored/DAY_KIND
-// makes the middle call of the kind fail; PLOTMARK_FAULT_SWEEP=all sweeps every call
+// makes the middle call of the kind fail (or the day's short form's calls); PLOTMARK_FAULT_SWEEP=all sweeps every call
 // ("all:I/N" one share of N), as scripts/fault_sweep.sh does; "338,349" runs
 // those calls alone.
 // PLOTMARK_SWEPT_KEEP=FOLDER keeps each run's output there, and the device root as
@@ -88,6 +92,14 @@ class Walk {
   }
   // Whether a failure is armed in this run.
   bool swept() const { return swept_; }
+  // A cut day's walk calls this where its sweep begins (before the step it
+  // cuts): from here the calls of the swept kind are counted, and the cut
+  // comes at the nth of them. Elsewhere it does nothing.
+  void ArmHere() const {
+    const std::string fault = Env("PLOTMARK_SWEPT_FAULT");
+    std::string error;
+    if (!fault.empty() && !platform::faults::ArmFromText(fault, error)) Note(error);
+  }
   // A line in the run's output ("walk: ..."), for a person reading it.
   void Note(const std::string& text) const {
     std::printf("walk: %s\n", text.c_str());
@@ -148,6 +160,15 @@ struct Day {
   // reports, or whose save of a file the day makes fails, is said in words
   // naming the file.
   std::function<bool(Kind kind, const std::string& name)> bears;
+  // Cut, not failed: each swept call kills the run there (SIGKILL, as kill -9
+  // does, before the call is made: "KIND:N!"), and after the next start what
+  // the day makes must be there and whole (`missing` with `whole` empty),
+  // whatever the cut stopped. The calls are counted from where the walk
+  // calls Walk::ArmHere (the step the day cuts), not from the start.
+  bool cut = false;
+  // The calls of a kind the short form sweeps, of the `calls` a clean day
+  // makes (the middle one when not given).
+  std::function<std::vector<long>(Kind kind, long calls)> shortForm = nullptr;
 };
 
 namespace detail {

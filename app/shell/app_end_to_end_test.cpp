@@ -91,6 +91,17 @@ class ProgramTest : public MapDocTest {
     return p;
   }
   std::string Output() { return out_ + "/plotmark-output.txt"; }
+  // The record-keeping folders below "\KSPMData" (the registry names them),
+  // then a start of the program that ends by itself a second later; its output.
+  std::string StartOverRecordKeeping() {
+    mkdir(Host("\\Windows").c_str(), 0700);
+    platform::RegWriteString(HKEY_LOCAL_MACHINE, CString(kRecordKeepingKey), CString(kRootDirValue), u"\\KSPMData");
+    if (platform::GetRegistryHivePath().IsEmpty() || !platform::SaveRegistryHive())
+      std::ofstream(Host("\\Windows\\Registry.reg"), std::ios::binary) << platform::FormatRegistryHive();
+    Program program({"--headless", "--root", root_, "--quit-after", "1"}, Output());
+    EXPECT_EQ(program.Wait(20000), 0) << ReadHostFile(Output());
+    return ReadHostFile(Output());
+  }
 };
 
 std::vector<std::string> TrackSeconds() {
@@ -335,14 +346,8 @@ TEST_F(ProgramTest, StartUpFinishesOrRollsBackCutShapefileSavesInTheRecordKeepin
     ASSERT_TRUE(cutShort);
     ASSERT_TRUE(std::filesystem::exists(Host(platform::ToUtf8((set + u".part").view()).c_str())));
   }
-  mkdir(Host("\\Windows").c_str(), 0700);
-  platform::RegWriteString(HKEY_LOCAL_MACHINE, CString(kRecordKeepingKey), CString(kRootDirValue), u"\\KSPMData");
-  if (platform::GetRegistryHivePath().IsEmpty() || !platform::SaveRegistryHive())
-    std::ofstream(Host("\\Windows\\Registry.reg"), std::ios::binary) << platform::FormatRegistryHive();
-
-  Program program({"--headless", "--root", root_, "--quit-after", "1"}, Output());
-  ASSERT_EQ(program.Wait(20000), 0) << ReadHostFile(Output());
-  const std::string output = ReadHostFile(Output());
+  const std::string output = StartOverRecordKeeping();
+  ASSERT_FALSE(HasFailure());
   for (const Case& c : cases) {
     const std::string folder = Host(platform::ToUtf8((project + c.folder).view()).c_str());
     SCOPED_TRACE(folder);
@@ -360,6 +365,59 @@ TEST_F(ProgramTest, StartUpFinishesOrRollsBackCutShapefileSavesInTheRecordKeepin
                        output.find(platform::ToUtf8((project + c.folder + u"\\field_pts.shp").view()), at) != std::string::npos;
     EXPECT_EQ(named, c.told) << output;
   }
+}
+
+// A job's finish cut short is put away by the next start: one cut after its
+// commit is carried out (the job finished in Completed, nothing of it left in
+// Jobs), one cut before is rolled back (the job unfinished in Jobs as it was,
+// nothing of it in Completed), and the user is told of both. The temporaries
+// of cut saves in the project folder, Jobs and Completed go; a user's file
+// that only looks like one stays.
+TEST_F(ProgramTest, StartUpPutsAwayCutFinishesAndTheTemporariesInTheRecordKeepingFolders) {
+  const std::string project = Host("\\KSPMData\\10000000.prj");
+  const std::string jobs = project + "/Jobs", completed = jobs + "/Completed";
+  std::filesystem::create_directories(completed);
+  for (const std::string job : {"Field1", "Field2"}) {
+    std::ofstream(jobs + "/" + job + ".vop") << "working " << job;
+    std::ofstream(jobs + "/" + job + ".vgp") << "log " << job;
+    std::ofstream(completed + "/" + job + ".vgp.finish.part") << "log " << job;
+    std::ofstream(completed + "/" + job + ".vop.finish.part") << "finished " << job;
+    std::ofstream(jobs + "/" + job + ".vop.commit")
+        << (job == "Field1" ? "commit\n" : "prepared\n") << "job\t" << job << "\t" << job << "\n"
+        << "copy\tCompleted\\" << job << ".vgp.finish.part\tCompleted\\" << job << ".vgp\n"
+        << "copy\tCompleted\\" << job << ".vop.finish.part\tCompleted\\" << job << ".vop\n"
+        << "remove\t" << job << ".vop\nremove\t" << job << ".vgp\n";
+  }
+  std::vector<std::string> temporaries;
+  for (const std::string& folder : {project, jobs, completed})
+    for (const char* file : {"lastop.xml", "Field3.vop", "Field3_poly.shp.part", "Field3_poly.shp.commit"}) {
+      temporaries.push_back(folder + "/" + platform::MakeTemporaryFileName(file));
+      std::ofstream(temporaries.back()) << "cut short";
+    }
+  std::ofstream(jobs + "/notes.tmp-abcdef") << "the user's own";
+  const std::string output = StartOverRecordKeeping();
+  ASSERT_FALSE(HasFailure());
+  EXPECT_EQ(ReadHostFile(completed + "/Field1.vop"), "finished Field1");
+  EXPECT_EQ(ReadHostFile(completed + "/Field1.vgp"), "log Field1");
+  EXPECT_FALSE(std::filesystem::exists(jobs + "/Field1.vop"));
+  EXPECT_FALSE(std::filesystem::exists(jobs + "/Field1.vgp"));
+  EXPECT_EQ(ReadHostFile(jobs + "/Field2.vop"), "working Field2");
+  EXPECT_EQ(ReadHostFile(jobs + "/Field2.vgp"), "log Field2");
+  EXPECT_FALSE(std::filesystem::exists(completed + "/Field2.vop"));
+  EXPECT_FALSE(std::filesystem::exists(completed + "/Field2.vgp"));
+  for (const std::string& folder : {jobs, completed})
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name.find(".part") == std::string::npos && name.find(".commit") == std::string::npos) << name;
+    }
+  for (const std::string& temporary : temporaries) EXPECT_FALSE(std::filesystem::exists(temporary)) << temporary;
+  EXPECT_EQ(ReadHostFile(jobs + "/notes.tmp-abcdef"), "the user's own");
+  const size_t done = output.find("A job's finish was cut short; it has been completed:");
+  ASSERT_NE(done, std::string::npos) << output;
+  EXPECT_NE(output.find("Field1.vop", done), std::string::npos) << output;
+  const size_t undone = output.find("before it was made; the job stays unfinished:");
+  ASSERT_NE(undone, std::string::npos) << output;
+  EXPECT_NE(output.find("Field2.vop", undone), std::string::npos) << output;
 }
 
 // What restructures of attribute tables cut short left is sorted out at

@@ -11,6 +11,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -189,7 +190,8 @@ bool FinishTheJob(swept_day::Walk& walk, bool* exportAsked = nullptr) {
 }
 
 // The day from the job start page. Each step that does not come stops it.
-void JobDay(swept_day::Walk& walk) {
+// `beforeFinish` runs once the boundary is logged and stopped.
+void JobDayThen(swept_day::Walk& walk, const std::function<void()>& beforeFinish) {
   if (!StartTheJob(walk)) return;
   const std::uintmax_t before = LoggedBytes(walk.root());
   if (!StartTheBoundary(walk)) return;
@@ -200,8 +202,10 @@ void JobDay(swept_day::Walk& walk) {
   // Stop closes the boundary.
   TapChild(kLogBarWindowId, kCmdStartStop);
   platform::test::AdvanceClock(300);
+  if (beforeFinish) beforeFinish();
   FinishTheJob(walk);
 }
+void JobDay(swept_day::Walk& walk) { JobDayThen(walk, nullptr); }
 
 // ---- what the day makes ----
 
@@ -300,9 +304,9 @@ bool TapFirstRow(DialogDriver& d) {
 
 // The next start: an unfinished job that a failure left in the Jobs folder
 // opens again from Unfinished Jobs (the project, when the registry did not
-// keep it, chosen in the Project dialog).
-void NextStart(swept_day::Walk& walk) {
-  if (FilesIn(fs::path(walk.root()) / kProjectFolder / "Jobs", ".vop").empty()) return;
+// keep it, chosen in the Project dialog). True when it opened.
+bool ReopenTheUnfinishedJob(swept_day::Walk& walk) {
+  if (FilesIn(fs::path(walk.root()) / kProjectFolder / "Jobs", ".vop").empty()) return false;
   OnDialog(IDD_PROJECT, [](DialogDriver&) {
     if (Find(u"Mobile", "ListItem")) TapText(u"Mobile", "ListItem");
     TapText(u"Ok");
@@ -312,10 +316,15 @@ void NextStart(swept_day::Walk& walk) {
     listed = TapFirstRow(d);
     TapText(u"Ok");
   });
-  ASSERT_TRUE(TapChild(kJobStartPageId, IDC_JS_UNFINISHED)) << Listing();
+  if (!TapChild(kJobStartPageId, IDC_JS_UNFINISHED)) {
+    ADD_FAILURE() << "no Unfinished Jobs\n" << Listing();
+    return false;
+  }
   EXPECT_TRUE(listed) << "Unfinished Jobs does not list the job";
   EXPECT_TRUE(OnTheJobPage()) << "the unfinished job did not open\n" << Listing() << BoxesSince(0);
+  return listed && OnTheJobPage();
 }
+void NextStart(swept_day::Walk& walk) { ReopenTheUnfinishedJob(walk); }
 
 // A finish that failed leaves the job unfinished in the Jobs folder, and the
 // next start reopens it from Unfinished Jobs: the Open Job dialog keeps its
@@ -389,6 +398,115 @@ swept_day::Day MakeJobDay(const std::string& name, bool again) {
 
 const bool kRegistered = swept_day::Register(MakeJobDay("JobDay", false)) &&
                          swept_day::Register(MakeJobDay("JobDayAgain", true));
+
+// ---- the day cut at each rename and unlink ----
+//
+// "JobDayCut" walks the day and is killed (kill -9) at one rename or unlink
+// in turn; the next start then runs its recovery and, when the job is still
+// unfinished, opens it from Unfinished Jobs and finishes it. After that the
+// job stands in the Completed folder alone and whole (its job file, its log
+// with every record logged before the cut, its exports readable by outside
+// readers), nothing of it stays in the Jobs folder, and no part, cut or
+// temporary file stays anywhere (the sweep's own check).
+
+constexpr const char* kLoggedNote = "PLOTMARK_CUT_LOGGED";
+
+// The receiver as for the day, and a file outside the device where the walk
+// notes how much it logged before the finish.
+class JobCutPeers : public JobDayPeers {
+ public:
+  explicit JobCutPeers(Kind kind) : JobDayPeers(kind), note_(testing_env::MakeTempFolder("cut-logged") + "/logged") {}
+  std::vector<std::string> Environment() const override { return {std::string(kLoggedNote) + "=" + note_}; }
+  // The log's bytes the last walk had on the card before its finish (0 when none noted).
+  std::uintmax_t Logged() const {
+    std::uintmax_t bytes = 0;
+    std::ifstream(note_) >> bytes;
+    return bytes;
+  }
+
+ private:
+  std::string note_;
+};
+
+// The day, noting the log's size before the finish, whose calls the cuts
+// fall on (and those after it).
+void JobDayNotingTheLog(swept_day::Walk& walk) {
+  JobDayThen(walk, [&walk] {
+    std::ofstream(walk.Env(kLoggedNote), std::ios::trunc) << LoggedBytes(walk.root());
+    walk.ArmHere();
+  });
+}
+
+// The next start after a cut: a job left unfinished is listed, opens with
+// its log, and is finished (its export asked again when it was not made).
+void NextStartFinishing(swept_day::Walk& walk) {
+  for (fs::path log : FilesIn(fs::path(walk.root()) / kProjectFolder / "Jobs", ".vop")) {
+    log.replace_extension(".vgp");
+    EXPECT_TRUE(fs::exists(log)) << "an unfinished job without its log: " << log;
+  }
+  if (ReopenTheUnfinishedJob(walk)) {
+    EXPECT_TRUE(FinishTheJob(walk)) << BoxesSince(0);
+  }
+}
+
+// The invariants after the next start.
+std::vector<std::string> JobWholeInOnePlace(const swept_day::Sweep& sweep, bool whole) {
+  std::vector<std::string> missing = MissingWork(sweep, whole);
+  if (!whole) return missing;
+  const fs::path project = fs::path(sweep.root()) / kProjectFolder;
+  const fs::path completed = project / "Jobs" / "Completed";
+  const std::vector<fs::path> jobs = FilesIn(completed, ".vop");
+  if (jobs.size() > 1) missing.push_back("the job once in Completed, not " + std::to_string(jobs.size()) + " times");
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(project / "Jobs", ec))
+    if (entry.is_regular_file()) missing.push_back("nothing of the job in Jobs: " + entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(completed, ec)) {
+    const std::string ext = entry.path().extension().string();
+    if (ext == ".dbf" && !sweep_checks::DbfReads(entry.path()))
+      missing.push_back(entry.path().filename().string() + " whole");
+    if (ext == ".shp") {
+      for (const char* companion : {".shx", ".dbf"}) {
+        fs::path other = entry.path();
+        other.replace_extension(companion);
+        if (!fs::exists(other)) missing.push_back(other.filename().string() + " beside its set");
+      }
+    }
+  }
+  if (const auto* peers = dynamic_cast<const JobCutPeers*>(sweep.peers()); peers && !jobs.empty()) {
+    fs::path log = jobs.front();
+    log.replace_extension(".vgp");
+    const std::uintmax_t logged = peers->Logged();
+    if (fs::exists(log) && fs::file_size(log, ec) < logged)
+      missing.push_back("every logged record: " + std::to_string(fs::file_size(log, ec)) + " of " +
+                        std::to_string(logged) + " bytes");
+  }
+  return missing;
+}
+
+// A few cuts of the finish, counted back from the end of the day (the exit
+// saves a few files after it): among its copies into Completed and among the
+// renames after its commit; one among the working files it removes. The
+// script sweeps every call.
+std::vector<long> FinishCuts(Kind kind, long calls) {
+  if (kind == Kind::kRemove) return {std::max(1L, calls - 5)};
+  return {std::max(1L, calls - 17), std::max(1L, calls - 4)};
+}
+
+const bool kCutRegistered = [] {
+  swept_day::Day day;
+  day.name = "JobDayCut";
+  day.arguments = {"C\\Data"};
+  day.prepare = WriteSettings;
+  day.kinds = {Kind::kRename, Kind::kRemove};
+  day.cut = true;
+  day.peers = [](Kind kind) { return std::make_unique<JobCutPeers>(kind); };
+  day.walk = JobDayNotingTheLog;
+  day.next = NextStartFinishing;
+  day.missing = JobWholeInOnePlace;
+  day.expectedChange = ReopenedJobsSettings;
+  day.shortForm = FinishCuts;
+  return swept_day::Register(std::move(day));
+}();
 
 }  // namespace
 

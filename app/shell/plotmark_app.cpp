@@ -51,6 +51,7 @@
 #include "foundation/text/translate.h"
 #include "foundation/text/ui_colours.h"
 #include "foundation/timers/timer_service.h"
+#include "jobs/current/finish_commit.h"
 #include "jobs/current/job.h"
 #include "jobs/current/job_neighbours.h"
 #include "jobs/current/project.h"
@@ -323,6 +324,22 @@ void ReportSetsNotMade(const std::vector<CString>& sets) {
   CString text(u"A save was cut short and was not made; the earlier files, if any, are kept:");
   for (const CString& set : sets) text += CString(u"\n") + set;
   ReportToUser(text, GetProgramName());
+}
+
+// The jobs whose finish a cut stopped: start-up finished them or left them
+// unfinished as they were, and the user learns which.
+void ReportCutFinishes(const JobFinishRecovery& finishes) {
+  CString text;
+  const auto list = [&text](const std::vector<CString>& jobs, const char16_t* said) {
+    if (jobs.empty()) return;
+    if (!text.IsEmpty()) text += u"\n";
+    text += said;
+    for (const CString& job : jobs) text += CString(u"\n") + job;
+  };
+  list(finishes.finished, u"A job's finish was cut short; it has been completed:");
+  list(finishes.rolledBack, u"A job's finish was cut short before it was made; the job stays unfinished:");
+  list(finishes.stillCut, u"A job's finish was cut short and could not be completed; it is tried again at the next start:");
+  if (!text.IsEmpty()) ReportToUser(text, GetProgramName());
 }
 
 // The old fix printer: reads the receiver for a while and prints each fix.
@@ -619,6 +636,14 @@ int RunPlotmarkWith(const std::vector<std::string>& arguments, const std::functi
   // The same for the record-keeping folders, where jobs log and export: the
   // projects, their Jobs, Completed and Queued folders, boundaries and the
   // jobs' own folders (unless the data folder's pass above took them).
+  // Jobs whose finish a cut stopped are finished, or stay unfinished as they
+  // were, before anything lists them; the temporaries of cut saves go.
+  JobFinishRecovery finishes;
+  if (!recordKeepingRoot.IsEmpty()) {
+    if (!(HasDataFolder() && IsPathInside(recordKeepingRoot, GetDataFolder())))
+      platform::RemoveStaleTemporaryFiles(recordKeepingRoot, 4);
+    RecoverJobFinishes(recordKeepingRoot, 4, &finishes);
+  }
   if (!recordKeepingRoot.IsEmpty() && !(HasDataFolder() && IsPathInside(recordKeepingRoot, GetDataFolder())))
     RecoverShapefileSets(recordKeepingRoot, 4, &recovered);
   std::printf("%s\n", U8(GetProgramName()).c_str());
@@ -635,6 +660,7 @@ int RunPlotmarkWith(const std::vector<std::string>& arguments, const std::functi
     // The data folder's settings lines have been applied above.
     commandLineGps.Apply();
     ReportSetsNotMade(recovered.notMade);
+    ReportCutFinishes(finishes);
     status = PrintFixes(host.gpsSeconds);
   } else {
     platform::SetScreenSize(host.screenWidth, host.screenHeight);
@@ -690,6 +716,7 @@ int RunPlotmarkWith(const std::vector<std::string>& arguments, const std::functi
       view->UpdateWindow();
     }
     ReportSetsNotMade(recovered.notMade);
+    ReportCutFinishes(finishes);
     instance.Listen(RaiseMainWindow, nullptr);
     StartNetworkServices(recordKeepingRoot);
     if (host.checkHooks) {

@@ -4,6 +4,8 @@
 // checks what the run left after it and after the next clean start.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -127,9 +129,17 @@ class SweptDay : public MapDocTest, public testing::WithParamInterface<SweptKind
     const std::string output = out_ + "/" + day_->name + "-" + name + ".txt";
     RunOutcome r;
     {
+      std::vector<std::string> environment = peers_ ? peers_->Environment() : std::vector<std::string>{};
+      // A cut day's walk arms the switch where its sweep begins; the program
+      // only counts until then.
+      std::string programFault = fault;
+      if (day_->cut && !fault.empty()) {
+        environment.push_back("PLOTMARK_SWEPT_FAULT=" + fault);
+        programFault = "count";
+      }
       const std::unique_ptr<testing_env::Process> run =
           swept_day::StartRun(*day_, which, root_, output, peers_ ? peers_->Arguments() : std::vector<std::string>{},
-                              peers_ ? peers_->Environment() : std::vector<std::string>{}, fault);
+                              environment, programFault);
       r.status = run->Wait(kRunBoundMs);
       r.signal = run->TermSignal();
     }
@@ -255,24 +265,34 @@ class SweptDay : public MapDocTest, public testing::WithParamInterface<SweptKind
   // One run with the nth call of the kind failing; false when it injected
   // nothing (the day makes fewer calls of the kind).
   bool RunWithFailure(long nth) {
+    const testing::TestResult* result = testing::UnitTest::GetInstance()->current_test_info()->result();
+    const int failuresBefore = result->total_part_count();
     RestoreStoredDevice();
-    const std::string fault = std::string(faults::KindName(kind_)) + ":" + std::to_string(nth);
+    const std::string fault = std::string(faults::KindName(kind_)) + ":" + std::to_string(nth) + (day_->cut ? "!" : "");
     SCOPED_TRACE(fault);
     const RunOutcome day = Run("day", fault, "day-" + fault);
-    EXPECT_TRUE(day.status == 0 || day.status == 1)
-        << (day.signal ? "ended by signal " + std::to_string(day.signal) : day.status == -1 ? "hung" : "status " + std::to_string(day.status))
-        << "\n" << day.output;
+    // A cut run ends by the kill at its call (or, past the day's calls, by itself).
+    const bool cut = day_->cut && day.output.find("plotmark: faults: cut at ") != std::string::npos;
+    if (cut) {
+      EXPECT_EQ(day.signal, SIGKILL) << day.output;
+    } else {
+      EXPECT_TRUE(day.status == 0 || day.status == 1)
+          << (day.signal ? "ended by signal " + std::to_string(day.signal) : day.status == -1 ? "hung" : "status " + std::to_string(day.status))
+          << "\n" << day.output;
+    }
     EXPECT_FALSE(sweep_checks::HasSanitizerReport(day.output)) << day.output;
-    if (day.status == -1) return false;
-    EXPECT_NE(day.programStatus, -1) << "the program did not end\n" << day.output;
-    EXPECT_TRUE(day.report.found) << day.output;
-    const bool injected = day.report.injected > 0;
+    if (day.status == -1 && !cut) return false;
+    if (!cut) {
+      EXPECT_NE(day.programStatus, -1) << "the program did not end\n" << day.output;
+      EXPECT_TRUE(day.report.found) << day.output;
+    }
+    const bool injected = cut || day.report.injected > 0;
     // The map's "no GPS data" line comes and goes with the receiver's pace in
     // a loaded day: it tells of no failure of the files, so it reports none.
     std::vector<std::string> reported = ReportedFailures(day.output);
     std::erase_if(reported, [](const std::string& line) { return line.find("map message: No GPS data received.") != std::string::npos; });
     const std::vector<std::string> missing = Missing(false);
-    if ((injected && !missing.empty()) || day.programStatus != 0) {
+    if (!cut && ((injected && !missing.empty()) || day.programStatus != 0)) {
       EXPECT_FALSE(reported.empty()) << "not made, and not reported: " << testing::PrintToString(missing)
                                      << " (the program ended with " << day.programStatus << ")\n"
                                      << day.output;
@@ -287,11 +307,14 @@ class SweptDay : public MapDocTest, public testing::WithParamInterface<SweptKind
     for (const auto& [path, bytes] : Snapshot(root_))
       EXPECT_FALSE(IsLeftoverName(path)) << path << " stays after the next start";
     const std::vector<std::string> kept = Missing(true);
-    if (missing.empty()) {
+    // After a cut, the next start finishes or rolls back what it stopped, and
+    // the next walk does the rest of the day: all of it is there, whole.
+    if (missing.empty() || day_->cut) {
       EXPECT_TRUE(kept.empty()) << testing::PrintToString(kept);
     }
     CheckStoredFiles(fault + ", after the next start");
     if (testing::Test::HasFailure() && firstFailure_.empty()) firstFailure_ = fault;
+    if (result->total_part_count() != failuresBefore) faulted_ += (faulted_.empty() ? "" : ",") + fault;
     return injected;
   }
 
@@ -306,6 +329,7 @@ class SweptDay : public MapDocTest, public testing::WithParamInterface<SweptKind
   std::set<std::string> madeNames_;
   int runs_ = 0, failedDays_ = 0;
   std::string firstFailure_;
+  std::string faulted_;  // the runs with a fault, by their failure text
 };
 
 TEST_P(SweptDay, EveryFailureIsReportedAndLosesNothingStored) {
@@ -344,12 +368,15 @@ TEST_P(SweptDay, EveryFailureIsReportedAndLosesNothingStored) {
   // samples the start and the end of a day: its short form fails one call in
   // the middle of the clean day; the script sweeps every call.
   const sweep_checks::SweepRuns swept = sweep_checks::SweepCalls(
-      std::getenv("PLOTMARK_FAULT_SWEEP"), calls, {(calls + 1) / 2}, [this](long n) { return RunWithFailure(n); });
+      std::getenv("PLOTMARK_FAULT_SWEEP"), calls,
+      day_->shortForm ? day_->shortForm(kind_, calls) : std::vector<long>{(calls + 1) / 2},
+      [this](long n) { return RunWithFailure(n); });
   runs_ = swept.runs;
   const long injectedRuns = swept.injected;
-  std::printf("sweep %s %s: %ld calls in a clean day, %d runs, %ld injected, %d reported a failure%s%s\n",
-              day_->name.c_str(), faults::KindName(kind_), calls, runs_, injectedRuns, failedDays_,
-              firstFailure_.empty() ? "" : ", first fault found at ", firstFailure_.c_str());
+  const long faultedRuns = faulted_.empty() ? 0 : 1 + std::count(faulted_.begin(), faulted_.end(), ',');
+  std::printf("sweep %s %s: %ld calls in a clean day, %d runs, %ld injected, %d reported a failure, %ld runs faulted%s%s\n",
+              day_->name.c_str(), faults::KindName(kind_), calls, runs_, injectedRuns, failedDays_, faultedRuns,
+              faulted_.empty() ? "" : ", faults at ", faulted_.c_str());
 }
 
 // The calls each form of the sweep text fails, for a day whose clean run

@@ -11,6 +11,7 @@
 #include "foundation/text/text_utils.h"
 #include "foundation/text/translate.h"
 #include "foundation/ui/folder_listing.h"
+#include "jobs/current/finish_commit.h"
 #include "jobs/current/job_neighbours.h"
 #include "jobs/current/project.h"
 #include "jobs/opfile/job_xml.h"
@@ -961,8 +962,12 @@ bool CJob::ArchiveInto(const CString& workFolder, const CString& completedFolder
                        bool scouting) {
   (void)scouting;  // both kinds number their files before the extension
   const CString originalName = m_name;
-  // An export whose save was cut short is finished from its commit note (or
-  // rolled back) first: copied as it stands, its set would be broken.
+  // A finish of this job that a cut left is carried out (or rolled back)
+  // first, and an export whose save was cut short is finished from its
+  // commit note (or rolled back): copied as it stands, its set would be broken.
+  const CString note = FinishNotePath(workFolder, originalName);
+  CString standing;
+  const bool noteStands = RecoverFinishNote(note, &standing) == FinishRecovery::kStands;
   ShapefileRecovery recovered;
   RecoverShapefileSets(workFolder, 0, &recovered);
   std::vector<FolderEntry> entries = EntriesOf(workFolder, originalName);
@@ -979,10 +984,13 @@ bool CJob::ArchiveInto(const CString& workFolder, const CString& completedFolder
   }
   bool ok = true;
   CString failures;
-  auto noteFailure = [&](const CString& path) {
+  // An earlier finish of the job that could not be carried out (nor read)
+  // keeps the job where it is: a new note would replace what it says.
+  if (noteStands) {
     ok = false;
-    failures += ErrorText(TranslateText(u"Unable to copy the file."), path) + u"\n";
-  };
+    failures += note + u": " + TranslateText(u"an earlier finish of this job was cut short and could not be completed.") +
+                u"\n" + standing;
+  }
   // One of the job's that still could not be finished keeps the job where it is.
   for (const CString& shapes : recovered.stillCut) {
     const CString set = StemOf(shapes.Mid(shapes.ReverseFind(u'\\') + 1));
@@ -991,20 +999,16 @@ bool CJob::ArchiveInto(const CString& workFolder, const CString& completedFolder
       failures += shapes + u": " + TranslateText(u"its save was cut short and could not be finished.") + u"\n";
     }
   }
-  // What this archive made in the Completed folder, taken back when a copy
-  // fails: a half copy there would be a finished job the user was told is
-  // not finished, and would push the next finish to another number.
-  std::vector<CString> madeFiles, madeFolders;
-  auto copy = [&](const CString& source, const CString& destination) {
-    const bool existed = FileExists(destination.GetString());
-    if (!CopyFileW(source.GetString(), destination.GetString(), FALSE)) {
-      noteFailure(source);
-      return;
-    }
-    if (!existed) madeFiles.push_back(destination);
-  };
+  // The finish is one commit (finish_commit.h): its note names every copy,
+  // every folder it makes and every working file that goes before anything
+  // is copied, so that a cut at any moment leaves the job in one place.
+  const CString completedLeaf = completedFolder.Mid(completedFolder.ReverseFind(u'\\') + 1);
+  FinishPlan plan;
+  plan.originalName = originalName;
+  plan.finishedName = m_name;
+  const CString finishedVop = completedLeaf + u"\\" + m_name + u".vop";
+  std::vector<std::pair<CString, CString>> sources;  // working file, its copy's part
   for (const FolderEntry& e : ok ? entries : std::vector<FolderEntry>{}) {
-    CString source = workFolder + u"\\" + e.name;
     CString target = e.name;
     if (n > 1) {
       // The number follows the job's name: before the extension of the
@@ -1014,41 +1018,74 @@ bool CJob::ArchiveInto(const CString& workFolder, const CString& completedFolder
       number.Format(u"%d", n);
       target = target.Left(originalName.GetLength()) + number + target.Mid(originalName.GetLength());
     }
-    CString destination = completedFolder + u"\\" + target;
+    const CString destination = completedLeaf + u"\\" + target;
     if (!e.IsDirectory()) {
-      copy(source, destination);
+      plan.removes.push_back(e.name);
+      // The job file's finished version is written in its place below.
+      if (destination.CompareNoCase(finishedVop.GetString()) == 0) continue;
+      plan.copies.push_back({destination + kFinishPartTail, destination});
+      sources.emplace_back(e.name, destination + kFinishPartTail);
       continue;
     }
-    if (CreateDirectoryW(destination.GetString(), nullptr)) madeFolders.push_back(destination);
-    for (const FolderEntry& inner : ListFolder(source))
-      if (!inner.IsDirectory()) copy(source + u"\\" + inner.name, destination + u"\\" + inner.name);
+    if (!FileExists((workFolder + u"\\" + destination).GetString())) plan.madeFolders.push_back(destination);
+    // Only its files are copied; a sub-folder keeps the folder in place.
+    for (const FolderEntry& inner : ListFolder(workFolder + u"\\" + e.name)) {
+      if (inner.IsDirectory()) continue;
+      plan.copies.push_back({destination + u"\\" + inner.name + kFinishPartTail, destination + u"\\" + inner.name});
+      sources.emplace_back(e.name + u"\\" + inner.name, destination + u"\\" + inner.name + kFinishPartTail);
+      plan.removes.push_back(e.name + u"\\" + inner.name);
+    }
+    plan.removeFolders.push_back(e.name);
   }
-  // The copies made go again when the archive fails.
-  const auto takeBack = [&] {
-    CString stays;
-    for (const CString& made : madeFiles)
-      if (!DeleteFileW(made.GetString())) stays += ErrorText(u"A part copy stays:", made) + u"\n";
-    for (const CString& made : madeFolders) RemoveDirectoryW(made.GetString());
-    return stays;
-  };
-  if (!ok) {
+  plan.copies.push_back({finishedVop + kFinishPartTail, finishedVop});
+  const bool noteWritten = ok && WriteFinishNote(workFolder, plan, false);
+  if (ok && !noteWritten) {
+    ok = false;
+    failures += ErrorText(TranslateText(u"Unable to save the file."), note) + u"\n";
+  }
+  if (ok)
+    for (const CString& folder : plan.madeFolders) CreateDirectoryW((workFolder + u"\\" + folder).GetString(), nullptr);
+  for (const auto& [source, part] : ok ? sources : decltype(sources){}) {
+    if (!CopyFileW((workFolder + u"\\" + source).GetString(), (workFolder + u"\\" + part).GetString(), FALSE)) {
+      ok = false;
+      failures += ErrorText(TranslateText(u"Unable to copy the file."), workFolder + u"\\" + source) + u"\n";
+      break;
+    }
+  }
+  if (ok) {
+    m_completed = true;
+    if (!WriteOperationFile(workFolder + u"\\" + finishedVop + kFinishPartTail)) {
+      ok = false;
+      failures += GetFileError() + u"\n";
+    }
+  }
+  // The commit: from here on the job is finished.
+  if (ok && !WriteFinishNote(workFolder, plan, true)) {
+    ok = false;
+    failures += ErrorText(TranslateText(u"Unable to save the file."), note) + u"\n";
+  }
+  // The copies take their places and the working copies go (or, when the
+  // finish failed before its commit, what it made goes); what could not is
+  // carried out at the next start, and the user is told which. A note whose
+  // rewrite failed after its rename is committed all the same.
+  CString kept;
+  const FinishRecovery did = noteWritten ? RecoverFinishNote(note, &kept) : FinishRecovery::kNothing;
+  if (!ok && did != FinishRecovery::kFinished) {
     // Nothing is lost: the working files stay, the job stays unfinished
     // where it was, and nothing is queued.
-    failures += takeBack();
+    m_completed = false;
     m_name = originalName;
+    if (did == FinishRecovery::kStands)
+      failures += CString(TranslateText(u"Part copies stay until the next start:")) + u"\n" + kept;
     ReportFileError(failures, CString(u"Finish Job"));
     Save();
     if (Map().closeAllLayers) Map().closeAllLayers();
     return false;
   }
-  m_completed = true;
-  if (!Save()) {
-    m_completed = false;
-    if (const CString stays = takeBack(); !stays.IsEmpty()) ReportFileError(stays, CString(u"Finish Job"));
-    m_name = originalName;
-    if (Map().closeAllLayers) Map().closeAllLayers();
-    return false;
-  }
+  if (did != FinishRecovery::kFinished)
+    ReportFileError(u"The job " + m_name + u" is finished, but its working files below stay in " + workFolder +
+                        u" until the next start puts them away:\n" + kept,
+                    CString(u"Finish Job"));
   if (GetAppSettings()->m_sync.m_UseSync) {
     // The job is finished whether or not its package could be made; a
     // package that could not be made is never sent, and the user is told.
@@ -1057,27 +1094,6 @@ bool CJob::ArchiveInto(const CString& workFolder, const CString& completedFolder
       ReportFileError(u"The finished job " + m_name + u" could not be packed for sync; it will not be sent.",
                       CString(u"Sync"));
   }
-  // The working copies go; one that stays would show the finished job as
-  // unfinished, so the user is told which.
-  CString kept;
-  auto remove = [&](const CString& file) {
-    if (!DeleteFileW(file.GetString())) kept += ErrorText(TranslateText(u"Unable to delete the file."), file) + u"\n";
-  };
-  for (const FolderEntry& e : entries) {
-    CString path = workFolder + u"\\" + e.name;
-    if (e.IsDirectory()) {
-      // Only its files were copied; a sub-folder keeps the folder in place.
-      for (const FolderEntry& inner : ListFolder(path))
-        if (!inner.IsDirectory()) remove(path + u"\\" + inner.name);
-      RemoveDirectoryW(path.GetString());
-    } else {
-      remove(path);
-    }
-  }
-  if (!kept.IsEmpty())
-    ReportFileError(u"The job " + m_name + u" is finished, but its working files below stay in " + workFolder +
-                        u":\n" + kept,
-                    CString(u"Finish Job"));
   if (Map().closeAllLayers) Map().closeAllLayers();
   MoveLayerFiles(workFolder, completedFolder);
   return true;

@@ -1,6 +1,10 @@
 #include "jobs/current/job.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,6 +16,7 @@
 #include "foundation/formats/file_error.h"
 #include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/modules.h"
+#include "jobs/current/finish_commit.h"
 #include "jobs/current/jobs_test_env.h"
 #include "platform/clock.h"
 #include "platform/fault_injection.h"
@@ -441,6 +446,110 @@ TEST_F(JobTest, FinishingFinishesAnExportCutShortOrKeepsTheJob) {
     EXPECT_FALSE(Exists(JobsFile(set + ext + ".part").GetString())) << ext;
   }
   EXPECT_FALSE(Exists(JobsFile(set + ".shp.commit").GetString()));
+}
+
+// The finish is one commit: killed (kill -9) at each rename and each unlink
+// of the finish in turn, and the next start's recovery run, the job stands
+// in exactly one place, whole: unfinished in the Jobs folder with its own
+// files as they were and nothing of it in Completed, or finished in
+// Completed with every file and nothing of it left in Jobs; no part, note
+// or temporary file stays.
+TEST_F(JobTest, AFinishCutAtEachRenameAndUnlinkLeavesTheJobInOnePlaceWhole) {
+  ASSERT_TRUE(StartFieldJob());
+  const std::string name = Utf8(GetCurrentJob()->m_name);
+  const std::string jobs = Host("KSPMData/10000000.prj/Jobs/");
+  const std::string kept = testing_env::MakeTempFolder("job-file") + "/job.vop";
+  std::filesystem::copy_file(jobs + name + ".vop", kept);
+  const std::string keptText = testing_env::ReadDeviceFile(JobsFile(name + ".vop"));
+  const std::vector<std::string> files = {name + ".vgp", name + ".mif", name + ".mid", name + "_poly.shp",
+                                          name + "_poly.shx", name + "_poly.dbf", name + "\\photo.jpg"};
+  // A finished job of the same name: this one is numbered "2".
+  const std::string finished = name + "2";
+  const auto numbered = [&](const std::string& f) { return finished + f.substr(name.size()); };
+  const auto names = [](const std::string& folder) {
+    std::vector<std::string> all;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+      all.push_back(std::filesystem::relative(e.path(), folder).string());
+    std::sort(all.begin(), all.end());
+    return all;
+  };
+  int cuts = 0, rolledBack = 0, finishedCuts = 0;
+  for (const platform::faults::Kind kind : {platform::faults::Kind::kRename, platform::faults::Kind::kRemove}) {
+    for (long nth = 1; nth < 100; ++nth) {
+      const std::string cut = std::string(platform::faults::KindName(kind)) + ":" + std::to_string(nth) + "!";
+      SCOPED_TRACE(cut);
+      std::filesystem::remove_all(jobs);
+      std::filesystem::create_directories(jobs + "Completed");
+      testing_env::WriteDeviceFile(JobsFile("Completed\\" + name + ".vop"), "<vop/>");
+      std::filesystem::copy_file(kept, jobs + name + ".vop");
+      for (const std::string& f : files) testing_env::WriteDeviceFile(JobsFile(f), f);
+      const std::vector<std::string> before = names(jobs);
+      // The finish in a child, killed at the call.
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        ::dup2(::open("/dev/null", O_WRONLY), 2);  // the cut's own line
+        std::string error;
+        platform::faults::ArmFromText(cut, error);
+        GetCurrentJob()->Finish(true);
+        _exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      if (WIFEXITED(status)) break;  // the finish makes fewer calls of the kind
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+      ++cuts;
+      // The next start.
+      platform::RemoveStaleTemporaryFiles(u"\\KSPMData", 4);
+      JobFinishRecovery recovery;
+      RecoverJobFinishes(u"\\KSPMData", 4, &recovery);
+      EXPECT_TRUE(recovery.stillCut.empty());
+      for (const std::string& left : names(jobs))
+        EXPECT_TRUE(left.find(".part") == std::string::npos && left.find(".commit") == std::string::npos &&
+                    left.find(".tmp-") == std::string::npos)
+            << left << " stays";
+      if (Exists(JobsFile(name + ".vop").GetString())) {
+        ++rolledBack;
+        EXPECT_EQ(names(jobs), before);
+        for (const std::string& f : files) EXPECT_EQ(testing_env::ReadDeviceFile(JobsFile(f)), f) << f;
+        EXPECT_EQ(testing_env::ReadDeviceFile(JobsFile(name + ".vop")), keptText);
+      } else {
+        ++finishedCuts;
+        for (const std::string& f : files)
+          EXPECT_EQ(testing_env::ReadDeviceFile(JobsFile("Completed\\" + numbered(f))), f) << f;
+        EXPECT_NE(testing_env::ReadDeviceFile(JobsFile("Completed\\" + finished + ".vop")).find("<completed>1<"),
+                  std::string::npos);
+        std::vector<std::string> working;
+        for (const auto& e : std::filesystem::directory_iterator(jobs))
+          if (e.path().filename() != "Completed") working.push_back(e.path().filename().string());
+        EXPECT_TRUE(working.empty()) << testing::PrintToString(working);
+      }
+    }
+  }
+  // Cuts fell on both sides of the commit.
+  EXPECT_GE(cuts, 10);
+  EXPECT_GT(rolledBack, 0);
+  EXPECT_GT(finishedCuts, 0);
+}
+
+// A note of an earlier finish of the job that cannot be carried out (it
+// cannot be read as one) is never written over: the finish stops, says why,
+// and the job stays unfinished with its files.
+TEST_F(JobTest, AnEarlierFinishThatStandsKeepsTheJobUnfinished) {
+  CJob* job = StartFieldJob();
+  ASSERT_TRUE(job);
+  const std::string name = Utf8(job->m_name);
+  testing_env::WriteDeviceFile(JobsFile(name + ".vgp"), "log");
+  testing_env::WriteDeviceFile(JobsFile(name + ".vop.commit"), "commit\njob\t" + name + "\t" + name + "\nremove\t");
+  job->Finish(true);
+  EXPECT_FALSE(job->m_completed);
+  ASSERT_EQ(errors_.size(), 1u) << testing::PrintToString(errors_);
+  EXPECT_NE(errors_[0].find(name + ".vop.commit: an earlier finish of this job was cut short"), std::string::npos)
+      << errors_[0];
+  EXPECT_EQ(testing_env::ReadDeviceFile(JobsFile(name + ".vgp")), "log");
+  EXPECT_TRUE(Exists(JobsFile(name + ".vop").GetString()));
+  EXPECT_EQ(testing_env::ReadDeviceFile(JobsFile(name + ".vop.commit")).rfind("commit\n", 0), 0u);
+  EXPECT_FALSE(Exists(JobsFile("Completed\\" + name + ".vop").GetString()));
 }
 
 // A working file that cannot be removed once the job is put away would show

@@ -660,6 +660,31 @@ TEST_F(JobScreensTest, OpenJobListsTheProjectsFilesAndOpensOne) {
   EXPECT_EQ(U8(GetAppSettings()->m_userPrefs.m_OpenOpColWidths), "40,60,60,50");
 }
 
+// A job whose finish was committed but whose working files could not all be
+// removed yet is finished: Open Job does not list it as unfinished. One whose
+// finish never got to its commit is unfinished, and listed.
+TEST_F(JobScreensTest, OpenJobLeavesOutAJobWhoseFinishIsCommitted) {
+  CJob* job = CreateCurrentJob();
+  job->StartScoutingJob(kField);
+  job->SetFieldRecordJob(true);
+  for (const char16_t* name : {u"Finished", u"Unfinished"}) {
+    job->m_name = name;
+    ASSERT_TRUE(job->Save());
+  }
+  DeleteCurrentJob();
+  const CString jobs = GetCurrentProject()->GetJobsFolder();
+  testing_env::WriteDeviceFile(jobs + u"\\Finished.vop.commit", "commit\njob\tFinished\tFinished\n");
+  testing_env::WriteDeviceFile(jobs + u"\\Unfinished.vop.commit", "prepared\njob\tUnfinished\tUnfinished\n");
+  ScriptDialog(IDD_OPEN_JOB, [&](DialogDriver& d) {
+    CListCtrl& list = DialogOf<COpenJobDlg>(d)->List();
+    ASSERT_EQ(list.GetItemCount(), 1);
+    EXPECT_EQ(U8(list.GetItemText(0, 5)), "Unfinished");
+    d.Press(IDCANCEL);
+  });
+  COpenJobDlg dlg(nullptr);
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+}
+
 // Copies of a job's file cut at points inside its records, beside the whole
 // file: each is listed under its name with what was written whole before the
 // cut, as opening the job reads it (a value the cut runs through is not

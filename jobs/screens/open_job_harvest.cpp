@@ -14,6 +14,7 @@
 #include "foundation/ui/artwork.h"
 #include "foundation/ui/dialog_controls.h"
 #include "foundation/ui/ui_font.h"
+#include "jobs/current/finish_commit.h"
 #include "jobs/current/job.h"
 #include "jobs/current/job_neighbours.h"
 #include "jobs/current/project.h"
@@ -197,6 +198,8 @@ void COpenJobDlg::AddFiles(const CString& folder, const char16_t* extension, int
     const CString file = data.cFileName;
     const CString path = folder + u"\\" + file;
     const CString name = file.GetLength() > 4 ? file.Left(file.GetLength() - 4) : CString();
+    // A job whose finish is committed is finished, whatever of it stays here.
+    if (kind != kWorkOrder && IsFinishCommitted(folder, name)) continue;
     CString fieldText, cropText, typeText, dateText;
     CXmlDocument document;
     // A file cut short (or broken) is listed with what was written whole
