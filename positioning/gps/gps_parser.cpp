@@ -606,11 +606,12 @@ void CGpsReceiver::BlockParse::BeginTime(double timeOfDay, unsigned kind) {
     rx.FinishEpoch(true, sentenceKey);
     rx.LearnEpochEnd();
     // What a whole epoch of this receiver carries: one seen from its start
-    // (a joined one lacks what went by before the join).
-    if (epoch.whole || epoch.streamStart) rx.m_previousKinds = epoch.kinds;
-    // A connection's first epoch that began at its start began as the
-    // receiver's epochs begin, as much as one after another epoch does.
-    if (rx.m_epochBegin == 0 && epoch.streamStart) rx.m_epochBegin = epoch.firstKey;
+    // (a joined one lacks what went by before the join). A connection's
+    // first epoch came whole when it began at the connection's start or
+    // began as this one does; it then began as the receiver's epochs begin.
+    const bool cameWhole = epoch.whole || epoch.streamStart || epoch.firstKey == sentenceKey;
+    if (cameWhole) rx.m_previousKinds = epoch.kinds;
+    if (rx.m_epochBegin == 0 && cameWhole) rx.m_epochBegin = epoch.firstKey;
     epoch = EpochState{};
     // It begins as the epoch before began: the receiver sends what it
     // sent then, so its last sentence is known.

@@ -446,16 +446,39 @@ int SentencesIn(const std::string& bytes) {
   return n;
 }
 
+// Whether a sentence's checksum matches.
+bool ChecksumOk(const std::string& line) {
+  const size_t star = line.find('*');
+  if (line.empty() || line[0] != '$' || star == std::string::npos || star + 3 > line.size()) return false;
+  unsigned sum = 0;
+  for (size_t i = 1; i < star; ++i) sum ^= static_cast<unsigned char>(line[i]);
+  return std::strtoul(line.substr(star + 1, 2).c_str(), nullptr, 16) == sum;
+}
+
 // Whether an epoch's lines carry a position fix and its motion: a GGA (or
-// GNS) and an RMC.
+// GNS) and an RMC, neither damaged.
 bool HasGgaAndRmc(const std::string& epoch) {
   bool gga = false, rmc = false;
   for (const std::string& line : Lines(epoch)) {
-    if (line.size() < 7 || line[0] != '$') continue;
+    if (line.size() < 7 || line[0] != '$' || !ChecksumOk(line)) continue;
     gga = gga || line.compare(3, 3, "GGA") == 0 || line.compare(3, 3, "GNS") == 0;
     rmc = rmc || line.compare(3, 3, "RMC") == 0;
   }
   return gga && rmc;
+}
+
+// The time of day of a time field ("hhmmss.ss"), in milliseconds.
+long long TagMs(const std::string& tag) {
+  if (tag.size() < 6) return -1;
+  return std::llround(std::stod(tag.substr(0, 2)) * 3600000 + std::stod(tag.substr(2, 2)) * 60000 +
+                      std::stod(tag.substr(4)) * 1000);
+}
+
+// The time of an epoch's first sentence with one.
+std::string FirstTag(const std::string& epoch) {
+  for (const std::string& line : Lines(epoch))
+    if (!TimeTag(line).empty()) return TimeTag(line);
+  return "";
 }
 
 // A line whose checksum no longer matches: one character of its body changed.
@@ -660,7 +683,7 @@ TEST_F(ReceiverEdgeTest, AStreamEndingAfterItsOnlyEpoch) {
     const std::vector<std::string> first = Lines(epochs[0]);
     // The second half of the first epoch's last line, then the second epoch.
     const std::string bytes = first.back().substr(first.back().size() / 2) + epochs[1];
-    const long long only = reference.size() > 1 ? reference[1].timeMs : -1;
+    const long long only = TagMs(FirstTag(epochs[1]));
     for (bool exit : {false, true}) {
       SCOPED_TRACE(c.name + (exit ? ", exit" : ", close"));
       ++runs;
@@ -670,7 +693,7 @@ TEST_F(ReceiverEdgeTest, AStreamEndingAfterItsOnlyEpoch) {
       ExpectEachFromTheReference(tcp, reference, none, "over TCP");
       ExpectEachFromTheReference(pty, reference, none, "on a pseudo-terminal");
       EXPECT_EQ(Text(tcp), Text(pty));
-      if (HasGgaAndRmc(epochs[1])) {
+      if (HasGgaAndRmc(epochs[1]) && Contains(reference, only)) {
         EXPECT_TRUE(Contains(tcp, only)) << Text(tcp);
         EXPECT_TRUE(Contains(pty, only)) << Text(pty);
       }
@@ -724,12 +747,7 @@ TEST_F(ReceiverEdgeTest, ASecondDropWithinAnEpoch) {
       // An epoch that ends its connection without a GGA and an RMC, before
       // an epoch of the receiver was seen whole, cannot be told from what is
       // left of an epoch the drop cut short.
-      const auto firstTag = [&](size_t e) {
-        std::string tag;
-        for (const std::string& l : Lines(epochs[e]))
-          if (tag.empty()) tag = TimeTag(l);
-        return tag;
-      };
+      const auto firstTag = [&](size_t e) { return FirstTag(epochs[e]); };
       const std::string afterJoinTag = firstTag(cutEpoch + 1);
       // The last whole epoch of the first connection, when the cut line
       // was the next one's first.
@@ -794,6 +812,12 @@ TEST_F(ReceiverEdgeTest, SevenBytePiecesWithADamagedSecondEpoch) {
     if (!ReplayAll() && !InShortForm(c.name)) continue;
     const auto epochs = Epochs(c.text);
     if (epochs.size() < 4) continue;
+    // Where the capture's own third epoch is damaged, two damaged epochs in
+    // a row that end alike are a receiver that sends otherwise now.
+    const std::vector<std::string> thirdLines = Lines(epochs[2]);
+    if (std::any_of(thirdLines.begin(), thirdLines.end(),
+                    [](const std::string& l) { return l.size() > 1 && l[0] == '$' && !ChecksumOk(l); }))
+      continue;
     const std::vector<std::string> second = Lines(epochs[1]);
     for (size_t damaged = 0; damaged < second.size(); ++damaged) {
       if (second[damaged].size() < 7 || second[damaged][0] != '$') continue;
@@ -805,11 +829,7 @@ TEST_F(ReceiverEdgeTest, SevenBytePiecesWithADamagedSecondEpoch) {
       const std::vector<Fix> reference = Reference(text);
       ASSERT_GT(reference.size(), 2u);
       // The fixes of the first two epochs: those before the third's time.
-      std::string thirdTag;
-      for (const std::string& l : Lines(epochs[2]))
-        if (thirdTag.empty()) thirdTag = TimeTag(l);
-      const long long third = std::llround(std::stod(thirdTag.substr(0, 2)) * 3600000 +
-                                           std::stod(thirdTag.substr(2, 2)) * 60000 + std::stod(thirdTag.substr(4)) * 1000);
+      const long long third = TagMs(FirstTag(epochs[2]));
       const auto early = [&](long long timeMs) { return timeMs < third; };
       // Read in 7-byte pieces as they are.
       std::vector<Fix> direct;
