@@ -700,6 +700,7 @@ TEST_F(ReceiverEdgeTest, AStreamEndingAfterItsOnlyEpoch) {
     }
   }
   EXPECT_GT(runs, 0);
+  std::printf("the stream ending after its only epoch: %d runs, each over TCP and a pseudo-terminal\n", runs);
 }
 
 // The link drops inside an epoch, the next connection joins in the middle
@@ -767,6 +768,8 @@ TEST_F(ReceiverEdgeTest, ASecondDropWithinAnEpoch) {
   }
   EXPECT_GT(runs, 0);
   EXPECT_GT(wholeAfterJoin, 0);
+  std::printf("a second drop within an epoch: %d runs, %d whole epochs after a join held to be logged\n", runs,
+              wholeAfterJoin);
 }
 
 // The receiver falls silent for 9 s (the watchdog's "GPS lost") and the
@@ -799,6 +802,7 @@ TEST_F(ReceiverEdgeTest, ANineSecondSilenceEndingMidEpoch) {
     }
   }
   EXPECT_GT(runs, 0);
+  std::printf("a 9 s silence ending mid-epoch: %d runs, each on a pseudo-terminal and over TCP\n", runs);
 }
 
 // The data comes in 7-byte pieces and one line of the second epoch is
@@ -855,6 +859,8 @@ TEST_F(ReceiverEdgeTest, SevenBytePiecesWithADamagedSecondEpoch) {
     }
   }
   EXPECT_GT(runs, 0);
+  std::printf("7-byte pieces with a damaged second epoch: %d damaged lines, each read directly, over TCP and on a "
+              "pseudo-terminal\n", runs);
 }
 
 // A connection's first epoch is published when it came whole: the log or
