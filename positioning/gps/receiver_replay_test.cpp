@@ -103,9 +103,10 @@ struct Fix {
   }
 };
 
-std::vector<Fix> Fixes(const BusRecorder& bus) {
+// The fixes published (or, with BusGpsLogFix, sent to logging).
+std::vector<Fix> Fixes(const BusRecorder& bus, int code = BusGpsRawFix) {
   std::vector<Fix> out;
-  for (const CGpsFix& f : bus.Fixes(BusGpsRawFix)) {
+  for (const CGpsFix& f : bus.Fixes(code)) {
     out.push_back({std::llround(std::fmod(f.m_fixTime, 86400.0) * 1000.0), f.m_latitude, f.m_longitude, f.m_altitude,
                    f.m_speed, f.m_heading, f.m_hdop, f.m_quality, f.m_satellites});
   }
@@ -426,14 +427,7 @@ TEST_F(ReceiverReplayTest, EveryCaptureOnAPseudoTerminal) {
 // ---- each edge of a connection, over TCP and a real pseudo-terminal ------------------------------
 
 // The fixes sent to logging, as the comparison sees them.
-std::vector<Fix> Logged(const BusRecorder& bus) {
-  std::vector<Fix> out;
-  for (const CGpsFix& f : bus.Fixes(BusGpsLogFix)) {
-    out.push_back({std::llround(std::fmod(f.m_fixTime, 86400.0) * 1000.0), f.m_latitude, f.m_longitude, f.m_altitude,
-                   f.m_speed, f.m_heading, f.m_hdop, f.m_quality, f.m_satellites});
-  }
-  return out;
-}
+std::vector<Fix> Logged(const BusRecorder& bus) { return Fixes(bus, BusGpsLogFix); }
 
 // The sentences a part of a stream brings on a connection of its own.
 int SentencesIn(const std::string& bytes) {
