@@ -216,13 +216,19 @@ CQuantity CRateCurve::Lookup(double v, bool liquid, bool convert) const {
         q = Subtract(q.ConvertTo(zero.GetUnitId(), zero.GetDenomUnitId()), SystemRate(dualBoomRate, liquid, metric));
         if (q.GetValue() < 0.0) q = zero;
       }
+      // A limit holds only against a rate of its own kind (weight or
+      // volume): a maximum never raises a rate, a minimum never lowers one.
+      const auto sameKind = [&](const CQuantity& limit) {
+        return IsCategory(q, u"weight") == IsCategory(limit, u"weight") &&
+               IsCategory(q, u"volume") == IsCategory(limit, u"volume");
+      };
       if (m_maxRate.GetValue() > 0.0) {
         const CQuantity limit = GetMaxProductRate();
-        if (q.IsGreater(limit)) q = limit;
+        if (sameKind(limit) && q.IsGreater(limit)) q = limit;
       }
       if (m_minRate.GetValue() > 0.0) {
         const CQuantity limit = GetMinProductRate();
-        if (q.IsLess(limit)) q = limit;
+        if (sameKind(limit) && q.IsLess(limit)) q = limit;
       }
     }
   } else if (!q.HasDenomUnit()) {

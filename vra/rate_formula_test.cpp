@@ -452,4 +452,26 @@ TEST_F(RateCurveTest, LimitsDensityAndDualBoom) {
   EXPECT_NEAR(granular.GetTarget(0.995), 2.0, 1e-9);  // off the curve: the minimum
 }
 
+// A table of product in pounds an acre under a job whose product type says
+// Liquid (saved so before the table's units counted) with a maximum of 25
+// GPA: the maximum, in other units than the rate, never raises the table's
+// 20 lb/ac; where the units agree it lowers the 30 to 25.
+TEST_F(RateCurveTest, ALimitNeverRaisesARate) {
+  Settings().m_userPrefs.m_IsMetric = false;
+  CCustomFormula table(false, true, false);
+  table.SetName(CString(u"Granules"));
+  table.AddBreak({0.5, 20});
+  table.AddBreak({kUnsetBreakValue, 30});
+  CRateCurve curve;
+  curve.npercent = 28;
+  curve.BuildFromTable(&table);
+  curve.productType = kProductLiquid;
+  curve.SetMaxRate(25);
+  EXPECT_NEAR(curve.GetTarget(0.42), 20.0, 1e-9);
+  curve.productType = kProductGranular;
+  curve.SetMaxRate(25);
+  EXPECT_NEAR(curve.GetTarget(0.42), 20.0, 1e-9);
+  EXPECT_NEAR(curve.GetTarget(0.71), 25.0, 1e-9);
+}
+
 }  // namespace

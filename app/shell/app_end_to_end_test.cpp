@@ -173,6 +173,8 @@ class LoggingRun {
     }, 60000);
   }
   Program& program() { return *program_; }
+  // What the receiver sends.
+  void Send(const std::string& bytes) { receiver_.Send(bytes); }
 
  private:
   gpstest::PtyPeer receiver_;
@@ -200,6 +202,37 @@ TEST_F(ProgramTest, ATrackOnTheReceiverIsLoggedAndSigtermKeepsEveryFix) {
   }
   // The settings were saved on the way out.
   EXPECT_NE(ReadHostFile(Host("\\Windows\\Registry.reg")).find("RecordingDist"), std::string::npos);
+}
+
+// A receiver whose last epoch waits for what would end it (a u-blox log whose
+// last GLL, the receiver's last sentence, never comes): the program ends
+// (SIGTERM, the exit sequence) before the silence that would publish it, and
+// the exit publishes that epoch into the log before logging stops, so the
+// log holds every epoch the receiver sent whole.
+TEST_F(ProgramTest, TheLastEpochWaitingAtTheExitIsLogged) {
+  const std::vector<std::string> lines = testing_env::Lines(
+      ReadHostFile(std::string(std::getenv("PLOTMARK_SOURCE_DIR")) + "/positioning/pages/testdata/receiver_log.nmea"));
+  ASSERT_EQ(lines.size(), 80u);
+  std::string epochs;
+  for (size_t i = 0; i + 1 < lines.size(); ++i) epochs += lines[i];  // all but the last GLL
+  LoggingRun run(root_, Output(), "");
+  const std::string vgp = Host("\\Data\\drive.vgp");
+  ASSERT_TRUE(WaitFor([&] { return access(vgp.c_str(), F_OK) == 0; }, 120000)) << ReadHostFile(Output());
+  run.Send(epochs);
+  // Nine epochs logged; the tenth waits for its GLL (or 3 s of silence).
+  struct stat st{};
+  ASSERT_TRUE(WaitFor([&] {
+    return stat(vgp.c_str(), &st) == 0 && st.st_size >= kLogHeaderSize + 9 * kLogRecordSize;
+  })) << ReadHostFile(Output());
+  run.program().Signal(SIGTERM);
+  EXPECT_EQ(run.program().Wait(10000), 0) << ReadHostFile(Output());
+  const LoggedPath path = ReadLoggedPath(u"\\Data\\drive.vgp");
+  EXPECT_EQ(path.badRecords, 0);
+  ASSERT_EQ(path.paths, 1);
+  ASSERT_EQ(path.vertices.size(), 10u);
+  MapPoint last;
+  GetMapProjection()->LatLongToMap(44 + 58.66290 / 60, -(93 + 15.82980 / 60), last);
+  EXPECT_NEAR(path.vertices.back().position.Y, last.Y, 50);
 }
 
 // A laser range finder on a second pseudo-terminal, started with the program

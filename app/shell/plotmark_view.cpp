@@ -739,6 +739,9 @@ void CPlotmarkView::SaveAndClose() {
   // writes itself once, when the exit removes it after this window is gone, so
   // a change made while the layers and the job close is kept as well.
   if (CIniFile* setups = GetVrtSetupIni(); setups && setups->IsChanged()) setups->Save();
+  // The GPS source ends first: an epoch that came whole and waits for what
+  // would end it goes into the log while logging still runs.
+  if (m_receiver && !m_receiver->IsClosed()) m_receiver->Close();
   CMessageBus::Send(BusCommand, BusCmdFile, 4);
   CMessageBus::Send(BusApp, BusAppClosing, 0);
   // The console goes back to its menu program; a failed start is ignored.

@@ -32,6 +32,7 @@
 #include "testing/test_env.h"
 #include "testing/touch_day.h"
 #include "vra/dialogs/device_setups_dlg.h"
+#include "vra/dialogs/formula_dialogs.h"
 #include "vra/dialogs/real_time_job_sheet.h"
 #include "vra/rate_formula.h"
 
@@ -84,8 +85,30 @@ void StoreDevice() {
   table.AddBreak({0.5, 20});
   table.AddBreak({kUnsetBreakValue, 30});
   library.AddCustomFormula(table);
+  // A table of product in pounds an acre (a granular product): up to 0.5
+  // gets 20, above it 30.
+  CCustomFormula granules(false, true, false);
+  granules.SetName(CString(u"Granules"));
+  granules.AddBreak({0.5, 20});
+  granules.AddBreak({kUnsetBreakValue, 30});
+  library.AddCustomFormula(granules);
   ASSERT_TRUE(library.SaveCustomFormulas());
 }
+
+// How the walk sets the job's formula up: the formula picked from the
+// Algorithm page's list, then (when asked) its table opened with Show Table
+// and closed with Ok; a maximum rate typed on the Limits page; and the rates
+// (in tenths, as the console is sent them) the log waits for.
+struct FormulaRoad {
+  CString formula = u"Split";
+  bool showTable = false;
+  CString maximum;
+  std::vector<std::string> rates = {"0200", "0300"};
+  // What the pages showed: the product type, whether %N was shown, the
+  // Max limit's unit.
+  std::string productType, maxUnit;
+  bool percentShown = false;
+};
 
 // The program's arguments beside the receiver's.
 std::vector<std::string> Arguments(const testing_env::DayReceiver& receiver) {
@@ -98,7 +121,9 @@ std::vector<std::string> Arguments(const testing_env::DayReceiver& receiver) {
 // receiver sends a fix each 100 ms). The sensor and the console are
 // pseudo-terminals that the walk opens as COM7: and COM6:; what the console
 // was sent is returned.
-std::string RealTimeJob(const std::string& root) {
+std::string RealTimeJob(const std::string& root, FormulaRoad* road = nullptr) {
+  FormulaRoad plain;
+  FormulaRoad& how = road ? *road : plain;
   gpstest::PtyPeer sensor(u"COM7:"), console(u"COM6:");
   if (!sensor.ok() || !console.ok()) {
     ADD_FAILURE() << "no pseudo-terminals";
@@ -128,7 +153,19 @@ std::string RealTimeJob(const std::string& root) {
     TypeInto(103, u"0.6");   // Ref_avg
     TypeInto(104, u"0.85");  // Ref_max
     EXPECT_TRUE(platform::test::TapTab(u"Algorithm")) << Listing();
-    ChooseInCombo(101, u"Split");
+    ChooseInCombo(101, how.formula);
+    if (how.showTable) {
+      OnDialog(IDD_CUSTOM_FORMULA_SETUP, [&](DialogDriver&) { TapText(u"Ok"); });
+      TapText(u"Show Table");
+    }
+    if (const auto type = FindShownId("COMBOBOX", 502)) how.productType = type->text;
+    how.percentShown = FindShownId("EDIT", 105).has_value();
+    if (!how.maximum.IsEmpty()) {
+      EXPECT_TRUE(platform::test::TapTab(u"Limits")) << Listing();
+      TapText(u"Max");
+      TypeInto(201, how.maximum);
+      if (const auto unit = FindShownId("STATIC", 301)) how.maxUnit = unit->text;
+    }
     TapText(u"Ok");
   });
   TapText(u"Real-Time VRA Job");
@@ -150,8 +187,10 @@ std::string RealTimeJob(const std::string& root) {
         sent += Drain(console.master());
         Drain(sensor.master());
         sensor.Send(++reading / 3 % 2 ? "$PVDX,P1,V1,0.71,0,0,0\r\n" : "$PVDX,P1,V1,0.42,0,0,0\r\n");
-        return LoggedRecords(log) >= kEpochs && sent.find("$R,RC,0200") != std::string::npos &&
-               sent.find("$R,RC,0300") != std::string::npos;
+        if (LoggedRecords(log) < kEpochs) return false;
+        for (const std::string& rate : how.rates)
+          if (sent.find("$R,RC," + rate) == std::string::npos) return false;
+        return true;
       },
       30000))
       << LoggedRecords(log) << " records logged; the console was sent " << sent;
@@ -200,6 +239,42 @@ TEST_F(RealTimeWalkTest, AJobOnASensorsFormulaLogsEachEpochAndSendsItsRates) {
   EXPECT_NE(sent.find("$R,RC,0300"), std::string::npos) << sent;
   EXPECT_EQ(MissingWork(root_, true), std::vector<std::string>{});
   EXPECT_GE(LoggedRecords(root_ + "/My Documents/north.vgp"), kEpochs);
+}
+
+// A table of a granular product in pounds an acre, with a maximum of 25, by
+// either road: picked from the formula list (the usual road), or picked then
+// opened with Show Table. Either way the product type is Granular, %N is
+// not asked for, the limit reads in the table's units, and the console is
+// sent the table's 20 where it gives 20 and the limit's 25 where it gives 30:
+// a limit never raises a rate.
+void ProductTableWithALimit(const std::string& root, bool showTable) {
+  StoreDevice();
+  testing_env::DayReceiver receiver(testing_env::DayReceiver::Line::kTcp);
+  FormulaRoad road;
+  road.formula = u"Granules";
+  road.showTable = showTable;
+  road.maximum = u"25";
+  road.rates = {"0200", "0250"};
+  std::string sent;
+  const int status = RunProgram(root, "480x640", [&] { sent = RealTimeJob(root, &road); }, Arguments(receiver));
+  platform::ClearCommDeviceMap();
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(WalkRan());
+  EXPECT_EQ(BoxesSince(0), "");
+  EXPECT_EQ(road.productType, "Granular");
+  EXPECT_FALSE(road.percentShown);
+  EXPECT_EQ(road.maxUnit, "lbs/ac");
+  EXPECT_NE(sent.find("$R,RC,0200"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("$R,RC,0250"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("$R,RC,0300"), std::string::npos) << sent;
+}
+
+TEST_F(RealTimeWalkTest, AProductTablePickedFromTheListKeepsItsUnitsAndItsLimit) {
+  ProductTableWithALimit(root_, false);
+}
+
+TEST_F(RealTimeWalkTest, AProductTableOpenedWithShowTableKeepsItsUnitsAndItsLimit) {
+  ProductTableWithALimit(root_, true);
 }
 
 // The same day swept under failure of every kind.

@@ -350,7 +350,10 @@ TEST(MapGeometry, BoundsCentresAndRings) {
 TEST(MapGeometry, PointInPolygon) {
   const MapPoint square[] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
   EXPECT_TRUE(PointInPolygon({5, 5}, square, 5));
-  EXPECT_FALSE(PointInPolygon({10, 5}, square, 5));  // the maximum-x edge is outside
+  // Of a line two rings share, one holds it: the maximum-x edge is inside,
+  // the minimum-x edge outside (the neighbour's to the west holds it).
+  EXPECT_TRUE(PointInPolygon({10, 5}, square, 5));
+  EXPECT_FALSE(PointInPolygon({0, 5}, square, 5));
   EXPECT_FALSE(PointInPolygon({5, 5}, square, 3));
   EXPECT_FALSE(PointInPolygon({15, 5}, square, 5));
   // Winding, not alternation: a ring that runs round twice still holds its inside.

@@ -149,8 +149,11 @@ int RingEdgeWinding(MapPoint p, MapPoint a, MapPoint b) {
 namespace {
 
 bool WindingTest(MapPoint p, const MapPoint* ring, int count, bool closeBack) {
+  // The box only spares the edges' work: it holds its right and bottom lines
+  // too, so that the winding alone decides on every line of the ring (a
+  // point on the line two zones share lies in exactly one of them).
   CMapRect box = BoundingRectOfPoints(ring, count);
-  if (!PtInRect(&box, POINT{p.X, p.Y})) return false;
+  if (p.X < box.left || p.X > box.right || p.Y < box.top || p.Y > box.bottom) return false;
   int w = 0;
   for (int i = 0; i + 1 < count; ++i) w += RingEdgeWinding(p, ring[i], ring[i + 1]);
   if (closeBack) w += RingEdgeWinding(p, ring[count - 1], ring[0]);

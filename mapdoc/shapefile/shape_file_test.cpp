@@ -653,6 +653,77 @@ TEST_F(ShapeFileTest, APrescriptionsZonesCarryTheRatesOfTheirRows) {
   }
 }
 
+// A prescription of four zones meeting at one corner (two shared edges
+// running north-south, two east-west), written by GDAL: a point on a shared
+// edge, and the corner where all four meet, lies in exactly one zone, so a
+// look-ahead there gets a zone's rate and never the "no zone" one; a point on
+// an outer edge lies in at most one; a point just inside a zone lies in it.
+TEST_F(ShapeFileTest, APointOnASharedZoneEdgeLiesInExactlyOneZone) {
+  std::vector<testing_env::RateZone> zones;
+  const double rates[] = {100.0, 150.0, 200.0, 80.0};
+  for (int k = 0; k < 4; ++k)
+    zones.push_back({k % 2 ? 0.0 : -60.0, k / 2 ? 0.0 : -40.0, k % 2 ? 60.0 : 0.0, k / 2 ? 40.0 : 0.0, rates[k]});
+  std::string out;
+  ASSERT_TRUE(testing_env::WritePrescriptionZones(u"\\rx", "grid", "Rate_N", zones, false, &out)) << out;
+  CVrtLayer rx(nullptr);
+  rx.SetFilePath(u"\\rx\\grid.shp");
+  ASSERT_TRUE(rx.Open(nullptr, true));
+  ASSERT_TRUE(rx.Load(nullptr, false));
+  ASSERT_EQ(rx.GetObjectCount(), 4);
+  std::vector<CFieldObject*> fields;
+  for (CMapObject* object : rx.GetObjects()) fields.push_back(dynamic_cast<CFieldObject*>(object));
+  const auto containing = [&](MapPoint p) {
+    int n = 0;
+    for (CFieldObject* f : fields) n += f && f->Contains(p, false, false);
+    return n;
+  };
+  // Every corner of every zone and every point along each of its edges, as
+  // the map stores them.
+  int shared = 0, outer = 0;
+  for (CFieldObject* field : fields) {
+    ASSERT_NE(field, nullptr);
+    std::vector<MapPoint> ring;
+    for (field->FirstVertex(false); field->HasVertex(); field->NextVertex()) ring.push_back(field->CurrentVertex()->position);
+    ASSERT_GE(ring.size(), 4u);
+    for (size_t i = 0; i + 1 < ring.size(); ++i) {
+      const MapPoint a = ring[i], b = ring[i + 1];
+      const int steps = 16;
+      for (int k = 0; k <= steps; ++k) {
+        // Points exactly on the edge: along an edge that runs straight
+        // north-south or east-west on the map, every step; else its ends.
+        if (k != 0 && k != steps && a.X != b.X && a.Y != b.Y) continue;
+        const MapPoint p{a.X + static_cast<std::int32_t>((std::int64_t{b.X} - a.X) * k / steps),
+                         a.Y + static_cast<std::int32_t>((std::int64_t{b.Y} - a.Y) * k / steps)};
+        // On a shared edge or the shared corner when the points just beside
+        // it, on both sides across the edge, lie in zones.
+        const bool left = containing({p.X - 2, p.Y}) > 0, right = containing({p.X + 2, p.Y}) > 0;
+        const bool up = containing({p.X, p.Y - 2}) > 0, down = containing({p.X, p.Y + 2}) > 0;
+        const bool inner = (left && right) || (up && down);
+        SCOPED_TRACE(testing::Message() << "(" << p.X << ", " << p.Y << ")");
+        if (inner) {
+          ++shared;
+          EXPECT_EQ(containing(p), 1);
+          EXPECT_NE(rx.FindObjectAt(p), nullptr);
+        } else {
+          ++outer;
+          EXPECT_LE(containing(p), 1);
+        }
+      }
+    }
+  }
+  EXPECT_GT(shared, 20);
+  EXPECT_GT(outer, 20);
+  // The zone a point just inside each corner lies in is that zone.
+  for (int k = 0; k < 4; ++k) {
+    MapPoint inside;
+    GetMapProjection()->LatLongToMap(testing_env::ZoneLatitude((zones[k].south + zones[k].north) / 2),
+                                     testing_env::ZoneLongitude((zones[k].west + zones[k].east) / 2), inside);
+    auto* zone = dynamic_cast<CFieldObject*>(rx.FindObjectAt(inside));
+    ASSERT_NE(zone, nullptr);
+    EXPECT_EQ(zone->rateValues[0], rates[k]);
+  }
+}
+
 // A UTF-8 table (its ".cpg" says so) is written again with the same bytes and
 // the same ".cpg", so GDAL reads the same names after a load and a save.
 TEST_F(ShapeFileTest, TextKeepsItsMeaningThroughALoadAndASave) {

@@ -605,7 +605,13 @@ void CGpsReceiver::BlockParse::BeginTime(double timeOfDay, unsigned kind) {
     v = Values{};
     rx.FinishEpoch(true, sentenceKey);
     rx.LearnEpochEnd();
-    rx.m_previousKinds = epoch.whole ? epoch.kinds : 0;
+    // What a whole epoch of this receiver carries: one seen from its start
+    // (a joined one lacks what went by before the join). A connection's
+    // first epoch came whole when it began at the connection's start or
+    // began as this one does; it then began as the receiver's epochs begin.
+    const bool cameWhole = epoch.whole || epoch.streamStart || epoch.firstKey == sentenceKey;
+    if (cameWhole) rx.m_previousKinds = epoch.kinds;
+    if (rx.m_epochBegin == 0 && cameWhole) rx.m_epochBegin = epoch.firstKey;
     epoch = EpochState{};
     // It begins as the epoch before began: the receiver sends what it
     // sent then, so its last sentence is known.
@@ -1019,9 +1025,15 @@ void CGpsReceiver::ParseLine(char16_t* text) {
   // The first epoch of a connection joined in the middle of a line shows
   // whether it came whole only when the next one begins.
   if (!m_epoch.whole && !m_epoch.streamStart) return;
-  if (m_epochEnd != 0 && m_epoch.sameShape
-          ? m_epoch.lastCame
-          : m_epoch.gga || m_ggaOrder == GgaOrder::First || m_ggaOrder == GgaOrder::None)
+  // A last sentence that only one epoch has shown may be a damaged epoch's
+  // (its later sentences lost): until a second epoch ends with it, an epoch
+  // that it ends has every timed sentence of a whole epoch as well. Once two
+  // epochs in a row ended with it, an epoch that begins otherwise (a
+  // damaged one's successor, a receiver that sends other sentences now)
+  // ends with it too when it is complete, or at the next epoch.
+  const bool endKnown = m_epochEnd != 0 && (m_epoch.sameShape || m_endConfirmed);
+  if (endKnown ? m_epoch.lastCame && ((m_endConfirmed && m_epoch.sameShape) || EpochComplete())
+               : m_epoch.gga || m_ggaOrder == GgaOrder::First || m_ggaOrder == GgaOrder::None)
     FinishEpoch(false);
 }
 
@@ -1060,10 +1072,15 @@ void CGpsReceiver::LearnEpochEnd() {
   // the next epochs before their GGA; a report that the receiver adds to
   // some epochs only does the same. Until then an epoch whose known last
   // sentence does not come ends with the next one.
+  // It is sure once two epochs in a row ended with it.
   const std::uint64_t candidate = m_lastSentence;
   if (candidate == 0) return;
-  if (m_epochEnd == 0 || !m_epoch.sameShape || candidate == m_endCandidate)
+  if (candidate == m_epochEnd) {
+    m_endConfirmed = true;
+  } else if (m_epochEnd == 0 || !m_epoch.sameShape || candidate == m_endCandidate) {
+    m_endConfirmed = candidate == m_endCandidate;
     m_epochEnd = candidate;
+  }
   m_endCandidate = candidate;
   m_handOverEnd.store(m_epochEnd, std::memory_order_relaxed);
 }
@@ -1107,7 +1124,9 @@ void CGpsReceiver::ForgetEpochs() {
   m_epoch = EpochState{};
   m_ggaOrder = GgaOrder::Unknown;
   m_lastSentence = m_endCandidate = m_epochEnd = m_epochBegin = 0;
-  m_previousKinds = 0;
+  m_endConfirmed = false;
+  // What the receiver's epochs carry stays known while its source is the
+  // same (a connection dropped and joined again): Open and Close forget it.
   m_streamStart = StreamStart::Undecided;
   m_handOverEnd.store(0, std::memory_order_relaxed);
 }
@@ -1138,7 +1157,10 @@ void CGpsReceiver::FinishEpoch(bool nextBegun, std::uint64_t nextKey) {
   // The first epoch of a connection may have been joined after its first
   // sentences went by: it shows that it came whole when it began with the
   // sentence the next one begins with.
-  const bool joinedAtStart = m_epoch.whole || (nextBegun && m_epoch.firstKey == nextKey);
+  // Or it carries every timed sentence a whole epoch of this receiver has
+  // (a GGA and an RMC while none has been seen whole): nothing with a
+  // value of its own went by before the join.
+  const bool joinedAtStart = m_epoch.whole || (nextBegun && m_epoch.firstKey == nextKey) || EpochComplete();
   // A whole epoch that ended without a GGA before any GGA came: a stream
   // without GGA. What is left of a joined epoch (an RMC-first receiver's
   // GSA, GSV and GLL after its GGA) shows nothing of the kind: taken for
@@ -1154,6 +1176,7 @@ void CGpsReceiver::FinishEpoch(bool nextBegun, std::uint64_t nextKey) {
   // their values (an RMC-first receiver's speed, a GGA-first one's
   // altitude and quality).
   if (!joinedAtStart && !m_epoch.streamStart) return;
+  if (m_epoch.whole || m_epoch.streamStart) m_previousKinds = m_epoch.kinds;
   if (!m_epoch.gga) {
     // No GGA for this epoch: its quality is the one its RMC or GLL states,
     // and in a stream that sends GGA an earlier epoch's quality and altitude
@@ -1176,14 +1199,16 @@ void CGpsReceiver::FinishEpoch(bool nextBegun, std::uint64_t nextKey) {
   if (m_epoch.timeOfDay != m_lastTimeOfDay && m_fix.IsValid()) {
     m_lastTimeOfDay = m_epoch.timeOfDay;
     m_noDataTicks = 0;
+    m_published = m_fix;
     CMessageBus::Send(BusGps, BusGpsRawFix, &m_fix);
     g_gpsFix = m_fix;
   }
 }
 
 bool CGpsReceiver::EpochComplete() const {
-  if (!m_epoch.whole || m_previousKinds == 0) return false;
-  unsigned needed = m_previousKinds;
+  // Until an epoch of the receiver has been seen whole, an epoch with a GGA
+  // and an RMC has every value a fix takes.
+  unsigned needed = m_previousKinds != 0 ? m_previousKinds : static_cast<unsigned>(KindGga | KindRmc);
   if (needed & (KindGga | KindRmc)) needed &= ~static_cast<unsigned>(KindGll);
   return (m_epoch.kinds & needed) == needed;
 }

@@ -375,13 +375,17 @@ TEST_F(GpsParserTest, BadInputLosesNothingAroundIt) {
   for (size_t i = 0; i < stream.size(); i += 7) Feed(stream.substr(i, 7));
   ASSERT_EQ(bus->gga.size(), 3u);
   EXPECT_EQ(bus->Count(BusGps, BusGpsSentenceRmc), 1);
-  EXPECT_EQ(bus->Count(BusGps, BusGpsRawFix), 4);
+  // The RMC begins its epoch otherwise than the receiver's epochs began: it
+  // is published when the next epoch begins, wherever the reads ended.
+  EXPECT_EQ(bus->Count(BusGps, BusGpsRawFix), 3);
   EXPECT_NEAR(Fix().m_latitude, 48 + 7.041 / 60, 1e-12);
   // More than the line buffer without a line feed: the oldest bytes go, the
   // next sentences still come through.
   Feed(std::string(5000, 'x'));
   Feed("\r\n" + Nmea("GPGGA,100005.00,4807.042,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"));
   EXPECT_EQ(bus->gga.size(), 4u);
+  ASSERT_GE(bus->Count(BusGps, BusGpsRawFix), 4);
+  EXPECT_NEAR(bus->Fixes(BusGpsRawFix)[3].m_latitude, 48 + 7.041 / 60, 1e-12);
 }
 
 // A receiver that sends its RMC before its GGA (u-blox): every epoch is

@@ -88,6 +88,7 @@ CGpsReceiver::~CGpsReceiver() {
 bool CGpsReceiver::Open() {
   const CCommSettings& s = GetAppSettings()->m_gpsPort;
   StartConnection();
+  m_previousKinds = 0;  // perhaps another receiver
   if (s.m_Port != kTcpPort) {
     m_tcpSource = false;
     bool ok = CSerialPort::Open(s.m_Port, static_cast<DWORD>(s.m_Baud), s.m_Parity, static_cast<DWORD>(s.m_WordSize),
@@ -163,8 +164,10 @@ void CGpsReceiver::Close() {
   StopReconnecting();
   m_tcpSource = false;
   StartConnection();
+  m_previousKinds = 0;
   m_noDataTicks = 0;
   m_fix.Reset();
+  m_published.Reset();
   g_gpsFix.Reset();
 }
 
@@ -210,6 +213,7 @@ void CGpsReceiver::ReportTcpFailure(bool connectFailed) {
   PublishWaitingEpoch();
   StartConnection();
   m_fix.Reset();
+  m_published.Reset();
   g_gpsFix.Reset();
   CMessageBus::Send(BusGps, BusGpsLost, 0);
   // The source is tried again while it stays selected (a bridge that
@@ -273,6 +277,7 @@ void CGpsReceiver::PublishPosition(double latitude, double longitude) {
   m_fix.m_latitude = latitude;
   m_fix.m_longitude = longitude;
   if (!(m_fix.m_fixTime > 0.0)) m_fix.m_fixTime = GetTickCount() / 1000.0;
+  m_published = m_fix;
   CMessageBus::Send(BusGps, BusGpsRawFix, &m_fix);
   g_gpsFix = m_fix;
 }
@@ -299,12 +304,19 @@ void CGpsReceiver::OnTimer(std::uint32_t timerId) {
         // counted from its last byte: 3 s without a fix are no silence while
         // its sentences still come (a slow line, a receiver just opened).
         if (GetTickCount() - m_lastDataTick >= kHeldEpochSilenceMs) FinishEpoch(false);
-      } else if (m_fix.IsValid()) {
-        CMessageBus::Send(BusGps, BusGpsRawFix, &m_fix);
-        g_gpsFix = m_fix;
+      } else if (m_published.IsValid()) {
+        // The last fix published, never what a dropped leftover stored.
+        CGpsFix again = m_published;
+        CMessageBus::Send(BusGps, BusGpsRawFix, &again);
+        g_gpsFix = again;
       }
     } else if (m_noDataTicks >= kGiveUp) {
+      // The fix is lost; an epoch being received keeps what came of it
+      // (the silence ended inside it).
+      const bool receiving = EpochHeld();
+      const CGpsFix inProgress = m_fix;
       m_fix.Reset();
+      m_published.Reset();
       g_gpsFix.Reset();
       CMessageBus::Send(BusGps, BusGpsLost, 0);
       // A port whose device hung up (the receiver was unplugged) is closed
@@ -313,6 +325,7 @@ void CGpsReceiver::OnTimer(std::uint32_t timerId) {
       // A device that hung up or went away cut its last line: whatever
       // comes next is a new connection's.
       if (check != DevicePresent) StartConnection();
+      else if (receiving && EpochHeld()) m_fix = inProgress;
       if (check == DeviceReopened) {
         SetThresholds(0, 1);
         SetRts(true);

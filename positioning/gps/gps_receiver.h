@@ -195,8 +195,9 @@ class CGpsReceiver : public CSerialPort, public CMessageBusListener {
   // receiver's last sentence, the next epoch, the silence) is published now;
   // one the end cut short is not.
   void PublishWaitingEpoch();
-  // The epoch in progress has every timed sentence the epoch before it had
-  // (a GLL beside an RMC or a GGA repeats only their position).
+  // The epoch in progress has every timed sentence a whole epoch of the
+  // receiver had (a GLL beside an RMC or a GGA repeats only their
+  // position); a GGA and an RMC while none was seen whole.
   bool EpochComplete() const;
   // Post-processing and publication of a new fix (BusGpsRawFix).
   void ProcessFix(CGpsFix& fix);
@@ -226,6 +227,9 @@ class CGpsReceiver : public CSerialPort, public CMessageBusListener {
   bool m_implementOn = false;
   bool m_closed = true;
   CGpsFix m_fix;
+  // The last fix published: the one the watchdog sends again (the fix holds
+  // the values of an epoch in progress, or of one dropped as a leftover).
+  CGpsFix m_published;
   double m_tiltAngle = 0.0;
   std::uint32_t m_tiltStatus = 0;
   double m_tiltAntennaHeight = 0.0;
@@ -244,7 +248,8 @@ class CGpsReceiver : public CSerialPort, public CMessageBusListener {
   std::uint64_t m_endCandidate = 0;
   std::uint64_t m_lastSentence = 0;
   std::uint64_t m_epochBegin = 0;  // the sentence that began the last epoch
-  unsigned m_previousKinds = 0;    // the timed sentences of the epoch before (0: none seen whole)
+  bool m_endConfirmed = false;     // two epochs in a row ended with m_epochEnd
+  unsigned m_previousKinds = 0;    // the timed sentences of the last whole epoch (0: none seen whole)
   // m_epochEnd as the port's watcher thread reads it.
   std::atomic<std::uint64_t> m_handOverEnd{0};
   // The parse text: the complete lines of the line buffer widened, one

@@ -3,7 +3,10 @@
 // pseudo-terminal read as its bytes come; whole, a line at a time, in random
 // pieces, two epochs a write, with pauses inside epochs, paced at a line's
 // speed; ended by a drop, a close or the end of the program; cut and joined
-// again at every line of the first epochs. Every epoch is published once,
+// again at every line of the first epochs; and at each edge of a connection:
+// the stream ending after its only epoch, a second drop within an epoch, a
+// 9 s silence ending inside an epoch, 7-byte pieces with a damaged second
+// epoch. Every epoch is published once,
 // equal to the decode of the whole capture (and, where gpsbabel reads the
 // pattern, to gpsbabel's positions and times); the epochs a cut touches are
 // dropped or published with their own values, never mixed with another's.
@@ -19,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -99,9 +103,10 @@ struct Fix {
   }
 };
 
-std::vector<Fix> Fixes(const BusRecorder& bus) {
+// The fixes published (or, with BusGpsLogFix, sent to logging).
+std::vector<Fix> Fixes(const BusRecorder& bus, int code = BusGpsRawFix) {
   std::vector<Fix> out;
-  for (const CGpsFix& f : bus.Fixes(BusGpsRawFix)) {
+  for (const CGpsFix& f : bus.Fixes(code)) {
     out.push_back({std::llround(std::fmod(f.m_fixTime, 86400.0) * 1000.0), f.m_latitude, f.m_longitude, f.m_altitude,
                    f.m_speed, f.m_heading, f.m_hdop, f.m_quality, f.m_satellites});
   }
@@ -417,6 +422,439 @@ TEST_F(ReceiverReplayTest, EveryCaptureOnAPseudoTerminal) {
     }
   }
   platform::SetVirtualClock(true);
+}
+
+// ---- each edge of a connection, over TCP and a real pseudo-terminal ------------------------------
+
+// The fixes sent to logging, as the comparison sees them.
+std::vector<Fix> Logged(const BusRecorder& bus) { return Fixes(bus, BusGpsLogFix); }
+
+// The sentences a part of a stream brings on a connection of its own.
+int SentencesIn(const std::string& bytes) {
+  ResetGpsProgramState();
+  BusRecorder probe;
+  CGpsReceiver alone;
+  alone.AppendAndDispatch(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
+  const int n = Sentences(probe);
+  ResetGpsProgramState();
+  return n;
+}
+
+// Whether a sentence's checksum matches.
+bool ChecksumOk(const std::string& line) {
+  const size_t star = line.find('*');
+  if (line.empty() || line[0] != '$' || star == std::string::npos || star + 3 > line.size()) return false;
+  unsigned sum = 0;
+  for (size_t i = 1; i < star; ++i) sum ^= static_cast<unsigned char>(line[i]);
+  return std::strtoul(line.substr(star + 1, 2).c_str(), nullptr, 16) == sum;
+}
+
+// Whether an epoch's lines carry a position fix and its motion: a GGA (or
+// GNS) and an RMC, neither damaged.
+bool HasGgaAndRmc(const std::string& epoch) {
+  bool gga = false, rmc = false;
+  for (const std::string& line : Lines(epoch)) {
+    if (line.size() < 7 || line[0] != '$' || !ChecksumOk(line)) continue;
+    gga = gga || line.compare(3, 3, "GGA") == 0 || line.compare(3, 3, "GNS") == 0;
+    rmc = rmc || line.compare(3, 3, "RMC") == 0;
+  }
+  return gga && rmc;
+}
+
+// The time of day of a time field ("hhmmss.ss"), in milliseconds.
+long long TagMs(const std::string& tag) {
+  if (tag.size() < 6) return -1;
+  return std::llround(std::stod(tag.substr(0, 2)) * 3600000 + std::stod(tag.substr(2, 2)) * 60000 +
+                      std::stod(tag.substr(4)) * 1000);
+}
+
+// The time of an epoch's first sentence with one.
+std::string FirstTag(const std::string& epoch) {
+  for (const std::string& line : Lines(epoch))
+    if (!TimeTag(line).empty()) return TimeTag(line);
+  return "";
+}
+
+// A line whose checksum no longer matches: one character of its body changed.
+std::string Damaged(const std::string& line) {
+  std::string out = line;
+  const size_t at = out.find(',');
+  if (at != std::string::npos && at + 1 < out.size()) out[at + 1] = out[at + 1] == '9' ? '8' : '9';
+  return out;
+}
+
+// Lines [from, to) of a capture.
+std::string LinesOf(const std::vector<std::string>& lines, size_t from, size_t to) {
+  std::string out;
+  for (size_t i = from; i < to && i < lines.size(); ++i) out += lines[i];
+  return out;
+}
+
+// The epoch index of each line.
+std::vector<size_t> EpochOfLines(const std::string& text) {
+  std::vector<size_t> out;
+  const auto epochs = Epochs(text);
+  for (size_t e = 0; e < epochs.size(); ++e)
+    for (size_t i = 0; i < Lines(epochs[e]).size(); ++i) out.push_back(e);
+  return out;
+}
+
+// The captures every edge runs with in the short form: one of each kind of
+// receiver (GGA first, RMC first with its satellites, 10 Hz RTK, a receiver's
+// own position sentence, a changing receiver, no GGA at all).
+bool InShortForm(const std::string& name) {
+  for (const char* n : {"gga_first_1hz", "rmc_first_ublox", "rtk_10hz", "rtk_pashr_1hz", "changes_mid_stream",
+                        "rmc_only", "gga_gsa_gsv_5hz"})
+    if (name == n) return true;
+  return false;
+}
+
+// What one connection brings: parts of a capture, each followed by a
+// silence on the receiver's own clock.
+namespace EdgeRun {
+struct Part {
+  std::string bytes;
+  int silenceAfterMs = 0;
+};
+using Connection = std::vector<Part>;
+}  // namespace EdgeRun
+
+class ReceiverEdgeTest : public ReceiverReplayTest {
+ protected:
+  void SetUp() override {
+    ReceiverReplayTest::SetUp();
+    Settings().m_logging.m_RecordingTime = 0.1;
+  }
+  // The whole capture as the reference, what went to logging.
+  std::vector<Fix> Reference(const std::string& text) {
+    ResetGpsProgramState();
+    auto port = platform::AttachFakeSerialDevice(u"COM7:");
+    Settings().m_gpsPort.m_Port = 7;
+    std::vector<Fix> out;
+    {
+      CGpsReceiver receiver;
+      BusRecorder bus;
+      EXPECT_TRUE(receiver.Open());
+      port->QueueInput(text);
+      for (int tick = 0; tick < 10; ++tick) platform::AdvanceVirtualClock(100);
+      receiver.Close();
+      out = Logged(bus);
+    }
+    platform::DetachFakeSerialDevices();
+    return out;
+  }
+
+  // Over TCP: each connection's parts sent (with the silence after each on
+  // the receiver's clock), the connection dropped after all but the last,
+  // which ends with the stream's end: a drop, then `tailMs` of silence and a
+  // close (or the end of the program).
+  std::vector<Fix> OverTcp(const std::vector<EdgeRun::Connection>& connections, size_t piece, int tailMs, bool exit) {
+    // What each part brings, counted before the receiver is made (the
+    // count makes a receiver of its own).
+    std::vector<int> wants;
+    int sentences = 0;
+    for (const EdgeRun::Connection& connection : connections) {
+      std::string all;
+      for (const EdgeRun::Part& part : connection) wants.push_back(sentences + SentencesIn(all += part.bytes));
+      sentences += SentencesIn(all);
+    }
+    ResetGpsProgramState();
+    testing_env::LoopbackServer server;
+    UseTcpSource(server.port());
+    BusRecorder bus;
+    auto receiver = std::make_unique<CGpsReceiver>();
+    EXPECT_TRUE(receiver->Open());
+    int drops = 0;
+    size_t k = 0;
+    for (const EdgeRun::Connection& connection : connections) {
+      if (!server.Accept()) {
+        ADD_FAILURE() << "no reconnection";
+        return {};
+      }
+      for (const EdgeRun::Part& part : connection) {
+        const int want = wants[k++];
+        if (piece == 0) {
+          EXPECT_TRUE(server.Send(part.bytes));
+        } else {
+          for (size_t at = 0; at < part.bytes.size(); at += piece) {
+            EXPECT_TRUE(server.Send(part.bytes.substr(at, piece)));
+            testing_env::PumpUntil([] { return false; }, 1);
+          }
+        }
+        EXPECT_TRUE(testing_env::PumpUntil([&] { return Sentences(bus) >= want; }, 10000))
+            << Sentences(bus) << " of " << want;
+        for (int waited = 0; waited < part.silenceAfterMs; waited += 100) platform::AdvanceVirtualClock(100);
+      }
+      server.CloseClient();
+      ++drops;
+      EXPECT_TRUE(testing_env::PumpUntil([&] { return bus.Count(BusGps, BusGpsLost) >= drops; }));
+      platform::AdvanceVirtualClock(1000);  // the reconnection
+    }
+    for (int waited = 0; waited < tailMs; waited += 100) platform::AdvanceVirtualClock(100);
+    if (exit) receiver.reset();
+    else receiver->Close();
+    return Logged(bus);
+  }
+
+  // On a pseudo-terminal read at the receiver's ticks: one connection, the
+  // parts written with the silence after each, then `tailMs` of silence and
+  // a close (or the end of the program).
+  std::vector<Fix> OnPty(const EdgeRun::Connection& parts, size_t piece, int tailMs, bool exit) {
+    std::vector<int> wants;
+    std::string all;
+    for (const EdgeRun::Part& part : parts) wants.push_back(SentencesIn(all += part.bytes));
+    ResetGpsProgramState();
+    PtyPeer device(u"COM8:");
+    EXPECT_TRUE(device.ok());
+    Settings().m_gpsPort.m_Port = 8;
+    Settings().m_gpsPort.m_Baud = 115200;
+    BusRecorder bus;
+    auto receiver = std::make_unique<CGpsReceiver>();
+    EXPECT_TRUE(receiver->Open());
+    size_t k = 0;
+    for (const EdgeRun::Part& part : parts) {
+      const int want = wants[k++];
+      for (size_t at = 0; at < part.bytes.size(); at += piece == 0 ? part.bytes.size() : piece) {
+        device.SendSome(part.bytes.substr(at, piece == 0 ? part.bytes.size() : piece));
+        if (piece != 0) platform::AdvanceVirtualClock(100);
+      }
+      // Every byte read and parsed, on the receiver's clock.
+      EXPECT_TRUE(testing_env::PumpUntil(
+          [&] {
+            platform::AdvanceVirtualClock(100);
+            return Sentences(bus) >= want;
+          },
+          10000))
+          << Sentences(bus) << " of " << want;
+      for (int waited = 0; waited < part.silenceAfterMs; waited += 100) platform::AdvanceVirtualClock(100);
+    }
+    for (int waited = 0; waited < tailMs; waited += 100) platform::AdvanceVirtualClock(100);
+    if (exit) receiver.reset();
+    else receiver->Close();
+    return Logged(bus);
+  }
+};
+
+// Each fix logged once, in order, equal to the whole decode's fix of its
+// time; `loose` times (epochs a cut or damage touched) may be missing or
+// carry only their own time and position.
+void ExpectEachFromTheReference(const std::vector<Fix>& road, const std::vector<Fix>& reference,
+                                const std::function<bool(long long)>& loose, const char* what) {
+  SCOPED_TRACE(what);
+  for (size_t i = 1; i < road.size(); ++i) EXPECT_LT(road[i - 1].timeMs, road[i].timeMs) << "logged twice\n" << Text(road);
+  for (const Fix& got : road) {
+    auto want = std::find_if(reference.begin(), reference.end(), [&](const Fix& f) { return f.timeMs == got.timeMs; });
+    if (want == reference.end()) {
+      ADD_FAILURE() << "a fix no epoch gave: " << got.Text();
+      continue;
+    }
+    if (loose(got.timeMs)) {
+      EXPECT_DOUBLE_EQ(got.latitude, want->latitude) << got.Text();
+      EXPECT_DOUBLE_EQ(got.longitude, want->longitude) << got.Text();
+    } else {
+      EXPECT_EQ(got.Text(), want->Text());
+    }
+  }
+}
+
+bool Contains(const std::vector<Fix>& fixes, long long timeMs) {
+  return std::any_of(fixes.begin(), fixes.end(), [&](const Fix& f) { return f.timeMs == timeMs; });
+}
+
+// The stream ends after the only whole epoch a connection brought (it began
+// in the middle of a line): over TCP it is dropped, on a pseudo-terminal it
+// falls silent; then a close or the end of the program. An epoch with its
+// GGA and RMC is logged, once, at the stream's end over both; what is left
+// of the cut epoch before it never becomes a fix, neither then nor through
+// the watchdog's silence; the two give the same fixes.
+TEST_F(ReceiverEdgeTest, AStreamEndingAfterItsOnlyEpoch) {
+  int runs = 0;
+  for (const Capture& c : Captures()) {
+    if (!ReplayAll() && !InShortForm(c.name)) continue;
+    const std::vector<Fix> reference = Reference(c.text);
+    const auto epochs = Epochs(c.text);
+    if (epochs.size() < 3) continue;
+    const std::vector<std::string> first = Lines(epochs[0]);
+    // The second half of the first epoch's last line, then the second epoch.
+    const std::string bytes = first.back().substr(first.back().size() / 2) + epochs[1];
+    const long long only = TagMs(FirstTag(epochs[1]));
+    for (bool exit : {false, true}) {
+      SCOPED_TRACE(c.name + (exit ? ", exit" : ", close"));
+      ++runs;
+      const std::vector<Fix> tcp = OverTcp({{{bytes, 0}}}, 0, 10000, exit);
+      const std::vector<Fix> pty = OnPty({{bytes, 0}}, 0, 10000, exit);
+      const auto none = [](long long) { return false; };
+      ExpectEachFromTheReference(tcp, reference, none, "over TCP");
+      ExpectEachFromTheReference(pty, reference, none, "on a pseudo-terminal");
+      EXPECT_EQ(Text(tcp), Text(pty));
+      if (HasGgaAndRmc(epochs[1]) && Contains(reference, only)) {
+        EXPECT_TRUE(Contains(tcp, only)) << Text(tcp);
+        EXPECT_TRUE(Contains(pty, only)) << Text(pty);
+      }
+    }
+  }
+  EXPECT_GT(runs, 0);
+  std::printf("the stream ending after its only epoch: %d runs, each over TCP and a pseudo-terminal\n", runs);
+}
+
+// The link drops inside an epoch, the next connection joins in the middle
+// of that line, brings the rest of the epoch and one whole epoch more, and
+// drops again before the next epoch's first line; a third connection brings
+// the rest. Every epoch that came whole on one connection is logged once
+// with its own values; the one the drop cut is not logged or is logged with
+// its own position.
+TEST_F(ReceiverEdgeTest, ASecondDropWithinAnEpoch) {
+  int runs = 0, wholeAfterJoin = 0;
+  for (const Capture& c : Captures()) {
+    if (!ReplayAll() && !InShortForm(c.name)) continue;
+    const std::vector<Fix> reference = Reference(c.text);
+    const std::vector<std::string> lines = Lines(c.text);
+    const std::vector<size_t> epochOf = EpochOfLines(c.text);
+    const auto epochs = Epochs(c.text);
+    size_t firstLines = 0;
+    for (size_t e = 0; e < 3 && e < epochs.size(); ++e) firstLines += Lines(epochs[e]).size();
+    for (size_t cut = 0; cut < firstLines; ++cut) {
+      if (!ReplayAll() && cut % 2 == 1 && cut > 2) continue;
+      const size_t cutEpoch = epochOf[cut];
+      size_t next = cut;  // the first line of the epoch after the whole one
+      while (next < lines.size() && epochOf[next] < cutEpoch + 2) ++next;
+      if (next >= lines.size()) continue;
+      SCOPED_TRACE(c.name + ", cut in line " + std::to_string(cut));
+      ++runs;
+      const std::string& line = lines[cut];
+      const std::string one = LinesOf(lines, 0, cut) + line.substr(0, line.size() / 2);
+      const std::string two = line.substr(line.size() / 2) + LinesOf(lines, cut + 1, next);
+      const std::string three = LinesOf(lines, next, lines.size());
+      const std::vector<Fix> tcp = OverTcp({{{one, 0}}, {{two, 0}}, {{three, 0}}}, 0, 0, false);
+      // The epoch the first drop cut, and any before it whose end the
+      // first connection did not bring (a receiver whose first epoch is
+      // only known to end when the next begins).
+      std::string cutTag;
+      for (size_t i = cut + 1; i-- > 0 && cutTag.empty();) cutTag = TimeTag(lines[i]);
+      const auto tagOf = [](long long timeMs) {
+        char tag[48];
+        std::snprintf(tag, sizeof tag, "%02lld%02lld%02lld.%02lld", timeMs / 3600000, timeMs / 60000 % 60,
+                      timeMs / 1000 % 60, timeMs % 1000 / 10);
+        return std::string(tag);
+      };
+      const auto touched = [&](long long timeMs) { return cutTag.empty() || tagOf(timeMs) == cutTag; };
+      ExpectEachFromTheReference(tcp, reference, touched, "over TCP");
+      // An epoch that ends its connection without a GGA and an RMC, before
+      // an epoch of the receiver was seen whole, cannot be told from what is
+      // left of an epoch the drop cut short.
+      const auto firstTag = [&](size_t e) { return FirstTag(epochs[e]); };
+      const std::string afterJoinTag = firstTag(cutEpoch + 1);
+      // The last whole epoch of the first connection, when the cut line
+      // was the next one's first.
+      const bool cutAtEpochStart = cut == 0 || epochOf[cut - 1] != cutEpoch;
+      const std::string beforeCutTag = cutAtEpochStart && cutEpoch > 0 ? firstTag(cutEpoch - 1) : "";
+      // Every epoch that no drop touched.
+      for (const Fix& f : reference) {
+        const bool afterJoin = tagOf(f.timeMs) == afterJoinTag;
+        const bool endsConnection = afterJoin || tagOf(f.timeMs) == beforeCutTag;
+        const size_t e = afterJoin ? cutEpoch + 1 : cutEpoch - 1;
+        if (touched(f.timeMs) || (endsConnection && !HasGgaAndRmc(epochs[e]))) continue;
+        wholeAfterJoin += afterJoin;
+        EXPECT_TRUE(Contains(tcp, f.timeMs)) << (afterJoin ? "the whole epoch after the join " : "") << f.Text()
+                                             << "\n" << Text(tcp);
+      }
+    }
+  }
+  EXPECT_GT(runs, 0);
+  EXPECT_GT(wholeAfterJoin, 0);
+  std::printf("a second drop within an epoch: %d runs, %d whole epochs after a join held to be logged\n", runs,
+              wholeAfterJoin);
+}
+
+// The receiver falls silent for 9 s (the watchdog's "GPS lost") and the
+// silence ends inside an epoch: its first line comes before the tick, the
+// rest after. No epoch is lost or changed by the tick, over a
+// pseudo-terminal (where the watchdog runs) as over TCP.
+TEST_F(ReceiverEdgeTest, ANineSecondSilenceEndingMidEpoch) {
+  int runs = 0;
+  for (const Capture& c : Captures()) {
+    if (!ReplayAll() && !InShortForm(c.name)) continue;
+    const std::vector<Fix> reference = Reference(c.text);
+    const auto epochs = Epochs(c.text);
+    if (epochs.size() < 5) continue;
+    for (size_t k : {size_t{2}, size_t{3}}) {
+      SCOPED_TRACE(c.name + ", silence before epoch " + std::to_string(k));
+      ++runs;
+      std::string before, after;
+      for (size_t e = 0; e < k; ++e) before += epochs[e];
+      const std::vector<std::string> lines = Lines(epochs[k]);
+      const std::string head = lines[0];
+      std::string rest = LinesOf(lines, 1, lines.size());
+      for (size_t e = k + 1; e < epochs.size(); ++e) rest += epochs[e];
+      // 8.6 s after the last fix the epoch's first line; the tick at 9 s
+      // falls before the rest.
+      const EdgeRun::Connection parts = {{before, 8500}, {head, 1000}, {rest, 0}};
+      const std::vector<Fix> pty = OnPty(parts, 0, 10000, false);
+      const std::vector<Fix> tcp = OverTcp({parts}, 0, 10000, false);
+      EXPECT_EQ(Text(pty), Text(reference)) << "on a pseudo-terminal";
+      EXPECT_EQ(Text(tcp), Text(reference)) << "over TCP";
+    }
+  }
+  EXPECT_GT(runs, 0);
+  std::printf("a 9 s silence ending mid-epoch: %d runs, each on a pseudo-terminal and over TCP\n", runs);
+}
+
+// The data comes in 7-byte pieces and one line of the second epoch is
+// damaged (its checksum fails): the first two epochs of a connection may
+// depend on where the reads end, every later one is logged with its own
+// values (its GGA's altitude and satellites, its RMC's speed and course),
+// over TCP and on a pseudo-terminal, and read in 7-byte pieces directly.
+TEST_F(ReceiverEdgeTest, SevenBytePiecesWithADamagedSecondEpoch) {
+  int runs = 0;
+  for (const Capture& c : Captures()) {
+    if (!ReplayAll() && !InShortForm(c.name)) continue;
+    const auto epochs = Epochs(c.text);
+    if (epochs.size() < 4) continue;
+    // Where the capture's own third epoch is damaged, two damaged epochs in
+    // a row that end alike are a receiver that sends otherwise now.
+    const std::vector<std::string> thirdLines = Lines(epochs[2]);
+    if (std::any_of(thirdLines.begin(), thirdLines.end(),
+                    [](const std::string& l) { return l.size() > 1 && l[0] == '$' && !ChecksumOk(l); }))
+      continue;
+    const std::vector<std::string> second = Lines(epochs[1]);
+    for (size_t damaged = 0; damaged < second.size(); ++damaged) {
+      if (second[damaged].size() < 7 || second[damaged][0] != '$') continue;
+      SCOPED_TRACE(c.name + ", line " + std::to_string(damaged) + " of the second epoch damaged");
+      ++runs;
+      std::string text = epochs[0];
+      for (size_t i = 0; i < second.size(); ++i) text += i == damaged ? Damaged(second[i]) : second[i];
+      for (size_t e = 2; e < epochs.size(); ++e) text += epochs[e];
+      const std::vector<Fix> reference = Reference(text);
+      ASSERT_GT(reference.size(), 2u);
+      // The fixes of the first two epochs: those before the third's time.
+      const long long third = TagMs(FirstTag(epochs[2]));
+      const auto early = [&](long long timeMs) { return timeMs < third; };
+      // Read in 7-byte pieces as they are.
+      std::vector<Fix> direct;
+      {
+        ResetGpsProgramState();
+        CGpsReceiver receiver;
+        BusRecorder bus;
+        for (size_t at = 0; at < text.size(); at += 7) Feed(receiver, text.substr(at, 7));
+        receiver.Close();
+        direct = Logged(bus);
+      }
+      const std::vector<Fix> tcp = OverTcp({{{text, 0}}}, 7, 4000, false);
+      const std::vector<Fix> pty = OnPty({{text, 0}}, 7, 4000, false);
+      const std::pair<const char*, const std::vector<Fix>*> roads[] = {
+          {"7-byte reads", &direct}, {"over TCP", &tcp}, {"on a pseudo-terminal", &pty}};
+      for (const auto& road : roads) {
+        ExpectEachFromTheReference(*road.second, reference, early, road.first);
+        for (const Fix& want : reference) {
+          if (early(want.timeMs)) continue;
+          EXPECT_TRUE(Contains(*road.second, want.timeMs)) << road.first << " " << want.Text();
+        }
+      }
+    }
+  }
+  EXPECT_GT(runs, 0);
+  std::printf("7-byte pieces with a damaged second epoch: %d damaged lines, each read directly, over TCP and on a "
+              "pseudo-terminal\n", runs);
 }
 
 // A connection's first epoch is published when it came whole: the log or

@@ -131,7 +131,7 @@ END_MESSAGE_MAP()
 void CAlgorithmPage::OnShowTable() {
   auto* custom = const_cast<CCustomFormula*>(AsCustom(m_formula));
   if (!custom) return;
-  if (CropSensorJob()) custom->SetUnitsValid(true);
+  TakeFormulaUnits();
   CCustomFormulaSetupDlg setup(this, *custom, custom->IsNameLocked());
   if (setup.DoModal() != IDOK) return;
   if (CCropAlgorithmLibrary* library = GetCropAlgorithmLibrary()) library->SaveCustomFormulas();
@@ -149,8 +149,20 @@ void CAlgorithmPage::OnShowGraph() {
 CAlgorithmPage::CAlgorithmPage(CRealTimeJob& job, int sensorSetup)
     : CRealTimeJobPage(AlgorithmTemplate().id, u"#10054684:Algorithm", job, sensorSetup) {}
 
+void CAlgorithmPage::TakeFormulaUnits() {
+  // A crop-sensor job reads a custom formula's own units, whichever road
+  // chose it (the list, Show Table, the job as it was saved): a table of
+  // product rates then fixes the product type and the limits' units.
+  if (auto* custom = const_cast<CCustomFormula*>(AsCustom(m_formula)); custom && CropSensorJob())
+    custom->SetUnitsValid(true);
+}
+
 void CAlgorithmPage::LoadValues() {
   m_formula = m_job.GetFormula();
+  if (AsCustom(m_formula) && CropSensorJob() && !AsCustom(m_formula)->AreUnitsValid()) {
+    TakeFormulaUnits();
+    m_job.SetFormula(m_formula, true);
+  }
   if (const CCropAlgorithm* a = AsAlgorithm(m_formula); a && (a->equation == 3 || a->equation == 4) && m_a1 == 0)
     m_a1 = a->A[1];
 }
@@ -289,6 +301,7 @@ void CAlgorithmPage::OnFormulaChange() {
     if (Number(GetText(103)) == 0) SetText(103, FormatString(u"%.2lf", a->nue > 0 ? a->nue : 0.55));
     if (a->equation == 3 || a->equation == 4) m_a1 = a->A[1];
   }
+  TakeFormulaUnits();
   m_job.SetFormula(m_formula, true);
   UpdateLayout();
 }

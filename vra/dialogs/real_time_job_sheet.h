@@ -56,6 +56,8 @@ class CAlgorithmPage : public CRealTimeJobPage {
   void StoreValues() override;
   BOOL OnSetActive() override;
   void FillFormulas();
+  // The selected custom formula's own units count in a crop-sensor job.
+  void TakeFormulaUnits();
   void UpdateLayout();
   // A new custom formula of the library, edited in Custom Formula Setup; the
   // new entry, or null when the user cancelled.
