@@ -1149,7 +1149,13 @@ class Parts {
   Parts() = default;
   Parts(const Parts&) = delete;
   Parts& operator=(const Parts&) = delete;
-  ~Parts() { Finish(); }
+  // Parts left by a commit that was abandoned are waited for and closed; the
+  // failure the commit reports keeps its own code.
+  ~Parts() {
+    const DWORD error = GetLastError();
+    Finish();
+    SetLastError(error);
+  }
   bool Write(const CString& target, const std::string& bytes) {
     HANDLE part = platform::CreateFileAtomicallySyncingSoon(target + u".part", bytes.data(), bytes.size());
     if (part == INVALID_HANDLE_VALUE) return false;
