@@ -4,8 +4,28 @@
 # target (FUZZ_SECONDS each, default 10; 0 skips them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Each phase prints its time on its way out, and the run closes with them all.
+phase_times=()
+phase_start=0
+phase_name=""
+phase() {  # phase NAME: ends the running phase (if any) and starts NAME
+  local now
+  now=$(date +%s)
+  if [ -n "$phase_name" ]; then
+    echo "-- $phase_name: $((now - phase_start)) s"
+    phase_times+=("$phase_name: $((now - phase_start)) s")
+  fi
+  phase_name=$1
+  phase_start=$now
+  [ -n "$phase_name" ] && echo "== $phase_name"
+  return 0
+}
+run_start=$(date +%s)
+phase "setup"
 bash scripts/setup.sh
+phase "build (release)"
 bash scripts/build.sh release
+phase "build (sanitizer)"
 bash scripts/build.sh asan
 jobs=${JOBS:-$(nproc)}
 # TEST_JOBS sets how many tests run at once (one a core by default: the X server
@@ -23,11 +43,11 @@ trap 'rm -f "$log"' EXIT
 # A test that hangs fails after this many seconds instead of holding up the
 # run; the longest test takes under a minute on a quiet machine.
 test_timeout=${TEST_TIMEOUT:-900}
-echo "== tests (release build)"
+phase "tests (release build)"
 ctest --test-dir build --output-on-failure -j "$test_jobs" --timeout "$test_timeout" | tee -a "$log"
-echo "== tests (sanitizer build)"
+phase "tests (sanitizer build)"
 ctest --test-dir build-asan --output-on-failure -j "$test_jobs" --timeout "$test_timeout" | tee -a "$log"
-echo "== plotmark (sanitizer build) reading a receiver over a pseudo-terminal and over TCP"
+phase "plotmark (sanitizer build) reading a receiver over a pseudo-terminal and over TCP"
 smoke=$(mktemp -d)
 trap 'rm -f "$log"; rm -rf "$smoke"' EXIT
 # A sound fix, and a sentence with a sound checksum whose latitude is garbage.
@@ -55,10 +75,14 @@ kill "$feeder" 2>/dev/null || true
 wait 2>/dev/null || true
 
 if [ "${FUZZ_SECONDS:-10}" != "0" ]; then
-  echo "== fuzz targets"
+  phase "fuzz targets"
   bash scripts/fuzz.sh "${FUZZ_SECONDS:-10}"
 fi
 
+phase ""
+echo "== phase times"
+for t in "${phase_times[@]}"; do echo "   $t"; done
+echo "   total: $(($(date +%s) - run_start)) s"
 # One closing line for both builds.
 total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$log" | awk '{s+=$1} END {print s+0}')
 echo "tests: $total passed, 0 failed"
