@@ -1871,10 +1871,14 @@ CWnd* CWnd::GetNextDlgGroupItem(CWnd* control, BOOL previous) const {
 
 BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
 
+// The message this window is handling now goes to its default procedure. A
+// handler called while another window's message is dispatched (a modal loop
+// inside a button's click) finds no message of its own: nothing is done,
+// rather than the other window's message run through this one.
 LRESULT CWnd::Default() {
-  if (t_dispatch.empty()) return 0;
-  Dispatch d = t_dispatch.back();
-  return DefWindowProc(d.msg, d.wParam, d.lParam);
+  for (auto d = t_dispatch.rbegin(); d != t_dispatch.rend(); ++d)
+    if (d->wnd == this) return DefWindowProc(d->msg, d->wParam, d->lParam);
+  return 0;
 }
 
 UINT CWnd::CurrentCtlColorType() { return t_ctlColorType; }
