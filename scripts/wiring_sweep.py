@@ -9,7 +9,7 @@ Every ON_BN_CLICKED(id, Handler) and ON_COMMAND(id, Handler) entry of a
 BEGIN_MESSAGE_MAP block outside the tests is a case; its neighbour is the
 next such entry of the same map with another handler (the one before, for
 the last). Each case is tried alone on the working tree: the entry is given
-the neighbour's handler, the build tree is rebuilt (a case that does not
+the neighbour's handler, the test programs are rebuilt (a case that does not
 build is counted apart) and the tests of the library that holds the map and
 of the program's shell (app_tests, whose days are walked by taps) run,
 stopping at the first failure. The source is put back after each case,
@@ -51,7 +51,7 @@ def cases():
             path = os.path.join(folder, name)
             text = open(path, errors='replace').read()
             for m in block.finditer(text):
-                entries = [(e.start() + m.start(2), e) for e in entry.finditer(m.group(2))]
+                entries = [(m.start(2), e) for e in entry.finditer(m.group(2))]
                 for i, (offset, e) in enumerate(entries):
                     others = entries[i + 1:] + entries[:i][::-1]
                     neighbour = next((o for _, o in others if o.group(3) != e.group(3)), None)
@@ -118,11 +118,13 @@ for c in chosen:
     label = f"{c['file']}: {c['map']} {c['id']} wired to {c['neighbour']} (not {c['handler']})"
     start = time.time()
     try:
-        built = subprocess.run(['cmake', '--build', options.build, '-j', str(options.jobs)], capture_output=True,
+        built = subprocess.run(['cmake', '--build', options.build, '-j', str(options.jobs), '--target',
+                                f"{library_of(c['file'])}_tests", 'app_tests', 'plotmark'], capture_output=True,
                                text=True)
         if built.returncode != 0:
             unbuilt += 1
-            print(f'{label}: does not build', flush=True)
+            errors = [line for line in built.stdout.splitlines() if 'error' in line][:2]
+            print(f'{label}: does not build {errors}', flush=True)
             continue
         numbers = tests_of(c['file'])
         ran = subprocess.run(['ctest', '--test-dir', options.build, '-j', str(options.jobs), '--stop-on-failure',
@@ -138,8 +140,9 @@ for c in chosen:
             print(f'{label}: NOT CAUGHT in {time.time() - start:.0f} s', flush=True)
     finally:
         restore()
-# The tree as it was, built again.
-subprocess.run(['cmake', '--build', options.build, '-j', str(options.jobs)], capture_output=True)
+# The programs as they were, built again.
+subprocess.run(['cmake', '--build', options.build, '-j', str(options.jobs), '--target', 'app_tests', 'plotmark'] +
+               sorted({f"{library_of(c['file'])}_tests" for c in chosen}), capture_output=True)
 print(f'{caught} caught of {tried} tried ({unbuilt} did not build)')
 for m in missed:
     print(f'not caught: {m}')
