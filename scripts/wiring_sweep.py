@@ -11,8 +11,9 @@ next such entry of the same map with another handler (the one before, for
 the last). Each case is tried alone on the working tree: the entry is given
 the neighbour's handler, the test programs are rebuilt (a case that does not
 build is counted apart) and the tests of the library that holds the map and
-of the program's shell (app_tests, whose days are walked by taps) run,
-stopping at the first failure. The source is put back after each case,
+of the program's shell (app_tests, whose days are walked by taps) run whole;
+a case is caught when a test fails that passed on the tree as it is (run
+first, once a library). The source is put back after each case,
 also when the script is stopped. --sample N tries N cases drawn with the
 seed; without it every case is tried, which takes hours. Prints a line a
 case and the figure, caught of tried.
@@ -67,11 +68,11 @@ def library_of(rel):
     return rel.split('/')[0]
 
 
-def tests_of(rel):
-    """ctest's numbers of the tests of the map's library and of the shell."""
+def tests_of(libraries):
+    """ctest's numbers of the tests of the libraries and of the shell."""
     listing = subprocess.run(['ctest', '--test-dir', options.build, '--show-only=json-v1'], capture_output=True,
                              text=True, check=True).stdout
-    wanted = {f'{library_of(rel)}_tests', 'app_tests'}
+    wanted = {f'{lib}_tests' for lib in libraries} | {'app_tests'}
     numbers = []
     for n, test in enumerate(json.loads(listing)['tests'], 1):
         command = test.get('command') or []
@@ -108,6 +109,22 @@ def stop(*_):
 signal.signal(signal.SIGINT, stop)
 signal.signal(signal.SIGTERM, stop)
 
+def failing(libraries):
+    """The names of the tests of the libraries and of the shell that fail now."""
+    numbers = tests_of(libraries)
+    ran = subprocess.run(['ctest', '--test-dir', options.build, '-j', str(options.jobs), '-I',
+                          '0,0,0,' + ','.join(map(str, numbers))], capture_output=True, text=True)
+    return {m.group(1) for m in re.finditer(r'Test\s+#\d+: (\S+).*?\*\*\*(?:Failed|Timeout|Exception)', ran.stdout)}
+
+
+# What fails without any wiring changed is no catch: the tests run once on
+# the tree as it is first.
+libraries = sorted({library_of(c['file']) for c in chosen})
+subprocess.run(['cmake', '--build', options.build, '-j', str(options.jobs), '--target', 'app_tests', 'plotmark'] +
+               [f'{lib}_tests' for lib in libraries], capture_output=True)
+baseline = failing(libraries)
+print(f'{len(baseline)} tests fail on the tree as it is {sorted(baseline)}', flush=True)
+
 caught = tried = unbuilt = 0
 missed = []
 for c in chosen:
@@ -126,15 +143,12 @@ for c in chosen:
             errors = [line for line in built.stdout.splitlines() if 'error' in line][:2]
             print(f'{label}: does not build {errors}', flush=True)
             continue
-        numbers = tests_of(c['file'])
-        ran = subprocess.run(['ctest', '--test-dir', options.build, '-j', str(options.jobs), '--stop-on-failure',
-                              '-I', '0,0,0,' + ','.join(map(str, numbers))], capture_output=True, text=True)
+        failed = sorted(failing([library_of(c['file'])]) - baseline)
         tried += 1
-        if ran.returncode != 0:
+        if failed:
             caught += 1
-            failed = [line.strip() for line in ran.stdout.splitlines() if '***Failed' in line or 'Timeout' in line]
-            print(f'{label}: caught ({failed[0] if failed else "a test failed"}) in {time.time() - start:.0f} s',
-                  flush=True)
+            print(f'{label}: caught by {", ".join(failed[:3])}{" ..." if len(failed) > 3 else ""} '
+                  f'in {time.time() - start:.0f} s', flush=True)
         else:
             missed.append(label)
             print(f'{label}: NOT CAUGHT in {time.time() - start:.0f} s', flush=True)
