@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr COLORREF kWhite = RGB(255, 255, 255);
-
 // A 100 x 100 raster under a map window of `unitsPerPixel` map units per pixel.
 struct Raster {
   explicit Raster(MapPoint origin, int unitsPerPixel = 1) {

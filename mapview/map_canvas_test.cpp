@@ -5,6 +5,7 @@
 #include "foundation/settings/modules.h"
 #include "mapview/items/data_item_catalog.h"
 #include "mapdoc/layers/map_document.h"
+#include "mapdoc/logs/log_layer.h"
 #include "mapview/items/data_item_catalog_test_env.h"
 #include "mapview/map_view_test_env.h"
 #include "positioning/gps/gps_neighbours.h"

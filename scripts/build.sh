@@ -18,6 +18,11 @@ case "$kind" in
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLOTMARK_WERROR="$werror" \
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
     cmake --build build -j "$jobs"
+    # The benchmarks, unless PLOTMARK_BUILD_BENCH=0 (the test script builds
+    # them beside the tests).
+    if [ "${PLOTMARK_BUILD_BENCH:-1}" = 1 ] && grep -q '^build benchmarks:' build/build.ninja; then
+      cmake --build build -j "$jobs" --target benchmarks
+    fi
     ;;
   asan | fuzz)
     # The sanitizer tree, built with clang: its tests run under the address and

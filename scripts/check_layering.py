@@ -16,13 +16,18 @@ the shared test helpers (headers under a testing/ folder, which are checked
 where they are used, not owned). A header belongs to the deepest
 plotmark_library whose folder holds it, else to the targets that build a
 source in its folder (those that build its own source, when some do).
+A project header is named from the source root in double quotes
+("jobs/current/job.h"): one in angle brackets, or named relative to the
+including file ("../../mapdoc/layers/layer.h", or a bare name beside it),
+compiles only by the accident of an include path and is refused.
 Prints every include that leaves those bounds and ends
 with status 1 when there is one.
 
   check_layering.py [ROOT]             check the tree at ROOT (default: this repository)
   check_layering.py --planted ROOT     check a fixture: every include marked
-                                       "planted upward include" must be refused,
-                                       and nothing else
+                                       "planted upward include" or "planted
+                                       include form" must be refused, and
+                                       nothing else
 """
 import glob
 import os
@@ -265,7 +270,28 @@ for folder, dirs, files in os.walk(root):
 for t in targets.values():
     files_of[t.name] |= t.sources
 
-include = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+include = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]', re.M)
+
+
+def is_project_file(path):
+    return os.path.isfile(path) and os.path.realpath(path).startswith(os.path.realpath(root) + os.sep)
+
+
+def include_form(rel, bracket, included):
+    """Why the include's form is refused, or None: a project header is named
+    from the source root in double quotes."""
+    if bracket == '<':
+        if is_project_file(os.path.join(root, included)):
+            return f'names the project header {included} in angle brackets; write "{included}"'
+        return None
+    parts = included.replace('\\', '/').split('/')
+    beside = os.path.join(root, os.path.dirname(rel), included)
+    if '..' in parts or '.' in parts or (not os.path.exists(os.path.join(root, included)) and is_project_file(beside)):
+        if is_project_file(beside):
+            named = os.path.relpath(os.path.realpath(beside), os.path.realpath(root))
+            return f'names {named} relative to itself ("{included}"); write "{named}"'
+        return f'names a header relative to itself ("{included}"); name it from the source root'
+    return None
 problems = []
 for name in sorted(targets):
     t = targets[name]
@@ -277,7 +303,14 @@ for name in sorted(targets):
         test = t.test or is_test(rel)
         text = open(os.path.join(root, rel), errors='replace').read()
         for m in include.finditer(text):
-            included = m.group(1)
+            bracket, included = m.group(1), m.group(2)
+            form = include_form(rel, bracket, included)
+            if form:
+                line = text.count('\n', 0, m.start()) + 1
+                problems.append((rel, line, f'{rel}:{line}: {form}'))
+                continue
+            if bracket == '<':
+                continue  # a system header
             if is_helper(included):
                 if not test:
                     problems.append((rel, text.count('\n', 0, m.start()) + 1,
@@ -304,7 +337,7 @@ if planted_mode:
             if f.endswith(SOURCE_EXTENSIONS):
                 rel = os.path.relpath(os.path.join(folder, f), root)
                 for n, line in enumerate(open(os.path.join(folder, f), errors='replace'), 1):
-                    if 'planted upward include' in line:
+                    if 'planted upward include' in line or 'planted include form' in line:
                         marked.add((rel, n))
     refused = set((p[0], p[1]) for p in problems)
     missed, extra = sorted(marked - refused), sorted(refused - marked)
@@ -312,7 +345,7 @@ if planted_mode:
         print(f'not refused: {rel}:{n}')
     for rel, n in extra:
         print(f'refused but not planted: {rel}:{n}')
-    print(f'{len(targets)} targets read; {len(marked & refused)} of {len(marked)} planted upward includes refused')
+    print(f'{len(targets)} targets read; {len(marked & refused)} of {len(marked)} planted includes refused')
     sys.exit(1 if missed or extra or not marked else 0)
 
 libraries = sorted(n for n, t in targets.items() if t.kind == 'library')

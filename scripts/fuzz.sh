@@ -12,7 +12,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-10}
 shift || true
-bash scripts/build.sh fuzz
+# PLOTMARK_FUZZ_BUILT=1: the sanitizer tree is built already (as the test script does).
+[ "${PLOTMARK_FUZZ_BUILT:-0}" = 1 ] || bash scripts/build.sh fuzz
 out=build-asan/fuzz
 mkdir -p "$out/artifacts" "$out/logs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}

@@ -53,16 +53,22 @@ inline bool& WalkDone() {
 // opened, what start-up posted handled) and lets it end as its window's close
 // box ends it; returns the program's exit status. The walk has run when
 // WalkRan().
+// A command that a button, a menu or a panel sent on the way and no window
+// handled fails the day.
 inline int RunProgram(const std::string& root, const std::string& size, std::function<void()> walk,
                       std::vector<std::string> more = {}) {
   platform::SetVirtualClock(true);
   detail::WalkDone() = false;
   std::vector<std::string> arguments = {"--headless", "--root", root, "--screen", size};
   arguments.insert(arguments.end(), more.begin(), more.end());
-  return RunPlotmarkWith(arguments, [&walk] {
+  platform::test::TakeUnhandledCommands();
+  const int status = RunPlotmarkWith(arguments, [&walk] {
     if (walk) walk();
     detail::WalkDone() = true;
   });
+  for (const std::string& unhandled : platform::test::TakeUnhandledCommands())
+    ADD_FAILURE() << "at " << size << ": " << unhandled;
+  return status;
 }
 inline bool WalkRan() { return detail::WalkDone(); }
 

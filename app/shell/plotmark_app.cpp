@@ -430,6 +430,19 @@ class CCommandLineGps {
   const HostOptions& m_host;
 };
 
+// What the run stands on, once every stored setting has been read (the
+// registry, the data folder's settings file and the command line's options).
+void PrintBanner() {
+  const CAppSettings* settings = GetAppSettings();
+  std::printf("%s\n", U8(GetProgramName()).c_str());
+  std::printf("device root:     %s\n", platform::GetDeviceRoot().c_str());
+  std::printf("program folder:  %s\n", U8(GetProgramFolder()).c_str());
+  std::printf("data folder:     %s\n", U8(GetDataFolder()).c_str());
+  std::printf("units:           %s\n", IsMetric() ? "metric" : "imperial");
+  std::printf("GPS port:        COM%d: at %d baud\n", settings->m_gpsPort.m_Port, settings->m_gpsPort.m_Baud);
+  std::fflush(stdout);
+}
+
 void RaiseMainWindow(void*) {
   if (HWND window = g_mainWindow.load()) PostMessageW(window, WMU_ACTIVATE_INSTANCE, 0, 0);
 }
@@ -614,7 +627,7 @@ int RunPlotmarkWith(const std::vector<std::string>& arguments, const std::functi
   RefreshGuidanceTextTable();
   // The registry comes first: the settings' defaults read it.
   OpenSettingsRegistry();
-  CAppSettings* settings = GetAppSettings();
+  GetAppSettings();  // made with the defaults the registry gives
   CSettingsStore::Load();
   // The sets whose cut save was rolled back: told once the window is up.
   ShapefileRecovery recovered;
@@ -646,19 +659,13 @@ int RunPlotmarkWith(const std::vector<std::string>& arguments, const std::functi
   }
   if (!recordKeepingRoot.IsEmpty() && !(HasDataFolder() && IsPathInside(recordKeepingRoot, GetDataFolder())))
     RecoverShapefileSets(recordKeepingRoot, 4, &recovered);
-  std::printf("%s\n", U8(GetProgramName()).c_str());
-  std::printf("device root:     %s\n", platform::GetDeviceRoot().c_str());
-  std::printf("program folder:  %s\n", U8(GetProgramFolder()).c_str());
-  std::printf("data folder:     %s\n", U8(GetDataFolder()).c_str());
-  std::printf("units:           %s\n", IsMetric() ? "metric" : "imperial");
-  std::printf("GPS port:        COM%d: at %d baud\n", settings->m_gpsPort.m_Port, settings->m_gpsPort.m_Baud);
-  std::fflush(stdout);
   CCommandLineGps commandLineGps(host);
 
   int status = 0;
   if (host.gpsSeconds > 0) {
     // The data folder's settings lines have been applied above.
     commandLineGps.Apply();
+    PrintBanner();
     ReportSetsNotMade(recovered.notMade);
     ReportCutFinishes(finishes);
     status = PrintFixes(host.gpsSeconds);
@@ -695,6 +702,7 @@ int RunPlotmarkWith(const std::vector<std::string>& arguments, const std::functi
     }
     // The command line's GPS options win over the stored settings just read.
     commandLineGps.Apply();
+    PrintBanner();
 
     UnpackLanguageResources();
     ChooseFirstLanguage();

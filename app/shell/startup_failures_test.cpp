@@ -16,15 +16,15 @@ class StartupFailureTest : public MapDocTest {};
 // The data folder's settings file runs at each start. A folder whose
 // listing fails is not one without the file: the start says that the file
 // could not be read and goes on with the stored settings (those the first
-// start, on a fresh device, took from the file; the start-up shows the
-// stored units before the file runs).
+// start, on a fresh device, took from the file). The start-up shows the
+// units the file set, on the first start too.
 TEST_F(StartupFailureTest, ASettingsFileThatCannotBeListedIsReportedNotPassedOver) {
   testing_env::WriteDeviceFile(u"\\Data\\Registry.pmb", "PMB\r\nCMD_SETTING UserPref IsMetric 1 NUMBER\r\n");
   const struct {
     const char* fault;
     bool reported;
     const char* units;
-  } cases[] = {{"", false, "imperial"}, {"list:1+", true, "metric"}};
+  } cases[] = {{"", false, "metric"}, {"list:1+", true, "metric"}};
   const std::string output = testing_env::MakeTempFolder("startup") + "/out.txt";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);

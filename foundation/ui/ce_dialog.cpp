@@ -447,7 +447,11 @@ LRESULT CCeSheet::OnMakeButtons(WPARAM, LPARAM) {
 }
 
 LRESULT CCeSheet::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_COMMAND && LOWORD(wParam) == kCeOkCommand) PostMessage(WM_COMMAND, IDOK, 0);
+  // The Ok button is the sheet's OK: taken here, not left unhandled.
+  if (msg == WM_COMMAND && LOWORD(wParam) == kCeOkCommand) {
+    PostMessage(WM_COMMAND, IDOK, 0);
+    return 0;
+  }
   return CPropertySheet::DefWindowProc(msg, wParam, lParam);
 }
 

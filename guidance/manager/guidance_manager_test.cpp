@@ -275,13 +275,19 @@ TEST_F(GuidanceManagerTest, TheViewTurnsTheShortWayRoundAndOnlyByADegreeOrMore) 
     EXPECT_DOUBLE_EQ(Manager().GetViewRotation(), c.rotation) << c.heading;
   }
   // The turned vehicle lies where a 178.5° turn about the origin puts it.
-  const MapPoint v = Manager().State().vehicleGuide;
+  // Worked by hand: the vehicle is 1414 map units straight along -Y from the
+  // origin; the view turns by -178.5°, whose cosine (-0.99966) and sine
+  // (-0.02618) the device keeps in thousandths (-999 and -26), so
+  //   X = (-999 * 0 - (-26) * (-1414)) / 1000 = -36764 / 1000 = -36
+  //   Y = (-999 * (-1414) + (-26) * 0) / 1000 = 1412586 / 1000 = 1412
+  // (the exact turn puts it at -37.0, 1413.5).
   const MapPoint o = Manager().GetOriginPoint();
   const MapPoint p = Manager().GetVehiclePoint();
-  const double a = -178.5 * 0.017453292519943295;
-  const double dx = p.X - o.X, dy = p.Y - o.Y;
-  EXPECT_NEAR(v.X, (std::trunc(std::cos(a) * 1000) * dx - std::trunc(std::sin(a) * 1000) * dy) / 1000, 1.0);
-  EXPECT_NEAR(v.Y, (std::trunc(std::cos(a) * 1000) * dy + std::trunc(std::sin(a) * 1000) * dx) / 1000, 1.0);
+  ASSERT_EQ(p.X - o.X, 0);
+  ASSERT_EQ(p.Y - o.Y, -1414);
+  const MapPoint v = Manager().State().vehicleGuide;
+  EXPECT_EQ(v.X, -36);
+  EXPECT_EQ(v.Y, 1412);
 }
 
 TEST_F(GuidanceManagerTest, TheReturnMarkIsTheNavigationTargetAndTheDistance) {

@@ -103,13 +103,22 @@ TEST_F(JobPageWindowTest, RowsOpenTheirDialogsOnlyForTheCurrentRegion) {
   CurrentJobDialogs dialogs = GetCurrentJobDialogs();
   dialogs.unitsCharged = [](CJob&, CJobRegion&) { return IDOK; };
   SetCurrentJobDialogs(dialogs);
-  page_->OnChange();
+  page_->UpdateWindow();
+  ASSERT_TRUE(touch_day::TapShownId("BUTTON", IDC_JOB_CHANGE)) << touch_day::Listing();
   ASSERT_EQ(job->GetRegionCount(), 2);
   EXPECT_EQ(page_->GetRegionNumber(), 2);
-  page_->OnPreviousRegion();
-  EXPECT_EQ(page_->GetRegionNumber(), 1);
-  page_->OnPreviousRegion();
-  EXPECT_EQ(page_->GetRegionNumber(), 1);
+  // The region buttons, tapped: back to the first and no further, then on to
+  // the second and no further.
+  const struct {
+    UINT button;
+    int region;
+  } taps[] = {{IDC_JOB_PREVIOUS_REGION, 1}, {IDC_JOB_PREVIOUS_REGION, 1}, {IDC_JOB_NEXT_REGION, 2},
+              {IDC_JOB_NEXT_REGION, 2}, {IDC_JOB_PREVIOUS_REGION, 1}};
+  for (const auto& tap : taps) {
+    page_->UpdateWindow();
+    ASSERT_TRUE(touch_day::TapShownId("BUTTON", tap.button)) << tap.button << "\n" << touch_day::Listing();
+    EXPECT_EQ(page_->GetRegionNumber(), tap.region) << tap.button;
+  }
   page_->OnRowTapped(RowOf(CJobPage::kSupply));
   EXPECT_TRUE(platform::test::UnscriptedModals().empty());
 }

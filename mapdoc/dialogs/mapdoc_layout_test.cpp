@@ -30,9 +30,9 @@ TEST_F(MapDocLayoutTest, EveryDialogFitsEveryScreen) {
   ASSERT_TRUE(table.Create());
   table.Close();
   CLegend legend;
-  legend.AddBreak({10.0, kRed, 0.0});
-  legend.AddBreak({20.0, kGreen, 0.0});
-  legend.AddBreak({kLegendSentinel, kBlue, 0.0});
+  legend.AddBreak({10.0, RGB(255, 0, 0), 0.0});
+  legend.AddBreak({20.0, RGB(0, 255, 0), 0.0});
+  legend.AddBreak({kLegendSentinel, RGB(0, 0, 255), 0.0});
   legend.AddSample(5.0, 2.5);
   CLegendBreakList breaks = legend.GetBreaks();
   CAttributeDefList defs;

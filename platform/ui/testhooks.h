@@ -28,6 +28,12 @@
 
 namespace platform::test {
 
+// The commands that a push button, a menu, a command bar or a tool panel sent
+// and no window handled, since the last call, each in words ("command 1012
+// from the button \"Next\" to #32770 \"Job\": no window handled it"): a day
+// walked by taps fails on one.
+std::vector<std::string> TakeUnhandledCommands();
+
 // Drives one open dialog (or property sheet): controls by id, as a user would.
 class DialogDriver {
  public:

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/ui/controls.h"
@@ -589,10 +590,40 @@ HFONT WindowFont(HWND wnd) {
 
 void SetScreenChangedHook(std::function<void(int, int)> hook) { g_screenChanged = std::move(hook); }
 
+// Commands that a push button, a menu, a command bar or a tool panel sent and
+// that reached the default procedure: no window's code took them.
+std::vector<std::string>& UnhandledCommands() {
+  static std::vector<std::string> noted;
+  return noted;
+}
+
+// A click of a push button or a command (code 0) that no window handled is
+// noted; a check box's or a radio button's click is one the dialog may read
+// later, and other notifications are news a window may ignore.
+void NoteUnhandledCommand(HWND h, WPARAM wParam, LPARAM lParam) {
+  if (HIWORD(wParam) != 0) return;
+  const UINT id = LOWORD(wParam);
+  HWND from = reinterpret_cast<HWND>(lParam);
+  if (!from) from = GetDlgItem(h, static_cast<int>(id));
+  std::u16string source;
+  if (WindowState* c = State(from)) {
+    if (!platform::EqualsNoCase(c->className, u"BUTTON")) return;
+    const DWORD kind = c->style & BS_TYPEMASK;
+    if (kind != BS_PUSHBUTTON && kind != BS_DEFPUSHBUTTON && kind != BS_OWNERDRAW) return;
+    source = u" from the button \"" + c->text + u"\"";
+  }
+  WindowState* s = State(h);
+  std::u16string window = s ? s->className : u"?";
+  if (s && !s->text.empty()) window += u" \"" + s->text + u"\"";
+  UnhandledCommands().push_back("command " + std::to_string(id) + platform::ToUtf8(source) + " to " +
+                                platform::ToUtf8(window) + ": no window handled it");
+}
+
 LRESULT DefaultProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
   WindowState* s = State(h);
   if (!s) return 0;
   switch (msg) {
+    case WM_COMMAND: NoteUnhandledCommand(h, wParam, lParam); return 0;
     case WM_SETTEXT: {
       auto* text = reinterpret_cast<LPCWSTR>(lParam);
       s->text = text ? text : u"";
@@ -1840,10 +1871,14 @@ CWnd* CWnd::GetNextDlgGroupItem(CWnd* control, BOOL previous) const {
 
 BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
 
+// The message this window is handling now goes to its default procedure. A
+// handler called while another window's message is dispatched (a modal loop
+// inside a button's click) finds no message of its own: nothing is done,
+// rather than the other window's message run through this one.
 LRESULT CWnd::Default() {
-  if (t_dispatch.empty()) return 0;
-  Dispatch d = t_dispatch.back();
-  return DefWindowProc(d.msg, d.wParam, d.lParam);
+  for (auto d = t_dispatch.rbegin(); d != t_dispatch.rend(); ++d)
+    if (d->wnd == this) return DefWindowProc(d->msg, d->wParam, d->lParam);
+  return 0;
 }
 
 UINT CWnd::CurrentCtlColorType() { return t_ctlColorType; }
@@ -1982,3 +2017,7 @@ UINT GetDoubleClickTime() { return 500; }
 }  // namespace platform::ui
 CWnd* AfxGetMainWnd() { return M().mainWnd; }
 void AfxSetMainWnd(CWnd* wnd) { M().mainWnd = wnd; }
+
+namespace platform::test {
+std::vector<std::string> TakeUnhandledCommands() { return std::exchange(platform::ui::UnhandledCommands(), {}); }
+}  // namespace platform::test

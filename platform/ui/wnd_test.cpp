@@ -92,6 +92,38 @@ TEST_F(WndTest, MessageMapsDispatchDerivedFirstThenBase) {
   EXPECT_EQ(g_log, want);
 }
 
+// A push button's click, or a menu's command, that no window's code takes is
+// noted (a day walked by taps fails on it); a handled click, a check box's
+// click and other notifications are not.
+TEST_F(WndTest, ACommandNoWindowHandlesIsNoted) {
+  g_log.clear();
+  platform::test::TakeUnhandledCommands();
+  CDerivedWnd w;
+  ASSERT_TRUE(w.CreateEx(0, AfxRegisterWndClass(0), u"Panel", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, nullptr, 0));
+  g_log.clear();
+  const struct {
+    UINT id;
+    DWORD style;
+    const char16_t* text;
+  } buttons[] = {{300, BS_PUSHBUTTON, u"Handled"}, {310, BS_PUSHBUTTON, u"Next"}, {311, BS_DEFPUSHBUTTON, u"Go"},
+                 {312, BS_AUTOCHECKBOX, u"Keep"}, {313, BS_AUTORADIOBUTTON, u"One"}};
+  for (const auto& b : buttons) {
+    HWND button = CreateWindowExW(0, u"BUTTON", b.text, WS_CHILD | WS_VISIBLE | b.style, 0, 0, 40, 20, w.m_hWnd,
+                                  reinterpret_cast<HMENU>(static_cast<UINT_PTR>(b.id)), nullptr, nullptr);
+    ASSERT_NE(button, nullptr);
+    SendMessageW(button, BM_CLICK, 0, 0);
+  }
+  w.SendMessage(WM_COMMAND, 101);                           // a menu command with an entry
+  w.SendMessage(WM_COMMAND, 210);                           // a menu command without one
+  w.SendMessage(WM_COMMAND, MAKEWPARAM(301, EN_SETFOCUS));  // news no one needs to take
+  EXPECT_EQ(g_log, (std::vector<std::string>{"clicked", "derived shared"}));
+  EXPECT_EQ(platform::test::TakeUnhandledCommands(),
+            (std::vector<std::string>{"command 310 from the button \"Next\" to AfxWnd \"Panel\": no window handled it",
+                                      "command 311 from the button \"Go\" to AfxWnd \"Panel\": no window handled it",
+                                      "command 210 to AfxWnd \"Panel\": no window handled it"}));
+  EXPECT_TRUE(platform::test::TakeUnhandledCommands().empty());
+}
+
 TEST_F(WndTest, ChildrenKeepCreationOrderAndZOrderMoves) {
   CWnd parent, a, b, c;
   parent.CreateEx(0, nullptr, u"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, nullptr, 0);

@@ -9,6 +9,7 @@
 #include "foundation/ui/ui_test_env.h"
 #include "platform/ui/controls.h"
 #include "testing/test_env.h"
+#include "vra/dialogs/formula_dialogs.h"
 #include "vra/dialogs/real_time_job_sheet.h"
 #include "vra/rate_formula.h"
 #include "vra/real_time_job.h"

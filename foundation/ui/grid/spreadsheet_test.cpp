@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "foundation/ui/grid/cell_editors.h"
 #include "foundation/ui/grid/sheet_test_util.h"
 #include "testing/test_env.h"
 
