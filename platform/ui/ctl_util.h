@@ -1,11 +1,22 @@
 // Helpers shared by the controls' painting and state. Not for use outside platform/.
 #pragma once
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/ui/controls.h"
 #include "platform/ui/wnd_internal.h"
+
+// An image list: pictures of one size, each with its mask (if any).
+struct HIMAGELIST__ {
+  int cx = 0, cy = 0;
+  UINT flags = 0;
+  COLORREF bk = CLR_NONE;
+  std::vector<HBITMAP> images;
+  std::vector<HBITMAP> masks;  // null where an image has none
+};
 
 namespace platform::ui {
 
@@ -84,6 +95,27 @@ inline std::u16string WindowText(HWND w) {
   return s ? s->text : std::u16string();
 }
 
+inline std::u16string TextOf(LPCWSTR p) { return p ? std::u16string(p) : std::u16string(); }
+
+// Copies a text into a caller's buffer of `max` characters, cut to fit.
+inline void CopyOut(const std::u16string& s, LPWSTR buf, int max) {
+  if (!buf || max <= 0) return;
+  size_t n = std::min(s.size(), static_cast<size_t>(max - 1));
+  std::memcpy(buf, s.data(), n * sizeof(char16_t));
+  buf[n] = 0;
+}
+
+// A vertical scroll strip with its two arrow buttons.
+inline void DrawScrollStrip(HDC dc, RECT r) {
+  Fill(dc, r, GetSysColor(COLOR_3DLIGHT));
+  int w = r.right - r.left;
+  RECT a{r.left, r.top, r.right, r.top + w}, b{r.left, r.bottom - w, r.right, r.bottom};
+  ButtonFace(dc, a, false);
+  ButtonFace(dc, b, false);
+  Arrow(dc, a, 0, GetSysColor(COLOR_BTNTEXT));
+  Arrow(dc, b, 1, GetSysColor(COLOR_BTNTEXT));
+}
+
 // Items of a list box or a combo box.
 struct ListItem {
   std::u16string text;
@@ -93,8 +125,12 @@ struct ListItem {
 
 int CompareText(const std::u16string& a, const std::u16string& b);
 
-// Registers the classes of ctl_common.cpp and menu.cpp.
+// Registers the common controls' classes (ctl_*.cpp), and the menus' (menu.cpp).
 void RegisterCommonControls();
+void RegisterListView();
+void RegisterTreeView();
+void RegisterTabControl();
+void RegisterDateTimePicker();
 void RegisterMenuClasses();
 
 }  // namespace platform::ui

@@ -1,0 +1,734 @@
+// Device paths beneath the device root: the mapping of a device path to host
+// names (without regard to case, links followed only inside the root), the
+// opening of host paths that can never leave the root, and the names of
+// crowded folders kept for those lookups.
+#include "platform/files.h"
+#include "platform/files_internal.h"
+#include "platform/fault_injection.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace platform::detail {
+
+namespace {
+
+std::string g_deviceRoot;
+CString g_programPath(u"\\Program Files\\Plotmark\\Plotmark.exe");
+
+// Splits a device path into its names. `escapes` is set for a path that must
+// be refused: one that climbs with "..", or holds a NUL (the host calls would
+// stop there).
+std::vector<std::u16string> SplitDevicePath(std::u16string_view path, bool& escapes) {
+  std::vector<std::u16string> parts;
+  escapes = path.find(u'\0') != std::u16string_view::npos;
+  std::u16string cur;
+  auto flush = [&]() {
+    if (cur.empty() || cur == u".") {
+    } else if (cur == u"..") {
+      escapes = true;
+    } else {
+      parts.push_back(cur);
+    }
+    cur.clear();
+  };
+  for (char16_t c : path) {
+    if (c == u'\\' || c == u'/') flush();
+    else cur += c;
+  }
+  flush();
+  return parts;
+}
+
+// ---- host paths beneath the device root --------------------------------------
+//
+// Every host call goes through descriptors opened beneath the root folder's own
+// descriptor with RESOLVE_BENEATH: no name and no symbolic link, planted before
+// or during a call, can lead outside the device root. Links that stay inside
+// the root work as before. Where the kernel has no openat2, the same
+// descriptors are opened by walking the path one name at a time without
+// following any link (platform::detail::OpenBeneathByWalk).
+
+// Kernels before 5.6 (and valgrind, which counts the benchmarks'
+// instructions) answer openat2 with ENOSYS; from then on, for the whole
+// process, paths are opened by walking them one name at a time.
+std::atomic<bool> g_withoutOpenat2{false};
+
+// openat, again when a signal cut it short.
+int OpenAt(int folder, const char* name, int flags, mode_t mode) {
+  for (;;) {
+    int fd = ::openat(folder, name, flags, mode);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+// True when `name` in the folder is a symbolic link.
+bool IsLinkAt(int folder, const char* name) {
+  struct stat st;
+  return ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The mode open(2) takes only when it creates a file.
+mode_t CreationMode(int flags, mode_t mode) {
+  return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode : 0;
+}
+
+}  // namespace
+
+DWORD ErrorOfErrno(int e) {
+  switch (e) {
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EXDEV:   // a link that leads outside the device root
+    case ELOOP:   // a link where none may be
+    case ENXIO: return ERROR_ACCESS_DENIED;  // a FIFO without a peer, a device
+    case EROFS: return ERROR_WRITE_PROTECT;  // a medium gone read-only
+    case EEXIST: return ERROR_ALREADY_EXISTS;
+    case ENOSPC:
+    case EDQUOT: return ERROR_DISK_FULL;
+    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+    case EBADF: return ERROR_INVALID_HANDLE;
+    case ENAMETOOLONG:
+    case EINVAL: return ERROR_INVALID_NAME;
+    case EISDIR: return ERROR_ACCESS_DENIED;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    default: return ERROR_WRITE_FAULT;
+  }
+}
+
+// The walk never follows a symbolic link, not even one that stays below the
+// root: that is stricter than openat2 with RESOLVE_BENEATH, which follows it.
+// The path mapping (Resolve below) follows the links inside the root itself
+// before it opens anything, so they work either way; a link that appears
+// between the mapping and the opening fails with ELOOP here.
+int OpenBeneathByWalk(int root, std::string_view rel, int flags, unsigned mode) {
+  if (root < 0) {
+    errno = ENOENT;
+    return -1;
+  }
+  flags |= O_CLOEXEC;
+  if (rel.empty()) return OpenAt(root, ".", flags | O_NOFOLLOW, CreationMode(flags, mode));
+  // Every name is checked before anything is opened: the mapping makes none
+  // of these, so they can only come from a fault.
+  if (rel.front() == '/') {
+    errno = EXDEV;
+    return -1;
+  }
+  std::vector<std::string> names;
+  for (size_t start = 0;;) {
+    const size_t end = std::min(rel.find('/', start), rel.size());
+    std::string_view name = rel.substr(start, end - start);
+    if (name == "..") {
+      errno = EXDEV;
+      return -1;
+    }
+    if (name.empty() || name == ".") {
+      errno = EINVAL;
+      return -1;
+    }
+    names.emplace_back(name);
+    if (end == rel.size()) break;
+    start = end + 1;
+  }
+  CFd held;
+  int folder = root;
+  for (size_t i = 0; i + 1 < names.size(); ++i) {
+    CFd next(OpenAt(folder, names[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
+    if (!next) {
+      // A link where a folder should be is refused as a link, not as a file.
+      if (errno == ENOTDIR && IsLinkAt(folder, names[i].c_str())) errno = ELOOP;
+      return -1;
+    }
+    held = std::move(next);
+    folder = held.Get();
+  }
+  const char* last = names.back().c_str();
+  const bool linkItself = (flags & O_PATH) && (flags & O_NOFOLLOW);
+  int fd = OpenAt(folder, last, flags | O_NOFOLLOW, CreationMode(flags, mode));
+  if (fd < 0) {
+    if (errno == ENOTDIR && !(flags & O_NOFOLLOW) && IsLinkAt(folder, last)) errno = ELOOP;
+    return -1;
+  }
+  // O_PATH | O_NOFOLLOW opens a link in the last place as the link itself;
+  // unless the caller asked for that, it is refused like any other link.
+  struct stat st;
+  if ((flags & O_PATH) && !linkItself && ::fstat(fd, &st) == 0 && S_ISLNK(st.st_mode)) {
+    ::close(fd);
+    errno = ELOOP;
+    return -1;
+  }
+  return fd;
+}
+
+int OpenBeneath(int root, const std::string& rel, int flags, mode_t mode) {
+  if (root < 0) {
+    errno = ENOENT;
+    return -1;
+  }
+  if (!g_withoutOpenat2.load(std::memory_order_relaxed)) {
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+    how.mode = CreationMode(flags, mode);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const char* name = rel.empty() ? "." : rel.c_str();
+    for (int attempt = 0;; ++attempt) {
+      long fd = ::syscall(SYS_openat2, root, name, &how, sizeof how);
+      if (fd >= 0) return static_cast<int>(fd);
+      // EAGAIN: a rename elsewhere raced the lookup; it is safe to look again.
+      if ((errno == EINTR || errno == EAGAIN) && attempt < 64) continue;
+      if (errno != ENOSYS) return -1;
+      g_withoutOpenat2.store(true, std::memory_order_relaxed);
+      break;
+    }
+  }
+  return OpenBeneathByWalk(root, rel, flags, mode);
+}
+
+std::u16string FoldedName(std::string_view utf8) {
+  CString text = platform::FromUtf8(utf8);
+  std::u16string folded(text.view());
+  for (char16_t& c : folded) c = platform::ToLowerChar(c);
+  return folded;
+}
+
+namespace {
+
+// The names of crowded folders, kept for the lookups without regard to case.
+//
+// A name that is not there as written is looked for without regard to case,
+// which reads the whole folder: in a folder of thousands of files every new
+// name would cost a pass over all of them. The names of a folder of at least
+// kCrowded names are kept by their folded form, and an inotify watch keeps
+// them current: the kernel queues every name made, removed or renamed in the
+// folder, by this process or any other, before the call that made the change
+// returns, and the queue is read before every lookup. So a name another
+// process has made is found by the next lookup as by a read of the folder.
+// Without inotify (no instance left, no watch), or once its queue overflowed,
+// the folders are read as before.
+class CCrowdedFolders {
+ public:
+  static constexpr size_t kCrowded = 256;
+  static constexpr size_t kMostFolders = 8;
+
+  enum class Answer { kFound, kAbsent, kUnknown };
+
+  // The host name of the folder's entry equal to the folded name; kUnknown
+  // when the folder's names are not kept or more than one entry matches.
+  Answer Find(int folder, const std::u16string& folded, std::string& found) {
+    struct stat st;
+    // No names kept yet, or a forked child (below).
+    if (owner_.load(std::memory_order_acquire) != ::getpid() || ::fstat(folder, &st) != 0) return Answer::kUnknown;
+    std::lock_guard<std::mutex> lock(mutex_);
+    ReadEvents();
+    Kept* kept = FindKept(st);
+    if (!kept) return Answer::kUnknown;
+    kept->used = ++uses_;
+    auto it = kept->names.find(folded);
+    if (it == kept->names.end()) return Answer::kAbsent;
+    if (it->second.size() != 1) return Answer::kUnknown;
+    found = it->second.front();
+    return Answer::kFound;
+  }
+
+  // Starts keeping the names of a folder just read and found crowded: the
+  // watch comes first, then the folder is read again, so that no change
+  // falls between the two.
+  void Keep(int folder) {
+    struct stat st;
+    const pid_t owner = owner_.load(std::memory_order_acquire);
+    if ((owner != 0 && owner != ::getpid()) || ::fstat(folder, &st) != 0) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (FindKept(st)) return;
+    if (inotify_ < 0) {
+      if (failed_) return;
+      inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      if (inotify_ < 0) {
+        failed_ = true;
+        return;
+      }
+      owner_.store(::getpid(), std::memory_order_release);
+    }
+    if (kept_.size() >= kMostFolders) {
+      auto oldest = std::min_element(kept_.begin(), kept_.end(),
+                                     [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
+      Drop(oldest->first);
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(folder);
+    const int wd = ::inotify_add_watch(inotify_, self.c_str(),
+                                       IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                           IN_MOVE_SELF | IN_ONLYDIR);
+    if (wd < 0) return;
+    // A folder of the same inode kept before (its watch not yet gone) is
+    // read anew.
+    kept_.erase(wd);
+    Kept& kept = kept_[wd];
+    kept.device = st.st_dev;
+    kept.inode = st.st_ino;
+    kept.used = ++uses_;
+    CFolderNames names(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!names.IsOpen()) {
+      Drop(wd);
+      return;
+    }
+    while (const char* name = names.Next()) Add(kept, name);
+    // Changes made while the folder was read are among the events; adding a
+    // name twice or removing one not there changes nothing, so the events
+    // bring the names to where the folder is.
+    ReadEvents();
+  }
+
+ private:
+  struct Kept {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::uint64_t used = 0;
+    std::unordered_map<std::u16string, std::vector<std::string>> names;
+  };
+
+  Kept* FindKept(const struct stat& st) {
+    for (auto& [wd, kept] : kept_)
+      if (kept.device == st.st_dev && kept.inode == st.st_ino) return &kept;
+    return nullptr;
+  }
+
+  static void Add(Kept& kept, std::string_view name) {
+    std::vector<std::string>& same = kept.names[FoldedName(name)];
+    if (std::find(same.begin(), same.end(), name) == same.end()) same.emplace_back(name);
+  }
+  static void Remove(Kept& kept, std::string_view name) {
+    auto it = kept.names.find(FoldedName(name));
+    if (it == kept.names.end()) return;
+    std::erase(it->second, name);
+    if (it->second.empty()) kept.names.erase(it);
+  }
+
+  void Drop(int wd) {
+    if (kept_.erase(wd) != 0) ::inotify_rm_watch(inotify_, wd);
+  }
+  void DropAll() {
+    for (const auto& entry : kept_) ::inotify_rm_watch(inotify_, entry.first);
+    kept_.clear();
+  }
+
+  void ReadEvents() {
+    if (inotify_ < 0 || kept_.empty()) return;
+    alignas(struct inotify_event) char buffer[16384];
+    for (;;) {
+      const ssize_t n = ::read(inotify_, buffer, sizeof buffer);
+      if (n <= 0) {
+        // EAGAIN: the queue is empty. Anything else leaves the kept names
+        // unsure: they go.
+        if (n < 0 && errno != EAGAIN && errno != EINTR) DropAll();
+        if (n < 0 && errno == EINTR) continue;
+        return;
+      }
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+        if (event->mask & IN_Q_OVERFLOW) {
+          DropAll();
+          continue;
+        }
+        auto it = kept_.find(event->wd);
+        if (it == kept_.end()) continue;
+        if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+          Drop(event->wd);
+        } else if (event->len > 0) {
+          const std::string_view name(event->name);
+          if (event->mask & (IN_CREATE | IN_MOVED_TO)) Add(it->second, name);
+          if (event->mask & (IN_DELETE | IN_MOVED_FROM)) Remove(it->second, name);
+        }
+      }
+    }
+  }
+
+  std::mutex mutex_;
+  // The process whose inotify instance it is (0: none yet). A forked child
+  // shares the parent's queue of events (reading it would take them from the
+  // parent) and may find the lock held by a thread of the parent that is not
+  // there: it reads its folders itself.
+  std::atomic<pid_t> owner_{0};
+  int inotify_ = -1;
+  bool failed_ = false;
+  std::uint64_t uses_ = 0;
+  std::map<int, Kept> kept_;  // by watch
+};
+
+CCrowdedFolders& CrowdedFolders() {
+  static CCrowdedFolders* folders = new CCrowdedFolders;  // lives as long as the process
+  return *folders;
+}
+
+// Finds an entry of an open folder whose name equals the wanted name ignoring
+// case (the first the kernel lists, when several do).
+bool FindNoCase(int folder, const std::string& wantedUtf8, std::string& found) {
+  const std::u16string wanted = FoldedName(wantedUtf8);
+  switch (CrowdedFolders().Find(folder, wanted, found)) {
+    case CCrowdedFolders::Answer::kFound: return true;
+    case CCrowdedFolders::Answer::kAbsent: return false;
+    case CCrowdedFolders::Answer::kUnknown: break;
+  }
+  CFolderNames names(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!names.IsOpen()) return false;
+  // Lowering turns no other character into an ASCII one: a name of ASCII
+  // letters matches only a name of as many ASCII bytes, byte for byte.
+  const bool ascii = std::all_of(wantedUtf8.begin(), wantedUtf8.end(), [](char c) { return (c & 0x80) == 0; });
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  auto same = [&](const char* name) {
+    if (!ascii) return FoldedName(name) == wanted;
+    size_t i = 0;
+    for (; i < wantedUtf8.size(); ++i)
+      if (name[i] == '\0' || lower(name[i]) != lower(wantedUtf8[i])) return false;
+    return name[i] == '\0';
+  };
+  size_t count = 0;
+  bool matched = false;
+  while (const char* name = names.Next()) {
+    ++count;
+    if (!matched && same(name)) {
+      found = name;
+      matched = true;
+    }
+  }
+  if (count >= CCrowdedFolders::kCrowded) CrowdedFolders().Keep(folder);
+  return matched;
+}
+
+std::vector<std::string> SplitHost(std::string_view path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) parts.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+std::string JoinAll(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const auto& p : parts) out = JoinHost(out, p);
+  return out;
+}
+
+// The part of an absolute host path below `root`; false when it is not below it.
+bool BelowRoot(std::string_view path, std::string_view root, std::string_view& rest) {
+  if (root.empty() || path.compare(0, root.size(), root) != 0) return false;
+  rest = path.substr(root.size());
+  return rest.empty() || rest.front() == '/';
+}
+
+}  // namespace
+
+bool ExpandLinks(int root, const std::string& rel, std::string& out) {
+  const std::string& rootPath = platform::GetDeviceRoot();
+  char* real = ::realpath(rootPath.c_str(), nullptr);
+  const std::string rootReal = real ? real : rootPath;
+  std::free(real);
+  std::vector<std::string> todo = SplitHost(rel);
+  std::reverse(todo.begin(), todo.end());  // taken from the back
+  std::vector<std::string> done;
+  int links = 0;
+  while (!todo.empty()) {
+    std::string name = std::move(todo.back());
+    todo.pop_back();
+    if (name == ".") continue;
+    if (name == "..") {
+      if (done.empty()) {
+        errno = EXDEV;
+        return false;
+      }
+      done.pop_back();  // every name in `done` is a real folder, so ".." is its parent
+      continue;
+    }
+    CFd folder(OpenBeneath(root, JoinAll(done), O_PATH | O_DIRECTORY));
+    struct stat st;
+    if (folder && ::fstatat(folder.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+      if (++links > 40) {
+        errno = ELOOP;
+        return false;
+      }
+      std::string target(4096, '\0');
+      ssize_t n = ::readlinkat(folder.Get(), name.c_str(), target.data(), target.size());
+      if (n <= 0 || static_cast<size_t>(n) >= target.size()) {
+        errno = ELOOP;
+        return false;
+      }
+      target.resize(static_cast<size_t>(n));
+      std::string_view rest = target;
+      if (target.front() == '/') {
+        if (!BelowRoot(target, rootReal, rest) && !BelowRoot(target, rootPath, rest)) {
+          errno = EXDEV;
+          return false;
+        }
+        done.clear();
+      }
+      std::vector<std::string> more = SplitHost(rest);
+      todo.insert(todo.end(), more.rbegin(), more.rend());
+      continue;
+    }
+    done.push_back(std::move(name));  // a folder, a file, or a name that is not there yet
+  }
+  out = JoinAll(done);
+  return true;
+}
+
+bool Resolve(std::u16string_view devicePath, ResolvedPath& out) {
+  bool refused = false;
+  auto parts = SplitDevicePath(devicePath, refused);
+  if (refused) {
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  out.root = CFd(::open(platform::GetDeviceRoot().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  out.rel.clear();
+  out.parent.clear();
+  out.leaf.clear();
+  out.shown.clear();
+  out.parentFolder.Reset();
+  bool exists = static_cast<bool>(out.root);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    std::string name = platform::ToUtf8(parts[i]);
+    bool link = false;
+    if (exists) {
+      // The root is open already: only the folders below it are opened.
+      CFd opened(out.rel.empty() ? -1 : OpenBeneath(out.root.Get(), out.rel, O_PATH | O_DIRECTORY));
+      const int folder = out.rel.empty() ? out.root.Get() : opened.Get();
+      struct stat st;
+      std::string found;
+      if (folder < 0) {
+        exists = false;
+      } else if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        link = S_ISLNK(st.st_mode);
+      } else if (FindNoCase(folder, name, found)) {
+        name = found;
+        link = ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+      } else {
+        exists = false;
+      }
+      if (i + 1 == parts.size()) out.parentFolder = std::move(opened);
+    }
+    out.parent = out.rel;
+    out.leaf = name;
+    out.shown = JoinHost(out.shown, name);
+    std::string next = JoinHost(out.rel, name);
+    if (link) {
+      std::string followed;
+      if (ExpandLinks(out.root.Get(), next, followed)) {
+        next = followed;
+      } else if (i + 1 < parts.size()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+      }
+    }
+    out.rel = next;
+  }
+  return true;
+}
+
+int OpenParent(const ResolvedPath& r) {
+  if (r.parentFolder) return r.parentFolder.Release();
+  return OpenBeneath(r.root.Get(), r.parent, O_PATH | O_DIRECTORY);
+}
+
+int OpenRegular(const ResolvedPath& r, int flags, mode_t mode) {
+  int fd = OpenBeneath(r.root.Get(), r.rel, (flags & ~O_TRUNC) | O_NONBLOCK, mode);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  WaitForSyncsOf(st);
+  if ((flags & O_TRUNC) && st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace platform::detail
+
+namespace platform {
+
+namespace faults = platform::faults;
+
+void SetDeviceRoot(const std::string& hostFolder) {
+  detail::g_deviceRoot = hostFolder;
+  while (detail::g_deviceRoot.size() > 1 && detail::g_deviceRoot.back() == '/') detail::g_deviceRoot.pop_back();
+}
+
+const std::string& GetDeviceRoot() {
+  if (detail::g_deviceRoot.empty()) {
+    const char* env = std::getenv("PLOTMARK_ROOT");
+    if (env && *env) {
+      SetDeviceRoot(env);
+    } else {
+      const char* home = std::getenv("HOME");
+      SetDeviceRoot(std::string(home && *home ? home : ".") + "/.plotmark/device");
+    }
+  }
+  return detail::g_deviceRoot;
+}
+
+void SetProgramPath(const CString& devicePath) { detail::g_programPath = devicePath; }
+const CString& GetProgramPath() { return detail::g_programPath; }
+
+std::string DeviceToHostPath(std::u16string_view devicePath) {
+  detail::ResolvedPath r;
+  if (!detail::Resolve(devicePath, r)) return std::string();
+  // A link on the way that leads outside the root (or round in a loop) is refused.
+  detail::CFd probe(detail::OpenBeneath(r.root.Get(), r.rel, O_PATH));
+  if (!probe && (errno == EXDEV || errno == ELOOP)) return std::string();
+  return r.shown.empty() ? GetDeviceRoot() : GetDeviceRoot() + "/" + r.shown;
+}
+
+int OpenDeviceFile(std::u16string_view devicePath, int flags, unsigned mode) {
+  detail::ResolvedPath r;
+  if (!detail::Resolve(devicePath, r)) return -1;
+  // O_NOFOLLOW: a link in the last place is not followed, wherever it leads.
+  const std::string& path = (flags & O_NOFOLLOW) && !r.leaf.empty() ? detail::JoinHost(r.parent, r.leaf) : r.rel;
+  int fd = detail::OpenBeneath(r.root.Get(), path, flags, mode);
+  if (fd < 0) {
+    detail::SetErrno();
+    return fd;
+  }
+  struct stat st;
+  if (!(flags & O_PATH) && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) detail::WaitForSyncsOf(st);
+  return fd;
+}
+
+int OpenDeviceFolderOf(std::u16string_view devicePath, std::string& name) {
+  detail::ResolvedPath r;
+  if (!detail::Resolve(devicePath, r)) return -1;
+  if (r.leaf.empty()) {
+    SetLastError(ERROR_INVALID_NAME);
+    return -1;
+  }
+  int fd = detail::OpenParent(r);
+  if (fd < 0) {
+    detail::SetErrno();
+    if (errno == ENOENT) SetLastError(ERROR_PATH_NOT_FOUND);
+    return -1;
+  }
+  name = r.leaf;
+  return fd;
+}
+
+bool SyncFolderOf(const CString& devicePath) {
+  std::string name;
+  detail::CFd folder(OpenDeviceFolderOf(devicePath.view(), name));
+  if (!folder) return false;
+  detail::CFd sync(::openat(folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!sync || ::fsync(sync.Get()) != 0) {
+    detail::SetErrno();
+    return false;
+  }
+  return true;
+}
+
+bool CreateDeviceFolders(std::u16string_view folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(GetDeviceRoot(), ec);  // the root is the user's own choice
+  bool refused = false;
+  auto parts = detail::SplitDevicePath(folder, refused);
+  if (refused) {
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
+  std::u16string path;
+  for (const auto& p : parts) {
+    path += u'\\';
+    path += p;
+    if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  }
+  DWORD a = GetFileAttributesW(path.empty() ? u"\\" : path.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) return false;
+  if (!(a & FILE_ATTRIBUTE_DIRECTORY)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  return true;
+}
+
+bool ListFolderNames(const CString& folder, std::vector<FolderName>& entries) {
+  entries.clear();
+  detail::ResolvedPath r;
+  if (!detail::Resolve(folder.view(), r)) return false;
+  const bool fail = faults::ShouldFail(faults::Kind::kFolderList);
+  detail::CFolderNames names(fail ? -1 : detail::OpenBeneath(r.root.Get(), r.rel, O_RDONLY | O_DIRECTORY));
+  if (!names.IsOpen()) {
+    if (fail) errno = faults::ErrnoOf(faults::Kind::kFolderList);
+    detail::SetErrno();
+    return false;
+  }
+  unsigned char type = DT_UNKNOWN;
+  while (const char* found = names.Next(type)) {
+    if (detail::IsTempName(found)) continue;
+    bool isFolder = type == DT_DIR;
+    struct stat st;
+    if (type == DT_UNKNOWN)
+      isFolder = ::fstatat(names.Fd(), found, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    entries.push_back({found, isFolder});
+  }
+  return true;
+}
+
+CString HostToDevicePath(const std::string& hostPath) {
+  const std::string& root = GetDeviceRoot();
+  if (hostPath.compare(0, root.size(), root) != 0) return CString();
+  std::string rest = hostPath.substr(root.size());
+  if (!rest.empty() && rest[0] != '/') return CString();
+  if (rest.empty()) return CString(u'\\');
+  CString dev = FromUtf8(rest);
+  dev.Replace(u'/', u'\\');
+  return dev;
+}
+
+bool WildcardMatch(std::u16string_view pattern, std::u16string_view name) {
+  if (pattern == u"*.*" || pattern == u"*") return true;
+  size_t p = 0, n = 0, starP = std::u16string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == u'?' || ToLowerChar(pattern[p]) == ToLowerChar(name[n]))) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == u'*') {
+      starP = p++;
+      starN = n;
+    } else if (starP != std::u16string_view::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == u'*') ++p;
+  // "name.*" also matches "name" without an extension, as on the device.
+  if (p + 2 == pattern.size() && pattern[p] == u'.' && pattern[p + 1] == u'*') return true;
+  return p == pattern.size();
+}
+
+}  // namespace platform
