@@ -17,8 +17,6 @@
 
 namespace platform {
 
-namespace faults = platform::faults;
-
 CAtomicFile::~CAtomicFile() { Abandon(); }
 
 bool CAtomicFile::Open(const CString& devicePath) {

@@ -574,8 +574,6 @@ int OpenRegular(const ResolvedPath& r, int flags, mode_t mode) {
 
 namespace platform {
 
-namespace faults = platform::faults;
-
 void SetDeviceRoot(const std::string& hostFolder) {
   detail::g_deviceRoot = hostFolder;
   while (detail::g_deviceRoot.size() > 1 && detail::g_deviceRoot.back() == '/') detail::g_deviceRoot.pop_back();

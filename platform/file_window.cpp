@@ -16,8 +16,6 @@
 
 namespace platform {
 
-namespace faults = platform::faults;
-
 bool ReadWholeFile(const CString& devicePath, std::string& out, size_t maxBytes) {
   out.clear();
   detail::ResolvedPath r;
