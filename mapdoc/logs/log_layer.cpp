@@ -900,6 +900,7 @@ void CLogLayer::AddPhotoPoint(CLogPosition& position, const CString& imageFile) 
 // ---- coverage and boom
 
 void CLogLayer::Draw3D(CPerspectiveView& view) {
+  m_coverageKept = true;
   EnsureCoverage();
   m_coverage.Draw3D(view, GetAppSettings()->m_display.m_3DFilled);
 }
@@ -910,10 +911,11 @@ void CLogLayer::InvalidateCoverage() {
 }
 
 void CLogLayer::EnsureCoverage() {
-  if (m_coverageStale) RebuildCoverage();
+  if (m_coverageKept && m_coverageStale) RebuildCoverage();
 }
 
 const CCoverageGrid& CLogLayer::GetCoverageGrid() {
+  m_coverageKept = true;
   EnsureCoverage();
   return m_coverage;
 }
@@ -943,6 +945,14 @@ void CLogLayer::AddToCoverage(int typeCode, const CMapVertex& vertex) {
   EnsureCoverage();
   const MapPoint p = vertex.position;
   const MapPoint n = HeadingNormal(vertex.heading);
+  if (!m_coverageKept) {
+    // No grid to file into (it is built from the objects when asked for);
+    // the strip a kept grid would join to the next vertex starts here.
+    m_resumePoint = p;
+    m_resumeNormal = n;
+    m_hasResume = true;
+    return;
+  }
   const CAppSettings& settings = *GetAppSettings();
   auto halfWidth = [this](double width) { return RoundToInt(width * m_tenUserUnits * 0.05); };
   MapPoint ring[5];
@@ -996,6 +1006,7 @@ void CLogLayer::AddToCoverage(int typeCode, const CMapVertex& vertex) {
 void CLogLayer::RebuildCoverage() {
   const bool hadResume = m_hasResume;
   const MapPoint resume = m_resumePoint, normal = m_resumeNormal;
+  m_coverageKept = true;
   m_coverageStale = false;
   m_coverage.RemoveAll();
   for (CObjectList::Node* node = m_objects.GetHead(); node; node = node->next) {
