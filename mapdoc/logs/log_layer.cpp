@@ -358,14 +358,7 @@ CMapVertex* CLogLayer::AddLogPoint(CLogPosition& position) {
   }
   if (!m_current) return nullptr;
 
-  position.m_recordId = m_current->recordId;
-  position.m_pointNumber = m_nextPointNumber;
-  m_nextPointNumber = NumberAfter(m_nextPointNumber);
-  position.m_partNumber = m_partNumber;
-  position.m_regionId = m_regionId;
-  CMapVertex vertex;
-  FillVertex(vertex, position);
-  CMapVertex* stored = m_current->AddVertex(vertex);
+  CMapVertex* stored = AddNumberedVertex(*m_current, position);
   if (!stored) {
     if (pointLog) {
       // A point that took no vertex never joined the layer.
@@ -389,10 +382,7 @@ CMapVertex* CLogLayer::AddLogPoint(CLogPosition& position) {
   }
 
   if (KeepsSettings()) {
-    CLayerLogFile& file = AppendFile();
-    file.AppendChannelRow(position);
-    stored->pointNumber = position.m_pointNumber;
-    file.AppendRecord(m_currentType, *stored, *m_current);
+    AppendToLog(m_currentType, *stored, *m_current, position);
     if (pointLog && m_mode == kLogModeManual && !m_startedBySwitch && m_hasAttributes && m_current->recordId > 0)
       RunsAttributeEntry(*m_current);
   }
@@ -400,6 +390,24 @@ CMapVertex* CLogLayer::AddLogPoint(CLogPosition& position) {
   PublishDataItems();
   UpdateStatusText();
   return stored;
+}
+
+CMapVertex* CLogLayer::AddNumberedVertex(CMapObject& object, CLogPosition& position) {
+  position.m_recordId = object.recordId;
+  position.m_pointNumber = m_nextPointNumber;
+  m_nextPointNumber = NumberAfter(m_nextPointNumber);
+  position.m_partNumber = m_partNumber;
+  position.m_regionId = m_regionId;
+  CMapVertex vertex;
+  FillVertex(vertex, position);
+  return object.AddVertex(vertex);
+}
+
+void CLogLayer::AppendToLog(int typeCode, CMapVertex& stored, const CMapObject& object, CLogPosition& position) {
+  CLayerLogFile& file = AppendFile();
+  file.AppendChannelRow(position);
+  stored.pointNumber = position.m_pointNumber;
+  file.AppendRecord(typeCode, stored, object);
 }
 
 CLayerLogFile& CLogLayer::AppendFile() {
@@ -869,22 +877,10 @@ void CLogLayer::AddPhotoPoint(CLogPosition& position, const CString& imageFile) 
   if (!point) return;
   point->regionId = m_regionId;
   point->recordId = NewAttributeRecord(nullptr);
-  position.m_recordId = point->recordId;
-  position.m_pointNumber = m_nextPointNumber;
-  m_nextPointNumber = NumberAfter(m_nextPointNumber);
-  position.m_partNumber = m_partNumber;
-  position.m_regionId = m_regionId;
-  CMapVertex vertex;
-  FillVertex(vertex, position);
-  CMapVertex* stored = point->AddVertex(vertex);
+  CMapVertex* stored = AddNumberedVertex(*point, position);
   if (!stored) return;
   RestyleObject(point);
-  if (KeepsSettings()) {
-    CLayerLogFile& file = AppendFile();
-    file.AppendChannelRow(position);
-    stored->pointNumber = position.m_pointNumber;
-    file.AppendRecord(kObjectPoint, *stored, *point);
-  }
+  if (KeepsSettings()) AppendToLog(kObjectPoint, *stored, *point, position);
   CDbfFile table(GetAttributeFileName());
   CString name;
   for (int f = 1; f <= table.GetFieldCount() && point->recordId > 0; ++f) {

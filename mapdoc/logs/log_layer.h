@@ -161,6 +161,13 @@ class CLogLayer : public CLayer {
   void TakeFirstFix(MapPoint p);
   void RescaleEdges();
   void FillVertex(CMapVertex& vertex, const CLogPosition& position) const;
+  // The position numbered as the layer's next point of the object (its
+  // record, part and region) and added as the object's vertex: the stored
+  // vertex, or null when the object took none.
+  CMapVertex* AddNumberedVertex(CMapObject& object, CLogPosition& position);
+  // The stored vertex and the position's channel row appended to the log's
+  // files.
+  void AppendToLog(int typeCode, CMapVertex& stored, const CMapObject& object, CLogPosition& position);
   void PublishDataItems();
   bool RunsAttributeEntry(CMapObject& object);
   void AddRing(const MapPoint ring[5], COLORREF colour);
