@@ -387,8 +387,9 @@ CMapVertex* CLogLayer::AddLogPoint(CLogPosition& position) {
       RunsAttributeEntry(*m_current);
   }
   AddToCoverage(m_currentType, *stored);
-  PublishDataItems();
-  UpdateStatusText();
+  FixMeasures measures;
+  PublishDataItems(measures);
+  UpdateStatusText(measures);
   return stored;
 }
 
@@ -417,30 +418,34 @@ CLayerLogFile& CLogLayer::AppendFile() {
   return file;
 }
 
-void CLogLayer::PublishDataItems() {
+const CString& CLogLayer::FixMeasures::AreaText(CLogLayer& layer) {
+  if (!hasArea) layer.GetCoveredArea(area), hasArea = true;
+  if (!hasAreaText) areaText = area.Format(GetDefaultAreaUnit(), 2), hasAreaText = true;
+  return areaText;
+}
+
+const CString& CLogLayer::FixMeasures::LengthText(CMapObject& object) {
+  if (!hasLengthText) object.GetLengthText(lengthText, false), hasLengthText = true;
+  return lengthText;
+}
+
+void CLogLayer::PublishDataItems(FixMeasures& measures) {
   auto setInteger = [](int item, std::int32_t value) {
     if (g_services.setDataItemInteger) g_services.setDataItemInteger(item, value);
   };
   auto setText = [](int item, const CString& text) {
     if (g_services.setDataItemText) g_services.setDataItemText(item, text);
   };
-  auto areaText = [this]() {
-    CQuantity area;
-    GetCoveredArea(area);
-    return area.Format(GetDefaultAreaUnit(), 2);
-  };
   switch (m_currentType) {
     case kObjectPoint: setInteger(kDataItemPointCount, CountObjects(kObjectPoint)); break;
     case kObjectBoundary: setInteger(kDataItemBoundaryCount, CountLogged(kObjectBoundary)); break;
     case kObjectPath: {
-      CString length;
-      if (m_current) m_current->GetLengthText(length, false);
-      setText(kDataItemPathLength, length);
+      setText(kDataItemPathLength, m_current ? measures.LengthText(*m_current) : CString());
       setInteger(kDataItemPathCount, CountLogged(kObjectPath));
-      setText(kDataItemCoveredArea, areaText());
+      setText(kDataItemCoveredArea, measures.AreaText(*this));
       break;
     }
-    case kObjectAsApplied: setText(kDataItemCoveredArea, areaText()); break;
+    case kObjectAsApplied: setText(kDataItemCoveredArea, measures.AreaText(*this)); break;
     default: break;
   }
 }
@@ -754,15 +759,17 @@ int CLogLayer::CountLogged(int typeMask) {
 }
 
 void CLogLayer::UpdateStatusText() {
-  CQuantity area;
-  GetCoveredArea(area);
+  FixMeasures measures;
+  UpdateStatusText(measures);
+}
+
+void CLogLayer::UpdateStatusText(FixMeasures& measures) {
+  if (!measures.hasArea) GetCoveredArea(measures.area), measures.hasArea = true;
   CString text;
-  if (area.GetValue() != 0.0) {
-    text = CString(TranslateText(u"#10048927:Area: ")) + area.Format(GetDefaultAreaUnit(), 2);
+  if (measures.area.GetValue() != 0.0) {
+    text = CString(TranslateText(u"#10048927:Area: ")) + measures.AreaText(*this);
   } else if (m_current && (m_currentType == kObjectBoundary || m_currentType == kObjectPath)) {
-    CString length;
-    m_current->GetLengthText(length, false);
-    text = CString(TranslateText(u"#10048926:Length: ")) + length;
+    text = CString(TranslateText(u"#10048926:Length: ")) + measures.LengthText(*m_current);
   }
   // The data is the text, valid during the send.
   CMessageBus::Send(BusLogStatusText, 2, reinterpret_cast<std::intptr_t>(text.GetString()));

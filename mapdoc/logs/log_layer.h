@@ -168,7 +168,18 @@ class CLogLayer : public CLayer {
   // The stored vertex and the position's channel row appended to the log's
   // files.
   void AppendToLog(int typeCode, CMapVertex& stored, const CMapObject& object, CLogPosition& position);
-  void PublishDataItems();
+  // What a logged fix's data items and status text both show, measured
+  // once for the two.
+  struct FixMeasures {
+    bool hasArea = false, hasAreaText = false, hasLengthText = false;
+    CQuantity area;
+    CString areaText;  // the area in the default area unit
+    CString lengthText;
+    const CString& AreaText(CLogLayer& layer);
+    const CString& LengthText(CMapObject& object);
+  };
+  void PublishDataItems(FixMeasures& measures);
+  void UpdateStatusText(FixMeasures& measures);
   bool RunsAttributeEntry(CMapObject& object);
   void AddRing(const MapPoint ring[5], COLORREF colour);
   // The grid is filed anew when it is next needed (the perspective view, or
