@@ -232,7 +232,7 @@ std::int64_t RecordFixes(CLogLayer& layer, std::int64_t from, std::int64_t to, s
 // map, and the grid is built from the objects when asked for afterwards.
 // Counters: what the process grew by, per record, its peak, and the process
 // CPU seconds of the recording (all taken before the grid is asked for),
-// and the grid's blocks. Goals: a peak of at most 57 MB, under 160 bytes a
+// and the grid's blocks with the CPU seconds of asking for it. Goals: a peak of at most 57 MB, under 160 bytes a
 // record, the glitches costing next to nothing, and passes of 300 fixes
 // within 1.5x the CPU of passes of 3,600. Run one alone for the figures
 // (--benchmark_filter=Record.*pass:2100/glitches:0/width:12/view3d:0).
@@ -260,7 +260,11 @@ void BM_RecordTenHourLog(benchmark::State& state) {
     state.counters["records"] = static_cast<double>(recorded);
     state.counters["bytes_per_record"] = (after - before) * kBytesPerMegabyte / static_cast<double>(recorded);
     state.counters["peak_rss_MB"] = ResidentMegabytes(true);
+    // What the perspective view's first frame after the day pays when the
+    // grid was not kept (view3d:0): the whole grid built from the objects.
+    const double gridBefore = ProcessCpuSeconds();
     state.counters["coverage_blocks"] = static_cast<double>(layer->GetCoverageGrid().GetBlockCount());
+    state.counters["grid_build_cpu_s"] = ProcessCpuSeconds() - gridBefore;
     layer.reset();
     WaitForFileSyncs();
   }
