@@ -226,11 +226,16 @@ std::int64_t RecordFixes(CLogLayer& layer, std::int64_t from, std::int64_t to, s
 // back, once every 8,000 fixes: 45 in the log). The path is as wide as a
 // 12 m implement, as a job sets it (width:12), or has no width, the setting
 // before any job (width:0), which makes every strip a ring of two points.
+// The covered ground is kept only once the perspective view has drawn it:
+// view3d:1 asks for it before the first fix, as the view's first frame
+// does, so that every fix files its strip; view3d:0 records for the plan
+// map, and the grid is built from the objects when asked for afterwards.
 // Counters: what the process grew by, per record, its peak, and the process
-// CPU seconds of the recording. Goals: a peak of at most 57 MB, under 160
-// bytes a record, the glitches costing next to nothing, and passes of 300
-// fixes within 1.5x the CPU of passes of 3,600. Run one alone for the
-// figures (--benchmark_filter=Record.*pass:2100/glitches:0/width:12).
+// CPU seconds of the recording (all taken before the grid is asked for),
+// and the grid's blocks with the CPU seconds of asking for it. Goals: a peak of at most 57 MB, under 160 bytes a
+// record, the glitches costing next to nothing, and passes of 300 fixes
+// within 1.5x the CPU of passes of 3,600. Run one alone for the figures
+// (--benchmark_filter=Record.*pass:2100/glitches:0/width:12/view3d:0).
 void BM_RecordTenHourLog(benchmark::State& state) {
   bench::UseTemporaryRoot();
   InstallLogLayerServices();
@@ -239,12 +244,14 @@ void BM_RecordTenHourLog(benchmark::State& state) {
   double& width = GetAppSettings()->m_pathDisplay.m_Width;
   const double widthBefore = width;
   width = static_cast<double>(state.range(2));
+  const bool view3d = state.range(3) != 0;
   for (auto _ : state) {
     DeleteFileW(u"\\Logs\\recorded.vgp");
     const double before = ResidentMegabytes(false);
     auto layer = std::make_unique<CLogLayer>(nullptr);
     layer->SetFilePath(u"\\Logs\\recorded.vgp");
     layer->CreateLogFiles();
+    if (view3d) layer->GetCoverageGrid();
     const double cpuBefore = ProcessCpuSeconds();
     const std::int64_t recorded = RecordFixes(*layer, 0, kTenHours, pass, glitches);
     layer->EndObject();
@@ -252,22 +259,28 @@ void BM_RecordTenHourLog(benchmark::State& state) {
     state.counters["cpu_s"] = ProcessCpuSeconds() - cpuBefore;
     state.counters["records"] = static_cast<double>(recorded);
     state.counters["bytes_per_record"] = (after - before) * kBytesPerMegabyte / static_cast<double>(recorded);
-    state.counters["coverage_blocks"] = static_cast<double>(layer->GetCoverageGrid().GetBlockCount());
     state.counters["peak_rss_MB"] = ResidentMegabytes(true);
+    // What the perspective view's first frame after the day pays when the
+    // grid was not kept (view3d:0): the whole grid built from the objects.
+    const double gridBefore = ProcessCpuSeconds();
+    state.counters["coverage_blocks"] = static_cast<double>(layer->GetCoverageGrid().GetBlockCount());
+    state.counters["grid_build_cpu_s"] = ProcessCpuSeconds() - gridBefore;
     layer.reset();
     WaitForFileSyncs();
   }
   width = widthBefore;
 }
 BENCHMARK(BM_RecordTenHourLog)
-    ->ArgNames({"pass", "glitches", "width"})
-    ->Args({3600, 0, 12})
-    ->Args({2100, 0, 12})
-    ->Args({1000, 0, 12})
-    ->Args({300, 0, 12})
-    ->Args({3600, 1, 12})
-    ->Args({2100, 0, 0})
-    ->Args({3600, 1, 0})
+    ->ArgNames({"pass", "glitches", "width", "view3d"})
+    ->Args({3600, 0, 12, 0})
+    ->Args({2100, 0, 12, 0})
+    ->Args({1000, 0, 12, 0})
+    ->Args({300, 0, 12, 0})
+    ->Args({3600, 1, 12, 0})
+    ->Args({2100, 0, 0, 0})
+    ->Args({3600, 1, 0, 0})
+    ->Args({2100, 0, 12, 1})
+    ->Args({3600, 1, 12, 1})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

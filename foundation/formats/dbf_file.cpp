@@ -729,7 +729,23 @@ bool CDbfFile::PutNumber(int field, double value) {
   }
   if (!std::isfinite(value)) return Fail(DBF_TOO_WIDE, u"The value is not a number");
   char text[400];
-  int n = std::snprintf(text, sizeof text, "%*.*f", f.length, std::min(f.decimals, 100), value);
+  const int decimals = std::min(f.decimals, 100);
+  int n = 0;
+  if (value == 0.0 && !std::signbit(value) && f.length >= 0 && f.length < static_cast<int>(sizeof text) && decimals >= 0) {
+    // A zero (every numeric field of a blank record) as printf writes it,
+    // without the cost of printf: right-aligned "0", or "0." and the decimals.
+    const int digits = decimals > 0 ? decimals + 2 : 1;
+    n = std::max(f.length, digits);
+    std::memset(text, ' ', static_cast<size_t>(n - digits));
+    char* zero = text + (n - digits);
+    zero[0] = '0';
+    if (decimals > 0) {
+      zero[1] = '.';
+      std::memset(zero + 2, '0', static_cast<size_t>(decimals));
+    }
+  } else {
+    n = std::snprintf(text, sizeof text, "%*.*f", f.length, decimals, value);
+  }
   if (n < 0 || static_cast<size_t>(n) > length) {
     return Fail(DBF_TOO_WIDE, FormatString(u"The number is too wide for field %d", field));
   }

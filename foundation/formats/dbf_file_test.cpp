@@ -169,6 +169,30 @@ TEST_F(DbfTest, StoresValuesInTheirFieldForms) {
   EXPECT_STREQ(small, "North");
 }
 
+// A blank record's numbers are zeros in each field's own width and
+// decimals, right-aligned, as another program's fields declare them; a zero
+// that does not fit leaves its field as it was.
+TEST_F(DbfTest, BlankNumbersAreZerosInEveryWidthAndDecimals) {
+  const std::vector<RawField> fields = {{"A", 'N', 1, 0},  {"B", 'N', 3, 0},  {"C", 'N', 5, 3},
+                                        {"D", 'N', 4, 3},  {"E", 'N', 12, 8}, {"F", 'N', 15, 3},
+                                        {"G", 'N', 2, 1},  {"H", 'N', 120, 110}};
+  testing_env::WriteDeviceFile(u"\\z.dbf", RawTable(fields, {}, true));
+  CDbfFile t(u"\\z.dbf");
+  ASSERT_TRUE(t.BlankRecord());
+  ASSERT_TRUE(t.PutNumber(6, 0.0));
+  ASSERT_EQ(t.AppendRecord(), 1);
+  const std::string bytes = FileBytes(u"\\z.dbf");
+  const size_t first = 32 * fields.size() + 33;
+  ASSERT_EQ(bytes.size(), first + 1 + 162);
+  EXPECT_EQ(bytes.substr(first, 1 + 1 + 3 + 5 + 4 + 12 + 15 + 2),
+            std::string(" ") + "0" + "  0" + "0.000" + std::string(4, '\0') + "  0.00000000" + "          0.000" +
+                std::string(2, '\0'));
+  // 100 decimals at the most.
+  EXPECT_EQ(bytes.substr(first + 43), std::string(18, ' ') + "0." + std::string(100, '0'));
+  EXPECT_FALSE(t.PutNumber(4, 0.0));
+  EXPECT_EQ(t.GetLastError(), DBF_TOO_WIDE);
+}
+
 TEST_F(DbfTest, NumbersTooWideForTheirFieldAreRefused) {
   CDbfFile t;
   ASSERT_TRUE(MakeTable(t, u"\\t.dbf"));

@@ -358,14 +358,7 @@ CMapVertex* CLogLayer::AddLogPoint(CLogPosition& position) {
   }
   if (!m_current) return nullptr;
 
-  position.m_recordId = m_current->recordId;
-  position.m_pointNumber = m_nextPointNumber;
-  m_nextPointNumber = NumberAfter(m_nextPointNumber);
-  position.m_partNumber = m_partNumber;
-  position.m_regionId = m_regionId;
-  CMapVertex vertex;
-  FillVertex(vertex, position);
-  CMapVertex* stored = m_current->AddVertex(vertex);
+  CMapVertex* stored = AddNumberedVertex(*m_current, position);
   if (!stored) {
     if (pointLog) {
       // A point that took no vertex never joined the layer.
@@ -389,17 +382,33 @@ CMapVertex* CLogLayer::AddLogPoint(CLogPosition& position) {
   }
 
   if (KeepsSettings()) {
-    CLayerLogFile& file = AppendFile();
-    file.AppendChannelRow(position);
-    stored->pointNumber = position.m_pointNumber;
-    file.AppendRecord(m_currentType, *stored, *m_current);
+    AppendToLog(m_currentType, *stored, *m_current, position);
     if (pointLog && m_mode == kLogModeManual && !m_startedBySwitch && m_hasAttributes && m_current->recordId > 0)
       RunsAttributeEntry(*m_current);
   }
   AddToCoverage(m_currentType, *stored);
-  PublishDataItems();
-  UpdateStatusText();
+  FixMeasures measures;
+  PublishDataItems(measures);
+  UpdateStatusText(measures);
   return stored;
+}
+
+CMapVertex* CLogLayer::AddNumberedVertex(CMapObject& object, CLogPosition& position) {
+  position.m_recordId = object.recordId;
+  position.m_pointNumber = m_nextPointNumber;
+  m_nextPointNumber = NumberAfter(m_nextPointNumber);
+  position.m_partNumber = m_partNumber;
+  position.m_regionId = m_regionId;
+  CMapVertex vertex;
+  FillVertex(vertex, position);
+  return object.AddVertex(vertex);
+}
+
+void CLogLayer::AppendToLog(int typeCode, CMapVertex& stored, const CMapObject& object, CLogPosition& position) {
+  CLayerLogFile& file = AppendFile();
+  file.AppendChannelRow(position);
+  stored.pointNumber = position.m_pointNumber;
+  file.AppendRecord(typeCode, stored, object);
 }
 
 CLayerLogFile& CLogLayer::AppendFile() {
@@ -409,30 +418,34 @@ CLayerLogFile& CLogLayer::AppendFile() {
   return file;
 }
 
-void CLogLayer::PublishDataItems() {
+const CString& CLogLayer::FixMeasures::AreaText(CLogLayer& layer) {
+  if (!hasArea) layer.GetCoveredArea(area), hasArea = true;
+  if (!hasAreaText) areaText = area.Format(GetDefaultAreaUnit(), 2), hasAreaText = true;
+  return areaText;
+}
+
+const CString& CLogLayer::FixMeasures::LengthText(CMapObject& object) {
+  if (!hasLengthText) object.GetLengthText(lengthText, false), hasLengthText = true;
+  return lengthText;
+}
+
+void CLogLayer::PublishDataItems(FixMeasures& measures) {
   auto setInteger = [](int item, std::int32_t value) {
     if (g_services.setDataItemInteger) g_services.setDataItemInteger(item, value);
   };
   auto setText = [](int item, const CString& text) {
     if (g_services.setDataItemText) g_services.setDataItemText(item, text);
   };
-  auto areaText = [this]() {
-    CQuantity area;
-    GetCoveredArea(area);
-    return area.Format(GetDefaultAreaUnit(), 2);
-  };
   switch (m_currentType) {
     case kObjectPoint: setInteger(kDataItemPointCount, CountObjects(kObjectPoint)); break;
     case kObjectBoundary: setInteger(kDataItemBoundaryCount, CountLogged(kObjectBoundary)); break;
     case kObjectPath: {
-      CString length;
-      if (m_current) m_current->GetLengthText(length, false);
-      setText(kDataItemPathLength, length);
+      setText(kDataItemPathLength, m_current ? measures.LengthText(*m_current) : CString());
       setInteger(kDataItemPathCount, CountLogged(kObjectPath));
-      setText(kDataItemCoveredArea, areaText());
+      setText(kDataItemCoveredArea, measures.AreaText(*this));
       break;
     }
-    case kObjectAsApplied: setText(kDataItemCoveredArea, areaText()); break;
+    case kObjectAsApplied: setText(kDataItemCoveredArea, measures.AreaText(*this)); break;
     default: break;
   }
 }
@@ -746,15 +759,17 @@ int CLogLayer::CountLogged(int typeMask) {
 }
 
 void CLogLayer::UpdateStatusText() {
-  CQuantity area;
-  GetCoveredArea(area);
+  FixMeasures measures;
+  UpdateStatusText(measures);
+}
+
+void CLogLayer::UpdateStatusText(FixMeasures& measures) {
+  if (!measures.hasArea) GetCoveredArea(measures.area), measures.hasArea = true;
   CString text;
-  if (area.GetValue() != 0.0) {
-    text = CString(TranslateText(u"#10048927:Area: ")) + area.Format(GetDefaultAreaUnit(), 2);
+  if (measures.area.GetValue() != 0.0) {
+    text = CString(TranslateText(u"#10048927:Area: ")) + measures.AreaText(*this);
   } else if (m_current && (m_currentType == kObjectBoundary || m_currentType == kObjectPath)) {
-    CString length;
-    m_current->GetLengthText(length, false);
-    text = CString(TranslateText(u"#10048926:Length: ")) + length;
+    text = CString(TranslateText(u"#10048926:Length: ")) + measures.LengthText(*m_current);
   }
   // The data is the text, valid during the send.
   CMessageBus::Send(BusLogStatusText, 2, reinterpret_cast<std::intptr_t>(text.GetString()));
@@ -869,22 +884,10 @@ void CLogLayer::AddPhotoPoint(CLogPosition& position, const CString& imageFile) 
   if (!point) return;
   point->regionId = m_regionId;
   point->recordId = NewAttributeRecord(nullptr);
-  position.m_recordId = point->recordId;
-  position.m_pointNumber = m_nextPointNumber;
-  m_nextPointNumber = NumberAfter(m_nextPointNumber);
-  position.m_partNumber = m_partNumber;
-  position.m_regionId = m_regionId;
-  CMapVertex vertex;
-  FillVertex(vertex, position);
-  CMapVertex* stored = point->AddVertex(vertex);
+  CMapVertex* stored = AddNumberedVertex(*point, position);
   if (!stored) return;
   RestyleObject(point);
-  if (KeepsSettings()) {
-    CLayerLogFile& file = AppendFile();
-    file.AppendChannelRow(position);
-    stored->pointNumber = position.m_pointNumber;
-    file.AppendRecord(kObjectPoint, *stored, *point);
-  }
+  if (KeepsSettings()) AppendToLog(kObjectPoint, *stored, *point, position);
   CDbfFile table(GetAttributeFileName());
   CString name;
   for (int f = 1; f <= table.GetFieldCount() && point->recordId > 0; ++f) {
@@ -900,6 +903,7 @@ void CLogLayer::AddPhotoPoint(CLogPosition& position, const CString& imageFile) 
 // ---- coverage and boom
 
 void CLogLayer::Draw3D(CPerspectiveView& view) {
+  m_coverageKept = true;
   EnsureCoverage();
   m_coverage.Draw3D(view, GetAppSettings()->m_display.m_3DFilled);
 }
@@ -910,10 +914,11 @@ void CLogLayer::InvalidateCoverage() {
 }
 
 void CLogLayer::EnsureCoverage() {
-  if (m_coverageStale) RebuildCoverage();
+  if (m_coverageKept && m_coverageStale) RebuildCoverage();
 }
 
 const CCoverageGrid& CLogLayer::GetCoverageGrid() {
+  m_coverageKept = true;
   EnsureCoverage();
   return m_coverage;
 }
@@ -943,6 +948,14 @@ void CLogLayer::AddToCoverage(int typeCode, const CMapVertex& vertex) {
   EnsureCoverage();
   const MapPoint p = vertex.position;
   const MapPoint n = HeadingNormal(vertex.heading);
+  if (!m_coverageKept) {
+    // No grid to file into (it is built from the objects when asked for);
+    // the strip a kept grid would join to the next vertex starts here.
+    m_resumePoint = p;
+    m_resumeNormal = n;
+    m_hasResume = true;
+    return;
+  }
   const CAppSettings& settings = *GetAppSettings();
   auto halfWidth = [this](double width) { return RoundToInt(width * m_tenUserUnits * 0.05); };
   MapPoint ring[5];
@@ -996,6 +1009,7 @@ void CLogLayer::AddToCoverage(int typeCode, const CMapVertex& vertex) {
 void CLogLayer::RebuildCoverage() {
   const bool hadResume = m_hasResume;
   const MapPoint resume = m_resumePoint, normal = m_resumeNormal;
+  m_coverageKept = true;
   m_coverageStale = false;
   m_coverage.RemoveAll();
   for (CObjectList::Node* node = m_objects.GetHead(); node; node = node->next) {

@@ -124,12 +124,17 @@ class CLogLayer : public CLayer {
   int GetBoomType() const { return m_boomType; }
   int GetSectionCount() const { return m_sectionCount; }
   const std::int32_t (&GetSections() const)[kMaxBoomSections][2] { return m_sections; }
+  // Files the strip from the previous vertex to this one, when the grid is
+  // kept; else only the previous vertex moves on.
   void AddToCoverage(int typeCode, const CMapVertex& vertex);
-  // Files every object's strips anew, at once.
+  // Files every object's strips anew, at once; the grid is kept from then on.
   void RebuildCoverage();
-  // The covered ground; a grid left out of date by a load or a new boom is
-  // filed anew first.
+  // The covered ground; a grid left out of date by a load or a new boom, or
+  // never asked for before, is filed anew first, and kept up to date with
+  // every logged position from then on.
   const CCoverageGrid& GetCoverageGrid();
+  // The grid is kept (it was asked for: the perspective view draws it).
+  bool KeepsCoverage() const { return m_coverageKept; }
   const std::vector<std::uint32_t>& GetSectionMasks() const { return m_sectionMasks; }
   const std::vector<std::int32_t>& GetBoomEdges() const { return m_boomEdges; }
   const std::vector<std::int32_t>& GetScaledEdges() const { return m_scaledEdges; }
@@ -156,12 +161,31 @@ class CLogLayer : public CLayer {
   void TakeFirstFix(MapPoint p);
   void RescaleEdges();
   void FillVertex(CMapVertex& vertex, const CLogPosition& position) const;
-  void PublishDataItems();
+  // The position numbered as the layer's next point of the object (its
+  // record, part and region) and added as the object's vertex: the stored
+  // vertex, or null when the object took none.
+  CMapVertex* AddNumberedVertex(CMapObject& object, CLogPosition& position);
+  // The stored vertex and the position's channel row appended to the log's
+  // files.
+  void AppendToLog(int typeCode, CMapVertex& stored, const CMapObject& object, CLogPosition& position);
+  // What a logged fix's data items and status text both show, measured
+  // once for the two.
+  struct FixMeasures {
+    bool hasArea = false, hasAreaText = false, hasLengthText = false;
+    CQuantity area;
+    CString areaText;  // the area in the default area unit
+    CString lengthText;
+    const CString& AreaText(CLogLayer& layer);
+    const CString& LengthText(CMapObject& object);
+  };
+  void PublishDataItems(FixMeasures& measures);
+  void UpdateStatusText(FixMeasures& measures);
   bool RunsAttributeEntry(CMapObject& object);
   void AddRing(const MapPoint ring[5], COLORREF colour);
-  // The grid is filed anew when it is next needed (the perspective view, the
-  // next logged position), not at once: opening a log for the plan map
-  // neither waits for it nor holds its memory.
+  // The grid is filed anew when it is next needed (the perspective view, or
+  // the next logged position once the view has drawn it), not at once:
+  // opening or recording a log for the plan map neither waits for it nor
+  // holds its memory.
   void InvalidateCoverage();
   void EnsureCoverage();
   // Brings the kept totals up to date with the objects; false when they
@@ -240,5 +264,9 @@ class CLogLayer : public CLayer {
   MapPoint m_resumePoint{0, 0};
   MapPoint m_resumeNormal{0, 0};
   CCoverageGrid m_coverage;
-  bool m_coverageStale = false;
+  // The grid is not built until it is first asked for; once it is, it is
+  // kept, and each logged position is filed into it as it comes. A grid
+  // that is not kept is always stale.
+  bool m_coverageKept = false;
+  bool m_coverageStale = true;
 };

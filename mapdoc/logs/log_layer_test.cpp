@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -453,6 +454,74 @@ TEST_F(LogLayerTest, KeptAreaAndCountsEqualAWalkOfTheObjectsAfterEveryEdit) {
   }
   EXPECT_GT(published, 40);
   SetLogDisplayType(0);
+}
+
+// The covered ground is built only once it is asked for (the perspective
+// view), and kept fix by fix from then on: asked for before the first fix,
+// in the middle of a pass, or only after the day, it holds the same strips.
+TEST_F(LogLayerTest, CoverageAskedForLateHoldsWhatAGridKeptFromTheStartHolds) {
+  Settings().m_pathDisplay.m_Width = 12.0;
+  Settings().m_boundaryDisplay.m_Width = 3.0;
+  Settings().m_pointDisplay.m_Width = 2.0;
+  Settings().m_pathDisplay.m_Color = RGB(0, 0, 200);
+  Settings().m_boundaryDisplay.m_Color = RGB(0, 200, 0);
+  Settings().m_pointDisplay.m_Color = RGB(200, 0, 0);
+  LogLayerServices services;
+  services.chooseSuspended = [](CLogLayer&, const CSuspendedLogList&) { return 0; };
+  SetLogLayerServices(services);
+  // A day of logging: each step, then the grid asked for after step `askAt`
+  // (-1: never during the day).
+  auto day = [&](CLogLayer& log, int askAt) {
+    CLogPosition position;
+    int fix = 0, step = 0;
+    auto fixes = [&](int n) {
+      for (int i = 0; i < n; ++i, ++fix)
+        log.AddLogPoint(At(position, MapPoint{kBase + 700 * fix, kBase + 250 * (fix % 5)}, 30.0 * (fix % 12)));
+    };
+    auto ask = [&] {
+      if (step++ == askAt) log.GetCoverageGrid();
+    };
+    ask();
+    log.StartObject(kObjectPath, kLogModeAutomatic, false), fixes(3), ask(), fixes(3), log.EndObject(), ask();
+    log.StartObject(kObjectBoundary, kLogModeAutomatic, false), fixes(4), log.EndObject(), ask();
+    log.StartObject(kObjectPath, kLogModeAutomatic, false), fixes(3), ask();
+    log.SuspendObject(2, kLogModeAutomatic), ask();
+    log.StartObject(kObjectPoint, kLogModeAutomatic, false), fixes(2), log.EndObject(), ask();
+    int type = 0, mode = 0;
+    EXPECT_TRUE(log.ResumeSuspended(type, mode));
+    ask(), fixes(2), ask(), fixes(2);
+    log.EndObject();
+  };
+  // Every strip as its colour and corners. (A grid built from the objects
+  // walks a closed boundary as the boundary gives its vertices, clockwise,
+  // so its strips may start at the other end: the same corners.)
+  auto strips = [](const CCoverageGrid& grid) {
+    std::vector<std::vector<std::int64_t>> out;
+    grid.ForEachItem([&](const CCoverageItem& item) {
+      MapPoint scratch[5];
+      int count = 0;
+      const MapPoint* ring = grid.Ring(item, scratch, count);
+      std::vector<std::pair<std::int32_t, std::int32_t>> corners;
+      for (int i = 0; i + 1 < count; ++i) corners.emplace_back(ring[i].X, ring[i].Y);
+      std::sort(corners.begin(), corners.end());
+      std::vector<std::int64_t> strip{item.colour};
+      for (auto [x, y] : corners) strip.insert(strip.end(), {x, y});
+      out.push_back(strip);
+    });
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  auto kept = NewLog(u"\\Logs\\kept.vgp");
+  day(*kept, 0);
+  const auto expected = strips(kept->GetCoverageGrid());
+  ASSERT_EQ(expected.size(), 17u);  // 5 + 2 + 4 path and boundary strips, 2 squares, 4 resumed
+  for (int askAt : {-1, 1, 2, 3, 4, 5, 6, 7, 8}) {
+    auto log = NewLog(u"\\Logs\\late.vgp");
+    day(*log, askAt);
+    EXPECT_EQ(log->KeepsCoverage(), askAt >= 0) << askAt;
+    EXPECT_EQ(strips(log->GetCoverageGrid()), expected) << askAt;
+    EXPECT_EQ(log->GetCoverageGrid().GetLargestHalfSize(), kept->GetCoverageGrid().GetLargestHalfSize()) << askAt;
+  }
 }
 
 }  // namespace
