@@ -464,16 +464,19 @@ TEST_F(JobTest, AFinishCutAtEachRenameAndUnlinkLeavesTheJobInOnePlaceWhole) {
   // The sync's queue: a package made aside and renamed into its folder, as
   // the device sync makes one.
   GetAppSettings()->m_sync.m_UseSync = true;
+  // Each package has a name of its own (the sync stamps them), so one made
+  // twice shows as two.
   const CString packages = u"\\KSPMData\\From_Device";
-  const auto package = [&](DWORD id) {
+  const auto package = [&](DWORD id, int n) {
     CString path;
-    path.Format(u"%s\\%08X.zip", packages.GetString(), static_cast<unsigned>(id));
+    path.Format(u"%s\\%d_%08X.zip", packages.GetString(), n, static_cast<unsigned>(id));
     return path;
   };
+  int made = 0;
   JobRateServices rate;
   rate.queueUpload = [&](const CString&, const CString&, const CString&, DWORD id) {
     testing_env::WriteDeviceFile(u"\\KSPMData\\package.tmp", "zip");
-    return MoveFileW(u"\\KSPMData\\package.tmp", package(id).GetString()) != FALSE;
+    return MoveFileW(u"\\KSPMData\\package.tmp", package(id, ++made).GetString()) != FALSE;
   };
   SetJobRateServices(rate);
   const DWORD jobId = GetCurrentJob()->GetJobId();
@@ -529,11 +532,17 @@ TEST_F(JobTest, AFinishCutAtEachRenameAndUnlinkLeavesTheJobInOnePlaceWhole) {
       // Once the sync is at hand.
       FinishSyncQueue sync;
       sync.queue = rate.queueUpload;
-      sync.waiting = [&](DWORD id) { return Exists(package(id).GetString()); };
+      sync.waiting = [&](DWORD id) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "_%08X.zip", static_cast<unsigned>(id));
+        for (const auto& e : std::filesystem::directory_iterator(Host("KSPMData/From_Device")))
+          if (e.path().filename().string().ends_with(suffix)) return true;
+        return false;
+      };
       QueueCutFinishes(recovery, sync);
       EXPECT_TRUE(recovery.stillCut.empty());
       EXPECT_TRUE(sync.notQueued.empty());
-      const auto made = static_cast<size_t>(std::distance(
+      const auto packaged = static_cast<size_t>(std::distance(
           std::filesystem::directory_iterator(Host("KSPMData/From_Device")), std::filesystem::directory_iterator()));
       for (const std::string& left : names(jobs))
         EXPECT_TRUE(left.find(".part") == std::string::npos && left.find(".commit") == std::string::npos &&
@@ -548,15 +557,15 @@ TEST_F(JobTest, AFinishCutAtEachRenameAndUnlinkLeavesTheJobInOnePlaceWhole) {
           EXPECT_FALSE(Exists(JobsFile("Completed\\" + f).GetString())) << f;
         }
         EXPECT_EQ(testing_env::ReadDeviceFile(JobsFile(name + ".vop")), keptText);
-        EXPECT_EQ(made, 0u) << "an unfinished job was queued for sync";
+        EXPECT_EQ(packaged, 0u) << "an unfinished job was queued for sync";
       } else {
         ++finishedCuts;
         for (const std::string& f : files)
           EXPECT_EQ(testing_env::ReadDeviceFile(JobsFile("Completed\\" + numbered(f))), f) << f;
         for (const std::string& f : layerFiles)
           EXPECT_EQ(testing_env::ReadDeviceFile(JobsFile("Completed\\" + f)), "layer " + f) << f;
-        EXPECT_EQ(made, 1u) << "the finished job was not queued for sync exactly once";
-        EXPECT_TRUE(Exists(package(jobId).GetString()));
+        EXPECT_EQ(packaged, 1u) << "the finished job was not queued for sync exactly once";
+        EXPECT_TRUE(sync.waiting(jobId));
         EXPECT_NE(testing_env::ReadDeviceFile(JobsFile("Completed\\" + finished + ".vop")).find("<completed>1<"),
                   std::string::npos);
         std::vector<std::string> working;
