@@ -453,6 +453,22 @@ TEST_F(ProgramTest, StartUpPutsAwayCutFinishesAndTheTemporariesInTheRecordKeepin
   EXPECT_NE(output.find("Field2.vop", undone), std::string::npos) << output;
 }
 
+// A first project made by a program killed before its exit saved the
+// registry: the registry names no record-keeping root, and the next start
+// puts away what cut saves left in the default root all the same.
+TEST_F(ProgramTest, StartUpPutsAwayCutSavesInTheDefaultRootThatTheRegistryDoesNotName) {
+  const std::string bounds = Host("\\KSPMData\\10000000.prj\\FieldBounds");
+  std::filesystem::create_directories(bounds);
+  const std::string temporary = bounds + "/" + platform::MakeTemporaryFileName("boundary.dbf.part");
+  std::ofstream(temporary) << "cut short";
+  std::ofstream(bounds + "/boundary.shp.part") << "part";
+  std::ofstream(bounds + "/boundary.shp.commit") << "prepared\n";
+  Program program({"--headless", "--root", root_, "--quit-after", "1"}, Output());
+  ASSERT_EQ(program.Wait(20000), 0) << ReadHostFile(Output());
+  for (const auto& entry : std::filesystem::directory_iterator(bounds))
+    EXPECT_TRUE(false) << entry.path().filename().string() << " stays\n" << ReadHostFile(Output());
+}
+
 // A finish cut after its files were in place and before its job was queued
 // for sync (the note still says so) is queued by the next start, once; a
 // second start, and a cut that came after the package was made, queue
