@@ -439,6 +439,19 @@ bool CServiceSync::QueueUpload(const CString& folder, const CString& baseName, c
   return moved;
 }
 
+bool CServiceSync::HasPackageFor(std::uint32_t recordId) {
+  LoadDeviceAccount();
+  if (!EnsureRootFolder() || recordId == static_cast<std::uint32_t>(kNoRecordId)) return false;
+  // A record's packages are named "<stamp>_<id>.zip" (PackageName).
+  CString pattern;
+  pattern.Format(u"*_%08X.zip", static_cast<unsigned>(recordId));
+  WIN32_FIND_DATAW data{};
+  HANDLE find = FindFirstFileW(JoinPath(LocalFromDeviceFolder(), pattern), &data);
+  if (find == INVALID_HANDLE_VALUE) return false;
+  FindClose(find);
+  return true;
+}
+
 void CServiceSync::GetUploadQueue(std::list<CString>& out) const {
   out.insert(out.end(), queue_.begin(), queue_.end());
 }

@@ -73,6 +73,8 @@ class CServiceSync : public CTimerClient {
   bool QueueUpload(const CString& folder, const CString& baseName, const CString& nameTemplate,
                    std::uint32_t recordId);
   void GetUploadQueue(std::list<CString>& out) const;
+  // Whether a package of the record (a job) waits to be sent.
+  bool HasPackageFor(std::uint32_t recordId);
 
   bool IsReady() const { return ready_; }
   std::uint32_t TimerId() const { return timerId_; }

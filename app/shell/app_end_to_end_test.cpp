@@ -453,6 +453,61 @@ TEST_F(ProgramTest, StartUpPutsAwayCutFinishesAndTheTemporariesInTheRecordKeepin
   EXPECT_NE(output.find("Field2.vop", undone), std::string::npos) << output;
 }
 
+// A first project made by a program killed before its exit saved the
+// registry: the registry names no record-keeping root, and the next start
+// puts away what cut saves left in the default root all the same.
+TEST_F(ProgramTest, StartUpPutsAwayCutSavesInTheDefaultRootThatTheRegistryDoesNotName) {
+  const std::string bounds = Host("\\KSPMData\\10000000.prj\\FieldBounds");
+  std::filesystem::create_directories(bounds);
+  const std::string temporary = bounds + "/" + platform::MakeTemporaryFileName("boundary.dbf.part");
+  std::ofstream(temporary) << "cut short";
+  std::ofstream(bounds + "/boundary.shp.part") << "part";
+  std::ofstream(bounds + "/boundary.shp.commit") << "prepared\n";
+  Program program({"--headless", "--root", root_, "--quit-after", "1"}, Output());
+  ASSERT_EQ(program.Wait(20000), 0) << ReadHostFile(Output());
+  for (const auto& entry : std::filesystem::directory_iterator(bounds))
+    EXPECT_TRUE(false) << entry.path().filename().string() << " stays\n" << ReadHostFile(Output());
+}
+
+// A finish cut after its files were in place and before its job was queued
+// for sync (the note still says so) is queued by the next start, once; a
+// second start, and a cut that came after the package was made, queue
+// nothing more.
+TEST_F(ProgramTest, AFinishedJobThatACutLeftUnqueuedIsQueuedForSyncOnceByTheNextStart) {
+  const std::string jobs = Host("\\KSPMData\\10000000.prj\\Jobs"), completed = jobs + "/Completed";
+  std::filesystem::create_directories(completed);
+  std::ofstream(completed + "/Field1.vop") << "<vop/>";
+  std::ofstream(completed + "/Field1.vgp") << "log";
+  const std::string note = "commit\njob\tField1\tField1\nremove\tField1.vop\nremove\tField1.vgp\nqueue\t305419896\n";
+  std::ofstream(jobs + "/Field1.vop.commit") << note;
+  const auto packages = [&] {
+    std::vector<std::string> zips;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(Host("\\KSPMData")))
+      if (entry.path().extension() == ".zip") zips.push_back(entry.path().filename().string());
+    return zips;
+  };
+  std::string output = StartOverRecordKeeping();
+  ASSERT_FALSE(HasFailure());
+  std::vector<std::string> zips = packages();
+  ASSERT_EQ(zips.size(), 1u) << output;
+  EXPECT_TRUE(zips[0].ends_with("_12345678.zip")) << zips[0];
+  EXPECT_FALSE(std::filesystem::exists(jobs + "/Field1.vop.commit"));
+  EXPECT_EQ(output.find("could not be packed"), std::string::npos) << output;
+  // Again with nothing to do; then a note a cut left after its package was
+  // made. The device keeps the registry its last exit saved.
+  const auto start = [&] {
+    Program program({"--headless", "--root", root_, "--quit-after", "1"}, Output());
+    EXPECT_EQ(program.Wait(20000), 0) << ReadHostFile(Output());
+    return ReadHostFile(Output());
+  };
+  start();
+  EXPECT_EQ(packages().size(), 1u);
+  std::ofstream(jobs + "/Field1.vop.commit") << note;
+  output = start();
+  EXPECT_EQ(packages(), zips) << output;
+  EXPECT_FALSE(std::filesystem::exists(jobs + "/Field1.vop.commit"));
+}
+
 // What restructures of attribute tables cut short left is sorted out at
 // start-up: beside its table the rebuilt copy goes; with the table missing a
 // whole copy becomes the table (read back by GDAL), and a copy that is not

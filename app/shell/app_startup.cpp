@@ -113,6 +113,11 @@ CString CreateRecordKeepingRoot() {
   if (RegReadString(kRecordKeepingKey, u"RootDir", root) && !root.IsEmpty()) {
     CreateDirectoryW(root.GetString(), nullptr);
     CreateDirectoryW((root + u"\\Scouting").GetString(), nullptr);
+  } else if (FileExists(kDefaultRootFolder)) {
+    // The registry is saved at the exit: a first project made on this device
+    // by a program that never got there (killed, a power cut) stands in the
+    // default root, and what its cut saves left there is put away as well.
+    root = kDefaultRootFolder;
   }
   return root;
 }

@@ -190,14 +190,25 @@ bool FinishTheJob(swept_day::Walk& walk, bool* exportAsked = nullptr) {
 }
 
 // The day from the job start page. Each step that does not come stops it.
+// `logged` is told the log's bytes on the card whenever they grow, and
 // `beforeFinish` runs once the boundary is logged and stopped.
-void JobDayThen(swept_day::Walk& walk, const std::function<void()>& beforeFinish) {
+void JobDayThen(swept_day::Walk& walk, const std::function<void()>& beforeFinish,
+                const std::function<void(std::uintmax_t)>& logged = nullptr) {
   if (!StartTheJob(walk)) return;
   const std::uintmax_t before = LoggedBytes(walk.root());
+  if (logged) logged(before);
   if (!StartTheBoundary(walk)) return;
   // A few seconds of the receiver reach the log on the card.
   const std::string root = walk.root();
-  if (!swept_day::PumpUntil([&] { return LoggedBytes(root) >= before + 3 * kLogRecordSize; }, kBoundMs))
+  std::uintmax_t seen = before;
+  if (!swept_day::PumpUntil(
+          [&] {
+            const std::uintmax_t now = LoggedBytes(root);
+            if (now > seen && logged) logged(now);
+            seen = std::max(seen, now);
+            return now >= before + 3 * kLogRecordSize;
+          },
+          kBoundMs))
     walk.Note("nothing logged");
   // Stop closes the boundary.
   TapChild(kLogBarWindowId, kCmdStartStop);
@@ -417,24 +428,39 @@ class JobCutPeers : public JobDayPeers {
  public:
   explicit JobCutPeers(Kind kind) : JobDayPeers(kind), note_(testing_env::MakeTempFolder("cut-logged") + "/logged") {}
   std::vector<std::string> Environment() const override { return {std::string(kLoggedNote) + "=" + note_}; }
-  // The log's bytes the last walk had on the card before its finish (0 when none noted).
+  // The log's bytes the last walk had seen on the card (0 when none noted).
   std::uintmax_t Logged() const {
     std::uintmax_t bytes = 0;
     std::ifstream(note_) >> bytes;
     return bytes;
+  }
+  // Whether the last walk's job page came (the job was started).
+  bool Started() const {
+    std::uintmax_t bytes = 0;
+    std::string stage;
+    std::ifstream(note_) >> bytes >> stage;
+    return stage == "started";
   }
 
  private:
   std::string note_;
 };
 
-// The day, noting the log's size before the finish, whose calls the cuts
-// fall on (and those after it).
+// The day, cut from the job's start on (its logging, the log's export, the
+// finish and what follows), noting the log's size on the card as it grows.
+// The note says "BYTES" before the job page came, "BYTES started" once it did.
 void JobDayNotingTheLog(swept_day::Walk& walk) {
-  JobDayThen(walk, [&walk] {
-    std::ofstream(walk.Env(kLoggedNote), std::ios::trunc) << LoggedBytes(walk.root());
-    walk.ArmHere();
-  });
+  bool started = false;
+  const auto note = [&](std::uintmax_t bytes) {
+    std::ofstream(walk.Env(kLoggedNote), std::ios::trunc) << bytes << (started ? " started" : "");
+  };
+  note(0);
+  walk.ArmHere();
+  JobDayThen(walk, [&] { note(LoggedBytes(walk.root())); },
+             [&](std::uintmax_t bytes) {
+               started = true;
+               note(bytes);
+             });
 }
 
 // The next start after a cut: a job left unfinished is listed, opens with
@@ -449,13 +475,34 @@ void NextStartFinishing(swept_day::Walk& walk) {
   }
 }
 
-// The invariants after the next start.
+// The invariants after the next start. A cut before the job was started
+// (its job page never came) may leave no job at all, and then nothing of one.
 std::vector<std::string> JobWholeInOnePlace(const swept_day::Sweep& sweep, bool whole) {
   std::vector<std::string> missing = MissingWork(sweep, whole);
   if (!whole) return missing;
   const fs::path project = fs::path(sweep.root()) / kProjectFolder;
   const fs::path completed = project / "Jobs" / "Completed";
+  const auto* cutPeers = dynamic_cast<const JobCutPeers*>(sweep.peers());
+  if (cutPeers && !cutPeers->Started() && FilesIn(completed, ".vop").empty()) {
+    missing.clear();
+    std::error_code ec;
+    for (const fs::path& folder : {project / "Jobs", completed})
+      for (const auto& entry : fs::directory_iterator(folder, ec))
+        if (entry.is_regular_file()) missing.push_back("nothing of a job never started: " + entry.path().filename().string());
+    return missing;
+  }
   const std::vector<fs::path> jobs = FilesIn(completed, ".vop");
+  // A log that holds no record (the cut came before the first) has nothing
+  // to export.
+  if (jobs.size() == 1) {
+    fs::path log = jobs.front();
+    log.replace_extension(".vgp");
+    std::error_code ec;
+    if (fs::exists(log) && fs::file_size(log, ec) <= static_cast<std::uintmax_t>(kLogHeaderSize))
+      std::erase_if(missing, [](const std::string& m) {
+        return m == "the log's shapefiles" || m == "the log's MapInfo file";
+      });
+  }
   if (jobs.size() > 1) missing.push_back("the job once in Completed, not " + std::to_string(jobs.size()) + " times");
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(project / "Jobs", ec))
@@ -588,6 +635,69 @@ TEST_F(JobLeftByAKillTest, AJobReopenedAfterAKillAsksToExportItsLogWhenFinished)
       << shapes;
   EXPECT_NE(shapes.find("Feature Count: 1"), std::string::npos) << shapes;
   EXPECT_TRUE(sweep_checks::OgrReads(completed / (base + ".mif")));
+}
+
+// A job file cut short or damaged on the card: opened from Unfinished Jobs
+// by taps, the job is refused with a message naming the file, the program
+// stays on the start page, and the file is left byte for byte as it was,
+// also after the exit (nothing is saved over it, no copy is made beside it).
+TEST_F(JobLeftByAKillTest, ADamagedJobFileOpenedFromUnfinishedJobsIsRefusedByNameAndKept) {
+  swept_day::Walk walk(root_, false);
+  fs::create_directories(root_ + "/Data");
+  bool started = false;
+  ASSERT_EQ(RunProgram(root_, "480x640", [&] { started = StartTheJob(walk); }, {"C\\Data"}), 0);
+  ASSERT_TRUE(started) << Listing() << BoxesSince(0);
+  const fs::path jobs = fs::path(root_) / kProjectFolder / "Jobs";
+  const std::vector<fs::path> files = FilesIn(jobs, ".vop");
+  ASSERT_EQ(files.size(), 1u);
+  const fs::path vop = files[0];
+  const std::string whole = sweep_checks::ReadHost(vop);
+  ASSERT_GT(whole.size(), 200u);
+  struct Case {
+    const char* what;
+    const char* screen;
+    std::string bytes;
+  };
+  std::string zeroed = whole;
+  zeroed.replace(whole.size() / 2, 64, std::string(64, '\0'));
+  const std::vector<Case> cases = {{"cut at 50 %", "240x320", whole.substr(0, whole.size() / 2)},
+                                   {"cut at 90 %", "480x640", whole.substr(0, whole.size() * 9 / 10)},
+                                   {"64 zero bytes inside", "800x480", zeroed}};
+  const std::string device = "\\" + std::string(kProjectFolder) + "\\Jobs\\" + vop.filename().string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(vop, std::ios::binary | std::ios::trunc) << c.bytes;
+    std::vector<std::string> before;
+    for (const auto& entry : fs::directory_iterator(jobs)) before.push_back(entry.path().filename().string());
+    bool listed = false, opened = true;
+    // Without a display the program says its messages on its error output.
+    testing::internal::CaptureStderr();
+    const int status = RunProgram(
+        root_, c.screen,
+        [&] {
+          OnDialog(IDD_OPEN_JOB, [&](DialogDriver& d) {
+            listed = TapFirstRow(d);
+            TapText(u"Ok");
+          });
+          ASSERT_TRUE(TapChild(kJobStartPageId, IDC_JS_UNFINISHED)) << Listing();
+          opened = OnTheJobPage() || GetCurrentJob() != nullptr;
+        },
+        {"C\\Data"});
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(listed);
+    EXPECT_FALSE(opened) << "the damaged job was opened";
+    std::string named = device;
+    std::replace(named.begin(), named.end(), '/', '\\');
+    EXPECT_NE(said.find("plotmark: Open Job: The job file " + named + " is cut short or damaged."), std::string::npos)
+        << "the refusal does not name " << named << ":\n" << said;
+    EXPECT_EQ(sweep_checks::ReadHost(vop), c.bytes) << "the damaged job file was saved over";
+    std::vector<std::string> after;
+    for (const auto& entry : fs::directory_iterator(jobs)) after.push_back(entry.path().filename().string());
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before);
+  }
 }
 
 }  // namespace

@@ -328,7 +328,17 @@ void ReportSetsNotMade(const std::vector<CString>& sets) {
 
 // The jobs whose finish a cut stopped: start-up finished them or left them
 // unfinished as they were, and the user learns which.
-void ReportCutFinishes(const JobFinishRecovery& finishes) {
+void ReportCutFinishes(const JobFinishRecovery& found) {
+  JobFinishRecovery finishes = found;
+  // A finished job whose cut came before its sync package was made is
+  // queued now that the sync is at hand; one whose package was made already
+  // is not queued again.
+  FinishSyncQueue sync;
+  if (!finishes.unqueued.empty() && GetJobRateServices().queueUpload) {
+    sync.queue = GetJobRateServices().queueUpload;
+    sync.waiting = [](DWORD jobId) { return GetServiceSync().HasPackageFor(jobId); };
+    QueueCutFinishes(finishes, sync);
+  }
   CString text;
   const auto list = [&text](const std::vector<CString>& jobs, const char16_t* said) {
     if (jobs.empty()) return;
@@ -339,6 +349,8 @@ void ReportCutFinishes(const JobFinishRecovery& finishes) {
   list(finishes.finished, u"A job's finish was cut short; it has been completed:");
   list(finishes.rolledBack, u"A job's finish was cut short before it was made; the job stays unfinished:");
   list(finishes.stillCut, u"A job's finish was cut short and could not be completed; it is tried again at the next start:");
+  list(sync.notQueued, u"A finished job could not be packed for sync; it will not be sent:");
+  list(finishes.emptyStarts, u"A job's start was cut short before its job file was made; its empty log was removed:");
   if (!text.IsEmpty()) ReportToUser(text, GetProgramName());
 }
 

@@ -6,6 +6,7 @@
 
 #include "foundation/text/file_utils.h"
 #include "mapdoc/layers/export_names.h"
+#include "mapdoc/logs/layer_log_file.h"
 #include "platform/files.h"
 #include "platform/window.h"
 
@@ -75,6 +76,20 @@ bool IsOwnPath(const CString& path, const CString& job, bool completed, bool isF
 
 CString Join(const CString& folder, const CString& relative) { return folder + u"\\" + relative; }
 
+bool EndsWithNoCase(const CString& name, const CString& tail) {
+  return name.GetLength() >= tail.GetLength() &&
+         name.Right(tail.GetLength()).CompareNoCase(tail.GetString()) == 0;
+}
+
+// A name a note or a part of a finish has: no layer file.
+bool IsNoteOrPart(const CString& name) {
+  return EndsWithNoCase(name, CString(kNoteTail)) || EndsWithNoCase(name, CString(kFinishPartTail));
+}
+
+// A layer file's part and its place in the Completed folder.
+CString LayerTarget(const CString& name) { return CString(kCompleted) + u"\\" + name; }
+CString LayerPart(const CString& name) { return LayerTarget(name) + kFinishPartTail; }
+
 std::string Line(std::initializer_list<CString> fields) {
   std::string text;
   for (const CString& field : fields) {
@@ -127,6 +142,17 @@ bool ParseNote(const std::string& text, const CString& noteJob, FinishPlan& plan
     } else if (kind == u"rmdir" && fields.size() == 2) {
       if (!IsOwnPath(fields[1], plan.originalName, false, true)) return false;
       plan.removeFolders.push_back(fields[1]);
+    } else if (kind == u"layer" && fields.size() == 2) {
+      // A plain file of the working folder, never a note or a part.
+      if (!IsPlainName(fields[1]) || IsNoteOrPart(fields[1])) return false;
+      plan.layers.push_back(fields[1]);
+    } else if (kind == u"queue" && fields.size() == 2 && !plan.queue) {
+      const std::string id = platform::ToUtf8(fields[1].view());
+      if (id.empty() || id.size() > 10 || id.find_first_not_of("0123456789") != std::string::npos) return false;
+      const unsigned long long value = std::stoull(id);
+      if (value > 0xFFFFFFFFull) return false;
+      plan.queue = true;
+      plan.jobId = static_cast<DWORD>(value);
     } else {
       return false;
     }
@@ -149,6 +175,12 @@ bool WriteFinishNote(const CString& workFolder, const FinishPlan& plan, bool com
   for (const CString& folder : plan.madeFolders) text += Line({u"made", folder});
   for (const CString& file : plan.removes) text += Line({u"remove", file});
   for (const CString& folder : plan.removeFolders) text += Line({u"rmdir", folder});
+  for (const CString& layer : plan.layers) text += Line({u"layer", layer});
+  if (plan.queue) {
+    CString id;
+    id.Format(u"%lu", static_cast<unsigned long>(plan.jobId));
+    text += Line({u"queue", id});
+  }
   return platform::WriteFileAtomically(FinishNotePath(workFolder, plan.originalName), text.data(), text.size());
 }
 
@@ -160,7 +192,7 @@ bool IsFinishCommitted(const CString& workFolder, const CString& jobName) {
   return text.rfind("commit\n", 0) == 0;
 }
 
-FinishRecovery RecoverFinishNote(const CString& note, CString* failed) {
+FinishRecovery RecoverFinishNote(const CString& note, CString* failed, FinishSyncQueue* sync) {
   using namespace finish_note;
   const int slash = note.ReverseFind(u'\\');
   const CString folder = slash >= 0 ? note.Left(slash) : CString();
@@ -188,8 +220,10 @@ FinishRecovery RecoverFinishNote(const CString& note, CString* failed) {
   };
   if (!committed) {
     // Never committed: what the finish made goes; the working files were not touched.
-    for (const FinishPlan::Copy& copy : plan.copies) {
-      const CString part = Join(folder, copy.part);
+    std::vector<CString> parts;
+    for (const FinishPlan::Copy& copy : plan.copies) parts.push_back(Join(folder, copy.part));
+    for (const CString& layer : plan.layers) parts.push_back(Join(folder, LayerPart(layer)));
+    for (const CString& part : parts) {
       const int there = FileThere(part);
       if (there < 0 || (there == 1 && !DeleteFileW(part.GetString()))) fail(u"Unable to delete", part);
     }
@@ -197,7 +231,9 @@ FinishRecovery RecoverFinishNote(const CString& note, CString* failed) {
       RemoveDirectoryW(Join(folder, *it).GetString());  // only when empty: a file of another stays
   } else {
     // Committed: the parts take their places, then the working files go.
-    for (const FinishPlan::Copy& copy : plan.copies) {
+    std::vector<FinishPlan::Copy> copies = plan.copies;
+    for (const CString& layer : plan.layers) copies.push_back({LayerPart(layer), LayerTarget(layer)});
+    for (const FinishPlan::Copy& copy : copies) {
       const CString part = Join(folder, copy.part), target = Join(folder, copy.target);
       const int there = FileThere(part);
       if (there < 0)
@@ -206,7 +242,7 @@ FinishRecovery RecoverFinishNote(const CString& note, CString* failed) {
         fail(u"Unable to move", part);
     }
     // The finished copies are on the medium before a working file goes.
-    for (const FinishPlan::Copy& copy : plan.copies)
+    for (const FinishPlan::Copy& copy : copies)
       if (done && !platform::SyncFolderOf(Join(folder, copy.target))) fail(u"Unable to sync", Join(folder, copy.target));
     if (done) {
       for (const CString& file : plan.removes) {
@@ -214,7 +250,22 @@ FinishRecovery RecoverFinishNote(const CString& note, CString* failed) {
         const int there = FileThere(path);
         if (there < 0 || (there == 1 && !DeleteFileW(path.GetString()))) fail(u"Unable to delete", path);
       }
+      // A layer file goes from the working folder only while its copy stands
+      // in Completed: a file is moved, never lost.
+      for (const CString& layer : plan.layers) {
+        const CString path = Join(folder, layer);
+        const int there = FileThere(path), copied = FileThere(Join(folder, LayerTarget(layer)));
+        if (there < 0 || (there == 1 && (copied != 1 || !DeleteFileW(path.GetString())))) fail(u"Unable to delete", path);
+      }
       for (const CString& sub : plan.removeFolders) RemoveDirectoryW(Join(folder, sub).GetString());
+    }
+    // The finished job goes to the sync queue before its note goes; without
+    // the sync at hand (early in start-up) the note waits for it.
+    if (done && plan.queue) {
+      if (!sync || !sync->queue) return FinishRecovery::kUnqueued;
+      if (!(sync->waiting && sync->waiting(plan.jobId)) &&
+          !sync->queue(Join(folder, CString(kCompleted)), plan.finishedName, folder + u"\\Queued\\", plan.jobId))
+        sync->notQueued.push_back(plan.finishedName);
     }
   }
   // Until every step is made (and durable) the note stays for the next try.
@@ -248,9 +299,42 @@ void RecoverJobFinishes(const CString& folder, int depth, JobFinishRecovery* res
     const FinishRecovery did = RecoverFinishNote(note);
     if (!result) continue;
     const CString job = note.Left(note.GetLength() - CString(u".commit").GetLength());
-    if (did == FinishRecovery::kFinished) result->finished.push_back(job);
+    if (did == FinishRecovery::kFinished || did == FinishRecovery::kUnqueued) result->finished.push_back(job);
+    if (did == FinishRecovery::kUnqueued) result->unqueued.push_back(note);
     if (did == FinishRecovery::kRolledBack) result->rolledBack.push_back(job);
     if (did == FinishRecovery::kStands) result->stillCut.push_back(job);
   }
+  // A job's start makes its log before the job file's first save: a start
+  // cut in between leaves a log of no record, with its settings, that no
+  // job names and no list shows. It goes (only in a working folder, only
+  // when no record was logged into it).
+  const CString leaf = folder.Mid(folder.ReverseFind(u'\\') + 1);
+  if (leaf.CompareNoCase(u"Jobs") == 0 || leaf.CompareNoCase(u"Scouting") == 0) {
+    for (const platform::FolderName& entry : entries) {
+      const std::string& name = entry.name;
+      if (entry.folder || name.size() <= 4) continue;
+      std::string tail = name.substr(name.size() - 4);
+      for (char& c : tail) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+      if (tail != ".vgp") continue;
+      const CString stem = folder + u"\\" + platform::FromUtf8(name.substr(0, name.size() - 4));
+      const CString log = stem + u".vgp";
+      std::string bytes;
+      if (FileThere(stem + u".vop") != 0 || FileThere(stem + kNoteTail) != 0 ||
+          !platform::ReadWholeFile(log, bytes, kLogHeaderSize) || bytes.size() != static_cast<size_t>(kLogHeaderSize))
+        continue;
+      const CString settings = stem + u".gpe";
+      if (FileThere(settings) == 1 && !DeleteFileW(settings.GetString())) continue;
+      if (DeleteFileW(log.GetString()) && result) result->emptyStarts.push_back(log);
+    }
+  }
   for (const CString& sub : folders) RecoverJobFinishes(sub, depth - 1, result);
+}
+
+void QueueCutFinishes(JobFinishRecovery& recovery, FinishSyncQueue& sync) {
+  for (const CString& note : recovery.unqueued) {
+    const FinishRecovery did = RecoverFinishNote(note, nullptr, &sync);
+    if (did == FinishRecovery::kStands || did == FinishRecovery::kUnqueued)
+      recovery.stillCut.push_back(note.Left(note.GetLength() - CString(u".commit").GetLength()));
+  }
+  recovery.unqueued.clear();
 }

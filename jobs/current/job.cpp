@@ -1,5 +1,6 @@
 #include "jobs/current/job.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -261,18 +262,23 @@ void CJob::OpenExtraLayers(const CString& folder) {
     if (e.type == CJobLayerEntry::kOtherLayer) Map().openReadOnlyLayer(JoinLayer(folder, e.file));
 }
 
+std::vector<CString> CJob::LayerFilesIn(const CString& folder, const CJobLayerEntry& entry) const {
+  std::vector<CString> files;
+  if (entry.file.Find(u'\\') >= 0 || !IsPlainFileName(entry.file)) return files;
+  for (FolderEntry& e : EntriesOf(folder, StemOf(entry.file)))
+    if (!e.IsDirectory() && !IsWorkOrderFile(e.name)) files.push_back(e.name);
+  return files;
+}
+
 bool CJob::MoveLayerFiles(const CString& fromFolder, const CString& toFolder) {
   bool ok = true;
   for (const CJobLayerEntry& entry : std::vector<CJobLayerEntry>(m_layers)) {
-    if (entry.file.Find(u'\\') >= 0 || !IsPlainFileName(entry.file)) continue;
-    std::vector<FolderEntry> files;
-    for (FolderEntry& e : EntriesOf(fromFolder, StemOf(entry.file)))
-      if (!e.IsDirectory() && !IsWorkOrderFile(e.name)) files.push_back(e);
-    for (const FolderEntry& e : files)
-      if (!CopyFileW((fromFolder + u"\\" + e.name).GetString(), (toFolder + u"\\" + e.name).GetString(), FALSE))
+    const std::vector<CString> files = LayerFilesIn(fromFolder, entry);
+    for (const CString& name : files)
+      if (!CopyFileW((fromFolder + u"\\" + name).GetString(), (toFolder + u"\\" + name).GetString(), FALSE))
         ok = false;
     if (!ok) continue;
-    for (const FolderEntry& e : files) DeleteFileW((fromFolder + u"\\" + e.name).GetString());
+    for (const CString& name : files) DeleteFileW((fromFolder + u"\\" + name).GetString());
   }
   return ok;
 }
@@ -652,46 +658,39 @@ bool CJob::OpenJobLayers(const CString& folder, bool quietLog) {
   return true;
 }
 
-bool CJob::OpenJob(const CString& name) {
-  m_fieldRecordJob = true;
+bool CJob::OpenJob(const CString& name) { return OpenFromWorkFolder(name, true); }
+bool CJob::OpenScoutingJob(const CString& name) { return OpenFromWorkFolder(name, false); }
+
+bool CJob::OpenFromWorkFolder(const CString& name, bool fieldRecord) {
+  m_fieldRecordJob = fieldRecord;
   m_name = name;
   m_openedFromFile = true;
   bool failed = !m_lists || !Project();
-  CString folder = failed ? CString() : Project()->GetJobsFolder();
+  const CString folder = failed        ? CString()
+                         : fieldRecord ? Project()->GetJobsFolder()
+                                       : Project()->GetScoutingFolder();
   if (!failed) failed = !ReadJobFile(folder + u"\\" + name + u".vop");
-  if (!failed && IsMappingModuleOn()) {
-    failed = !OpenJobLayers(folder, false);
+  // A field-record job opens its layers only with the Mapping module on; a
+  // mapping job always does, its log layer quietly.
+  if (!failed && (!fieldRecord || IsMappingModuleOn())) {
+    failed = !OpenJobLayers(folder, !fieldRecord);
     if (!failed) {
-      CMessageBus::Send(BusCommand, BusCmdLogType, m_sampleMap ? kLogPoints : kLogPaths);
+      if (fieldRecord) CMessageBus::Send(BusCommand, BusCmdLogType, m_sampleMap ? kLogPoints : kLogPaths);
       CMessageBus::Send(BusCommand, BusCmdZoom, kZoomToAll);
+      if (!fieldRecord) CMessageBus::Send(BusShowPage, kJobPage, 0);
       TakeCoveredArea();
-      if (Map().selectDisplayTemplate) Map().selectDisplayTemplate(1);
+      // The display template: 1 for a field-record job; for a mapping job 2
+      // (map logging) or the variable-rate kind's (another kind keeps it).
+      const int display = fieldRecord ? 1 : !m_vra ? 2 : (m_vrtType >= 1 && m_vrtType <= 3 ? 2 + m_vrtType : -1);
+      if (display >= 0 && Map().selectDisplayTemplate) Map().selectDisplayTemplate(display);
     }
   }
   if (!EndOpen(failed)) return false;
-  if (Map().updateLogBar) Map().updateLogBar();
-  CMessageBus::Send(BusJob, kJobOpened, 0);
-  CMessageBus::Send(BusShowPage, kJobPage, 0);
-  m_started = true;
-  return true;
-}
-
-bool CJob::OpenScoutingJob(const CString& name) {
-  m_fieldRecordJob = false;
-  m_name = name;
-  m_openedFromFile = true;
-  bool failed = !m_lists || !Project();
-  CString folder = failed ? CString() : Project()->GetScoutingFolder();
-  if (!failed) failed = !ReadJobFile(folder + u"\\" + name + u".vop");
-  if (!failed) failed = !OpenJobLayers(folder, true);
-  if (!failed) {
-    CMessageBus::Send(BusCommand, BusCmdZoom, kZoomToAll);
+  if (fieldRecord) {
+    if (Map().updateLogBar) Map().updateLogBar();
+    CMessageBus::Send(BusJob, kJobOpened, 0);
     CMessageBus::Send(BusShowPage, kJobPage, 0);
-    TakeCoveredArea();
-    int display = !m_vra ? 2 : (m_vrtType >= 1 && m_vrtType <= 3 ? 2 + m_vrtType : -1);
-    if (display >= 0 && Map().selectDisplayTemplate) Map().selectDisplayTemplate(display);
   }
-  if (!EndOpen(failed)) return false;
   m_started = true;
   return true;
 }
@@ -948,26 +947,32 @@ bool CJob::Archive() {
   if (!project) return false;
   CString completed = project->GetJobsCompletedFolder();
   EnsureFolder(completed);
-  return ArchiveInto(project->GetJobsFolder(), completed, project->GetProjectFolder() + u"\\Jobs\\Queued\\", false);
+  return ArchiveInto(project->GetJobsFolder(), completed, false);
 }
 
 bool CJob::ArchiveScouting() {
   CProject* project = Project();
   if (!project) return false;
-  return ArchiveInto(project->GetScoutingFolder(), project->GetScoutingCompletedFolder(),
-                     project->GetProjectFolder() + u"\\Scouting\\Queued\\", true);
+  return ArchiveInto(project->GetScoutingFolder(), project->GetScoutingCompletedFolder(), true);
 }
 
-bool CJob::ArchiveInto(const CString& workFolder, const CString& completedFolder, const CString& queuedFolder,
-                       bool scouting) {
+bool CJob::ArchiveInto(const CString& workFolder, const CString& completedFolder, bool scouting) {
   (void)scouting;  // both kinds number their files before the extension
   const CString originalName = m_name;
+  // The layers close before their files are copied: what a closing layer
+  // writes (a legend) goes with the job, and nothing writes into the
+  // working folder once its files are moved.
+  if (Map().closeAllLayers) Map().closeAllLayers();
+  // With sync on, the finished job is queued by the commit, once its files
+  // are in place and before its note goes.
+  FinishSyncQueue sync;
+  if (GetAppSettings()->m_sync.m_UseSync) sync.queue = GetJobRateServices().queueUpload;
   // A finish of this job that a cut left is carried out (or rolled back)
   // first, and an export whose save was cut short is finished from its
   // commit note (or rolled back): copied as it stands, its set would be broken.
   const CString note = FinishNotePath(workFolder, originalName);
   CString standing;
-  const bool noteStands = RecoverFinishNote(note, &standing) == FinishRecovery::kStands;
+  const bool noteStands = RecoverFinishNote(note, &standing, &sync) == FinishRecovery::kStands;
   ShapefileRecovery recovered;
   RecoverShapefileSets(workFolder, 0, &recovered);
   std::vector<FolderEntry> entries = EntriesOf(workFolder, originalName);
@@ -1038,6 +1043,19 @@ bool CJob::ArchiveInto(const CString& workFolder, const CString& completedFolder
     plan.removeFolders.push_back(e.name);
   }
   plan.copies.push_back({finishedVop + kFinishPartTail, finishedVop});
+  // The job's layer files go into Completed under their own names with the
+  // same commit (a file the job's own entries took already goes with them).
+  for (const CJobLayerEntry& entry : ok ? m_layers : std::vector<CJobLayerEntry>{})
+    for (const CString& name : LayerFilesIn(workFolder, entry)) {
+      const auto taken = [&name](const CString& other) { return other.CompareNoCase(name.GetString()) == 0; };
+      if (std::any_of(plan.removes.begin(), plan.removes.end(), taken) ||
+          std::any_of(plan.layers.begin(), plan.layers.end(), taken))
+        continue;
+      plan.layers.push_back(name);
+      sources.emplace_back(name, completedLeaf + u"\\" + name + kFinishPartTail);
+    }
+  plan.queue = static_cast<bool>(sync.queue);
+  plan.jobId = m_jobId;
   const bool noteWritten = ok && WriteFinishNote(workFolder, plan, false);
   if (ok && !noteWritten) {
     ok = false;
@@ -1069,7 +1087,7 @@ bool CJob::ArchiveInto(const CString& workFolder, const CString& completedFolder
   // carried out at the next start, and the user is told which. A note whose
   // rewrite failed after its rename is committed all the same.
   CString kept;
-  const FinishRecovery did = noteWritten ? RecoverFinishNote(note, &kept) : FinishRecovery::kNothing;
+  const FinishRecovery did = noteWritten ? RecoverFinishNote(note, &kept, &sync) : FinishRecovery::kNothing;
   if (!ok && did != FinishRecovery::kFinished) {
     // Nothing is lost: the working files stay, the job stays unfinished
     // where it was, and nothing is queued.
@@ -1079,22 +1097,16 @@ bool CJob::ArchiveInto(const CString& workFolder, const CString& completedFolder
       failures += CString(TranslateText(u"Part copies stay until the next start:")) + u"\n" + kept;
     ReportFileError(failures, CString(u"Finish Job"));
     Save();
-    if (Map().closeAllLayers) Map().closeAllLayers();
     return false;
   }
   if (did != FinishRecovery::kFinished)
     ReportFileError(u"The job " + m_name + u" is finished, but its working files below stay in " + workFolder +
                         u" until the next start puts them away:\n" + kept,
                     CString(u"Finish Job"));
-  if (GetAppSettings()->m_sync.m_UseSync) {
-    // The job is finished whether or not its package could be made; a
-    // package that could not be made is never sent, and the user is told.
-    const JobRateServices& rate = GetJobRateServices();
-    if (rate.queueUpload && !rate.queueUpload(completedFolder, m_name, queuedFolder, m_jobId))
-      ReportFileError(u"The finished job " + m_name + u" could not be packed for sync; it will not be sent.",
-                      CString(u"Sync"));
-  }
-  if (Map().closeAllLayers) Map().closeAllLayers();
-  MoveLayerFiles(workFolder, completedFolder);
+  // The job is finished whether or not its package could be made; a
+  // package that could not be made is never sent, and the user is told.
+  for (const CString& job : sync.notQueued)
+    ReportFileError(u"The finished job " + job + u" could not be packed for sync; it will not be sent.",
+                    CString(u"Sync"));
   return true;
 }

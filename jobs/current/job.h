@@ -118,8 +118,13 @@ class CJob : public CJobBase, public CMessageBusListener {
   bool EnsureOpWidth();
   void TakeCoveredArea();
   void StampRegionOnLog();
-  bool ArchiveInto(const CString& workFolder, const CString& completedFolder, const CString& queuedFolder,
-                   bool scouting);
+  bool ArchiveInto(const CString& workFolder, const CString& completedFolder, bool scouting);
+  // The files of a relative layer entry in the folder (none for an entry
+  // with a folder of its own): its base name's files, work orders left out.
+  std::vector<CString> LayerFilesIn(const CString& folder, const CJobLayerEntry& entry) const;
+  // An unfinished job from its working folder: Jobs for a field-record job,
+  // Scouting for a mapping job.
+  bool OpenFromWorkFolder(const CString& name, bool fieldRecord);
   CProject* Project() const;
 
   CQuantity m_lastCoveredArea;

@@ -451,12 +451,35 @@ TEST_F(JobTest, FinishingFinishesAnExportCutShortOrKeepsTheJob) {
 // The finish is one commit: killed (kill -9) at each rename and each unlink
 // of the finish in turn, and the next start's recovery run, the job stands
 // in exactly one place, whole: unfinished in the Jobs folder with its own
-// files as they were and nothing of it in Completed, or finished in
-// Completed with every file and nothing of it left in Jobs; no part, note
-// or temporary file stays.
+// files and its layer files as they were and nothing of it in Completed, or
+// finished in Completed with every file and nothing of it left in Jobs; no
+// part, note or temporary file stays. With sync on, a finished job's package
+// is made exactly once, by the finish or by the next start.
 TEST_F(JobTest, AFinishCutAtEachRenameAndUnlinkLeavesTheJobInOnePlaceWhole) {
   ASSERT_TRUE(StartFieldJob());
   const std::string name = Utf8(GetCurrentJob()->m_name);
+  // The job's layer files (a prescription map beside it) go with it.
+  GetCurrentJob()->SetRateLayerFile(u"rx.shp");
+  const std::vector<std::string> layerFiles = {"rx.shp", "rx.shx", "rx.dbf"};
+  // The sync's queue: a package made aside and renamed into its folder, as
+  // the device sync makes one.
+  GetAppSettings()->m_sync.m_UseSync = true;
+  // Each package has a name of its own (the sync stamps them), so one made
+  // twice shows as two.
+  const CString packages = u"\\KSPMData\\From_Device";
+  const auto package = [&](DWORD id, int n) {
+    CString path;
+    path.Format(u"%s\\%d_%08X.zip", packages.GetString(), n, static_cast<unsigned>(id));
+    return path;
+  };
+  int made = 0;
+  JobRateServices rate;
+  rate.queueUpload = [&](const CString&, const CString&, const CString&, DWORD id) {
+    testing_env::WriteDeviceFile(u"\\KSPMData\\package.tmp", "zip");
+    return MoveFileW(u"\\KSPMData\\package.tmp", package(id, ++made).GetString()) != FALSE;
+  };
+  SetJobRateServices(rate);
+  const DWORD jobId = GetCurrentJob()->GetJobId();
   const std::string jobs = Host("KSPMData/10000000.prj/Jobs/");
   const std::string kept = testing_env::MakeTempFolder("job-file") + "/job.vop";
   std::filesystem::copy_file(jobs + name + ".vop", kept);
@@ -483,6 +506,9 @@ TEST_F(JobTest, AFinishCutAtEachRenameAndUnlinkLeavesTheJobInOnePlaceWhole) {
       testing_env::WriteDeviceFile(JobsFile("Completed\\" + name + ".vop"), "<vop/>");
       std::filesystem::copy_file(kept, jobs + name + ".vop");
       for (const std::string& f : files) testing_env::WriteDeviceFile(JobsFile(f), f);
+      for (const std::string& f : layerFiles) testing_env::WriteDeviceFile(JobsFile(f), "layer " + f);
+      std::filesystem::remove_all(Host("KSPMData/From_Device"));
+      std::filesystem::create_directories(Host("KSPMData/From_Device"));
       const std::vector<std::string> before = names(jobs);
       // The finish in a child, killed at the call.
       const pid_t child = fork();
@@ -503,7 +529,21 @@ TEST_F(JobTest, AFinishCutAtEachRenameAndUnlinkLeavesTheJobInOnePlaceWhole) {
       platform::RemoveStaleTemporaryFiles(u"\\KSPMData", 4);
       JobFinishRecovery recovery;
       RecoverJobFinishes(u"\\KSPMData", 4, &recovery);
+      // Once the sync is at hand.
+      FinishSyncQueue sync;
+      sync.queue = rate.queueUpload;
+      sync.waiting = [&](DWORD id) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "_%08X.zip", static_cast<unsigned>(id));
+        for (const auto& e : std::filesystem::directory_iterator(Host("KSPMData/From_Device")))
+          if (e.path().filename().string().ends_with(suffix)) return true;
+        return false;
+      };
+      QueueCutFinishes(recovery, sync);
       EXPECT_TRUE(recovery.stillCut.empty());
+      EXPECT_TRUE(sync.notQueued.empty());
+      const auto packaged = static_cast<size_t>(std::distance(
+          std::filesystem::directory_iterator(Host("KSPMData/From_Device")), std::filesystem::directory_iterator()));
       for (const std::string& left : names(jobs))
         EXPECT_TRUE(left.find(".part") == std::string::npos && left.find(".commit") == std::string::npos &&
                     left.find(".tmp-") == std::string::npos)
@@ -512,11 +552,20 @@ TEST_F(JobTest, AFinishCutAtEachRenameAndUnlinkLeavesTheJobInOnePlaceWhole) {
         ++rolledBack;
         EXPECT_EQ(names(jobs), before);
         for (const std::string& f : files) EXPECT_EQ(testing_env::ReadDeviceFile(JobsFile(f)), f) << f;
+        for (const std::string& f : layerFiles) {
+          EXPECT_EQ(testing_env::ReadDeviceFile(JobsFile(f)), "layer " + f) << f;
+          EXPECT_FALSE(Exists(JobsFile("Completed\\" + f).GetString())) << f;
+        }
         EXPECT_EQ(testing_env::ReadDeviceFile(JobsFile(name + ".vop")), keptText);
+        EXPECT_EQ(packaged, 0u) << "an unfinished job was queued for sync";
       } else {
         ++finishedCuts;
         for (const std::string& f : files)
           EXPECT_EQ(testing_env::ReadDeviceFile(JobsFile("Completed\\" + numbered(f))), f) << f;
+        for (const std::string& f : layerFiles)
+          EXPECT_EQ(testing_env::ReadDeviceFile(JobsFile("Completed\\" + f)), "layer " + f) << f;
+        EXPECT_EQ(packaged, 1u) << "the finished job was not queued for sync exactly once";
+        EXPECT_TRUE(sync.waiting(jobId));
         EXPECT_NE(testing_env::ReadDeviceFile(JobsFile("Completed\\" + finished + ".vop")).find("<completed>1<"),
                   std::string::npos);
         std::vector<std::string> working;
@@ -530,6 +579,30 @@ TEST_F(JobTest, AFinishCutAtEachRenameAndUnlinkLeavesTheJobInOnePlaceWhole) {
   EXPECT_GE(cuts, 10);
   EXPECT_GT(rolledBack, 0);
   EXPECT_GT(finishedCuts, 0);
+}
+
+// A job's start cut between its log and its job file's first save leaves a
+// log of no record that no job names: the next start's pass removes it with
+// its settings file, and says so. A log with a record, a log beside its job
+// file, and a log outside the working folders stay.
+TEST_F(JobTest, AnEmptyLogThatACutStartLeftWithoutItsJobGoes) {
+  const std::string header(16, '\x01'), record(16 + 40, '\x01');
+  const std::string jobs = "KSPMData\\10000000.prj\\Jobs\\";
+  testing_env::WriteDeviceFile(platform::FromUtf8("\\" + jobs + "Cut.vgp"), header);
+  testing_env::WriteDeviceFile(platform::FromUtf8("\\" + jobs + "Cut.gpe"), "[Log]");
+  testing_env::WriteDeviceFile(platform::FromUtf8("\\" + jobs + "Logged.vgp"), record);
+  testing_env::WriteDeviceFile(platform::FromUtf8("\\" + jobs + "Open.vgp"), header);
+  testing_env::WriteDeviceFile(platform::FromUtf8("\\" + jobs + "Open.vop"), "<vop/>");
+  testing_env::WriteDeviceFile(u"\\KSPMData\\10000000.prj\\Layers\\Other.vgp", header);
+  JobFinishRecovery recovery;
+  RecoverJobFinishes(u"\\KSPMData", 4, &recovery);
+  EXPECT_FALSE(Exists(platform::FromUtf8("\\" + jobs + "Cut.vgp").GetString()));
+  EXPECT_FALSE(Exists(platform::FromUtf8("\\" + jobs + "Cut.gpe").GetString()));
+  ASSERT_EQ(recovery.emptyStarts.size(), 1u);
+  EXPECT_EQ(Utf8(recovery.emptyStarts[0]), "\\" + jobs + "Cut.vgp");
+  for (const char* kept : {"Logged.vgp", "Open.vgp", "Open.vop"})
+    EXPECT_TRUE(Exists(platform::FromUtf8("\\" + jobs + kept).GetString())) << kept;
+  EXPECT_TRUE(Exists(u"\\KSPMData\\10000000.prj\\Layers\\Other.vgp"));
 }
 
 // A note of an earlier finish of the job that cannot be carried out (it
