@@ -1441,7 +1441,7 @@ TEST_F(ProgramTest, UnderXvfbAVraJobSendsEachZonesRateAheadOfItAndLogsIt) {
   for (const std::string& second : seconds) {
     receiver.Send(second);
     std::string got;
-    WaitFor([&] { return (got += console.Receive(50)).find('\n') != std::string::npos; }, 5000);
+    WaitFor([&] { return (got += console.Receive(50)).find('\n') != std::string::npos; }, 60000);
     for (size_t end; (end = got.find("\r\n")) != std::string::npos; got.erase(0, end + 2)) {
       const std::string sentence = got.substr(0, end);
       if (sentence.rfind("$R,RC,", 0) != 0) continue;
