@@ -124,11 +124,26 @@ class XvfbServer {
     if (posix_spawnp(&pid, "xdotool", &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(output[1]);
+    // xdotool waits for a server that does not answer (one stopped or ended
+    // under it) for ever: it is killed after a minute.
     std::string said;
     char buf[4096];
-    for (ssize_t n; pid > 0 && (n = ::read(output[0], buf, sizeof buf)) != 0;)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (pid > 0) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd p{output[0], POLLIN, 0};
+      const int ready = left.count() > 0 ? ::poll(&p, 1, static_cast<int>(left.count())) : 0;
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) {
+        ::kill(pid, SIGKILL);
+        said += "\nxdotool did not answer within a minute";
+        break;
+      }
+      const ssize_t n = ::read(output[0], buf, sizeof buf);
       if (n > 0) said.append(buf, static_cast<size_t>(n));
-      else if (errno != EINTR) break;
+      else if (n == 0 || errno != EINTR) break;
+    }
     ::close(output[0]);
     if (out) *out = said;
     int status = 0;
