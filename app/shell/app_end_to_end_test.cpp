@@ -555,7 +555,7 @@ TEST_F(ProgramTest, UnderXvfbTheExitItemOfTheFileMenuEndsTheProgram) {
     const int row = platform::gdi::FontLineHeight(nullptr) + 6;
     const int exitY = bar + 1 + 8 * row + 3 * 8 + row / 2;
     std::string out;
-    const std::string x = "DISPLAY=" + display + " xdotool ";
+    const std::string x = "DISPLAY=" + display + " timeout 60 xdotool ";
     // A slow start may miss a click: open the menu and click Exit until the
     // program ends (a click on the page below does nothing).
     int status = -1;

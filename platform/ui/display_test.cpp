@@ -77,7 +77,7 @@ void RunChild(const std::string& outDir) {
   std::thread clicker([&] {
     int rc = testing_env::RunCommand(
         "id=$(timeout 60 xdotool search --sync --name 'Plotmark display test' | head -n1) && "
-        "xdotool mousemove --window \"$id\" 120 120 && sleep 0.2 && xdotool click 1",
+        "timeout 60 xdotool mousemove --window \"$id\" 120 120 && sleep 0.2 && timeout 60 xdotool click 1",
         &toolOutput);
     toolStatus = rc;
   });
