@@ -501,6 +501,31 @@ void InstallBatchServices() {
 }
 void InstallDocumentBatchTarget() { InstallBatchCommandTarget(GetMapDocument()); }
 void RemoveBatchTarget() { InstallBatchCommandTarget(nullptr); }
+// The data folder's settings file runs as a batch file, quietly, before the
+// main window is set up.
+void RunDataFolderSettingsFile() {
+  if (!HasDataFolder()) return;
+  const CString settingsFile = JoinPath(GetDataFolder(), kSettingsExportFileName);
+  if (FileExists(settingsFile.GetString())) {
+    if (GetMapDocument()->PreviewBatchFile(settingsFile, true))
+      GetMapDocument()->RunBatchFile(settingsFile, CString(), MainView(), true);
+  } else if (const DWORD error = GetLastError(); error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+    // A data folder that cannot be read is not one without settings: the
+    // program goes on with the stored ones, and says so.
+    CString text;
+    text.Format(u"The settings file %s could not be read (error %ld); the stored settings are used.",
+                settingsFile.GetString(), static_cast<long>(error));
+    ReportToUser(text, GetProgramName());
+  }
+}
+void UnpackLanguages() { UnpackLanguageResources(); }
+// The machine's serial ports take their "COMn:" numbers before the GPS
+// source opens one.
+void NumberComPorts() {
+  CString portNames[kMaxComPorts];
+  int defaultPort = 8;
+  EnumerateComPorts(portNames, kMaxComPorts, defaultPort, 0);
+}
 
 struct StartUpStep {
   StartUpPhase phase;
@@ -547,6 +572,11 @@ const StartUpStep kStartUpSteps[] = {
     {StartUpPhase::kMainWindow, {"CPlotmarkView", CreateMainView, nullptr}},
     {StartUpPhase::kDocument, {"InstallBatchServices", InstallBatchServices, nullptr}},
     {StartUpPhase::kDocument, {"InstallBatchCommandTarget", InstallDocumentBatchTarget, RemoveBatchTarget}},
+    {StartUpPhase::kDocument, {"RunDataFolderSettingsFile", RunDataFolderSettingsFile, nullptr}},
+    // (The command line's GPS options and the banner come between.)
+    {StartUpPhase::kSetUp, {"UnpackLanguageResources", UnpackLanguages, nullptr}},
+    {StartUpPhase::kSetUp, {"ChooseFirstLanguage", ChooseFirstLanguage, nullptr}},
+    {StartUpPhase::kSetUp, {"NumberComPorts", NumberComPorts, nullptr}},
     {StartUpPhase::kSetUp, {"CPlotmarkView::Setup", SetUpMainView, nullptr}},
     // Last of the set-up: the project that the registry names.
     {StartUpPhase::kProject, {"InstallJobMapServices", InstallJobMapServices, nullptr}},
@@ -684,35 +714,9 @@ int RunPlotmarkWith(const std::vector<std::string>& arguments, const std::functi
     RunStartUpSteps(StartUpPhase::kMainWindow);
     CPlotmarkView* view = MainView();
     RunStartUpSteps(StartUpPhase::kDocument);
-    // The data folder's settings file runs as a batch file, quietly, before
-    // the main window is set up.
-    if (HasDataFolder()) {
-      const CString settingsFile = JoinPath(GetDataFolder(), kSettingsExportFileName);
-      if (FileExists(settingsFile.GetString())) {
-        if (GetMapDocument()->PreviewBatchFile(settingsFile, true))
-          GetMapDocument()->RunBatchFile(settingsFile, CString(), view, true);
-      } else if (const DWORD error = GetLastError(); error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
-        // A data folder that cannot be read is not one without settings:
-        // the program goes on with the stored ones, and says so.
-        CString text;
-        text.Format(u"The settings file %s could not be read (error %ld); the stored settings are used.",
-                    settingsFile.GetString(), static_cast<long>(error));
-        ReportToUser(text, GetProgramName());
-      }
-    }
     // The command line's GPS options win over the stored settings just read.
     commandLineGps.Apply();
     PrintBanner();
-
-    UnpackLanguageResources();
-    ChooseFirstLanguage();
-    // The machine's serial ports take their "COMn:" numbers before the GPS
-    // source opens one.
-    {
-      CString portNames[kMaxComPorts];
-      int defaultPort = 8;
-      EnumerateComPorts(portNames, kMaxComPorts, defaultPort, 0);
-    }
     RunStartUpSteps(StartUpPhase::kSetUp);
     RunStartUpSteps(StartUpPhase::kProject);
     g_mainWindow = view->GetSafeHwnd();
