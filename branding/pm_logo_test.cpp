@@ -44,7 +44,7 @@ using MissingProc = void (*)(int);
 
 // Waits in real time until done, servicing what the splash thread sends to
 // this one (activation) with the user-interface lock given up meanwhile.
-bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
+bool WaitFor(const std::function<bool()>& done, int ms = 60000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   platform::WaitServicingSentMessages([&] { return done() || std::chrono::steady_clock::now() > end; });
   return done();

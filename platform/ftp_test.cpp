@@ -399,6 +399,25 @@ TEST_F(FtpServerTest, RedirectedServer) {
   InternetCloseHandle(c);
 }
 
+// A port found free may be taken by another test's server before this one
+// listens on it: the server that answers there is not mistaken for this one,
+// which listens on another port.
+TEST_F(FtpServerTest, AServerWhosePortWasTakenMeanwhileListensOnAnother) {
+  testing_env::FtpTestServer second;
+  second.TryPortFirst(server_.port());
+  ASSERT_TRUE(second.Start()) << second.error();
+  EXPECT_NE(second.port(), server_.port());
+  WriteHost(second.pub() + "/mine.txt", "x");
+  HINTERNET c = InternetConnectW(session_, u"127.0.0.1", static_cast<INTERNET_PORT>(second.port()), nullptr, nullptr,
+                                 INTERNET_SERVICE_FTP, INTERNET_FLAG_PASSIVE, 0);
+  ASSERT_NE(c, nullptr);
+  WIN32_FIND_DATAW d;
+  HINTERNET found = FtpFindFirstFileW(c, u"/pub/mine.txt", &d, 0, 0);
+  EXPECT_NE(found, nullptr);
+  if (found) InternetCloseHandle(found);
+  InternetCloseHandle(c);
+}
+
 TEST_F(FtpServerTest, ListingsAndTransfersBeyondTheirLimitsFailCleanly) {
   for (int i = 0; i < 40; ++i) WriteHost(server_.pub() + "/file-with-a-longish-name-" + std::to_string(i) + ".txt", "x");
   WriteHost(server_.pub() + "/big.bin", BinaryPayload(200000));

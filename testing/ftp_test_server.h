@@ -52,7 +52,7 @@ class FtpTestServer {
       ::chmod(base_.c_str(), 0755);
     }
     for (int attempt = 0; attempt < 5; ++attempt) {
-      port_ = FreePort();
+      port_ = attempt == 0 && firstPort_ != 0 ? firstPort_ : FreePort();
       if (port_ == 0) continue;
       WriteConfig();
       pid_ = ::fork();
@@ -99,6 +99,10 @@ class FtpTestServer {
     pid_ = -1;
   }
 
+  // The port the next Start tries first, as if it had been found free (a
+  // test of this helper gives one that another server holds).
+  void TryPortFirst(int port) { firstPort_ = port; }
+
   // Sends no more than this many bytes a second to each client (0: no limit);
   // takes effect with the next Start.
   void SetMaxRate(unsigned bytesPerSecond) { maxRate_ = bytesPerSecond; }
@@ -138,15 +142,21 @@ class FtpTestServer {
       << "pasv_enable=YES\npasv_address=127.0.0.1\nport_enable=NO\nconnect_from_port_20=NO\n"
       << "seccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
       << "idle_session_timeout=60\ndata_connection_timeout=60\n"
-      << "syslog_enable=NO\nxferlog_enable=NO\nvsftpd_log_file=" << base_ << "/vsftpd.log\n";
+      << "syslog_enable=NO\nxferlog_enable=NO\nvsftpd_log_file=" << base_ << "/vsftpd.log\n"
+      << "ftpd_banner=" << Banner() << "\n";
     if (maxRate_ > 0) c << "anon_max_rate=" << maxRate_ << "\n";
     // Without root the server cannot change users or lock sessions into
     // the root; it then runs as the test's own user.
     if (::geteuid() != 0) c << "run_as_launching_user=YES\n";
   }
 
+  // The greeting that tells this server from another test's: the port was
+  // free when it was chosen, but another server may have taken it before
+  // this one could, and would greet as well.
+  std::string Banner() const { return "Plotmark test server " + base_; }
+
   bool WaitForGreeting() {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < until) {
       int status;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -158,14 +168,20 @@ class FtpTestServer {
       a.sin_family = AF_INET;
       a.sin_port = htons(static_cast<uint16_t>(port_));
       a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      bool greeted = false;
+      std::string greeting;
       if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        char buf[512];
         pollfd p{fd, POLLIN, 0};
-        char buf[64] = {};
-        if (::poll(&p, 1, 2000) == 1 && ::recv(fd, buf, sizeof buf - 1, 0) >= 3) greeted = std::string(buf, 3) == "220";
+        while (greeting.find('\n') == std::string::npos && ::poll(&p, 1, 2000) == 1) {
+          const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+          if (n <= 0) break;
+          greeting.append(buf, static_cast<size_t>(n));
+        }
       }
       if (fd >= 0) ::close(fd);
-      if (greeted) return true;
+      if (greeting.rfind("220 " + Banner() + "\r\n", 0) == 0) return true;
+      // Another server on the port: this one could not listen there.
+      if (greeting.rfind("220", 0) == 0) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
@@ -212,6 +228,7 @@ class FtpTestServer {
   int port_ = 0;
   pid_t pid_ = -1;
   unsigned maxRate_ = 0;
+  int firstPort_ = 0;
 };
 
 }  // namespace testing_env

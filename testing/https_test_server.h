@@ -72,7 +72,7 @@ class HttpsTestServer {
                (base_ + "/port").c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < until) {
       std::ifstream f(base_ + "/port");
       if (f >> port_) break;

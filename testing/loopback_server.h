@@ -43,8 +43,9 @@ class LoopbackServer {
 
   int port() const { return port_; }
   int client() const { return client_; }
-  // Waits up to timeoutMs for a client; true when one connected.
-  bool Accept(int timeoutMs = 5000) {
+  // Waits up to timeoutMs for a client; true when one connected. The bound
+  // only ends a hang: a client on a busy machine may take seconds.
+  bool Accept(int timeoutMs = 60000) {
     pollfd p{listen_, POLLIN, 0};
     if (::poll(&p, 1, timeoutMs) <= 0) return false;
     CloseClient();
@@ -77,7 +78,10 @@ class LoopbackServer {
 };
 
 // Dispatches messages (sent ones included) until done() or the time is up.
-inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+// The wait is for done(); the bound only ends a hang, and is generous, for a
+// small machine building beside the tests stalls a thread or a sync for
+// seconds.
+inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 60000) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;

@@ -26,6 +26,21 @@ inline double ZoneLongitude(double east) {
   return -93.0 + east / (111194.9 * std::cos(45.0 * 3.14159265358979 / 180.0));
 }
 
+// Writes `<folder>\<name>.shp` (with ".shx", ".dbf" and, when
+// `keepProjection`, ".prj") as GDAL writes it from the GeoJSON feature
+// collection; true when ogr2ogr succeeded, its output in `report`.
+inline bool WriteShapefileFromGeoJson(const CString& folder, const std::string& name, const std::string& geojson,
+                                      bool keepProjection, std::string* report = nullptr) {
+  MakeDeviceFolder(folder);
+  const CString source = folder + CString(u"\\") + platform::FromUtf8(name + ".geojson");
+  WriteDeviceFile(source, geojson);
+  const std::string host = platform::DeviceToHostPath(folder.view());
+  return RunCommand("cd '" + host + "' && ogr2ogr -f 'ESRI Shapefile' '" + name + ".shp' '" + name +
+                        ".geojson' 2>&1 && rm -f '" + name + ".geojson'" +
+                        (keepProjection ? std::string() : " '" + name + ".prj'"),
+                    report) == 0;
+}
+
 // Writes `<folder>\<name>.shp` (with ".shx" and ".dbf", no ".prj") holding
 // the zones with the rate column, after a column ZONE (1, 2, ...) when
 // `zoneNumbers` (a table of several columns makes the program ask which
@@ -49,13 +64,8 @@ inline bool WritePrescriptionZones(const CString& folder, const std::string& nam
                   k ? "," : "", number, rateColumn.c_str(), rate, w, s, e, s, e, n, w, n, w, s);
     features += feature;
   }
-  MakeDeviceFolder(folder);
-  const CString geojson = folder + CString(u"\\") + platform::FromUtf8(name + ".geojson");
-  WriteDeviceFile(geojson, "{\"type\":\"FeatureCollection\",\"features\":[" + features + "]}");
-  const std::string host = platform::DeviceToHostPath(folder.view());
-  return RunCommand("cd '" + host + "' && ogr2ogr -f 'ESRI Shapefile' '" + name + ".shp' '" + name +
-                        ".geojson' 2>&1 && rm -f '" + name + ".prj' '" + name + ".geojson'",
-                    report) == 0;
+  return WriteShapefileFromGeoJson(
+      folder, name, "{\"type\":\"FeatureCollection\",\"features\":[" + features + "]}", false, report);
 }
 
 }  // namespace testing_env

@@ -30,6 +30,7 @@
 #include "platform/ui/testhooks.h"
 #include "platform/ui/window_list.h"
 #include "platform/window.h"
+#include "records/record_dialogs.h"
 #include "testing/touch_driving.h"
 
 namespace touch_day {
@@ -154,6 +155,24 @@ inline bool ChooseInCombo(UINT comboId, const CString& text) {
     platform::test::Drag(x, list->rect.bottom - 4, x, list->rect.bottom - 4 - 3 * 15);
   }
   return Shown(text, "ListItem") && platform::test::TapShown("ListItem", text);
+}
+
+// In Select Field: the field of that name, the tree's closed branches (a
+// button of id 0) opened until it shows; a new field of that name, through
+// the Field menu's New, when there is none.
+inline void ChooseOrMakeField(const CString& name) {
+  for (int open = 0; open < 8 && !Find(name, "TreeItem"); ++open)
+    if (!TapShownId("TreeButton", 0)) break;
+  if (Find(name, "TreeItem")) {
+    TapText(name, "TreeItem");
+    return;
+  }
+  OnDialog(IDD_FIELD, [name](platform::test::DialogDriver&) {
+    TypeInto(101, name);
+    TapText(u"Ok");
+  });
+  platform::test::ScriptPopupMenu([](HWND, HMENU) { TapText(u"Field", "MenuItem"); });
+  TapText(u"New");
 }
 
 // The message boxes shown since the count `from`, their texts one a line.

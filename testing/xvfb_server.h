@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -31,16 +32,30 @@ class XvfbServer {
   explicit XvfbServer(const std::string& screen = "640x700x24", int ms = 30000) {
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return;
-    // The server writes its display number to descriptor 3 when it is ready.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, report[1], 3);
+    const std::string log = MakeTempFolder("xvfb") + "/server.log";
     std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      // The server ends with the test, also when the test is killed or
+      // aborts; its output goes to a file of its own, so that a server left
+      // running never holds the test's output open for whoever reads it to
+      // its end. It writes its display number to descriptor 3 when ready.
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != parent) ::_exit(127);
+      const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (out >= 0) {
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+      }
+      if (report[1] == 3) ::fcntl(3, F_SETFD, 0);
+      else ::dup2(report[1], 3);
+      ::execvp("Xvfb", argv.data());
+      ::_exit(127);
+    }
     ::close(report[1]);
     std::string number;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -124,11 +139,26 @@ class XvfbServer {
     if (posix_spawnp(&pid, "xdotool", &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(output[1]);
+    // xdotool waits for a server that does not answer (one stopped or ended
+    // under it) for ever: it is killed after a minute.
     std::string said;
     char buf[4096];
-    for (ssize_t n; pid > 0 && (n = ::read(output[0], buf, sizeof buf)) != 0;)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (pid > 0) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd p{output[0], POLLIN, 0};
+      const int ready = left.count() > 0 ? ::poll(&p, 1, static_cast<int>(left.count())) : 0;
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) {
+        ::kill(pid, SIGKILL);
+        said += "\nxdotool did not answer within a minute";
+        break;
+      }
+      const ssize_t n = ::read(output[0], buf, sizeof buf);
       if (n > 0) said.append(buf, static_cast<size_t>(n));
-      else if (errno != EINTR) break;
+      else if (n == 0 || errno != EINTR) break;
+    }
     ::close(output[0]);
     if (out) *out = said;
     int status = 0;

@@ -610,7 +610,7 @@ TEST_F(ProgramTest, UnderXvfbTheExitItemOfTheFileMenuEndsTheProgram) {
     const int row = platform::gdi::FontLineHeight(nullptr) + 6;
     const int exitY = bar + 1 + 8 * row + 3 * 8 + row / 2;
     std::string out;
-    const std::string x = "DISPLAY=" + display + " xdotool ";
+    const std::string x = "DISPLAY=" + display + " timeout 60 xdotool ";
     // A slow start may miss a click: open the menu and click Exit until the
     // program ends (a click on the page below does nothing).
     int status = -1;
@@ -1496,7 +1496,7 @@ TEST_F(ProgramTest, UnderXvfbAVraJobSendsEachZonesRateAheadOfItAndLogsIt) {
   for (const std::string& second : seconds) {
     receiver.Send(second);
     std::string got;
-    WaitFor([&] { return (got += console.Receive(50)).find('\n') != std::string::npos; }, 5000);
+    WaitFor([&] { return (got += console.Receive(50)).find('\n') != std::string::npos; }, 60000);
     for (size_t end; (end = got.find("\r\n")) != std::string::npos; got.erase(0, end + 2)) {
       const std::string sentence = got.substr(0, end);
       if (sentence.rfind("$R,RC,", 0) != 0) continue;

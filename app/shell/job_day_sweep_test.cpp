@@ -63,23 +63,6 @@ void TapOn(DialogDriver& d, UINT id) {
   TapAt(*item);
 }
 
-// Select Field: the field if it is there, else a new one named so.
-void ChooseTheField() {
-  // The tree's closed branches (a button of id 0) are opened until the field shows.
-  for (int open = 0; open < 8 && !Find(u"Seed Plot 100", "TreeItem"); ++open)
-    if (!TapShownId("TreeButton", 0)) break;
-  if (Find(u"Seed Plot 100", "TreeItem")) {
-    TapText(u"Seed Plot 100", "TreeItem");
-  } else {
-    OnDialog(IDD_FIELD, [](DialogDriver&) {
-      TypeInto(101, u"Seed Plot 100");
-      TapText(u"Ok");
-    });
-    platform::test::ScriptPopupMenu([](HWND, HMENU) { TapText(u"Field", "MenuItem"); });
-    TapText(u"New");
-  }
-}
-
 // Job Setup: the Sprayer from the equipment list, made there the first time.
 void SetUpTheJob() {
   OnDialog(IDD_ADD_EDIT, [](DialogDriver&) {
@@ -124,7 +107,7 @@ bool StartTheJob(swept_day::Walk& walk) {
     TapText(u"Ok");
   });
   OnDialog(IDD_SELECT_FIELD, [](DialogDriver&) {
-    ChooseTheField();
+    ChooseOrMakeField(u"Seed Plot 100");
     TapText(u"Ok");
   });
   OnDialog(IDD_NEW_JOB, [](DialogDriver&) {
@@ -189,15 +172,15 @@ bool FinishTheJob(swept_day::Walk& walk, bool* exportAsked = nullptr) {
   return true;
 }
 
-// The day from the job start page. Each step that does not come stops it.
-// `logged` is told the log's bytes on the card whenever they grow, and
-// `beforeFinish` runs once the boundary is logged and stopped.
-void JobDayThen(swept_day::Walk& walk, const std::function<void()>& beforeFinish,
-                const std::function<void(std::uintmax_t)>& logged = nullptr) {
-  if (!StartTheJob(walk)) return;
+// The job started from the job start page and a boundary logged for a few
+// seconds of the receiver, then stopped; false when the job or the boundary
+// did not start. `logged` is told the log's bytes on the card whenever they
+// grow.
+bool LogABoundary(swept_day::Walk& walk, const std::function<void(std::uintmax_t)>& logged = nullptr) {
+  if (!StartTheJob(walk)) return false;
   const std::uintmax_t before = LoggedBytes(walk.root());
   if (logged) logged(before);
-  if (!StartTheBoundary(walk)) return;
+  if (!StartTheBoundary(walk)) return false;
   // A few seconds of the receiver reach the log on the card.
   const std::string root = walk.root();
   std::uintmax_t seen = before;
@@ -213,6 +196,15 @@ void JobDayThen(swept_day::Walk& walk, const std::function<void()>& beforeFinish
   // Stop closes the boundary.
   TapChild(kLogBarWindowId, kCmdStartStop);
   platform::test::AdvanceClock(300);
+  return true;
+}
+
+// The day from the job start page. Each step that does not come stops it.
+// `logged` is told the log's bytes on the card whenever they grow, and
+// `beforeFinish` runs once the boundary is logged and stopped.
+void JobDayThen(swept_day::Walk& walk, const std::function<void()>& beforeFinish,
+                const std::function<void(std::uintmax_t)>& logged = nullptr) {
+  if (!LogABoundary(walk, logged)) return;
   if (beforeFinish) beforeFinish();
   FinishTheJob(walk);
 }
@@ -603,23 +595,18 @@ TEST_F(JobLeftByAKillTest, AJobReopenedAfterAKillAsksToExportItsLogWhenFinished)
     EXPECT_EQ(run->TermSignal(), SIGKILL);
   }
 
-  bool listed = false, reopened = false, exportAsked = false, finished = false;
+  bool reopened = false, exportAsked = false, finished = false;
   swept_day::Walk walk(root_, false);
   const int status = RunProgram(
       root_, "480x640",
       [&] {
-        OnDialog(IDD_OPEN_JOB, [&](DialogDriver& d) {
-          listed = TapFirstRow(d);
-          TapText(u"Ok");
-        });
-        ASSERT_TRUE(TapChild(kJobStartPageId, IDC_JS_UNFINISHED)) << Listing();
-        reopened = OnTheJobPage();
-        ASSERT_TRUE(reopened) << Listing() << BoxesSince(0);
+        reopened = ReopenTheUnfinishedJob(walk);
+        ASSERT_TRUE(reopened);
         finished = FinishTheJob(walk, &exportAsked);
       },
       {"C\\Data"});
   EXPECT_EQ(status, 0);
-  EXPECT_TRUE(listed);
+  EXPECT_TRUE(reopened);
   EXPECT_TRUE(finished);
   EXPECT_TRUE(exportAsked) << "the finish did not ask \"Export Log File?\"\n" << BoxesSince(0);
 
@@ -746,14 +733,7 @@ void WaitForTheSignal(UINT dialog, int signals) {
 void FinishSignalledDay(swept_day::Walk& walk) {
   const UINT signalIn = static_cast<UINT>(std::atoi(walk.Env(kSignalInEnv).c_str()));
   const int signals = std::atoi(walk.Env(kSignalsEnv).c_str());
-  if (!StartTheJob(walk)) return;
-  const std::uintmax_t before = LoggedBytes(walk.root());
-  if (!StartTheBoundary(walk)) return;
-  const std::string root = walk.root();
-  if (!swept_day::PumpUntil([&] { return LoggedBytes(root) >= before + 3 * kLogRecordSize; }, kBoundMs))
-    walk.Note("nothing logged");
-  TapChild(kLogBarWindowId, kCmdStartStop);
-  platform::test::AdvanceClock(300);
+  if (!LogABoundary(walk)) return;
   const std::map<UINT, platform::test::DialogScript> answers = {
       {IDD_JOB_FINISH,
        [](DialogDriver&) {

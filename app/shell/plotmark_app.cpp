@@ -459,6 +459,79 @@ void RaiseMainWindow(void*) {
   if (HWND window = g_mainWindow.load()) PostMessageW(window, WMU_ACTIVATE_INSTANCE, 0, 0);
 }
 
+// ---- around the start-up steps
+
+// What saves cut short left in the data folder and the folders below it
+// (projects, jobs, layers), as deep as the shapefile sets are looked for:
+// the temporaries go, tables whose restructure was cut short and shapefile
+// sets whose replacement a power cut interrupted are sorted out. The fix
+// printer (`settingsLines`) has no map document to run batch files: it
+// applies the settings file's settings lines alone; the program runs the
+// whole file once its document exists.
+void RecoverTheDataFolder(bool settingsLines, ShapefileRecovery& recovered) {
+  if (!HasDataFolder()) return;
+  platform::RemoveStaleTemporaryFiles(GetDataFolder(), 8);
+  RecoverRestructuredTables(GetDataFolder());
+  RecoverShapefileSets(GetDataFolder(), 8, &recovered);
+  if (settingsLines) ApplySettingsFile(JoinPath(GetDataFolder(), kSettingsExportFileName));
+}
+
+// The same for the record-keeping folders, where jobs log and export: the
+// projects, their Jobs, Completed and Queued folders, boundaries and the
+// jobs' own folders (unless the data folder's pass took them). Jobs whose
+// finish a cut stopped are finished, or stay unfinished as they were, before
+// anything lists them; the temporaries of cut saves go.
+void RecoverTheRecordKeepingFolders(const CString& root, ShapefileRecovery& recovered, JobFinishRecovery& finishes) {
+  if (root.IsEmpty()) return;
+  const bool ownPass = !(HasDataFolder() && IsPathInside(root, GetDataFolder()));
+  if (ownPass) platform::RemoveStaleTemporaryFiles(root, 4);
+  RecoverJobFinishes(root, 4, &finishes);
+  if (ownPass) RecoverShapefileSets(root, 4, &recovered);
+}
+
+// Every seam of the table with the step that filled it, or why it is empty;
+// then those that start-up left empty. False when one is.
+bool ListTheSeams() {
+  const std::vector<SeamRow>& table = GetSeamTable();
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const SeamRow& row = table[i];
+    const char* installer = SeamInstaller(i);
+    std::printf("seam %s %s.%s: %s\n", SeamKindName(row.kind), row.group, row.name,
+                installer ? installer
+                : row.isSet() ? "built in"
+                : row.emptyReason ? row.emptyReason
+                                  : "EMPTY");
+  }
+  const std::vector<std::string> empty = FindEmptyHooks();
+  for (const std::string& hook : empty) std::printf("empty hook: %s\n", hook.c_str());
+  std::printf("%zu empty hooks of %zu seams\n", empty.size(), GetSeamTable().size());
+  std::fflush(stdout);
+  return empty.empty();
+}
+
+// The seams the exit left filled; false when there is one.
+bool ListTheSeamsFilledAfterTheExit() {
+  const std::vector<std::string> filled = FindFilledHooks();
+  for (const std::string& hook : filled) std::printf("filled after the exit: %s\n", hook.c_str());
+  std::printf("%zu hooks filled after the exit\n", filled.size());
+  std::fflush(stdout);
+  return filled.empty();
+}
+
+// What start-up posted (the command line's files), handled before a
+// caller's own run; a quit among it is posted again for the main loop.
+void HandleWhatStartUpPosted() {
+  MSG pending;
+  while (PeekMessageW(&pending, nullptr, 0, 0, PM_REMOVE)) {
+    if (pending.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(pending.wParam));
+      break;
+    }
+    TranslateMessage(&pending);
+    DispatchMessageW(&pending);
+  }
+}
+
 // ---- the start-up steps
 
 void InstallVrtSetupIni() {
@@ -513,6 +586,31 @@ void InstallBatchServices() {
 }
 void InstallDocumentBatchTarget() { InstallBatchCommandTarget(GetMapDocument()); }
 void RemoveBatchTarget() { InstallBatchCommandTarget(nullptr); }
+// The data folder's settings file runs as a batch file, quietly, before the
+// main window is set up.
+void RunDataFolderSettingsFile() {
+  if (!HasDataFolder()) return;
+  const CString settingsFile = JoinPath(GetDataFolder(), kSettingsExportFileName);
+  if (FileExists(settingsFile.GetString())) {
+    if (GetMapDocument()->PreviewBatchFile(settingsFile, true))
+      GetMapDocument()->RunBatchFile(settingsFile, CString(), MainView(), true);
+  } else if (const DWORD error = GetLastError(); error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+    // A data folder that cannot be read is not one without settings: the
+    // program goes on with the stored ones, and says so.
+    CString text;
+    text.Format(u"The settings file %s could not be read (error %ld); the stored settings are used.",
+                settingsFile.GetString(), static_cast<long>(error));
+    ReportToUser(text, GetProgramName());
+  }
+}
+void UnpackLanguages() { UnpackLanguageResources(); }
+// The machine's serial ports take their "COMn:" numbers before the GPS
+// source opens one.
+void NumberComPorts() {
+  CString portNames[kMaxComPorts];
+  int defaultPort = 8;
+  EnumerateComPorts(portNames, kMaxComPorts, defaultPort, 0);
+}
 
 struct StartUpStep {
   StartUpPhase phase;
@@ -559,6 +657,11 @@ const StartUpStep kStartUpSteps[] = {
     {StartUpPhase::kMainWindow, {"CPlotmarkView", CreateMainView, nullptr}},
     {StartUpPhase::kDocument, {"InstallBatchServices", InstallBatchServices, nullptr}},
     {StartUpPhase::kDocument, {"InstallBatchCommandTarget", InstallDocumentBatchTarget, RemoveBatchTarget}},
+    {StartUpPhase::kDocument, {"RunDataFolderSettingsFile", RunDataFolderSettingsFile, nullptr}},
+    // (The command line's GPS options and the banner come between.)
+    {StartUpPhase::kSetUp, {"UnpackLanguageResources", UnpackLanguages, nullptr}},
+    {StartUpPhase::kSetUp, {"ChooseFirstLanguage", ChooseFirstLanguage, nullptr}},
+    {StartUpPhase::kSetUp, {"NumberComPorts", NumberComPorts, nullptr}},
     {StartUpPhase::kSetUp, {"CPlotmarkView::Setup", SetUpMainView, nullptr}},
     // Last of the set-up: the project that the registry names.
     {StartUpPhase::kProject, {"InstallJobMapServices", InstallJobMapServices, nullptr}},
@@ -643,34 +746,12 @@ int RunPlotmarkWith(const std::vector<std::string>& arguments, const std::functi
   CSettingsStore::Load();
   // The sets whose cut save was rolled back: told once the window is up.
   ShapefileRecovery recovered;
-  if (HasDataFolder()) {
-    // What saves cut short left in the data folder and the folders below it
-    // (projects, jobs, layers), as deep as the shapefile sets are looked for.
-    platform::RemoveStaleTemporaryFiles(GetDataFolder(), 8);
-    // Tables whose restructure was cut short.
-    RecoverRestructuredTables(GetDataFolder());
-    // Shapefile sets whose replacement a power cut interrupted.
-    RecoverShapefileSets(GetDataFolder(), 8, &recovered);
-    // The fix printer has no map document to run batch files: the settings
-    // lines alone. The program runs the whole file once its document exists.
-    if (host.gpsSeconds > 0) ApplySettingsFile(JoinPath(GetDataFolder(), kSettingsExportFileName));
-  }
+  RecoverTheDataFolder(host.gpsSeconds > 0, recovered);
   InstallHelpFile();
   ApplyEditionExportSettings();
   const CString recordKeepingRoot = CreateRecordKeepingRoot();
-  // The same for the record-keeping folders, where jobs log and export: the
-  // projects, their Jobs, Completed and Queued folders, boundaries and the
-  // jobs' own folders (unless the data folder's pass above took them).
-  // Jobs whose finish a cut stopped are finished, or stay unfinished as they
-  // were, before anything lists them; the temporaries of cut saves go.
   JobFinishRecovery finishes;
-  if (!recordKeepingRoot.IsEmpty()) {
-    if (!(HasDataFolder() && IsPathInside(recordKeepingRoot, GetDataFolder())))
-      platform::RemoveStaleTemporaryFiles(recordKeepingRoot, 4);
-    RecoverJobFinishes(recordKeepingRoot, 4, &finishes);
-  }
-  if (!recordKeepingRoot.IsEmpty() && !(HasDataFolder() && IsPathInside(recordKeepingRoot, GetDataFolder())))
-    RecoverShapefileSets(recordKeepingRoot, 4, &recovered);
+  RecoverTheRecordKeepingFolders(recordKeepingRoot, recovered, finishes);
   CCommandLineGps commandLineGps(host);
 
   int status = 0;
@@ -696,35 +777,9 @@ int RunPlotmarkWith(const std::vector<std::string>& arguments, const std::functi
     RunStartUpSteps(StartUpPhase::kMainWindow);
     CPlotmarkView* view = MainView();
     RunStartUpSteps(StartUpPhase::kDocument);
-    // The data folder's settings file runs as a batch file, quietly, before
-    // the main window is set up.
-    if (HasDataFolder()) {
-      const CString settingsFile = JoinPath(GetDataFolder(), kSettingsExportFileName);
-      if (FileExists(settingsFile.GetString())) {
-        if (GetMapDocument()->PreviewBatchFile(settingsFile, true))
-          GetMapDocument()->RunBatchFile(settingsFile, CString(), view, true);
-      } else if (const DWORD error = GetLastError(); error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
-        // A data folder that cannot be read is not one without settings:
-        // the program goes on with the stored ones, and says so.
-        CString text;
-        text.Format(u"The settings file %s could not be read (error %ld); the stored settings are used.",
-                    settingsFile.GetString(), static_cast<long>(error));
-        ReportToUser(text, GetProgramName());
-      }
-    }
     // The command line's GPS options win over the stored settings just read.
     commandLineGps.Apply();
     PrintBanner();
-
-    UnpackLanguageResources();
-    ChooseFirstLanguage();
-    // The machine's serial ports take their "COMn:" numbers before the GPS
-    // source opens one.
-    {
-      CString portNames[kMaxComPorts];
-      int defaultPort = 8;
-      EnumerateComPorts(portNames, kMaxComPorts, defaultPort, 0);
-    }
     RunStartUpSteps(StartUpPhase::kSetUp);
     RunStartUpSteps(StartUpPhase::kProject);
     g_mainWindow = view->GetSafeHwnd();
@@ -740,36 +795,11 @@ int RunPlotmarkWith(const std::vector<std::string>& arguments, const std::functi
     instance.Listen(RaiseMainWindow, nullptr);
     StartNetworkServices(recordKeepingRoot);
     if (host.checkHooks) {
-      // Every seam of the table with the step that filled it, or why it is
-      // empty; then those that start-up left empty.
-      const std::vector<SeamRow>& table = GetSeamTable();
-      for (std::size_t i = 0; i < table.size(); ++i) {
-        const SeamRow& row = table[i];
-        const char* installer = SeamInstaller(i);
-        std::printf("seam %s %s.%s: %s\n", SeamKindName(row.kind), row.group, row.name,
-                    installer ? installer
-                    : row.isSet() ? "built in"
-                    : row.emptyReason ? row.emptyReason
-                                      : "EMPTY");
-      }
-      const std::vector<std::string> empty = FindEmptyHooks();
-      for (const std::string& hook : empty) std::printf("empty hook: %s\n", hook.c_str());
-      std::printf("%zu empty hooks of %zu seams\n", empty.size(), GetSeamTable().size());
-      std::fflush(stdout);
-      if (!empty.empty()) status = 3;
+      if (!ListTheSeams()) status = 3;
       g_exitRequested = true;
     }
     if (whileRunning && !g_exitRequested) {
-      // What start-up posted (the command line's files) is done first.
-      MSG pending;
-      while (PeekMessageW(&pending, nullptr, 0, 0, PM_REMOVE)) {
-        if (pending.message == WM_QUIT) {
-          PostQuitMessage(static_cast<int>(pending.wParam));
-          break;
-        }
-        TranslateMessage(&pending);
-        DispatchMessageW(&pending);
-      }
+      HandleWhatStartUpPosted();
       whileRunning();
       if (!view->IsClosed()) g_exitRequested = true;
     }
@@ -795,13 +825,7 @@ int RunPlotmarkWith(const std::vector<std::string>& arguments, const std::functi
     delete view;
     // Every start-up step undone, the last first: each seam is as before.
     UndoInstallSteps();
-    if (host.checkHooks) {
-      const std::vector<std::string> filled = FindFilledHooks();
-      for (const std::string& hook : filled) std::printf("filled after the exit: %s\n", hook.c_str());
-      std::printf("%zu hooks filled after the exit\n", filled.size());
-      std::fflush(stdout);
-      if (!filled.empty()) status = 3;
-    }
+    if (host.checkHooks && !ListTheSeamsFilledAfterTheExit()) status = 3;
   }
   EndBranding();
   ResetClientTimers();

@@ -19,6 +19,7 @@
 #include "mapdoc/shapefile/shape_file.h"
 #include "platform/files.h"
 #include "platform/ui/testhooks.h"
+#include "testing/prescription_zones.h"
 #include "testing/test_env.h"
 #include "testing/touch_driving.h"
 #include "vra/dialogs/vra_layers_dlg.h"
@@ -45,17 +46,13 @@ TEST_F(PrescriptionFlowTest, TheRxMapOpensWithItsRateColumnAndNamesTheApplicatio
   InstallShapefileServices();
   InstallLogLayerServices();
   InstallTargetRateMapDialogs();
-  testing_env::MakeDeviceFolder(u"\\My Documents\\Rx");
-  testing_env::WriteDeviceFile(
-      u"\\My Documents\\Rx\\north.geojson",
+  std::string out;
+  ASSERT_TRUE(testing_env::WriteShapefileFromGeoJson(
+      u"\\My Documents\\Rx", "north",
       R"({"type":"FeatureCollection","features":[)"
       R"({"type":"Feature","properties":{"name":"a","ZONE":1,"Rate_Seed":32000},)"
-      R"("geometry":{"type":"Polygon","coordinates":[[[-93.3,44.5],[-93.2,44.5],[-93.2,44.6],[-93.3,44.5]]]}}]})");
-  std::string out;
-  ASSERT_EQ(testing_env::RunCommand("cd '" + platform::DeviceToHostPath(u"\\My Documents\\Rx") +
-                                        "' && ogr2ogr -f 'ESRI Shapefile' north.shp north.geojson && rm -f north.prj",
-                                    &out),
-            0)
+      R"("geometry":{"type":"Polygon","coordinates":[[[-93.3,44.5],[-93.2,44.5],[-93.2,44.6],[-93.3,44.5]]]}}]})",
+      false, &out))
       << out;
   Settings().m_userPrefs.SetFileDir(u"\\My Documents\\Rx");
 

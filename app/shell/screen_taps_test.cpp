@@ -42,6 +42,7 @@
 #include "records/resource_lists.h"
 #include "testing/loopback_server.h"
 #include "testing/nmea_track.h"
+#include "testing/prescription_zones.h"
 #include "testing/swept_day.h"
 #include "testing/test_env.h"
 #include "testing/touch_day.h"
@@ -224,16 +225,12 @@ std::vector<std::string> ListedLayers(DialogDriver& d) {
 // the shapefiles and the images that open as background layers: a shapefile
 // and a picture are opened by taps, each from its own file type.
 TEST_P(ScreenTapsTest, BackgroundLayersOpenTakesShapefilesAndImages) {
-  testing_env::MakeDeviceFolder(u"\\My Documents\\Maps");
-  testing_env::WriteDeviceFile(
-      u"\\My Documents\\Maps\\north.geojson",
-      R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{"name":"a"},)"
-      R"("geometry":{"type":"Polygon","coordinates":[[[-93.3,44.5],[-93.2,44.5],[-93.2,44.6],[-93.3,44.5]]]}}]})");
   std::string out;
-  ASSERT_EQ(testing_env::RunCommand("cd '" + platform::DeviceToHostPath(u"\\My Documents\\Maps") +
-                                        "' && ogr2ogr -f 'ESRI Shapefile' north.shp north.geojson && rm north.geojson",
-                                    &out),
-            0)
+  ASSERT_TRUE(testing_env::WriteShapefileFromGeoJson(
+      u"\\My Documents\\Maps", "north",
+      R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{"name":"a"},)"
+      R"("geometry":{"type":"Polygon","coordinates":[[[-93.3,44.5],[-93.2,44.5],[-93.2,44.6],[-93.3,44.5]]]}}]})",
+      true, &out))
       << out;
   testing_env::WriteDeviceFile(u"\\My Documents\\Maps\\photo.bmp", SmallBitmap());
   std::vector<std::string> types;

@@ -87,18 +87,7 @@ void ChooseThePrescription() {
 // Select Field: a new field "Seed Plot 100" the first time, else that one.
 void ChooseTheField() {
   OnDialog(IDD_SELECT_FIELD, [](DialogDriver&) {
-    for (int open = 0; open < 8 && !Find(u"Seed Plot 100", "TreeItem"); ++open)
-      if (!TapShownId("TreeButton", 0)) break;
-    if (Find(u"Seed Plot 100", "TreeItem")) {
-      TapText(u"Seed Plot 100", "TreeItem");
-    } else {
-      OnDialog(IDD_FIELD, [](DialogDriver&) {
-        TypeInto(101, u"Seed Plot 100");
-        TapText(u"Ok");
-      });
-      platform::test::ScriptPopupMenu([](HWND, HMENU) { TapText(u"Field", "MenuItem"); });
-      TapText(u"New");
-    }
+    ChooseOrMakeField(u"Seed Plot 100");
     TapText(u"Ok");
   });
 }

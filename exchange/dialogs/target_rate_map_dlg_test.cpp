@@ -15,6 +15,7 @@
 #include "mapdoc/layers/layer.h"
 #include "mapdoc/layers/layer_kinds.h"
 #include "mapdoc/shapefile/shape_file.h"
+#include "testing/prescription_zones.h"
 #include "testing/test_env.h"
 #include "testing/touch_driving.h"
 
@@ -220,19 +221,15 @@ TEST_F(TargetRateMapTest, GridSetsColumnsOrFlatRatesPerChannel) {
 TEST_F(TargetRateMapTest, GdalPrescriptionOpensWithTheChosenColumns) {
   InstallShapefileServices();
   InstallTargetRateMapDialogs();
-  testing_env::MakeDeviceFolder(u"\\Rx");
-  testing_env::WriteDeviceFile(
-      u"\\Rx\\rx.geojson",
+  std::string out;
+  ASSERT_TRUE(testing_env::WriteShapefileFromGeoJson(
+      u"\\Rx", "rx",
       R"({"type":"FeatureCollection","features":[)"
       R"({"type":"Feature","properties":{"zone_name":"north","ZONE":1,"RATE_N":120.5,"RATE_P":30},)"
       R"("geometry":{"type":"Polygon","coordinates":[[[-93.3,44.5],[-93.2,44.5],[-93.2,44.6],[-93.3,44.5]]]}},)"
       R"({"type":"Feature","properties":{"zone_name":"south","ZONE":2,"RATE_N":95.0,"RATE_P":25},)"
-      R"("geometry":{"type":"Polygon","coordinates":[[[-93.3,44.4],[-93.2,44.4],[-93.2,44.5],[-93.3,44.4]]]}}]})");
-  std::string out;
-  ASSERT_EQ(testing_env::RunCommand("cd '" + exchange_test::Host(u"\\Rx") +
-                                        "' && ogr2ogr -f 'ESRI Shapefile' rx.shp rx.geojson && rm -f rx.prj",
-                                    &out),
-            0)
+      R"("geometry":{"type":"Polygon","coordinates":[[[-93.3,44.4],[-93.2,44.4],[-93.2,44.5],[-93.3,44.4]]]}}]})",
+      false, &out))
       << out;
   CDbfFile table(u"\\Rx\\rx.dbf");
   auto fieldName = [&table](int number) {

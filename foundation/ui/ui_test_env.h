@@ -21,9 +21,13 @@ class UiTest : public SettingsTest {
     platform::test::ResetUi();
     platform::SetScreenSize(240, 320);
     ResetScreenFlags();
+    // A test may paint in colours of its own; the next one starts with the
+    // program's again.
+    savedColours_ = g_uiColours;
     InitUiColours();
   }
   void TearDown() override {
+    g_uiColours = savedColours_;
     ResetScreenFlags();
     platform::test::ResetUi();
     platform::SetScreenSize(240, 320);
@@ -45,4 +49,7 @@ class UiTest : public SettingsTest {
     std::uint32_t p = screen.pixels[static_cast<size_t>(y) * static_cast<size_t>(screen.width) + static_cast<size_t>(x)];
     return RGB(static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff), static_cast<int>(p & 0xff));
   }
+
+ private:
+  UiColours savedColours_{};
 };

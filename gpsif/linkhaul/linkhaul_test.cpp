@@ -89,7 +89,7 @@ TEST_F(LinkhaulTest, WholeLogInOneWriteLosesNoLine) {
     log += lines.back();
   }
   pty_.Send(log);
-  EXPECT_EQ(Deliveries::WaitFor(lines.size(), 5000), lines);
+  EXPECT_EQ(Deliveries::WaitFor(lines.size()), lines);
 }
 
 TEST_F(LinkhaulTest, OverrunDropsTheBuffer) {

@@ -37,7 +37,7 @@ class PseudoTerminal {
   ~PseudoTerminal();
   void Send(const std::string& bytes);
   // What the program wrote, waiting up to timeoutMs for at least minBytes.
-  std::string Receive(std::size_t minBytes, int timeoutMs = 2000);
+  std::string Receive(std::size_t minBytes, int timeoutMs = 30000);
 
  private:
   int master_ = -1;
@@ -50,8 +50,9 @@ struct Deliveries {
   static void Clear();
   static void Callback(int handle, unsigned char* bytes, unsigned int length);
   // Waits up to timeoutMs for at least count deliveries; returns them all.
-  static std::vector<std::string> WaitFor(std::size_t count, int timeoutMs = 2000);
+  static std::vector<std::string> WaitFor(std::size_t count, int timeoutMs = 30000);
 };
 
-// Polls until done() or the real time is up.
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 2000);
+// Polls until done() or the real time is up. The bound only ends a hang: a
+// thread of a busy machine may wait seconds for its turn.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 30000);

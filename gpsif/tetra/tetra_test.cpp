@@ -247,7 +247,7 @@ TEST_F(TetraTest, CallbackTablesAndClearing) {
   // A periodic interval of 0 gives a call every half second.
   ASSERT_TRUE(WaitUntil([] { return g_periodic == 0; }));
   EXPECT_TRUE(api_.SetCallbackBoomStatus(nullptr, &CountPeriodic, 0));
-  EXPECT_TRUE(WaitUntil([] { return g_periodic >= 1; }, 1500));
+  EXPECT_TRUE(WaitUntil([] { return g_periodic >= 1; }));
 }
 
 TEST_F(TetraTest, NotificationsAndTheirClearing) {

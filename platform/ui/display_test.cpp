@@ -76,8 +76,8 @@ void RunChild(const std::string& outDir) {
   std::string toolOutput;
   std::thread clicker([&] {
     int rc = testing_env::RunCommand(
-        "id=$(xdotool search --sync --name 'Plotmark display test' | head -n1) && "
-        "xdotool mousemove --window \"$id\" 120 120 && sleep 0.2 && xdotool click 1",
+        "id=$(timeout 60 xdotool search --sync --name 'Plotmark display test' | head -n1) && "
+        "timeout 60 xdotool mousemove --window \"$id\" 120 120 && sleep 0.2 && timeout 60 xdotool click 1",
         &toolOutput);
     toolStatus = rc;
   });
@@ -140,7 +140,19 @@ TEST_F(DisplayTest, XvfbWindowTakesAClickAndShowsTheScreen) {
   EXPECT_TRUE(ReadFile(root_ + "/shot.png", shot)) << out;
 }
 
+// What a process has mapped stays mapped: once a test before this one has
+// sounded a beep, SDL2 is in the process for good. The start is looked at in
+// a process of its own.
 TEST_F(DisplayTest, HeadlessByDefault) {
+  if (!std::getenv("PLOTMARK_HEADLESS_CHILD")) {
+    std::string out;
+    const int rc = testing_env::RunCommand("PLOTMARK_HEADLESS_CHILD=1 /proc/" + std::to_string(getpid()) +
+                                               "/exe --gtest_filter=DisplayTest.HeadlessByDefault 2>&1",
+                                           &out);
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("[  PASSED  ] 1 test"), std::string::npos) << out;
+    return;
+  }
   EXPECT_FALSE(platform::display::IsOpen());
   // A headless start loads none of SDL2's libraries.
   EXPECT_FALSE(SdlMapped());
