@@ -21,6 +21,7 @@
 #include "jobs/screens/history_dialogs.h"
 #include "jobs/screens/job_screen_hooks.h"
 #include "mapdoc/batch/batch_commands.h"
+#include "mapdoc/dialogs/layer_setup_dlg.h"
 #include "mapdoc/layers/boundary_layer.h"
 #include "mapdoc/layers/layer.h"
 #include "mapdoc/layers/layer_neighbours.h"
@@ -299,7 +300,7 @@ void InstallSettingsActions() {
   SetOperationTypeAddedHook([](const CString& name, CWnd*) {
     CTemplateStore* templates = GetAttributeTemplates();
     if (!templates) return;
-    templates->FindOrAdd(name, true);
+    FindOrAddTemplateOfferingToEdit(*templates, name);
     templates->Save();
   });
 }

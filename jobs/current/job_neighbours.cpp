@@ -6,6 +6,7 @@
 #include "foundation/text/file_utils.h"
 #include "jobs/current/job.h"
 #include "jobs/current/project.h"
+#include "mapdoc/dialogs/layer_setup_dlg.h"
 #include "mapdoc/layers/boundary_layer.h"
 #include "mapdoc/layers/layer_neighbours.h"
 #include "mapdoc/layers/map_document.h"
@@ -147,7 +148,12 @@ void InstallJobMapServices() {
     if (Document()) Document()->SetupRateLayersForJob();
   };
   s.ensureAttributeTemplate = [](const CString& name, bool askToEdit) {
-    if (CTemplateStore* templates = GetAttributeTemplates()) templates->FindOrAdd(name, askToEdit);
+    CTemplateStore* templates = GetAttributeTemplates();
+    if (!templates) return;
+    if (askToEdit)
+      FindOrAddTemplateOfferingToEdit(*templates, name);
+    else
+      templates->FindOrAdd(name);
   };
   SetJobMapServices(std::move(s));
   InstallDocumentJobServices();
