@@ -6,15 +6,12 @@
 #include "foundation/text/file_utils.h"
 #include "jobs/current/job.h"
 #include "jobs/current/project.h"
-#include "mapdoc/dialogs/layer_setup_dlg.h"
 #include "mapdoc/layers/boundary_layer.h"
 #include "mapdoc/layers/layer_neighbours.h"
 #include "mapdoc/layers/map_document.h"
 #include "mapdoc/logging/log_bar.h"
 #include "mapdoc/logging/log_controller.h"
 #include "mapdoc/logs/log_layer.h"
-#include "mapdoc/shapefile/shape_file.h"
-#include "mapdoc/templates/attribute_template.h"
 #include "mapview/items/data_item_catalog.h"
 #include "platform/window.h"
 #include "records/resource_lists.h"
@@ -65,11 +62,6 @@ void InstallJobMapServices() {
     if (!doc) return false;
     auto* boundary = dynamic_cast<CBoundaryLayer*>(doc->OpenLayer(path, kLayerBoundary, nullptr, true, false, false));
     return boundary && boundary->LoadFieldRecords(JobsMainWindow());
-  };
-  s.writeEmptyBoundary = [](const CString& path) {
-    CBoundaryLayer empty(nullptr);
-    CShapeFile file(nullptr);
-    return file.WriteFieldBoundaries(path, &empty);
   };
   s.activeLogCoveredArea = [](CQuantity& covered) {
     CLogLayer* log = ActiveLog();
@@ -146,14 +138,6 @@ void InstallJobMapServices() {
   };
   s.setupRateLayersForJob = [] {
     if (Document()) Document()->SetupRateLayersForJob();
-  };
-  s.ensureAttributeTemplate = [](const CString& name, bool askToEdit) {
-    CTemplateStore* templates = GetAttributeTemplates();
-    if (!templates) return;
-    if (askToEdit)
-      FindOrAddTemplateOfferingToEdit(*templates, name);
-    else
-      templates->FindOrAdd(name);
   };
   SetJobMapServices(std::move(s));
   InstallDocumentJobServices();
