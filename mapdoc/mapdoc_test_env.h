@@ -31,7 +31,7 @@ inline HookSlot ObjectKindSlot(int typeCode) {
 // that no later test finds the field kind.
 struct ScopedFieldObjects {
   ScopedFieldObjects() { InstallFieldObjects(); }
-  HookScope hooks{PM_HOOK(FieldObjectServices), ObjectKindSlot(kObjectField)};
+  HookScope hooks{ObjectKindSlot(kObjectField)};
 };
 
 class MapDocTest : public DeviceTest {

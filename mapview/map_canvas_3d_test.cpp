@@ -58,7 +58,7 @@ class PerspectiveCanvasTest : public MapViewTest {
   void SetUp() override {
     MapViewTest::SetUp();
     perspectiveHooks_.Keep({PM_HOOK(LoggingServices), PM_HOOK(LayerFileServices), PM_HOOK(LogLayerServices),
-                            PM_HOOK(FieldObjectServices), PM_HOOK(MapDocument), ObjectKindSlot(kObjectAsApplied),
+                            PM_HOOK(MapDocument), ObjectKindSlot(kObjectAsApplied),
                             ObjectKindSlot(kObjectField)});
     InstallLogLayerServices();
     InstallFieldObjects();

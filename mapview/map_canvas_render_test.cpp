@@ -373,7 +373,7 @@ TEST_F(MapViewTest, FullRepaintKeepsEveryPixel) {
       {"zoomed in at a pass end, thin passes", 0.0, 4, 385.0, 118.0, 4816830272198100708ull},
   };
   SetMappingModuleOn(true);
-  HookScope fieldHooks{PM_HOOK(FieldObjectServices), ObjectKindSlot(kObjectField)};
+  HookScope fieldHooks{ObjectKindSlot(kObjectField)};
   InstallFieldObjects();
   platform::SetScreenSize(800, 480);
   for (const Case& k : cases) {

@@ -2,8 +2,9 @@
 // loads from and saves into its two documents.
 //
 // A list holds its records in the order in which they were added (a pointer
-// list) and indexes them by id in a balanced tree. Each record lives in one
-// heap block together with its tree links, so a stored record keeps its
+// list) and indexes them by id in a balanced tree (ids compare unsigned; of
+// equal ids, a search finds the first met on the way down). The list owns its
+// records, each in a heap block of its own, so a stored record keeps its
 // address for as long as it stays in the list.
 //
 // A list is bound to one list element (the record element name followed by
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <new>
 
+#include "foundation/containers/avl_tree.h"
 #include "foundation/containers/linked_list.h"
 #include "foundation/formats/xml_document.h"
 #include "foundation/records/record.h"
@@ -98,186 +100,6 @@ inline CResourceLists* OwnerListsOf(const CRecord& record) {
   return list ? list->GetOwner() : nullptr;
 }
 
-// The id tree of a list. It owns its nodes; each node is the stored record
-// itself followed by its links. Ids compare unsigned; an equal id goes to the
-// right of the one already stored, and a search returns the first equal id
-// met on the way down. Only single rotations are used.
-template <typename T>
-class CRecordTree {
- public:
-  struct Node : T {
-    explicit Node(const T& record) : T(record) {}
-    Node* left = nullptr;
-    Node* right = nullptr;
-    Node* parent = nullptr;
-    int height = 1;
-  };
-
-  CRecordTree() = default;
-  ~CRecordTree() { Clear(); }
-  CRecordTree(const CRecordTree&) = delete;
-  CRecordTree& operator=(const CRecordTree&) = delete;
-
-  Node* GetRoot() const { return m_root; }
-  int GetCount() const { return m_count; }
-
-  // Stores a copy of the record; null (and no change) when memory runs out.
-  Node* Insert(const T& record) {
-    Node* node = new (std::nothrow) Node(record);
-    if (node == nullptr) return nullptr;
-    Attach(node);
-    return node;
-  }
-
-  // Files a node that is not in the tree (new, or taken out with Detach).
-  void Attach(Node* node) {
-    node->left = node->right = node->parent = nullptr;
-    node->height = 1;
-    if (m_root == nullptr) {
-      m_root = node;
-      m_count = 1;
-      return;
-    }
-    InsertNode(node, m_root);
-    Rebalance(m_root);
-  }
-
-  Node* FindNode(DWORD id) const {
-    Node* s = m_root;
-    while (s != nullptr) {
-      if (id == s->GetId()) return s;
-      s = id < s->GetId() ? s->left : s->right;
-    }
-    return nullptr;
-  }
-  bool Contains(DWORD id) const { return FindNode(id) != nullptr; }
-
-  // Takes the node out of the tree without freeing it.
-  void Detach(Node* node) {
-    RemoveNode(node, &m_root);
-    --m_count;
-  }
-  // Takes the node out and frees it.
-  void Remove(Node* node) {
-    if (node == nullptr) return;
-    Detach(node);
-    delete node;
-  }
-
-  void Clear() {
-    DeleteSubtree(m_root);
-    m_root = nullptr;
-    m_count = 0;
-  }
-
-  static Node* NodeOf(T* record) { return static_cast<Node*>(record); }
-  static int Height(const Node* n) { return n ? n->height : 0; }
-
- private:
-  static void UpdateHeight(Node* n) { n->height = 1 + std::max(Height(n->left), Height(n->right)); }
-
-  // The link that holds the node: its parent's left or right field, or the root.
-  Node** LinkOf(Node* n) {
-    if (n->parent == nullptr) return &m_root;
-    return n->parent->left == n ? &n->parent->left : &n->parent->right;
-  }
-
-  void InsertNode(Node* node, Node* s) {
-    Node*& side = node->GetId() < s->GetId() ? s->left : s->right;
-    if (side == nullptr) {
-      side = node;
-      node->parent = s;
-      ++m_count;
-    } else {
-      InsertNode(node, side);
-      Rebalance(side);
-    }
-    UpdateHeight(s);
-  }
-
-  // A right rotation when the left side is higher by two or more, else a
-  // left rotation when the right side is.
-  void Rebalance(Node*& link) {
-    Node* c = link;
-    if (Height(c->left) - Height(c->right) >= 2)
-      RotateRight(link);
-    else if (Height(c->right) - Height(c->left) >= 2)
-      RotateLeft(link);
-  }
-
-  void RotateRight(Node*& link) {
-    Node* x = link;
-    Node* y = x->left;
-    y->parent = x->parent;
-    x->left = y->right;
-    if (x->left) x->left->parent = x;
-    y->right = x;
-    x->parent = y;
-    UpdateHeight(x);
-    link = y;
-    UpdateHeight(y);
-  }
-
-  void RotateLeft(Node*& link) {
-    Node* x = link;
-    Node* y = x->right;
-    y->parent = x->parent;
-    x->right = y->left;
-    if (x->right) x->right->parent = x;
-    y->left = x;
-    x->parent = y;
-    UpdateHeight(x);
-    link = y;
-    UpdateHeight(y);
-  }
-
-  // Unlinks the node and rebalances from its old place up to the root.
-  void RemoveNode(Node* n, Node** /*rootLink*/) {
-    Node* start;
-    Node** link = LinkOf(n);
-    if (n->left == nullptr || n->right == nullptr) {
-      Node* child = n->left ? n->left : n->right;
-      *link = child;
-      if (child) child->parent = n->parent;
-      start = n->parent;
-    } else {
-      // The greatest id below n takes n's place.
-      Node* p = n->left;
-      while (p->right) p = p->right;
-      start = p->parent == n ? p : p->parent;
-      // Unlink p (it has no right child).
-      Node** pLink = LinkOf(p);
-      *pLink = p->left;
-      if (p->left) p->left->parent = p->parent;
-      // p takes n's place.
-      p->left = n->left;
-      p->right = n->right;
-      p->parent = n->parent;
-      if (p->left) p->left->parent = p;
-      if (p->right) p->right->parent = p;
-      *link = p;
-      UpdateHeight(p);
-    }
-    n->left = n->right = n->parent = nullptr;
-    for (Node* m = start; m != nullptr;) {
-      Node** mLink = LinkOf(m);
-      UpdateHeight(m);
-      Rebalance(*mLink);
-      m = (*mLink)->parent;
-    }
-  }
-
-  static void DeleteSubtree(Node* n) {
-    if (n == nullptr) return;
-    DeleteSubtree(n->left);
-    DeleteSubtree(n->right);
-    delete n;
-  }
-
-  Node* m_root = nullptr;
-  int m_count = 0;
-};
-
 // Writes the record into the element: the base values of the list's form,
 // then the kind's own fields.
 void WriteRecordElement(const CRecordListInfo& list, CRecord& record, CXmlNode& element);
@@ -286,19 +108,15 @@ void WriteRecordElement(const CRecordListInfo& list, CRecord& record, CXmlNode& 
 template <typename T>
 class CRecordList : public CRecordListBase {
  public:
-  using Tree = CRecordTree<T>;
-  using Node = typename Tree::Node;
+  using Tree = CAvlTree<DWORD, T*>;
 
   CRecordList(const CString& displayName, const CString& elementName, bool attributeForm)
       : CRecordListBase(displayName, elementName), m_attributeForm(attributeForm) {}
-  ~CRecordList() override {
-    m_records.RemoveAll();
-    m_tree.Clear();
-  }
+  ~CRecordList() override { FreeRecords(); }
 
   // CRecordListInfo
   bool IsAttributeForm() const override { return m_attributeForm; }
-  bool ContainsRecordId(DWORD id) const override { return m_tree.Contains(id); }
+  bool ContainsRecordId(DWORD id) const override { return m_tree.HasKey(id); }
 
   T* New(CWnd* parent) override {
     T record;
@@ -333,7 +151,7 @@ class CRecordList : public CRecordListBase {
     record.SetDesc(desc);
     record.SetId(id == 0 ? NewRecordId(*this) : id);
     record.SetChanged(true);
-    if (Node* found = m_tree.FindNode(record.GetId())) return found;
+    if (T* found = FindById(record.GetId())) return found;
     return Store(record);
   }
 
@@ -342,11 +160,15 @@ class CRecordList : public CRecordListBase {
   virtual void Remove(T* record) {
     if (record == nullptr) return;
     m_records.Remove(record);
-    m_tree.Remove(Tree::NodeOf(record));
+    m_tree.Erase(m_tree.FindEntry(record->GetId(), record));
+    delete record;
   }
   void RemoveRecord(CRecord* record) override { Remove(dynamic_cast<T*>(record)); }
 
-  virtual T* FindById(DWORD id) { return m_tree.FindNode(id); }
+  virtual T* FindById(DWORD id) {
+    T** found = m_tree.Find(id);
+    return found ? *found : nullptr;
+  }
   virtual T* FindByDesc(const CString& desc, bool ignoreCase) {
     for (CRecord* record : m_records)
       if (SameDesc(record->GetDesc(), desc, ignoreCase)) return static_cast<T*>(record);
@@ -356,8 +178,7 @@ class CRecordList : public CRecordListBase {
   CRecord* FindRecordByDesc(const CString& desc, bool ignoreCase) override { return FindByDesc(desc, ignoreCase); }
 
   void Clear() override {
-    m_records.RemoveAll();
-    m_tree.Clear();
+    FreeRecords();
     m_loaded = false;
   }
   bool IsLoaded() const override { return m_loaded; }
@@ -403,12 +224,19 @@ class CRecordList : public CRecordListBase {
   const Tree& GetTree() const { return m_tree; }
 
  protected:
+  // Stores a copy of the record; null (and no change) when memory runs out.
   T* Store(const T& record) {
-    Node* node = m_tree.Insert(record);
-    if (node == nullptr) return nullptr;
-    node->SetOwnerList(this);
-    m_records.AddTail(node);
-    return node;
+    T* stored = new (std::nothrow) T(record);
+    if (stored == nullptr) return nullptr;
+    try {
+      m_tree.Add(stored->GetId(), stored);
+    } catch (const std::bad_alloc&) {
+      delete stored;
+      return nullptr;
+    }
+    stored->SetOwnerList(this);
+    m_records.AddTail(stored);
+    return stored;
   }
 
  private:
@@ -433,13 +261,13 @@ class CRecordList : public CRecordListBase {
       working.SetChanged(false);
       if (attached) working.CRecord::MarkUsed(false);
       // Elements without an id never meet each other: each is a record of its own.
-      Node* stored = working.HasId() ? m_tree.FindNode(working.GetId()) : nullptr;
+      T* stored = working.HasId() ? FindById(working.GetId()) : nullptr;
       if (stored == nullptr) {
-        stored = static_cast<Node*>(Store(working));
+        stored = Store(working);
         if (stored == nullptr) continue;
       } else if (attached) {
         // The same id twice in the job's element: the later element wins.
-        static_cast<T&>(*stored) = working;
+        *stored = working;
         stored->SetOwnerList(this);
       }
       if (attached)
@@ -451,12 +279,19 @@ class CRecordList : public CRecordListBase {
     // Records read without an id get a new one, and are written back with it.
     for (CRecord* record : m_records) {
       if (record->HasId()) continue;
-      Node* node = Tree::NodeOf(static_cast<T*>(record));
-      m_tree.Detach(node);
-      node->SetId(NewRecordId(*this));
-      node->SetChanged(true);
-      m_tree.Attach(node);
+      T* stored = static_cast<T*>(record);
+      m_tree.Erase(m_tree.FindEntry(stored->GetId(), stored));
+      stored->SetId(NewRecordId(*this));
+      stored->SetChanged(true);
+      m_tree.Add(stored->GetId(), stored);
     }
+  }
+
+  // Frees every record: the list owns them, the tree indexes them.
+  void FreeRecords() {
+    for (CRecord* record : m_records) delete static_cast<T*>(record);
+    m_records.RemoveAll();
+    m_tree.RemoveAll();
   }
 
   Tree m_tree;

@@ -13,7 +13,7 @@
 namespace {
 
 using ClientList = CRecordList<CClientRecord>;
-using Tree = CRecordTree<CClientRecord>;
+using Tree = ClientList::Tree;
 
 // In-order ids of the tree, checking links, heights and the count as it goes.
 void Walk(const Tree::Node* node, const Tree::Node* parent, std::vector<DWORD>& ids, int& height) {
@@ -24,7 +24,8 @@ void Walk(const Tree::Node* node, const Tree::Node* parent, std::vector<DWORD>& 
   EXPECT_EQ(node->parent, parent);
   int left = 0, right = 0;
   Walk(node->left, node, ids, left);
-  ids.push_back(node->GetId());
+  EXPECT_EQ(node->key, node->value->GetId());
+  ids.push_back(node->key);
   Walk(node->right, node, ids, right);
   height = 1 + std::max(left, right);
   EXPECT_EQ(node->height, height);
@@ -33,9 +34,9 @@ void Walk(const Tree::Node* node, const Tree::Node* parent, std::vector<DWORD>& 
 std::vector<DWORD> InOrder(const ClientList& list, int* height = nullptr) {
   std::vector<DWORD> ids;
   int h = 0;
-  Walk(list.GetTree().GetRoot(), nullptr, ids, h);
-  EXPECT_EQ(static_cast<int>(ids.size()), list.GetTree().GetCount());
-  EXPECT_EQ(list.GetCount(), list.GetTree().GetCount());
+  Walk(list.GetTree().root(), nullptr, ids, h);
+  EXPECT_EQ(static_cast<int>(ids.size()), list.GetTree().count());
+  EXPECT_EQ(list.GetCount(), list.GetTree().count());
   if (height) *height = h;
   return ids;
 }
@@ -64,8 +65,8 @@ TEST_F(RecordListTest, RemovingLeafOneChildTwoChildAndRootKeepsTheOrder) {
   ClientList list(u"Clients", u"client", false);
   for (DWORD id : {50u, 30u, 70u, 20u, 40u, 60u, 80u, 10u, 45u, 65u}) Put(list, id);
   // 10 is a leaf, 20 has one child (10), 30 two children, and 50 the root.
-  const Tree::Node* root = list.GetTree().GetRoot();
-  ASSERT_EQ(root->GetId(), 50u);
+  const Tree::Node* root = list.GetTree().root();
+  ASSERT_EQ(root->key, 50u);
   std::multiset<DWORD> expected{50, 30, 70, 20, 40, 60, 80, 10, 45, 65};
   for (DWORD id : {10u, 20u, 30u, 50u, 65u, 70u}) {
     CClientRecord* record = list.FindById(id);

@@ -16,6 +16,11 @@ the shared test helpers (headers under a testing/ folder, which are checked
 where they are used, not owned). A header belongs to the deepest
 plotmark_library whose folder holds it, else to the targets that build a
 source in its folder (those that build its own source, when some do).
+A library may give its folders floors (PLOTMARK_FOLDER_FLOORS in its
+CMakeLists.txt, lowest first): a source of one folder includes headers of its
+own folder and of folders below it only; its tests may include any. A pair in
+PLOTMARK_FOLDER_FLOOR_EXCEPTIONS ("source=header") is an upward include that is
+known and still to be removed: it passes, and no other does.
 A project header is named from the source root in double quotes
 ("jobs/current/job.h"): one in angle brackets, or named relative to the
 including file ("../../mapdoc/layers/layer.h", or a bare name beside it),
@@ -83,6 +88,8 @@ class Target:
 
 targets = {}
 globbed = {}  # folder -> plotmark_library name
+floors = {}  # library folder -> its folders, lowest first
+floor_exceptions = {}  # library folder -> {(source, header)} upward includes still to be removed
 
 
 def target(name, folder, kind, test):
@@ -189,8 +196,13 @@ for folder, dirs, files in os.walk(root):
     rel = os.path.relpath(folder, root)
     rel = '' if rel == '.' else rel
     text = open(os.path.join(folder, 'CMakeLists.txt'), errors='replace').read()
-    run(commands(text), rel, {'PROJECT_SOURCE_DIR': root, 'CMAKE_SOURCE_DIR': root,
-                              'CMAKE_CURRENT_SOURCE_DIR': os.path.join(root, rel)}, False)
+    variables = {'PROJECT_SOURCE_DIR': root, 'CMAKE_SOURCE_DIR': root,
+                 'CMAKE_CURRENT_SOURCE_DIR': os.path.join(root, rel)}
+    run(commands(text), rel, variables, False)
+    if rel in globbed and variables.get('PLOTMARK_FOLDER_FLOORS'):
+        floors[rel] = [f for f in variables['PLOTMARK_FOLDER_FLOORS'].split(';') if f]
+        floor_exceptions[rel] = set(tuple(x.split('=', 1)) for x in
+                                    variables.get('PLOTMARK_FOLDER_FLOOR_EXCEPTIONS', '').split(';') if '=' in x)
 
 if not targets:
     print('no libraries found under ' + root)
@@ -292,6 +304,39 @@ def include_form(rel, bracket, included):
             return f'names {named} relative to itself ("{included}"); write "{named}"'
         return f'names a header relative to itself ("{included}"); name it from the source root'
     return None
+def floor_of(library_folder, path):
+    """The folder of the library that holds the path (its first folder below
+    the library's), and its floor: its place in the declared order, or None."""
+    inside = os.path.relpath(path, library_folder).split(os.sep)
+    folder = inside[0] if len(inside) > 1 else ''
+    order = floors[library_folder]
+    return folder, (order.index(folder) if folder in order else None)
+
+
+def floor_problem(rel, included):
+    """Why an include crosses the folder floors of its library, or None. A
+    library that declares PLOTMARK_FOLDER_FLOORS (its folders, lowest first)
+    lets a source include headers of its own folder and of folders below it;
+    its tests may reach any folder, as a library's tests reach its TEST_DEPS."""
+    for library_folder in floors:
+        if not (rel.startswith(library_folder + '/') and included.startswith(library_folder + '/')):
+            continue
+        if (rel, included) in floor_exceptions[library_folder]:
+            return None
+        source_folder, source_floor = floor_of(library_folder, rel)
+        header_folder, header_floor = floor_of(library_folder, included)
+        if source_folder == header_folder:
+            return None
+        for folder, floor in ((source_folder, source_floor), (header_folder, header_floor)):
+            if floor is None:
+                where = f'{library_folder}/{folder}' if folder else library_folder
+                return f'{where} has no floor in {library_folder}/CMakeLists.txt (PLOTMARK_FOLDER_FLOORS)'
+        if header_floor > source_floor:
+            return (f'includes {included} of {library_folder}/{header_folder}, a floor above '
+                    f'{library_folder}/{source_folder} (PLOTMARK_FOLDER_FLOORS)')
+    return None
+
+
 problems = []
 for name in sorted(targets):
     t = targets[name]
@@ -320,6 +365,10 @@ for name in sorted(targets):
                 continue  # generated, a system header, or beside the file
             holders = owners(included)
             if not holders or holders & (allowed_tests if test else allowed):
+                floor = None if test else floor_problem(rel, included)
+                if floor:
+                    line = text.count('\n', 0, m.start()) + 1
+                    problems.append((rel, line, f'{rel}:{line}: {floor}'))
                 continue
             line = text.count('\n', 0, m.start()) + 1
             problems.append((rel, line, f'{rel}:{line}: {name} includes {included} of {" or ".join(sorted(holders))}, '

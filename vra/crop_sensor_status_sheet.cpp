@@ -547,17 +547,3 @@ INT_PTR CVerdaluxStatusSheet::DoModal() {
 void CVerdaluxStatusSheet::OnTimer(std::uint32_t) {
   if (m_driver) m_driver->SendRequest(2);
 }
-
-// ---- the Log menu's command ------------------------------------------------------------------
-
-void InstallCropSensorStatusCommand() {
-  InstallScope scope("InstallCropSensorStatusCommand");
-  // The variable-rate controller answers the command (its running sensor,
-  // else one opened on the setup's port) and shows the sheet through this.
-  VraLogServices services = GetVraLogServices();
-  services.runSensorStatusSheet = [](CWnd* parent, CVerdaluxDriver& driver) {
-    CVerdaluxStatusSheet sheet(parent, &driver);
-    sheet.DoModal();
-  };
-  SetVraLogServices(std::move(services));
-}

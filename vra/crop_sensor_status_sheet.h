@@ -169,8 +169,3 @@ class CVerdaluxStatusSheet : public CCeSheet, public CTimerClient {
   CVerdaluxErrorsPage* m_errorsPage = nullptr;
   CVerdaluxCommViewPage* m_commPage = nullptr;
 };
-
-// Answers the Log menu's crop-sensor status command: the sheet over the
-// running sensor driver of the variable-rate log, or over a driver opened
-// for the purpose on the sensor setup's port.
-void InstallCropSensorStatusCommand();

@@ -46,7 +46,6 @@ class CropSensorStatusTest : public logging_test::LoggingTest {
     SetVrtSetupIni(ini.get());
     peer = std::make_unique<gpstest::PtyPeer>(u"COM4:");
     ASSERT_TRUE(peer->ok());
-    InstallCropSensorStatusCommand();
   }
   void TearDown() override {
     vra.reset();

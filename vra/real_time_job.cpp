@@ -25,6 +25,8 @@
 #include "mapdoc/layers/map_document.h"
 #include "platform/files.h"
 #include "platform/window.h"
+#include "vra/dialogs/device_setup_sheet.h"
+#include "vra/dialogs/device_setups_dlg.h"
 #include "vra/logo_splash_wnd.h"
 #include "vra/rate_formula.h"
 #include "vra/vra_log_controller.h"
@@ -74,6 +76,32 @@ void ZoomToAll() { CMessageBus::Send(BusCommand, BusCmdZoom, 3); }
 int RealTimeJobIndex() {
   CRealTimeJob* job = GetRealTimeJob();
   return job ? job->GetVegetationIndex() : -1;
+}
+
+// The Device Setups dialog choosing a sensor setup for a new job whose
+// sensor is not a crop sensor yet; false when none was chosen.
+bool ChooseSensorSetup(int& setupNumber) {
+  int selection = setupNumber;
+  const INT_PTR result = RunDeviceSetupsDialog(nullptr, &selection, kSetupListSensors, true, true);
+  if (result != IDOK || selection < 0) return false;
+  setupNumber = selection;
+  return true;
+}
+
+// Opens the ".vop" as the current job; false (no current job left) when it
+// cannot.
+bool OpenRelatedJob(const CString& vopPath) {
+  CJob* job = CreateCurrentJob();
+  if (job && job->OpenFile(vopPath)) return true;
+  DeleteCurrentJob();
+  return false;
+}
+
+// The active log layer takes the current job's region id, when there is one.
+void TagLogWithRegion() {
+  CJob* job = GetCurrentJob();
+  if (job && job->GetCurrentRegion() && GetJobMapServices().setActiveLogRegion)
+    GetJobMapServices().setActiveLogRegion(job->GetCurrentRegion()->GetId());
 }
 
 }  // namespace
@@ -301,7 +329,7 @@ bool CRealTimeJob::CreateNew(CWnd* parent) {
     chosen = true;
   }
   if (m_sensorType < 0 || !IsCropSensorType(m_sensorType)) {
-    if (!g_services.chooseSensorSetup || !g_services.chooseSensorSetup(setupNumber)) return finish(false);
+    if (!ChooseSensorSetup(setupNumber)) return finish(false);
     ControllerSetup setup;
     setup.setupNumber = setupNumber;
     setup.Load();
@@ -376,9 +404,9 @@ bool CRealTimeJob::OpenFile(bool openRelatedFiles, CWnd* parent) {
     if (FileExists(logPath.GetString())) doc->OpenLayer(logPath, kLayerRequestAsApplied, parent, false, true, false);
     const CString vopPath = base + u".vop";
     if (FileExists(vopPath.GetString())) {
-      if (!g_services.openRelatedJob || !g_services.openRelatedJob(vopPath)) return finish(false);
+      if (!OpenRelatedJob(vopPath)) return finish(false);
     }
-    if (doc->GetActiveLogLayer() && g_services.tagLogWithRegion) g_services.tagLogWithRegion();
+    if (doc->GetActiveLogLayer()) TagLogWithRegion();
   }
   if (!m_rxMapPath.IsEmpty()) {
     if (MessageBoxW(parent ? parent->GetSafeHwnd() : nullptr,
@@ -430,17 +458,6 @@ void InstallRealTimeJobs() {
     job->SaveLastOpIds();
     job->Save();
     if (job->GetCurrentRegion() && GetJobMapServices().setActiveLogRegion)
-      GetJobMapServices().setActiveLogRegion(job->GetCurrentRegion()->GetId());
-  };
-  services.openRelatedJob = [](const CString& vopPath) {
-    CJob* job = CreateCurrentJob();
-    if (job && job->OpenFile(vopPath)) return true;
-    DeleteCurrentJob();
-    return false;
-  };
-  services.tagLogWithRegion = [] {
-    CJob* job = GetCurrentJob();
-    if (job && job->GetCurrentRegion() && GetJobMapServices().setActiveLogRegion)
       GetJobMapServices().setActiveLogRegion(job->GetCurrentRegion()->GetId());
   };
   services.showLogo = [] { ShowCropSensorLogo(); };

@@ -35,13 +35,6 @@ struct RealTimeJobServices {
   // After a new job's log layer was made: the current job saves its
   // last-operation ids and its file, and the log takes its region's id.
   std::function<void()> currentJobCreated;
-  // Opens the ".vop" as the current job; false (no current job left) when
-  // it cannot.
-  std::function<bool(const CString& vopPath)> openRelatedJob;
-  // The active log layer takes the current job's region id, when there is one.
-  std::function<void()> tagLogWithRegion;
-  // The Device Setups dialog choosing a sensor setup; false when none chosen.
-  std::function<bool(int& setupNumber)> chooseSensorSetup;
   // The Real-Time Job Setup sheet on the job; true on OK.
   std::function<bool(class CRealTimeJob& job, int setupNumber)> runSetupSheet;
   // The crop-sensor maker's logo, shown while a crop-sensor job is made.

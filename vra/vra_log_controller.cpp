@@ -16,9 +16,10 @@
 #include "mapdoc/layers/layer_neighbours.h"
 #include "mapdoc/layers/map_document.h"
 #include "mapdoc/logging/log_bar.h"
-#include "mapdoc/logs/boom_sections.h"
 #include "mapdoc/logs/log_layer.h"
+#include "mapdoc/objects/boom_sections.h"
 #include "positioning/gps/gps_neighbours.h"
+#include "vra/crop_sensor_status_sheet.h"
 #include "vra/device_setups.h"
 #include "vra/dialogs/device_setup_sheet.h"
 #include "vra/dialogs/device_setups_dlg.h"
@@ -475,5 +476,8 @@ void CVraLogController::ShowSensorStatus() {
     }
     driver = temporary.get();
   }
-  if (driver->EnterStatusMode() && g_vraServices.runSensorStatusSheet) g_vraServices.runSensorStatusSheet(m_parent, *driver);
+  if (driver->EnterStatusMode()) {
+    CVerdaluxStatusSheet sheet(m_parent, driver);
+    sheet.DoModal();
+  }
 }

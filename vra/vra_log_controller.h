@@ -35,9 +35,6 @@ struct VraLogServices {
   std::function<void(double rate)> setLinkRate;
   // Repaints the whole map canvas.
   std::function<void()> invalidateMap;
-  // The crop sensor system's status sheet over an open driver (the status
-  // sheet installs it); none: the command shows nothing.
-  std::function<void(CWnd* parent, class CVerdaluxDriver& driver)> runSensorStatusSheet;
   // Makes a crop sensor system driver for the status command (tests put a
   // fake in); none: the real driver.
   std::function<class CVerdaluxDriver*()> makeStatusDriver;

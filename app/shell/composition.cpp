@@ -21,6 +21,7 @@
 #include "jobs/screens/history_dialogs.h"
 #include "jobs/screens/job_screen_hooks.h"
 #include "mapdoc/batch/batch_commands.h"
+#include "mapdoc/dialogs/layer_setup_dlg.h"
 #include "mapdoc/layers/boundary_layer.h"
 #include "mapdoc/layers/layer.h"
 #include "mapdoc/layers/layer_neighbours.h"
@@ -299,7 +300,7 @@ void InstallSettingsActions() {
   SetOperationTypeAddedHook([](const CString& name, CWnd*) {
     CTemplateStore* templates = GetAttributeTemplates();
     if (!templates) return;
-    templates->FindOrAdd(name, true);
+    FindOrAddTemplateOfferingToEdit(*templates, name);
     templates->Save();
   });
 }
@@ -405,7 +406,6 @@ std::vector<SeamRow> BuildSeamTable() {
       PM_MEMBER(JobMapServices, fieldAtGpsPosition),
       PM_MEMBER(JobMapServices, highlightField),
       PM_MEMBER(JobMapServices, openBoundaryLayer),
-      PM_MEMBER(JobMapServices, writeEmptyBoundary),
       PM_MEMBER(JobMapServices, activeLogCoveredArea),
       PM_MEMBER(JobMapServices, activeLogFolder),
       PM_MEMBER(JobMapServices, setActiveLogRegion),
@@ -424,7 +424,6 @@ std::vector<SeamRow> BuildSeamTable() {
       PM_MEMBER(JobMapServices, invalidateMainWindow),
       PM_MEMBER(JobMapServices, selectDisplayTemplate),
       PM_MEMBER(JobMapServices, updateLogBar),
-      PM_MEMBER(JobMapServices, ensureAttributeTemplate),
       PM_MEMBER(JobRateServices, startRealTimeJob),
       PM_MEMBER(JobRateServices, closeRealTimeJob),
       PM_MEMBER(JobRateServices, queueUpload),
@@ -467,15 +466,11 @@ std::vector<SeamRow> BuildSeamTable() {
       PM_MEMBER(SampleGridDialogs, runFirstIdDialog),
       PM_MEMBER(RealTimeJobServices, currentJobPath),
       PM_MEMBER(RealTimeJobServices, currentJobCreated),
-      PM_MEMBER(RealTimeJobServices, openRelatedJob),
-      PM_MEMBER(RealTimeJobServices, tagLogWithRegion),
-      PM_MEMBER(RealTimeJobServices, chooseSensorSetup),
       PM_MEMBER(RealTimeJobServices, runSetupSheet),
       PM_MEMBER(RealTimeJobServices, showLogo),
       PM_MEMBER(VraLogServices, buildRateLogMenu),
       PM_MEMBER(VraLogServices, setLinkRate),
       PM_MEMBER(VraLogServices, invalidateMap),
-      PM_MEMBER(VraLogServices, runSensorStatusSheet),
       PM_MEMBER(VraLogServices, makeStatusDriver),
       PM_MEMBER(LogControllerServices, buildMapLogMenu),
       PM_MEMBER(LogControllerServices, buildIdleLogMenu),
@@ -503,7 +498,6 @@ std::vector<SeamRow> BuildSeamTable() {
       PM_MEMBER(LoggingServices, setPrescriptionLayer),
       PM_MEMBER(LoggingServices, isVraController),
       PM_MEMBER(DocumentServices, createBoundaryLayer),
-      PM_MEMBER(DocumentServices, saveBoundaryShapefile),
       PM_MEMBER(DocumentServices, isJobOpen),
       PM_MEMBER(DocumentServices, convertTextLog),
       PM_MEMBER(DocumentServices, runExportLogDialog),
@@ -538,9 +532,6 @@ std::vector<SeamRow> BuildSeamTable() {
       PM_MEMBER(LayerExportServices, runExportFileDialog),
       PM_MEMBER(LayerExportServices, runExportFormatDialog),
       PM_MEMBER(LayerExportServices, writeMif),
-      PM_MEMBER(FieldObjectServices, buildMenu),
-      PM_MEMBER(FieldObjectServices, onCommand),
-      PM_MEMBER(FieldObjectServices, fieldRecordId),
       PM_MEMBER(BoundaryProjectServices, fieldBoundsFolder),
       PM_MEMBER(BoundaryProjectServices, projectId),
       PM_MEMBER(BoundaryProjectServices, markBoundaryChanged),
@@ -759,7 +750,7 @@ const std::vector<CompositionGroup>& GetCompositionGroups() {
       PM_GROUP(RealTimeJobServices),  PM_GROUP(VraLogServices),     PM_GROUP(LogControllerServices),
       PM_GROUP(PickListServices),     PM_GROUP(MapViewServices),    PM_GROUP(LoggingServices),
       PM_GROUP(DocumentServices),     PM_GROUP(LayerFileServices),  PM_GROUP(LayerExportServices),
-      PM_GROUP(FieldObjectServices),  PM_GROUP(BoundaryProjectServices), PM_GROUP(ShapefileDialogs),
+      PM_GROUP(BoundaryProjectServices), PM_GROUP(ShapefileDialogs),
       PM_GROUP(LogReadProgressHooks), PM_GROUP(LogLayerServices),   PM_GROUP(BatchServices),
       PM_GROUP(ProjectServices),      PM_GROUP(MapPageServices),    PM_GROUP(MapCanvasLinks),
       PM_GROUP(MapToolServices),

@@ -80,7 +80,6 @@
 #include "positioning/gps/gps_neighbours.h"
 #include "positioning/gps/gps_receiver.h"
 #include "records/list_dialogs.h"
-#include "vra/crop_sensor_status_sheet.h"
 #include "vra/device_setups.h"
 #include "vra/dialogs/device_setups_dlg.h"
 #include "vra/dialogs/formula_dialogs.h"
@@ -624,7 +623,6 @@ const StartUpStep kStartUpSteps[] = {
     {StartUpPhase::kServices, {"InstallLogLayerServices", InstallLogLayerServices, nullptr}},
     {StartUpPhase::kServices, {"InstallMapLoggingServices", InstallMapLoggingServices, nullptr}},
     {StartUpPhase::kServices, {"InstallVraLogging", InstallVraLogging, nullptr}},
-    {StartUpPhase::kServices, {"InstallCropSensorStatusCommand", InstallCropSensorStatusCommand, nullptr}},
     {StartUpPhase::kServices, {"InstallCropAlgorithmLibrary", InstallCropAlgorithmLibrary, nullptr}},
     {StartUpPhase::kServices, {"InstallRealTimeJobs", InstallRealTimeJobs, nullptr}},
     {StartUpPhase::kServices, {"InstallVraDialogs", InstallVraDialogs, nullptr}},

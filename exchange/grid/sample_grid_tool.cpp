@@ -20,6 +20,7 @@
 #include "mapdoc/layers/layer_kinds.h"
 #include "mapdoc/layers/layer_neighbours.h"
 #include "mapdoc/layers/map_document.h"
+#include "mapdoc/objects/field_object.h"
 #include "mapdoc/objects/map_features.h"
 #include "mapdoc/shapefile/shape_file.h"
 #include "mapview/map_canvas.h"
@@ -599,11 +600,10 @@ CString ChooseSampleGridBaseName(CMapDocument& document, const std::vector<CMapO
     const CString name = job.jobBaseName();
     if (!name.IsEmpty()) return name;
   }
-  const FieldObjectServices& fields = GetFieldObjectServices();
-  if (job.fieldName && job.scoutingFolder && fields.fieldRecordId)
+  if (job.fieldName && job.scoutingFolder)
     for (CMapObject* object : boundaries) {
       if (object->GetType() != kObjectField) continue;
-      const std::int32_t record = fields.fieldRecordId(*object);
+      const std::int32_t record = FieldRecordIdOf(*object);
       if (record <= 0) continue;
       CString name = job.fieldName(record);
       if (name.IsEmpty()) continue;

@@ -42,8 +42,7 @@ class SampleGridToolTest : public MapDocTest {
   void SetUp() override {
     MapDocTest::SetUp();
     hooks_.Keep({PM_HOOK(SampleGridJobHooks), PM_HOOK(SampleGridDialogs), PM_HOOK(DocumentServices),
-                 PM_HOOK(ShapefileDialogs), PM_HOOK(LayerFileServices), PM_HOOK(FieldObjectServices),
-                 ObjectKindSlot(kObjectField)});
+                 PM_HOOK(ShapefileDialogs), PM_HOOK(LayerFileServices), ObjectKindSlot(kObjectField)});
     InstallShapefileServices();
     InstallSampleGrid();
     SampleGridJobHooks job;

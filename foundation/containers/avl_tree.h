@@ -159,9 +159,29 @@ class CAvlTree {
   // Removes and destroys the node found for the key; an absent key changes
   // nothing. A map-style tree drops the key from its key list once no node
   // with that key remains.
-  void Remove(const K& key) {
-    Node* node = FindNode(key);
+  void Remove(const K& key) { Erase(FindNode(key)); }
+
+  // The node holding this key and this value (the first of them in order),
+  // or null: of several equal keys, the one that belongs to the value.
+  Node* FindEntry(const K& key, const V& value) const {
+    Node* first = nullptr;
+    for (Node* at = root_; at;) {
+      if (Policy::KeyLess(at->key, key)) {
+        at = at->right;
+      } else {
+        if (Policy::KeyEquals(at->key, key)) first = at;
+        at = at->left;
+      }
+    }
+    for (Node* n = first; n && Policy::KeyEquals(n->key, key); n = Successor(n))
+      if (n->value == value) return n;
+    return nullptr;
+  }
+
+  // Removes and destroys this node of the tree (null changes nothing).
+  void Erase(Node* node) {
     if (!node) return;
+    const K key = node->key;
     RemoveNode(node, nullptr);
     --count_;
     delete node;

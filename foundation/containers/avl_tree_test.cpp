@@ -154,6 +154,30 @@ TEST(AvlTreeTest, DuplicateKeysKeepInsertionOrder) {
   EXPECT_EQ(tree.GetKeyList().count(), 1);
 }
 
+// Of several equal keys, the entry of one value is found and erased, however
+// the equal keys lie after rotations; the others keep their order.
+TEST(AvlTreeTest, EraseTakesOutTheEntryOfItsValueAmongEqualKeys) {
+  IntTree tree;
+  for (int i = 0; i < 40; ++i) tree.Add(i % 3 == 0 ? 7 : i, 100 + i);
+  std::vector<std::pair<int, int>> expected = Walk(tree);
+  for (int value : {121, 100, 139, 160}) {
+    IntTree::Node* node = tree.FindEntry(7, value);
+    if (value == 160) {
+      EXPECT_EQ(node, nullptr);
+      continue;
+    }
+    ASSERT_NE(node, nullptr) << value;
+    EXPECT_EQ(node->value, value);
+    tree.Erase(node);
+    expected.erase(std::find(expected.begin(), expected.end(), std::make_pair(7, value)));
+    EXPECT_EQ(Walk(tree), expected) << "after erasing " << value;
+    CheckInvariants(tree);
+  }
+  EXPECT_EQ(tree.FindEntry(8, 109), nullptr);
+  tree.Erase(nullptr);
+  EXPECT_EQ(tree.count(), static_cast<int>(expected.size()));
+}
+
 // Random sequences with many equal keys, against a stable sort and a
 // multiset model; every step keeps the invariants.
 TEST(AvlTreeTest, RandomInsertAndRemoveMatchModel) {

@@ -16,6 +16,7 @@
 #include "jobs/current/job_neighbours.h"
 #include "jobs/current/project.h"
 #include "jobs/opfile/job_xml.h"
+#include "mapdoc/dialogs/layer_setup_dlg.h"
 #include "mapdoc/layers/export_names.h"
 #include "mapdoc/shapefile/shape_file.h"
 #include "platform/clock.h"
@@ -47,6 +48,17 @@ constexpr std::int32_t kJobFileLoaded = 5;
 constexpr std::int32_t kJobPage = 0;
 
 const JobMapServices& Map() { return GetJobMapServices(); }
+
+// The attribute template named after an operation type exists (the user is
+// offered to edit a new one when askToEdit).
+void EnsureAttributeTemplate(const CString& name, bool askToEdit) {
+  CTemplateStore* templates = GetAttributeTemplates();
+  if (!templates) return;
+  if (askToEdit)
+    FindOrAddTemplateOfferingToEdit(*templates, name);
+  else
+    templates->FindOrAdd(name);
+}
 
 TimeValue Now() { return platform::UtcNow(); }
 
@@ -351,8 +363,8 @@ bool CJob::OpenLogLayerForStart(const CString& logPath, bool askTemplate, bool& 
   newLayer = !FileExists(logPath.GetString());
   int type = m_vra ? kVraLogLayer : 0;
   if (newLayer) {
-    if (!m_vra && IsAttributeMappingModuleOn() && GetOperationType() && Map().ensureAttributeTemplate)
-      Map().ensureAttributeTemplate(GetOperationType()->GetDesc(), askTemplate);
+    if (!m_vra && IsAttributeMappingModuleOn() && GetOperationType())
+      EnsureAttributeTemplate(GetOperationType()->GetDesc(), askTemplate);
     return Map().newLogLayer && Map().newLogLayer(logPath, type);
   }
   return Map().openLogLayer && Map().openLogLayer(logPath, type, false);

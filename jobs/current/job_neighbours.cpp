@@ -12,8 +12,6 @@
 #include "mapdoc/logging/log_bar.h"
 #include "mapdoc/logging/log_controller.h"
 #include "mapdoc/logs/log_layer.h"
-#include "mapdoc/shapefile/shape_file.h"
-#include "mapdoc/templates/attribute_template.h"
 #include "mapview/items/data_item_catalog.h"
 #include "platform/window.h"
 #include "records/resource_lists.h"
@@ -64,11 +62,6 @@ void InstallJobMapServices() {
     if (!doc) return false;
     auto* boundary = dynamic_cast<CBoundaryLayer*>(doc->OpenLayer(path, kLayerBoundary, nullptr, true, false, false));
     return boundary && boundary->LoadFieldRecords(JobsMainWindow());
-  };
-  s.writeEmptyBoundary = [](const CString& path) {
-    CBoundaryLayer empty(nullptr);
-    CShapeFile file(nullptr);
-    return file.WriteFieldBoundaries(path, &empty);
   };
   s.activeLogCoveredArea = [](CQuantity& covered) {
     CLogLayer* log = ActiveLog();
@@ -145,9 +138,6 @@ void InstallJobMapServices() {
   };
   s.setupRateLayersForJob = [] {
     if (Document()) Document()->SetupRateLayersForJob();
-  };
-  s.ensureAttributeTemplate = [](const CString& name, bool askToEdit) {
-    if (CTemplateStore* templates = GetAttributeTemplates()) templates->FindOrAdd(name, askToEdit);
   };
   SetJobMapServices(std::move(s));
   InstallDocumentJobServices();

@@ -33,8 +33,6 @@ struct JobMapServices {
   // Opens the path as the document's field-boundary layer and loads its
   // field records; false when the layer does not open or load.
   std::function<bool(const CString& path)> openBoundaryLayer;
-  // Writes an empty polygon shapefile set at the path.
-  std::function<bool(const CString& path)> writeEmptyBoundary;
 
   // The active log layer: its covered area (false when there is no active
   // log layer), its folder, and the region number it stamps on what it logs.
@@ -68,9 +66,6 @@ struct JobMapServices {
   // The display template of the data-item catalog (0-5) and the logging bar.
   std::function<void(int index)> selectDisplayTemplate;
   std::function<void()> updateLogBar;
-  // The attribute template named after an operation type exists (asking to
-  // edit a new one when askToEdit).
-  std::function<void(const CString& name, bool askToEdit)> ensureAttributeTemplate;
 };
 void SetJobMapServices(JobMapServices services);
 const JobMapServices& GetJobMapServices();

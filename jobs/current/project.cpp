@@ -10,6 +10,7 @@
 #include "jobs/current/job_neighbours.h"
 #include "mapdoc/layers/boundary_layer.h"
 #include "mapdoc/layers/map_document.h"
+#include "mapdoc/shapefile/shape_file.h"
 #include "platform/files.h"
 #include "platform/window.h"
 #include "records/resource_lists.h"
@@ -17,6 +18,13 @@
 namespace {
 
 bool MakeFolder(const CString& folder) { return CreateDirectoryW(folder.GetString(), nullptr) != FALSE; }
+
+// Writes an empty polygon shapefile set at the path.
+bool WriteEmptyBoundary(const CString& path) {
+  CBoundaryLayer empty(nullptr);
+  CShapeFile file(nullptr);
+  return file.WriteFieldBoundaries(path, &empty);
+}
 
 }  // namespace
 
@@ -171,15 +179,13 @@ bool CProject::CreateDefaultProject(const CString& rootFolder) {
     lists.SaveAll(true);
     lists.SetListsChanged(false);
   }
-  const JobMapServices& map = GetJobMapServices();
-  return map.writeEmptyBoundary && map.writeEmptyBoundary(folder + u"\\FieldBounds\\boundary.shp");
+  return WriteEmptyBoundary(folder + u"\\FieldBounds\\boundary.shp");
 }
 
 bool CProject::CreateEmptyBoundaryFile() {
   CString folder = m_projectFolder + u"\\FieldBounds";
   MakeFolder(folder);
-  const JobMapServices& map = GetJobMapServices();
-  return map.writeEmptyBoundary && map.writeEmptyBoundary(folder + u"\\boundary.shp");
+  return WriteEmptyBoundary(folder + u"\\boundary.shp");
 }
 
 DWORD CProject::ChooseField(bool useGps) {

@@ -397,7 +397,7 @@ void CTemplateDlg::OnNew() {
   CTemplateStore* store = GetAttributeTemplates();
   if (store == nullptr) return;
   const CString name = ProposeName();
-  CAttributeTemplate* tmpl = store->FindOrAdd(name, false);
+  CAttributeTemplate* tmpl = store->FindOrAdd(name);
   if (tmpl == nullptr) return;
   if (!EditAttributeTemplate(this, *tmpl)) {
     store->RemoveTemplate(tmpl->name);

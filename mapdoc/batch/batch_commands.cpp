@@ -21,6 +21,7 @@
 #include "foundation/text/text_utils.h"
 #include "foundation/text/translate.h"
 #include "foundation/timers/timer_service.h"
+#include "mapdoc/dialogs/layer_setup_dlg.h"
 #include "mapdoc/layers/layer.h"
 #include "mapdoc/logs/gpl_file.h"
 #include "mapdoc/logs/layer_log_file.h"

@@ -417,3 +417,22 @@ bool EditAttributeTemplate(CWnd* parent, CAttributeTemplate& tmpl) {
   CLayerSetupDlg dialog(parent, tmpl);
   return dialog.DoModal() == IDOK;
 }
+
+CAttributeTemplate* FindOrAddTemplateOfferingToEdit(CTemplateStore& store, const CString& name) {
+  bool added = false;
+  CAttributeTemplate* tmpl = store.FindOrAdd(name, &added);
+  if (!added) return tmpl;
+  CWnd* main = AfxGetMainWnd();
+  const CString question =
+      FormatString(TranslateText(u"#10054744:Would you like to edit the %s template?"), name.GetString());
+  if (MessageBoxW(main ? main->GetSafeHwnd() : nullptr, question, TranslateText(u"#10054745:Add Template"),
+                  MB_YESNO | MB_ICONQUESTION) == IDYES)
+    EditAttributeTemplate(main, *tmpl);
+  return tmpl;
+}
+
+bool ApplyAttributeTemplate(const CString& templateName, const CString& attributeTable) {
+  CTemplateStore* store = GetAttributeTemplates();
+  CAttributeTemplate* chosen = store ? FindOrAddTemplateOfferingToEdit(*store, templateName) : nullptr;
+  return chosen && chosen->defs.ApplyToDbf(attributeTable, false);
+}

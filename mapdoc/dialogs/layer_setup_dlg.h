@@ -86,3 +86,9 @@ class CLayerSetupDlg : public CCeDialog {
 bool EditLayerAttributes(CWnd* parent, const CString& tablePath);
 // Runs Template Setup on a template; true on OK.
 bool EditAttributeTemplate(CWnd* parent, CAttributeTemplate& tmpl);
+// Finds the template or adds it; the user is offered to edit a new one.
+CAttributeTemplate* FindOrAddTemplateOfferingToEdit(CTemplateStore& store, const CString& name);
+// Finds (or adds, offering to edit it) the template of that name in the
+// program's store and rebuilds the attribute table to its definitions,
+// records not kept. False without a store or when the table was not rebuilt.
+bool ApplyAttributeTemplate(const CString& templateName, const CString& attributeTable);

@@ -13,7 +13,7 @@
 
 #include "foundation/text/text_utils.h"
 #include "mapdoc/draw/map_geometry.h"
-#include "mapdoc/objects/map_vertex.h"
+#include "mapdoc/draw/map_vertex.h"
 #include "platform/cstring.h"
 #include "platform/gdi/gdi.h"
 #include "platform/window.h"

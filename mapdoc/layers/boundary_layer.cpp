@@ -123,9 +123,5 @@ void InstallBoundaryLayer() {
   InstallScope scope("InstallBoundaryLayer");
   DocumentServices services = GetDocumentServices();
   services.createBoundaryLayer = [](CWnd* owner) -> CLayer* { return new CBoundaryLayer(owner); };
-  services.saveBoundaryShapefile = [](CLayer& layer) {
-    auto* boundary = dynamic_cast<CBoundaryLayer*>(&layer);
-    return boundary && boundary->SaveBoundaryShapefile(CString());
-  };
   SetDocumentServices(std::move(services));
 }

@@ -41,8 +41,7 @@ class BoundaryLayerTest : public MapDocTest {
  protected:
   void SetUp() override {
     MapDocTest::SetUp();
-    hooks_.Keep({ObjectKindSlot(kObjectField), PM_HOOK(BoundaryProjectServices), PM_HOOK(FieldListSource), PM_HOOK(LayerFileServices),
-                 PM_HOOK(FieldObjectServices)});
+    hooks_.Keep({ObjectKindSlot(kObjectField), PM_HOOK(BoundaryProjectServices), PM_HOOK(FieldListSource), PM_HOOK(LayerFileServices)});
     InstallShapefileServices();
     g_gpsFix.Reset();
     BoundaryProjectServices project;

@@ -169,7 +169,7 @@ bool CMapDocument::CreateLogLayerFile(CWnd* parent, bool withoutSampleIds) {
   if (IsAttributeMappingModuleOn()) {
     const CString name = job && Services().jobTemplateName ? Services().jobTemplateName() : CString();
     CAttributeTemplate* found = nullptr;
-    if (!name.IsEmpty() && GetAttributeTemplates()) found = GetAttributeTemplates()->FindOrAdd(name, true);
+    if (!name.IsEmpty() && GetAttributeTemplates()) found = FindOrAddTemplateOfferingToEdit(*GetAttributeTemplates(), name);
     if (found) {
       for (const CAttributeDef& def : found->defs) defs.AddTail(def);
     } else if (Services().runTemplateListDialog) {

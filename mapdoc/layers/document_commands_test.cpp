@@ -71,7 +71,7 @@ class DocumentCommandsTest : public logging_test::LoggingTest {
  protected:
   void SetUp() override {
     LoggingTest::SetUp();
-    documentHooks_.Keep({PM_HOOK(LayerFileServices), PM_HOOK(FieldObjectServices), PM_HOOK(LogLayerServices),
+    documentHooks_.Keep({PM_HOOK(LayerFileServices), PM_HOOK(LogLayerServices),
                          PM_HOOK(LoggingServices), PM_HOOK(DocumentServices), PM_HOOK(BoundaryProjectServices),
                          ObjectKindSlot(kObjectField)});
     hadTemplates = GetAttributeTemplates() != nullptr;

@@ -34,7 +34,6 @@
 namespace {
 
 LayerFileServices g_fileServices;
-FieldObjectServices g_fieldServices;
 ObjectKindFactory g_kindFactories[2];  // field (8) and as-applied (16)
 
 ObjectKindFactory* KindFactorySlot(int typeCode) {
@@ -78,8 +77,6 @@ void GrowExtent(RECT& r, const RECT& by) {
 
 void SetLayerFileServices(LayerFileServices services) { g_fileServices = std::move(services); }
 const LayerFileServices& GetLayerFileServices() { return g_fileServices; }
-void SetFieldObjectServices(FieldObjectServices services) { g_fieldServices = std::move(services); }
-const FieldObjectServices& GetFieldObjectServices() { return g_fieldServices; }
 void SetObjectKindFactory(int typeCode, ObjectKindFactory factory) {
   if (ObjectKindFactory* slot = KindFactorySlot(typeCode)) *slot = std::move(factory);
 }
@@ -743,8 +740,9 @@ bool CLayer::BuildContextMenu(HMENU menu) {
   if (auto* line = static_cast<CLineObject*>(firstOf(kObjectPath))) line->BuildMenu(*wrapper, multiple, m_type);
   if (auto* point = static_cast<CPointObject*>(firstOf(kObjectPoint))) point->BuildMenu(*wrapper, multiple);
   if (auto* waypoint = static_cast<CPointObject*>(firstOf(kObjectWaypoint))) waypoint->BuildMenu(*wrapper, multiple);
-  if ((types & kObjectField) && g_fieldServices.buildMenu)
-    g_fieldServices.buildMenu(*firstOf(kObjectField), *wrapper, multiple);
+  if (types & kObjectField)
+    if (auto* field = dynamic_cast<CFieldObject*>(firstOf(kObjectField)))
+      field->BuildMenu(*wrapper, multiple, GetLayerKind(this));
   return true;
 }
 
@@ -767,8 +765,7 @@ void CLayer::OnObjectCommand(UINT command) {
   CPointObject* point = static_cast<CPointObject*>(firstOf(kObjectPoint));
   if (!point) point = static_cast<CPointObject*>(firstOf(kObjectWaypoint));
   if (point) flags |= point->OnCommand(command, selection);
-  CMapObject* field = firstOf(kObjectField);
-  if (field && g_fieldServices.onCommand) flags |= g_fieldServices.onCommand(*field, command, selection);
+  if (auto* field = dynamic_cast<CFieldObject*>(firstOf(kObjectField))) flags |= field->OnCommand(command, selection);
   deletions.Prune(selection);
   if (!selection.empty()) flags |= selection.front()->OnCommand(command);
 
@@ -1046,8 +1043,7 @@ void CLayer::DrawObjectNow(CMapObject* object) {
 
 void CLayer::ShowObjectsById(std::int32_t recordId) {
   for (CObjectList::Node* node = m_objects.GetHead(); node; node = node->next) {
-    std::int32_t id = g_fieldServices.fieldRecordId ? g_fieldServices.fieldRecordId(*node->value)
-                                                    : static_cast<std::int32_t>(0x80000000u);
+    const std::int32_t id = FieldRecordIdOf(*node->value);
     node->value->visible = recordId == static_cast<std::int32_t>(0x80000000u) || id == recordId;
   }
 }

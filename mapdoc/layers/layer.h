@@ -169,13 +169,6 @@ using ObjectKindFactory = std::function<CMapObject*(std::int32_t recordId)>;
 void SetObjectKindFactory(int typeCode, ObjectKindFactory factory);
 // The factory of the kind (empty for a kind that has none).
 ObjectKindFactory GetObjectKindFactory(int typeCode);
-struct FieldObjectServices {
-  std::function<void(CMapObject& first, CMenu& menu, bool multiple)> buildMenu;
-  std::function<int(CMapObject& first, UINT command, const std::vector<CMapObject*>& selection)> onCommand;
-  std::function<std::int32_t(const CMapObject& object)> fieldRecordId;
-};
-void SetFieldObjectServices(FieldObjectServices services);
-const FieldObjectServices& GetFieldObjectServices();
 
 // The file kind of a path by its extension; ".gpl" files that begin with
 // "VGP" are binary logs.

@@ -8,6 +8,7 @@
 #include "foundation/text/file_utils.h"
 #include "foundation/text/translate.h"
 #include "mapdoc/draw/map_dc.h"
+#include "mapdoc/layers/boundary_layer.h"
 #include "mapdoc/layers/layer_kinds.h"
 #include "mapdoc/layers/layer_neighbours.h"
 #include "mapdoc/templates/attribute_template.h"
@@ -315,8 +316,8 @@ void CMapDocument::CloseAllLayers(bool keepPrescription) {
 
 void CMapDocument::Close() {
   DeleteController();
-  if (m_boundary && m_boundary->IsModified() && GetDocumentServices().saveBoundaryShapefile)
-    GetDocumentServices().saveBoundaryShapefile(*m_boundary);
+  if (auto* boundary = dynamic_cast<CBoundaryLayer*>(m_boundary); boundary && boundary->IsModified())
+    boundary->SaveBoundaryShapefile(CString());
   CloseActiveLog();
   CloseAllLayers(false);
   m_activeLog = nullptr;

@@ -33,8 +33,6 @@ constexpr const char16_t* kSwathWidthName = u"#10054522:Swath Width";
 // The map document's field check before a log starts (BusLayer code 9).
 constexpr std::int32_t kBusLayerFieldCheck = 9;
 
-CLoggedDevice* DeviceOf(void* entry) { return static_cast<CLoggedDevice*>(entry); }
-
 double GroundDistance(MapPoint a, MapPoint b) { return GetMapProjection()->Distance(a, b, !IsMetric()); }
 
 // No fix time: the fix carries none, or no point was logged yet.
@@ -226,12 +224,11 @@ void CLogController::LogLastFix() {
 
 bool CLogController::CollectDeviceValues(CLogPosition& position) {
   if (m_devices.IsEmpty()) return true;
-  CLoggedDevice* first = DeviceOf(m_devices.head()->value);
+  CLoggedDevice* first = m_devices.head()->value;
   // The position and the values logged with it belong to the same moment.
   position.SetFix(&first->GetCurrentFix());
   position.m_legendChannel = first->GetLoggedValueName();
-  for (void* entry : m_devices) {
-    CLoggedDevice* device = DeviceOf(entry);
+  for (CLoggedDevice* device : m_devices) {
     if (device != first && device->HasLegendFlag()) position.m_legendChannel = device->GetLoggedValueName();
     position.m_valueTables.AddTail(&device->GetValueTable());
   }
@@ -256,7 +253,7 @@ void CLogController::ApplySwathSwitch(CLogPosition& position) {
         Stop(true);
     }
   }
-  if (!m_devices.IsEmpty()) position.m_switchStates = DeviceOf(m_devices.head()->value)->GetSectionStates();
+  if (!m_devices.IsEmpty()) position.m_switchStates = m_devices.head()->value->GetSectionStates();
 }
 
 void CLogController::LogPosition(CLogPosition& position) {
@@ -338,7 +335,7 @@ void CLogController::OnFix(const CGpsFix* fix) {
   }
   // The devices follow every fix, logged or not.
   if (fix)
-    for (void* entry : m_devices) DeviceOf(entry)->ComputeTargetRate(*fix);
+    for (CLoggedDevice* device : m_devices) device->ComputeTargetRate(*fix);
   m_hasLastFix = fix != nullptr;
   if (fix) m_lastFix = *fix;
 }

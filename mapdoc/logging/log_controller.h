@@ -113,7 +113,7 @@ class CLogController : public CMessageBusListener {
   void AttachDevice(CLoggedDevice* device);
   // Resets the device's values to their defaults, publishing them.
   void DetachDevice(CLoggedDevice* device);
-  const CPointerList& GetDevices() const { return m_devices; }
+  const CLinkedList<CLoggedDevice*>& GetDevices() const { return m_devices; }
 
   // ---- logging ----
   // The device values of the first device's moment; CanLogPosition, or true
@@ -149,7 +149,7 @@ class CLogController : public CMessageBusListener {
   std::int32_t m_state = kLogStateIdle;
   std::int32_t m_logType = kLogTypeNone;
   std::int32_t m_mode = 1;  // automatic
-  CPointerList m_devices;  // CLoggedDevice*, not owned
+  CLinkedList<CLoggedDevice*> m_devices;  // not owned
   // When the last point was logged: the tick count, and the fix time in whole
   // milliseconds when its fix carried one (INT64_MIN when not, or none).
   std::uint32_t m_lastLogTick = 0;

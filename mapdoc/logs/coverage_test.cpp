@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "mapdoc/draw/view_3d.h"
-#include "mapdoc/logs/boom_sections.h"
 #include "mapdoc/logs/coverage_grid.h"
+#include "mapdoc/objects/boom_sections.h"
 #include "mapdoc/mapdoc_test_env.h"
 
 namespace {

@@ -14,8 +14,8 @@
 
 #include "foundation/records/quantity.h"
 #include "mapdoc/layers/layer.h"
-#include "mapdoc/logs/boom_sections.h"
 #include "mapdoc/logs/coverage_grid.h"
+#include "mapdoc/objects/boom_sections.h"
 #include "mapdoc/logs/layer_log_file.h"
 #include "mapdoc/logs/log_position.h"
 

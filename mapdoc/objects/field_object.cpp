@@ -332,17 +332,9 @@ int CFieldObject::OnCommand(UINT id, const CMapObjectSelection& selection) {
 void InstallFieldObjects() {
   InstallScope scope("InstallFieldObjects");
   SetObjectKindFactory(kObjectField, [](std::int32_t recordId) -> CMapObject* { return new CFieldObject(recordId); });
-  FieldObjectServices services;
-  services.buildMenu = [](CMapObject& first, CMenu& menu, bool multiple) {
-    if (auto* field = dynamic_cast<CFieldObject*>(&first)) field->BuildMenu(menu, multiple, GetLayerKind(first.layer));
-  };
-  services.onCommand = [](CMapObject& first, UINT command, const std::vector<CMapObject*>& selection) {
-    auto* field = dynamic_cast<CFieldObject*>(&first);
-    return field ? field->OnCommand(command, selection) : 0;
-  };
-  services.fieldRecordId = [](const CMapObject& object) {
-    const auto* field = dynamic_cast<const CFieldObject*>(&object);
-    return field ? field->fieldRecordId : kNoFieldRecord;
-  };
-  SetFieldObjectServices(std::move(services));
+}
+
+std::int32_t FieldRecordIdOf(const CMapObject& object) {
+  const auto* field = dynamic_cast<const CFieldObject*>(&object);
+  return field ? field->fieldRecordId : kNoFieldRecord;
 }

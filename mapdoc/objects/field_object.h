@@ -99,8 +99,10 @@ class CFieldObject : public CMapObject {
   bool m_anchorSet = false;
 };
 
-// Field objects join the layers' object factory and their menus (done once).
+// Field objects join the layers' object factory (done once).
 void InstallFieldObjects();
+// The field record id of a field object; kNoFieldRecord for any other object.
+std::int32_t FieldRecordIdOf(const CMapObject& object);
 
 // What the field object shows of the project's field record: its stored area
 // (a value in its own unit, shown converted to the user's area unit), name,

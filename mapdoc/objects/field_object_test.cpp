@@ -21,7 +21,7 @@ class FieldObjectTest : public MapDocTest {
  protected:
   void SetUp() override {
     MapDocTest::SetUp();
-    hooks_.Keep({PM_HOOK(LayerFileServices), PM_HOOK(FieldObjectServices), ObjectKindSlot(kObjectField)});
+    hooks_.Keep({PM_HOOK(LayerFileServices), ObjectKindSlot(kObjectField)});
   }
   void TearDown() override {
     SetAttributeMappingModuleOn(false);

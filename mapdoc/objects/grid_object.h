@@ -2,7 +2,7 @@
 // vertex; its switch state tells which boom sections were on. The object
 // draws as rate points, as a coverage path as wide as the swath, or as the
 // strips the sections covered, by the as-applied display type
-// (g_logDisplayType, mapdoc/logs/boom_sections.h); its area and length
+// (g_logDisplayType, mapdoc/objects/boom_sections.h); its area and length
 // follow the same choice.
 #pragma once
 

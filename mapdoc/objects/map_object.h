@@ -15,7 +15,7 @@
 #include "foundation/records/quantity.h"
 #include "mapdoc/draw/map_dc.h"
 #include "mapdoc/draw/map_geometry.h"
-#include "mapdoc/objects/map_vertex.h"
+#include "mapdoc/draw/map_vertex.h"
 #include "platform/cstring.h"
 #include "platform/gdi/gdi.h"
 

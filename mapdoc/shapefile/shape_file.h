@@ -25,7 +25,6 @@
 
 class CLayer;
 class CWnd;
-class CCoordSystem;
 class CDbfFile;
 
 // Shape kinds of a file.
@@ -136,7 +135,6 @@ class CShapeFile {
   CWnd* m_owner;
   CString m_shapes, m_attributes, m_index, m_settings;
   CString m_loadError;
-  CCoordSystem* m_cs = nullptr;
 };
 
 // A set whose files were being replaced when the power went: finished from

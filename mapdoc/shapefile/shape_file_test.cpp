@@ -94,7 +94,7 @@ class ShapeFileTest : public MapDocTest {
   void SetUp() override {
     MapDocTest::SetUp();
     hooks_.Keep({PM_HOOK(ShapefileDialogs), PM_HOOK(FieldListSource), PM_HOOK(LayerFileServices),
-                 PM_HOOK(FieldObjectServices), ObjectKindSlot(kObjectField)});
+                 ObjectKindSlot(kObjectField)});
     InstallShapefileServices();
   }
   void TearDown() override {

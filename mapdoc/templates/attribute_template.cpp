@@ -1,7 +1,6 @@
 #include "mapdoc/templates/attribute_template.h"
 
 #include "foundation/hooks/hook_slot.h"
-#include "mapdoc/dialogs/layer_setup_dlg.h"
 
 #include <algorithm>
 
@@ -457,18 +456,10 @@ CAttributeTemplate* CTemplateStore::Find(const CString& name) {
   return nullptr;
 }
 
-CAttributeTemplate* CTemplateStore::FindOrAdd(const CString& name, bool ask) {
-  if (CAttributeTemplate* found = Find(name)) return found;
-  CAttributeTemplate* tmpl = AddTemplate(name, -1);
-  if (ask) {
-    CWnd* main = AfxGetMainWnd();
-    const CString question = FormatString(TranslateText(u"#10054744:Would you like to edit the %s template?"),
-                                          name.GetString());
-    if (MessageBoxW(main ? main->GetSafeHwnd() : nullptr, question, TranslateText(u"#10054745:Add Template"),
-                    MB_YESNO | MB_ICONQUESTION) == IDYES)
-      EditAttributeTemplate(main, *tmpl);
-  }
-  return tmpl;
+CAttributeTemplate* CTemplateStore::FindOrAdd(const CString& name, bool* added) {
+  CAttributeTemplate* found = Find(name);
+  if (added) *added = found == nullptr;
+  return found ? found : AddTemplate(name, -1);
 }
 
 void CTemplateStore::RemoveTemplate(const CString& name) {
@@ -478,12 +469,6 @@ void CTemplateStore::RemoveTemplate(const CString& name) {
     m_templates.erase(it);
     return;
   }
-}
-
-bool ApplyAttributeTemplate(const CString& templateName, const CString& attributeTable) {
-  CTemplateStore* store = GetAttributeTemplates();
-  CAttributeTemplate* chosen = store ? store->FindOrAdd(templateName, true) : nullptr;
-  return chosen && chosen->defs.ApplyToDbf(attributeTable, false);
 }
 
 void InstallAttributeTemplates() {

@@ -147,8 +147,8 @@ class CTemplateStore {
   const CTextList& GetTemplateList() const { return m_names; }
   // Case-insensitive; the one nearest the front.
   CAttributeTemplate* Find(const CString& name);
-  // Finds the template or adds it; when asked, offers to edit a new one.
-  CAttributeTemplate* FindOrAdd(const CString& name, bool ask);
+  // Finds the template or adds it (added, when given, says which).
+  CAttributeTemplate* FindOrAdd(const CString& name, bool* added = nullptr);
   void RemoveTemplate(const CString& name);
   std::int32_t GetHighestId() const { return m_highestId; }
   const std::list<CAttributeTemplate>& GetTemplates() const { return m_templates; }
@@ -160,9 +160,5 @@ class CTemplateStore {
 };
 
 // The program's store: made, installed and deleted at start-up and exit.
-// Finds (or adds, offering to edit it) the template of that name in the
-// program's store and rebuilds the attribute table to its definitions,
-// records not kept. False without a store or when the table was not rebuilt.
-bool ApplyAttributeTemplate(const CString& templateName, const CString& attributeTable);
 void InstallAttributeTemplates();
 void RemoveAttributeTemplates();

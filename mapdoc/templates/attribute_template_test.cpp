@@ -233,11 +233,11 @@ TEST_F(AttributeTemplateTest, FindOrAddPrefersTheNewerOfTwoNamesAlikeAndOffersTo
   CTemplateStore store;
   CAttributeTemplate* older = store.AddTemplate(u"Scout", -1);
   CAttributeTemplate* newer = store.AddTemplate(u"SCOUT", -1);
-  EXPECT_EQ(store.FindOrAdd(u"scout", true), newer);
-  EXPECT_EQ(store.FindOrAdd(u"Scout", false), newer);
+  EXPECT_EQ(FindOrAddTemplateOfferingToEdit(store, u"scout"), newer);
+  EXPECT_EQ(store.FindOrAdd(u"Scout"), newer);
   EXPECT_TRUE(Boxes().empty());
   store.RemoveTemplate(u"scout");
-  EXPECT_EQ(store.FindOrAdd(u"scout", false), older);
+  EXPECT_EQ(store.FindOrAdd(u"scout"), older);
 
   // A new one: the question, and on Yes the Template Setup dialog.
   platform::test::AnswerMessageBox(IDYES);
@@ -246,7 +246,7 @@ TEST_F(AttributeTemplateTest, FindOrAddPrefersTheNewerOfTwoNamesAlikeAndOffersTo
     d.Press(IDC_SETUP_ADD);
     d.Press(kCeOkCommand);
   });
-  CAttributeTemplate* weeds = store.FindOrAdd(u"Weeds", true);
+  CAttributeTemplate* weeds = FindOrAddTemplateOfferingToEdit(store, u"Weeds");
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].text, u"Would you like to edit the Weeds template?");
   EXPECT_EQ(Boxes()[0].caption, u"Add Template");

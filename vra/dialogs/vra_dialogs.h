@@ -1,6 +1,6 @@
 // Installs the variable-rate dialogs where the rest of the program reaches
-// them: the Device Setups dialog for a new real-time job's sensor and the
-// map document's Variable Rate Layers dialog.
+// them: the map document's Variable Rate Layers dialog and the real-time
+// job's set-up sheet.
 #pragma once
 
 void InstallVraDialogs();

@@ -12,8 +12,8 @@
 #include "mapdoc/dialogs/legend_dialogs.h"
 #include "mapdoc/layers/map_document.h"
 #include "mapdoc/legend/legend.h"
-#include "mapdoc/logs/boom_sections.h"
 #include "mapdoc/logs/log_layer.h"
+#include "mapdoc/objects/boom_sections.h"
 
 using namespace settings_ui;
 

@@ -1,4 +1,4 @@
-#include "mapdoc/objects/map_vertex.h"
+#include "mapdoc/draw/map_vertex.h"
 
 void CMapVertex::Reset() {
   pointNumber = 0;

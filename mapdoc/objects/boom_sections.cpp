@@ -1,4 +1,4 @@
-#include "mapdoc/logs/boom_sections.h"
+#include "mapdoc/objects/boom_sections.h"
 
 #include <algorithm>
 #include <cstdlib>

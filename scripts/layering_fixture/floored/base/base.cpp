@@ -1,0 +1,4 @@
+// The lowest floor reaching up, directly and through a header of a floor above.
+#include "floored/base/base.h"
+#include "floored/mid/mid.h"  // planted upward include: a folder above
+#include "floored/top/top.h"  // planted upward include: two floors above

@@ -1,0 +1,2 @@
+#include "floored/top/top.h"
+#include "floored/loose/loose.h"  // planted upward include: into a folder without a floor

@@ -1,0 +1,3 @@
+#pragma once
+#include "floored/base/base.h"
+#include "floored/mid/mid.h"
