@@ -568,6 +568,18 @@ struct CGpsReceiver::BlockParse {
 
   void BeginTime(double timeOfDay, unsigned kind);
   bool ReadWholePosition(double& latitude, double& longitude);
+  // The fields of a fix that GGA and GNS both carry.
+  struct FixData {
+    const char16_t* utcTime;
+    const char16_t* latitude;
+    const char16_t* northSouth;
+    const char16_t* longitude;
+    const char16_t* eastWest;
+    const char16_t* satellites;
+    const char16_t* hdop;
+    const char16_t* altitude;
+  };
+  bool TakeFixData(const FixData& f, int quality);
   void TakePosition(double latitude, double longitude);
 
   bool DeviceSentence();
@@ -768,6 +780,30 @@ bool CGpsReceiver::BlockParse::BatchCommand() {
 // not belong (noise that kept the checksum) makes the whole sentence
 // invalid, and it changes nothing.
 
+// The fix data that GGA and GNS share, checked whole before any of it is
+// taken: the time begins (or continues) the epoch as its GGA, the position,
+// satellites, HDOP and altitude become its values, and the quality the
+// sentence stands for (-1: none given).
+bool CGpsReceiver::BlockParse::TakeFixData(const FixData& f, int quality) {
+  double timeOfDay, latitude, longitude, hdop = 0.0, altitude;
+  Field altitudeField;
+  if (!TimeOfDay(f.utcTime, timeOfDay) || !Latitude(f.latitude, f.northSouth, latitude) ||
+      !Longitude(f.longitude, f.eastWest, longitude) || !Fits(f.satellites, IsDigits) ||
+      !ReadOptional(f.hdop, false, hdop) || (altitudeField = ReadNumber(f.altitude, true, altitude)) == Field::Bad)
+    return false;
+  BeginTime(timeOfDay, KindGga);
+  v.latitude = latitude;
+  v.longitude = longitude;
+  v.quality = quality;
+  v.satellites = ParseIntegerPart(f.satellites);
+  v.hdop = hdop;
+  if (altitudeField == Field::Number && PossibleAltitude(altitude)) {
+    v.altitude = altitude;
+    rx.m_epoch.altitude = true;
+  }
+  return true;
+}
+
 bool CGpsReceiver::BlockParse::Gga() {
   Next(cur);
   CGgaRecord r;
@@ -786,24 +822,10 @@ bool CGpsReceiver::BlockParse::Gga() {
   r.differentialAge = Next(cur);
   r.station = Next(cur);
   r.checksum = Next(cur);
-  double timeOfDay, latitude, longitude, hdop = 0.0, altitude;
-  Field altitudeField;
-  if (!TimeOfDay(r.utcTime, timeOfDay) || !Latitude(r.latitude, r.northSouth, latitude) ||
-      !Longitude(r.longitude, r.eastWest, longitude) || !Fits(r.quality, IsDigits) ||
-      !Fits(r.satellites, IsDigits) || !ReadOptional(r.hdop, false, hdop) ||
-      (altitudeField = ReadNumber(r.altitude, true, altitude)) == Field::Bad ||
-      !Fits(r.differentialAge, IsUnsignedDecimal) || !Fits(r.station, IsDigits))
+  if (!Fits(r.quality, IsDigits) || !Fits(r.differentialAge, IsUnsignedDecimal) || !Fits(r.station, IsDigits) ||
+      !TakeFixData({r.utcTime, r.latitude, r.northSouth, r.longitude, r.eastWest, r.satellites, r.hdop, r.altitude},
+                   *r.quality ? ScanInt(r.quality) : -1))
     return false;
-  BeginTime(timeOfDay, KindGga);
-  v.latitude = latitude;
-  v.longitude = longitude;
-  v.quality = *r.quality ? ScanInt(r.quality) : -1;
-  v.satellites = ParseIntegerPart(r.satellites);
-  v.hdop = hdop;
-  if (altitudeField == Field::Number && PossibleAltitude(altitude)) {
-    v.altitude = altitude;
-    rx.m_epoch.altitude = true;
-  }
   v.diffAge = *r.differentialAge ? ScanInt(r.differentialAge) : -1;
   v.station = *r.station ? ScanInt(r.station) : -1;
   CMessageBus::Send(BusGps, BusGpsSentenceGga, &r);
@@ -814,32 +836,17 @@ bool CGpsReceiver::BlockParse::Gga() {
 // in all but the quality, which its mode field gives.
 bool CGpsReceiver::BlockParse::Gns() {
   Next(cur);
-  const char16_t* utcTime = Next(cur);
-  const char16_t* lat = Next(cur);
-  const char16_t* ns = Next(cur);
-  const char16_t* lon = Next(cur);
-  const char16_t* ew = Next(cur);
+  FixData f;
+  f.utcTime = Next(cur);
+  f.latitude = Next(cur);
+  f.northSouth = Next(cur);
+  f.longitude = Next(cur);
+  f.eastWest = Next(cur);
   const char16_t* mode = Next(cur);
-  const char16_t* satellites = Next(cur);
-  const char16_t* hdopText = Next(cur);
-  const char16_t* altitudeText = Next(cur);
-  double timeOfDay, latitude, longitude, hdop = 0.0, altitude;
-  Field altitudeField;
-  if (!TimeOfDay(utcTime, timeOfDay) || !Latitude(lat, ns, latitude) || !Longitude(lon, ew, longitude) ||
-      !Fits(satellites, IsDigits) || !ReadOptional(hdopText, false, hdop) ||
-      (altitudeField = ReadNumber(altitudeText, true, altitude)) == Field::Bad)
-    return false;
-  BeginTime(timeOfDay, KindGga);
-  v.latitude = latitude;
-  v.longitude = longitude;
-  v.quality = *mode ? GnsQuality(mode) : -1;
-  v.satellites = ParseIntegerPart(satellites);
-  v.hdop = hdop;
-  if (altitudeField == Field::Number && PossibleAltitude(altitude)) {
-    v.altitude = altitude;
-    rx.m_epoch.altitude = true;
-  }
-  return true;
+  f.satellites = Next(cur);
+  f.hdop = Next(cur);
+  f.altitude = Next(cur);
+  return TakeFixData(f, *mode ? GnsQuality(mode) : -1);
 }
 
 bool CGpsReceiver::BlockParse::Vtg() {
