@@ -1304,7 +1304,15 @@ void CGpsReceiver::PublishWaitingEpoch() {
     FinishEpoch(true, next);
     return;
   }
-  if (EpochComplete()) FinishEpoch(false);
+  // A connection's only epoch, begun at its first sentence, that the end cut
+  // nowhere (no line was left unfinished) is over as after a silence.
+  if (EpochComplete() || (m_epoch.streamStart && !LineLeftUnfinished())) FinishEpoch(false);
+}
+
+bool CGpsReceiver::LineLeftUnfinished() const {
+  for (DWORD i = 0; i < m_lineCount; ++i)
+    if (m_lineBuffer[i] != '\r' && m_lineBuffer[i] != '\n' && m_lineBuffer[i] != ' ') return true;
+  return false;
 }
 
 std::uint64_t CGpsReceiver::CutLineBeginsEpoch() const {

@@ -200,6 +200,8 @@ class CGpsReceiver : public CSerialPort, public CMessageBusListener {
   // time of day other than the held epoch's (the next epoch had begun); 0
   // otherwise.
   std::uint64_t CutLineBeginsEpoch() const;
+  // Bytes of a line that has not ended are waiting.
+  bool LineLeftUnfinished() const;
   // The epoch in progress has every timed sentence a whole epoch of the
   // receiver had (a GLL beside an RMC or a GGA repeats only their
   // position); a GGA and an RMC while none was seen whole.

@@ -672,10 +672,10 @@ bool Contains(const std::vector<Fix>& fixes, long long timeMs) {
 // falls silent; then a close or the end of the program. An epoch with its
 // GGA and RMC is logged, once, at the stream's end over both, and so is the
 // one sentence of a receiver without a GGA (RMC only, GLL only), whose cut
-// line before it ended as it does; what is left of the cut epoch before it
-// never becomes a fix, neither then nor through the watchdog's silence. Nor
-// does what is left of an epoch the join cut into when the stream ends with
-// it. The two give the same fixes.
+// line before it ended as it does, or that began the stream; what is left
+// of the cut epoch before it never becomes a fix, neither then nor through
+// the watchdog's silence. Nor does what is left of an epoch the join cut
+// into when the stream ends with it. The two give the same fixes.
 TEST_F(ReceiverEdgeTest, AStreamEndingAfterItsOnlyEpoch) {
   int runs = 0;
   for (const Capture& c : Captures()) {
@@ -699,6 +699,15 @@ TEST_F(ReceiverEdgeTest, AStreamEndingAfterItsOnlyEpoch) {
       if ((HasGgaAndRmc(epochs[1]) || OneSentenceEpochs(c.text)) && Contains(reference, only)) {
         EXPECT_TRUE(Contains(tcp, only)) << Text(tcp);
         EXPECT_TRUE(Contains(pty, only)) << Text(pty);
+      }
+      // The stream begins with the epoch's first sentence: the two agree,
+      // and a receiver of one sentence an epoch has its epoch logged.
+      const std::vector<Fix> tcpWhole = OverTcp({{{epochs[1], 0}}}, 0, 10000, exit);
+      const std::vector<Fix> ptyWhole = OnPty({{epochs[1], 0}}, 0, 10000, exit);
+      ExpectEachFromTheReference(tcpWhole, reference, none, "over TCP from the epoch's start");
+      EXPECT_EQ(Text(tcpWhole), Text(ptyWhole)) << "from the epoch's start";
+      if (OneSentenceEpochs(c.text) && Contains(reference, only)) {
+        EXPECT_TRUE(Contains(tcpWhole, only)) << Text(tcpWhole);
       }
       // The join cut the epoch's first line: the rest of it is a leftover.
       const std::vector<std::string> second = Lines(epochs[1]);
