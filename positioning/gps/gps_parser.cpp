@@ -568,18 +568,9 @@ struct CGpsReceiver::BlockParse {
 
   void BeginTime(double timeOfDay, unsigned kind);
   bool ReadWholePosition(double& latitude, double& longitude);
-  // The fields of a fix that GGA and GNS both carry.
-  struct FixData {
-    const char16_t* utcTime;
-    const char16_t* latitude;
-    const char16_t* northSouth;
-    const char16_t* longitude;
-    const char16_t* eastWest;
-    const char16_t* satellites;
-    const char16_t* hdop;
-    const char16_t* altitude;
-  };
-  bool TakeFixData(const FixData& f, int quality);
+  // The fix data GGA and GNS share, read alike.
+  void ReadGgaFields(CGgaRecord& r, int count);
+  bool TakeFixData(const CGgaRecord& f, int quality);
   void TakePosition(double latitude, double longitude);
 
   bool DeviceSentence();
@@ -780,11 +771,21 @@ bool CGpsReceiver::BlockParse::BatchCommand() {
 // not belong (noise that kept the checksum) makes the whole sentence
 // invalid, and it changes nothing.
 
+// GGA's fields in order into its record; GNS carries the first nine alike
+// (its mode field where GGA has the quality). Those not read are empty.
+void CGpsReceiver::BlockParse::ReadGgaFields(CGgaRecord& r, int count) {
+  const char16_t** const slots[] = {&r.utcTime,  &r.latitude,     &r.northSouth,      &r.longitude,
+                                    &r.eastWest, &r.quality,      &r.satellites,      &r.hdop,
+                                    &r.altitude, &r.altitudeUnit, &r.geoidSeparation, &r.geoidUnit,
+                                    &r.differentialAge, &r.station, &r.checksum};
+  for (int i = 0; i < static_cast<int>(std::size(slots)); ++i) *slots[i] = i < count ? Next(cur) : kEmpty;
+}
+
 // The fix data that GGA and GNS share, checked whole before any of it is
 // taken: the time begins (or continues) the epoch as its GGA, the position,
 // satellites, HDOP and altitude become its values, and the quality the
 // sentence stands for (-1: none given).
-bool CGpsReceiver::BlockParse::TakeFixData(const FixData& f, int quality) {
+bool CGpsReceiver::BlockParse::TakeFixData(const CGgaRecord& f, int quality) {
   double timeOfDay, latitude, longitude, hdop = 0.0, altitude;
   Field altitudeField;
   if (!TimeOfDay(f.utcTime, timeOfDay) || !Latitude(f.latitude, f.northSouth, latitude) ||
@@ -807,24 +808,9 @@ bool CGpsReceiver::BlockParse::TakeFixData(const FixData& f, int quality) {
 bool CGpsReceiver::BlockParse::Gga() {
   Next(cur);
   CGgaRecord r;
-  r.utcTime = Next(cur);
-  r.latitude = Next(cur);
-  r.northSouth = Next(cur);
-  r.longitude = Next(cur);
-  r.eastWest = Next(cur);
-  r.quality = Next(cur);
-  r.satellites = Next(cur);
-  r.hdop = Next(cur);
-  r.altitude = Next(cur);
-  r.altitudeUnit = Next(cur);
-  r.geoidSeparation = Next(cur);
-  r.geoidUnit = Next(cur);
-  r.differentialAge = Next(cur);
-  r.station = Next(cur);
-  r.checksum = Next(cur);
+  ReadGgaFields(r, 15);
   if (!Fits(r.quality, IsDigits) || !Fits(r.differentialAge, IsUnsignedDecimal) || !Fits(r.station, IsDigits) ||
-      !TakeFixData({r.utcTime, r.latitude, r.northSouth, r.longitude, r.eastWest, r.satellites, r.hdop, r.altitude},
-                   *r.quality ? ScanInt(r.quality) : -1))
+      !TakeFixData(r, *r.quality ? ScanInt(r.quality) : -1))
     return false;
   v.diffAge = *r.differentialAge ? ScanInt(r.differentialAge) : -1;
   v.station = *r.station ? ScanInt(r.station) : -1;
@@ -836,17 +822,10 @@ bool CGpsReceiver::BlockParse::Gga() {
 // in all but the quality, which its mode field gives.
 bool CGpsReceiver::BlockParse::Gns() {
   Next(cur);
-  FixData f;
-  f.utcTime = Next(cur);
-  f.latitude = Next(cur);
-  f.northSouth = Next(cur);
-  f.longitude = Next(cur);
-  f.eastWest = Next(cur);
-  const char16_t* mode = Next(cur);
-  f.satellites = Next(cur);
-  f.hdop = Next(cur);
-  f.altitude = Next(cur);
-  return TakeFixData(f, *mode ? GnsQuality(mode) : -1);
+  CGgaRecord r;
+  ReadGgaFields(r, 9);
+  const char16_t* const mode = r.quality;
+  return TakeFixData(r, *mode ? GnsQuality(mode) : -1);
 }
 
 bool CGpsReceiver::BlockParse::Vtg() {
