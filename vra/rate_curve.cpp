@@ -189,7 +189,10 @@ void CRateCurve::BuildFromTable(const CCustomFormula* formula) {
 CQuantity CRateCurve::Lookup(double v, bool liquid, bool convert) const {
   const bool metric = IsMetric();
   const auto* algorithm = dynamic_cast<const CCropAlgorithm*>(m_formula);
-  if ((algorithm && v < algorithm->Ke) || v < 0.0 || v > 0.99) return convert ? GetMinProductRate() : m_minRate;
+  if ((algorithm && v < algorithm->Ke) || v < 0.0 || v > 0.99) {
+    if (convert) return GetMinProductRate();
+    return m_minRate.GetValue() > 0.0 ? LimitAsRate(m_minRate, RatesAreNitrogen()) : m_minRate;
+  }
   int index = RoundToInt(v * 100.0);
   if (!algorithm || algorithm->vegIndex == kVegIndexNdvi) --index;
   index = std::clamp(index, 0, kCurvePoints - 1);
@@ -207,29 +210,27 @@ CQuantity CRateCurve::Lookup(double v, bool liquid, bool convert) const {
         q = CQuantity(product, kPound, kAcre);
       }
     }
-    if (!convert) {
-      if (m_maxRate.GetValue() > 0.0 && q.IsGreater(m_maxRate)) q = m_maxRate;
-      if (m_minRate.GetValue() > 0.0 && q.IsLess(m_minRate)) q = m_minRate;
-    } else {
-      if (dualBoomRate > 0.0) {
-        const CQuantity zero = SystemRate(0.0, liquid, metric);
-        q = Subtract(q.ConvertTo(zero.GetUnitId(), zero.GetDenomUnitId()), SystemRate(dualBoomRate, liquid, metric));
-        if (q.GetValue() < 0.0) q = zero;
-      }
-      // A limit holds only against a rate of its own kind (weight or
-      // volume): a maximum never raises a rate, a minimum never lowers one.
-      const auto sameKind = [&](const CQuantity& limit) {
-        return IsCategory(q, u"weight") == IsCategory(limit, u"weight") &&
-               IsCategory(q, u"volume") == IsCategory(limit, u"volume");
-      };
-      if (m_maxRate.GetValue() > 0.0) {
-        const CQuantity limit = GetMaxProductRate();
-        if (sameKind(limit) && q.IsGreater(limit)) q = limit;
-      }
-      if (m_minRate.GetValue() > 0.0) {
-        const CQuantity limit = GetMinProductRate();
-        if (sameKind(limit) && q.IsLess(limit)) q = limit;
-      }
+    if (convert && dualBoomRate > 0.0) {
+      const CQuantity zero = SystemRate(0.0, liquid, metric);
+      q = Subtract(q.ConvertTo(zero.GetUnitId(), zero.GetDenomUnitId()), SystemRate(dualBoomRate, liquid, metric));
+      if (q.GetValue() < 0.0) q = zero;
+    }
+    // The limits in the rate's own terms (unconverted, a curve of nitrogen
+    // is held to the nitrogen they allow), and only a limit of the rate's
+    // own kind, weight or volume: a maximum never raises a rate, a minimum
+    // never lowers one.
+    const bool nitrogen = !convert && RatesAreNitrogen() && IsCategory(q, u"weight");
+    const auto sameKind = [&](const CQuantity& limit) {
+      return IsCategory(q, u"weight") == IsCategory(limit, u"weight") &&
+             IsCategory(q, u"volume") == IsCategory(limit, u"volume");
+    };
+    if (m_maxRate.GetValue() > 0.0) {
+      const CQuantity limit = LimitAsRate(m_maxRate, nitrogen);
+      if (sameKind(limit) && q.IsGreater(limit)) q = limit;
+    }
+    if (m_minRate.GetValue() > 0.0) {
+      const CQuantity limit = LimitAsRate(m_minRate, nitrogen);
+      if (sameKind(limit) && q.IsLess(limit)) q = limit;
     }
   } else if (!q.HasDenomUnit()) {
     q = SystemRate(0.0, liquid, metric);
@@ -268,6 +269,15 @@ CQuantity CRateCurve::ProductRate(const CQuantity& stored) const {
   }
   if (npercent == 0.0) return CQuantity();
   return SystemRate(mass.GetValue() * 100.0 / npercent, false, metric);
+}
+
+CQuantity CRateCurve::LimitAsRate(const CQuantity& stored, bool nitrogen) const {
+  if (!nitrogen) return ProductRate(stored);
+  // A granular product's limit is kept as nitrogen; a liquid one's as the
+  // product's mass, of which Npercent is nitrogen.
+  const CQuantity mass = stored.ConvertTo(kKilogram, kHectare);
+  if (productType != kProductLiquid) return mass;
+  return CQuantity(mass.GetValue() * npercent * 0.01, kKilogram, kHectare);
 }
 
 void CRateCurve::SetStoredMinRate(double kgPerHa) { m_minRate = CQuantity(kgPerHa, kKilogram, kHectare); }

@@ -74,6 +74,9 @@ class CRateCurve {
  private:
   CQuantity StoreLimit(double v) const;
   CQuantity ProductRate(const CQuantity& stored) const;
+  // A stored limit as a product rate, or with `nitrogen` as the nitrogen
+  // it allows (kilograms per hectare).
+  CQuantity LimitAsRate(const CQuantity& stored, bool nitrogen) const;
   // The rates of the formula are amounts of nitrogen.
   bool RatesAreNitrogen() const;
 

@@ -474,4 +474,61 @@ TEST_F(RateCurveTest, ALimitNeverRaisesARate) {
   EXPECT_NEAR(curve.GetTarget(0.71), 25.0, 1e-9);
 }
 
+// The unconverted lookup (the formula graph's nitrogen units) holds a
+// nitrogen curve to the nitrogen the limits allow. A liquid 28 % product
+// (10.67 lb/gal) with a maximum of 30 GPA allows 30 x 10.67 x 0.28 =
+// 89.63 lb N/ac; a flat 150 kg/ha (133.83 lb/ac) is held there, and the same
+// reading converted gives the 30 GPA itself. A minimum of 20 GPA lifts a flat
+// 10 kg/ha to 59.75 lb N/ac. A granular 46 % product's maximum of 200 lb/ac
+// allows 92 lb N/ac. A product table in GPA is held to the GPA.
+TEST_F(RateCurveTest, AnUnconvertedRateIsHeldToTheLimitsInItsOwnUnits) {
+  Settings().m_userPrefs.m_IsMetric = false;
+  const double density = 8.345 + 28 * 0.08303571428571425;
+  const double kgHaPerLbAc = 0.45359237 / 0.40468564224;
+  const auto poundsPerAcre = [](const CQuantity& q) { return q.ConvertTo(kPound, kAcre).GetValue(); };
+  CCropAlgorithm flat;
+  flat.equation = 0;
+  flat.Kb = 150;
+  flat.vegIndex = kVegIndexNdvi;
+  CRateCurve liquid;
+  liquid.productType = kProductLiquid;
+  liquid.npercent = 28;
+  ASSERT_TRUE(liquid.BuildFromAlgorithm(&flat));
+  liquid.SetMaxRate(30);
+  EXPECT_NEAR(poundsPerAcre(liquid.Lookup(0.5, true, false)), 30 * density * 0.28, 1e-9);
+  EXPECT_NEAR(liquid.GetTarget(0.5), 30.0, 1e-9);
+  liquid.SetMaxRate(0);
+  EXPECT_NEAR(poundsPerAcre(liquid.Lookup(0.5, true, false)), 150 / kgHaPerLbAc, 1e-6);
+  flat.Kb = 10;
+  ASSERT_TRUE(liquid.BuildFromAlgorithm(&flat));
+  liquid.SetMinRate(20);
+  EXPECT_NEAR(poundsPerAcre(liquid.Lookup(0.5, true, false)), 20 * density * 0.28, 1e-9);
+  EXPECT_NEAR(poundsPerAcre(liquid.Lookup(0.995, true, false)), 20 * density * 0.28, 1e-9);  // off the curve
+
+  CRateCurve granular;
+  granular.productType = kProductGranular;
+  granular.npercent = 46;
+  flat.Kb = 150;
+  ASSERT_TRUE(granular.BuildFromAlgorithm(&flat));
+  granular.SetMaxRate(200);
+  EXPECT_NEAR(poundsPerAcre(granular.Lookup(0.5, false, false)), 92.0, 1e-9);
+  EXPECT_NEAR(granular.GetTarget(0.5), 200.0, 1e-9);
+
+  CCustomFormula gallons(true, true, false);
+  gallons.SetName(CString(u"Gallons"));
+  gallons.numeratorUnit = kGallon;
+  gallons.denominatorUnit = kAcre;
+  gallons.AddBreak({0.5, 20});
+  gallons.AddBreak({kUnsetBreakValue, 40});
+  CRateCurve table;
+  table.productType = kProductLiquid;
+  table.npercent = 28;
+  table.BuildFromTable(&gallons);
+  table.SetMaxRate(30);
+  EXPECT_NEAR(table.Lookup(0.42, true, false).GetValue(), 20.0, 1e-9);
+  const CQuantity held = table.Lookup(0.71, true, false);
+  EXPECT_EQ(held.GetUnitId(), kGallon);
+  EXPECT_NEAR(held.GetValue(), 30.0, 1e-9);
+}
+
 }  // namespace

@@ -5,7 +5,8 @@
 // and drags on the map; OK fills it, a tapped sample point is deleted, the
 // points are renumbered, and OK writes the points, the cell lines and the
 // MapInfo pair. A second grid is cancelled before it is placed, after it is
-// placed and after it is filled (over the append question), a third is
+// placed and after it is filled (over the append question), leaving the
+// files and the map's layers as they were; a third is
 // appended and a fourth overwrites. GDAL's ogrinfo reads what was written.
 #include <gtest/gtest.h>
 
@@ -204,10 +205,26 @@ std::vector<std::string> SampleIds(const std::string& info) {
   return ids;
 }
 
+// The map's layers from the top of the drawing order: each one's file, its
+// waypoint flag, label column and objects, then the document's waypoint
+// layer.
+std::string Layers(CMapDocument& document) {
+  std::string out;
+  for (document.ResetLayerCursorToTop(); document.HasLayerAtCursor(); document.AdvanceLayerCursorDown()) {
+    const CLayer* layer = document.GetLayerAtCursor();
+    out += platform::ToUtf8(layer->GetFilePath().GetString()) + (layer->IsWaypointLayer() ? " waypoints" : "") + " labels " +
+           std::to_string(layer->GetLabelColumns()[0]) + " objects " + std::to_string(layer->GetObjectCount()) + "\n";
+  }
+  document.ResetLayerCursorToTop();
+  const CLayer* waypoints = document.GetWaypointLayer();
+  return out + "waypoint layer: " + (waypoints ? platform::ToUtf8(waypoints->GetFilePath().GetString()) : "none") + "\n";
+}
+
 struct DayRecord {
   int pointsMade = 0;      // sample points of the first grid
   std::string idsAfterRenum;
   std::map<std::string, std::string> written, afterCancels;
+  std::string layersWritten, layersAfterCancels;  // the map's layers
   bool temporaryAfterCancels = true;
   int secondPoints = 0;    // sample points of the appended grid (new ones only)
   std::string appended;    // what ogrinfo read of the points after the append
@@ -294,6 +311,7 @@ void TheDay(const std::string& root, DayRecord& record) {
   EXPECT_NE(document->FindLayerByPath(u"\\My Documents\\field_GridPt.shp"), nullptr);
   EXPECT_NE(document->FindLayerByPath(u"\\My Documents\\field_GridLn.shp"), nullptr);
   record.written = Outputs(root);
+  record.layersWritten = Layers(*document);
 
   // Cancel before the placement, after it, and after the fill (asked to
   // append: Yes): every file stays as it was.
@@ -314,6 +332,7 @@ void TheDay(const std::string& root, DayRecord& record) {
   ASSERT_TRUE(TapPanel(IDCANCEL));
   EXPECT_EQ(GetSampleGridTool(), nullptr);
   record.afterCancels = Outputs(root);
+  record.layersAfterCancels = Layers(*document);
   record.temporaryAfterCancels = TemporaryFilesLeft(root);
 
   // A third grid, appended: the ids go on after the highest.
@@ -349,8 +368,12 @@ TEST_P(SampleGridDayTest, AGridIsPlacedFilledEditedWrittenCancelledAndAppendedBy
   EXPECT_TRUE(WalkRan());
   EXPECT_TRUE(platform::test::UnscriptedModals().empty()) << testing::PrintToString(platform::test::UnscriptedModals());
 
-  // The cancelled grids changed nothing and left no temporary file.
+  // The cancelled grids changed nothing and left no temporary file; the map
+  // shows the layers it showed before them.
   EXPECT_EQ(record.afterCancels, record.written);
+  EXPECT_NE(record.layersWritten.find("field_GridPt.shp waypoints labels 1"), std::string::npos)
+      << record.layersWritten;
+  EXPECT_EQ(record.layersAfterCancels, record.layersWritten);
   EXPECT_FALSE(record.temporaryAfterCancels);
   EXPECT_FALSE(TemporaryFilesLeft(root_));
 

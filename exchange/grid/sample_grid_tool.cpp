@@ -168,7 +168,7 @@ bool CSampleGridTool::OnToolCommand(UINT id) {
 
 bool CSampleGridTool::OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) {
   if (message == BusApp && code == BusAppClosing) {
-    Close();
+    End(false);
     return false;
   }
   if (message == BusMapTool && code == kGridCornerPlaced && data) {
@@ -316,9 +316,9 @@ void CSampleGridTool::BuildGridLayer() {
   CMapDocument* document = GetMapDocument();
   if (document) {
     for (const CString* name : {&m_pointsName, &m_linesName, &m_polygonsName})
-      if (CLayer* open = document->FindLayerByPath(*name)) document->CloseLayer(open, nullptr, true);
+      if (CLayer* open = document->FindLayerByPath(*name)) CloseForGrid(*document, open);
     if (CLayer* waypoints = document->GetWaypointLayer(); waypoints && waypoints != m_layer)
-      document->CloseLayer(waypoints, nullptr, true);
+      CloseForGrid(*document, waypoints);
   }
 
   const CString temporary = ResolveDataPath(kTemporaryLayer);
@@ -503,7 +503,42 @@ void CSampleGridTool::ReleaseSidePanel() {
   SelectTool(kPointerTool);
 }
 
-void CSampleGridTool::Close() {
+void CSampleGridTool::CloseForGrid(CMapDocument& document, CLayer* layer) {
+  ClosedLayer closed;
+  closed.path = layer->GetFilePath();
+  closed.kind = layer->GetTypeCode();
+  closed.waypoint = layer->IsWaypointLayer();
+  const std::int32_t* labels = layer->GetLabelColumns();
+  for (int i = 0; i < kMaxLabelColumns && labels[i] >= 0; ++i) closed.labels.push_back(labels[i]);
+  int depth = 0;
+  for (document.ResetLayerCursorToTop(); document.HasLayerAtCursor(); document.AdvanceLayerCursorDown(), ++depth)
+    if (document.GetLayerAtCursor() == layer) closed.depth = depth;
+  document.ResetLayerCursorToTop();
+  m_closedLayers.push_back(closed);
+  document.CloseLayer(layer, nullptr, true);
+}
+
+void CSampleGridTool::ReopenClosedLayers(CMapDocument& document) {
+  // The last closed first: each goes back to the place it had among the
+  // layers open when it was closed.
+  for (auto it = m_closedLayers.rbegin(); it != m_closedLayers.rend(); ++it) {
+    const ClosedLayer& closed = *it;
+    CLayer* layer = document.OpenLayer(closed.path, closed.kind, m_parent, true, true, false);
+    if (!layer) continue;
+    layer->SetWaypointLayer(closed.waypoint);
+    layer->Load(m_parent, false);
+    if (!closed.labels.empty()) layer->SetLabelColumns(closed.labels.data(), static_cast<int>(closed.labels.size()));
+    if (closed.depth >= 0 && document.FindLayerByPath(closed.path) == layer) {
+      document.MoveLayerToTop(layer);
+      for (int i = 0; i < closed.depth; ++i) document.MoveLayerDown(layer);
+    }
+  }
+  m_closedLayers.clear();
+}
+
+void CSampleGridTool::Close() { End(true); }
+
+void CSampleGridTool::End(bool restoreLayers) {
   ReleaseSidePanel();
   // The temporary table and its side files live only as long as the grid.
   std::vector<CString> temporaryFiles;
@@ -522,6 +557,9 @@ void CSampleGridTool::Close() {
   m_layerHanded = true;
   for (const CString& file : temporaryFiles)
     if (FileExists(file.GetString())) DeleteFileW(file.GetString());
+  // Cancelled: the map's layers as they were before the fill (their files
+  // were never touched).
+  if (restoreLayers && document) ReopenClosedLayers(*document);
   EndSampleGridTool();
 }
 
@@ -573,7 +611,7 @@ void CSampleGridTool::SaveOutputs() {
   }
   // Ends the tool (the temporary files go with it): nothing of it is
   // touched afterwards.
-  Close();
+  End(false);
   CMessageBus::Send(BusCommand, BusCmdLogType, 3);
 }
 

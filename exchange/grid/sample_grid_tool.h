@@ -97,7 +97,8 @@ class CSampleGridTool : public CMessageBusListener, public CToolCommandClient {
   void RenumberPoints();
   void DeletePoints();
   void ReleaseSidePanel();
-  // Cancel: closes the temporary layer and ends the tool (deletes it).
+  // Cancel: closes the temporary layer, opens again the layers the fill
+  // closed, and ends the tool (deletes it).
   void Close();
   // OK in state 1: the temporary layer and its table, appending or not.
   void BuildGridLayer();
@@ -122,6 +123,12 @@ class CSampleGridTool : public CMessageBusListener, public CToolCommandClient {
   void BuildNames();
   void DrawLattice(HDC hdc, CMapDC& dc);
   void SetTool(int mode);
+  // Closes the document's layer as the fill does, noting how it was.
+  void CloseForGrid(CMapDocument& document, CLayer* layer);
+  // Opens the noted layers again where they were.
+  void ReopenClosedLayers(CMapDocument& document);
+  // Ends the tool; `restoreLayers` on a Cancel.
+  void End(bool restoreLayers);
 
   CWnd* m_parent;
   std::vector<CMapObject*> m_boundaries;
@@ -136,6 +143,17 @@ class CSampleGridTool : public CMessageBusListener, public CToolCommandClient {
   std::vector<std::unique_ptr<CImageButton>> m_buttons;  // set-up, rotate, move, Renum, Delete, OK, Cancel
   std::unique_ptr<CSeparatorBar> m_separator;
   RECT m_union{0, 0, 0, 0};
+  // A layer the fill closed (an output's or the document's waypoint layer):
+  // its file, kind, place from the top of the drawing order (-1: in no
+  // list), waypoint flag and label columns.
+  struct ClosedLayer {
+    CString path;
+    int kind = 0;
+    int depth = -1;
+    bool waypoint = false;
+    std::vector<std::int32_t> labels;
+  };
+  std::vector<ClosedLayer> m_closedLayers;
 };
 
 // The document's one grid tool (null when there is none).

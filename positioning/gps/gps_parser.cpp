@@ -1,6 +1,7 @@
 // The sentence parser of CGpsReceiver: NMEA 0183 position sentences of any
 // talker, receiver-specific position sentences, tilt-module replies, batch
 // commands, and sentences of devices that share the GPS port.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -460,6 +461,54 @@ char16_t* SumPlainRun(char16_t* at, const char16_t* limit, unsigned& sum) {
   return at;
 }
 
+// The shape of a field: each run of digits and each run of letters one
+// mark, any other character itself. At most `cap` marks.
+int FieldShape(const char16_t* from, const char16_t* to, char16_t* out, int cap) {
+  int n = 0;
+  for (const char16_t* c = from; c < to && n < cap; ++c) {
+    const char16_t u = Upper(*c);
+    const char16_t mark = IsDigit(u) ? u'9' : u >= u'A' && u <= u'Z' ? u'A' : u;
+    if ((mark == u'9' || mark == u'A') && n > 0 && out[n - 1] == mark) continue;
+    out[n++] = mark;
+  }
+  return n;
+}
+
+// Whether the line a join cut (its start lost) ended as the sentence after
+// it ends: up to the "*" (both have one, or neither) the same fields, each
+// of the same shape, the cut first one ending as the sentence's field does,
+// and at least three whole fields to tell by. Sentences of one kind from one
+// receiver end alike; its other sentences do not.
+bool EndsLike(const char16_t* cut, const char16_t* sentence, const char16_t* sentenceEnd) {
+  constexpr int kFieldsToTell = 3, kCap = 32;
+  const char16_t* cutEnd = cut;
+  while (*cutEnd) ++cutEnd;
+  while (cutEnd > cut && (cutEnd[-1] == u'\r' || cutEnd[-1] == u' ')) --cutEnd;
+  const auto starOf = [](const char16_t* from, const char16_t* to) {
+    while (from < to && *from != u'*') ++from;
+    return from;
+  };
+  const char16_t* a = starOf(cut, cutEnd);
+  const char16_t* b = starOf(sentence, sentenceEnd);
+  if ((a == cutEnd) != (b == sentenceEnd)) return false;
+  for (int whole = 0;; ++whole) {
+    const char16_t* aStart = a;
+    while (aStart > cut && aStart[-1] != u',') --aStart;
+    const char16_t* bStart = b;
+    while (bStart > sentence && bStart[-1] != u',') --bStart;
+    char16_t aShape[kCap], bShape[kCap];
+    const int an = FieldShape(aStart, a, aShape, kCap), bn = FieldShape(bStart, b, bShape, kCap);
+    if (aStart == cut) {
+      // The field the join cut: the end of the sentence's.
+      return whole >= kFieldsToTell && an <= bn && std::equal(aShape, aShape + an, bShape + (bn - an));
+    }
+    if (bStart == sentence) return false;  // more fields than the sentence has
+    if (an != bn || !std::equal(aShape, aShape + an, bShape)) return false;
+    a = aStart - 1;
+    b = bStart - 1;
+  }
+}
+
 }  // namespace
 
 // What the parser holds while it reads one block: the values the block
@@ -513,9 +562,15 @@ struct CGpsReceiver::BlockParse {
   const char16_t* end = nullptr;
   bool gsvPart = false;  // a satellite report of several sentences, not its last
   bool sentenceAtStart = false;  // no sentence of an epoch and nothing cut came before it
+  // The line a join cut, right before it, was a sentence of its kind: the
+  // epoch before ended with it.
+  bool afterOwnKind = false;
 
   void BeginTime(double timeOfDay, unsigned kind);
   bool ReadWholePosition(double& latitude, double& longitude);
+  // The fix data GGA and GNS share, read alike.
+  void ReadGgaFields(CGgaRecord& r, int count);
+  bool TakeFixData(const CGgaRecord& f, int quality);
   void TakePosition(double latitude, double longitude);
 
   bool DeviceSentence();
@@ -624,7 +679,11 @@ void CGpsReceiver::BlockParse::BeginTime(double timeOfDay, unsigned kind) {
   epoch.kinds |= kind;
   if (epoch.firstKey == 0) {
     epoch.firstKey = sentenceKey;
-    epoch.streamStart = sentenceAtStart;
+    epoch.streamStart = sentenceAtStart || afterOwnKind;
+    // The epoch before ended with the sentence this one begins with: this
+    // receiver's epochs carry that one timed sentence, until one is seen
+    // whole.
+    if (afterOwnKind && rx.m_previousKinds == 0) rx.m_previousKinds = kind;
   }
   v.timeOfDay = timeOfDay;
   if (gga) {
@@ -712,42 +771,47 @@ bool CGpsReceiver::BlockParse::BatchCommand() {
 // not belong (noise that kept the checksum) makes the whole sentence
 // invalid, and it changes nothing.
 
-bool CGpsReceiver::BlockParse::Gga() {
-  Next(cur);
-  CGgaRecord r;
-  r.utcTime = Next(cur);
-  r.latitude = Next(cur);
-  r.northSouth = Next(cur);
-  r.longitude = Next(cur);
-  r.eastWest = Next(cur);
-  r.quality = Next(cur);
-  r.satellites = Next(cur);
-  r.hdop = Next(cur);
-  r.altitude = Next(cur);
-  r.altitudeUnit = Next(cur);
-  r.geoidSeparation = Next(cur);
-  r.geoidUnit = Next(cur);
-  r.differentialAge = Next(cur);
-  r.station = Next(cur);
-  r.checksum = Next(cur);
+// GGA's fields in order into its record; GNS carries the first nine alike
+// (its mode field where GGA has the quality). Those not read are empty.
+void CGpsReceiver::BlockParse::ReadGgaFields(CGgaRecord& r, int count) {
+  const char16_t** const slots[] = {&r.utcTime,  &r.latitude,     &r.northSouth,      &r.longitude,
+                                    &r.eastWest, &r.quality,      &r.satellites,      &r.hdop,
+                                    &r.altitude, &r.altitudeUnit, &r.geoidSeparation, &r.geoidUnit,
+                                    &r.differentialAge, &r.station, &r.checksum};
+  for (int i = 0; i < static_cast<int>(std::size(slots)); ++i) *slots[i] = i < count ? Next(cur) : kEmpty;
+}
+
+// The fix data that GGA and GNS share, checked whole before any of it is
+// taken: the time begins (or continues) the epoch as its GGA, the position,
+// satellites, HDOP and altitude become its values, and the quality the
+// sentence stands for (-1: none given).
+bool CGpsReceiver::BlockParse::TakeFixData(const CGgaRecord& f, int quality) {
   double timeOfDay, latitude, longitude, hdop = 0.0, altitude;
   Field altitudeField;
-  if (!TimeOfDay(r.utcTime, timeOfDay) || !Latitude(r.latitude, r.northSouth, latitude) ||
-      !Longitude(r.longitude, r.eastWest, longitude) || !Fits(r.quality, IsDigits) ||
-      !Fits(r.satellites, IsDigits) || !ReadOptional(r.hdop, false, hdop) ||
-      (altitudeField = ReadNumber(r.altitude, true, altitude)) == Field::Bad ||
-      !Fits(r.differentialAge, IsUnsignedDecimal) || !Fits(r.station, IsDigits))
+  if (!TimeOfDay(f.utcTime, timeOfDay) || !Latitude(f.latitude, f.northSouth, latitude) ||
+      !Longitude(f.longitude, f.eastWest, longitude) || !Fits(f.satellites, IsDigits) ||
+      !ReadOptional(f.hdop, false, hdop) || (altitudeField = ReadNumber(f.altitude, true, altitude)) == Field::Bad)
     return false;
   BeginTime(timeOfDay, KindGga);
   v.latitude = latitude;
   v.longitude = longitude;
-  v.quality = *r.quality ? ScanInt(r.quality) : -1;
-  v.satellites = ParseIntegerPart(r.satellites);
+  v.quality = quality;
+  v.satellites = ParseIntegerPart(f.satellites);
   v.hdop = hdop;
   if (altitudeField == Field::Number && PossibleAltitude(altitude)) {
     v.altitude = altitude;
     rx.m_epoch.altitude = true;
   }
+  return true;
+}
+
+bool CGpsReceiver::BlockParse::Gga() {
+  Next(cur);
+  CGgaRecord r;
+  ReadGgaFields(r, 15);
+  if (!Fits(r.quality, IsDigits) || !Fits(r.differentialAge, IsUnsignedDecimal) || !Fits(r.station, IsDigits) ||
+      !TakeFixData(r, *r.quality ? ScanInt(r.quality) : -1))
+    return false;
   v.diffAge = *r.differentialAge ? ScanInt(r.differentialAge) : -1;
   v.station = *r.station ? ScanInt(r.station) : -1;
   CMessageBus::Send(BusGps, BusGpsSentenceGga, &r);
@@ -758,32 +822,10 @@ bool CGpsReceiver::BlockParse::Gga() {
 // in all but the quality, which its mode field gives.
 bool CGpsReceiver::BlockParse::Gns() {
   Next(cur);
-  const char16_t* utcTime = Next(cur);
-  const char16_t* lat = Next(cur);
-  const char16_t* ns = Next(cur);
-  const char16_t* lon = Next(cur);
-  const char16_t* ew = Next(cur);
-  const char16_t* mode = Next(cur);
-  const char16_t* satellites = Next(cur);
-  const char16_t* hdopText = Next(cur);
-  const char16_t* altitudeText = Next(cur);
-  double timeOfDay, latitude, longitude, hdop = 0.0, altitude;
-  Field altitudeField;
-  if (!TimeOfDay(utcTime, timeOfDay) || !Latitude(lat, ns, latitude) || !Longitude(lon, ew, longitude) ||
-      !Fits(satellites, IsDigits) || !ReadOptional(hdopText, false, hdop) ||
-      (altitudeField = ReadNumber(altitudeText, true, altitude)) == Field::Bad)
-    return false;
-  BeginTime(timeOfDay, KindGga);
-  v.latitude = latitude;
-  v.longitude = longitude;
-  v.quality = *mode ? GnsQuality(mode) : -1;
-  v.satellites = ParseIntegerPart(satellites);
-  v.hdop = hdop;
-  if (altitudeField == Field::Number && PossibleAltitude(altitude)) {
-    v.altitude = altitude;
-    rx.m_epoch.altitude = true;
-  }
-  return true;
+  CGgaRecord r;
+  ReadGgaFields(r, 9);
+  const char16_t* const mode = r.quality;
+  return TakeFixData(r, *mode ? GnsQuality(mode) : -1);
 }
 
 bool CGpsReceiver::BlockParse::Vtg() {
@@ -948,7 +990,13 @@ void CGpsReceiver::ParseLine(char16_t* text) {
       at >= own && at < own + sizeof m_parseText ? m_parseText + kLineBufferSize + 1 : nullptr;
   const bool checkChecksum = GetAppSettings()->m_gpsPort.m_CheckNmeaChecksum;
   BlockParse block(*this, IsMetric());
+  // The sentence right after the line a join cut: at this text's start when
+  // the text before ended with that line.
+  const bool cutLineBefore = m_cutLinePending;
   NoteStreamStart(text);
+  const char16_t* const afterCutLine = cutLineBefore ? text : m_cutLinePending ? m_afterCutLine : nullptr;
+  const bool cutLineEndsText = !cutLineBefore && m_cutLinePending && !m_afterCutLine;
+  m_cutLinePending = false;
 
   char16_t* p = text;
   while (*p) {
@@ -991,6 +1039,7 @@ void CGpsReceiver::ParseLine(char16_t* text) {
 
     const BlockParse::Row* row = BlockParse::Find(s);
     if (!row) continue;  // not a sentence this parser reads
+    block.afterOwnKind = start == afterCutLine && EndsLike(m_cutLine, s, end);
     if (row->checked) {
       if (checkChecksum && !ChecksumMatches(star, sum)) continue;
       block.sentenceKey =
@@ -1012,6 +1061,7 @@ void CGpsReceiver::ParseLine(char16_t* text) {
     m_streamStart = StreamStart::Past;
   }
 
+  m_cutLinePending = cutLineEndsText;
   StoreValues(&block.v);
   // An epoch that begins as the one before it did ends once the receiver's
   // last sentence has come (with what came with it), wherever a read of the
@@ -1128,6 +1178,9 @@ void CGpsReceiver::ForgetEpochs() {
   // What the receiver's epochs carry stays known while its source is the
   // same (a connection dropped and joined again): Open and Close forget it.
   m_streamStart = StreamStart::Undecided;
+  m_cutLine[0] = 0;
+  m_afterCutLine = nullptr;
+  m_cutLinePending = false;
   m_handOverEnd.store(0, std::memory_order_relaxed);
 }
 
@@ -1136,6 +1189,7 @@ void CGpsReceiver::NoteStreamStart(const char16_t* text) {
   // lines and bytes on the first sentence's own line cut nothing.
   if (m_streamStart != StreamStart::Undecided) return;
   bool content = false;
+  const char16_t* line = text;
   for (const char16_t* c = text;; ++c) {
     if (*c == u'$') {
       m_streamStart = StreamStart::AtSentence;
@@ -1144,9 +1198,17 @@ void CGpsReceiver::NoteStreamStart(const char16_t* text) {
     if (*c == 0 || *c == u'\n') {
       if (content) {
         m_streamStart = StreamStart::Past;
+        // Its end is kept; the line after it begins after its line feed,
+        // or with the next text.
+        const char16_t* from = c - line > kCutLineKept ? c - kCutLineKept : line;
+        std::copy(from, c, m_cutLine);
+        m_cutLine[c - from] = 0;
+        m_afterCutLine = *c == u'\n' && c[1] ? c + 1 : nullptr;
+        m_cutLinePending = true;
         return;
       }
       if (*c == 0) return;
+      line = c + 1;
     } else if (*c != u'\r' && *c != u' ') {
       content = true;
     }
@@ -1214,5 +1276,58 @@ bool CGpsReceiver::EpochComplete() const {
 }
 
 void CGpsReceiver::PublishWaitingEpoch() {
-  if (EpochHeld() && EpochComplete()) FinishEpoch(false);
+  if (!EpochHeld()) return;
+  // The line the end cut began a sentence of another time of day: the next
+  // epoch had begun, so the one held was over.
+  if (const std::uint64_t next = CutLineBeginsEpoch()) {
+    FinishEpoch(true, next);
+    return;
+  }
+  // A connection's only epoch, begun at its first sentence, that the end cut
+  // nowhere (no line was left unfinished) is over as after a silence.
+  if (EpochComplete() || (m_epoch.streamStart && !LineLeftUnfinished())) FinishEpoch(false);
+}
+
+bool CGpsReceiver::LineLeftUnfinished() const {
+  for (DWORD i = 0; i < m_lineCount; ++i)
+    if (m_lineBuffer[i] != '\r' && m_lineBuffer[i] != '\n' && m_lineBuffer[i] != ' ') return true;
+  return false;
+}
+
+std::uint64_t CGpsReceiver::CutLineBeginsEpoch() const {
+  // The talkers' sentences whose time of day comes early, and its field.
+  static constexpr struct {
+    const char* type;
+    int timeField;
+  } kTimed[] = {{"GGA", 1}, {"RMC", 1}, {"GNS", 1}, {"GLL", 5}};
+  const BYTE* line = m_lineBuffer;
+  const BYTE* const end = m_lineBuffer + m_lineCount;
+  while (line < end && (*line == '\r' || *line == '\n')) ++line;
+  if (end - line < 7 || *line != '$') return 0;
+  char16_t text[80] = {};
+  const int n = static_cast<int>(std::min<std::ptrdiff_t>(end - line - 1, std::size(text) - 1));
+  for (int i = 0; i < n; ++i) text[i] = line[1 + i];
+  for (const auto& timed : kTimed) {
+    if (Upper(text[2]) != timed.type[0] || Upper(text[3]) != timed.type[1] || Upper(text[4]) != timed.type[2] ||
+        text[5] != u',')
+      continue;
+    // Its time field, when the line holds it whole (a "," after it), tells;
+    // else a second sentence of the kind the epoch began with begins the
+    // next one.
+    const std::uint64_t key = TalkerSentenceKey(text, timed.type);
+    const char16_t* field = text + 6;
+    for (int f = 1; f < timed.timeField && field; ++f) {
+      while (*field && *field != u',') ++field;
+      field = *field ? field + 1 : nullptr;
+    }
+    const char16_t* fieldEnd = field;
+    while (fieldEnd && *fieldEnd && *fieldEnd != u',' && *fieldEnd != u'*') ++fieldEnd;
+    if (!fieldEnd || *fieldEnd != u',' || fieldEnd - field >= 16) return key == m_epoch.firstKey ? key : 0;
+    char16_t time[16] = {};
+    std::copy(field, fieldEnd, time);
+    double timeOfDay;
+    if (!TimeOfDay(time, timeOfDay) || timeOfDay == kGpsNoTime || timeOfDay == m_epoch.timeOfDay) return 0;
+    return key;
+  }
+  return 0;
 }

@@ -188,13 +188,20 @@ class CGpsReceiver : public CSerialPort, public CMessageBusListener {
   // line the join cut, or a sentence of the epoch the join fell into.
   enum class StreamStart { Undecided, AtSentence, Past };
   // Reads a connection's first lines up to its first sentence: a line with
-  // text ended before it was cut by the join.
+  // text ended before it was cut by the join, and is kept (its end) for the
+  // sentence after it.
   void NoteStreamStart(const char16_t* text);
   // The connection ends (a drop, a close, the end of the program): an epoch
   // that has come whole and only waits for what would end it (the
   // receiver's last sentence, the next epoch, the silence) is published now;
   // one the end cut short is not.
   void PublishWaitingEpoch();
+  // The kind of the sentence the unfinished line begins when it is one of a
+  // time of day other than the held epoch's (the next epoch had begun); 0
+  // otherwise.
+  std::uint64_t CutLineBeginsEpoch() const;
+  // Bytes of a line that has not ended are waiting.
+  bool LineLeftUnfinished() const;
   // The epoch in progress has every timed sentence a whole epoch of the
   // receiver had (a GLL beside an RMC or a GGA repeats only their
   // position); a GGA and an RMC while none was seen whole.
@@ -241,6 +248,15 @@ class CGpsReceiver : public CSerialPort, public CMessageBusListener {
   EpochState m_epoch;
   GgaOrder m_ggaOrder = GgaOrder::Unknown;
   StreamStart m_streamStart = StreamStart::Undecided;
+  // The end of the line a join cut, until the line after it has been read:
+  // when it ended as that line's sentence ends (a sentence of the same kind,
+  // so of the epoch before), the epoch that sentence opens came whole.
+  static constexpr int kCutLineKept = 120;
+  char16_t m_cutLine[kCutLineKept + 1] = {};
+  // Where the line after it begins in the text being parsed; null while it
+  // begins the next text (m_cutLinePending then stays set).
+  const char16_t* m_afterCutLine = nullptr;
+  bool m_cutLinePending = false;
   // The receiver's last sentence of an epoch, learned from the stream (0
   // until the first epoch ended), the last candidate, and the last sentence
   // parsed: kinds as the parser numbers them.

@@ -461,6 +461,12 @@ bool HasGgaAndRmc(const std::string& epoch) {
   return gga && rmc;
 }
 
+// A receiver that sends one sentence an epoch (an RMC-only or GLL-only one).
+bool OneSentenceEpochs(const std::string& text) {
+  const auto epochs = Epochs(text);
+  return std::all_of(epochs.begin(), epochs.end(), [](const std::string& e) { return Lines(e).size() == 1; });
+}
+
 // The time of day of a time field ("hhmmss.ss"), in milliseconds.
 long long TagMs(const std::string& tag) {
   if (tag.size() < 6) return -1;
@@ -664,9 +670,12 @@ bool Contains(const std::vector<Fix>& fixes, long long timeMs) {
 // The stream ends after the only whole epoch a connection brought (it began
 // in the middle of a line): over TCP it is dropped, on a pseudo-terminal it
 // falls silent; then a close or the end of the program. An epoch with its
-// GGA and RMC is logged, once, at the stream's end over both; what is left
+// GGA and RMC is logged, once, at the stream's end over both, and so is the
+// one sentence of a receiver without a GGA (RMC only, GLL only), whose cut
+// line before it ended as it does, or that began the stream; what is left
 // of the cut epoch before it never becomes a fix, neither then nor through
-// the watchdog's silence; the two give the same fixes.
+// the watchdog's silence. Nor does what is left of an epoch the join cut
+// into when the stream ends with it. The two give the same fixes.
 TEST_F(ReceiverEdgeTest, AStreamEndingAfterItsOnlyEpoch) {
   int runs = 0;
   for (const Capture& c : Captures()) {
@@ -687,10 +696,27 @@ TEST_F(ReceiverEdgeTest, AStreamEndingAfterItsOnlyEpoch) {
       ExpectEachFromTheReference(tcp, reference, none, "over TCP");
       ExpectEachFromTheReference(pty, reference, none, "on a pseudo-terminal");
       EXPECT_EQ(Text(tcp), Text(pty));
-      if (HasGgaAndRmc(epochs[1]) && Contains(reference, only)) {
+      if ((HasGgaAndRmc(epochs[1]) || OneSentenceEpochs(c.text)) && Contains(reference, only)) {
         EXPECT_TRUE(Contains(tcp, only)) << Text(tcp);
         EXPECT_TRUE(Contains(pty, only)) << Text(pty);
       }
+      // The stream begins with the epoch's first sentence: the two agree,
+      // and a receiver of one sentence an epoch has its epoch logged.
+      const std::vector<Fix> tcpWhole = OverTcp({{{epochs[1], 0}}}, 0, 10000, exit);
+      const std::vector<Fix> ptyWhole = OnPty({{epochs[1], 0}}, 0, 10000, exit);
+      ExpectEachFromTheReference(tcpWhole, reference, none, "over TCP from the epoch's start");
+      EXPECT_EQ(Text(tcpWhole), Text(ptyWhole)) << "from the epoch's start";
+      if (OneSentenceEpochs(c.text) && Contains(reference, only)) {
+        EXPECT_TRUE(Contains(tcpWhole, only)) << Text(tcpWhole);
+      }
+      // The join cut the epoch's first line: the rest of it is a leftover.
+      const std::vector<std::string> second = Lines(epochs[1]);
+      const std::string leftover =
+          second.front().substr(second.front().size() / 2) + LinesOf(second, 1, second.size());
+      const std::vector<Fix> tcpLeft = OverTcp({{{leftover, 0}}}, 0, 10000, exit);
+      const std::vector<Fix> ptyLeft = OnPty({{leftover, 0}}, 0, 10000, exit);
+      EXPECT_EQ(Text(tcpLeft), "") << "over TCP";
+      EXPECT_EQ(Text(ptyLeft), "") << "on a pseudo-terminal";
     }
   }
   EXPECT_GT(runs, 0);
@@ -741,7 +767,8 @@ TEST_F(ReceiverEdgeTest, ASecondDropWithinAnEpoch) {
       ExpectEachFromTheReference(tcp, reference, touched, "over TCP");
       // An epoch that ends its connection without a GGA and an RMC, before
       // an epoch of the receiver was seen whole, cannot be told from what is
-      // left of an epoch the drop cut short.
+      // left of an epoch the drop cut short; but a receiver of one sentence
+      // an epoch shows that the cut line was one of its own.
       const auto firstTag = [&](size_t e) { return FirstTag(epochs[e]); };
       const std::string afterJoinTag = firstTag(cutEpoch + 1);
       // The last whole epoch of the first connection, when the cut line
@@ -753,7 +780,8 @@ TEST_F(ReceiverEdgeTest, ASecondDropWithinAnEpoch) {
         const bool afterJoin = tagOf(f.timeMs) == afterJoinTag;
         const bool endsConnection = afterJoin || tagOf(f.timeMs) == beforeCutTag;
         const size_t e = afterJoin ? cutEpoch + 1 : cutEpoch - 1;
-        if (touched(f.timeMs) || (endsConnection && !HasGgaAndRmc(epochs[e]))) continue;
+        if (touched(f.timeMs) || (endsConnection && !HasGgaAndRmc(epochs[e]) && !OneSentenceEpochs(c.text)))
+          continue;
         wholeAfterJoin += afterJoin;
         EXPECT_TRUE(Contains(tcp, f.timeMs)) << (afterJoin ? "the whole epoch after the join " : "") << f.Text()
                                              << "\n" << Text(tcp);
