@@ -204,7 +204,7 @@ TEST_F(StartPageTest, RowsFollowTheModulesAndAutoNaming) {
   EXPECT_EQ(open.right, 235);
   EXPECT_EQ(unfinished.top, 5 + h + 5);
   // The check box turns auto naming on: the split row widens at once.
-  page_->OnAutoNaming();
+  ASSERT_TRUE(touch_day::TapShownId("BUTTON", IDC_JS_AUTO_NAMING)) << touch_day::Listing();
   EXPECT_TRUE(GetAppSettings()->m_logging.m_UseAutoName);
   EXPECT_EQ(Visible(), "101 111 check");
 }
@@ -352,7 +352,7 @@ TEST_F(StartPageTest, AnIdleMappingJobIsSavedBeforeAnotherStartAndACancelledAuto
   ASSERT_TRUE(job->IsStarted());
   const CString path = GetCurrentProject()->GetScoutingFolder() + u"\\" + job->m_name + u".vop";
   ScriptDialog(IDD_OPEN_JOB, [](DialogDriver& d) { d.Press(IDCANCEL); });
-  page_->OnUnfinishedJobs();
+  ASSERT_TRUE(touch_day::TapShownId("BUTTON", IDC_JS_UNFINISHED)) << touch_day::Listing();
   EXPECT_TRUE(FileExists(path.GetString()));
   EXPECT_EQ(GetCurrentJob(), nullptr);
   EXPECT_TRUE(Called("template 0"));
@@ -361,13 +361,13 @@ TEST_F(StartPageTest, AnIdleMappingJobIsSavedBeforeAnotherStartAndACancelledAuto
   MakePage();
   layerDialogOk_ = false;
   ScriptNewJob(kField);
-  page_->OnNewMappingJob();
+  ASSERT_TRUE(touch_day::TapShownId("BUTTON", IDC_JS_NEW_MAPPING)) << touch_day::Listing();
   EXPECT_TRUE(Called("newlayer"));
   EXPECT_EQ(GetCurrentJob(), nullptr);
   // With a layer the job stays and the map page comes up.
   layerDialogOk_ = true;
   ScriptNewJob(kField);
-  page_->OnNewMappingJob();
+  ASSERT_TRUE(touch_day::TapShownId("BUTTON", IDC_JS_NEW_MAPPING)) << touch_day::Listing();
   ASSERT_TRUE(GetCurrentJob());
   EXPECT_FALSE(GetCurrentJob()->IsFieldRecordJob());
 }
