@@ -126,12 +126,27 @@ def run(command, **kw):
     return subprocess.run(command, capture_output=True, text=True, env=kw.pop('env', env), **kw)
 
 
-def copy_tree(to):
-    """The sources as they are, copied into `to` (only what changed: rsync
-    keeps the times, so the build there rebuilds only that)."""
-    os.makedirs(to, exist_ok=True)
-    run(['rsync', '-a', '--delete', '--exclude=/build*', '--exclude=/.git', '--exclude=/.cache', root + '/',
-         to + '/'], check=True)
+def copy_tree(to, source_root=root):
+    """The sources as they are, copied into `to`: only files that differ
+    are copied, with their times, so the build there rebuilds only that."""
+    wanted = set()
+    for folder, dirs, files in os.walk(source_root):
+        rel = os.path.relpath(folder, source_root)
+        if rel == '.':
+            dirs[:] = [d for d in dirs if not d.startswith(('build', '.git', '.cache'))]
+        os.makedirs(os.path.join(to, rel), exist_ok=True)
+        for name in files:
+            source = os.path.join(folder, name)
+            target = os.path.normpath(os.path.join(to, rel, name))
+            wanted.add(target)
+            if not os.path.exists(target) or open(source, 'rb').read() != open(target, 'rb').read():
+                shutil.copy2(source, target)
+    for folder, dirs, files in os.walk(to):
+        if os.path.relpath(folder, to) == '.':
+            dirs[:] = [d for d in dirs if not d.startswith('build')]
+        for name in files:
+            if os.path.join(folder, name) not in wanted:
+                os.remove(os.path.join(folder, name))
 
 
 def configure(tree):
@@ -279,8 +294,9 @@ for c in chosen:
 
 
 def worker(k):
+    # The sources as the trace saw them (w0), whatever is edited meanwhile.
     tree = os.path.join(options.dir, f'w{k + 1}')
-    copy_tree(tree)
+    copy_tree(tree, os.path.join(options.dir, 'w0'))
     build = configure(tree)
     while True:
         try:
