@@ -143,6 +143,34 @@ TEST_F(JobPageWindowTest, ChangeAsksBeforeStoppingALogAndNoKeepsTheOperation) {
   EXPECT_EQ(job->GetRegionCount(), 1);
 }
 
+// Field History and Notes, tapped, open their own dialogs on the job: the
+// history of the job's field, the notes of its current region.
+TEST_F(JobPageWindowTest, FieldHistoryAndNotesOpenTheirOwnDialogs) {
+  CJob* job = StartJob();
+  ASSERT_TRUE(job);
+  const JobPageDialogs before = GetJobPageDialogs();
+  std::vector<std::string> opened;
+  JobPageDialogs dialogs = before;
+  dialogs.fieldHistory = [&](CWnd*, CJob& of, CFieldRecord* field) {
+    opened.push_back(&of == job && field == job->GetField() ? "history" : "history of another");
+    return IDCANCEL;
+  };
+  dialogs.notes = [&](CWnd*, CJob& of, CJobNote& note) {
+    opened.push_back(&of == job && &note == &job->GetCurrentRegion()->GetNote() ? "notes" : "other notes");
+    return IDCANCEL;
+  };
+  SetJobPageDialogs(dialogs);
+  page_->UpdateWindow();
+  EXPECT_TRUE(touch_day::TapShownId("BUTTON", IDC_JOB_FIELD_HISTORY)) << touch_day::Listing();
+  // Notes is on the sensor view, which a log of sensor readings shows.
+  CMessageBus::Send(BusLogController, 8, 0);
+  page_->UpdateWindow();
+  EXPECT_TRUE(touch_day::TapShownId("BUTTON", IDC_JOB_NOTES)) << touch_day::Listing();
+  CMessageBus::Send(BusLogController, 10, 0);
+  SetJobPageDialogs(before);
+  EXPECT_EQ(opened, (std::vector<std::string>{"history", "notes"}));
+}
+
 TEST_F(JobPageWindowTest, TappingTheTimesEditsTheRegionTimes) {
   CJob* job = StartJob();
   ASSERT_TRUE(job);

@@ -211,15 +211,8 @@ TEST_F(LoadDialogsTest, EachButtonOfTheSupplyDialogsOpensItsOwnDialog) {
                {IDD_JOB_SUPPLY, 302, IDD_PESTS},                {IDD_JOB_SUPPLY, 303, IDD_SUPPLY_CARRIER}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.dialog) + " " + std::to_string(c.button));
-    const size_t modals = platform::test::UnscriptedModals().size();
-    bool opened = false;
     ScriptDialog(c.dialog, [&](DialogDriver& d) {
-      ScriptDialog(c.opens, [&](DialogDriver& o) {
-        opened = true;
-        o.Press(IDCANCEL);
-      });
-      EXPECT_TRUE(touch_day::TapShownId("BUTTON", c.button)) << touch_day::Listing();
-      platform::test::DropDialogScripts(c.opens);
+      EXPECT_TRUE(touch_day::TapOpensDialog(c.button, c.opens)) << touch_day::Listing();
       d.Press(IDCANCEL);
     });
     if (c.dialog == IDD_JOB_SUPPLY_SETUP) {
@@ -227,8 +220,6 @@ TEST_F(LoadDialogsTest, EachButtonOfTheSupplyDialogsOpensItsOwnDialog) {
     } else {
       CJobSupplyDlg(nullptr, *Urea(job), job->GetCurrentRegion(), job).DoModal();
     }
-    EXPECT_TRUE(opened);
-    EXPECT_EQ(platform::test::UnscriptedModals().size(), modals);
   }
 }
 

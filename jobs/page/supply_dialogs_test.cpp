@@ -80,6 +80,19 @@ TEST_F(SupplyDialogsTest, SupplySetupChecksInOrderAndTiesTheCheckBoxes) {
   EXPECT_DOUBLE_EQ(potash->GetUnitConversion(), 8.5);
 }
 
+// With chemical records kept, Carrier and Pests, tapped, open their dialogs.
+TEST_F(SupplyDialogsTest, SupplySetupsCarrierAndPestsOpenTheirDialogs) {
+  CSupplyRecord* potash = Supply(0x4002);
+  potash->SetKeepChemRecords(true);
+  ScriptDialog(IDD_SUPPLY_SETUP, [&](DialogDriver& d) {
+    EXPECT_TRUE(touch_day::TapOpensDialog(202, IDD_SUPPLY_CARRIER)) << touch_day::Listing();
+    EXPECT_TRUE(touch_day::TapOpensDialog(203, IDD_PESTS)) << touch_day::Listing();
+    d.Press(IDCANCEL);
+  });
+  CSupplySetupDlg setup(nullptr, *potash);
+  EXPECT_EQ(setup.DoModal(), IDCANCEL);
+}
+
 TEST_F(SupplyDialogsTest, CarrierSeedsTheRecordOnceAndRefusesANegativeRate) {
   CJob* job = StartJob();
   ASSERT_TRUE(job);

@@ -372,6 +372,48 @@ TEST_F(StartPageTest, AnIdleMappingJobIsSavedBeforeAnotherStartAndACancelledAuto
   EXPECT_FALSE(GetCurrentJob()->IsFieldRecordJob());
 }
 
+// Each start button, tapped, sets its display template and starts its own
+// kind of job: a layer made or opened, the sensor's or the rate's layers, a
+// real-time job made or opened. No log comes of it here, so the start page's
+// template comes back.
+TEST_F(StartPageTest, EachStartButtonStartsItsOwnKindOfJob) {
+  SetFieldRecordsModuleOn(true);
+  SetVraModuleOn(true);
+  SetRealTimeVraModuleOn(true);
+  GetAppSettings()->m_logging.m_UseAutoName = false;
+  JobRateServices rate;
+  rate.startRealTimeJob = [this](bool newJob) {
+    Note(newJob ? "new real-time job" : "open real-time job");
+    return true;
+  };
+  SetJobRateServices(rate);
+  layerDialogOk_ = false;
+  const struct {
+    int button;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {IDC_JS_NEW_MAPPING, {"template 2", "newlayer", "template 0"}},
+      {IDC_JS_OPEN_MAPPING, {"template 2", "openlayer", "template 0"}},
+      {IDC_JS_NEW_SENSOR, {"template 3", "template 0"}},
+      {IDC_JS_OPEN_SENSOR, {"template 3", "template 0"}},
+      {IDC_JS_VRA, {"template 4", "template 0"}},
+      {IDC_JS_REALTIME, {"template 5", "new real-time job", "template 0"}},
+      {IDC_JS_OPEN_REALTIME, {"template 5", "open real-time job", "template 0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    MakePage();
+    calls_.clear();
+    ASSERT_TRUE(touch_day::TapShownId("BUTTON", static_cast<UINT>(c.button))) << touch_day::Listing();
+    std::string calls;
+    for (const std::string& call : calls_) calls += call + "; ";
+    std::string wanted;
+    for (const std::string& call : c.calls) wanted += call + "; ";
+    EXPECT_EQ(calls, wanted);
+    DeleteCurrentJob();
+  }
+}
+
 // The job page's part of the check: a finish that goes through deletes the
 // job; a cancelled one leaves it current.
 class FinishAnswer : public CMessageBusListener {
@@ -1102,6 +1144,36 @@ TEST_F(JobScreensTest, JobSetupHeadsContainersAndRefusesWrongRows) {
   ASSERT_EQ(equipment->GetSupplies().size(), 2u);
   EXPECT_EQ(U8(equipment->GetSupplies()[0]->GetSupply()->GetDesc()), "A");
   EXPECT_EQ(U8(equipment->GetSupplies()[1]->GetSupply()->GetDesc()), "C");
+}
+
+// People and Equipment, tapped, offer their own lists and add the one tapped
+// there; Harvest makes the job's crop its harvest.
+TEST_F(JobScreensTest, JobSetupsPeopleEquipmentAndHarvestAddTheirRows) {
+  CJob* job = CreateCurrentJob();
+  CJobRegion* region = job->AddOperation(nullptr);
+  job->SetCrop(lists_->GetCropList()->FindById(kCrop));
+  lists_->GetPeopleList()->Add(u"Pat", 0x8505);
+  lists_->GetEquipmentList()->Add(u"Sprayer", 0x8501);
+  ScriptDialog(IDD_JOB_SETUP, [&](DialogDriver& d) {
+    const auto pick = [](int button, const char16_t* entry) {
+      ScriptDialog(IDD_ADD_EDIT, [entry](DialogDriver& a) {
+        EXPECT_TRUE(platform::test::TapShown("TreeItem", entry)) << touch_day::Listing();
+        a.Press(kOk);
+      });
+      EXPECT_TRUE(touch_day::TapShownId("BUTTON", static_cast<UINT>(button))) << touch_day::Listing();
+      platform::test::DropDialogScripts(IDD_ADD_EDIT);
+    };
+    pick(IDC_JOBSETUP_PEOPLE, u"Pat");
+    pick(IDC_JOBSETUP_EQUIPMENT, u"Sprayer");
+    EXPECT_TRUE(touch_day::TapShownId("BUTTON", IDC_JOBSETUP_HARVEST)) << touch_day::Listing();
+    d.Press(kOk);
+  });
+  CJobSetupDlg dlg(nullptr, job, region, nullptr, false);
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(region->GetPeople().size(), 1u);
+  EXPECT_EQ(region->GetEquipment().size(), 1u);
+  EXPECT_TRUE(job->GetHarvest().HasHarvest());
+  EXPECT_EQ(job->GetHarvest().GetCrop(), job->GetCrop());
 }
 
 // ---- history -------------------------------------------------------------------------------
