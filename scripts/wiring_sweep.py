@@ -5,7 +5,7 @@ that no test fails is a button whose tests would not see it reach the wrong
 handler.
 
   wiring_sweep.py [--dir DIR] [--workers N] [--sample N] [--seed S] [--only TEXT]
-                  [--list] [--retrace] [--trace-tests PATTERN] [--cases FILE]
+                  [--list] [--retrace] [--trace-tests PATTERN] [--again LOG] [--cases FILE]
 
 Every ON_BN_CLICKED(id, Handler) and ON_COMMAND(id, Handler) entry of a
 BEGIN_MESSAGE_MAP block outside the tests is a case; its neighbour is the
@@ -33,7 +33,8 @@ the case's tests are rebuilt (a case that does not build is counted apart)
 and only those tests run; a case is caught when one of them fails (each
 passed in the trace run). The source is put back after each case, also when
 the script is stopped. Prints a line a case and the figure, caught of tried,
-with the cases not caught; --cases FILE also writes them as JSON.
+with the cases not caught; --cases FILE also writes them as JSON. --again
+LOG tries only the cases that the run which printed LOG did not catch.
 """
 import argparse
 import hashlib
@@ -62,6 +63,8 @@ parser.add_argument('--cases', default='')
 parser.add_argument('--trace-tests', default='',
                     help='a ctest pattern: trace only these tests again (new or changed ones) into the kept trace')
 parser.add_argument('--most', type=int, default=40, help='tests run at most a case')
+parser.add_argument('--again', default='',
+                    help="the output of an earlier run: only the cases it did not catch are tried")
 options = parser.parse_args()
 
 entry = re.compile(r'\bON_(BN_CLICKED|COMMAND)\(\s*([^,()]+?)\s*,\s*(\w+)\s*\)')
@@ -110,6 +113,11 @@ if options.list:
     print(f'{len(all_cases)} cases')
     sys.exit(0)
 chosen = all_cases
+if options.again:
+    earlier = open(options.again).read()
+    chosen = [c for c in chosen if f"{c['file']}: {c['map']} {c['id']} wired to {c['neighbour']} (not {c['handler']}): not"
+              in earlier]
+    print(f'{len(chosen)} cases not caught before', flush=True)
 if options.sample and options.sample < len(all_cases):
     chosen = random.Random(options.seed).sample(all_cases, options.sample)
     print(f'{len(chosen)} of {len(all_cases)} cases drawn with seed {options.seed}', flush=True)

@@ -43,20 +43,6 @@ inline bool TapShownId(const std::string& kind, UINT id) {
   if (item) TapAt(*item);
   return item.has_value();
 }
-// Taps the button with the id in the top-most window that shows one; true
-// when the dialog of the template id opened on the tap (it is cancelled at
-// once) and no other dialog did.
-inline bool TapOpensDialog(UINT button, UINT dialog) {
-  bool opened = false;
-  const size_t modals = platform::test::UnscriptedModals().size();
-  platform::test::ScriptDialog(dialog, [&](platform::test::DialogDriver& d) {
-    opened = true;
-    d.Press(IDCANCEL);
-  });
-  const bool tapped = TapShownId("BUTTON", button);
-  platform::test::DropDialogScripts(dialog);
-  return tapped && opened && platform::test::UnscriptedModals().size() == modals;
-}
 // A control with the text that is not a label: a button, a settings item.
 inline bool TapControl(const CString& text) {
   const std::string wanted = platform::ToUtf8(text.view());

@@ -15,6 +15,7 @@
 #include "platform/ui/sound.h"
 #include "platform/ui/testhooks.h"
 #include "positioning/gps/pty_peer.h"
+#include "testing/dialog_taps.h"
 #include "testing/touch_driving.h"
 
 namespace {

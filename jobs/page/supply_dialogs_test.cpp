@@ -4,6 +4,7 @@
 
 #include "jobs/page/page_test_env.h"
 #include "platform/ui/window_list.h"
+#include "testing/dialog_taps.h"
 #include "testing/touch_driving.h"
 
 namespace {

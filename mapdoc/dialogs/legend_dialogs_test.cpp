@@ -7,6 +7,7 @@
 #include "foundation/text/ui_colours.h"
 #include "foundation/ui/file_browser_dialog.h"
 #include "mapdoc/mapdoc_test_env.h"
+#include "testing/dialog_taps.h"
 #include "testing/touch_driving.h"
 
 namespace {

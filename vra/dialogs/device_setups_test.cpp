@@ -14,6 +14,7 @@
 #include "foundation/ui/ui_test_env.h"
 #include "platform/serial.h"
 #include "testing/layout_check.h"
+#include "testing/dialog_taps.h"
 #include "testing/touch_driving.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/window_list.h"

@@ -8,6 +8,7 @@
 #include "foundation/records/units.h"
 #include "records/record_list.h"
 #include "positioning/coords/coord_system.h"
+#include "testing/dialog_taps.h"
 #include "testing/touch_driving.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include "app/shell/settings/settings_test_env.h"
 #include "mapdoc/dialogs/legend_dialogs.h"
 #include "testing/layout_check.h"
+#include "testing/dialog_taps.h"
 #include "testing/touch_driving.h"
 
 namespace {
