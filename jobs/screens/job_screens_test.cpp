@@ -23,6 +23,7 @@
 #include "mapdoc/templates/attribute_template.h"
 #include "platform/clock.h"
 #include "records/record_dialogs.h"
+#include "testing/dialog_taps.h"
 #include "testing/layout_check.h"
 #include "testing/touch_driving.h"
 
@@ -1269,12 +1270,17 @@ TEST_F(JobScreensTest, FieldHistoryGroupsOperationsByCropAndShowsTheirInputs) {
       // Urea without unit records: "unit" stands in for the missing labels.
       EXPECT_EQ(U8(t.GetItemText(t.GetChildItem(urea))), "Rate:  16.0 unit/ac");
       EXPECT_EQ(U8(t.GetItemText(t.GetNextSiblingItem(urea))), "Notes");
-      j.Press(102);
+      EXPECT_TRUE(touch_day::TapShownId("BUTTON", 102)) << touch_day::Listing();
       EXPECT_EQ(j.Text(103), u"Region 2 of 2");
       EXPECT_EQ(U8(t.GetItemText(t.GetRootItem())), "Retired Supply");
+      EXPECT_TRUE(touch_day::TapShownId("BUTTON", 101)) << touch_day::Listing();
+      EXPECT_EQ(j.Text(103), u"Region 1 of 2");
+      EXPECT_EQ(U8(t.GetItemText(t.GetRootItem())), "Corn grain");
       j.Press(kOk);
     });
-    d.Press(201);
+    EXPECT_TRUE(touch_day::TapShownId("BUTTON", 201)) << touch_day::Listing();
+    // The field's caption button offers another field.
+    EXPECT_TRUE(touch_day::TapOpensDialog(301, IDD_SELECT_FIELD)) << touch_day::Listing();
     d.Press(kOk);
   });
   CFieldHistoryDlg dlg(nullptr, kField);
@@ -1306,9 +1312,16 @@ TEST_F(JobScreensTest, ANewTemplateNeverTakesAnExistingOnesName) {
   ASSERT_EQ(dlg.DoModal(), IDOK);
   EXPECT_EQ(defs.GetCount(), 1);
   EXPECT_EQ(U8(GetAppSettings()->m_userPrefs.m_LastTemplateName), "Template 1");
-  // Manage mode: "Template 1" exists, so New proposes "Template 2".
+  // Manage mode: "Template 1" exists, so New proposes "Template 2"; Edit
+  // opens the tapped template's set-up and Delete takes it away.
   ScriptDialog(IDD_TEMPLATE_LIST, [&](DialogDriver& d) {
-    EXPECT_EQ(U8(DialogOf<CTemplateDlg>(d)->ProposeName()), "Template 2");
+    auto* dlg = DialogOf<CTemplateDlg>(d);
+    EXPECT_EQ(U8(dlg->ProposeName()), "Template 2");
+    ASSERT_TRUE(touch_day::ChooseEntry(dlg->List().GetSafeHwnd(), u"Template 1")) << touch_day::Listing();
+    EXPECT_TRUE(touch_day::TapOpensDialog(103, IDD_TEMPLATE_SETUP)) << touch_day::Listing();
+    EXPECT_TRUE(store->Find(u"Template 1"));
+    EXPECT_TRUE(touch_day::TapShownId("BUTTON", 104)) << touch_day::Listing();
+    EXPECT_FALSE(store->Find(u"Template 1"));
     d.Press(IDCANCEL);
   });
   CTemplateDlg manage(nullptr, nullptr);
