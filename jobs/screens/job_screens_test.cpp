@@ -489,6 +489,8 @@ TEST_F(JobScreensTest, TheFieldTreeGathersRecordsWithoutClientOrFarm) {
     EXPECT_EQ(LastMessage(), "Please select a field.");
     EXPECT_EQ(U8(MessageBoxes().back().caption), "Field Select");
     TapTreeItem(tree, dlg->FieldItem(kField));
+    // Edit opens the tapped field's record.
+    EXPECT_TRUE(touch_day::TapOpensDialog(202, IDD_FIELD)) << touch_day::Listing();
     d.Press(kOk);
   });
   CSelectFieldDlg dlg(nullptr, &id, false);
@@ -574,6 +576,24 @@ TEST_F(JobScreensTest, TheFieldTreeAndTheJobListShowTheirPictures) {
     again.DoModal();
   }
   EXPECT_TRUE(faults.empty()) << testing_env::JoinFaults(faults);
+}
+
+// Open Job's Change Project offers the projects.
+TEST_F(JobScreensTest, OpenJobsChangeProjectOffersTheProjects) {
+  int offered = 0;
+  CurrentJobDialogs dialogs = GetCurrentJobDialogs();
+  dialogs.project = [&](CWnd*, CString&, CString&) {
+    ++offered;
+    return false;
+  };
+  SetCurrentJobDialogs(dialogs);
+  ScriptDialog(IDD_OPEN_JOB, [&](DialogDriver& d) {
+    EXPECT_TRUE(touch_day::TapShownId("BUTTON", 202)) << touch_day::Listing();
+    d.Press(IDCANCEL);
+  });
+  COpenJobDlg open(nullptr);
+  open.DoModal();
+  EXPECT_EQ(offered, 1);
 }
 
 TEST_F(JobScreensTest, NewAndDeleteInTheTreeAreSavedEvenOnCancel) {
