@@ -177,6 +177,10 @@ TEST_F(SupplyDialogsTest, TankMixChecksEverythingBeforeStoringAnything) {
     EXPECT_TRUE(touch_day::TapComboEntry(d.Control(102), u"Water")) << touch_day::Listing();
     ASSERT_TRUE(touch_day::TapCheck(d, 202)) << touch_day::Listing();
     EXPECT_EQ(d.Text(103), u"Total Rate");
+    ASSERT_TRUE(touch_day::TapCheck(d, 201)) << touch_day::Listing();
+    EXPECT_EQ(d.Text(103), u"Total Quantity");
+    ASSERT_TRUE(touch_day::TapCheck(d, 202)) << touch_day::Listing();
+    EXPECT_EQ(d.Text(103), u"Total Rate");
     d.Press(IDOK);
     EXPECT_EQ(LastMessage(), "Please enter a valid total rate");
     d.SetText(104, u"10");
