@@ -609,6 +609,8 @@ TEST_F(JobScreensTest, NewAndDeleteInTheTreeAreSavedEvenOnCancel) {
     d.Press(201);
     CFieldRecord* east = lists_->GetFieldList()->FindByDesc(u"East", false);
     ASSERT_TRUE(east);
+    EXPECT_NE(east->GetId(), kField);  // a field of its own; North 40 stays
+    EXPECT_EQ(U8(lists_->GetFieldList()->FindById(kField)->GetDesc()), "North 40");
     EXPECT_EQ(east->GetFarmId(), kFarm);
     EXPECT_EQ(east->GetClientId(), kClient);
     EXPECT_TRUE(dlg->FieldItem(east->GetId()));
@@ -1271,7 +1273,9 @@ TEST_F(JobScreensTest, FieldHistoryGroupsOperationsByCropAndShowsTheirInputs) {
     EXPECT_FALSE(::IsWindowEnabled(d.Control(201)));
     TapTreeItem(tree, later);
     EXPECT_TRUE(::IsWindowEnabled(d.Control(201)));
+    bool viewed = false;
     ScriptDialog(IDD_JOB_DATA, [&](DialogDriver& j) {
+      viewed = true;
       auto* data = DialogOf<CJobDataDlg>(j);
       EXPECT_EQ(j.Text(103), u"Region 1 of 2");
       EXPECT_FALSE(::IsWindowEnabled(j.Control(101)));
@@ -1299,6 +1303,7 @@ TEST_F(JobScreensTest, FieldHistoryGroupsOperationsByCropAndShowsTheirInputs) {
       j.Press(kOk);
     });
     EXPECT_TRUE(touch_day::TapShownId("BUTTON", 201)) << touch_day::Listing();
+    EXPECT_TRUE(viewed);
     // The field's caption button offers another field.
     EXPECT_TRUE(touch_day::TapOpensDialog(301, IDD_SELECT_FIELD)) << touch_day::Listing();
     d.Press(kOk);
