@@ -15,6 +15,7 @@
 #include "vra/dialogs/real_time_job_sheet.h"
 #include "vra/rate_formula.h"
 #include "vra/real_time_job.h"
+#include "testing/dialog_taps.h"
 #include "testing/touch_driving.h"
 
 namespace {
@@ -67,6 +68,8 @@ TEST_F(RealTimeJobSheetTest, AnotherSensorGetsTheFormulaAndRxMapPagesOnly) {
     ASSERT_TRUE(platform::test::TapTab(u"Rx Map")) << touch_day::Listing();  // no formula: refused
     EXPECT_EQ(platform::test::MessageBoxes().back().text, u"You must select a formula.");
     EXPECT_TRUE(touch_day::ChooseEntry(d.Control(101), u"Table")) << touch_day::Listing();
+    // Show Table opens the chosen table's set-up.
+    EXPECT_TRUE(touch_day::TapOpensDialog(401, IDD_CUSTOM_FORMULA_SETUP)) << touch_day::Listing();
     ASSERT_TRUE(platform::test::TapTab(u"Rx Map")) << touch_day::Listing();
     EXPECT_FALSE(::IsWindowEnabled(d.Control(201)));
     ASSERT_TRUE(touch_day::TapCheck(d, 101)) << touch_day::Listing();
