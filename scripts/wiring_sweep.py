@@ -136,7 +136,9 @@ def run(command, **kw):
 
 def copy_tree(to, source_root=root):
     """The sources as they are, copied into `to`: only files that differ
-    are copied, with their times, so the build there rebuilds only that."""
+    are copied, and they take the time of the copy, so the build there
+    rebuilds them and only them (a file's own older time would pass for
+    up to date beside objects built since)."""
     wanted = set()
     for folder, dirs, files in os.walk(source_root):
         rel = os.path.relpath(folder, source_root)
@@ -148,7 +150,7 @@ def copy_tree(to, source_root=root):
             target = os.path.normpath(os.path.join(to, rel, name))
             wanted.add(target)
             if not os.path.exists(target) or open(source, 'rb').read() != open(target, 'rb').read():
-                shutil.copy2(source, target)
+                shutil.copyfile(source, target)
     for folder, dirs, files in os.walk(to):
         if os.path.relpath(folder, to) == '.':
             dirs[:] = [d for d in dirs if not d.startswith('build')]
