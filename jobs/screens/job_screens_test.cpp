@@ -950,6 +950,8 @@ TEST_F(JobScreensTest, ScaleTicketsNumberLoadsComputeAndDelete) {
   ScriptDialog(IDD_SCALE_TICKETS, [&](DialogDriver& d) {
     auto* dlg = DialogOf<CScaleTicketsDlg>(d);
     EXPECT_FALSE(::IsWindowEnabled(d.Control(104)));
+    // Crop Setup opens the harvested crop's set-up.
+    EXPECT_TRUE(touch_day::TapOpensDialog(105, IDD_CROP_SETUP)) << touch_day::Listing();
     d.Press(101);
     EXPECT_EQ(d.Text(104), u"");  // the first load has no id
     d.SetText(104, u"L9");
