@@ -12,6 +12,7 @@
 #include "platform/registry.h"
 #include "mapdoc/layers/layer_neighbours.h"
 #include "mapdoc/objects/object_services.h"
+#include "testing/touch_driving.h"
 
 using mapview_test::FakeGuidance;
 using mapview_test::FakeTool;
@@ -371,7 +372,7 @@ TEST_F(MapViewTest, GuidanceButtonsShowTheStatusTexts) {
   guidance.state.active = true;
   guidance.textCount = 2;
   guidance.texts[0] = u"Set A";
-  guidance.texts[1] = u"";
+  guidance.texts[1] = u"Set B";
   Ticks(30);  // the 3 s status timer
   RECT r;
   c.GetGuidanceButton(0).GetWindowRect(&r);
@@ -380,12 +381,14 @@ TEST_F(MapViewTest, GuidanceButtonsShowTheStatusTexts) {
   EXPECT_EQ(r.top, 320 - 45);
   EXPECT_EQ(r.bottom, 320 - 5);
   EXPECT_TRUE(c.GetGuidanceButton(0).IsWindowVisible());
-  EXPECT_FALSE(c.GetGuidanceButton(1).IsWindowVisible());
+  EXPECT_TRUE(c.GetGuidanceButton(1).IsWindowVisible());
   CString text;
   c.GetGuidanceButton(0).GetWindowText(text);
   EXPECT_EQ(text, CString(u"Set A"));
-  c.SendMessage(WM_COMMAND, kGuidanceButton1Id, 0);
-  EXPECT_EQ(guidance.presses, (std::vector<int>{0}));
+  // Each button, tapped, presses its own guidance button.
+  EXPECT_TRUE(touch_day::TapShownId("BUTTON", kGuidanceButton2Id)) << touch_day::Listing();
+  EXPECT_TRUE(touch_day::TapShownId("BUTTON", kGuidanceButton1Id)) << touch_day::Listing();
+  EXPECT_EQ(guidance.presses, (std::vector<int>{1, 0}));
   guidance.state.returnMarkSet = true;
   CMessageBus::Send(BusGuidance, 5, 0);
   EXPECT_FALSE(c.GetGuidanceButton(0).IsWindowVisible());

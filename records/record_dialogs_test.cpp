@@ -264,11 +264,18 @@ TEST_F(RecordDialogsTest, EquipmentKeepsWidthAndContainersUntilOk) {
   sprayer->SetIconGroup(lists_->GetIconGroupList()->FindById(386));
   sprayer->SetChargeUnit(lists_->GetChargeUnitList()->FindById(97));
   sprayer->GetContainers().AddTail({1, 8, u"Tank", 500.0, 0.0});
-  // Containers confirmed, equipment cancelled: nothing changes.
+  // Containers confirmed, equipment cancelled: nothing changes. Sections
+  // opens nothing.
+  bool containersOpened = false;
   ScriptDialog(IDD_EQUIPMENT, [&](DialogDriver& d) {
     EXPECT_EQ(d.Text(106), u"3.28");
     EXPECT_EQ(d.Text(206), u"Equipment Width (ft)");
+    const size_t modals = platform::test::UnscriptedModals().size();
+    EXPECT_TRUE(touch_day::TapShownId("BUTTON", 201)) << touch_day::Listing();
+    EXPECT_EQ(platform::test::UnscriptedModals().size(), modals);
+    EXPECT_TRUE(d.IsOpen());
     ScriptDialog(IDD_CONTAINERS, [&](DialogDriver& c) {
+      containersOpened = true;
       auto* self = DialogOf<CContainersDlg>(c);
       c.SetText(101, u"3");
       EXPECT_EQ(self->Grid().GetRowCount(), 4);
@@ -280,10 +287,11 @@ TEST_F(RecordDialogsTest, EquipmentKeepsWidthAndContainersUntilOk) {
       SaveScreenshot("records_containers_240x320");
       c.Press(kOk);
     });
-    d.Press(202);
+    EXPECT_TRUE(touch_day::TapShownId("BUTTON", 202)) << touch_day::Listing();
     d.Press(IDCANCEL);
   });
   EXPECT_FALSE(equipment->Edit(sprayer, nullptr));
+  EXPECT_TRUE(containersOpened);
   EXPECT_EQ(sprayer->GetContainers().count(), 1);
   // Confirmed untouched: the width stays 100 cm.
   ScriptDialog(IDD_EQUIPMENT, [&](DialogDriver& d) {

@@ -19,6 +19,7 @@
 #include "foundation/settings/folders.h"
 #include "foundation/settings/modules.h"
 #include "foundation/text/file_utils.h"
+#include "foundation/ui/file_browser_dialog.h"
 #include "foundation/ui/ui_test_env.h"
 #include "mapdoc/layers/layer_kinds.h"
 #include "mapdoc/logging/log_controller.h"
@@ -30,6 +31,7 @@
 #include "platform/gdi/image.h"
 #include "testing/layout_check.h"
 #include "testing/test_env.h"
+#include "testing/touch_driving.h"
 
 namespace {
 
@@ -320,7 +322,13 @@ TEST_F(ImageDialogTest, AChosenPictureIsCopiedIntoTheImageFolder) {
   EXPECT_EQ(Run(name, &log_, false,
                 [&](DialogDriver& d) {
                   EXPECT_FALSE(::IsWindowVisible(d.Control(IDC_IMAGE_CAMERA)));  // no camera here
-                  Dialog(d).Box().LoadImage(picture);
+                  // Change offers the pictures to choose from.
+                  platform::test::ScriptDialog(IDD_FILE_OPEN, [](DialogDriver& f) {
+                    std::string why;
+                    ASSERT_TRUE(touch_day::TapTreePath({u"My Documents", u"pic.bmp"}, &why)) << why;
+                    f.Press(static_cast<int>(kCeOkCommand));
+                  });
+                  EXPECT_TRUE(touch_day::TapShownId("BUTTON", IDC_IMAGE_CHANGE)) << touch_day::Listing();
                   EXPECT_EQ(Dialog(d).Box().GetBitmapSize(), CSize(64, 48));
                   SaveScreenshot("image_attachment");
                   // A tap shows it full screen; a tap on the viewer hides it.

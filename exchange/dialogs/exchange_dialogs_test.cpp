@@ -220,6 +220,26 @@ TEST_F(ExchangeDialogsTest, PickListNamesAreComparedAsTheFileFindsThem) {
   EXPECT_EQ(lists->ReadList(u"My_Crops"), (std::vector<CString>{u"Rye"}));
 }
 
+// Edit opens the tapped list in the editor, whose Delete takes the tapped value.
+TEST_F(ExchangeDialogsTest, EditOpensTheTappedListAndDeleteTakesTheTappedValue) {
+  testing_env::WriteDeviceFile(u"\\Choice.ini", "[My_Crops]\r\n__typable=1\r\nRye=1\r\nOats=1\r\n");
+  InstallChoiceLists();
+  platform::test::ScriptDialog(IDD_PICK_LISTS, [](DialogDriver& d) {
+    platform::test::ScriptDialog(IDD_PICK_LIST_EDIT, [](DialogDriver& e) {
+      EXPECT_EQ(e.Text(IDC_PICK_NAME), CString(u"My_Crops"));
+      ASSERT_TRUE(touch_day::TapListEntry(u"Rye")) << touch_day::Listing();
+      EXPECT_TRUE(touch_day::TapShownId("BUTTON", IDC_PICK_DELETE)) << touch_day::Listing();
+      EXPECT_EQ(ListBoxItems(e, IDC_PICK_VALUES), (std::vector<CString>{u"Oats"}));
+      e.Press(IDOK);
+    });
+    ASSERT_TRUE(touch_day::ChooseEntryAt(d.Control(IDC_PICK_LISTS), 0)) << touch_day::Listing();
+    EXPECT_TRUE(touch_day::TapShownId("BUTTON", IDC_PICK_EDIT)) << touch_day::Listing();
+    d.Press(IDCANCEL);
+  });
+  RunPickListSetup(nullptr);
+  EXPECT_EQ(GetChoiceLists()->ReadList(u"My_Crops"), (std::vector<CString>{u"Oats"}));
+}
+
 TEST_F(ExchangeDialogsTest, ExportLogQuestionStoresBothAnswersOnlyOnOk) {
   int answer = 0, future = 2;
   platform::test::ScriptDialog(IDD_EXPORT_LOG, [](DialogDriver& d) {

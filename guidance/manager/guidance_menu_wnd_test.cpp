@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/hooks/hook_slot.h"
+#include "foundation/ui/file_browser_dialog.h"
 #include "guidance/engine/lightbar_output.h"
 #include "guidance/manager/guidance_dialogs.h"
 #include "guidance/manager/guidance_test_env.h"
@@ -14,6 +15,7 @@
 #include "platform/ui/sound.h"
 #include "platform/ui/testhooks.h"
 #include "positioning/gps/pty_peer.h"
+#include "testing/dialog_taps.h"
 #include "testing/touch_driving.h"
 
 namespace {
@@ -54,7 +56,8 @@ class GuidanceStripTest : public GuidanceTest {
       d.SetText(IDC_SWATH_WIDTH, text);
       d.Press(static_cast<int>(kCeOkCommand));
     });
-    strip->SendMessage(WM_COMMAND, ID_START_GUIDANCE, 0);
+    strip->UpdateWindow();
+    EXPECT_TRUE(touch_day::TapShownId("BUTTON", ID_START_GUIDANCE)) << touch_day::Listing();
   }
   // Marks A at the origin and B 30 m north; the passes are 10 m apart.
   void MarkAB() {
@@ -182,21 +185,53 @@ TEST_F(GuidanceStripTest, AReturnMarkHidesTheLightbarBehindTheReturnButton) {
   // With the mark set a tap opens nothing; Return clears the mark.
   platform::test::TapWindow(strip->GetSafeHwnd(), 5, 5);
   EXPECT_TRUE(platform::test::UnscriptedModals().empty());
-  strip->SendMessage(WM_COMMAND, ID_RETURN_GUIDANCE, 0);
+  EXPECT_TRUE(touch_day::TapShownId("BUTTON", ID_RETURN_GUIDANCE)) << touch_day::Listing();
   EXPECT_FALSE(M().IsReturnMarkSet());
   EXPECT_FALSE(Visible(strip->ReturnButton()));
+}
+
+// Load Guidance, tapped, offers a saved guidance file to open.
+TEST_F(GuidanceStripTest, LoadGuidanceOffersASavedGuidanceFile) {
+  strip->UpdateWindow();
+  EXPECT_TRUE(touch_day::TapOpensDialog(ID_LOAD_GUIDANCE, IDD_FILE_OPEN)) << touch_day::Listing();
+  EXPECT_FALSE(M().IsRunning());
 }
 
 TEST_F(GuidanceStripTest, TheActionsPageActsOnTheRunningJob) {
   StartThroughTheDialog();
   MarkAB();
   ASSERT_EQ(zephalNav::getLinePoints(nullptr, nullptr), 2);
-  ScriptDialog(IDD_GUIDANCE_ACTIONS, [](DialogDriver& d) { d.Press(IDC_RESET_AB); });
-  platform::test::TapWindow(strip->GetSafeHwnd(), 120, 12);
+  // A tap on the strip opens the actions; the button is tapped there.
+  const auto act = [&](UINT button) {
+    ScriptDialog(IDD_GUIDANCE_ACTIONS, [button](DialogDriver&) {
+      EXPECT_TRUE(touch_day::TapShownId("BUTTON", button)) << button << "\n" << touch_day::Listing();
+    });
+    platform::test::TapWindow(strip->GetSafeHwnd(), 120, 12);
+  };
+  // Recal A-B and a cancelled Save Guidance keep guidance running, no return marked.
+  act(IDC_RECAL_AB);
+  EXPECT_TRUE(M().IsRunning());
+  EXPECT_FALSE(M().IsReturnMarkSet());
+  bool offered = false;
+  ScriptDialog(IDD_FILE_NEW, [&](DialogDriver& f) {
+    offered = true;
+    f.Press(IDCANCEL);
+  });
+  act(IDC_SAVE_GUIDANCE);
+  platform::test::DropDialogScripts(IDD_FILE_NEW);
+  EXPECT_TRUE(offered);
+  EXPECT_TRUE(M().IsRunning());
+  EXPECT_FALSE(M().IsReturnMarkSet());
+  act(IDC_RESET_AB);
   EXPECT_TRUE(M().GetStateFlags() & 0x1);  // waiting for a new A
   EXPECT_TRUE(M().IsRunning());
-  ScriptDialog(IDD_GUIDANCE_ACTIONS, [](DialogDriver& d) { d.Press(IDC_CLOSE_GUIDANCE_JOB); });
-  platform::test::TapWindow(strip->GetSafeHwnd(), 120, 12);
+  // Close Guidance stops it and offers Start again; so does Close Guidance / Job.
+  act(IDC_CLOSE_GUIDANCE);
+  EXPECT_FALSE(M().IsRunning());
+  EXPECT_TRUE(Visible(strip->StartButton()));
+  StartThroughTheDialog();
+  ASSERT_TRUE(M().IsRunning());
+  act(IDC_CLOSE_GUIDANCE_JOB);
   EXPECT_FALSE(M().IsRunning());
   EXPECT_TRUE(Visible(strip->StartButton()));
 }

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "foundation/text/file_utils.h"
+#include "foundation/ui/select_folder_dialog.h"
 #include "jobs/opfile/job_conditions.h"
 #include "jobs/page/page_test_env.h"
+#include "testing/dialog_taps.h"
 #include "testing/touch_driving.h"
 
 namespace {
@@ -43,6 +45,9 @@ TEST_F(JobDialogsTest, ProjectReturnsTheFolderNameAndDeletesTheOpenProjectClosed
     EXPECT_EQ(selected, u"Mobile");
     EXPECT_FALSE(IsWindowEnabled(d.Control(202)));  // the default project exists
     EXPECT_EQ(GetWindowLongW(d.Control(202), GWL_STYLE) & BS_TYPEMASK, BS_OWNERDRAW);  // the big button
+    // Browse offers another folder for the projects.
+    EXPECT_TRUE(touch_day::TapOpensDialog(201, IDD_SELECT_FOLDER)) << touch_day::Listing();
+    EXPECT_EQ(self->Projects().GetCount(), 2);
     ChooseProject(d, u"Field Trials");
     d.Press(IDOK);
   });

@@ -46,6 +46,11 @@ class JobPageWindowTest : public JobPageTest {
     }
     return texts;
   }
+  // Taps the first cell of the page's row of the kind, where the grid draws it.
+  void TapRow(int kind) {
+    page_->UpdateWindow();
+    ASSERT_TRUE(touch_day::TapGridCell(page_->Grid(), RowOf(kind), 0)) << kind << "\n" << touch_day::Listing();
+  }
   int RowOf(int kind) const {
     const auto& rows = page_->Rows();
     for (size_t i = 0; i < rows.size(); ++i)
@@ -87,7 +92,7 @@ TEST_F(JobPageWindowTest, RowsOpenTheirDialogsOnlyForTheCurrentRegion) {
     d.SetText(101, u"18");
     d.Press(IDOK);
   });
-  page_->OnRowTapped(RowOf(CJobPage::kWeather));
+  TapRow(CJobPage::kWeather);
   EXPECT_TRUE(job->GetWeather().m_isSet);
   EXPECT_EQ(job->GetWeather().m_temperature, 18);
   // A supply of the current region opens its status dialog.
@@ -96,7 +101,7 @@ TEST_F(JobPageWindowTest, RowsOpenTheirDialogsOnlyForTheCurrentRegion) {
     opened = true;
     d.Press(IDCANCEL);
   });
-  page_->OnRowTapped(RowOf(CJobPage::kSupply));
+  TapRow(CJobPage::kSupply);
   EXPECT_TRUE(opened);
   // A new operation; the earlier region's supply opens nothing.
   CQuantity total;
@@ -119,7 +124,7 @@ TEST_F(JobPageWindowTest, RowsOpenTheirDialogsOnlyForTheCurrentRegion) {
     ASSERT_TRUE(touch_day::TapShownId("BUTTON", tap.button)) << tap.button << "\n" << touch_day::Listing();
     EXPECT_EQ(page_->GetRegionNumber(), tap.region) << tap.button;
   }
-  page_->OnRowTapped(RowOf(CJobPage::kSupply));
+  TapRow(CJobPage::kSupply);
   EXPECT_TRUE(platform::test::UnscriptedModals().empty());
 }
 
@@ -132,9 +137,38 @@ TEST_F(JobPageWindowTest, ChangeAsksBeforeStoppingALogAndNoKeepsTheOperation) {
     }
   } log;
   AnswerMessageBox(IDNO);
-  page_->OnChange();
+  page_->UpdateWindow();
+  ASSERT_TRUE(touch_day::TapShownId("BUTTON", IDC_JOB_CHANGE)) << touch_day::Listing();
   EXPECT_EQ(LastMessage(), "This action will stop your current log. Do you wish to continue?");
   EXPECT_EQ(job->GetRegionCount(), 1);
+}
+
+// Field History and Notes, tapped, open their own dialogs on the job: the
+// history of the job's field, the notes of its current region.
+TEST_F(JobPageWindowTest, FieldHistoryAndNotesOpenTheirOwnDialogs) {
+  CJob* job = StartJob();
+  ASSERT_TRUE(job);
+  const JobPageDialogs before = GetJobPageDialogs();
+  std::vector<std::string> opened;
+  JobPageDialogs dialogs = before;
+  dialogs.fieldHistory = [&](CWnd*, CJob& of, CFieldRecord* field) {
+    opened.push_back(&of == job && field == job->GetField() ? "history" : "history of another");
+    return IDCANCEL;
+  };
+  dialogs.notes = [&](CWnd*, CJob& of, CJobNote& note) {
+    opened.push_back(&of == job && &note == &job->GetCurrentRegion()->GetNote() ? "notes" : "other notes");
+    return IDCANCEL;
+  };
+  SetJobPageDialogs(dialogs);
+  page_->UpdateWindow();
+  EXPECT_TRUE(touch_day::TapShownId("BUTTON", IDC_JOB_FIELD_HISTORY)) << touch_day::Listing();
+  // Notes is on the sensor view, which a log of sensor readings shows.
+  CMessageBus::Send(BusLogController, 8, 0);
+  page_->UpdateWindow();
+  EXPECT_TRUE(touch_day::TapShownId("BUTTON", IDC_JOB_NOTES)) << touch_day::Listing();
+  CMessageBus::Send(BusLogController, 10, 0);
+  SetJobPageDialogs(before);
+  EXPECT_EQ(opened, (std::vector<std::string>{"history", "notes"}));
 }
 
 TEST_F(JobPageWindowTest, TappingTheTimesEditsTheRegionTimes) {
@@ -170,7 +204,7 @@ TEST_F(JobPageWindowTest, AJobEditedThroughThePageReloadsUnchangedAndIsWellForme
     d.SetText(103, u"9");
     d.Press(IDOK);
   });
-  page_->OnRowTapped(RowOf(CJobPage::kWeather));
+  TapRow(CJobPage::kWeather);
   ScriptDialog(IDD_JOB_SUPPLY, [](DialogDriver& d) {
     ScriptDialog(IDD_FILL, [](DialogDriver& f) {
       f.SetText(102, u"4");
@@ -179,7 +213,7 @@ TEST_F(JobPageWindowTest, AJobEditedThroughThePageReloadsUnchangedAndIsWellForme
     });
     d.Press(301);
   });
-  page_->OnRowTapped(RowOf(CJobPage::kSupply));
+  TapRow(CJobPage::kSupply);
   ASSERT_EQ(Urea(job)->GetFills().size(), 1u);
   EXPECT_TRUE(platform::test::MessageBoxes().empty());  // no log runs: nothing to stop
   ASSERT_TRUE(job->Save());
@@ -266,7 +300,7 @@ TEST_F(JobPageWindowTest, WhatAFillLeavesInTheContainerStartsTheNextJob) {
     });
     d.Press(301);
   });
-  page_->OnRowTapped(RowOf(CJobPage::kSupply));
+  TapRow(CJobPage::kSupply);
   EXPECT_DOUBLE_EQ(Urea(job)->GetCurrentQty(), 110.0);
   prefs().m_AutoCompleteJobs = true;
   CMessageBus::Send(BusCommand, BusCmdFinishJob, 0);
@@ -308,12 +342,12 @@ TEST_F(JobPageWindowTest, Screenshots) {
       d.Press(301);
       d.Press(IDCANCEL);
     });
-    page_->OnRowTapped(RowOf(CJobPage::kSupply));
+    TapRow(CJobPage::kSupply);
     ScriptDialog(IDD_WEATHER, [&](DialogDriver& d) {
       SaveScreenshot("job_weather_dialog" + suffix);
       d.Press(IDCANCEL);
     });
-    page_->OnRowTapped(RowOf(CJobPage::kWeather));
+    TapRow(CJobPage::kWeather);
     TimeValue start = job->GetCurrentRegion()->GetStartTime();
     TimeValue stop = 0;
     ScriptDialog(IDD_TIME, [&](DialogDriver& d) {

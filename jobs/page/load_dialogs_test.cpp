@@ -4,6 +4,8 @@
 
 #include "jobs/page/page_test_env.h"
 #include "jobs/page/supply_dialogs.h"
+#include "testing/dialog_taps.h"
+#include "testing/touch_driving.h"
 
 namespace {
 
@@ -193,6 +195,33 @@ TEST_F(LoadDialogsTest, SetupTakesInitialQuantityRateAndKeepsAFillAfterCancel) {
   CJobSupplySetupDlg again(nullptr, *entry, job, true);
   EXPECT_EQ(again.DoModal(), IDOK);
   EXPECT_FALSE(again.IsInitialQuantity());
+}
+
+// A supply that keeps chemical records: each button of its setup and status
+// dialogs, tapped, opens its own dialog.
+TEST_F(LoadDialogsTest, EachButtonOfTheSupplyDialogsOpensItsOwnDialog) {
+  CJob* job = StartJob();
+  ASSERT_TRUE(job);
+  lists_->GetSupplyList()->FindById(0x4001)->SetKeepChemRecords(true);
+  const struct {
+    UINT dialog;
+    UINT button;
+    UINT opens;
+  } cases[] = {{IDD_JOB_SUPPLY_SETUP, 301, IDD_SUPPLY_CARRIER}, {IDD_JOB_SUPPLY_SETUP, 302, IDD_PESTS},
+               {IDD_JOB_SUPPLY_SETUP, 303, IDD_FILL},           {IDD_JOB_SUPPLY, 301, IDD_FILL},
+               {IDD_JOB_SUPPLY, 302, IDD_PESTS},                {IDD_JOB_SUPPLY, 303, IDD_SUPPLY_CARRIER}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dialog) + " " + std::to_string(c.button));
+    ScriptDialog(c.dialog, [&](DialogDriver& d) {
+      EXPECT_TRUE(touch_day::TapOpensDialog(c.button, c.opens)) << touch_day::Listing();
+      d.Press(IDCANCEL);
+    });
+    if (c.dialog == IDD_JOB_SUPPLY_SETUP) {
+      CJobSupplySetupDlg(nullptr, *Urea(job), job, false).DoModal();
+    } else {
+      CJobSupplyDlg(nullptr, *Urea(job), job->GetCurrentRegion(), job).DoModal();
+    }
+  }
 }
 
 TEST_F(LoadDialogsTest, TankMixSetupStartsFromItsTotal) {

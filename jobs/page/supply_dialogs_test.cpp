@@ -4,6 +4,7 @@
 
 #include "jobs/page/page_test_env.h"
 #include "platform/ui/window_list.h"
+#include "testing/dialog_taps.h"
 #include "testing/touch_driving.h"
 
 namespace {
@@ -78,6 +79,19 @@ TEST_F(SupplyDialogsTest, SupplySetupChecksInOrderAndTiesTheCheckBoxes) {
   EXPECT_EQ(potash->GetTypeId(), 0x9001u);
   EXPECT_TRUE(potash->IsKeepChemRecords() && potash->IsRestrictedUse());
   EXPECT_DOUBLE_EQ(potash->GetUnitConversion(), 8.5);
+}
+
+// With chemical records kept, Carrier and Pests, tapped, open their dialogs.
+TEST_F(SupplyDialogsTest, SupplySetupsCarrierAndPestsOpenTheirDialogs) {
+  CSupplyRecord* potash = Supply(0x4002);
+  potash->SetKeepChemRecords(true);
+  ScriptDialog(IDD_SUPPLY_SETUP, [&](DialogDriver& d) {
+    EXPECT_TRUE(touch_day::TapOpensDialog(202, IDD_SUPPLY_CARRIER)) << touch_day::Listing();
+    EXPECT_TRUE(touch_day::TapOpensDialog(203, IDD_PESTS)) << touch_day::Listing();
+    d.Press(IDCANCEL);
+  });
+  CSupplySetupDlg setup(nullptr, *potash);
+  EXPECT_EQ(setup.DoModal(), IDCANCEL);
 }
 
 TEST_F(SupplyDialogsTest, CarrierSeedsTheRecordOnceAndRefusesANegativeRate) {
@@ -161,6 +175,10 @@ TEST_F(SupplyDialogsTest, TankMixChecksEverythingBeforeStoringAnything) {
     d.Press(IDOK);
     EXPECT_EQ(LastMessage(), "Please select a carrier");
     EXPECT_TRUE(touch_day::TapComboEntry(d.Control(102), u"Water")) << touch_day::Listing();
+    ASSERT_TRUE(touch_day::TapCheck(d, 202)) << touch_day::Listing();
+    EXPECT_EQ(d.Text(103), u"Total Rate");
+    ASSERT_TRUE(touch_day::TapCheck(d, 201)) << touch_day::Listing();
+    EXPECT_EQ(d.Text(103), u"Total Quantity");
     ASSERT_TRUE(touch_day::TapCheck(d, 202)) << touch_day::Listing();
     EXPECT_EQ(d.Text(103), u"Total Rate");
     d.Press(IDOK);

@@ -23,6 +23,7 @@
 #include "mapdoc/templates/attribute_template.h"
 #include "platform/clock.h"
 #include "records/record_dialogs.h"
+#include "testing/dialog_taps.h"
 #include "testing/layout_check.h"
 #include "testing/touch_driving.h"
 
@@ -204,7 +205,7 @@ TEST_F(StartPageTest, RowsFollowTheModulesAndAutoNaming) {
   EXPECT_EQ(open.right, 235);
   EXPECT_EQ(unfinished.top, 5 + h + 5);
   // The check box turns auto naming on: the split row widens at once.
-  page_->OnAutoNaming();
+  ASSERT_TRUE(touch_day::TapShownId("BUTTON", IDC_JS_AUTO_NAMING)) << touch_day::Listing();
   EXPECT_TRUE(GetAppSettings()->m_logging.m_UseAutoName);
   EXPECT_EQ(Visible(), "101 111 check");
 }
@@ -352,7 +353,7 @@ TEST_F(StartPageTest, AnIdleMappingJobIsSavedBeforeAnotherStartAndACancelledAuto
   ASSERT_TRUE(job->IsStarted());
   const CString path = GetCurrentProject()->GetScoutingFolder() + u"\\" + job->m_name + u".vop";
   ScriptDialog(IDD_OPEN_JOB, [](DialogDriver& d) { d.Press(IDCANCEL); });
-  page_->OnUnfinishedJobs();
+  ASSERT_TRUE(touch_day::TapShownId("BUTTON", IDC_JS_UNFINISHED)) << touch_day::Listing();
   EXPECT_TRUE(FileExists(path.GetString()));
   EXPECT_EQ(GetCurrentJob(), nullptr);
   EXPECT_TRUE(Called("template 0"));
@@ -361,15 +362,57 @@ TEST_F(StartPageTest, AnIdleMappingJobIsSavedBeforeAnotherStartAndACancelledAuto
   MakePage();
   layerDialogOk_ = false;
   ScriptNewJob(kField);
-  page_->OnNewMappingJob();
+  ASSERT_TRUE(touch_day::TapShownId("BUTTON", IDC_JS_NEW_MAPPING)) << touch_day::Listing();
   EXPECT_TRUE(Called("newlayer"));
   EXPECT_EQ(GetCurrentJob(), nullptr);
   // With a layer the job stays and the map page comes up.
   layerDialogOk_ = true;
   ScriptNewJob(kField);
-  page_->OnNewMappingJob();
+  ASSERT_TRUE(touch_day::TapShownId("BUTTON", IDC_JS_NEW_MAPPING)) << touch_day::Listing();
   ASSERT_TRUE(GetCurrentJob());
   EXPECT_FALSE(GetCurrentJob()->IsFieldRecordJob());
+}
+
+// Each start button, tapped, sets its display template and starts its own
+// kind of job: a layer made or opened, the sensor's or the rate's layers, a
+// real-time job made or opened. No log comes of it here, so the start page's
+// template comes back.
+TEST_F(StartPageTest, EachStartButtonStartsItsOwnKindOfJob) {
+  SetFieldRecordsModuleOn(true);
+  SetVraModuleOn(true);
+  SetRealTimeVraModuleOn(true);
+  GetAppSettings()->m_logging.m_UseAutoName = false;
+  JobRateServices rate;
+  rate.startRealTimeJob = [this](bool newJob) {
+    Note(newJob ? "new real-time job" : "open real-time job");
+    return true;
+  };
+  SetJobRateServices(rate);
+  layerDialogOk_ = false;
+  const struct {
+    int button;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {IDC_JS_NEW_MAPPING, {"template 2", "newlayer", "template 0"}},
+      {IDC_JS_OPEN_MAPPING, {"template 2", "openlayer", "template 0"}},
+      {IDC_JS_NEW_SENSOR, {"template 3", "template 0"}},
+      {IDC_JS_OPEN_SENSOR, {"template 3", "template 0"}},
+      {IDC_JS_VRA, {"template 4", "template 0"}},
+      {IDC_JS_REALTIME, {"template 5", "new real-time job", "template 0"}},
+      {IDC_JS_OPEN_REALTIME, {"template 5", "open real-time job", "template 0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    MakePage();
+    calls_.clear();
+    ASSERT_TRUE(touch_day::TapShownId("BUTTON", static_cast<UINT>(c.button))) << touch_day::Listing();
+    std::string calls;
+    for (const std::string& call : calls_) calls += call + "; ";
+    std::string wanted;
+    for (const std::string& call : c.calls) wanted += call + "; ";
+    EXPECT_EQ(calls, wanted);
+    DeleteCurrentJob();
+  }
 }
 
 // The job page's part of the check: a finish that goes through deletes the
@@ -446,6 +489,8 @@ TEST_F(JobScreensTest, TheFieldTreeGathersRecordsWithoutClientOrFarm) {
     EXPECT_EQ(LastMessage(), "Please select a field.");
     EXPECT_EQ(U8(MessageBoxes().back().caption), "Field Select");
     TapTreeItem(tree, dlg->FieldItem(kField));
+    // Edit opens the tapped field's record.
+    EXPECT_TRUE(touch_day::TapOpensDialog(202, IDD_FIELD)) << touch_day::Listing();
     d.Press(kOk);
   });
   CSelectFieldDlg dlg(nullptr, &id, false);
@@ -533,6 +578,24 @@ TEST_F(JobScreensTest, TheFieldTreeAndTheJobListShowTheirPictures) {
   EXPECT_TRUE(faults.empty()) << testing_env::JoinFaults(faults);
 }
 
+// Open Job's Change Project offers the projects.
+TEST_F(JobScreensTest, OpenJobsChangeProjectOffersTheProjects) {
+  int offered = 0;
+  CurrentJobDialogs dialogs = GetCurrentJobDialogs();
+  dialogs.project = [&](CWnd*, CString&, CString&) {
+    ++offered;
+    return false;
+  };
+  SetCurrentJobDialogs(dialogs);
+  ScriptDialog(IDD_OPEN_JOB, [&](DialogDriver& d) {
+    EXPECT_TRUE(touch_day::TapShownId("BUTTON", 202)) << touch_day::Listing();
+    d.Press(IDCANCEL);
+  });
+  COpenJobDlg open(nullptr);
+  open.DoModal();
+  EXPECT_EQ(offered, 1);
+}
+
 TEST_F(JobScreensTest, NewAndDeleteInTheTreeAreSavedEvenOnCancel) {
   ScriptDialog(IDD_SELECT_FIELD, [&](DialogDriver& d) {
     auto* dlg = DialogOf<CSelectFieldDlg>(d);
@@ -546,6 +609,8 @@ TEST_F(JobScreensTest, NewAndDeleteInTheTreeAreSavedEvenOnCancel) {
     d.Press(201);
     CFieldRecord* east = lists_->GetFieldList()->FindByDesc(u"East", false);
     ASSERT_TRUE(east);
+    EXPECT_NE(east->GetId(), kField);  // a field of its own; North 40 stays
+    EXPECT_EQ(U8(lists_->GetFieldList()->FindById(kField)->GetDesc()), "North 40");
     EXPECT_EQ(east->GetFarmId(), kFarm);
     EXPECT_EQ(east->GetClientId(), kClient);
     EXPECT_TRUE(dlg->FieldItem(east->GetId()));
@@ -885,6 +950,8 @@ TEST_F(JobScreensTest, ScaleTicketsNumberLoadsComputeAndDelete) {
   ScriptDialog(IDD_SCALE_TICKETS, [&](DialogDriver& d) {
     auto* dlg = DialogOf<CScaleTicketsDlg>(d);
     EXPECT_FALSE(::IsWindowEnabled(d.Control(104)));
+    // Crop Setup opens the harvested crop's set-up.
+    EXPECT_TRUE(touch_day::TapOpensDialog(105, IDD_CROP_SETUP)) << touch_day::Listing();
     d.Press(101);
     EXPECT_EQ(d.Text(104), u"");  // the first load has no id
     d.SetText(104, u"L9");
@@ -1104,6 +1171,36 @@ TEST_F(JobScreensTest, JobSetupHeadsContainersAndRefusesWrongRows) {
   EXPECT_EQ(U8(equipment->GetSupplies()[1]->GetSupply()->GetDesc()), "C");
 }
 
+// People and Equipment, tapped, offer their own lists and add the one tapped
+// there; Harvest makes the job's crop its harvest.
+TEST_F(JobScreensTest, JobSetupsPeopleEquipmentAndHarvestAddTheirRows) {
+  CJob* job = CreateCurrentJob();
+  CJobRegion* region = job->AddOperation(nullptr);
+  job->SetCrop(lists_->GetCropList()->FindById(kCrop));
+  lists_->GetPeopleList()->Add(u"Pat", 0x8505);
+  lists_->GetEquipmentList()->Add(u"Sprayer", 0x8501);
+  ScriptDialog(IDD_JOB_SETUP, [&](DialogDriver& d) {
+    const auto pick = [](int button, const char16_t* entry) {
+      ScriptDialog(IDD_ADD_EDIT, [entry](DialogDriver& a) {
+        EXPECT_TRUE(platform::test::TapShown("TreeItem", entry)) << touch_day::Listing();
+        a.Press(kOk);
+      });
+      EXPECT_TRUE(touch_day::TapShownId("BUTTON", static_cast<UINT>(button))) << touch_day::Listing();
+      platform::test::DropDialogScripts(IDD_ADD_EDIT);
+    };
+    pick(IDC_JOBSETUP_PEOPLE, u"Pat");
+    pick(IDC_JOBSETUP_EQUIPMENT, u"Sprayer");
+    EXPECT_TRUE(touch_day::TapShownId("BUTTON", IDC_JOBSETUP_HARVEST)) << touch_day::Listing();
+    d.Press(kOk);
+  });
+  CJobSetupDlg dlg(nullptr, job, region, nullptr, false);
+  EXPECT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(region->GetPeople().size(), 1u);
+  EXPECT_EQ(region->GetEquipment().size(), 1u);
+  EXPECT_TRUE(job->GetHarvest().HasHarvest());
+  EXPECT_EQ(job->GetHarvest().GetCrop(), job->GetCrop());
+}
+
 // ---- history -------------------------------------------------------------------------------
 
 void WriteTable(const CString& path, std::vector<std::pair<const char*, int>> fields,
@@ -1178,7 +1275,9 @@ TEST_F(JobScreensTest, FieldHistoryGroupsOperationsByCropAndShowsTheirInputs) {
     EXPECT_FALSE(::IsWindowEnabled(d.Control(201)));
     TapTreeItem(tree, later);
     EXPECT_TRUE(::IsWindowEnabled(d.Control(201)));
+    bool viewed = false;
     ScriptDialog(IDD_JOB_DATA, [&](DialogDriver& j) {
+      viewed = true;
       auto* data = DialogOf<CJobDataDlg>(j);
       EXPECT_EQ(j.Text(103), u"Region 1 of 2");
       EXPECT_FALSE(::IsWindowEnabled(j.Control(101)));
@@ -1197,12 +1296,18 @@ TEST_F(JobScreensTest, FieldHistoryGroupsOperationsByCropAndShowsTheirInputs) {
       // Urea without unit records: "unit" stands in for the missing labels.
       EXPECT_EQ(U8(t.GetItemText(t.GetChildItem(urea))), "Rate:  16.0 unit/ac");
       EXPECT_EQ(U8(t.GetItemText(t.GetNextSiblingItem(urea))), "Notes");
-      j.Press(102);
+      EXPECT_TRUE(touch_day::TapShownId("BUTTON", 102)) << touch_day::Listing();
       EXPECT_EQ(j.Text(103), u"Region 2 of 2");
       EXPECT_EQ(U8(t.GetItemText(t.GetRootItem())), "Retired Supply");
+      EXPECT_TRUE(touch_day::TapShownId("BUTTON", 101)) << touch_day::Listing();
+      EXPECT_EQ(j.Text(103), u"Region 1 of 2");
+      EXPECT_EQ(U8(t.GetItemText(t.GetRootItem())), "Corn grain");
       j.Press(kOk);
     });
-    d.Press(201);
+    EXPECT_TRUE(touch_day::TapShownId("BUTTON", 201)) << touch_day::Listing();
+    EXPECT_TRUE(viewed);
+    // The field's caption button offers another field.
+    EXPECT_TRUE(touch_day::TapOpensDialog(301, IDD_SELECT_FIELD)) << touch_day::Listing();
     d.Press(kOk);
   });
   CFieldHistoryDlg dlg(nullptr, kField);
@@ -1234,9 +1339,16 @@ TEST_F(JobScreensTest, ANewTemplateNeverTakesAnExistingOnesName) {
   ASSERT_EQ(dlg.DoModal(), IDOK);
   EXPECT_EQ(defs.GetCount(), 1);
   EXPECT_EQ(U8(GetAppSettings()->m_userPrefs.m_LastTemplateName), "Template 1");
-  // Manage mode: "Template 1" exists, so New proposes "Template 2".
+  // Manage mode: "Template 1" exists, so New proposes "Template 2"; Edit
+  // opens the tapped template's set-up and Delete takes it away.
   ScriptDialog(IDD_TEMPLATE_LIST, [&](DialogDriver& d) {
-    EXPECT_EQ(U8(DialogOf<CTemplateDlg>(d)->ProposeName()), "Template 2");
+    auto* dlg = DialogOf<CTemplateDlg>(d);
+    EXPECT_EQ(U8(dlg->ProposeName()), "Template 2");
+    ASSERT_TRUE(touch_day::ChooseEntry(dlg->List().GetSafeHwnd(), u"Template 1")) << touch_day::Listing();
+    EXPECT_TRUE(touch_day::TapOpensDialog(103, IDD_TEMPLATE_SETUP)) << touch_day::Listing();
+    EXPECT_TRUE(store->Find(u"Template 1"));
+    EXPECT_TRUE(touch_day::TapShownId("BUTTON", 104)) << touch_day::Listing();
+    EXPECT_FALSE(store->Find(u"Template 1"));
     d.Press(IDCANCEL);
   });
   CTemplateDlg manage(nullptr, nullptr);

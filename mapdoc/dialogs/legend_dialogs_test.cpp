@@ -5,7 +5,9 @@
 #include "foundation/bus/message_bus.h"
 #include "foundation/formats/dbf_file.h"
 #include "foundation/text/ui_colours.h"
+#include "foundation/ui/file_browser_dialog.h"
 #include "mapdoc/mapdoc_test_env.h"
+#include "testing/dialog_taps.h"
 #include "testing/touch_driving.h"
 
 namespace {
@@ -69,6 +71,19 @@ TEST_F(LegendDialogsTest, ColoursDialogRowsFollowTheBreaks) {
   for (const CLegendBreak& entry : legend.GetBreaks()) breaks.emplace_back(entry.value, entry.colour);
   EXPECT_EQ(breaks, (std::vector<std::pair<double, COLORREF>>{{15.0, kRed}, {kLegendSentinel, kGreen}}));
   EXPECT_EQ(legend.GetKind(), kLegendFixed);
+}
+
+// Load offers a template to open, Save a file to save the legend in.
+TEST_F(LegendDialogsTest, LoadAndSaveOfferTheirOwnFileDialogs) {
+  CLegend legend = ThreeClasses();
+  CLegendColorsDlg dialog(nullptr, legend);
+  platform::test::ScriptDialog(IDD_LEGEND_COLORS, [&](DialogDriver& d) {
+    EXPECT_TRUE(touch_day::TapOpensDialog(IDC_LEGEND_LOAD, IDD_FILE_OPEN)) << touch_day::Listing();
+    EXPECT_TRUE(touch_day::TapOpensDialog(IDC_LEGEND_SAVE, IDD_FILE_NEW)) << touch_day::Listing();
+    d.Press(IDCANCEL);
+  });
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  EXPECT_EQ(std::distance(legend.GetBreaks().begin(), legend.GetBreaks().end()), 3);
 }
 
 TEST_F(LegendDialogsTest, BreaksMustRiseFromTheBottom) {

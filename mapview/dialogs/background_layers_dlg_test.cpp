@@ -91,12 +91,20 @@ TEST_F(BackgroundLayersTest, TheListShowsTheTopLayerFirstAndMovesKeepTheSelectio
     EXPECT_EQ(dialog.GetSelectedLayer()->GetFileName(), CString(u"photo.jpg"));  // the first row at first
     ASSERT_TRUE(touch_day::TapListViewRow(list, 1));
     EXPECT_EQ(dialog.GetSelectedLayer(), log);
-    d.Press(IDC_MOVE_UP);
-    EXPECT_EQ(Rows(list), (std::vector<CString>{u"old.vgp", u"photo.jpg", u"soil.shp"}));
-    EXPECT_EQ(dialog.GetSelectedLayer(), log);
-    d.Press(IDC_MOVE_BOTTOM);
-    EXPECT_EQ(Rows(list), (std::vector<CString>{u"photo.jpg", u"soil.shp", u"old.vgp"}));
-    EXPECT_EQ(dialog.GetSelectedLayer(), log);
+    const struct {
+      UINT button;
+      std::vector<CString> rows;
+    } moves[] = {
+        {IDC_MOVE_UP, {u"old.vgp", u"photo.jpg", u"soil.shp"}},
+        {IDC_MOVE_BOTTOM, {u"photo.jpg", u"soil.shp", u"old.vgp"}},
+        {IDC_MOVE_TOP, {u"old.vgp", u"photo.jpg", u"soil.shp"}},
+        {IDC_MOVE_DOWN, {u"photo.jpg", u"old.vgp", u"soil.shp"}},
+    };
+    for (const auto& move : moves) {
+      EXPECT_TRUE(touch_day::TapShownId("BUTTON", move.button)) << move.button << "\n" << touch_day::Listing();
+      EXPECT_EQ(Rows(list), move.rows) << move.button;
+      EXPECT_EQ(dialog.GetSelectedLayer(), log);
+    }
     d.Press(IDCANCEL);
   });
   EXPECT_EQ(prompts, 0);

@@ -139,6 +139,11 @@ TEST_F(DisplayDialogsTest, BoundaryStoresItsLinesAndTellsTheLogLayer) {
     ASSERT_TRUE(touch_day::TapCheck(d, 102, false)) << touch_day::Listing();
     EXPECT_FALSE(Enabled(d, 201));
     EXPECT_FALSE(Enabled(d, 202));
+    // The tolerance's box enables its list.
+    ASSERT_TRUE(touch_day::TapCheck(d, 104, false)) << touch_day::Listing();
+    EXPECT_FALSE(Enabled(d, 204));
+    ASSERT_TRUE(touch_day::TapCheck(d, 104)) << touch_day::Listing();
+    EXPECT_TRUE(Enabled(d, 204));
     EXPECT_TRUE(touch_day::ChooseEntry(d.Control(204), u"1.25 x perimeter")) << touch_day::Listing();
     d.Press(IDOK);
   });

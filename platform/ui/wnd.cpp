@@ -1,12 +1,17 @@
 // The window tree: creation and destruction, styles, show/enable/focus/capture
 // and activation, positioning, invalidation and painting, input routing, the
 // screen, and CWnd's message dispatch.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -1968,11 +1973,61 @@ void CWnd::OnMeasureItem(int, LPMEASUREITEMSTRUCT mis) {
 
 BOOL CWnd::OnChildNotify(UINT, WPARAM, LPARAM, LRESULT*) { return FALSE; }
 
+namespace {
+
+// With PLOTMARK_COMMAND_TRACE naming a file, each command that an entry of a
+// message map takes is appended to it as a line of four fields, tab apart:
+// the test, the program, the map's offset in the program (nm names it
+// "CClass::GetThisMessageMap()::messageMap") and the entry's index in the
+// map. The wiring sweep learns from it which tests press which button. The
+// test is the GoogleTest filter of the process's command line (ctest runs
+// one test a process); a program that such a test starts inherits it.
+void TraceCommand(const AFX_MSGMAP* map, const AFX_MSGMAP_ENTRY* entry) {
+  static const char* const path = std::getenv("PLOTMARK_COMMAND_TRACE");
+  if (path == nullptr || *path == 0) return;
+  static const std::string test = [] {
+    std::string name;
+    if (const char* inherited = std::getenv("PLOTMARK_COMMAND_TRACE_TEST")) name = inherited;
+    std::string word;
+    if (FILE* f = std::fopen("/proc/self/cmdline", "rb")) {
+      for (int c; (c = std::fgetc(f)) != EOF;) {
+        if (c != 0) {
+          word += static_cast<char>(c);
+          continue;
+        }
+        if (word.rfind("--gtest_filter=", 0) == 0) name = word.substr(15);
+        word.clear();
+      }
+      std::fclose(f);
+    }
+    setenv("PLOTMARK_COMMAND_TRACE_TEST", name.c_str(), 1);
+    return name;
+  }();
+  Dl_info where{};
+  if (dladdr(map, &where) == 0) return;
+  std::string program = where.dli_fname ? where.dli_fname : "";
+  if (program.empty() || program[0] != '/') {
+    char self[4096] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length > 0) program.assign(self, static_cast<size_t>(length));
+  }
+  const std::string line = test + "\t" + program + "\t" +
+                           std::to_string(reinterpret_cast<const char*>(map) - static_cast<const char*>(where.dli_fbase)) +
+                           "\t" + std::to_string(entry - map->lpEntries) + "\n";
+  const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  [[maybe_unused]] const ssize_t written = write(fd, line.data(), line.size());
+  close(fd);
+}
+
+}  // namespace
+
 BOOL CWnd::OnCommand(WPARAM wParam, LPARAM) {
   UINT id = LOWORD(wParam), code = HIWORD(wParam);
   for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
     for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e->handler; ++e) {
       if (e->message == WM_COMMAND && e->code == code && id >= e->idFirst && id <= e->idLast) {
+        TraceCommand(map, e);
         e->handler(this, wParam, 0);
         return TRUE;
       }

@@ -14,6 +14,7 @@
 #include "foundation/ui/ui_test_env.h"
 #include "platform/serial.h"
 #include "testing/layout_check.h"
+#include "testing/dialog_taps.h"
 #include "testing/touch_driving.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/window_list.h"
@@ -263,6 +264,51 @@ TEST_F(DeviceSetupsTest, TheDialogFiltersChecksAndDeletes) {
   EXPECT_FALSE(CDeviceSetupsDlg::Passes(13, kSetupListSensors, true));
 }
 
+// Opened for either list, the radios switch between the sensors' and the
+// controllers' setups; Edit opens the tapped setup's sheet and Advanced the
+// advanced options.
+TEST_F(DeviceSetupsTest, TheListRadiosEditAndAdvancedDoTheirOwn) {
+  for (int n = 0; n < 3; ++n) {
+    CString key, value;
+    key.Format(u"Desc%d", n);
+    value.Format(u"Setup %d:%d", n, n);
+    ini->WriteString(u"SetupDesc", key.GetString(), value.GetString());
+  }
+  Put(0, {{u"ControllerType", u"32"}});  // a crop sensor
+  Put(1, {{u"ControllerType", u"13"}});  // both lists
+  Put(2, {{u"ControllerType", u"4"}});   // a controller only
+  int advanced = 0;
+  const auto before = GetAdvancedVraOptionsRunner();
+  SetAdvancedVraOptionsRunner([&](CWnd*) { ++advanced; });
+  int selection = -1;
+  ScriptDialog(IDD_DEVICE_SETUPS, [&](DialogDriver& d) {
+    auto* list = static_cast<CListBox*>(CWnd::FromHandle(d.Control(101)));
+    const auto entries = [&] {
+      std::vector<CString> out;
+      for (int i = 0; i < list->GetCount(); ++i) {
+        CString text;
+        list->GetText(i, text);
+        out.push_back(text);
+      }
+      return out;
+    };
+    EXPECT_EQ(entries(), (std::vector<CString>{u"Setup 0", u"Setup 1"}));
+    ASSERT_TRUE(touch_day::TapCheck(d, 302)) << touch_day::Listing();  // the controllers
+    EXPECT_EQ(entries(), (std::vector<CString>{u"Setup 1", u"Setup 2"}));
+    ASSERT_TRUE(touch_day::TapCheck(d, 301)) << touch_day::Listing();  // the sensors
+    EXPECT_EQ(entries(), (std::vector<CString>{u"Setup 0", u"Setup 1"}));
+    ASSERT_TRUE(touch_day::TapListEntry(u"Setup 0")) << touch_day::Listing();
+    EXPECT_TRUE(touch_day::TapOpensDialog(103, IDD_DEVICE_GENERAL)) << touch_day::Listing();
+    EXPECT_TRUE(touch_day::TapShownId("BUTTON", 201)) << touch_day::Listing();
+    EXPECT_EQ(advanced, 1);
+    d.Press(IDCANCEL);
+  });
+  RunDeviceSetupsDialog(nullptr, &selection, -1, false, true);
+  SetAdvancedVraOptionsRunner(before);
+  EXPECT_TRUE(platform::test::MessageBoxes().empty());
+  EXPECT_NE(ini->FindSection(u"Setup0"), nullptr);
+}
+
 TEST_F(DeviceSetupsTest, TheTypeListFollowsTheListModeAndFamiliesShowTheirEntry) {
   auto names = [](int mode, bool crop) {
     std::vector<CString> out;
@@ -358,6 +404,31 @@ TEST_F(DeviceSetupsTest, MidTechLoadsItsModeAndVariableChannels) {
   Put(5, {{u"ControllerType", u"11"}});
   CMidTechSetupPage empty(5, ini.get());
   EXPECT_EQ(empty.GetVariableChannels(), std::vector<int>{7});
+}
+
+// On the Mid-Tech page Granular and Liquid, tapped, switch the channel table;
+// Ver 5 offers the baud rate, Ver 1 takes it back to 9600.
+TEST_F(DeviceSetupsTest, MidTechsModeAndVersionFollowTheirTaps) {
+  Put(4, {{u"ControllerType", u"11"}, {u"Baud", u"9600"}});
+  CString description = u"Mid";
+  RunSheet(4, description, [&](DialogDriver& d, CDeviceSetupSheet& sheet) {
+    ShowPage(3);
+    auto* page = dynamic_cast<CMidTechSetupPage*>(sheet.GetCurrentDevicePage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetMode(), 0);
+    EXPECT_FALSE(Enabled(d, 301));
+    ASSERT_TRUE(touch_day::TapCheck(d, 102)) << touch_day::Listing();  // Liquid
+    EXPECT_EQ(page->GetMode(), 1);
+    ASSERT_TRUE(touch_day::TapCheck(d, 101)) << touch_day::Listing();  // Granular
+    EXPECT_EQ(page->GetMode(), 0);
+    ASSERT_TRUE(touch_day::TapCheck(d, 202)) << touch_day::Listing();  // Ver 5
+    EXPECT_TRUE(Enabled(d, 301));
+    Choose(d, 301, u"19200");
+    ASSERT_TRUE(touch_day::TapCheck(d, 201)) << touch_day::Listing();  // Ver 1
+    EXPECT_FALSE(Enabled(d, 301));
+    EXPECT_EQ(ComboText(d, 301), u"9600");
+    d.PressSheetButton(PSBTN_CANCEL);
+  });
 }
 
 // The step lists read in percent: a "%" label stands right of the list.

@@ -11,6 +11,7 @@
 #include "foundation/ui/ui_test_env.h"
 #include "platform/ui/controls.h"
 #include "testing/test_env.h"
+#include "testing/dialog_taps.h"
 #include "testing/touch_driving.h"
 #include "vra/dialogs/formula_dialogs.h"
 #include "vra/rate_formula.h"
@@ -181,6 +182,8 @@ TEST_F(FormulaDialogsTest, TheListAddsAndDeletesFormulas) {
   ScriptDialog(IDD_CUSTOM_FORMULAS, [&](DialogDriver& d) {
     d.Press(102);
     EXPECT_EQ(d.Text(101), u"Wheat table");
+    // Edit opens the chosen formula's set-up.
+    EXPECT_TRUE(touch_day::TapOpensDialog(103, IDD_CUSTOM_FORMULA_SETUP)) << touch_day::Listing();
     platform::test::AnswerMessageBox(IDYES);
     d.Press(104);
     EXPECT_FALSE(::IsWindowEnabled(d.Control(103)));

@@ -6,6 +6,8 @@
 #include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
+#include "devices/drivers/crop_sensor_driver.h"
+#include "foundation/bus/message_bus.h"
 #include "foundation/ui/ui_test_env.h"
 #include "platform/ui/controls.h"
 #include "testing/test_env.h"
@@ -13,6 +15,7 @@
 #include "vra/dialogs/real_time_job_sheet.h"
 #include "vra/rate_formula.h"
 #include "vra/real_time_job.h"
+#include "testing/dialog_taps.h"
 #include "testing/touch_driving.h"
 
 namespace {
@@ -65,6 +68,8 @@ TEST_F(RealTimeJobSheetTest, AnotherSensorGetsTheFormulaAndRxMapPagesOnly) {
     ASSERT_TRUE(platform::test::TapTab(u"Rx Map")) << touch_day::Listing();  // no formula: refused
     EXPECT_EQ(platform::test::MessageBoxes().back().text, u"You must select a formula.");
     EXPECT_TRUE(touch_day::ChooseEntry(d.Control(101), u"Table")) << touch_day::Listing();
+    // Show Table opens the chosen table's set-up.
+    EXPECT_TRUE(touch_day::TapOpensDialog(401, IDD_CUSTOM_FORMULA_SETUP)) << touch_day::Listing();
     ASSERT_TRUE(platform::test::TapTab(u"Rx Map")) << touch_day::Listing();
     EXPECT_FALSE(::IsWindowEnabled(d.Control(201)));
     ASSERT_TRUE(touch_day::TapCheck(d, 101)) << touch_day::Listing();
@@ -250,24 +255,48 @@ TEST_F(RealTimeJobSheetTest, TheListMakesACustomAndAnAutoCalFormula) {
   EXPECT_DOUBLE_EQ(breaks[4].rate, 70);
 }
 
+// Ref and Non-Ref, tapped, start and stop a run over a strip; the sensor's
+// readings, sent over the bus as its driver sends them, are averaged per run.
 TEST_F(RealTimeJobSheetTest, EachCalibrationRunAveragesItsOwnReadings) {
+  ini->WriteString(u"Setup3", u"ControllerType", u"32");
   CRealTimeJob job;
   job.SetSensorType(32);
-  CCalibratePage page(job, -1);
-  page.OnRef();
-  for (double v : {0.80, 0.82, 0.84}) page.OnReading(v);
-  EXPECT_NEAR(page.ReferenceMaximum(), 0.82, 1e-9);
-  EXPECT_NEAR(page.ReferenceMinimum(), 0.82, 1e-9);
-  EXPECT_NEAR(page.ReferenceAverage(), 0.82, 1e-9);
-  page.OnRef();  // stop
-  page.OnRef();  // a second run over another strip
-  page.OnReading(0.5);
-  EXPECT_NEAR(page.ReferenceAverage(), 0.5, 1e-9);
-  page.OnRef();
-  page.OnNonRef();
-  page.OnReading(0.0);  // no reading
-  page.OnReading(0.4);
-  EXPECT_NEAR(page.NonReference(), 0.4, 1e-9);
+  const auto read = [](double v) {
+    CVerdaluxReadings readings;
+    readings.values[0] = v;
+    CMessageBus::Send(BusCropSensor, BusCropSensorReadings, reinterpret_cast<std::intptr_t>(&readings));
+  };
+  ScriptDialog(IDD_RTJ_CALIBRATE, [&](DialogDriver& d) {
+    const auto tap = [&](int button) {
+      ASSERT_TRUE(touch_day::TapShownId("BUTTON", static_cast<UINT>(button))) << button << "\n" << touch_day::Listing();
+    };
+    tap(202);  // Ref
+    EXPECT_EQ(d.Text(202), u"Stop");
+    EXPECT_FALSE(::IsWindowEnabled(d.Control(201)));
+    for (double v : {0.80, 0.82, 0.84}) read(v);
+    EXPECT_EQ(d.Text(103), u"0.82");  // the average
+    EXPECT_EQ(d.Text(102), u"0.82");  // the least of three in a row
+    EXPECT_EQ(d.Text(104), u"0.82");  // the most of three in a row
+    tap(202);  // stop
+    EXPECT_EQ(d.Text(202), u"Ref");
+    tap(202);  // a second run over another strip
+    read(0.5);
+    EXPECT_EQ(d.Text(103), u"0.50");
+    tap(202);
+    tap(201);  // Non-Ref
+    EXPECT_EQ(d.Text(201), u"Stop");
+    EXPECT_FALSE(::IsWindowEnabled(d.Control(202)));
+    read(0.0);  // no reading
+    read(0.4);
+    EXPECT_EQ(d.Text(101), u"0.40");
+    EXPECT_EQ(d.Text(103), u"0.50");  // the reference run's average stays
+    tap(201);
+    EXPECT_EQ(d.Text(201), u"Non-Ref");
+    EXPECT_TRUE(::IsWindowEnabled(d.Control(202)));
+    d.PressSheetButton(PSBTN_CANCEL);
+  });
+  CRealTimeJobSetupSheet sheet(nullptr, job, 3);
+  EXPECT_EQ(sheet.DoModal(), IDCANCEL);
 }
 
 TEST_F(RealTimeJobSheetTest, OkWithoutAFormulaAsksForOneAndRunsAgain) {

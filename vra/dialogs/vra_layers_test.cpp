@@ -67,6 +67,39 @@ TEST_F(VraLayersTest, LogWithoutControlDisablesTheRxMapAndIsStoredAtOnce) {
   EXPECT_EQ(dialog.DoModal(), IDCANCEL);
 }
 
+// The prescription's button offers the prescription's commands, the log's
+// button the log's, and Background Layers opens the background layers.
+TEST_F(VraLayersTest, EachButtonOffersItsOwnCommands) {
+  CMapDocument doc(nullptr);
+  Settings().m_rateLogging.m_VRAControl = true;
+  HookScope hooks{PM_HOOK(DocumentServices)};
+  int background = 0;
+  DocumentServices services = GetDocumentServices();
+  services.runBackgroundLayersDialog = [&](CWnd*, CMapDocument& of) {
+    if (&of == &doc) ++background;
+    return true;
+  };
+  SetDocumentServices(services);
+  const auto offered = [](UINT button) {
+    std::vector<UINT> commands;
+    platform::test::ScriptPopupMenu([&](HWND, HMENU menu) {
+      for (int i = 0; i < ::GetMenuItemCount(menu); ++i) commands.push_back(::GetMenuItemID(menu, i));
+    });
+    EXPECT_TRUE(touch_day::TapShownId("BUTTON", button)) << touch_day::Listing();
+    return commands;
+  };
+  CVraLayersDlg dialog(nullptr, &doc, 0);
+  ScriptDialog(IDD_VRA_LAYERS, [&](DialogDriver& d) {
+    EXPECT_EQ(offered(110), std::vector<UINT>{kRxOpen});
+    ASSERT_TRUE(touch_day::TapCheck(d, 401)) << touch_day::Listing();  // a log without control
+    EXPECT_EQ(offered(210), (std::vector<UINT>{kLogNew, kLogOpen}));
+    EXPECT_TRUE(touch_day::TapShownId("BUTTON", 301)) << touch_day::Listing();
+    EXPECT_EQ(background, 1);
+    d.Press(IDCANCEL);
+  });
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+}
+
 TEST_F(VraLayersTest, MenuButtonsArePicturesAndTheListsCarryIcons) {
   CMapDocument doc(nullptr);
   CVraLayersDlg dialog(nullptr, &doc, 0);

@@ -45,6 +45,45 @@ TEST_F(GuidancePagesTest, TheLightbarBrightnessStaysWithinItsLevelsAndReachesThe
   EXPECT_EQ(g.m_ExternalLBBrightnessDay, 6);
 }
 
+// The page's checks and choices, tapped, enable what goes with them; Day and
+// Night show their own levels; On-Screen Settings opens the thresholds.
+TEST_F(GuidancePagesTest, TheLightbarChecksEnableTheirFieldsAndEachButtonDoesItsOwn) {
+  CGuidanceSettings& g = Settings().m_guidance;
+  g.m_ExternalLightbar = false;
+  g.m_OnScreenLightbar = false;
+  g.m_ExternalLBOptions = 1;  // over the receiver's port
+  g.m_ExternalLBBrightness = 4;
+  g.m_ExternalLBBrightnessDay = 6;
+  g.m_ExternalLBBrightnessNight = 10;
+  bool thresholds = false;
+  ScriptDialog(IDD_GUIDANCE_LIGHTBAR, [&](DialogDriver& d) {
+    EXPECT_FALSE(Enabled(d, 205));
+    EXPECT_FALSE(Enabled(d, 204));
+    ASSERT_TRUE(touch_day::TapCheck(d, 101)) << touch_day::Listing();  // the external lightbar
+    EXPECT_TRUE(Enabled(d, 205));
+    EXPECT_FALSE(Enabled(d, 203));  // a port of its own only on its own port
+    ASSERT_TRUE(touch_day::TapCheck(d, 202)) << touch_day::Listing();
+    EXPECT_TRUE(Enabled(d, 203));
+    ASSERT_TRUE(touch_day::TapCheck(d, 201)) << touch_day::Listing();
+    EXPECT_FALSE(Enabled(d, 203));
+    ASSERT_TRUE(touch_day::TapCheck(d, 205)) << touch_day::Listing();  // Day
+    EXPECT_EQ(d.Text(207), CString(u"6"));
+    ASSERT_TRUE(touch_day::TapCheck(d, 206)) << touch_day::Listing();  // Night
+    EXPECT_EQ(d.Text(207), CString(u"10"));
+    ASSERT_TRUE(touch_day::TapCheck(d, 102)) << touch_day::Listing();  // the on-screen lightbar
+    EXPECT_TRUE(Enabled(d, 204));
+    ScriptDialog(IDD_ONSCREEN_LIGHTBAR, [&](DialogDriver& o) {
+      thresholds = true;
+      o.Press(IDCANCEL);
+    });
+    EXPECT_TRUE(touch_day::TapShownId("BUTTON", 204)) << touch_day::Listing();
+    platform::test::DropDialogScripts(IDD_ONSCREEN_LIGHTBAR);
+    d.Press(IDCANCEL);
+  });
+  ShowGuidanceSettingsPage(GuidanceSettingsPage::kLightbar, nullptr);
+  EXPECT_TRUE(thresholds);
+}
+
 TEST_F(GuidancePagesTest, OnScreenThresholdsShowTheirDefaultsAndStoreThousandths) {
   Settings().m_userPrefs.m_IsMetric = false;
   ScriptDialog(IDD_ONSCREEN_LIGHTBAR, [](DialogDriver& d) {

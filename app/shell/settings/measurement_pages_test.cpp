@@ -8,6 +8,7 @@
 #include "foundation/records/units.h"
 #include "records/record_list.h"
 #include "positioning/coords/coord_system.h"
+#include "testing/dialog_taps.h"
 #include "testing/touch_driving.h"
 
 namespace {
@@ -24,6 +25,23 @@ class UnitsSpy : public CMessageBusListener {
   }
   std::vector<std::pair<int, std::intptr_t>> sent;
 };
+
+// From metric, US refills the lists with the US units; the custom system's
+// button opens its setup.
+TEST_F(MeasurementPagesTest, UsRefillsTheListsAndTheCustomButtonOpensItsSetup) {
+  Settings().m_userPrefs.m_IsMetric = true;
+  Settings().m_userPrefs.m_AreaUnits = static_cast<int>(unit_ids::kHectare);
+  Settings().m_userPrefs.m_LengthUnits = static_cast<int>(unit_ids::kMeter);
+  ScriptDialog(IDD_MEASUREMENT_SYSTEM, [&](DialogDriver& d) {
+    ASSERT_TRUE(touch_day::TapCheck(d, 101)) << touch_day::Listing();
+    EXPECT_EQ(ItemText(d, 103, Selection(d, 103)), CString(u"acres"));
+    EXPECT_EQ(ItemText(d, 104, Selection(d, 104)), CString(u"feet"));
+    EXPECT_TRUE(touch_day::TapOpensDialog(301, IDD_CUSTOM_MEASUREMENT)) << touch_day::Listing();
+    d.Press(IDCANCEL);
+  });
+  CMeasurementSystemPage page(nullptr);
+  EXPECT_EQ(page.DoModal(), IDCANCEL);
+}
 
 TEST_F(MeasurementPagesTest, SwitchingSystemsRefillsTheListsAndTheCutOffFollowsTheLengthUnit) {
   Settings().m_userPrefs.m_IsMetric = false;

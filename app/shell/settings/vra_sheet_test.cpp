@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/settings/settings_test_env.h"
+#include "mapdoc/dialogs/legend_dialogs.h"
 #include "testing/layout_check.h"
+#include "testing/dialog_taps.h"
 #include "testing/touch_driving.h"
 
 namespace {
@@ -68,6 +70,12 @@ TEST_F(VraSheetTest, TheSheetStoresItsPagesAndTheBoomGridOnOk) {
               ASSERT_TRUE(touch_day::TapCheck(d, 201)) << touch_day::Listing();
               EXPECT_TRUE(Enabled(d, 301));
               EXPECT_FALSE(Enabled(d, 302));
+              // A fixed legend's colours are set up in the legend's dialog.
+              EXPECT_TRUE(touch_day::TapOpensDialog(301, IDD_LEGEND_COLORS)) << touch_day::Listing();
+              ASSERT_TRUE(touch_day::TapCheck(d, 202)) << touch_day::Listing();
+              EXPECT_FALSE(Enabled(d, 301));
+              EXPECT_TRUE(Enabled(d, 302));
+              ASSERT_TRUE(touch_day::TapCheck(d, 201)) << touch_day::Listing();
               ASSERT_TRUE(platform::test::TapTab(u"Log")) << touch_day::Listing();
               EXPECT_TRUE(Visible(d, 205));
               ASSERT_TRUE(touch_day::TapCheck(d, 205)) << touch_day::Listing();
