@@ -16,11 +16,14 @@ set(PLOTMARK_TEST_CXX_FLAGS "${plotmark_default_test_flags}" CACHE STRING
 # Set PLOTMARK_UNITY OFF to compile every source on its own (e.g. to check that
 # each file includes what it uses).
 option(PLOTMARK_UNITY "Compile the sources of each library and test program in batches" ON)
-set(PLOTMARK_UNITY_BATCH 8 CACHE STRING "Sources per unity batch of a library")
-set(PLOTMARK_UNITY_TEST_BATCH 8 CACHE STRING "Sources per unity batch of a test program")
+set(PLOTMARK_UNITY_BATCH 16 CACHE STRING "Sources per unity batch of a library")
+set(PLOTMARK_UNITY_TEST_BATCH 16 CACHE STRING "Sources per unity batch of a test program")
+# The program's own tests (app_tests) walk the program through many helpers
+# of the same names, file-local to each source: their batches stay at 8.
+set(PLOTMARK_UNITY_APP_TEST_BATCH 8 CACHE STRING "Sources per unity batch of the program's tests")
 
-# Sources compiled on their own: each has file-local helpers or constants
-# whose names another source of its program uses too.
+# Sources kept out of their program's main batches: each has file-local
+# helpers or constants whose names another source of its program uses too.
 set(PLOTMARK_UNITY_SKIP
   app/shell/settings/logging_pages.cpp
   app/shell/settings/measurement_pages.cpp
@@ -39,14 +42,13 @@ set(PLOTMARK_UNITY_SKIP
   exchange/dialogs/target_rate_map_dlg_test.cpp
   exchange/grid/sample_grid_sheet.cpp
   foundation/formats/xml_document_test.cpp
+  foundation/formats/xml_writer.cpp
   foundation/records/records_xml_test.cpp
   foundation/settings/folders.cpp
   foundation/timers/timer_service_test.cpp
   foundation/ui/file_browser_model_test.cpp
   foundation/ui/select_folder_dialog.cpp
   foundation/ui/toolkit_screenshots_test.cpp
-  platform/geodesy/nav_segment.cpp
-  platform/geodesy/nav_segment_test.cpp
   guidance/manager/guidance_manager.cpp
   guidance/manager/guidance_menu_wnd.cpp
   guidance/patterns/nav_boundary.cpp
@@ -81,7 +83,10 @@ set(PLOTMARK_UNITY_SKIP
   mapview/page/map_page_test.cpp
   mapview/tools/map_tools.cpp
   mapview/tools/map_tools_test.cpp
+  platform/geodesy/nav_segment.cpp
+  platform/geodesy/nav_segment_test.cpp
   platform/serial.cpp
+  positioning/gps/receiver_replay_test.cpp
   positioning/pages/autobaud_dlg.cpp
   positioning/pages/gps_data_views.cpp
   positioning/pages/laser_setup_dlg.cpp
@@ -92,19 +97,72 @@ set(PLOTMARK_UNITY_SKIP
   vra/real_time_job.cpp
   vra/vra_log_controller.cpp)
 
-# plotmark_unity(TARGET BATCH): compiles TARGET's sources in batches of BATCH.
+# Side batches of those sources: the sources of one entry share no file-local
+# name, so they compile as one translation unit of their own. A kept-out
+# source in no entry compiles alone.
+set(PLOTMARK_UNITY_SIDE_BATCHES
+  "platform/geodesy/nav_segment.cpp platform/serial.cpp"
+  "foundation/settings/folders.cpp foundation/ui/select_folder_dialog.cpp"
+  "foundation/formats/xml_document_test.cpp foundation/records/records_xml_test.cpp foundation/timers/timer_service_test.cpp foundation/ui/toolkit_screenshots_test.cpp"
+  "mapdoc/layers/layer.cpp mapdoc/logging/log_bar_pictures.cpp mapdoc/logging/log_controller.cpp mapdoc/logs/layer_log_file.cpp mapdoc/objects/map_features.cpp"
+  "mapview/map_canvas_3d.cpp mapview/page/map_page_art.cpp mapview/tools/map_tools.cpp"
+  "mapview/map_canvas_render_test.cpp mapview/tools/map_tools_test.cpp"
+  "devices/drivers/crop_sensor_sentences.cpp devices/drivers/farmscan_driver.cpp devices/drivers/halvard_driver.cpp devices/drivers/hiniker_driver.cpp devices/drivers/veris_ec_driver.cpp"
+  "devices/drivers/hardi_driver.cpp devices/drivers/lhagro_driver.cpp devices/drivers/xlink_driver.cpp"
+  "vra/dialogs/device_setups_dlg.cpp vra/real_time_job.cpp vra/vra_log_controller.cpp"
+  "vra/dialogs/formula_dialogs.cpp vra/dialogs/vra_layers_dlg.cpp"
+  "guidance/manager/guidance_manager.cpp guidance/patterns/nav_contour.cpp"
+  "guidance/manager/guidance_menu_wnd.cpp guidance/patterns/nav_boundary.cpp guidance/patterns/nav_headland.cpp guidance/patterns/nav_last_pass_guidance.cpp guidance/patterns/nav_pivot.cpp"
+  "exchange/dialogs/export_dialogs.cpp exchange/dialogs/target_rate_map_dlg.cpp"
+  "app/shell/settings/logging_pages.cpp app/shell/settings/measurement_pages.cpp")
+
+# plotmark_unity(TARGET BATCH): compiles TARGET's sources in batches of BATCH,
+# and its kept-out sources in their side batches. Batches are numbered in
+# source order; the sources added to the target later (generated ones)
+# compile alone.
 function(plotmark_unity target batch)
-  if(PLOTMARK_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
-    get_target_property(sources ${target} SOURCES)
-    foreach(src IN LISTS sources)
-      get_filename_component(path ${src} ABSOLUTE)
-      file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${path})
-      if(rel IN_LIST PLOTMARK_UNITY_SKIP)
+  if(NOT PLOTMARK_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  get_target_property(sources ${target} SOURCES)
+  set(in_batch 0)
+  set(number 0)
+  set(side_numbers "")
+  foreach(src IN LISTS sources)
+    get_filename_component(path ${src} ABSOLUTE)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${path})
+    if(rel IN_LIST PLOTMARK_UNITY_SKIP)
+      set(side 0)
+      foreach(entry IN LISTS PLOTMARK_UNITY_SIDE_BATCHES)
+        string(REPLACE " " ";" members "${entry}")
+        if(rel IN_LIST members)
+          set(side 1)
+          string(MD5 key "${entry}")
+          break()
+        endif()
+      endforeach()
+      if(side)
+        # One number a side batch, given when its first source comes.
+        list(FIND side_numbers ${key} at)
+        if(at EQUAL -1)
+          list(APPEND side_numbers ${key})
+          list(LENGTH side_numbers at)
+          math(EXPR at "${at} - 1")
+        endif()
+        set_source_files_properties(${src} PROPERTIES UNITY_GROUP "side${at}")
+      else()
         set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
       endif()
-    endforeach()
-  endif()
+    else()
+      if(in_batch EQUAL batch)
+        math(EXPR number "${number} + 1")
+        set(in_batch 0)
+      endif()
+      set_source_files_properties(${src} PROPERTIES UNITY_GROUP "${number}")
+      math(EXPR in_batch "${in_batch} + 1")
+    endif()
+  endforeach()
 endfunction()
 
 # plotmark_test_target(TARGET): the compile settings of a test program or test
@@ -114,7 +172,11 @@ endfunction()
 # link.
 function(plotmark_test_target target)
   target_compile_options(${target} PRIVATE ${PLOTMARK_TEST_CXX_FLAGS})
-  plotmark_unity(${target} ${PLOTMARK_UNITY_TEST_BATCH})
+  if(target STREQUAL "app_tests")
+    plotmark_unity(${target} ${PLOTMARK_UNITY_APP_TEST_BATCH})
+  else()
+    plotmark_unity(${target} ${PLOTMARK_UNITY_TEST_BATCH})
+  endif()
   if(PLOTMARK_FUZZ)
     target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
     # The coverage tables of the instrumented libraries hold two addresses per

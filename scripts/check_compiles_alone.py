@@ -66,7 +66,7 @@ def command_for(entry, source):
 checks = []
 batched = alone_by_build = 0
 for entry in json.load(open(database)):
-    if re.search(r'/Unity/unity_\d+_c(xx)?\.c(xx)?$', entry['file']):
+    if re.search(r'/Unity/unity_\w+_c(xx)?\.c(xx)?$', entry['file']):
         sources = unity_include.findall(open(entry['file']).read())
         batched += len(sources)
         for source in sources[1:]:
