@@ -80,6 +80,7 @@
 #include "positioning/gps/gps_neighbours.h"
 #include "positioning/gps/gps_receiver.h"
 #include "records/list_dialogs.h"
+#include "sync/service_sync.h"
 #include "vra/device_setups.h"
 #include "vra/dialogs/device_setups_dlg.h"
 #include "vra/dialogs/formula_dialogs.h"
