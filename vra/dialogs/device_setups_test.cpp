@@ -54,6 +54,18 @@ class DeviceSetupsTest : public UiTest {
     section.Format(u"Setup%d", setup);
     for (const auto& [key, value] : keys) ini->WriteString(section.GetString(), key, value);
   }
+  // "Setup 0" a crop sensor, "Setup 1" in both lists, "Setup 2" a controller only.
+  void PutSensorBothAndControllerSetups() {
+    for (int n = 0; n < 3; ++n) {
+      CString key, value;
+      key.Format(u"Desc%d", n);
+      value.Format(u"Setup %d:%d", n, n);
+      ini->WriteString(u"SetupDesc", key.GetString(), value.GetString());
+    }
+    Put(0, {{u"ControllerType", u"32"}});
+    Put(1, {{u"ControllerType", u"13"}});
+    Put(2, {{u"ControllerType", u"4"}});
+  }
   // Runs the sheet on a setup with a script for it.
   INT_PTR RunSheet(int setup, CString& description, std::function<void(DialogDriver&, CDeviceSetupSheet&)> script,
                    int listMode = kSetupListControllers, bool cropOnly = false) {
@@ -229,15 +241,7 @@ TEST_F(DeviceSetupsTest, ARefusedDuplicateLeavesNoKeysForTheNextSetup) {
 }
 
 TEST_F(DeviceSetupsTest, TheDialogFiltersChecksAndDeletes) {
-  for (int n = 0; n < 3; ++n) {
-    CString key, value;
-    key.Format(u"Desc%d", n);
-    value.Format(u"Setup %d:%d", n, n);
-    ini->WriteString(u"SetupDesc", key.GetString(), value.GetString());
-  }
-  Put(0, {{u"ControllerType", u"32"}});  // a crop sensor
-  Put(1, {{u"ControllerType", u"13"}});  // both lists
-  Put(2, {{u"ControllerType", u"4"}});   // a controller only
+  PutSensorBothAndControllerSetups();
   int selection = 1;
   ScriptDialog(IDD_DEVICE_SETUPS, [&](DialogDriver& d) {
     auto* list = static_cast<CListBox*>(CWnd::FromHandle(d.Control(101)));
@@ -268,15 +272,7 @@ TEST_F(DeviceSetupsTest, TheDialogFiltersChecksAndDeletes) {
 // controllers' setups; Edit opens the tapped setup's sheet and Advanced the
 // advanced options.
 TEST_F(DeviceSetupsTest, TheListRadiosEditAndAdvancedDoTheirOwn) {
-  for (int n = 0; n < 3; ++n) {
-    CString key, value;
-    key.Format(u"Desc%d", n);
-    value.Format(u"Setup %d:%d", n, n);
-    ini->WriteString(u"SetupDesc", key.GetString(), value.GetString());
-  }
-  Put(0, {{u"ControllerType", u"32"}});  // a crop sensor
-  Put(1, {{u"ControllerType", u"13"}});  // both lists
-  Put(2, {{u"ControllerType", u"4"}});   // a controller only
+  PutSensorBothAndControllerSetups();
   int advanced = 0;
   const auto before = GetAdvancedVraOptionsRunner();
   SetAdvancedVraOptionsRunner([&](CWnd*) { ++advanced; });
