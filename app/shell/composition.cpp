@@ -666,6 +666,7 @@ struct StepRecord {
   };
   InstallStep step{};
   std::vector<Change> changes;
+  bool released = false;  // its objects are freed already
 };
 
 std::vector<StepRecord>& Recorded() {
@@ -722,13 +723,27 @@ void RunInstallStep(const InstallStep& step) {
   Recorded().push_back(std::move(record));
 }
 
-void UndoInstallSteps() {
+void UndoInstallSteps() { UndoInstallStepsAfter(0); }
+
+std::size_t RecordedInstallSteps() { return Recorded().size(); }
+
+void ReleaseInstallStepsAfter(std::size_t mark) {
+  std::vector<StepRecord>& steps = Recorded();
+  for (std::size_t i = steps.size(); i > mark; --i) {
+    StepRecord& record = steps[i - 1];
+    if (record.released) continue;
+    record.released = true;
+    if (record.step.release) record.step.release();
+  }
+}
+
+void UndoInstallStepsAfter(std::size_t mark) {
   const std::vector<SeamRow>& table = GetSeamTable();
   std::vector<StepRecord>& steps = Recorded();
-  while (!steps.empty()) {
+  while (steps.size() > mark) {
     StepRecord record = std::move(steps.back());
     steps.pop_back();
-    if (record.step.release) record.step.release();
+    if (record.step.release && !record.released) record.step.release();
     for (auto change = record.changes.rbegin(); change != record.changes.rend(); ++change) {
       table[change->row].restore(change->before);
       RestoreSlotInstaller(change->row, change->installerBefore);

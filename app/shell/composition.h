@@ -81,6 +81,14 @@ void RunInstallStep(const InstallStep& step);
 // Undoes every recorded step, the last first: its objects are freed and each
 // row it changed gets back what it held before.
 void UndoInstallSteps();
+// The number of steps recorded so far: a mark to undo back to.
+std::size_t RecordedInstallSteps();
+// Undoes the steps recorded after the mark, the last first, as
+// UndoInstallSteps does.
+void UndoInstallStepsAfter(std::size_t mark);
+// Frees the objects of the steps recorded after the mark, the last first, and
+// leaves the rows they changed as they are, until they are undone.
+void ReleaseInstallStepsAfter(std::size_t mark);
 // The install function that filled the row of the table (by index), or null.
 const char* SeamInstaller(std::size_t row);
 

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "app/shell/about_dialog.h"
 #include "app/shell/app_startup.h"
@@ -417,31 +418,6 @@ class CFirstFixNote : public CMessageBusListener {
   bool m_said = false;
 };
 
-// The GPS options of the command line hold for the run they were given to:
-// they are put over the settings once every stored setting has been read (the
-// registry and the data folder's settings file). The settings store keeps what
-// they replaced through every save of the run and at the exit, unless the
-// source was changed in the meantime.
-class CCommandLineGps {
- public:
-  explicit CCommandLineGps(const HostOptions& host) : m_host(host) {}
-  void Apply() {
-    CCommSettings& gps = GetAppSettings()->m_gpsPort;
-    if (!m_host.gpsTcp.empty()) {
-      const size_t colon = m_host.gpsTcp.rfind(':');
-      BeginRunOnlyGpsConnection({CGpsReceiver::kTcpPort, platform::FromUtf8(m_host.gpsTcp.substr(0, colon)),
-                                 std::atoi(m_host.gpsTcp.c_str() + colon + 1)});
-    }
-    // The source is not a stored setting: it is the run's in any case.
-    if (m_host.gpsSource >= 0) gps.m_Source = m_host.gpsSource;
-  }
-  // Before the last save: the stored source back where the option still stands.
-  void Restore() { EndRunOnlyGpsConnection(); }
-
- private:
-  const HostOptions& m_host;
-};
-
 // What the run stands on, once every stored setting has been read (the
 // registry, the data folder's settings file and the command line's options).
 void PrintBanner() {
@@ -567,6 +543,12 @@ void InstallShellActions() {
 }
 void CreateMainView() { AfxSetMainWnd(new CPlotmarkView()); }
 CPlotmarkView* MainView() { return static_cast<CPlotmarkView*>(AfxGetMainWnd()); }
+// The view goes with its map document once the exit sequence has run.
+void DeleteMainView() {
+  CPlotmarkView* view = MainView();
+  AfxSetMainWnd(nullptr);
+  delete view;
+}
 void SetUpMainView() { MainView()->Setup(); }
 // The batch files' commands that reach the program itself.
 void InstallBatchServices() {
@@ -604,6 +586,11 @@ void RunDataFolderSettingsFile() {
   }
 }
 void UnpackLanguages() { UnpackLanguageResources(); }
+// The job and the project open at the exit go before the main view.
+void DeleteCurrentJobAndProject() {
+  DeleteCurrentJob();
+  DeleteCurrentProject();
+}
 // The machine's serial ports take their "COMn:" numbers before the GPS
 // source opens one.
 void NumberComPorts() {
@@ -616,8 +603,9 @@ struct StartUpStep {
   StartUpPhase phase;
   InstallStep step;
 };
-// The program's start-up, in order: each step is recorded and the exit
-// undoes them in reverse.
+// The install steps, in order, each in its phase of the program's run (the
+// run's own steps below say where each phase runs): each step is recorded,
+// and the exit undoes them in reverse.
 const StartUpStep kStartUpSteps[] = {
     {StartUpPhase::kServices, {"InstallFileErrorReporter", InstallFileErrorReporter, nullptr}},
     {StartUpPhase::kServices, {"InstallVrtSetupIni", InstallVrtSetupIni, FreeVrtSetupIni}},
@@ -652,8 +640,8 @@ const StartUpStep kStartUpSteps[] = {
     {StartUpPhase::kServices, {"InstallLegendDialogs", InstallLegendDialogs, nullptr}},
     {StartUpPhase::kServices, {"InstallJobStartPage", InstallJobStartPage, nullptr}},
     {StartUpPhase::kServices, {"InstallJobPage", InstallJobPage, nullptr}},
-    // The main window (it goes with the exit sequence, before the steps are undone).
-    {StartUpPhase::kMainWindow, {"CPlotmarkView", CreateMainView, nullptr}},
+    // The main window: the exit sequence closes it, and its step's undo deletes it.
+    {StartUpPhase::kMainWindow, {"CPlotmarkView", CreateMainView, DeleteMainView}},
     {StartUpPhase::kDocument, {"InstallBatchServices", InstallBatchServices, nullptr}},
     {StartUpPhase::kDocument, {"InstallBatchCommandTarget", InstallDocumentBatchTarget, RemoveBatchTarget}},
     {StartUpPhase::kDocument, {"RunDataFolderSettingsFile", RunDataFolderSettingsFile, nullptr}},
@@ -664,7 +652,7 @@ const StartUpStep kStartUpSteps[] = {
     {StartUpPhase::kSetUp, {"CPlotmarkView::Setup", SetUpMainView, nullptr}},
     // Last of the set-up: the project that the registry names.
     {StartUpPhase::kProject, {"InstallJobMapServices", InstallJobMapServices, nullptr}},
-    {StartUpPhase::kProject, {"InstallCurrentProject", InstallCurrentProject, nullptr}},
+    {StartUpPhase::kProject, {"InstallCurrentProject", InstallCurrentProject, DeleteCurrentJobAndProject}},
     {StartUpPhase::kProject, {"InstallSyncUploads", InstallSyncUploads, nullptr}},
     {StartUpPhase::kProject, {"InstallProgramHooks", InstallProgramHooks, nullptr}},
 };
@@ -674,171 +662,399 @@ void RunStartUpSteps(StartUpPhase phase) {
     if (entry.phase == phase) RunInstallStep(entry.step);
 }
 
+// ---- the program's run, step by step
+
+// What the steps of one run share.
+struct ProgramRun {
+  ProgramRun(const std::vector<std::string>& arguments, const std::function<void()>& whileRunning)
+      : arguments(arguments), whileRunning(whileRunning) {}
+  const std::vector<std::string>& arguments;
+  const std::function<void()>& whileRunning;
+  std::chrono::steady_clock::time_point start;
+  HostOptions host;
+  CPlotmarkCommandLineInfo info;
+  std::optional<CEarlyFileErrors> earlyFileErrors;
+  CInstanceLock instance;
+  std::optional<CSignalWatch> signals;
+  HICON programIcon = nullptr;  // the edition's, or none for the program's own
+  // What start-up put away that a cut left (sets rolled back, finishes
+  // completed or not): told once the window is up.
+  ShapefileRecovery recovered;
+  JobFinishRecovery finishes;
+  CString recordKeepingRoot;
+  std::optional<CFirstFixNote> firstFix;
+  // The install steps recorded before each phase of them began.
+  std::size_t phaseMarks[static_cast<int>(StartUpPhase::kProject) + 1] = {};
+  int status = 0;  // the process's exit status
+};
+
+bool EndTheStartUp(ProgramRun& run, int status) {
+  run.status = status;
+  return false;
+}
+
+bool BeginTheRun(ProgramRun& run) {
+  run.start = std::chrono::steady_clock::now();
+  g_exitRequested = false;
+  BlockExitSignals();
+  std::srand(static_cast<unsigned>(time(nullptr)));
+  return true;
+}
+
+bool ReadTheArguments(ProgramRun& run) {
+  std::string error;
+  ResetCommandLineFiles();
+  if (!ParseProgramArguments(run.arguments, run.host, run.info, error)) {
+    std::fprintf(stderr, "plotmark: %s (see plotmark --help)\n", error.c_str());
+    return EndTheStartUp(run, 2);
+  }
+  if (!run.host.help) return true;
+  std::fputs(ProgramUsage(), stdout);
+  return EndTheStartUp(run, 0);
+}
+
+// Test seam: a test that sweeps the platform's failures call by call names
+// the call to fail ("write:7") in the environment; off when it is unset.
+bool ArmFaults(ProgramRun& run) {
+  const char* faults = std::getenv("PLOTMARK_FAULT");
+  std::string error;
+  if (!faults || platform::faults::ArmFromText(faults, error)) return true;
+  std::fprintf(stderr, "plotmark: %s\n", error.c_str());
+  return EndTheStartUp(run, 2);
+}
+// At the very end: what the faults did, and the call that failed.
+void ReportFaults(ProgramRun&) {
+  if (!std::getenv("PLOTMARK_FAULT")) return;
+  std::fprintf(stderr, "plotmark: %s\n", platform::faults::Report().c_str());
+  const std::string subject = platform::faults::FailedSubject();
+  if (!subject.empty()) std::fprintf(stderr, "plotmark: faults: the failed call was on %s\n", subject.c_str());
+}
+
+// The device root, the libraries' folder, the branding edition and the
+// serial ports as the host options give them; the root is checked before
+// anything is written there.
+bool UseTheHostOptions(ProgramRun& run) {
+  const HostOptions& host = run.host;
+  if (!host.root.empty()) platform::SetDeviceRoot(host.root);
+  if (!host.libdir.empty()) platform::SetProgramLibraryFolder(host.libdir);
+  if (host.branding >= 0) SetBrandingEdition(host.branding);
+  for (const auto& [device, path] : host.commDevices) platform::MapCommDevice(platform::FromUtf8(device).view(), path);
+  std::string error;
+  if (CheckDeviceRoot(error)) return true;
+  std::fprintf(stderr, "plotmark: %s\n", error.c_str());
+  return EndTheStartUp(run, 1);
+}
+// Record counts that logging left to the background syncer are written.
+void SyncWhatTheRunWrote(ProgramRun&) { WaitForFileSyncs(); }
+
+bool CatchEarlyFileErrors(ProgramRun& run) {
+  run.earlyFileErrors.emplace();
+  return true;
+}
+void EndEarlyFileErrors(ProgramRun& run) { run.earlyFileErrors.reset(); }
+
+// One instance per device root, unless the command line allows a second.
+bool HoldTheDeviceRoot(ProgramRun& run) {
+  std::string error;
+  if (run.info.m_secondInstance || run.instance.Acquire(u"\\Windows", error)) return true;
+  if (!error.empty()) {
+    std::fprintf(stderr, "plotmark: %s\n", error.c_str());
+    return EndTheStartUp(run, 1);
+  }
+  std::printf("plotmark: another instance runs on %s; it was brought forward\n", platform::GetDeviceRoot().c_str());
+  return EndTheStartUp(run, 0);
+}
+void LetGoOfTheDeviceRoot(ProgramRun& run) { run.instance.Release(); }
+
+bool WatchForSignals(ProgramRun& run) {
+  run.signals.emplace(run.host.quitAfterSeconds);
+  return true;
+}
+void StopWatchingSignals(ProgramRun& run) { run.signals.reset(); }
+
+// The dialogs' colours and background brush. At the exit what the run left
+// of timers, windows (the branding's splash has ended by then) and posted
+// messages goes, and the display closes last: until then a message box of
+// the exit still shows on it.
+bool PrepareTheWindowSystem(ProgramRun&) {
+  InitUiColours();
+  CreateBackgroundBrush();
+  return true;
+}
+void PutAwayTheWindowSystem(ProgramRun&) {
+  ResetClientTimers();
+  platform::DestroyAllWindows();
+  platform::ResetMessageQueue();
+  platform::display::Close();
+}
+
+// The edition is known first: the data folder and the settings' defaults
+// depend on it.
+bool StartTheBranding(ProgramRun& run) {
+  run.programIcon = StartBranding();
+  return true;
+}
+void EndTheBranding(ProgramRun& run) {
+  EndBranding();
+  if (run.programIcon) DestroyIcon(run.programIcon);
+  run.programIcon = nullptr;
+}
+
+bool ChooseTheDataFolder(ProgramRun& run) {
+  DecideDataFolder(run.info.m_dataFolderSet, run.info.m_dataFolder);
+  platform::RemoveStaleTemporaryFiles(u"\\Windows");
+  platform::RemoveStaleTemporaryFiles(GetProgramFolder());
+  return true;
+}
+
+// Linux has no maker text of its own; the device tests read this one.
+bool NameTheDeviceMaker(ProgramRun& run) {
+  if (!run.host.deviceMaker.empty()) SetOemInfoText(platform::FromUtf8(run.host.deviceMaker));
+  return true;
+}
+
+// A step that is one call of the start-up's own.
+template <void (*Call)()>
+bool Just(ProgramRun&) {
+  Call();
+  return true;
+}
+
+// The registry comes first: the settings' defaults read it.
+bool LoadTheSettings(ProgramRun&) {
+  OpenSettingsRegistry();
+  GetAppSettings();  // made with the defaults the registry gives
+  CSettingsStore::Load();
+  return true;
+}
+void DeleteTheSettings(ProgramRun&) { DeleteAppSettings(); }
+
+// The fix printer applies the settings file's settings lines here; the
+// program runs the whole file once its map document exists.
+bool PutAwayWhatCutsLeftInTheDataFolder(ProgramRun& run) {
+  RecoverTheDataFolder(run.host.gpsSeconds > 0, run.recovered);
+  return true;
+}
+
+bool PutAwayWhatCutsLeftInTheRecordKeepingFolders(ProgramRun& run) {
+  run.recordKeepingRoot = CreateRecordKeepingRoot();
+  RecoverTheRecordKeepingFolders(run.recordKeepingRoot, run.recovered, run.finishes);
+  return true;
+}
+
+// The GPS options of the command line hold for the run they were given to:
+// they are put over the settings once every stored setting has been read (the
+// registry and the data folder's settings file). The settings store keeps what
+// they replaced through every save of the run; the step's undo puts the stored
+// source back, where the option still stands, before the main view saves the
+// settings as it goes.
+bool ApplyCommandLineGps(ProgramRun& run) {
+  const HostOptions& host = run.host;
+  if (!host.gpsTcp.empty()) {
+    const size_t colon = host.gpsTcp.rfind(':');
+    BeginRunOnlyGpsConnection({CGpsReceiver::kTcpPort, platform::FromUtf8(host.gpsTcp.substr(0, colon)),
+                               std::atoi(host.gpsTcp.c_str() + colon + 1)});
+  }
+  // The source is not a stored setting: it is the run's in any case.
+  if (host.gpsSource >= 0) GetAppSettings()->m_gpsPort.m_Source = host.gpsSource;
+  return true;
+}
+void RestoreTheStoredGps(ProgramRun&) { EndRunOnlyGpsConnection(); }
+
+bool ReportWhatCutsLeft(ProgramRun& run) {
+  ReportSetsNotMade(run.recovered.notMade);
+  ReportCutFinishes(run.finishes);
+  return true;
+}
+
+bool PrintTheFixes(ProgramRun& run) {
+  run.status = PrintFixes(run.host.gpsSeconds);
+  return true;
+}
+
+bool OpenTheDisplay(ProgramRun& run) {
+  const HostOptions& host = run.host;
+  platform::SetScreenSize(host.screenWidth, host.screenHeight);
+  platform::ui::SetUnattendedAccept(host.unattended);
+  if (!host.headless && platform::display::Available() && !platform::display::Open(U8(GetProgramName()).c_str()))
+    std::fprintf(stderr, "plotmark: the display did not open; running without a window\n");
+  // Without a window nobody sees a message box: it is written out instead.
+  platform::ui::SetMessageBoxEcho(!platform::display::IsOpen());
+  return true;
+}
+
+// From here the seams are filled, the program's file error reporter first;
+// once the exit has undone them all, `--check-hooks` lists any left filled.
+bool BeginTheSeams(ProgramRun& run) {
+  run.earlyFileErrors->End();
+  return true;
+}
+void CheckTheSeamsAreEmpty(ProgramRun& run) {
+  if (run.host.checkHooks && !ListTheSeamsFilledAfterTheExit()) run.status = 3;
+}
+
+// A phase of the install steps. The rows the phases after the services fill
+// stay filled until the main view, with its map document, is gone: the undo
+// of those phases frees only what their steps made, and the services' undo
+// puts every row back, the last step's first.
+template <StartUpPhase Phase>
+bool RunPhase(ProgramRun& run) {
+  run.phaseMarks[static_cast<int>(Phase)] = RecordedInstallSteps();
+  RunStartUpSteps(Phase);
+  return true;
+}
+template <StartUpPhase Phase>
+void ReleasePhase(ProgramRun& run) {
+  ReleaseInstallStepsAfter(run.phaseMarks[static_cast<int>(Phase)]);
+}
+void UndoEveryPhase(ProgramRun& run) {
+  UndoInstallStepsAfter(run.phaseMarks[static_cast<int>(StartUpPhase::kServices)]);
+}
+
+bool NoteTheFirstFix(ProgramRun& run) {
+  run.firstFix.emplace(run.start);
+  return true;
+}
+void ForgetTheFirstFix(ProgramRun& run) { run.firstFix.reset(); }
+
+// The command line's files open once the message loop runs.
+bool ShowTheMainWindow(ProgramRun& run) {
+  CPlotmarkView* view = MainView();
+  g_mainWindow = view->GetSafeHwnd();
+  if (!view->GetSafeHwnd()) return true;
+  view->SetWindowText(GetProgramName().GetString());
+  if (run.programIcon) view->SetIcon(run.programIcon, TRUE);
+  PostMessageW(view->GetSafeHwnd(), WMU_OPEN_COMMAND_LINE_FILES, 0, 0);
+  view->ShowWindow(SW_SHOW);
+  view->UpdateWindow();
+  return true;
+}
+// A signal from now on finds no window to close.
+void ForgetTheMainWindow(ProgramRun&) { g_mainWindow = nullptr; }
+
+// A later start on the same root brings this one forward.
+bool ListenForLaterStarts(ProgramRun& run) {
+  run.instance.Listen(RaiseMainWindow, nullptr);
+  return true;
+}
+
+bool StartTheNetworkServices(ProgramRun& run) {
+  StartNetworkServices(run.recordKeepingRoot);
+  return true;
+}
+// The range finder (started by the main view's set-up or by the user) and
+// the network services end, each waiting for its threads.
+void StopTheServices(ProgramRun&) {
+  StopLaserRangeFinder();
+  StopNetworkServices();
+}
+
+bool ListTheSeamsWhenAsked(ProgramRun& run) {
+  if (!run.host.checkHooks) return true;
+  if (!ListTheSeams()) run.status = 3;
+  g_exitRequested = true;
+  return true;
+}
+
+// The message loop, until the main window's exit sequence has run; a caller's
+// own session (a test's) runs first, in place of the user's.
+bool RunTheSession(ProgramRun& run) {
+  CPlotmarkView* view = MainView();
+  if (run.whileRunning && !g_exitRequested) {
+    HandleWhatStartUpPosted();
+    run.whileRunning();
+    if (!view->IsClosed()) g_exitRequested = true;
+  }
+  if (g_exitRequested && view->GetSafeHwnd()) PostMessageW(view->GetSafeHwnd(), WM_CLOSE, 0, 0);
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  // A quit that did not come through the exit sequence (the display closed).
+  if (!view->IsClosed()) view->SaveAndClose();
+  return true;
+}
+
+// Which runs take a step: every run, the program with its main window, or
+// the fix printer (`--gps SECONDS`), which reads the receiver and ends.
+enum class RunKind { kEvery, kProgram, kFixPrinter };
+
+struct ProgramStep {
+  const char* name;
+  RunKind kind;
+  bool (*run)(ProgramRun&);   // false ends the start-up, with the run's status
+  void (*undo)(ProgramRun&);  // null: nothing to undo
+};
+
+// The whole run, in order. The exit is the steps' undo, the last step's
+// first: where a step sits decides when its undo runs.
+const ProgramStep kProgramSteps[] = {
+    {"BeginTheRun", RunKind::kEvery, BeginTheRun, nullptr},
+    {"ReadTheArguments", RunKind::kEvery, ReadTheArguments, nullptr},
+    {"ArmFaults", RunKind::kEvery, ArmFaults, ReportFaults},
+    {"UseTheHostOptions", RunKind::kEvery, UseTheHostOptions, SyncWhatTheRunWrote},
+    {"CatchEarlyFileErrors", RunKind::kEvery, CatchEarlyFileErrors, EndEarlyFileErrors},
+    {"HoldTheDeviceRoot", RunKind::kProgram, HoldTheDeviceRoot, LetGoOfTheDeviceRoot},
+    {"WatchForSignals", RunKind::kEvery, WatchForSignals, StopWatchingSignals},
+    {"PrepareTheWindowSystem", RunKind::kEvery, PrepareTheWindowSystem, PutAwayTheWindowSystem},
+    {"StartTheBranding", RunKind::kEvery, StartTheBranding, EndTheBranding},
+    {"ChooseTheDataFolder", RunKind::kEvery, ChooseTheDataFolder, nullptr},
+    {"NameTheDeviceMaker", RunKind::kEvery, NameTheDeviceMaker, nullptr},
+    // The guidance text table's added line is written before the settings
+    // name a language, so it is always the English one.
+    {"RefreshGuidanceTextTable", RunKind::kEvery, Just<RefreshGuidanceTextTable>, nullptr},
+    {"LoadTheSettings", RunKind::kEvery, LoadTheSettings, DeleteTheSettings},
+    {"PutAwayWhatCutsLeftInTheDataFolder", RunKind::kEvery, PutAwayWhatCutsLeftInTheDataFolder, nullptr},
+    {"InstallHelpFile", RunKind::kEvery, Just<InstallHelpFile>, nullptr},
+    {"ApplyEditionExportSettings", RunKind::kEvery, Just<ApplyEditionExportSettings>, nullptr},
+    {"PutAwayWhatCutsLeftInTheRecordKeepingFolders", RunKind::kEvery, PutAwayWhatCutsLeftInTheRecordKeepingFolders,
+     nullptr},
+    // The fix printer: every stored setting is read by now.
+    {"ApplyCommandLineGps", RunKind::kFixPrinter, ApplyCommandLineGps, RestoreTheStoredGps},
+    {"PrintBanner", RunKind::kFixPrinter, Just<PrintBanner>, nullptr},
+    {"ReportWhatCutsLeft", RunKind::kFixPrinter, ReportWhatCutsLeft, nullptr},
+    {"PrintTheFixes", RunKind::kFixPrinter, PrintTheFixes, nullptr},
+    // The program.
+    {"OpenTheDisplay", RunKind::kProgram, OpenTheDisplay, nullptr},
+    {"BeginTheSeams", RunKind::kProgram, BeginTheSeams, CheckTheSeamsAreEmpty},
+    {"the services", RunKind::kProgram, RunPhase<StartUpPhase::kServices>, UndoEveryPhase},
+    {"NoteTheFirstFix", RunKind::kProgram, NoteTheFirstFix, ForgetTheFirstFix},
+    {"the main window", RunKind::kProgram, RunPhase<StartUpPhase::kMainWindow>, ReleasePhase<StartUpPhase::kMainWindow>},
+    {"the document", RunKind::kProgram, RunPhase<StartUpPhase::kDocument>, ReleasePhase<StartUpPhase::kDocument>},
+    // The command line's GPS options win over the stored settings just read
+    // (the registry and the data folder's settings file); the banner says
+    // what the run stands on.
+    {"ApplyCommandLineGps", RunKind::kProgram, ApplyCommandLineGps, RestoreTheStoredGps},
+    {"PrintBanner", RunKind::kProgram, Just<PrintBanner>, nullptr},
+    {"the set-up", RunKind::kProgram, RunPhase<StartUpPhase::kSetUp>, ReleasePhase<StartUpPhase::kSetUp>},
+    {"the project", RunKind::kProgram, RunPhase<StartUpPhase::kProject>, ReleasePhase<StartUpPhase::kProject>},
+    {"ShowTheMainWindow", RunKind::kProgram, ShowTheMainWindow, ForgetTheMainWindow},
+    {"ReportWhatCutsLeft", RunKind::kProgram, ReportWhatCutsLeft, nullptr},
+    {"ListenForLaterStarts", RunKind::kProgram, ListenForLaterStarts, LetGoOfTheDeviceRoot},
+    {"StartTheNetworkServices", RunKind::kProgram, StartTheNetworkServices, StopTheServices},
+    {"ListTheSeamsWhenAsked", RunKind::kProgram, ListTheSeamsWhenAsked, nullptr},
+    {"RunTheSession", RunKind::kProgram, RunTheSession, nullptr},
+};
+
+bool RunTakes(const ProgramRun& run, RunKind kind) {
+  const bool fixPrinter = run.host.gpsSeconds > 0;
+  return kind == RunKind::kEvery || (kind == RunKind::kFixPrinter) == fixPrinter;
+}
+
 }  // namespace
 
 int RunPlotmark(const std::vector<std::string>& arguments) { return RunPlotmarkWith(arguments, nullptr); }
 
 int RunPlotmarkWith(const std::vector<std::string>& arguments, const std::function<void()>& whileRunning) {
-  const auto start = std::chrono::steady_clock::now();
-  g_exitRequested = false;
-  BlockExitSignals();
-  HostOptions host;
-  CPlotmarkCommandLineInfo info;
-  std::string error;
-  ResetCommandLineFiles();
-  if (!ParseProgramArguments(arguments, host, info, error)) {
-    std::fprintf(stderr, "plotmark: %s (see plotmark --help)\n", error.c_str());
-    return 2;
+  ProgramRun run(arguments, whileRunning);
+  std::vector<const ProgramStep*> done;
+  for (const ProgramStep& step : kProgramSteps) {
+    if (!RunTakes(run, step.kind)) continue;
+    if (!step.run(run)) break;
+    done.push_back(&step);
   }
-  if (host.help) {
-    std::fputs(ProgramUsage(), stdout);
-    return 0;
-  }
-  // Test seam: a test that sweeps the platform's failures call by call names
-  // the call to fail ("write:7") in the environment; off when it is unset.
-  if (const char* faults = std::getenv("PLOTMARK_FAULT")) {
-    if (!platform::faults::ArmFromText(faults, error)) {
-      std::fprintf(stderr, "plotmark: %s\n", error.c_str());
-      return 2;
-    }
-  }
-  if (!host.root.empty()) platform::SetDeviceRoot(host.root);
-  if (!host.libdir.empty()) platform::SetProgramLibraryFolder(host.libdir);
-  if (host.branding >= 0) SetBrandingEdition(host.branding);
-  for (const auto& [device, path] : host.commDevices) platform::MapCommDevice(platform::FromUtf8(device).view(), path);
-  if (!CheckDeviceRoot(error)) {
-    std::fprintf(stderr, "plotmark: %s\n", error.c_str());
-    return 1;
-  }
-  std::srand(static_cast<unsigned>(time(nullptr)));
-  CEarlyFileErrors earlyFileErrors;
-
-  CInstanceLock instance;
-  if (!info.m_secondInstance && host.gpsSeconds == 0) {
-    if (!instance.Acquire(u"\\Windows", error)) {
-      if (!error.empty()) {
-        std::fprintf(stderr, "plotmark: %s\n", error.c_str());
-        return 1;
-      }
-      std::printf("plotmark: another instance runs on %s; it was brought forward\n", platform::GetDeviceRoot().c_str());
-      return 0;
-    }
-  }
-  CSignalWatch signals(host.quitAfterSeconds);
-
-  InitUiColours();
-  CreateBackgroundBrush();
-  // The edition is known first: the data folder and the settings' defaults depend on it.
-  // The edition's icon, or none for the program's own.
-  HICON programIcon = StartBranding();
-  DecideDataFolder(info.m_dataFolderSet, info.m_dataFolder);
-  platform::RemoveStaleTemporaryFiles(u"\\Windows");
-  platform::RemoveStaleTemporaryFiles(GetProgramFolder());
-  // Linux has no maker text of its own; the device tests read this one.
-  if (!host.deviceMaker.empty()) SetOemInfoText(platform::FromUtf8(host.deviceMaker));
-  // The guidance text table's added line is written before the settings name
-  // a language, so it is always the English one.
-  RefreshGuidanceTextTable();
-  // The registry comes first: the settings' defaults read it.
-  OpenSettingsRegistry();
-  GetAppSettings();  // made with the defaults the registry gives
-  CSettingsStore::Load();
-  // The sets whose cut save was rolled back: told once the window is up.
-  ShapefileRecovery recovered;
-  RecoverTheDataFolder(host.gpsSeconds > 0, recovered);
-  InstallHelpFile();
-  ApplyEditionExportSettings();
-  const CString recordKeepingRoot = CreateRecordKeepingRoot();
-  JobFinishRecovery finishes;
-  RecoverTheRecordKeepingFolders(recordKeepingRoot, recovered, finishes);
-  CCommandLineGps commandLineGps(host);
-
-  int status = 0;
-  if (host.gpsSeconds > 0) {
-    // The data folder's settings lines have been applied above.
-    commandLineGps.Apply();
-    PrintBanner();
-    ReportSetsNotMade(recovered.notMade);
-    ReportCutFinishes(finishes);
-    status = PrintFixes(host.gpsSeconds);
-  } else {
-    platform::SetScreenSize(host.screenWidth, host.screenHeight);
-    platform::ui::SetUnattendedAccept(host.unattended);
-    if (!host.headless && platform::display::Available() &&
-        !platform::display::Open(U8(GetProgramName()).c_str()))
-      std::fprintf(stderr, "plotmark: the display did not open; running without a window\n");
-    // Without a window nobody sees a message box: it is written out instead.
-    platform::ui::SetMessageBoxEcho(!platform::display::IsOpen());
-    earlyFileErrors.End();
-    RunStartUpSteps(StartUpPhase::kServices);
-
-    CFirstFixNote firstFix(start);
-    RunStartUpSteps(StartUpPhase::kMainWindow);
-    CPlotmarkView* view = MainView();
-    RunStartUpSteps(StartUpPhase::kDocument);
-    // The command line's GPS options win over the stored settings just read.
-    commandLineGps.Apply();
-    PrintBanner();
-    RunStartUpSteps(StartUpPhase::kSetUp);
-    RunStartUpSteps(StartUpPhase::kProject);
-    g_mainWindow = view->GetSafeHwnd();
-    if (view->GetSafeHwnd()) {
-      view->SetWindowText(GetProgramName().GetString());
-      if (programIcon) view->SetIcon(programIcon, TRUE);
-      PostMessageW(view->GetSafeHwnd(), WMU_OPEN_COMMAND_LINE_FILES, 0, 0);
-      view->ShowWindow(SW_SHOW);
-      view->UpdateWindow();
-    }
-    ReportSetsNotMade(recovered.notMade);
-    ReportCutFinishes(finishes);
-    instance.Listen(RaiseMainWindow, nullptr);
-    StartNetworkServices(recordKeepingRoot);
-    if (host.checkHooks) {
-      if (!ListTheSeams()) status = 3;
-      g_exitRequested = true;
-    }
-    if (whileRunning && !g_exitRequested) {
-      HandleWhatStartUpPosted();
-      whileRunning();
-      if (!view->IsClosed()) g_exitRequested = true;
-    }
-    if (g_exitRequested && view->GetSafeHwnd()) PostMessageW(view->GetSafeHwnd(), WM_CLOSE, 0, 0);
-
-    MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    // A quit that did not come through the exit sequence (the display closed).
-    if (!view->IsClosed()) view->SaveAndClose();
-    g_mainWindow = nullptr;
-    StopLaserRangeFinder();
-    StopNetworkServices();
-    instance.Release();
-    InstallBatchCommandTarget(nullptr);
-    DeleteCurrentJob();
-    DeleteCurrentProject();
-    AfxSetMainWnd(nullptr);
-    // The view saves the settings as it goes: without the command line's source.
-    commandLineGps.Restore();
-    delete view;
-    // Every start-up step undone, the last first: each seam is as before.
-    UndoInstallSteps();
-    if (host.checkHooks && !ListTheSeamsFilledAfterTheExit()) status = 3;
-  }
-  EndBranding();
-  ResetClientTimers();
-  platform::DestroyAllWindows();
-  if (programIcon) DestroyIcon(programIcon);
-  platform::ResetMessageQueue();
-  DeleteAppSettings();
-  platform::display::Close();
-  // Record counts that logging left to the background syncer are written.
-  WaitForFileSyncs();
-  if (std::getenv("PLOTMARK_FAULT")) {
-    std::fprintf(stderr, "plotmark: %s\n", platform::faults::Report().c_str());
-    const std::string subject = platform::faults::FailedSubject();
-    if (!subject.empty()) std::fprintf(stderr, "plotmark: faults: the failed call was on %s\n", subject.c_str());
-  }
-  return status;
+  for (auto step = done.rbegin(); step != done.rend(); ++step)
+    if ((*step)->undo) (*step)->undo(run);
+  return run.status;
 }

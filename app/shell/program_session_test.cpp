@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/composition.h"
 #include "app/shell/plotmark_app.h"
 #include "app/shell/plotmark_view.h"
 #include "app/shell/settings/settings_hooks.h"
 #include "foundation/bus/message_bus.h"
+#include "foundation/formats/file_error.h"
 #include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
@@ -186,6 +188,61 @@ TEST_F(ProgramSessionTest, AFieldRecordJobLogsBesideItsFileAndFinishesIntoComple
   EXPECT_EQ(U8(activeLog), U8(jobsFolder + u"\\" + jobName + u".vgp"));
   EXPECT_TRUE(FileExists((completedFolder + u"\\" + jobName + u".vop").GetString()));
   EXPECT_FALSE(FileExists((jobsFolder + u"\\" + jobName + u".vop").GetString()));
+}
+
+// The file error reporter a test has before the program runs.
+void ReporterBeforeTheRun(const CString&, const CString&) {}
+
+// Whichever road ends the run (the exit with a job still open, the fix
+// printer, a start that finds another instance on the root), its exit undoes
+// what its start-up did: no main view, map document, project or job is left,
+// every seam holds what it held before, file errors go to the reporter that
+// was there before, and the root is free for the next start.
+TEST_F(ProgramSessionTest, EveryRoadOutOfTheRunLeavesNothingOfItBehind) {
+  struct Road {
+    const char* name;
+    std::vector<std::string> options;
+    bool startAJob;
+    bool rootHeldByAnother;
+  };
+  const Road roads[] = {
+      {"the exit with a job open", {}, true, false},
+      {"the fix printer", {"--gps", "1"}, false, false},
+      {"another instance holds the root", {}, false, true},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    std::string error;
+    CInstanceLock another;
+    if (road.rootHeldByAnother) {
+      ASSERT_TRUE(another.Acquire(u"\\Windows", error)) << error;
+    }
+    std::vector<std::string> arguments = {"--root", root_, "--headless"};
+    arguments.insert(arguments.end(), road.options.begin(), road.options.end());
+    bool jobOpenAtTheExit = false;
+    const FileErrorReporter original = SetFileErrorReporter(ReporterBeforeTheRun);
+    const std::vector<std::string> filledBefore = FindFilledHooks();
+    EXPECT_EQ(RunPlotmarkWith(arguments,
+                              [&] {
+                                if (!road.startAJob) return;
+                                ScriptJobStart();
+                                TapStartRow(IDC_JS_FIELD_RECORD);
+                                jobOpenAtTheExit = GetCurrentJob() != nullptr;
+                              }),
+              0);
+    another.Release();
+    EXPECT_EQ(jobOpenAtTheExit, road.startAJob);
+    EXPECT_EQ(GetMainView(), nullptr);
+    EXPECT_EQ(GetMapDocument(), nullptr);
+    EXPECT_EQ(GetCurrentProject(), nullptr);
+    EXPECT_EQ(GetCurrentJob(), nullptr);
+    EXPECT_EQ(FindFilledHooks(), filledBefore);
+    const FileErrorReporter after = SetFileErrorReporter(original);
+    using Reporter = void (*)(const CString&, const CString&);
+    EXPECT_TRUE(after.target<Reporter>() && *after.target<Reporter>() == ReporterBeforeTheRun);
+    CInstanceLock next;
+    EXPECT_TRUE(next.Acquire(u"\\Windows", error)) << error;
+  }
 }
 
 // A job left running when the program ends is there the next day: Unfinished
