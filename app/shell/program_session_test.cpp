@@ -23,6 +23,7 @@
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/folders.h"
 #include "foundation/settings/modules.h"
+#include "foundation/settings/settings_store.h"
 #include "foundation/text/file_utils.h"
 #include "jobs/current/job.h"
 #include "jobs/current/job_neighbours.h"
@@ -41,6 +42,7 @@
 #include "mapdoc/mapdoc_test_env.h"
 #include "mapdoc/templates/attribute_template.h"
 #include "platform/hive.h"
+#include "positioning/gps/gps_receiver.h"
 #include "platform/registry.h"
 #include "records/list_dialogs.h"
 #include "records/record_dialogs.h"
@@ -197,7 +199,8 @@ void ReporterBeforeTheRun(const CString&, const CString&) {}
 // printer, a start that finds another instance on the root), its exit undoes
 // what its start-up did: no main view, map document, project or job is left,
 // every seam holds what it held before, file errors go to the reporter that
-// was there before, and the root is free for the next start.
+// was there before, the command line's GPS connection was the run's alone,
+// and the root is free for the next start.
 TEST_F(ProgramSessionTest, EveryRoadOutOfTheRunLeavesNothingOfItBehind) {
   struct Road {
     const char* name;
@@ -217,7 +220,7 @@ TEST_F(ProgramSessionTest, EveryRoadOutOfTheRunLeavesNothingOfItBehind) {
     if (road.rootHeldByAnother) {
       ASSERT_TRUE(another.Acquire(u"\\Windows", error)) << error;
     }
-    std::vector<std::string> arguments = {"--root", root_, "--headless"};
+    std::vector<std::string> arguments = {"--root", root_, "--headless", "--gps-tcp", "127.0.0.1:9"};
     arguments.insert(arguments.end(), road.options.begin(), road.options.end());
     bool jobOpenAtTheExit = false;
     const FileErrorReporter original = SetFileErrorReporter(ReporterBeforeTheRun);
@@ -242,6 +245,18 @@ TEST_F(ProgramSessionTest, EveryRoadOutOfTheRunLeavesNothingOfItBehind) {
     EXPECT_TRUE(after.target<Reporter>() && *after.target<Reporter>() == ReporterBeforeTheRun);
     CInstanceLock next;
     EXPECT_TRUE(next.Acquire(u"\\Windows", error)) << error;
+    // Settings of this process that hold the option's connection save it as
+    // they hold it: the run did not leave its own connection standing.
+    DeleteAppSettings();
+    CCommSettings& gps = GetAppSettings()->m_gpsPort;
+    gps.m_Port = CGpsReceiver::kTcpPort;
+    gps.SetWinSockIP(u"127.0.0.1");
+    gps.m_WinSockPort = 9;
+    EXPECT_TRUE(CSettingsStore::Save(false));
+    DeleteAppSettings();
+    CSettingsStore::Load();
+    EXPECT_EQ(GetAppSettings()->m_gpsPort.m_WinSockPort, 9);
+    DeleteAppSettings();
   }
 }
 
