@@ -220,7 +220,10 @@ TEST_F(ProgramSessionTest, EveryRoadOutOfTheRunLeavesNothingOfItBehind) {
     if (road.rootHeldByAnother) {
       ASSERT_TRUE(another.Acquire(u"\\Windows", error)) << error;
     }
-    std::vector<std::string> arguments = {"--root", root_, "--headless", "--gps-tcp", "127.0.0.1:9"};
+    // Each road's own option, unlike what the road before left stored.
+    const int optionPort = 9 + static_cast<int>(&road - roads);
+    std::vector<std::string> arguments = {"--root", root_, "--headless", "--gps-tcp",
+                                          "127.0.0.1:" + std::to_string(optionPort)};
     arguments.insert(arguments.end(), road.options.begin(), road.options.end());
     bool jobOpenAtTheExit = false;
     const FileErrorReporter original = SetFileErrorReporter(ReporterBeforeTheRun);
@@ -251,11 +254,11 @@ TEST_F(ProgramSessionTest, EveryRoadOutOfTheRunLeavesNothingOfItBehind) {
     CCommSettings& gps = GetAppSettings()->m_gpsPort;
     gps.m_Port = CGpsReceiver::kTcpPort;
     gps.SetWinSockIP(u"127.0.0.1");
-    gps.m_WinSockPort = 9;
+    gps.m_WinSockPort = optionPort;
     EXPECT_TRUE(CSettingsStore::Save(false));
     DeleteAppSettings();
     CSettingsStore::Load();
-    EXPECT_EQ(GetAppSettings()->m_gpsPort.m_WinSockPort, 9);
+    EXPECT_EQ(GetAppSettings()->m_gpsPort.m_WinSockPort, optionPort);
     DeleteAppSettings();
   }
 }
