@@ -57,11 +57,9 @@ class GuidanceDemoTest : public MapDocTest {
     ResetApplicationFolders();
     InstallGuidanceTextTable();
     KeepGuidanceTestServices(hooks_);
-    hooks_.Keep({PM_HOOK(MapPageServices), PM_HOOK(MapToolServices)});
+    hooks_.Keep(PM_HOOK(MapPageServices));
     InstallLogLayerServices();
     InstallMapLoggingServices();
-    InstallMapTools();
-    InstallMapPageLinks();
     InstallGuidanceMenu();
     testing_env::MakeDeviceFolder(u"\\KSPMData\\Jobs");
     CAppSettings& s = Settings();

@@ -643,8 +643,6 @@ const StartUpStep kStartUpSteps[] = {
     {StartUpPhase::kServices, {"InstallTargetRateMapDialogs", InstallTargetRateMapDialogs, nullptr}},
     {StartUpPhase::kServices, {"InstallGuidanceTextTable", InstallGuidanceTextTable, nullptr}},
     {StartUpPhase::kServices, {"RegisterDataItemCatalog", RegisterDataItemCatalog, FreeDataItemCatalog}},
-    {StartUpPhase::kServices, {"InstallMapTools", InstallMapTools, nullptr}},
-    {StartUpPhase::kServices, {"InstallMapPageLinks", InstallMapPageLinks, nullptr}},
     {StartUpPhase::kServices, {"InstallGuidanceMenu", InstallGuidanceMenu, nullptr}},
     {StartUpPhase::kServices, {"InstallSettingsServices", InstallSettingsServices, nullptr}},
     {StartUpPhase::kServices, {"InstallGpsScreens", InstallGpsScreens, nullptr}},
