@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "foundation/records/units.h"
+#include "foundation/settings/accessors.h"
 #include "mapdoc/layers/layer.h"
 #include "mapdoc/layers/map_document.h"
 #include "mapdoc/objects/map_features.h"
