@@ -34,7 +34,6 @@
 #include "mapdoc/templates/attribute_template.h"
 #include "mapview/map_view_links.h"
 #include "mapview/page/map_page.h"
-#include "mapview/tools/map_tools.h"
 #include "positioning/gps/implement_switch.h"
 #include "positioning/gps/laser_range_finder.h"
 #include "records/list_dialogs.h"

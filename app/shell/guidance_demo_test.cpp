@@ -6,7 +6,6 @@
 
 #include "app/shell/app_startup.h"
 #include "foundation/hooks/hook_slot.h"
-#include "mapview/tools/map_tools.h"
 
 #include <algorithm>
 #include <cmath>

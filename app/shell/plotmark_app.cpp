@@ -68,7 +68,6 @@
 #include "mapdoc/templates/attribute_template.h"
 #include "mapview/items/data_item_catalog.h"
 #include "mapview/page/map_page.h"
-#include "mapview/tools/map_tools.h"
 #include "platform/clock.h"
 #include "platform/cstring.h"
 #include "platform/files.h"
