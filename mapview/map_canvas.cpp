@@ -14,6 +14,7 @@
 #include "mapdoc/layers/layer_neighbours.h"
 #include "mapdoc/layers/map_document.h"
 #include "mapdoc/logging/log_controller.h"
+#include "mapdoc/logs/log_layer.h"
 #include "mapdoc/objects/object_services.h"
 #include "mapview/items/data_item_catalog.h"
 #include "mapview/map_button_art.h"
@@ -135,7 +136,7 @@ BEGIN_MESSAGE_MAP(CMapCanvas, CWnd)
   ON_COMMAND(kGuidanceButton2Id, OnGuidanceButton2)
 END_MESSAGE_MAP()
 
-CMapCanvas::CMapCanvas() {
+CMapCanvas::CMapCanvas(CMapCanvasHost* host) : m_host(host) {
   m_dc.ResetClip();
   m_dc.SetWindowOrg(MapPoint{kMapStartOrigin, kMapStartOrigin});
   m_dc.SetWindowExt(MapPoint{kMapStartWidth, kMapStartWidth});
@@ -376,6 +377,7 @@ void CMapCanvas::DrawMarkerOnWindow(const CGpsCursor& marker) {
 
 void CMapCanvas::OnFix(const CGpsFix* fix) {
   MapCanvasLinks& links = GetMapCanvasLinks();
+  CDataItemCatalog* catalog = GetDataItemCatalog();
   if (!fix) {
     m_vehicle = MapPoint{-1, -1};
     // An inverted marker disappears by drawing it once more; a coloured one
@@ -401,18 +403,14 @@ void CMapCanvas::OnFix(const CGpsFix* fix) {
       links.setLinkPosition(latitude, longitude, speed, static_cast<int>(fix->m_headingUsed));
     }
     Follow();
-    if (links.setItemText) {
-      links.setItemText(101, CString(fix->m_coordText1 ? fix->m_coordText1 : u""));
-      links.setItemText(102, CString(fix->m_coordText2 ? fix->m_coordText2 : u""));
-    }
-    if (links.setItemNumber) links.setItemNumber(105, fix->m_heading);
-    if (links.setItemInteger) {
-      links.setItemInteger(103, fix->m_satellites);
-      links.setItemInteger(104, fix->m_quality);
-    }
-    if (links.setItemNumber) {
-      links.setItemNumber(100, fix->m_speed);
-      links.setItemNumber(106, fix->m_altitude);
+    if (catalog) {
+      catalog->SetText(101, CString(fix->m_coordText1 ? fix->m_coordText1 : u""));
+      catalog->SetText(102, CString(fix->m_coordText2 ? fix->m_coordText2 : u""));
+      catalog->SetNumber(105, fix->m_heading);
+      catalog->SetInteger(103, fix->m_satellites);
+      catalog->SetInteger(104, fix->m_quality);
+      catalog->SetNumber(100, fix->m_speed);
+      catalog->SetNumber(106, fix->m_altitude);
     }
   }
   CMapGuidance* guidance = GetMapGuidance();
@@ -421,7 +419,7 @@ void CMapCanvas::OnFix(const CGpsFix* fix) {
     CQuantity distance;
     double direction = 0.0;
     guidance->DrawOverlay(pass, distance, direction);
-    if (links.setItemInteger) links.setItemInteger(206, pass);
+    if (catalog) catalog->SetInteger(206, pass);
   }
   m_marker->SetPosition(m_vehicle.X, m_vehicle.Y);
 }
@@ -436,8 +434,7 @@ void CMapCanvas::Follow() {
     CMapDocument* document = GetMapDocument();
     CLayer* log = document ? document->GetActiveLogLayer() : nullptr;
     RECT extent{0x7FFFFFFF, 0, 0, 0};
-    MapCanvasLinks& links = GetMapCanvasLinks();
-    if (log && links.loggedObjectExtent && !links.loggedObjectExtent(*log, extent)) extent.left = 0x7FFFFFFF;
+    if (auto* logLayer = dynamic_cast<CLogLayer*>(log)) logLayer->GetLogExtent(extent);
     if (log && extent.left != 0x7FFFFFFF) {
       RECT u = extent;
       const RECT marker = m_marker->GetRect();
@@ -577,7 +574,7 @@ bool CMapCanvas::OnBusMessage(std::int32_t message, std::int32_t code, std::intp
       return true;
     case BusGuidance:
       if (code == 4) {
-        if (GetMapCanvasLinks().setItemInteger) GetMapCanvasLinks().setItemInteger(206, static_cast<long>(data));
+        if (CDataItemCatalog* catalog = GetDataItemCatalog()) catalog->SetInteger(206, static_cast<long>(data));
         return true;
       }
       if (code == 5) {
@@ -609,8 +606,7 @@ bool CMapCanvas::SetTool(int code) {
     if (m_tool && !m_tool->IsReplaceable() && code != 1) return false;
     m_tool.reset();
   }
-  MapCanvasLinks& links = GetMapCanvasLinks();
-  CMapTool* tool = links.makeTool ? links.makeTool(code, *this, m_dc) : nullptr;
+  CMapTool* tool = m_host ? m_host->MakeTool(code, *this, m_dc) : nullptr;
   if (code == 3) {
     m_tempTool.reset(tool);
   } else {
@@ -638,17 +634,16 @@ void CMapCanvas::OnLButtonDown(UINT flags, CPoint point) {
 void CMapCanvas::OnLButtonUp(UINT flags, CPoint point) {
   Default();
   const POINT p{point.x, point.y};
-  MapCanvasLinks& links = GetMapCanvasLinks();
-  const bool controller = links.hasLogController && links.hasLogController();
+  CLogController* controller = DocumentLogController();
   OnMapButton& flag = m_buttons[kFlagButton];
   OnMapButton& camera = m_buttons[kCameraButton];
   OnMapButton& view = m_buttons[kViewButton];
   if (flag.state == 2) {
-    if (Contains(flag.rect, p) && controller && links.setMarkerMode) links.setMarkerMode(1);
+    if (Contains(flag.rect, p) && controller) controller->SetMarkerMode(1);
     flag.state = 1;
     InvalidateRectangle(flag.rect);
   } else if (camera.state == 2) {
-    if (Contains(camera.rect, p) && controller && links.logPhotoPoint) links.logPhotoPoint();
+    if (Contains(camera.rect, p) && controller) controller->LogPhotoPoint();
     camera.state = 1;
     InvalidateRectangle(camera.rect);
   } else if (view.state == 2) {
@@ -696,19 +691,23 @@ void CMapCanvas::OnLButtonDblClk(UINT flags, CPoint point) {
 
 // ---- on-map and guidance buttons
 
+CLogController* CMapCanvas::DocumentLogController() {
+  CMapDocument* document = GetMapDocument();
+  return document ? document->GetLogController() : nullptr;
+}
+
 void CMapCanvas::UpdateFlagButton() {
-  MapCanvasLinks& links = GetMapCanvasLinks();
-  const bool on = links.hasLogController && links.hasLogController() && links.logMode && links.logMode() == 1 &&
-                  links.logState && links.logState() == 1 && Settings().m_userPrefs.m_UseFlags;
+  CLogController* controller = DocumentLogController();
+  const bool on = controller && controller->GetLoggingMode() == 1 && controller->GetState() == 1 &&
+                  Settings().m_userPrefs.m_UseFlags;
   m_buttons[kFlagButton].state = on ? 1 : 0;
   InvalidateRectangle(m_buttons[kFlagButton].rect);
 }
 
 void CMapCanvas::UpdateCameraButton() {
-  MapCanvasLinks& links = GetMapCanvasLinks();
   CMapDocument* document = GetMapDocument();
-  CLayer* log = document ? document->GetActiveLogLayer() : nullptr;
-  const bool on = IsCameraPresent() && log && links.hasImageAttribute && links.hasImageAttribute(*log);
+  auto* log = document ? dynamic_cast<CLogLayer*>(document->GetActiveLogLayer()) : nullptr;
+  const bool on = IsCameraPresent() && log && log->HasImageAttribute();
   m_buttons[kCameraButton].state = on ? 1 : 0;
   InvalidateRectangle(m_buttons[kCameraButton].rect);
 }

@@ -25,9 +25,32 @@
 #include "platform/window.h"
 #include "positioning/gps/gps_fix.h"
 
+class CLogController;
+class CMapCanvas;
 class CMapObject;
 class CPerspectiveView;
 class CDisplaySettings;
+
+// What the canvas and its tools ask of the window that holds the canvas: the
+// map page, which is built above them and hands itself to its canvas. A
+// canvas without a host (on a bare window) makes no tools and has no page
+// around it to tell.
+class CMapCanvasHost {
+ public:
+  virtual ~CMapCanvasHost() = default;
+  // A new tool for a tool code, owned by the caller (null for an unknown code).
+  virtual CMapTool* MakeTool(int code, CMapCanvas& canvas, CMapDC& dc) = 0;
+  // The page's zoom buttons (shown in the plan view) and whether the page
+  // shows its swapped layout, where the data-item panel is not drawn.
+  virtual void ShowZoomButtons(bool show) = 0;
+  virtual bool IsSwappedLayout() const = 0;
+  // The navigation indicator over the map (a null target clears its
+  // target) and the measure window.
+  virtual void ShowNavigationIndicator(const MapPoint* target) = 0;
+  virtual void RemoveNavigationIndicator() = 0;
+  virtual void ShowMeasureWindow() = 0;
+  virtual void RemoveMeasureWindow() = 0;
+};
 
 // Window and command ids.
 constexpr UINT kMapCanvasId = 901;
@@ -57,8 +80,12 @@ constexpr int kMessageLineHeight = 16;
 
 class CMapCanvas : public CWnd, public CMessageBusListener, public CTimerClient {
  public:
-  CMapCanvas();
+  explicit CMapCanvas(CMapCanvasHost* host = nullptr);
   ~CMapCanvas() override;
+  // The window that holds the canvas, null when none.
+  CMapCanvasHost* GetHost() const { return m_host; }
+  // The host is going: from now on the canvas and its tools reach it no more.
+  void HostGone() { m_host = nullptr; }
 
   using CWnd::Create;
   BOOL Create(CWnd* parent, const RECT& rect);
@@ -141,6 +168,8 @@ class CMapCanvas : public CWnd, public CMessageBusListener, public CTimerClient 
     HBITMAP images[3] = {nullptr, nullptr, nullptr};
   };
 
+  // The map document's logging controller, null when none.
+  static CLogController* DocumentLogController();
   void ClientSize(int& w, int& h) const;
   void InvalidateRectangle(const RECT& r);
   void InvalidateMessage();
@@ -163,6 +192,7 @@ class CMapCanvas : public CWnd, public CMessageBusListener, public CTimerClient 
   void BlitButton(HDC hdc, const OnMapButton& button, HBITMAP image);
   void LoadButtonArt();
 
+  CMapCanvasHost* m_host;
   CMapDC m_dc;
   int m_followMode = kFollowNone;
   MapPoint m_vehicle{-1, -1};

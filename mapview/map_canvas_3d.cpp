@@ -9,6 +9,7 @@
 #include "foundation/text/text_utils.h"
 #include "mapdoc/draw/view_3d.h"
 #include "mapdoc/layers/map_document.h"
+#include "mapdoc/logging/log_controller.h"
 #include "mapdoc/logs/log_layer.h"
 #include "mapview/map_canvas.h"
 #include "mapview/map_view_links.h"
@@ -136,11 +137,10 @@ void CMapCanvas::DrawPerspectiveVehicle(CPerspectiveView& view) {
   view.FillPolygon(symbol, 5, false);
 
   // The implement bar, while something is logged.
-  MapCanvasLinks& links = GetMapCanvasLinks();
-  if (links.hasLogController && links.hasLogController()) {
+  if (CLogController* controller = DocumentLogController()) {
     std::int32_t edges[2 * kMaxBoomSections];
     int sections = 0;
-    const int type = links.logType ? links.logType() : 0;
+    const int type = controller->GetLogType();
     const double factor = IsMetric() ? 100.0 : 30.48000000012192;
     if (type >= 1 && type <= 3) {
       const double width = type == 1   ? settings.m_boundaryDisplay.m_Width

@@ -145,6 +145,8 @@ TEST_F(PerspectiveCanvasTest, TheVehicleCarriesTheImplementBeingLogged) {
   const std::int32_t boom[] = {-900, -300, -300, 300, 300, 900};
   log->SetBoomOffsets(1, 3, boom);
 
+  // The document's controller logs the case's type into its active log: a
+  // log layer with its boom's sections, or a layer without them.
   struct Case {
     bool logging;
     int type;
@@ -153,11 +155,9 @@ TEST_F(PerspectiveCanvasTest, TheVehicleCarriesTheImplementBeingLogged) {
   };
   for (Case k : {Case{false, 2, false, 1}, Case{true, 2, false, 2 + 3 + 1}, Case{true, 4, false, 1},
                  Case{true, 5, false, 1}, Case{true, 4, true, 6 + 3 + 1}}) {
-    MapCanvasLinks links;
-    links.hasLogController = [k] { return k.logging; };
-    links.logType = [k] { return k.type; };
-    SetMapCanvasLinks(links);
-    if (k.activeLog && !document.GetActiveLogLayer()) document.SetActiveLogLayer(log);
+    HoldLogging(kLogStateLogging, 1, k.type, &perspectiveHooks_);
+    if (k.logging) document.SetActiveLogLayer(k.activeLog ? log : new CLayer(nullptr, kLayerLog));
+    ASSERT_EQ(document.GetLogController() != nullptr, k.logging);
     Settings().m_advancedVra.m_BoomOffsets.m_count = 0;
     HDC dc = platform::CreateRecordingDC(240, 320);
     c.DrawPerspectiveView(dc, RECT{0, 0, 240, 320});
@@ -176,7 +176,7 @@ TEST_F(PerspectiveCanvasTest, TheVehicleCarriesTheImplementBeingLogged) {
   guidance.state.lineMap = {g.At(0.0, 50.0), g.At(100.0, 50.0), g.At(200.0, 52.0)};
   HookScope guidanceHook{PM_HOOK(MapGuidance)};
   SetMapGuidance(&guidance);
-  SetMapCanvasLinks({});
+  document.SetActiveLogLayer(nullptr);  // nothing logged: no implement
   HDC dc = platform::CreateRecordingDC(240, 320);
   c.DrawPerspectiveView(dc, RECT{0, 0, 240, 320});
   const auto lines = mapdoc_test::CallsNamed(dc, "LineTo");
@@ -216,18 +216,14 @@ TEST_F(PerspectiveCanvasTest, ScreenshotsOfAFieldLoggedWithBoomSections) {
     Settings().m_rateLogging.m_DisplayType = 2;  // Boom Sections (polygons)
 
     field_scene::Ground g;
+    HoldLogging(kLogStateLogging, 1, kLogTypeAsApplied, &perspectiveHooks_);
     CMapDocument document(nullptr);
-    HookScope hooks{PM_HOOK(MapDocument), PM_HOOK(MapCanvasLinks)};
+    HookScope hooks{PM_HOOK(MapDocument)};
     SetMapDocument(&document);
     LoadField(document, g);
     ASSERT_EQ(log_->GetObjectCount(), 9);
     ASSERT_GT(log_->GetCoverageGrid().GetItemCount(), 700u);  // a strip per segment with a section on
-
-    MapCanvasLinks links;
-    links.hasLogController = [] { return true; };
-    links.logType = [] { return 4; };
-    links.logState = [] { return 1; };
-    SetMapCanvasLinks(links);
+    ASSERT_NE(document.GetLogController(), nullptr);
     CMapCanvas& c = MakeCanvas(size.w - 2, size.h - 2);
     CMessageBus::Send(BusShowPage, BusShowMapPage, 0);
     CGpsFix fix = FixAt(g.At(150.0, 19.0 + 4 * 18.0), 90.0);

@@ -9,6 +9,8 @@
 #include "foundation/settings/editions.h"
 #include "mapdoc/layers/map_document.h"
 #include "mapdoc/objects/map_object.h"
+#include "mapdoc/logging/log_controller.h"
+#include "mapview/items/data_item_catalog.h"
 #include "mapview/map_canvas.h"
 #include "mapview/map_view_links.h"
 #include "positioning/coords/map_projection.h"
@@ -106,25 +108,24 @@ void CMapCanvas::DrawFrame(HDC target, const RECT& client) {
     m_frame = CreateCompatibleBitmap(target, w, h);
     if (!m_frame) return;
   }
-  MapCanvasLinks& links = GetMapCanvasLinks();
   {
     MemoryDC frame(target, m_frame);
     switch (Settings().m_display.m_MapMode) {
       case 0:
-        if (links.showZoomButtons) links.showZoomButtons(true);
+        if (m_host) m_host->ShowZoomButtons(true);
         DrawPlanView(frame, client);
         break;
       case 1:
-        if (links.showZoomButtons) links.showZoomButtons(false);
+        if (m_host) m_host->ShowZoomButtons(false);
         DrawPerspectiveView(frame, client);
         break;
       case 2:
-        if (links.showZoomButtons) links.showZoomButtons(false);
+        if (m_host) m_host->ShowZoomButtons(false);
         DrawGuidanceView(frame, client);
         break;
       default: break;
     }
-    if (!(links.isSwappedLayout && links.isSwappedLayout())) DrawOverlays(frame, client);
+    if (!(m_host && m_host->IsSwappedLayout())) DrawOverlays(frame, client);
     BitBlt(target, client.left, client.top, w, h, frame, 0, 0, SRCCOPY);
   }
 }
@@ -167,8 +168,7 @@ void CMapCanvas::DrawPlanView(HDC frameDC, const RECT& client) {
 void CMapCanvas::RefreshPlanView(HDC window, const RECT& client, CMapObject* object) {
   const int w = client.right - client.left, h = client.bottom - client.top;
   if (w <= 0 || h <= 0) return;
-  MapCanvasLinks& links = GetMapCanvasLinks();
-  if (links.showZoomButtons) links.showZoomButtons(true);
+  if (m_host) m_host->ShowZoomButtons(true);
   {
     MemoryDC background(window, m_planBackground);
     const int saved = SaveDC(background);
@@ -182,7 +182,7 @@ void CMapCanvas::RefreshPlanView(HDC window, const RECT& client, CMapObject* obj
     RestoreDC(background, saved);
   }
   DrawMarkersAndTools(window);
-  if (!(links.isSwappedLayout && links.isSwappedLayout())) DrawOverlays(window, client);
+  if (!(m_host && m_host->IsSwappedLayout())) DrawOverlays(window, client);
 }
 
 void CMapCanvas::DrawMarkersAndTools(HDC hdc) {
@@ -302,8 +302,7 @@ void CMapCanvas::DrawGuidanceView(HDC frameDC, const RECT& client) {
   CQuantity distance;
   double theta = 0.0;
   guidance->DrawOverlay(pass, distance, theta);
-  MapCanvasLinks& links = GetMapCanvasLinks();
-  if (links.setItemInteger) links.setItemInteger(206, pass);
+  if (CDataItemCatalog* catalog = GetDataItemCatalog()) catalog->SetInteger(206, pass);
   FitGuidanceView();
   CMapDC& dc = m_guidanceDC;
 
@@ -335,7 +334,8 @@ void CMapCanvas::DrawGuidanceView(HDC frameDC, const RECT& client) {
   }
 
   // The vehicle: a ring with a tail behind and an arrow ahead.
-  const bool logging = !(links.hasLogController && links.hasLogController()) || (links.logState && links.logState() == 1);
+  CLogController* controller = DocumentLogController();
+  const bool logging = !controller || controller->GetState() == 1;
   SelectObject(view, logging ? m_greenPen : m_redPen);
   SelectObject(view, GetStockObject(NULL_BRUSH));
   const CGuidanceSettings& settings = Settings().m_guidance;
@@ -432,10 +432,9 @@ void CMapCanvas::DrawOverlays(HDC hdc, const RECT& client) {
   if (camera.state != 0) BlitButton(hdc, camera, camera.images[0]);
 
   // The data-item panel at the bottom-right.
-  MapCanvasLinks& links = GetMapCanvasLinks();
   const int height = client.bottom - client.top;
   const int step = height >= 210 ? 4 : (height - 186) / 7 + 1;
-  if (links.slotItem) {
+  if (CDataItemCatalog* catalog = GetDataItemCatalog()) {
     const int oldMode = SetBkMode(hdc, TRANSPARENT);
     const COLORREF oldColour = GetTextColor(hdc);
     HGDIOBJ oldFont = GetCurrentObject(hdc, OBJ_FONT);
@@ -444,10 +443,10 @@ void CMapCanvas::DrawOverlays(HDC hdc, const RECT& client) {
       const RECT value{client.left, vb - 18, client.right - 5, vb};
       const RECT name{client.left, vb - (slotIndex == 5 ? 29 : 28), client.right - 5, vb - 17};
       vb = name.top - step;
-      const int id = links.slotItem(slotIndex);
+      const int id = catalog->GetTemplateItem(catalog->GetCurrentTemplate(), slotIndex);
       if (id <= 0) continue;
-      const CString label = links.itemLabel ? links.itemLabel(id) : CString();
-      const CString text = links.itemText ? links.itemText(id) : CString();
+      const CString label = catalog->GetItemLabel(id);
+      const CString text = catalog->GetItemText(id);
       for (int pass = 0; pass < 2; ++pass) {
         const int shift = pass == 0 ? 1 : 0;
         SetTextColor(hdc, pass == 0 ? kWhite : kBlue);

@@ -80,11 +80,10 @@ std::uint64_t FrameHash(const platform::Image& image) {
 }  // namespace
 
 TEST_F(MapViewTest, DataPanelStepsWithTheClientHeight) {
-  MapCanvasLinks links;
-  links.slotItem = [](int slot) { return slot == 2 ? 0 : slot + 1; };
-  links.itemLabel = [](int id) { return CString(u"L") + CString(std::to_string(id).c_str()); };
-  links.itemText = [](int id) { return CString(u"V") + CString(std::to_string(id).c_str()); };
-  SetMapCanvasLinks(links);
+  CDataItemCatalog& catalog = UseCatalog(
+      DisplayTemplate{{kItemGpsSpeed, kItemLatitude, 0, kItemSatellites, kItemQuality, kItemHeading}});
+  for (int id : {kItemGpsSpeed, kItemLatitude, kItemSatellites, kItemQuality, kItemHeading})
+    catalog.SetText(id, CString(u"V") + CString(std::to_string(id).c_str()));
   CMapCanvas& c = MakeCanvas(240, 240);
   struct Case {
     int height, step;
@@ -96,15 +95,16 @@ TEST_F(MapViewTest, DataPanelStepsWithTheClientHeight) {
     ASSERT_EQ(texts.size(), 20u);  // five items, label and value, shadow and ink
     // The lowest slot's value: shadow one pixel lower right, then ink.
     const platform::GdiCall& value = texts[3];
-    EXPECT_EQ(value.text, u"V6");
+    EXPECT_EQ(value.text, u"V105");
     EXPECT_EQ(value.args[3], k.height - k.step) << k.height;
     EXPECT_EQ(value.args[1], k.height - k.step - 18);
     EXPECT_EQ(value.args[2], 240 - 5);
     EXPECT_EQ(value.args[4], static_cast<long>(DT_RIGHT | DT_SINGLELINE | DT_NOCLIP));
     EXPECT_EQ(texts[1].args[3], k.height - k.step + 1);  // the value's shadow
     EXPECT_EQ(texts[2].args[1], k.height - k.step - 29);  // the label
+    EXPECT_EQ(texts[2].text, catalog.GetItemLabel(kItemHeading).GetString());
     // The empty slot 2 keeps its space above slot 1.
-    EXPECT_EQ(texts[15].text, u"V2");
+    EXPECT_EQ(texts[15].text, u"V101");
     EXPECT_EQ(texts[15].args[3], k.height - 5 * k.step - 29 - 3 * 28);
     DeleteDC(dc);
   }
@@ -209,8 +209,9 @@ TEST_F(MapViewTest, PositionRefreshShowsWhatAFullRepaintShows) {
   Settings().m_pathDisplay.m_OffsetColor = RGB(200, 40, 0);
   Settings().m_userPrefs.m_UseFlags = true;
   field_scene::Ground g;
+  HoldLogging(kLogStateLogging, 1, kLogTypeNone);
   CMapDocument document(nullptr);
-  HookScope hooks{PM_HOOK(MapDocument), PM_HOOK(MapCanvasLinks)};
+  HookScope hooks{PM_HOOK(MapDocument)};
   SetMapDocument(&document);
   auto* zones = new CLayer(nullptr, kLayerReadOnly);
   field_scene::AddZones(*zones, g, 3, 2, 120.0, 80.0);
@@ -221,14 +222,9 @@ TEST_F(MapViewTest, PositionRefreshShowsWhatAFullRepaintShows) {
   for (CLayer* layer : {zones, log}) layer->ApplyStyles();
   CMapObject* pass = log->GetObjects().GetTail()->value;
   int step = 0;
-  MapCanvasLinks links;
-  links.hasLogController = [] { return true; };
-  links.logMode = [] { return 1; };
-  links.logState = [] { return 1; };
-  links.slotItem = [](int slot) { return slot >= 4 ? 100 + slot : 0; };
-  links.itemLabel = [](int id) { return CString(id == 104 ? u"Speed" : u"Pass"); };
-  links.itemText = [&step](int id) { return CString(std::to_string(id == 104 ? 10 + step : step).c_str()); };
-  SetMapCanvasLinks(links);
+  // The data panel shows the speed of each fix and the pass, set as it goes.
+  CDataItemCatalog& catalog = UseCatalog(DisplayTemplate{{0, 0, 0, 0, kItemGpsSpeed, kItemPassSwath}});
+  catalog.SetInteger(kItemPassSwath, step);
 
   CMapCanvas& c = MakeCanvas(200, 160);
   CMessageBus::Send(BusShowPage, BusShowMapPage, 0);
@@ -249,8 +245,10 @@ TEST_F(MapViewTest, PositionRefreshShowsWhatAFullRepaintShows) {
     c.UpdateWindow();
     for (auto [east, north] : route) {
       ++step;
+      catalog.SetInteger(kItemPassSwath, step);
       pass->AddVertex(field_scene::Vertex(g.At(east + width, north + width)));
       fix = FixAt(g.At(east + width, north + width));
+      fix.m_speed = 10.0 + step;
       CMessageBus::Send(BusGps, BusGpsFix, &fix);
       CMessageBus::Send(BusPositionUpdated, 0, pass);
       const platform::Image refreshed = platform::test::CaptureWindow(c.GetSafeHwnd());
@@ -260,7 +258,7 @@ TEST_F(MapViewTest, PositionRefreshShowsWhatAFullRepaintShows) {
       ASSERT_EQ(refreshed.pixels, full.pixels) << "step " << step;
     }
   }
-  EXPECT_EQ(hash, 2565220859995389344ull);
+  EXPECT_EQ(hash, 3058309275619968351ull);
 }
 
 TEST_F(MapViewTest, GuidanceViewDrawsTheLineAndTheVehicle) {
@@ -271,10 +269,7 @@ TEST_F(MapViewTest, GuidanceViewDrawsTheLineAndTheVehicle) {
   guidance.state.vehicleGuide = MapPoint{100000, 100000};
   guidance.state.lineGuide = {MapPoint{100300, 90000}, MapPoint{100300, 110000}};
   SetMapGuidance(&guidance);
-  std::vector<std::pair<int, long>> items;
-  MapCanvasLinks links;
-  links.setItemInteger = [&](int id, long value) { items.emplace_back(id, value); };
-  SetMapCanvasLinks(links);
+  CDataItemCatalog& catalog = UseCatalog(DisplayTemplate{{0, 0, 0, 0, 0, kItemPassSwath}});
   Settings().m_userPrefs.m_IsMetric = true;
   CMapCanvas& c = MakeCanvas(240, 320);
   Settings().m_display.m_MapMode = 2;
@@ -283,7 +278,7 @@ TEST_F(MapViewTest, GuidanceViewDrawsTheLineAndTheVehicle) {
   EXPECT_GT(c.GetGuidanceScale().X, 70000);  // about 70.7 units a metre at 45°
   EXPECT_NEAR(c.GetGuidanceScale().Y, c.GetGuidanceScale().X, 100);
   EXPECT_EQ(guidance.overlays, 1);
-  EXPECT_EQ(items.back(), (std::pair<int, long>{206, 7}));
+  EXPECT_EQ(catalog.GetItemText(kItemPassSwath), CString(u"7"));
   // 15 m look-ahead: the vehicle at three quarters of the height, centred.
   POINT v;
   c.GetGuidanceDC().LPtoDP(guidance.state.vehicleGuide, v);
@@ -309,23 +304,15 @@ TEST_F(MapViewTest, ScreenshotsOfALoggedField) {
     Settings().m_userPrefs.m_UseFlags = true;
 
     field_scene::Ground g;
+    HoldLogging(kLogStateLogging, 1, kLogTypeNone);
     CMapDocument document(nullptr);
-    HookScope hooks{PM_HOOK(MapDocument), PM_HOOK(MapCanvasLinks)};
+    HookScope hooks{PM_HOOK(MapDocument)};
     SetMapDocument(&document);
     AddLoggedField(document, g, 4, 120);
 
-    MapCanvasLinks links;
-    links.hasLogController = [] { return true; };
-    links.logMode = [] { return 1; };
-    links.logState = [] { return 1; };
-    links.slotItem = [](int slot) { return slot >= 2 && slot <= 4 ? 101 + slot : 0; };
-    links.itemLabel = [](int id) {
-      return CString(id == 103 ? u"Speed" : id == 104 ? u"Area" : u"Satellites");
-    };
-    links.itemText = [](int id) {
-      return CString(id == 103 ? u"11.8 km/h" : id == 104 ? u"3.92 ha" : u"12");
-    };
-    SetMapCanvasLinks(links);
+    CDataItemCatalog& catalog =
+        UseCatalog(DisplayTemplate{{0, 0, kItemSatellites, kItemGpsSpeed, kItemCoverageArea, 0}});
+    catalog.SetText(kItemCoverageArea, u"3.92 ha");
 
     CMapCanvas& c = MakeCanvas(size.w - 2, size.h - 2);
     CMessageBus::Send(BusShowPage, BusShowMapPage, 0);

@@ -1,5 +1,6 @@
 #include "mapview/map_canvas.h"
 
+#include "foundation/formats/dbf_file.h"
 #include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/modules.h"
@@ -16,6 +17,7 @@
 
 using mapview_test::FakeGuidance;
 using mapview_test::FakeTool;
+using mapview_test::BareHost;
 
 namespace {
 
@@ -137,26 +139,28 @@ TEST_F(MapViewTest, FollowModeSixFitsTheLoggedObjectAndTheMarker) {
   CMapDocument document(nullptr);
   HookScope documentHook{PM_HOOK(MapDocument)};
   SetMapDocument(&document);
-  document.SetActiveLogLayer(new CLayer(nullptr, kLayerLog));
-  RECT logged{0x7FFFFFFF, 0, 0, 0};
-  MapCanvasLinks links;
-  links.loggedObjectExtent = [&](CLayer&, RECT& extent) {
-    extent = logged;
-    return true;
-  };
-  SetMapCanvasLinks(links);
+  auto* log = new CLogLayer(nullptr, kLayerLog);
+  document.SetActiveLogLayer(log);
   CMapCanvas& c = MakeCanvas(200, 100);
   CGpsFix fix = FixAt(MapPoint{10000, 10000});
-  c.OnFix(&fix);  // first fix: 5000 x 2500 around the vehicle
+  c.OnFix(&fix);  // first fix, nothing logged: 5000 x 2500 around the vehicle
   const MapPoint o = Org(c), e = Ext(c);
 
-  logged = RECT{9000, 9500, 11000, 10500};  // fits: nothing moves
+  // The log's path so far spans 9000-11000 by 9500-10500: it fits, nothing moves.
+  CMapObject* path = log->CreateObject(kObjectPath, -1, true);
+  ASSERT_NE(path, nullptr);
+  path->AddVertex(mapdoc_test::Vertex(MapPoint{9000, 9500}));
+  path->AddVertex(mapdoc_test::Vertex(MapPoint{11000, 10500}));
   fix = FixAt(MapPoint{10100, 10000});
   c.OnFix(&fix);
   EXPECT_EQ(Org(c), o);
   EXPECT_EQ(Ext(c), e);
 
-  logged = RECT{4000, 9000, 11000, 11000};  // runs out to the west
+  // It runs out to the west (4000-11000 by 9000-11000).
+  path->AddVertex(mapdoc_test::Vertex(MapPoint{4000, 9000}));
+  path->AddVertex(mapdoc_test::Vertex(MapPoint{11000, 11000}));
+  RECT logged{};
+  ASSERT_EQ(log->GetLogExtent(logged).left, 4000);
   fix = FixAt(MapPoint{10200, 10000});
   c.OnFix(&fix);
   const RECT marker = c.GetVehicleMarker()->GetRect();  // at the previous fix
@@ -251,13 +255,15 @@ TEST_F(MapViewTest, MessageLineIsQuietWithoutWarnings) {
 
 TEST_F(MapViewTest, ToolSelectionFollowsReplaceability) {
   std::vector<std::string> log;
-  MapCanvasLinks links;
-  links.makeTool = [&](int code, CMapCanvas&, CMapDC&) -> CMapTool* {
-    log.push_back("make " + std::to_string(code));
-    return code <= 11 ? new FakeTool(code, code != 6, &log) : nullptr;
-  };
+  struct ToolHost : BareHost {
+    std::vector<std::string>* log;
+    CMapTool* MakeTool(int code, CMapCanvas&, CMapDC&) override {
+      log->push_back("make " + std::to_string(code));
+      return code <= 11 ? new FakeTool(code, code != 6, log) : nullptr;
+    }
+  } host;
+  host.log = &log;
   int measureStarts = 0;
-  SetMapCanvasLinks(links);
   struct Listener : CMessageBusListener {
     int* count;
     bool OnBusMessage(std::int32_t m, std::int32_t code, std::intptr_t) override {
@@ -266,7 +272,7 @@ TEST_F(MapViewTest, ToolSelectionFollowsReplaceability) {
     }
   } listener;
   listener.count = &measureStarts;
-  CMapCanvas& c = MakeCanvas(240, 320);
+  CMapCanvas& c = MakeCanvas(240, 320, &host);
 
   EXPECT_TRUE(CMessageBus::Send(BusCommand, BusCmdSelectTool, 10));
   EXPECT_EQ(measureStarts, 1);
@@ -325,19 +331,28 @@ TEST_F(MapViewTest, ViewModeButtonCyclesAndGuidanceModeNeedsActiveGuidance) {
 }
 
 TEST_F(MapViewTest, FlagAndCameraButtonsFollowTheLog) {
-  int markers = 0, photos = 0;
-  MapCanvasLinks links;
-  links.hasLogController = [] { return true; };
-  links.logMode = [] { return 1; };
-  links.logState = [] { return 1; };
-  links.setMarkerMode = [&](int mode) { markers += mode; };
-  links.logPhotoPoint = [&] { ++photos; };
-  links.hasImageAttribute = [](CLayer&) { return true; };
-  SetMapCanvasLinks(links);
+  // A path logged in automatic mode into a log whose table has an image column.
+  int photos = 0;
+  hooks_.Keep(PM_HOOK(LogControllerServices));
+  LogControllerServices services = GetLogControllerServices();
+  services.runImageDialog = [&](CWnd*, CLogLayer&, CString&) {
+    ++photos;
+    return false;
+  };
+  SetLogControllerServices(services);
+  HoldLogging(kLogStateLogging, 1, kLogTypePath);
+  testing_env::MakeDeviceFolder(u"\\Logs");
+  CDbfFile table(u"\\Logs\\photo.vdt");
+  table.AddField(DBF_CHARACTER, 60, u"__IMAGE");
+  ASSERT_TRUE(table.Create());
+  table.Close();
   CMapDocument document(nullptr);
   HookScope documentHook{PM_HOOK(MapDocument)};
   SetMapDocument(&document);
-  document.SetActiveLogLayer(new CLayer(nullptr, kLayerLog));
+  auto* log = new CLogLayer(nullptr, kLayerLog);
+  log->SetFilePath(u"\\Logs\\photo.vgp");
+  document.SetActiveLogLayer(log);
+  ASSERT_NE(document.GetLogController(), nullptr);
   HKEY key;
   RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"System\\State\\Hardware", 0, nullptr, 0, 0, nullptr, &key, nullptr);
   DWORD one = 1;
@@ -359,9 +374,11 @@ TEST_F(MapViewTest, FlagAndCameraButtonsFollowTheLog) {
   EXPECT_EQ(c.GetButtonRect(CMapCanvas::kFlagButton).top, 40);
   EXPECT_EQ(c.GetButtonRect(CMapCanvas::kCameraButton).top, 75);
   platform::test::TapWindow(c.GetSafeHwnd(), 15, 50);
+  EXPECT_EQ(log->GetMarkerWord(), 1);  // the next logged position carries a flag
+  EXPECT_EQ(photos, 0);
   platform::test::TapWindow(c.GetSafeHwnd(), 15, 85);
-  EXPECT_EQ(markers, 1);
   EXPECT_EQ(photos, 1);
+
 }
 
 TEST_F(MapViewTest, GuidanceButtonsShowTheStatusTexts) {
@@ -395,14 +412,11 @@ TEST_F(MapViewTest, GuidanceButtonsShowTheStatusTexts) {
 
   // Each fix refreshes the guidance overlay and publishes the pass number
   // while the guidance menu is hidden.
-  std::vector<std::pair<int, long>> items;
-  MapCanvasLinks links;
-  links.setItemInteger = [&](int id, long value) { items.emplace_back(id, value); };
-  SetMapCanvasLinks(links);
+  CDataItemCatalog& catalog = UseCatalog(DisplayTemplate{{0, 0, 0, 0, 0, kItemPassSwath}});
   CGpsFix fix = FixAt(MapPoint{5000, 5000});
   c.OnFix(&fix);
   EXPECT_EQ(guidance.overlays, 1);
-  EXPECT_EQ(items.back(), (std::pair<int, long>{206, 7}));
+  EXPECT_EQ(catalog.GetItemText(kItemPassSwath), CString(u"7"));
   guidance.menuVisible = true;
   c.OnFix(nullptr);
   EXPECT_EQ(guidance.overlays, 1);
@@ -452,7 +466,6 @@ TEST_F(MapViewTest, InstallsTheHooksLeftForTheMapView) {
 }
 
 TEST_F(MapViewTest, FixesReachTheDataItemCatalog) {
-  SetMapCanvasLinks(GetBuiltInMapCanvasLinks());
   HookScope hooks;
   hooks.Keep({PM_HOOK(DataItemCatalogFactory), PM_HOOK(LogLayerServices)});
   DataItemCatalogScope catalogs;

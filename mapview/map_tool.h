@@ -1,7 +1,7 @@
 // The base of the map tools: the object that the canvas hands the stylus to
 // while the map is in the plan view. Every tool hears the message bus. The
-// tools themselves are made through the canvas's tool hook
-// (map_view_links.h; mapview/tools installs them).
+// tools themselves are made by the window that holds the canvas
+// (CMapCanvasHost::MakeTool; the map page makes those of mapview/tools).
 #pragma once
 
 #include "foundation/bus/message_bus.h"
@@ -9,6 +9,7 @@
 #include "platform/types.h"
 
 class CMapCanvas;
+class CMapCanvasHost;
 class CMapDC;
 
 class CMapTool : public CMessageBusListener {
@@ -37,6 +38,9 @@ class CMapTool : public CMessageBusListener {
   virtual int GetMode() const { return 0; }
 
  protected:
+  // The window that holds the tool's canvas, null when none.
+  CMapCanvasHost* Host() const;
+
   CMapCanvas* m_canvas;
   CMapDC* m_dc;
   bool m_replaceable = true;

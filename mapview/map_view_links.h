@@ -1,9 +1,7 @@
-// What the map canvas reaches of its neighbours that are built after it or
-// beside it: the guidance manager, the logging controller and the log layer,
-// the data-item catalog, the map page, the map tools and the vehicle-location
-// link. Each neighbour installs its hook when it is built (tests install
-// fakes); while a hook is missing the canvas does without it, as described at
-// each one.
+// What the map canvas reaches of its neighbours that are built after it: the
+// guidance manager and the vehicle-location link. Each neighbour installs its
+// hook when it is built (tests install fakes); while a hook is missing the
+// canvas does without it, as described at each one.
 #pragma once
 
 #include <cstdint>
@@ -13,10 +11,6 @@
 #include "foundation/records/quantity.h"
 #include "mapdoc/draw/map_dc.h"
 #include "platform/cstring.h"
-
-class CLayer;
-class CMapCanvas;
-class CMapTool;
 
 // ---- guidance
 
@@ -57,51 +51,15 @@ class CMapGuidance {
 CMapGuidance* GetMapGuidance();
 void SetMapGuidance(CMapGuidance* guidance);
 
-// ---- the map's other neighbours
+// ---- the vehicle-location link
 
+// The map canvas hands each fix to the vehicle-location link, which the sync
+// subsystem (built after the map view) installs; while it is missing, fixes
+// go nowhere else.
 struct MapCanvasLinks {
-  // The logging controller of the map document (GetLogController): whether
-  // one exists, its mode (1 automatic, 2 manual), its state (0 idle,
-  // 1 logging, 2 paused, 3 waiting), its log type (1 boundary, 2 path,
-  // 3 points, 4 as-applied), the marker mode and the photo point.
-  std::function<bool()> hasLogController;
-  std::function<int()> logMode;
-  std::function<int()> logState;
-  std::function<int()> logType;
-  std::function<void(int mode)> setMarkerMode;
-  std::function<void()> logPhotoPoint;
-
-  // The active log layer: the extent of the object being logged (false, or
-  // left = 0x7FFFFFFF, when there is none) and whether it has an image
-  // attribute.
-  std::function<bool(CLayer& log, RECT& extent)> loggedObjectExtent;
-  std::function<bool(CLayer& log)> hasImageAttribute;
-
-  // The data-item catalog: published values and the current display
-  // template's six slots (item id, 0 or less for an empty slot), with the
-  // label and the value text of an item.
-  std::function<void(int id, const CString& text)> setItemText;
-  std::function<void(int id, double value)> setItemNumber;
-  std::function<void(int id, long value)> setItemInteger;
-  std::function<int(int slot)> slotItem;
-  std::function<CString(int id)> itemLabel;
-  std::function<CString(int id)> itemText;
-
-  // The map page: its zoom buttons and whether it shows its swapped layout.
-  std::function<void(bool show)> showZoomButtons;
-  std::function<bool()> isSwappedLayout;
-
-  // The map tools: a new tool for a tool code, owned by the caller (null for
-  // an unknown code).
-  std::function<CMapTool*(int code, CMapCanvas& canvas, CMapDC& dc)> makeTool;
-
-  // The vehicle-location link: latitude, longitude, speed in km/h, heading.
+  // Latitude, longitude, speed in km/h, heading.
   std::function<void(double latitude, double longitude, double speedKmh, int heading)> setLinkPosition;
 };
-// The links start wired to the neighbours that exist (whether the map
-// document has a logging controller, the log layer, the data-item catalog);
-// the rest are
-// installed by their subsystems. Tests replace them whole.
+// Tests replace them whole.
 void SetMapCanvasLinks(MapCanvasLinks links);
 MapCanvasLinks& GetMapCanvasLinks();
-MapCanvasLinks GetBuiltInMapCanvasLinks();

@@ -17,8 +17,9 @@ where they are used, not owned). A header belongs to the deepest
 plotmark_library whose folder holds it, else to the targets that build a
 source in its folder (those that build its own source, when some do).
 A library may give its folders floors (PLOTMARK_FOLDER_FLOORS in its
-CMakeLists.txt, lowest first): a source of one folder includes headers of its
-own folder and of folders below it only; its tests may include any. A pair in
+CMakeLists.txt, lowest first; "." names the library's own folder): a source
+of one folder includes headers of its own folder and of folders below it only;
+its tests may include any. A pair in
 PLOTMARK_FOLDER_FLOOR_EXCEPTIONS ("source=header") is an upward include that is
 known and still to be removed: it passes, and no other does.
 A project header is named from the source root in double quotes
@@ -308,7 +309,7 @@ def floor_of(library_folder, path):
     """The folder of the library that holds the path (its first folder below
     the library's), and its floor: its place in the declared order, or None."""
     inside = os.path.relpath(path, library_folder).split(os.sep)
-    folder = inside[0] if len(inside) > 1 else ''
+    folder = inside[0] if len(inside) > 1 else '.'
     order = floors[library_folder]
     return folder, (order.index(folder) if folder in order else None)
 
@@ -329,11 +330,13 @@ def floor_problem(rel, included):
             return None
         for folder, floor in ((source_folder, source_floor), (header_folder, header_floor)):
             if floor is None:
-                where = f'{library_folder}/{folder}' if folder else library_folder
+                where = f'{library_folder}/{folder}' if folder != '.' else library_folder
                 return f'{where} has no floor in {library_folder}/CMakeLists.txt (PLOTMARK_FOLDER_FLOORS)'
         if header_floor > source_floor:
-            return (f'includes {included} of {library_folder}/{header_folder}, a floor above '
-                    f'{library_folder}/{source_folder} (PLOTMARK_FOLDER_FLOORS)')
+            def named(folder):
+                return f'{library_folder}/{folder}' if folder != '.' else library_folder
+            return (f'includes {included} of {named(header_folder)}, a floor above '
+                    f'{named(source_folder)} (PLOTMARK_FOLDER_FLOORS)')
     return None
 
 

@@ -34,7 +34,6 @@
 #include "mapdoc/templates/attribute_template.h"
 #include "mapview/map_view_links.h"
 #include "mapview/page/map_page.h"
-#include "mapview/tools/map_tools.h"
 #include "positioning/gps/implement_switch.h"
 #include "positioning/gps/laser_range_finder.h"
 #include "records/list_dialogs.h"
@@ -216,16 +215,6 @@ void InstallMapHooks() {
 
   GetMapCanvasLinks().setLinkPosition = [](double latitude, double longitude, double speedKmh, int heading) {
     GetLocationLink().SetPosition(latitude, longitude, speedKmh, heading);
-  };
-
-  MapToolServices& tools = GetMapToolServices();
-  tools.waypointLayer = []() -> CLayer* {
-    CMapDocument* document = GetMapDocument();
-    return document ? document->GetWaypointLayer() : nullptr;
-  };
-  tools.hitTestWaypointLayer = [](MapPoint point) -> CMapObject* {
-    CMapDocument* document = GetMapDocument();
-    return document ? document->HitTestWaypointLayer(point) : nullptr;
   };
 
   GetMapPageServices().runOffsetDialog = [](CWnd* parent) {
@@ -561,30 +550,7 @@ std::vector<SeamRow> BuildSeamTable() {
       PM_MEMBER(MapPageServices, destroyGuidanceMenu),
       PM_MEMBER(MapPageServices, runOffsetDialog),
       PM_MEMBER(MapPageServices, runEnterCoordinates),
-      BuiltIn(PM_MEMBER(MapCanvasLinks, hasLogController)),
-      BuiltIn(PM_MEMBER(MapCanvasLinks, logMode)),
-      BuiltIn(PM_MEMBER(MapCanvasLinks, logState)),
-      BuiltIn(PM_MEMBER(MapCanvasLinks, logType)),
-      BuiltIn(PM_MEMBER(MapCanvasLinks, setMarkerMode)),
-      BuiltIn(PM_MEMBER(MapCanvasLinks, logPhotoPoint)),
-      BuiltIn(PM_MEMBER(MapCanvasLinks, loggedObjectExtent)),
-      BuiltIn(PM_MEMBER(MapCanvasLinks, hasImageAttribute)),
-      BuiltIn(PM_MEMBER(MapCanvasLinks, setItemText)),
-      BuiltIn(PM_MEMBER(MapCanvasLinks, setItemNumber)),
-      BuiltIn(PM_MEMBER(MapCanvasLinks, setItemInteger)),
-      BuiltIn(PM_MEMBER(MapCanvasLinks, slotItem)),
-      BuiltIn(PM_MEMBER(MapCanvasLinks, itemLabel)),
-      BuiltIn(PM_MEMBER(MapCanvasLinks, itemText)),
-      PM_MEMBER(MapCanvasLinks, showZoomButtons),
-      PM_MEMBER(MapCanvasLinks, isSwappedLayout),
-      PM_MEMBER(MapCanvasLinks, makeTool),
       PM_MEMBER(MapCanvasLinks, setLinkPosition),
-      PM_MEMBER(MapToolServices, clearNavigationIndicator),
-      PM_MEMBER(MapToolServices, removeNavigationIndicator),
-      PM_MEMBER(MapToolServices, showMeasureWindow),
-      PM_MEMBER(MapToolServices, removeMeasureWindow),
-      PM_MEMBER(MapToolServices, waypointLayer),
-      PM_MEMBER(MapToolServices, hitTestWaypointLayer),
       PM_ACTION(kGpsSettings),
       PM_ACTION(kPositionMarker),
       PM_ACTION(kGrid),
@@ -768,7 +734,6 @@ const std::vector<CompositionGroup>& GetCompositionGroups() {
       PM_GROUP(BoundaryProjectServices), PM_GROUP(ShapefileDialogs),
       PM_GROUP(LogReadProgressHooks), PM_GROUP(LogLayerServices),   PM_GROUP(BatchServices),
       PM_GROUP(ProjectServices),      PM_GROUP(MapPageServices),    PM_GROUP(MapCanvasLinks),
-      PM_GROUP(MapToolServices),
       // The settings actions, one row each (the enum's values, not bytes).
       CompositionGroup{"SettingsAction", static_cast<std::size_t>(SettingsAction::kCount)},
   };

@@ -6,7 +6,6 @@
 
 #include "app/shell/app_startup.h"
 #include "foundation/hooks/hook_slot.h"
-#include "mapview/tools/map_tools.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,11 +56,9 @@ class GuidanceDemoTest : public MapDocTest {
     ResetApplicationFolders();
     InstallGuidanceTextTable();
     KeepGuidanceTestServices(hooks_);
-    hooks_.Keep({PM_HOOK(MapPageServices), PM_HOOK(MapToolServices)});
+    hooks_.Keep(PM_HOOK(MapPageServices));
     InstallLogLayerServices();
     InstallMapLoggingServices();
-    InstallMapTools();
-    InstallMapPageLinks();
     InstallGuidanceMenu();
     testing_env::MakeDeviceFolder(u"\\KSPMData\\Jobs");
     CAppSettings& s = Settings();

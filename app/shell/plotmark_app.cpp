@@ -69,7 +69,6 @@
 #include "mapdoc/templates/attribute_template.h"
 #include "mapview/items/data_item_catalog.h"
 #include "mapview/page/map_page.h"
-#include "mapview/tools/map_tools.h"
 #include "platform/clock.h"
 #include "platform/cstring.h"
 #include "platform/files.h"
@@ -631,8 +630,6 @@ const StartUpStep kStartUpSteps[] = {
     {StartUpPhase::kServices, {"InstallTargetRateMapDialogs", InstallTargetRateMapDialogs, nullptr}},
     {StartUpPhase::kServices, {"InstallGuidanceTextTable", InstallGuidanceTextTable, nullptr}},
     {StartUpPhase::kServices, {"RegisterDataItemCatalog", RegisterDataItemCatalog, FreeDataItemCatalog}},
-    {StartUpPhase::kServices, {"InstallMapTools", InstallMapTools, nullptr}},
-    {StartUpPhase::kServices, {"InstallMapPageLinks", InstallMapPageLinks, nullptr}},
     {StartUpPhase::kServices, {"InstallGuidanceMenu", InstallGuidanceMenu, nullptr}},
     {StartUpPhase::kServices, {"InstallSettingsServices", InstallSettingsServices, nullptr}},
     {StartUpPhase::kServices, {"InstallGpsScreens", InstallGpsScreens, nullptr}},

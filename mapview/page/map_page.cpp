@@ -2,12 +2,10 @@
 
 #include <algorithm>
 
-#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/text/translate.h"
 #include "foundation/text/ui_colours.h"
-#include "mapview/map_view_links.h"
 #include "mapview/page/side_panel.h"
 #include "mapview/tools/map_tools.h"
 #include "positioning/coords/map_projection.h"
@@ -59,28 +57,6 @@ void SetMapPageServices(MapPageServices services) { Services() = std::move(servi
 MapPageServices& GetMapPageServices() { return Services(); }
 CMapPage* GetMapPage() { return g_mapPage; }
 
-void InstallMapPageLinks() {
-  InstallScope scope("InstallMapPageLinks");
-  MapCanvasLinks& links = GetMapCanvasLinks();
-  links.showZoomButtons = [](bool show) {
-    if (g_mapPage) g_mapPage->ShowZoomButtons(show);
-  };
-  links.isSwappedLayout = [] { return g_mapPage && g_mapPage->IsSwappedLayout(); };
-  MapToolServices& tools = GetMapToolServices();
-  tools.clearNavigationIndicator = [] {
-    if (g_mapPage) g_mapPage->ShowNavigationIndicator(nullptr);
-  };
-  tools.removeNavigationIndicator = [] {
-    if (g_mapPage) g_mapPage->RemoveNavigationIndicator();
-  };
-  tools.showMeasureWindow = [] {
-    if (g_mapPage) g_mapPage->ShowMeasureWindow();
-  };
-  tools.removeMeasureWindow = [] {
-    if (g_mapPage) g_mapPage->RemoveMeasureWindow();
-  };
-}
-
 CMapPage::Sizes CMapPage::GetSizes() {
   const bool large = IsLargeScreen(), landscape = IsLandscapeScreen();
   Sizes s{};
@@ -100,7 +76,7 @@ BEGIN_MESSAGE_MAP(CMapPage, CWnd)
   ON_WM_SIZE()
 END_MESSAGE_MAP()
 
-CMapPage::CMapPage() {
+CMapPage::CMapPage() : m_canvas(this) {
   g_mapPage = this;
   RegisterMapPageArt();
   const bool large = IsLargeScreen();
@@ -131,7 +107,12 @@ CMapPage::~CMapPage() {
   if (m_canvas.GetSafeHwnd()) m_canvas.DestroyWindow();
   if (GetSafeHwnd()) DestroyWindow();
   if (g_mapPage == this) g_mapPage = nullptr;
+  // The canvas outlives this body (a member): its tools, ended with it, find
+  // no page to tell.
+  m_canvas.HostGone();
 }
+
+CMapTool* CMapPage::MakeTool(int code, CMapCanvas& canvas, CMapDC& dc) { return MakeMapTool(code, canvas, dc); }
 
 BOOL CMapPage::Create(CWnd* parent, const RECT& r) {
   if (!CWnd::Create(AfxRegisterWndClass(0), u"", WS_CHILD, r, parent, kPageId)) return FALSE;

@@ -43,7 +43,7 @@ constexpr UINT kCmdLogTypeButton = 1008;
 constexpr UINT kCmdSensorSetup = 4143;
 constexpr UINT kCmdRateSetup = 1036;
 
-class CMapPage : public CWnd, public CMessageBusListener {
+class CMapPage : public CWnd, public CMessageBusListener, public CMapCanvasHost {
  public:
   struct Sizes {
     int S, W, Wi, Hi;
@@ -57,14 +57,16 @@ class CMapPage : public CWnd, public CMessageBusListener {
   bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) override;
 
   void ShowImplementState(bool on, bool show, bool rate);
-  void ShowZoomButtons(bool show);
+  // What the canvas and its tools ask of the page.
+  CMapTool* MakeTool(int code, CMapCanvas& canvas, CMapDC& dc) override;
+  void ShowZoomButtons(bool show) override;
   // Bus (11, 2) and (11, 3): a pane over the left of the map, the one before hidden under it.
   CWnd* OpenPane();
   void ClosePane(CWnd* pane);
-  void ShowNavigationIndicator(const MapPoint* target);
-  void RemoveNavigationIndicator();
-  void ShowMeasureWindow();
-  void RemoveMeasureWindow();
+  void ShowNavigationIndicator(const MapPoint* target) override;
+  void RemoveNavigationIndicator() override;
+  void ShowMeasureWindow() override;
+  void RemoveMeasureWindow() override;
   void EnterCoordinates();
   void UpdateSetupButtons(int kind, bool show);
   void ShowToolMenu();
@@ -80,7 +82,7 @@ class CMapPage : public CWnd, public CMessageBusListener {
   CStatic& GetStatePicture() { return m_statePicture; }
   CWnd* GetGuidanceMenu() const { return m_guidanceMenu; }
   const RECT& GetGuidanceRect() const { return m_guidanceRect; }
-  bool IsSwappedLayout() const { return m_swapped; }
+  bool IsSwappedLayout() const override { return m_swapped; }
   bool IsShown() const { return m_shown; }
   int GetToolCode() const { return m_toolCode; }
   UINT GetToolImage() const { return m_toolImage; }
@@ -124,5 +126,3 @@ class CMapPage : public CWnd, public CMessageBusListener {
 CMapPage* GetMapPage();
 // Adds the page's pictures to the program's bitmap resources (once).
 void RegisterMapPageArt();
-// Installs the hooks through which the canvas and the tools reach the page.
-void InstallMapPageLinks();

@@ -34,9 +34,7 @@ class MapPageTest : public MapViewTest {
  protected:
   void SetUp() override {
     MapViewTest::SetUp();
-    pageHooks_.Keep({PM_HOOK(MapToolServices), PM_HOOK(MapPageServices)});
-    InstallMapTools();
-    InstallMapPageLinks();
+    pageHooks_.Keep(PM_HOOK(MapPageServices));
     pageHooks_.Clear(PM_HOOK(MapPageServices));
   }
   void TearDown() override {

@@ -2,13 +2,12 @@
 
 #include <cstdlib>
 
-#include "foundation/hooks/hook_slot.h"
 #include "foundation/records/units.h"
+#include "foundation/settings/accessors.h"
 #include "mapdoc/layers/layer.h"
 #include "mapdoc/layers/map_document.h"
 #include "mapdoc/objects/map_features.h"
 #include "mapview/map_canvas.h"
-#include "mapview/map_view_links.h"
 #include "mapview/tools/drag_tracker.h"
 #include "platform/gdi/afxgdi.h"
 #include "positioning/coords/coord_system.h"
@@ -16,11 +15,6 @@
 #include "positioning/gps/gps_simulator.h"
 
 namespace {
-
-MapToolServices& Services() {
-  static MapToolServices services;
-  return services;
-}
 
 void Send(std::int32_t message, std::int32_t code, std::intptr_t data) { CMessageBus::Send(message, code, data); }
 
@@ -54,9 +48,6 @@ RECT PointRect(MapPoint p) { return RECT{p.X, p.Y, p.X, p.Y}; }
 
 }  // namespace
 
-void SetMapToolServices(MapToolServices services) { Services() = std::move(services); }
-MapToolServices& GetMapToolServices() { return Services(); }
-
 void CMapTool::DrawOverlay(HDC hdc) {
   if (CDragTracker* tracker = CDragTracker::GetCurrent()) tracker->Draw(hdc, m_dc, CDragTracker::kDrawOnly);
 }
@@ -76,11 +67,6 @@ CMapTool* MakeMapTool(int code, CMapCanvas& canvas, CMapDC& dc) {
     case 11: return new CAlignGpsTool(&canvas, &dc);
     default: return nullptr;
   }
-}
-
-void InstallMapTools() {
-  InstallScope scope("InstallMapTools");
-  GetMapCanvasLinks().makeTool = MakeMapTool;
 }
 
 // ---- pointer ----
@@ -189,6 +175,11 @@ void CGridMoveTool::OnStylusUp(UINT, POINT p) {
 
 CSamplePointTool::~CSamplePointTool() { StopHold(); }
 
+CMapObject* CSamplePointTool::HitSamplePoint(MapPoint point) {
+  CMapDocument* document = GetMapDocument();
+  return document ? document->HitTestWaypointLayer(point) : nullptr;
+}
+
 void CSamplePointTool::StopHold() {
   if (m_timer) KillClientTimer(this, m_timer);
   m_timer = 0;
@@ -197,11 +188,11 @@ void CSamplePointTool::StopHold() {
 void CSamplePointTool::OnStylusDown(UINT, POINT p) {
   if (m_canvas) SetCapture(m_canvas->GetSafeHwnd());
   const MapPoint tap = ToMap(m_dc, p);
-  MapToolServices& services = Services();
-  CLayer* waypoints = services.waypointLayer ? services.waypointLayer() : nullptr;
+  CMapDocument* document = GetMapDocument();
+  CLayer* waypoints = document ? document->GetWaypointLayer() : nullptr;
   if (waypoints && !ShiftOrControl()) waypoints->ClearSelection();
   m_pickedUp = false;
-  m_hit = services.hitTestWaypointLayer ? services.hitTestWaypointLayer(tap) : nullptr;
+  m_hit = HitSamplePoint(tap);
   if (m_hit) {
     StopHold();
     m_timer = SetClientTimer(this, kHoldMs);
@@ -233,8 +224,7 @@ void CSamplePointTool::OnStylusMove(UINT, POINT p) {
               std::max(before.bottom, after.bottom)};
     Send(BusMapRedraw, 1, reinterpret_cast<std::intptr_t>(&both));
   } else if (m_hit) {
-    MapToolServices& services = Services();
-    if (!services.hitTestWaypointLayer || services.hitTestWaypointLayer(at) != m_hit) StopHold();
+    if (HitSamplePoint(at) != m_hit) StopHold();
   } else {
     FollowBand(p);
   }
@@ -248,12 +238,12 @@ void CSamplePointTool::OnStylusUp(UINT, POINT p) {
   if (m_pickedUp && m_hit) {
     ReleaseCapture();
     m_hit->SetPoint(at);
-    if (CLayer* waypoints = Services().waypointLayer ? Services().waypointLayer() : nullptr) waypoints->ReloadAttributes();
+    CMapDocument* document = GetMapDocument();
+    if (CLayer* waypoints = document ? document->GetWaypointLayer() : nullptr) waypoints->ReloadAttributes();
     m_pickedUp = false;
   } else if (m_hit) {
     ReleaseCapture();
-    MapToolServices& services = Services();
-    if (services.hitTestWaypointLayer && services.hitTestWaypointLayer(at) == m_hit) {
+    if (HitSamplePoint(at) == m_hit) {
       RECT one = PointRect(at);
       Send(BusObjectSelect, code, reinterpret_cast<std::intptr_t>(&one));
     }
@@ -272,12 +262,14 @@ void CManualPositionTool::OnStylusUp(UINT, POINT p) {
   PublishPositionFix(latitude, longitude, -999.0, -999.0, false);
 }
 
+CMapCanvasHost* CMapTool::Host() const { return m_canvas ? m_canvas->GetHost() : nullptr; }
+
 CNavigateTool::CNavigateTool(CMapCanvas* canvas, CMapDC* dc) : CMapTool(canvas, dc) {
-  if (Services().clearNavigationIndicator) Services().clearNavigationIndicator();
+  if (CMapCanvasHost* host = Host()) host->ShowNavigationIndicator(nullptr);
 }
 
 CNavigateTool::~CNavigateTool() {
-  if (Services().removeNavigationIndicator) Services().removeNavigationIndicator();
+  if (CMapCanvasHost* host = Host()) host->RemoveNavigationIndicator();
 }
 
 void CNavigateTool::OnStylusDown(UINT, POINT p) {
@@ -303,12 +295,12 @@ CQuantity Metres(double value) { return CQuantity(value, unit_ids::kMeter); }
 const CString& CMeasureTool::GetText() { return MeasureText(); }
 
 CMeasureTool::CMeasureTool(CMapCanvas* canvas, CMapDC* dc) : CMapTool(canvas, dc), m_total(Metres(0.0)) {
-  if (Services().showMeasureWindow) Services().showMeasureWindow();
+  if (CMapCanvasHost* host = Host()) host->ShowMeasureWindow();
 }
 
 CMeasureTool::~CMeasureTool() {
   // The window's going resets this tool once more, while it still exists.
-  if (Services().removeMeasureWindow) Services().removeMeasureWindow();
+  if (CMapCanvasHost* host = Host()) host->RemoveMeasureWindow();
   delete CDragTracker::GetCurrent();
 }
 

@@ -4,8 +4,6 @@
 // canvas into bus messages (mostly BusMapTool, 10) or canvas calls.
 #pragma once
 
-#include <functional>
-
 #include "foundation/records/quantity.h"
 #include "foundation/timers/timer_service.h"
 #include "mapview/map_tool.h"
@@ -31,25 +29,8 @@ enum MapToolCode : std::int32_t {
   kToolMeasureSum = 14,
 };
 
-// What the tools reach of the map page and the map document.
-struct MapToolServices {
-  // The map page's navigation indicator and measure window.
-  std::function<void()> clearNavigationIndicator;
-  std::function<void()> removeNavigationIndicator;
-  std::function<void()> showMeasureWindow;
-  std::function<void()> removeMeasureWindow;
-  // The sample points of a sample grid (the waypoint layer) and the object
-  // under a map point there.
-  std::function<CLayer*()> waypointLayer;
-  std::function<CMapObject*(MapPoint point)> hitTestWaypointLayer;
-};
-void SetMapToolServices(MapToolServices services);
-MapToolServices& GetMapToolServices();
-
 // The tool for a code (1 and 2 both make the pointer), null for others.
 CMapTool* MakeMapTool(int code, CMapCanvas& canvas, CMapDC& dc);
-// Installs MakeMapTool as the canvas's tool hook.
-void InstallMapTools();
 
 class CPointerTool : public CMapTool {
  public:
@@ -118,6 +99,8 @@ class CSamplePointTool : public CPointerTool, public CTimerClient {
   bool IsPickedUp() const { return m_pickedUp; }
 
  private:
+  // The sample point of the map document's sample grid under a map point.
+  static CMapObject* HitSamplePoint(MapPoint point);
   void StopHold();
   std::uint32_t m_timer = 0;
   bool m_pickedUp = false;

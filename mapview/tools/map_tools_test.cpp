@@ -6,6 +6,8 @@
 
 #include "foundation/hooks/hook_slot.h"
 #include "mapdoc/layers/layer_kinds.h"
+#include "mapdoc/layers/layer_neighbours.h"
+#include "mapdoc/layers/map_document.h"
 #include "mapdoc/objects/map_features.h"
 #include "mapview/map_view_test_env.h"
 #include "mapview/tools/drag_tracker.h"
@@ -43,10 +45,7 @@ class MapToolsTest : public MapViewTest {
  protected:
   void SetUp() override {
     MapViewTest::SetUp();
-    toolHooks_.Keep(PM_HOOK(MapToolServices));
-    InstallMapTools();
-    toolHooks_.Clear(PM_HOOK(MapToolServices));
-    canvas = &MakeCanvas(240, 320);
+    canvas = &MakeCanvas(240, 320, &host);
     canvas->CenterOn(MapPoint{1050000000 - 4500000, 1050000000 - 5000000});
     canvas->SetTool(2);
   }
@@ -56,6 +55,10 @@ class MapToolsTest : public MapViewTest {
     toolHooks_.Restore();
     MapViewTest::TearDown();
   }
+  // The canvas's host makes the real tools.
+  struct RealToolsHost : mapview_test::BareHost {
+    CMapTool* MakeTool(int code, CMapCanvas& c, CMapDC& dc) override { return MakeMapTool(code, c, dc); }
+  } host;
   HookScope toolHooks_;
   POINT Screen(int x, int y) {
     POINT p{x, y};
@@ -213,19 +216,21 @@ TEST_F(MapToolsTest, TheGridToolsCannotBeReplacedButByThePointerAndTheZoom) {
 }
 
 TEST_F(MapToolsTest, HoldingASamplePointPicksItUpAndATapSelectsIt) {
-  CReadOnlyLayer layer(nullptr);
-  auto* point = static_cast<CPointObject*>(layer.CreateObject(kObjectPoint, 1, true));
+  // A sample grid's points in the map document, the grid being edited.
+  toolHooks_.Keep(PM_HOOK(DocumentServices));
+  DocumentServices services = GetDocumentServices();
+  services.isSampleGridActive = [] { return true; };
+  SetDocumentServices(services);
+  CMapDocument document(nullptr);
+  HookScope documentHook{PM_HOOK(MapDocument)};
+  SetMapDocument(&document);
+  auto* layer = new CReadOnlyLayer(nullptr);
+  document.SetWaypointLayer(layer);
+  auto* point = static_cast<CPointObject*>(layer->CreateObject(kObjectPoint, 1, true));
   ASSERT_NE(point, nullptr);
   const POINT at{120, 160};
   point->AddPoint(1, Map(at));
   point->Close();
-  MapToolServices services;
-  services.waypointLayer = [&] { return &layer; };
-  services.hitTestWaypointLayer = [&](MapPoint p) -> CMapObject* {
-    const MapPoint v = point->GetVertex()->position;
-    return std::abs(p.X - v.X) < 400 && std::abs(p.Y - v.Y) < 400 ? point : nullptr;
-  };
-  SetMapToolServices(services);
   canvas->SetTool(7);
   auto* tool = static_cast<CSamplePointTool*>(canvas->GetTool());
 

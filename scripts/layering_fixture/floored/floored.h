@@ -1,0 +1,2 @@
+#pragma once
+#include "floored/base/base.h"
