@@ -462,8 +462,6 @@ std::vector<SeamRow> BuildSeamTable() {
       PM_MEMBER(SampleGridJobHooks, setSampleLayerFile),
       PM_MEMBER(SampleGridJobHooks, fieldName),
       PM_MEMBER(SampleGridJobHooks, scoutingFolder),
-      PM_MEMBER(SampleGridDialogs, runSheet),
-      PM_MEMBER(SampleGridDialogs, runFirstIdDialog),
       PM_MEMBER(RealTimeJobServices, currentJobPath),
       PM_MEMBER(RealTimeJobServices, currentJobCreated),
       PM_MEMBER(RealTimeJobServices, runSetupSheet),
@@ -746,7 +744,7 @@ const std::vector<CompositionGroup>& GetCompositionGroups() {
   static const std::vector<CompositionGroup> groups = {
       PM_GROUP(JobPageDialogs),       PM_GROUP(JobMapServices),     PM_GROUP(JobRateServices),
       PM_GROUP(CurrentJobDialogs),    PM_GROUP(JobScreenServices),  PM_GROUP(SettingsServices),
-      PM_GROUP(LaserLogTarget),       PM_GROUP(SampleGridJobHooks), PM_GROUP(SampleGridDialogs),
+      PM_GROUP(LaserLogTarget),       PM_GROUP(SampleGridJobHooks),
       PM_GROUP(RealTimeJobServices),  PM_GROUP(VraLogServices),     PM_GROUP(LogControllerServices),
       PM_GROUP(PickListServices),     PM_GROUP(MapViewServices),    PM_GROUP(LoggingServices),
       PM_GROUP(DocumentServices),     PM_GROUP(LayerFileServices),  PM_GROUP(LayerExportServices),
