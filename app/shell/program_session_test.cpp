@@ -16,7 +16,6 @@
 #include "app/shell/plotmark_view.h"
 #include "app/shell/settings/settings_hooks.h"
 #include "foundation/bus/message_bus.h"
-#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/folders.h"
@@ -82,12 +81,8 @@ class ProgramSessionTest : public MapDocTest {
   // client, farm and field, a crop and an operation type.
   void SetUp() override {
     MapDocTest::SetUp();
-    {
-      // Made before the program starts, with the boundary writer the start-up installs.
-      HookScope hooks{PM_HOOK(JobMapServices), PM_HOOK(DocumentServices)};
-      InstallJobMapServices();
-      ASSERT_TRUE(CProject::CreateDefaultProject(CString()));
-    }
+    // Made before the program starts.
+    ASSERT_TRUE(CProject::CreateDefaultProject(CString()));
     InitBuiltinListEntries();
     {
       CResourceLists lists(CString(kProject) + u"\\resource.vls");
