@@ -20,8 +20,8 @@
 #include "mapdoc/layers/map_document.h"
 #include "mapdoc/logging/log_controller.h"
 #include "mapdoc/logs/log_layer.h"
-#include "mapdoc/mapdoc_test_env.h"
 #include "mapdoc/logs/log_position.h"
+#include "mapdoc/mapdoc_test_env.h"
 #include "mapdoc/objects/field_object.h"
 #include "mapdoc/shapefile/shape_file.h"
 #include "mapview/items/data_item_catalog.h"
@@ -40,7 +40,8 @@ class JobsTest : public UiTest {
     InitBuiltinListEntries();
     hooks_.Keep({PM_HOOK(CurrentResourceLists), PM_HOOK(MapDocument), PM_HOOK(DocumentServices),
                  PM_HOOK(LogLayerServices), PM_HOOK(LoggingServices), PM_HOOK(DataItemCatalogFactory),
-                 ObjectKindSlot(kObjectField), PM_HOOK(LayerFileServices), PM_HOOK(CurrentJobDialogs), PM_HOOK(JobRateServices), PM_HOOK(ProjectServices)});
+                 ObjectKindSlot(kObjectField), PM_HOOK(LayerFileServices), PM_HOOK(CurrentJobDialogs),
+                 PM_HOOK(JobRateServices), PM_HOOK(ProjectServices)});
     // The program's map document, with the layers' own services: the job
     // opens, logs and closes real layers on it.
     InstallShapefileServices();
@@ -56,7 +57,10 @@ class JobsTest : public UiTest {
   }
   void TearDown() override {
     DeleteCurrentProject();
-    if (document_) document_->CloseActiveLog(), document_->CloseAllLayers(false);
+    if (document_) {
+      document_->CloseActiveLog();
+      document_->CloseAllLayers(false);
+    }
     hooks_.Restore();
     document_.reset();
     g_gpsFix.Reset();
@@ -65,11 +69,6 @@ class JobsTest : public UiTest {
   }
 
   static std::string Utf8(const CString& s) { return platform::ToUtf8(s.view()); }
-  static std::string Hex(DWORD id) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%08X", static_cast<unsigned>(id));
-    return buffer;
-  }
   std::string Host(const std::string& deviceRelative) const { return root_ + "/" + deviceRelative; }
   bool Exists(const char16_t* devicePath) const;
 
