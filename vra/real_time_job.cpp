@@ -27,13 +27,12 @@
 #include "platform/window.h"
 #include "vra/dialogs/device_setup_sheet.h"
 #include "vra/dialogs/device_setups_dlg.h"
+#include "vra/dialogs/real_time_job_sheet.h"
 #include "vra/logo_splash_wnd.h"
 #include "vra/rate_formula.h"
 #include "vra/vra_log_controller.h"
 
 namespace {
-
-RealTimeJobServices g_services;
 
 // The global job and its place on the bus.
 class CRealTimeJobListener : public CMessageBusListener {
@@ -97,17 +96,34 @@ bool OpenRelatedJob(const CString& vopPath) {
   return false;
 }
 
+// The ".rtj" path of the current field job (beside its job file in its Jobs
+// or Scouting folder); empty without a current job.
+CString CurrentJobPath() {
+  CJob* job = GetCurrentJob();
+  if (!job) return CString();
+  CString folder = job->GetJobFolder();
+  if (!folder.IsEmpty() && folder.Right(1) != u"\\") folder += u"\\";
+  return folder + job->MakeName() + u".rtj";
+}
+
+// After a new job's log layer was made: the current job saves its
+// last-operation ids and its file, and the log takes its region's id.
+void CurrentJobCreated() {
+  CJob* job = GetCurrentJob();
+  if (!job) return;
+  job->SaveLastOpIds();
+  job->Save();
+  if (job->GetCurrentRegion()) job_map::SetActiveLogRegion(job->GetCurrentRegion()->GetId());
+}
+
 // The active log layer takes the current job's region id, when there is one.
 void TagLogWithRegion() {
   CJob* job = GetCurrentJob();
-  if (job && job->GetCurrentRegion() && GetJobMapServices().setActiveLogRegion)
-    GetJobMapServices().setActiveLogRegion(job->GetCurrentRegion()->GetId());
+  if (job && job->GetCurrentRegion()) job_map::SetActiveLogRegion(job->GetCurrentRegion()->GetId());
 }
 
 }  // namespace
 
-void SetRealTimeJobServices(RealTimeJobServices services) { g_services = std::move(services); }
-const RealTimeJobServices& GetRealTimeJobServices() { return g_services; }
 
 // ---- global slot
 
@@ -293,7 +309,7 @@ bool CRealTimeJob::CreateNew(CWnd* parent) {
   MakeDocumentFolders();
   CAppSettings* settings = GetAppSettings();
   CMapDocument* doc = GetMapDocument();
-  CString path = g_services.currentJobPath ? g_services.currentJobPath() : CString();
+  CString path = CurrentJobPath();
   const bool withJob = !path.IsEmpty();
   bool result = false;
   auto finish = [&](bool ok) {
@@ -340,12 +356,12 @@ bool CRealTimeJob::CreateNew(CWnd* parent) {
     settings->m_rateLogging.m_SensorSetup = setupNumber;
     SaveAppSettings();
   }
-  if (m_sensorType == kCropSensorSystemType && g_services.showLogo) g_services.showLogo();
+  if (m_sensorType == kCropSensorSystemType) ShowCropSensorLogo();
   if (CRateFormula* last = ReadLastFormula()) {
     SetFormula(last, true);
     m_curve.ComputeResponseIndex();
   }
-  if (!g_services.runSetupSheet || !g_services.runSetupSheet(*this, setupNumber)) return finish(false);
+  if (!RunRealTimeJobSetup(*this, setupNumber)) return finish(false);
   if (m_useRxMap) m_useRxMap = OpenRxMap(parent);
   m_filePath = path;
   const CString logPath = PathWithoutExtension(path) + u".vgp";
@@ -373,7 +389,7 @@ bool CRealTimeJob::CreateNew(CWnd* parent) {
   }
   Save();
   if (withJob) {
-    if (g_services.currentJobCreated) g_services.currentJobCreated();
+    CurrentJobCreated();
   } else {
     settings->m_userPrefs.m_FileDir = FolderOf(path);
   }
@@ -390,7 +406,7 @@ bool CRealTimeJob::OpenFile(bool openRelatedFiles, CWnd* parent) {
     ZoomToAll();
     return ok;
   };
-  CString path = g_services.currentJobPath ? g_services.currentJobPath() : CString();
+  CString path = CurrentJobPath();
   if (path.IsEmpty()) {
     if (!PromptOpenFile(path, RtjFilter(), settings->m_userPrefs.m_FileDir, CString(), parent)) return finish(false);
     settings->m_userPrefs.m_FileDir = FolderOf(path);
@@ -443,23 +459,4 @@ void InstallRealTimeJobs() {
   };
   rate.closeRealTimeJob = [] { CloseRealTimeJob(); };
   SetJobRateServices(std::move(rate));
-
-  RealTimeJobServices services = GetRealTimeJobServices();
-  services.currentJobPath = []() -> CString {
-    CJob* job = GetCurrentJob();
-    if (!job) return CString();
-    CString folder = job->GetJobFolder();
-    if (!folder.IsEmpty() && folder.Right(1) != u"\\") folder += u"\\";
-    return folder + job->MakeName() + u".rtj";
-  };
-  services.currentJobCreated = [] {
-    CJob* job = GetCurrentJob();
-    if (!job) return;
-    job->SaveLastOpIds();
-    job->Save();
-    if (job->GetCurrentRegion() && GetJobMapServices().setActiveLogRegion)
-      GetJobMapServices().setActiveLogRegion(job->GetCurrentRegion()->GetId());
-  };
-  services.showLogo = [] { ShowCropSensorLogo(); };
-  SetRealTimeJobServices(std::move(services));
 }

@@ -24,25 +24,6 @@ constexpr int kRxFixed = 0;
 constexpr int kRxMultiply = 1;
 constexpr int kCropSensorSystemType = 32;
 
-// What creating and opening a job needs of the job code, the device setups
-// dialog and the set-up sheet; installed by their owners (tests install
-// fakes). A missing hook answers "no" (or nothing), so a start that needs it
-// does not go on.
-struct RealTimeJobServices {
-  // The ".rtj" path of the current field job (its Jobs or Scouting folder);
-  // empty without a current job.
-  std::function<CString()> currentJobPath;
-  // After a new job's log layer was made: the current job saves its
-  // last-operation ids and its file, and the log takes its region's id.
-  std::function<void()> currentJobCreated;
-  // The Real-Time Job Setup sheet on the job; true on OK.
-  std::function<bool(class CRealTimeJob& job, int setupNumber)> runSetupSheet;
-  // The crop-sensor maker's logo, shown while a crop-sensor job is made.
-  std::function<void()> showLogo;
-};
-void SetRealTimeJobServices(RealTimeJobServices services);
-const RealTimeJobServices& GetRealTimeJobServices();
-
 class CRealTimeJob {
  public:
   CRealTimeJob() = default;

@@ -23,11 +23,18 @@
 #include "platform/ui/testhooks.h"
 #include "positioning/gps/pty_peer.h"
 #include "testing/test_env.h"
+#include "foundation/ui/file_browser_dialog.h"
+#include "testing/touch_driving.h"
+#include "vra/dialogs/real_time_job_sheet.h"
+#include "vra/logo_splash_wnd.h"
 #include "vra/rate_formula.h"
 #include "vra/real_time_job.h"
 #include "vra/vra_log_controller.h"
 
 namespace {
+
+using platform::test::DialogDriver;
+using platform::test::ScriptDialog;
 
 class RealTimeJobTest : public devices_test::FieldDeviceTest {
  protected:
@@ -36,7 +43,7 @@ class RealTimeJobTest : public devices_test::FieldDeviceTest {
     platform::SetProgramPath(CString(u"\\Program Files\\Plotmark\\Plotmark.exe"));
     testing_env::MakeDeviceFolder(CString(u"\\Program Files\\Plotmark"));
     testing_env::MakeDeviceFolder(CString(u"\\Jobs"));
-    jobHooks_.Keep({PM_HOOK(CropAlgorithmLibrary), PM_HOOK(RealTimeJobServices)});
+    jobHooks_.Keep({PM_HOOK(CropAlgorithmLibrary)});
     SetCropAlgorithmLibrary(&library);
     wheat.SetName(CString(u"Wheat"));
     wheat.equation = 0;
@@ -63,6 +70,37 @@ class RealTimeJobTest : public devices_test::FieldDeviceTest {
     if (testing_env::RunCommand("xmllint --noblanks '" + platform::DeviceToHostPath(path.view()) + "' 2>&1", &out) != 0)
       return "";
     return out;
+  }
+
+  // Without a current field job the job's file is named in the New File
+  // dialog, in a folder of My Documents (none: My Documents itself).
+  static void NameTheJob(const CString& name, const CString& folder = CString()) {
+    ScriptDialog(IDD_FILE_NEW, [name, folder](DialogDriver& d) {
+      EXPECT_TRUE(touch_day::TypeInto(d.Control(IDC_FILE_NAME), name)) << touch_day::Listing();
+      std::string why;
+      std::vector<CString> path{u"My Documents"};
+      if (!folder.IsEmpty()) path.push_back(folder);
+      EXPECT_TRUE(touch_day::TapTreePath(path, &why)) << why;
+      EXPECT_TRUE(touch_day::TapControl(u"Ok")) << touch_day::Listing();
+    });
+  }
+  // The crop sensor's set-up sheet, which opens on the sensor's calibration:
+  // the calibration typed, on the Algorithm page the table chosen (or seen
+  // chosen already, the last formula), then Ok (what `beforeOk` does just
+  // before).
+  static void SetUpOnTheSheet(bool& shown, bool chooseTable, const std::function<void()>& beforeOk = nullptr) {
+    ScriptDialog(IDD_RTJ_CALIBRATE, [&shown, chooseTable, beforeOk](DialogDriver& d) {
+      shown = true;
+      for (const auto& [id, value] : {std::pair{101, u"0.8"}, {102, u"0.3"}, {103, u"0.6"}, {104, u"0.85"}})
+        EXPECT_TRUE(touch_day::TypeInto(d.Control(id), value)) << touch_day::Listing();
+      ASSERT_TRUE(platform::test::TapTab(u"Algorithm")) << touch_day::Listing();
+      if (chooseTable)
+        EXPECT_TRUE(touch_day::ChooseEntry(d.Control(101), u"Table")) << touch_day::Listing();
+      else
+        EXPECT_TRUE(platform::test::FindShown("COMBOBOX", u"Table").has_value()) << touch_day::Listing();
+      if (beforeOk) beforeOk();
+      EXPECT_TRUE(touch_day::TapControl(u"Ok")) << touch_day::Listing();
+    });
   }
 
   CCropAlgorithmLibrary library;
@@ -326,61 +364,64 @@ TEST_F(RealTimeJobTest, CreatingAJobForTheCropSensorSystem) {
   auto doc = std::make_unique<CMapDocument>(nullptr);
   HookScope documentHook{PM_HOOK(MapDocument)};
   SetMapDocument(doc.get());
+  platform::SetVirtualClock(true);  // the logo's two seconds pass on the test's clock
   WriteSetup(4, {{u"ControllerType", u"32"}, {u"ControllerPort", u"4"}});
   Settings().m_rateLogging.m_DefaultRTSensor = 4;
   library.AddCustomFormula(Table({{0.2, 10}}, false));
   ASSERT_TRUE(library.SaveLastFormula(&library.GetCustomFormulas().front()));
-  int logos = 0;
-  int created = 0;
-  RealTimeJobServices services;
-  services.currentJobPath = [] { return CString(u"\\Jobs\\north.rtj"); };
-  services.currentJobCreated = [&] { ++created; };
-  services.showLogo = [&] { ++logos; };
-  services.runSetupSheet = [](CRealTimeJob& job, int setup) {
-    EXPECT_EQ(setup, 4);
-    EXPECT_NE(job.GetFormula(), nullptr);  // the last formula
-    job.GetCurve().gdd = 30;
-    return true;
-  };
-  SetRealTimeJobServices(services);
+  // The crop sensor's logo shows its two seconds before the set-up sheet,
+  // where the last formula is chosen.
+  NameTheJob(u"north");
+  const DWORD start = GetTickCount();
+  DWORD logoShown = 0;
+  bool setUp = false;
+  SetUpOnTheSheet(setUp, false, [&] { logoShown = GetTickCount() - start; });
   CRealTimeJob* job = CreateRealTimeJob();
   ASSERT_TRUE(job->CreateNew());
+  EXPECT_TRUE(setUp);
+  EXPECT_GE(logoShown, static_cast<DWORD>(CLogoSplashWnd::kShowMs));
   EXPECT_EQ(job->GetSensorType(), 32);
+  EXPECT_EQ(job->GetFormula(), &library.GetCustomFormulas().front());  // the last formula
   EXPECT_EQ(Settings().m_rateLogging.m_SensorSetup, 4);
-  EXPECT_EQ(logos, 1);
-  EXPECT_EQ(created, 1);
   EXPECT_EQ(doc->GetLogMode(), 2);
   EXPECT_EQ(doc->GetRateSource(), kRateSourceRealTime);
   ASSERT_NE(doc->GetActiveLogLayer(), nullptr);
-  EXPECT_EQ(doc->GetActiveLogLayer()->GetFilePath(), u"\\Jobs\\north.vgp");
-  EXPECT_NE(Lint(CString(u"\\Jobs\\north.rtj")).find("<GDD>30</GDD>"), std::string::npos);
+  EXPECT_EQ(doc->GetActiveLogLayer()->GetFilePath(), u"\\My Documents\\north.vgp");
+  EXPECT_NE(Lint(CString(u"\\My Documents\\north.rtj")).find("<RefAvg>0.6</RefAvg>"), std::string::npos);
 
   // A cancelled sheet leaves no log: logging mode and rate source go back.
-  services.runSetupSheet = [](CRealTimeJob&, int) { return false; };
-  services.currentJobPath = [] { return CString(u"\\Jobs\\south.rtj"); };
-  SetRealTimeJobServices(services);
+  NameTheJob(u"south");
+  bool cancelled = false;
+  ScriptDialog(IDD_RTJ_CALIBRATE, [&cancelled](DialogDriver& d) {
+    cancelled = true;
+    d.PressSheetButton(PSBTN_CANCEL);
+  });
   doc->CloseActiveLog();
   EXPECT_FALSE(CreateRealTimeJob()->CreateNew());
+  EXPECT_TRUE(cancelled);
   EXPECT_EQ(doc->GetLogMode(), 0);
   EXPECT_EQ(doc->GetRateSource(), 0);
-  EXPECT_FALSE(FileExists(u"\\Jobs\\south.rtj"));
+  EXPECT_FALSE(FileExists(u"\\My Documents\\south.rtj"));
 
-  // Opening the first again (no related files: the job code opened them),
-  // declining its prescription map.
+  // Opening the first again, chosen in the Open File dialog (no related
+  // files: the job code opened them), declining its prescription map.
   {
     CRealTimeJob withMap;
-    ASSERT_TRUE(withMap.Load(CString(u"\\Jobs\\north.rtj")));
-    testing_env::WriteDeviceFile(CString(u"\\Jobs\\rx.shp"), "x");
-    withMap.SetRxMapPath(CString(u"\\Jobs\\rx.shp"));
+    ASSERT_TRUE(withMap.Load(CString(u"\\My Documents\\north.rtj")));
+    testing_env::WriteDeviceFile(CString(u"\\My Documents\\rx.shp"), "x");
+    withMap.SetRxMapPath(CString(u"\\My Documents\\rx.shp"));
     withMap.SetUsesRxMap(true);
     ASSERT_TRUE(withMap.Save());
   }
+  ScriptDialog(IDD_FILE_OPEN, [](DialogDriver&) {
+    std::string why;
+    EXPECT_TRUE(touch_day::TapTreePath({u"My Documents", u"north.rtj"}, &why)) << why;
+    EXPECT_TRUE(touch_day::TapControl(u"Ok")) << touch_day::Listing();
+  });
   platform::test::AnswerMessageBox(IDNO);
   CRealTimeJob* opened = CreateRealTimeJob();
-  services.currentJobPath = [] { return CString(u"\\Jobs\\north.rtj"); };
-  SetRealTimeJobServices(services);
   ASSERT_TRUE(opened->OpenFile(false));
-  EXPECT_EQ(opened->GetCurve().gdd, 30);
+  EXPECT_DOUBLE_EQ(opened->GetCurve().referenceAverage, 0.6);
   EXPECT_EQ(opened->GetFormula(), &library.GetCustomFormulas().front());
   EXPECT_TRUE(opened->GetRxMapPath().IsEmpty());
   EXPECT_FALSE(opened->UsesRxMap());
@@ -401,24 +442,27 @@ TEST_F(RealTimeJobTest, AJobInAFolderThatCannotBeWrittenIsNotStarted) {
   SetMapDocument(doc.get());
   WriteSetup(4, {{u"ControllerType", u"32"}, {u"ControllerPort", u"4"}});
   Settings().m_rateLogging.m_DefaultRTSensor = 4;
-  RealTimeJobServices services;
-  services.currentJobPath = [] { return CString(u"\\Locked\\west.rtj"); };
-  services.runSetupSheet = [](CRealTimeJob&, int) { return true; };
-  SetRealTimeJobServices(services);
+  library.AddCustomFormula(Table({{0.2, 10}}, false));
+  platform::test::ResetUi();
+  platform::SetVirtualClock(true);  // the logo's two seconds pass on the test's clock
+  testing_env::MakeDeviceFolder(u"\\My Documents\\Locked");
+  NameTheJob(u"west", u"Locked");
+  bool setUp = false;
+  SetUpOnTheSheet(setUp, true);
   std::vector<std::u16string> reports;
   HookScope reporter{PM_EXCHANGED_HOOK(FileErrorReporter, SetFileErrorReporter)};
   SetFileErrorReporter([&](const CString& text, const CString&) { reports.push_back(text.str()); });
-  platform::test::ResetUi();
   {
-    testing_env::UnwritableFolder locked(u"\\Locked");
+    testing_env::UnwritableFolder locked(u"\\My Documents\\Locked");
     ASSERT_TRUE(locked.ok());
     EXPECT_FALSE(CreateRealTimeJob()->CreateNew());
   }
+  EXPECT_TRUE(setUp);
   EXPECT_EQ(doc->GetActiveLogLayer(), nullptr);
   EXPECT_EQ(doc->GetLogMode(), 0);
   EXPECT_EQ(doc->GetRateSource(), 0);
-  EXPECT_FALSE(FileExists(u"\\Locked\\west.rtj"));
-  EXPECT_FALSE(FileExists(u"\\Locked\\west.vgp"));
+  EXPECT_FALSE(FileExists(u"\\My Documents\\Locked\\west.rtj"));
+  EXPECT_FALSE(FileExists(u"\\My Documents\\Locked\\west.vgp"));
   // One error, in words, and no question.
   const auto& boxes = platform::test::MessageBoxes();
   ASSERT_EQ(boxes.size() + reports.size(), 1u)
@@ -439,32 +483,30 @@ TEST_F(RealTimeJobTest, ANewLogThatCannotBeLookedForIsReported) {
   SetMapDocument(doc.get());
   WriteSetup(4, {{u"ControllerType", u"32"}, {u"ControllerPort", u"4"}});
   Settings().m_rateLogging.m_DefaultRTSensor = 4;
-  testing_env::MakeDeviceFolder(u"\\Jobs");
-  RealTimeJobServices services;
-  services.currentJobPath = [] { return CString(u"\\Jobs\\west.rtj"); };
-  // The setup sheet is the last step before the log is made: from there the
-  // first folder listing fails.
-  services.runSetupSheet = [](CRealTimeJob&, int) {
-    platform::faults::Arm(platform::faults::Kind::kFolderList, 1);
-    return true;
-  };
-  SetRealTimeJobServices(services);
+  library.AddCustomFormula(Table({{0.2, 10}}, false));
+  platform::test::ResetUi();
+  platform::SetVirtualClock(true);  // the logo's two seconds pass on the test's clock
+  NameTheJob(u"west");
+  // The setup sheet is the last step before the log is made: from its Ok
+  // the first folder listing fails.
+  bool setUp = false;
+  SetUpOnTheSheet(setUp, true, [] { platform::faults::Arm(platform::faults::Kind::kFolderList, 1); });
   std::vector<std::u16string> reports;
   HookScope reporter{PM_EXCHANGED_HOOK(FileErrorReporter, SetFileErrorReporter)};
   SetFileErrorReporter([&](const CString& text, const CString&) { reports.push_back(text.str()); });
-  platform::test::ResetUi();
   const bool created = CreateRealTimeJob()->CreateNew();
   const long injected = platform::faults::Injected();
   platform::faults::Disarm();
   ASSERT_EQ(injected, 1);
+  EXPECT_TRUE(setUp);
   EXPECT_FALSE(created);
   EXPECT_EQ(doc->GetActiveLogLayer(), nullptr);
   EXPECT_EQ(doc->GetLogMode(), 0);
-  EXPECT_FALSE(FileExists(u"\\Jobs\\west.rtj"));
+  EXPECT_FALSE(FileExists(u"\\My Documents\\west.rtj"));
   ASSERT_EQ(reports.size() + platform::test::MessageBoxes().size(), 1u);
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(CString(reports[0].c_str()).Find(u"Unable to open the new log file."), 0) << CString(reports[0].c_str());
-  EXPECT_GE(CString(reports[0].c_str()).Find(u"\\Jobs\\west.vgp"), 0) << CString(reports[0].c_str());
+  EXPECT_GE(CString(reports[0].c_str()).Find(u"\\My Documents\\west.vgp"), 0) << CString(reports[0].c_str());
 }
 
 // ---- real-time rate control end to end

@@ -23,6 +23,7 @@
 #include "vra/device_setups.h"
 #include "vra/dialogs/device_setup_sheet.h"
 #include "vra/dialogs/device_setups_dlg.h"
+#include "vra/dialogs/real_time_job_sheet.h"
 #include "vra/rate_formula.h"
 #include "vra/real_time_job.h"
 
@@ -437,9 +438,8 @@ void CVraLogController::SetupSensor() {
 void CVraLogController::SetupRealTimeJob() {
   if (m_state != kLogStateIdle) Stop(false);
   CRealTimeJob* job = GetRealTimeJob();
-  const auto& sheet = GetRealTimeJobServices().runSetupSheet;
-  if (job && sheet) {
-    if (sheet(*job, m_sensorSetup.setupNumber)) {
+  if (job) {
+    if (RunRealTimeJobSetup(*job, m_sensorSetup.setupNumber)) {
       job->Save();
       CMapDocument* document = GetMapDocument();
       if (document && !job->UsesRxMap() && document->GetPrescriptionLayer()) {

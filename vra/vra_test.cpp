@@ -20,7 +20,10 @@
 #include "positioning/gps/gps_neighbours.h"
 #include "positioning/gps/pty_peer.h"
 #include "testing/prescription_zones.h"
+#include "testing/touch_driving.h"
+#include "vra/dialogs/real_time_job_sheet.h"
 #include "vra/device_setups.h"
+#include "vra/rate_formula.h"
 #include "vra/real_time_job.h"
 #include "vra/vra_log_controller.h"
 
@@ -410,7 +413,7 @@ TEST_F(VraLogTest, ControllerSetupFromTheIndexWhenNoneIsChosen) {
 TEST_F(VraLogTest, RealTimeSetupOpensThePrescriptionMapWithItsZones) {
   auto document = std::make_unique<CMapDocument>(nullptr);
   // Given back before the document goes, however the test ends.
-  HookScope hooks{PM_HOOK(MapDocument), PM_HOOK(BatchServices), PM_HOOK(RealTimeJobServices)};
+  HookScope hooks{PM_HOOK(MapDocument), PM_HOOK(BatchServices), PM_HOOK(CropAlgorithmLibrary)};
   SetMapDocument(document.get());
   BatchServices batch = GetBatchServices();
   batch.promptLayerFile = [](CWnd*, int, CString& path) {
@@ -418,15 +421,29 @@ TEST_F(VraLogTest, RealTimeSetupOpensThePrescriptionMapWithItsZones) {
     return true;
   };
   SetBatchServices(batch);
-  RealTimeJobServices services;
-  services.runSetupSheet = [](CRealTimeJob& job, int) {
-    job.SetUsesRxMap(true);
-    return true;
-  };
-  SetRealTimeJobServices(services);
+  // The sheet keeps the formula it was left with beside the program.
+  platform::SetProgramPath(CString(u"\\Program Files\\Plotmark\\Plotmark.exe"));
+  testing_env::MakeDeviceFolder(CString(u"\\Program Files\\Plotmark"));
+  CCropAlgorithmLibrary library;
+  CCustomFormula table(false, false, false);
+  table.SetName(u"Table");
+  table.AddBreak({0.2, 10});
+  table.AddBreak({0.8, 60});
+  library.AddCustomFormula(table);
+  SetCropAlgorithmLibrary(&library);
+  // The set-up sheet: the table as the formula, and the prescription map on.
+  bool setUp = false;
+  platform::test::ScriptDialog(IDD_RTJ_ALGORITHM, [&setUp](platform::test::DialogDriver& d) {
+    setUp = true;
+    EXPECT_TRUE(touch_day::ChooseEntry(d.Control(101), u"Table")) << touch_day::Listing();
+    ASSERT_TRUE(platform::test::TapTab(u"Rx Map")) << touch_day::Listing();
+    ASSERT_TRUE(touch_day::TapCheck(d, 101)) << touch_day::Listing();
+    EXPECT_TRUE(touch_day::TapControl(u"Ok")) << touch_day::Listing();
+  });
   CreateRealTimeJob();
   Make(kRateSourceRealTime, nullptr);
   Command(BusCmdRealTimeJobSetup);
+  EXPECT_TRUE(setUp);
   CLayer* map = document->GetPrescriptionLayer();
   ASSERT_NE(map, nullptr);
   EXPECT_EQ(vra->GetPrescriptionLayer(), map);

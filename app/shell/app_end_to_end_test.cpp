@@ -811,10 +811,7 @@ std::string GalleryPath(const std::string& fallbackFolder, const std::string& na
 // unchanged.
 TEST_F(ProgramTest, UnderXvfbAFieldRecordJobStartsFromTheJobStartPage) {
   // The default project, named in the registry, with one client, farm and field.
-  HookScope hooks{PM_HOOK(JobMapServices), PM_HOOK(DocumentServices)};
-  InstallJobMapServices();  // the boundary file's writer
   ASSERT_TRUE(CProject::CreateDefaultProject(CString()));
-  hooks.Restore();
   const CString project = u"\\KSPMData\\10000000.prj";
   InitBuiltinListEntries();
   {
@@ -1260,11 +1257,7 @@ TEST_F(ProgramTest, UnderXvfbOpenJobWithNoJobChosenSaysSoAboveTheDialog) {
 // the Project dialog goes and Open Job stays on top of the main window for
 // a choice; so after Cancel in the Project dialog.
 TEST_F(ProgramTest, UnderXvfbOpenJobStaysOnTopAfterChangeProject) {
-  {
-    HookScope hooks{PM_HOOK(JobMapServices), PM_HOOK(DocumentServices)};
-    InstallJobMapServices();  // the boundary file's writer
-    ASSERT_TRUE(CProject::CreateDefaultProject(CString()));
-  }
+  ASSERT_TRUE(CProject::CreateDefaultProject(CString()));
   const std::string mobile = Host("\\KSPMData\\10000000.prj"), north = Host("\\KSPMData\\10000001.prj");
   std::filesystem::copy(mobile, north, std::filesystem::copy_options::recursive);
   std::string xml = ReadHostFile(north + "/project.xml");

@@ -415,7 +415,6 @@ CJobPage* FindJobPage(CWnd* jobStartPage) {
 void InstallJobStartPage() {
   InstallScope scope("InstallJobStartPage");
   SetJobStartPageFactory([]() -> CShellPage* { return new CJobStartShellPage(); });
-  InstallJobScreenMapServices();
   InstallJobScreens();
   // A new log without a job picks its attribute template from the list.
   DocumentServices documents = GetDocumentServices();
@@ -439,9 +438,7 @@ void InstallJobStartPage() {
     if (!EnsureProjectOpen()) return;
     DWORD field = 0x80000000u;
     if (CJob* job = GetCurrentJob()) field = job->GetFieldId();
-    const JobMapServices& map = GetJobMapServices();
-    if (field == 0x80000000u && map.hasBoundaryLayer && map.hasBoundaryLayer() && map.fieldAtGpsPosition)
-      field = map.fieldAtGpsPosition();
+    if (field == 0x80000000u && job_map::HasBoundaryLayer()) field = job_map::FieldAtGpsPosition();
     CFieldHistoryDlg dialog(parent, field);
     dialog.DoModal();
   });

@@ -377,10 +377,11 @@ void ExpectInstallersAssignTheirRows(const std::string& output) {
     sources.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   const std::regex seam(R"(seam (\w+) (\w+)\.([^:]+): ([\w:]+))");
-  int checked = 0;
+  int checked = 0, listed = 0;
   std::vector<std::string> wrong;
   std::istringstream lines(output);
   for (std::string text; std::getline(lines, text);) {
+    if (text.rfind("seam ", 0) == 0 && text.find(": EMPTY") == std::string::npos) ++listed;
     std::smatch m;
     if (!std::regex_match(text, m, seam) || m[4] == "EMPTY") continue;
     const std::string kind = m[1], name = m[3], installer = m[4];
@@ -393,7 +394,10 @@ void ExpectInstallersAssignTheirRows(const std::string& output) {
     if (body.find(token) == std::string::npos) wrong.push_back(m[2].str() + "." + name + ": " + installer);
     ++checked;
   }
-  EXPECT_GT(checked, 200);
+  // The listing was read: most of its installed rows name their installer
+  // in the form above (a floor of a fixed count would fall as rows become
+  // direct calls).
+  EXPECT_GT(checked, listed / 2);
   EXPECT_TRUE(wrong.empty()) << "rows whose installer does not assign them:\n" << testing::PrintToString(wrong);
 }
 

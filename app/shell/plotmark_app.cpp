@@ -648,7 +648,7 @@ const StartUpStep kStartUpSteps[] = {
     {StartUpPhase::kSetUp, {"NumberComPorts", NumberComPorts, nullptr}},
     {StartUpPhase::kSetUp, {"CPlotmarkView::Setup", SetUpMainView, nullptr}},
     // Last of the set-up: the project that the registry names.
-    {StartUpPhase::kProject, {"InstallJobMapServices", InstallJobMapServices, nullptr}},
+    {StartUpPhase::kProject, {"InstallDocumentJobServices", InstallDocumentJobServices, nullptr}},
     {StartUpPhase::kProject, {"InstallCurrentProject", InstallCurrentProject, DeleteCurrentJobAndProject}},
     {StartUpPhase::kProject, {"InstallSyncUploads", InstallSyncUploads, nullptr}},
     {StartUpPhase::kProject, {"InstallProgramHooks", InstallProgramHooks, nullptr}},

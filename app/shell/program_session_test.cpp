@@ -86,12 +86,8 @@ class ProgramSessionTest : public MapDocTest {
   // client, farm and field, a crop and an operation type.
   void SetUp() override {
     MapDocTest::SetUp();
-    {
-      // Made before the program starts, with the boundary writer the start-up installs.
-      HookScope hooks{PM_HOOK(JobMapServices), PM_HOOK(DocumentServices)};
-      InstallJobMapServices();
-      ASSERT_TRUE(CProject::CreateDefaultProject(CString()));
-    }
+    // Made before the program starts.
+    ASSERT_TRUE(CProject::CreateDefaultProject(CString()));
     InitBuiltinListEntries();
     {
       CResourceLists lists(CString(kProject) + u"\\resource.vls");

@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "app/shell/plotmark_app.h"
-#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/folders.h"
 #include "jobs/current/job_neighbours.h"
 #include "jobs/current/project.h"
@@ -442,11 +441,7 @@ TEST_P(TouchWalkTest, TheDayByTaps) {
   const SIZE size = GetParam();
   // The default project, named in the registry (the hive as the program
   // reads it), with a client, a farm and a field.
-  {
-    HookScope hooks{PM_HOOK(JobMapServices), PM_HOOK(DocumentServices)};
-    InstallJobMapServices();  // the boundary file's writer
-    ASSERT_TRUE(CProject::CreateDefaultProject(CString()));
-  }
+  ASSERT_TRUE(CProject::CreateDefaultProject(CString()));
   InitBuiltinListEntries();
   {
     CResourceLists lists(u"\\KSPMData\\10000000.prj\\resource.vls");

@@ -30,7 +30,6 @@
 namespace {
 
 SampleGridJobHooks g_jobHooks;
-SampleGridDialogs g_dialogs;
 CSampleGridTool* g_tool = nullptr;
 
 constexpr const char16_t* kTemporaryLayer = u".\\__tmplyr.vgp";
@@ -50,8 +49,6 @@ enum { kSetup, kRotate, kMove, kRenumber, kDelete, kOk, kCancel, kButtonCount };
 
 void SetSampleGridJobHooks(SampleGridJobHooks hooks) { g_jobHooks = std::move(hooks); }
 const SampleGridJobHooks& GetSampleGridJobHooks() { return g_jobHooks; }
-void SetSampleGridDialogs(SampleGridDialogs dialogs) { g_dialogs = std::move(dialogs); }
-const SampleGridDialogs& GetSampleGridDialogs() { return g_dialogs; }
 
 CSampleGridTool* GetSampleGridTool() { return g_tool; }
 
@@ -215,8 +212,8 @@ bool CSampleGridTool::SizeCheck() {
 
 bool CSampleGridTool::CreateGrid(bool skipSheet) {
   if (!skipSheet) {
-    const int answer = g_dialogs.runSheet ? g_dialogs.runSheet(m_parent, m_baseName) : 2;
-    if (answer != 1) return false;
+    CSampleGridSheet sheet(m_parent, m_baseName);
+    if (sheet.Run() != 1) return false;
   }
   BuildNames();
   // The sizes go into a scratch grid first: a declined size check changes
@@ -439,8 +436,8 @@ void CSampleGridTool::FillGridLayer(int exportMode, CDbfFile& table, const CStri
 // ---- editing the samples --------------------------------------------------------------------
 
 void CSampleGridTool::RenumberPoints() {
-  const int answer = g_dialogs.runFirstIdDialog ? g_dialogs.runFirstIdDialog(m_parent) : IDCANCEL;
-  if (answer != IDOK) return;
+  CFirstSampleIdDlg dialog(m_parent);
+  if (dialog.DoModal() != IDOK) return;
   CDbfFile table(m_layer->GetAttributeFileName());
   CString id = GetAppSettings()->m_sampleGrid.m_StartID;
   const std::int32_t token = m_layer->BeginIteration();
@@ -696,14 +693,4 @@ void InstallSampleGrid() {
     if (g_tool && g_tool->GetState() != CSampleGridTool::kSamplesMade) g_tool->DrawGrid(dc, hdc);
   };
   SetDocumentServices(std::move(services));
-  SampleGridDialogs dialogs;
-  dialogs.runSheet = [](CWnd* parent, const CString& baseName) {
-    CSampleGridSheet sheet(parent, baseName);
-    return sheet.Run();
-  };
-  dialogs.runFirstIdDialog = [](CWnd* parent) {
-    CFirstSampleIdDlg dialog(parent);
-    return static_cast<int>(dialog.DoModal());
-  };
-  SetSampleGridDialogs(std::move(dialogs));
 }

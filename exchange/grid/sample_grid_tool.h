@@ -67,15 +67,6 @@ struct SampleGridJobHooks {
 void SetSampleGridJobHooks(SampleGridJobHooks hooks);
 const SampleGridJobHooks& GetSampleGridJobHooks();
 
-// The settings sheet and the First Sample ID dialog as the tool runs them:
-// the sheet answers 1 for OK; the dialog IDOK once it stored the id.
-struct SampleGridDialogs {
-  std::function<int(CWnd* parent, const CString& baseName)> runSheet;
-  std::function<int(CWnd* parent)> runFirstIdDialog;
-};
-void SetSampleGridDialogs(SampleGridDialogs dialogs);
-const SampleGridDialogs& GetSampleGridDialogs();
-
 class CSampleGridTool : public CMessageBusListener, public CToolCommandClient {
  public:
   enum State { kPlacing = 0, kLatticeBuilt = 1, kSamplesMade = 2 };

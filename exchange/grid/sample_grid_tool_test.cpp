@@ -11,10 +11,13 @@
 #include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/text/file_utils.h"
+#include "foundation/ui/keyboard_typing.h"
+#include "foundation/ui/toolkit_layout.h"
 #include "mapdoc/layers/layer_kinds.h"
 #include "mapdoc/layers/layer_neighbours.h"
 #include "mapdoc/layers/map_document.h"
 #include "exchange/exchange_test_env.h"
+#include "exchange/grid/sample_grid_sheet.h"
 #include "mapdoc/mapdoc_test_env.h"
 #include "mapdoc/objects/map_features.h"
 #include "mapdoc/shapefile/shape_file.h"
@@ -41,7 +44,7 @@ class SampleGridToolTest : public MapDocTest {
  protected:
   void SetUp() override {
     MapDocTest::SetUp();
-    hooks_.Keep({PM_HOOK(SampleGridJobHooks), PM_HOOK(SampleGridDialogs), PM_HOOK(DocumentServices),
+    hooks_.Keep({PM_HOOK(SampleGridJobHooks), PM_HOOK(DocumentServices),
                  PM_HOOK(ShapefileDialogs), PM_HOOK(LayerFileServices), ObjectKindSlot(kObjectField)});
     InstallShapefileServices();
     InstallSampleGrid();
@@ -283,13 +286,15 @@ TEST_F(SampleGridToolTest, DeleteAndRenumberPoints) {
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(samples[i].first, CString(expected[i]));
 
     // Renum from A01.
-    SampleGridDialogs dialogs;
-    dialogs.runFirstIdDialog = [](CWnd*) {
-      GetAppSettings()->m_sampleGrid.SetStartID(u"A01");
-      return IDOK;
-    };
-    SetSampleGridDialogs(dialogs);
+    bool asked = false;
+    platform::test::ScriptDialog(IDD_FIRST_SAMPLE_ID, [&asked](platform::test::DialogDriver& d) {
+      asked = true;
+      keyboard_typing::TapAndType(d.Control(101), u"A01");
+      platform::test::AdvanceClock(keyboard_typing::kKeyPaceMs);
+      d.Tap(static_cast<int>(kCeOkCommand));
+    });
     tool->OnToolCommand(kGridCmdRenumber);
+    EXPECT_TRUE(asked);
     samples = Samples(*layer);
     EXPECT_EQ(samples[0].first, CString(u"A01"));
     EXPECT_EQ(samples[1].first, CString(u"A02"));

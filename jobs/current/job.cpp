@@ -47,8 +47,6 @@ constexpr std::int32_t kJobFinished = 3;
 constexpr std::int32_t kJobFileLoaded = 5;
 constexpr std::int32_t kJobPage = 0;
 
-const JobMapServices& Map() { return GetJobMapServices(); }
-
 // The attribute template named after an operation type exists (the user is
 // offered to edit a new one when askToEdit).
 void EnsureAttributeTemplate(const CString& name, bool askToEdit) {
@@ -176,7 +174,7 @@ bool CJob::OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t d
   }
   if (message == BusGps && m_currentRegion) {
     CQuantity covered;
-    if (Map().activeLogCoveredArea && Map().activeLogCoveredArea(covered)) {
+    if (job_map::ActiveLogCoveredArea(covered)) {
       if (covered.IsGreater(m_lastCoveredArea) && m_started) {
         AddArea(Subtract(covered, m_lastCoveredArea));
         m_areaLogged = true;
@@ -219,9 +217,8 @@ CString CJob::MakeFieldRecordName() {
 }
 
 CFieldRecord* CJob::GetField() {
-  if (!m_field && m_fieldId == kRecordIdNone && Map().hasBoundaryLayer && Map().hasBoundaryLayer() &&
-      Map().fieldAtGpsPosition)
-    m_fieldId = Map().fieldAtGpsPosition();
+  if (!m_field && m_fieldId == kRecordIdNone && job_map::HasBoundaryLayer())
+    m_fieldId = job_map::FieldAtGpsPosition();
   return CJobBase::GetField();
 }
 
@@ -269,9 +266,8 @@ bool CJob::HasSampleLayer() const { return FindEntry(m_layers, CJobLayerEntry::k
 void CJob::AddLayerFile(const CString& file) { m_layers.push_back({file, CJobLayerEntry::kOtherLayer}); }
 
 void CJob::OpenExtraLayers(const CString& folder) {
-  if (!Map().openReadOnlyLayer) return;
   for (const CJobLayerEntry& e : std::vector<CJobLayerEntry>(m_layers))
-    if (e.type == CJobLayerEntry::kOtherLayer) Map().openReadOnlyLayer(JoinLayer(folder, e.file));
+    if (e.type == CJobLayerEntry::kOtherLayer) job_map::OpenReadOnlyLayer(JoinLayer(folder, e.file));
 }
 
 std::vector<CString> CJob::LayerFilesIn(const CString& folder, const CJobLayerEntry& entry) const {
@@ -351,8 +347,7 @@ int CJob::ResolveDuplicateName(bool& openResult) {
 }
 
 bool CJob::OpenSampleLayer(const CString& folder) {
-  if (!Map().openSampleLayer) return true;
-  if (Map().openSampleLayer(GetSampleLayerPath(folder)) != SampleLayerResult::kNotPointShapefile) return true;
+  if (job_map::OpenSampleLayer(GetSampleLayerPath(folder)) != SampleLayerResult::kNotPointShapefile) return true;
   MessageBoxW(nullptr,
               TranslateText(u"#10054774:Invalid shape file type.\n\nSoil sample maps must be point shape files."),
               u"Load Job", MB_OK | MB_ICONSTOP);
@@ -365,26 +360,26 @@ bool CJob::OpenLogLayerForStart(const CString& logPath, bool askTemplate, bool& 
   if (newLayer) {
     if (!m_vra && IsAttributeMappingModuleOn() && GetOperationType())
       EnsureAttributeTemplate(GetOperationType()->GetDesc(), askTemplate);
-    return Map().newLogLayer && Map().newLogLayer(logPath, type);
+    return job_map::NewLogLayer(logPath, type);
   }
-  return Map().openLogLayer && Map().openLogLayer(logPath, type, false);
+  return job_map::OpenLogLayer(logPath, type, false);
 }
 
 void CJob::TakeCoveredArea() {
   CQuantity covered;
-  if (Map().activeLogCoveredArea && Map().activeLogCoveredArea(covered)) m_lastCoveredArea = covered;
+  if (job_map::ActiveLogCoveredArea(covered)) m_lastCoveredArea = covered;
 }
 
 void CJob::StampRegionOnLog() {
-  if (m_currentRegion && Map().setActiveLogRegion) Map().setActiveLogRegion(m_currentRegion->GetId());
+  if (m_currentRegion) job_map::SetActiveLogRegion(m_currentRegion->GetId());
 }
 
 void CJob::EndStart(bool failed, bool withLogBar) {
   if (failed) {
     // The close-all command deletes this job (it is not started).
     CMessageBus::Send(BusCommand, BusCmdFile, kCloseAllLayers);
-    if (Map().setLogMode) Map().setLogMode(0);
-    if (Map().selectDisplayTemplate) Map().selectDisplayTemplate(0);
+    job_map::SetLogMode(0);
+    job_map::SelectDisplayTemplate(0);
     return;
   }
   CMessageBus::Send(BusJob, kJobOpened, 0);
@@ -393,11 +388,11 @@ void CJob::EndStart(bool failed, bool withLogBar) {
   StampRegionOnLog();
   OpenExtraLayers(Project()->GetJobsFolder());
   CMessageBus::Send(BusCommand, BusCmdZoom, kZoomToAll);
-  if (Map().invalidateMainWindow) Map().invalidateMainWindow();
+  job_map::InvalidateMainWindow();
   TakeCoveredArea();
   m_started = true;
   m_fieldRecordJob = true;
-  if (withLogBar && Map().updateLogBar) Map().updateLogBar();
+  if (withLogBar) job_map::UpdateLogBar();
 }
 
 bool CJob::NewJob(const CString& workOrderName) {
@@ -432,7 +427,7 @@ bool CJob::NewJob(const CString& workOrderName) {
     if (!GetField()) SetFieldId(Project()->ChooseField(true));
     failed = !(dialogs.newJob && dialogs.newJob(*this, false) == IDOK);
   }
-  if (!failed) failed = !(Map().setLogMode && Map().setLogMode(m_vra ? 2 : 1));
+  if (!failed) failed = !job_map::SetLogMode(m_vra ? 2 : 1);
   if (!failed && !GetField()) failed = true;
   if (!failed) {
     m_name = MakeFieldRecordName();
@@ -463,7 +458,7 @@ bool CJob::NewJob(const CString& workOrderName) {
     CProject& project = *Project();
     MakeJobFolders(project);
     if (IsMappingModuleOn()) {
-      if (Map().hasBoundaryLayer && Map().hasBoundaryLayer() && Map().highlightField) Map().highlightField(m_fieldId);
+      if (job_map::HasBoundaryLayer()) job_map::HighlightField(m_fieldId);
       CString logPath = project.GetJobsFolder() + u"\\" + m_name + u".vgp";
       bool newLayer = false;
       if (!m_vra) {
@@ -474,10 +469,10 @@ bool CJob::NewJob(const CString& workOrderName) {
           CMessageBus::Send(BusCommand, BusCmdLogType, m_sampleMap ? kLogPoints : kLogPaths);
         }
       } else {
-        if (Map().setRateSource) Map().setRateSource(m_vrtType);
+        job_map::SetRateSource(m_vrtType);
         if (m_vrtType == 1 || m_vrtType == 2) {
           OpenLogLayerForStart(logPath, true, newLayer);
-          if (m_vrtType == 2 && newLayer && Map().setupRateLayersForJob) Map().setupRateLayersForJob();
+          if (m_vrtType == 2 && newLayer) job_map::SetupRateLayersForJob();
         } else if (m_vrtType == 3) {
           const JobRateServices& rate = GetJobRateServices();
           if (!(rate.startRealTimeJob && rate.startRealTimeJob(true))) {
@@ -503,7 +498,7 @@ bool CJob::NewJobForField(DWORD fieldId, bool variableRate) {
     ReadLastOpIds();
     SetFieldId(fieldId);
     GetField();
-    failed = !(Map().setLogMode && Map().setLogMode(variableRate ? 2 : 1)) || !GetField();
+    failed = !job_map::SetLogMode(variableRate ? 2 : 1) || !GetField();
   }
   if (!failed) {
     m_name = MakeFieldRecordName();
@@ -524,7 +519,7 @@ bool CJob::NewJobForField(DWORD fieldId, bool variableRate) {
     SetStartArea(ZeroAcres());
     CProject& project = *Project();
     MakeJobFolders(project);
-    if (Map().hasBoundaryLayer && Map().hasBoundaryLayer() && Map().highlightField) Map().highlightField(m_fieldId);
+    if (job_map::HasBoundaryLayer()) job_map::HighlightField(m_fieldId);
     CString logPath = project.GetJobsFolder() + u"\\" + m_name + u".vgp";
     bool newLayer = false;
     OpenLogLayerForStart(logPath, false, newLayer);
@@ -535,8 +530,8 @@ bool CJob::NewJobForField(DWORD fieldId, bool variableRate) {
         CMessageBus::Send(BusCommand, BusCmdLogType, m_sampleMap ? kLogPoints : kLogPaths);
       }
     } else {
-      if (Map().setupRateLayersForJob) Map().setupRateLayersForJob();
-      if (Map().selectDisplayTemplate) Map().selectDisplayTemplate(4);
+      job_map::SetupRateLayersForJob();
+      job_map::SelectDisplayTemplate(4);
     }
     if (!failed) WriteLastOp(m_currentRegion);
   }
@@ -563,7 +558,7 @@ bool CJob::NewMappingJob() {
     if (!m_currentRegion) AddOperation(nullptr);
     SetStartArea(ZeroAcres());
     StampRegionOnLog();
-    if (Map().hasBoundaryLayer && Map().hasBoundaryLayer() && Map().highlightField) Map().highlightField(m_fieldId);
+    if (job_map::HasBoundaryLayer()) job_map::HighlightField(m_fieldId);
   }
   TakeCoveredArea();
   m_started = !failed;
@@ -597,8 +592,8 @@ void CJob::StartScoutingJob(DWORD fieldId) {
 bool CJob::EndOpen(bool failed) {
   if (failed) {
     CMessageBus::Send(BusCommand, BusCmdFile, kCloseAllLayers);
-    if (Map().setLogMode) Map().setLogMode(0);
-    if (Map().selectDisplayTemplate) Map().selectDisplayTemplate(0);
+    job_map::SetLogMode(0);
+    job_map::SelectDisplayTemplate(0);
     return false;
   }
   return true;
@@ -633,25 +628,24 @@ bool CJob::ReadJobFile(const CString& path) {
 }
 
 bool CJob::OpenRateLayerOrChoose(const CString& folder) {
-  if (Map().openRateLayer && Map().openRateLayer(GetRateLayerPath(folder))) return true;
-  if (Map().runRateLayersDialog) Map().runRateLayersDialog();
-  CString chosen = Map().prescriptionLayerPath ? Map().prescriptionLayerPath() : CString();
+  if (job_map::OpenRateLayer(GetRateLayerPath(folder))) return true;
+  job_map::RunRateLayersDialog();
+  CString chosen = job_map::PrescriptionLayerPath();
   if (chosen.IsEmpty()) return false;
   SetRateLayerFile(chosen);
   return true;
 }
 
 void CJob::HighlightOwnField() {
-  if (GetAppSettings()->m_display.m_ShowBoundaryLayer && Map().hasBoundaryLayer && Map().hasBoundaryLayer() &&
-      Map().highlightField)
-    Map().highlightField(m_fieldId);
+  if (GetAppSettings()->m_display.m_ShowBoundaryLayer && job_map::HasBoundaryLayer())
+    job_map::HighlightField(m_fieldId);
 }
 
 bool CJob::OpenJobLayers(const CString& folder, bool quietLog) {
-  if (!(Map().setLogMode && Map().setLogMode(m_vra ? 2 : 1))) return false;
-  if (Map().setRateSource) Map().setRateSource(m_vrtType);
+  if (!job_map::SetLogMode(m_vra ? 2 : 1)) return false;
+  job_map::SetRateSource(m_vrtType);
   CString logPath = folder + u"\\" + m_name + u".vgp";
-  if (!(Map().openLogLayer && Map().openLogLayer(logPath, m_vra ? kVraLogLayer : 0, quietLog))) return false;
+  if (!job_map::OpenLogLayer(logPath, m_vra ? kVraLogLayer : 0, quietLog)) return false;
   if (!m_vra) {
     if (m_sampleMap && HasSampleLayer() && !OpenSampleLayer(folder)) return false;
   } else if (m_vrtType == 2) {
@@ -694,12 +688,12 @@ bool CJob::OpenFromWorkFolder(const CString& name, bool fieldRecord) {
       // The display template: 1 for a field-record job; for a mapping job 2
       // (map logging) or the variable-rate kind's (another kind keeps it).
       const int display = fieldRecord ? 1 : !m_vra ? 2 : (m_vrtType >= 1 && m_vrtType <= 3 ? 2 + m_vrtType : -1);
-      if (display >= 0 && Map().selectDisplayTemplate) Map().selectDisplayTemplate(display);
+      if (display >= 0) job_map::SelectDisplayTemplate(display);
     }
   }
   if (!EndOpen(failed)) return false;
   if (fieldRecord) {
-    if (Map().updateLogBar) Map().updateLogBar();
+    job_map::UpdateLogBar();
     CMessageBus::Send(BusJob, kJobOpened, 0);
     CMessageBus::Send(BusShowPage, kJobPage, 0);
   }
@@ -718,7 +712,7 @@ bool CJob::OpenFile(const CString& path) {
   m_completed = false;  // a reopened job runs again, whatever its file says
   // Relative layer files lie beside the active log layer: without one the
   // job's layers have no folder, and the open fails.
-  const CString folder = Map().activeLogFolder ? Map().activeLogFolder() : CString();
+  const CString folder = job_map::ActiveLogFolder();
   if (folder.IsEmpty()) failed = true;
   // A field-record job's file, in the Jobs folder or its Completed folder,
   // stays a field-record job, so it is saved back there and not copied
@@ -808,7 +802,7 @@ void CJob::AddArea(const CQuantity& growth) {
 void CJob::UpdateStopArea() {
   if (!m_currentRegion || !m_started) return;
   CQuantity covered;
-  if (Map().activeLogCoveredArea && Map().activeLogCoveredArea(covered)) SetStopArea(covered);
+  if (job_map::ActiveLogCoveredArea(covered)) SetStopArea(covered);
 }
 
 // ---- finishing -------------------------------------------------------------------------------
@@ -830,9 +824,9 @@ bool CJob::Save() {
 
 bool CJob::Finish(bool complete) {
   if (!complete) {
-    if (Map().closeActiveLog) Map().closeActiveLog();
-    if (Map().hasBoundaryLayer && Map().hasBoundaryLayer() && Map().highlightField)
-      Map().highlightField(kRecordIdNone);
+    job_map::CloseActiveLog();
+    if (job_map::HasBoundaryLayer())
+      job_map::HighlightField(kRecordIdNone);
     Save();
     CMessageBus::Send(BusJob, kJobFinished, 0);
     m_started = false;
@@ -868,9 +862,9 @@ bool CJob::Finish(bool complete) {
   }
   if (!cancelled) {
     if (!m_supplyTable.SaveRemainingQuantities()) ReportFileError(m_supplyTable.GetErrorText(), CString(u"Job"));
-    if (Map().closeActiveLog) Map().closeActiveLog();
-    if (Map().hasBoundaryLayer && Map().hasBoundaryLayer() && Map().highlightField)
-      Map().highlightField(kRecordIdNone);
+    job_map::CloseActiveLog();
+    if (job_map::HasBoundaryLayer())
+      job_map::HighlightField(kRecordIdNone);
     CMessageBus::Send(BusJob, kJobFinished, 0);
     Archive();
   } else if (m_currentRegion) {
@@ -883,8 +877,8 @@ bool CJob::Finish(bool complete) {
 
 bool CJob::FinishScouting(bool complete) {
   if (!complete) {
-    if (Map().hasBoundaryLayer && Map().hasBoundaryLayer() && Map().highlightField)
-      Map().highlightField(kRecordIdNone);
+    if (job_map::HasBoundaryLayer())
+      job_map::HighlightField(kRecordIdNone);
     Save();
     CMessageBus::Send(BusJob, kJobFinished, 0);
   } else {
@@ -898,9 +892,9 @@ bool CJob::FinishScouting(bool complete) {
     if (CFieldRecord* field = GetField()) f = field->GetArea();
     if (!m_areaLogged && b.IsLess(f)) b = f;
     SetStopArea(b);
-    if (Map().closeActiveLog) Map().closeActiveLog();
-    if (Map().hasBoundaryLayer && Map().hasBoundaryLayer() && Map().highlightField)
-      Map().highlightField(kRecordIdNone);
+    job_map::CloseActiveLog();
+    if (job_map::HasBoundaryLayer())
+      job_map::HighlightField(kRecordIdNone);
     CMessageBus::Send(BusJob, kJobFinished, 0);
     ArchiveScouting();
   }
@@ -974,7 +968,7 @@ bool CJob::ArchiveInto(const CString& workFolder, const CString& completedFolder
   // The layers close before their files are copied: what a closing layer
   // writes (a legend) goes with the job, and nothing writes into the
   // working folder once its files are moved.
-  if (Map().closeAllLayers) Map().closeAllLayers();
+  job_map::CloseAllLayers();
   // With sync on, the finished job is queued by the commit, once its files
   // are in place and before its note goes.
   FinishSyncQueue sync;

@@ -18,7 +18,6 @@
 
 namespace {
 
-JobMapServices g_map;
 JobRateServices g_rate;
 CurrentJobDialogs g_currentJobDialogs;
 
@@ -34,8 +33,6 @@ CLogLayer* ActiveLog() {
 
 }  // namespace
 
-void SetJobMapServices(JobMapServices services) { g_map = std::move(services); }
-const JobMapServices& GetJobMapServices() { return g_map; }
 void SetJobRateServices(JobRateServices services) { g_rate = std::move(services); }
 const JobRateServices& GetJobRateServices() { return g_rate; }
 void SetCurrentJobDialogs(CurrentJobDialogs dialogs) { g_currentJobDialogs = std::move(dialogs); }
@@ -43,105 +40,123 @@ const CurrentJobDialogs& GetCurrentJobDialogs() { return g_currentJobDialogs; }
 
 CWnd* JobsMainWindow() { return AfxGetMainWnd(); }
 
-void InstallJobMapServices() {
-  InstallScope scope("InstallJobMapServices");
-  JobMapServices s;
-  s.hasBoundaryLayer = [] { return Document() && Document()->GetFieldBoundaryLayer(); };
-  s.fieldAtGpsPosition = []() -> DWORD {
-    CMapDocument* doc = Document();
-    auto* boundary = doc ? dynamic_cast<CBoundaryLayer*>(doc->GetFieldBoundaryLayer()) : nullptr;
-    return boundary ? static_cast<DWORD>(boundary->FindFieldAtGpsPosition()) : kRecordIdNone;
-  };
-  s.highlightField = [](DWORD fieldId) {
-    CMapDocument* doc = Document();
-    if (doc && doc->GetFieldBoundaryLayer())
-      doc->GetFieldBoundaryLayer()->ShowObjectsById(static_cast<std::int32_t>(fieldId));
-  };
-  s.openBoundaryLayer = [](const CString& path) {
-    CMapDocument* doc = Document();
-    if (!doc) return false;
-    auto* boundary = dynamic_cast<CBoundaryLayer*>(doc->OpenLayer(path, kLayerBoundary, nullptr, true, false, false));
-    return boundary && boundary->LoadFieldRecords(JobsMainWindow());
-  };
-  s.activeLogCoveredArea = [](CQuantity& covered) {
-    CLogLayer* log = ActiveLog();
-    if (!log) return false;
-    log->GetCoveredArea(covered);
-    return true;
-  };
-  s.activeLogFolder = []() -> CString {
-    CMapDocument* doc = Document();
-    return doc && doc->GetActiveLogLayer() ? doc->GetActiveLogLayer()->GetFolder() : CString();
-  };
-  s.setActiveLogRegion = [](std::int32_t region) {
-    if (CLogLayer* log = ActiveLog()) log->SetRegionId(region);
-  };
-  s.setLogMode = [](int mode) { return Document() && Document()->SetLogMode(mode); };
-  s.setRateSource = [](int source) {
-    if (Document()) Document()->SetRateSource(source);
-  };
-  s.newLogLayer = [](const CString& path, int layerType) {
-    CMapDocument* doc = Document();
-    if (!doc) return false;
-    return doc->OpenLayer(path, layerType, JobsMainWindow(), false, false, true) != nullptr;
-  };
-  s.openLogLayer = [](const CString& path, int layerType, bool quiet) {
-    CMapDocument* doc = Document();
-    if (!doc) return false;
-    CLayer* layer = doc->OpenLayer(path, layerType, JobsMainWindow(), quiet, false, true);
-    return layer && layer->Load(JobsMainWindow(), false);
-  };
-  s.openSampleLayer = [](const CString& path) {
-    CMapDocument* doc = Document();
-    if (!doc || !FileExists(path.GetString())) return SampleLayerResult::kNotOpened;
-    CLayer* layer = doc->OpenLayer(path, kLayerReadOnly, nullptr, true, false, false);
-    if (!layer) return SampleLayerResult::kNotOpened;
-    if (layer->m_shapeKind != kPointShapes) return SampleLayerResult::kNotPointShapefile;
-    layer->SetWaypointLayer(true);
-    layer->Load(JobsMainWindow(), false);
-    const std::int32_t column = 1;
-    layer->SetLabelColumns(&column, 1);
-    if (auto* controller = dynamic_cast<CMapLogController*>(GetLogController())) controller->BindLayer(layer);
-    return SampleLayerResult::kOpened;
-  };
-  s.openRateLayer = [](const CString& path) {
-    CMapDocument* doc = Document();
-    if (!doc) return false;
-    CLayer* layer = doc->OpenLayer(path, kLayerRate, JobsMainWindow(), false, false, true);
-    return layer && layer->Load(JobsMainWindow(), false);
-  };
-  s.prescriptionLayerPath = []() -> CString {
-    CMapDocument* doc = Document();
-    return doc && doc->GetPrescriptionLayer() ? doc->GetPrescriptionLayer()->GetFilePath() : CString();
-  };
-  s.openReadOnlyLayer = [](const CString& path) {
-    CMapDocument* doc = Document();
-    return doc && doc->OpenLayer(path, kLayerReadOnly, nullptr, true, false, false) != nullptr;
-  };
-  s.closeActiveLog = [] {
-    if (Document()) Document()->CloseActiveLog();
-  };
-  s.closeAllLayers = [] {
-    if (Document()) Document()->CloseAllLayers(false);
-  };
-  s.invalidateMainWindow = [] {
-    if (CWnd* main = JobsMainWindow()) main->Invalidate(TRUE);
-  };
-  s.selectDisplayTemplate = [](int index) {
-    if (CDataItemCatalog* catalog = GetDataItemCatalog()) catalog->SelectTemplate(index);
-  };
-  s.updateLogBar = [] {
-    if (CLogBar* bar = GetLogBar()) bar->UpdateButtons(0, true);
-  };
-  s.runRateLayersDialog = [] {
-    if (Document()) Document()->RunRateLayersDialog(0);
-  };
-  s.setupRateLayersForJob = [] {
-    if (Document()) Document()->SetupRateLayersForJob();
-  };
-  SetJobMapServices(std::move(s));
-  InstallDocumentJobServices();
+namespace job_map {
+
+bool HasBoundaryLayer() { return Document() && Document()->GetFieldBoundaryLayer(); }
+
+DWORD FieldAtGpsPosition() {
+  CMapDocument* doc = Document();
+  auto* boundary = doc ? dynamic_cast<CBoundaryLayer*>(doc->GetFieldBoundaryLayer()) : nullptr;
+  return boundary ? static_cast<DWORD>(boundary->FindFieldAtGpsPosition()) : kRecordIdNone;
 }
+
+void HighlightField(DWORD fieldId) {
+  CMapDocument* doc = Document();
+  if (doc && doc->GetFieldBoundaryLayer())
+    doc->GetFieldBoundaryLayer()->ShowObjectsById(static_cast<std::int32_t>(fieldId));
+}
+
+bool OpenBoundaryLayer(const CString& path) {
+  CMapDocument* doc = Document();
+  if (!doc) return false;
+  auto* boundary = dynamic_cast<CBoundaryLayer*>(doc->OpenLayer(path, kLayerBoundary, nullptr, true, false, false));
+  return boundary && boundary->LoadFieldRecords(JobsMainWindow());
+}
+
+bool ActiveLogCoveredArea(CQuantity& covered) {
+  CLogLayer* log = ActiveLog();
+  if (!log) return false;
+  log->GetCoveredArea(covered);
+  return true;
+}
+
+CString ActiveLogFolder() {
+  CMapDocument* doc = Document();
+  return doc && doc->GetActiveLogLayer() ? doc->GetActiveLogLayer()->GetFolder() : CString();
+}
+
+void SetActiveLogRegion(std::int32_t region) {
+  if (CLogLayer* log = ActiveLog()) log->SetRegionId(region);
+}
+
+bool SetLogMode(int mode) { return Document() && Document()->SetLogMode(mode); }
+
+void SetRateSource(int source) {
+  if (Document()) Document()->SetRateSource(source);
+}
+
+bool NewLogLayer(const CString& path, int layerType) {
+  CMapDocument* doc = Document();
+  return doc && doc->OpenLayer(path, layerType, JobsMainWindow(), false, false, true) != nullptr;
+}
+
+bool OpenLogLayer(const CString& path, int layerType, bool quiet) {
+  CMapDocument* doc = Document();
+  if (!doc) return false;
+  CLayer* layer = doc->OpenLayer(path, layerType, JobsMainWindow(), quiet, false, true);
+  return layer && layer->Load(JobsMainWindow(), false);
+}
+
+SampleLayerResult OpenSampleLayer(const CString& path) {
+  CMapDocument* doc = Document();
+  if (!doc || !FileExists(path.GetString())) return SampleLayerResult::kNotOpened;
+  CLayer* layer = doc->OpenLayer(path, kLayerReadOnly, nullptr, true, false, false);
+  if (!layer) return SampleLayerResult::kNotOpened;
+  if (layer->m_shapeKind != kPointShapes) return SampleLayerResult::kNotPointShapefile;
+  layer->SetWaypointLayer(true);
+  layer->Load(JobsMainWindow(), false);
+  const std::int32_t column = 1;
+  layer->SetLabelColumns(&column, 1);
+  if (auto* controller = dynamic_cast<CMapLogController*>(GetLogController())) controller->BindLayer(layer);
+  return SampleLayerResult::kOpened;
+}
+
+bool OpenRateLayer(const CString& path) {
+  CMapDocument* doc = Document();
+  if (!doc) return false;
+  CLayer* layer = doc->OpenLayer(path, kLayerRate, JobsMainWindow(), false, false, true);
+  return layer && layer->Load(JobsMainWindow(), false);
+}
+
+void RunRateLayersDialog() {
+  if (Document()) Document()->RunRateLayersDialog(0);
+}
+
+void SetupRateLayersForJob() {
+  if (Document()) Document()->SetupRateLayersForJob();
+}
+
+CString PrescriptionLayerPath() {
+  CMapDocument* doc = Document();
+  return doc && doc->GetPrescriptionLayer() ? doc->GetPrescriptionLayer()->GetFilePath() : CString();
+}
+
+bool OpenReadOnlyLayer(const CString& path) {
+  CMapDocument* doc = Document();
+  return doc && doc->OpenLayer(path, kLayerReadOnly, nullptr, true, false, false) != nullptr;
+}
+
+void CloseActiveLog() {
+  if (Document()) Document()->CloseActiveLog();
+}
+
+void CloseAllLayers() {
+  if (Document()) Document()->CloseAllLayers(false);
+}
+
+void InvalidateMainWindow() {
+  if (CWnd* main = JobsMainWindow()) main->Invalidate(TRUE);
+}
+
+void SelectDisplayTemplate(int index) {
+  if (CDataItemCatalog* catalog = GetDataItemCatalog()) catalog->SelectTemplate(index);
+}
+
+void UpdateLogBar() {
+  if (CLogBar* bar = GetLogBar()) bar->UpdateButtons(0, true);
+}
+
+}  // namespace job_map
 
 void InstallDocumentJobServices() {
   InstallScope scope("InstallDocumentJobServices");

@@ -1,9 +1,8 @@
-// What the current project and the current job reach of the map document,
-// the variable-rate and sync subsystems and the job dialogs, through narrow
-// hooks. InstallJobMapServices fills the map hooks from the program's map
-// document; the dialogs, the real-time job and the upload queue are
-// installed by their subsystems when they are built (tests install fakes).
-// While a hook is missing the job does without it, as described at each one.
+// What the current project and the current job reach of the map document
+// (called directly), and of the variable-rate and sync subsystems and the
+// job dialogs, through narrow hooks installed by their subsystems when they
+// are built (tests install fakes). While a hook is missing the job does
+// without it, as described at each one.
 #pragma once
 
 #include <cstdint>
@@ -23,56 +22,54 @@ CWnd* JobsMainWindow();
 // Result of opening a job's soil-sample layer.
 enum class SampleLayerResult { kNotOpened, kOpened, kNotPointShapefile };
 
-struct JobMapServices {
-  // The field-boundary layer: whether the document has one, the field under
-  // the last GPS fix (0x80000000 for none), marking one field's objects
-  // (0x80000000: every object).
-  std::function<bool()> hasBoundaryLayer;
-  std::function<DWORD()> fieldAtGpsPosition;
-  std::function<void(DWORD fieldId)> highlightField;
-  // Opens the path as the document's field-boundary layer and loads its
-  // field records; false when the layer does not open or load.
-  std::function<bool(const CString& path)> openBoundaryLayer;
+// What the current project and job do on the program's map document
+// (GetMapDocument). Without a document each does nothing and answers "no".
+namespace job_map {
+// The field-boundary layer: whether the document has one, the field under
+// the last GPS fix (0x80000000 for none), marking one field's objects
+// (0x80000000: every object).
+bool HasBoundaryLayer();
+DWORD FieldAtGpsPosition();
+void HighlightField(DWORD fieldId);
+// Opens the path as the document's field-boundary layer and loads its field
+// records; false when the layer does not open or load.
+bool OpenBoundaryLayer(const CString& path);
 
-  // The active log layer: its covered area (false when there is no active
-  // log layer), its folder, and the region number it stamps on what it logs.
-  std::function<bool(CQuantity& covered)> activeLogCoveredArea;
-  std::function<CString()> activeLogFolder;
-  std::function<void(std::int32_t region)> setActiveLogRegion;
+// The active log layer: its covered area (false when there is no active log
+// layer), its folder, and the region number it stamps on what it logs.
+bool ActiveLogCoveredArea(CQuantity& covered);
+CString ActiveLogFolder();
+void SetActiveLogRegion(std::int32_t region);
 
-  // Log mode (0 none, 1 map, 2 variable-rate); false when the user refused
-  // to close the open layers. The rate source of a variable-rate log.
-  std::function<bool(int mode)> setLogMode;
-  std::function<void(int source)> setRateSource;
-  // A new log layer at the path (layer type 0 map log, 3 variable-rate log),
-  // and an existing one opened; false when none came.
-  std::function<bool(const CString& path, int layerType)> newLogLayer;
-  std::function<bool(const CString& path, int layerType, bool quiet)> openLogLayer;
-  // The soil-sample layer: read-only, point shapefile, made a waypoint layer
-  // labelled by column 1 and bound to the logging controller.
-  std::function<SampleLayerResult(const CString& path)> openSampleLayer;
-  // The prescription map opened as a rate layer (false when none opened);
-  // the rate-layers dialogs; the prescription layer's path (empty: none).
-  std::function<bool(const CString& path)> openRateLayer;
-  std::function<void()> runRateLayersDialog;
-  std::function<void()> setupRateLayersForJob;
-  std::function<CString()> prescriptionLayerPath;
-  // A further read-only layer of the job; false when it did not open.
-  std::function<bool(const CString& path)> openReadOnlyLayer;
-  std::function<void()> closeActiveLog;
-  std::function<void()> closeAllLayers;
-  // The settings' path width follows the job's operation width.
-  std::function<void()> invalidateMainWindow;
-  // The display template of the data-item catalog (0-5) and the logging bar.
-  std::function<void(int index)> selectDisplayTemplate;
-  std::function<void()> updateLogBar;
-};
-void SetJobMapServices(JobMapServices services);
-const JobMapServices& GetJobMapServices();
-// Fills every map hook from the program's map document (GetMapDocument).
-void InstallJobMapServices();
-// Gives the map document's commands the current job and project (called by
-// InstallJobMapServices).
+// Log mode (0 none, 1 map, 2 variable-rate); false when the user refused to
+// close the open layers. The rate source of a variable-rate log.
+bool SetLogMode(int mode);
+void SetRateSource(int source);
+// A new log layer at the path (layer type 0 map log, 3 variable-rate log),
+// and an existing one opened; false when none came.
+bool NewLogLayer(const CString& path, int layerType);
+bool OpenLogLayer(const CString& path, int layerType, bool quiet);
+// The soil-sample layer: read-only, point shapefile, made a waypoint layer
+// labelled by column 1 and bound to the logging controller.
+SampleLayerResult OpenSampleLayer(const CString& path);
+// The prescription map opened as a rate layer (false when none opened); the
+// rate-layers dialogs; the prescription layer's path (empty: none).
+bool OpenRateLayer(const CString& path);
+void RunRateLayersDialog();
+void SetupRateLayersForJob();
+CString PrescriptionLayerPath();
+// A further read-only layer of the job; false when it did not open.
+bool OpenReadOnlyLayer(const CString& path);
+void CloseActiveLog();
+void CloseAllLayers();
+// The settings' path width follows the job's operation width.
+void InvalidateMainWindow();
+// The display template of the data-item catalog (0-5) and the logging bar.
+void SelectDisplayTemplate(int index);
+void UpdateLogBar();
+}  // namespace job_map
+
+// Gives the map document's commands the current job and project.
 void InstallDocumentJobServices();
 
 // The variable-rate real-time job and the device sync's upload queue.

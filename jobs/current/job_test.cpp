@@ -18,6 +18,7 @@
 #include "foundation/settings/modules.h"
 #include "jobs/current/finish_commit.h"
 #include "jobs/current/jobs_test_env.h"
+#include "mapdoc/layers/layer.h"
 #include "platform/clock.h"
 #include "platform/fault_injection.h"
 #include "platform/files.h"
@@ -138,9 +139,12 @@ TEST_F(JobTest, LayerListKeepsOneRateAndOneSampleEntry) {
   ASSERT_EQ(job->GetLayers().size(), 4u);
   EXPECT_EQ(job->GetRateLayerPath(u"\\F"), CString(u"\\F\\b.shp"));
   EXPECT_EQ(job->GetSampleLayerPath(u"\\F"), CString(u"\\Card\\soil.shp"));
-  calls_.clear();
+  WriteShapefile(u"\\F", "g1");
+  WriteShapefile(u"\\F", "g2");
   job->OpenExtraLayers(u"\\F");
-  EXPECT_EQ(calls_, (std::vector<std::string>{"extra \\F\\g1.shp", "extra \\F\\g2.shp"}));
+  EXPECT_EQ(Document().GetLayerCount(), 2);
+  EXPECT_NE(Document().FindLayerByPath(u"\\F\\g1.shp"), nullptr);
+  EXPECT_NE(Document().FindLayerByPath(u"\\F\\g2.shp"), nullptr);
 }
 
 TEST_F(JobTest, MovingLayerFilesTakesOnlyTheEntrysOwnFiles) {
@@ -168,20 +172,26 @@ TEST_F(JobTest, MovingLayerFilesTakesOnlyTheEntrysOwnFiles) {
 TEST_F(JobTest, GpsMessagesAddTheGrowthOfTheCoveredArea) {
   CJob* job = StartFieldJob();
   ASSERT_TRUE(job);
-  covered_ = CQuantity(2.0, kAcres);
+  CLogLayer* log = ActiveLog();
+  ASSERT_NE(log, nullptr);
+  CMapObject* first = LogAPass(*log, 11);
+  const double covered = Covered(*log, kAcres);
+  ASSERT_GT(covered, 0.0);
   CMessageBus::Send(BusGps, 7, 0);
-  EXPECT_DOUBLE_EQ(job->GetStopArea().ConvertTo(kAcres).GetValue(), 2.0);
-  EXPECT_DOUBLE_EQ(job->GetCurrentRegion()->GetStopArea().ConvertTo(kAcres).GetValue(), 2.0);
+  EXPECT_DOUBLE_EQ(job->GetStopArea().ConvertTo(kAcres).GetValue(), covered);
+  EXPECT_DOUBLE_EQ(job->GetCurrentRegion()->GetStopArea().ConvertTo(kAcres).GetValue(), covered);
   EXPECT_TRUE(job->IsAreaLogged());
-  covered_ = CQuantity(1.0, kAcres);  // objects deleted: nothing added
+  log->RemoveObject(first);  // objects deleted: nothing added
   CMessageBus::Send(BusGps, 1, 0);
-  covered_ = CQuantity(1.5, kAcres);  // growth counts from the smaller value
+  EXPECT_DOUBLE_EQ(job->GetStopArea().ConvertTo(kAcres).GetValue(), covered);
+  LogAPass(*log, 6, 30.0);  // growth counts from the smaller value
+  const double second = Covered(*log, kAcres);
+  ASSERT_GT(second, 0.0);
   CMessageBus::Send(BusGps, 3, 0);
-  EXPECT_DOUBLE_EQ(job->GetStopArea().ConvertTo(kAcres).GetValue(), 2.5);
-  logActive_ = false;  // no log layer: the last area stays
-  covered_ = CQuantity(9.0, kAcres);
+  EXPECT_DOUBLE_EQ(job->GetStopArea().ConvertTo(kAcres).GetValue(), covered + second);
+  Document().CloseActiveLog();  // no log layer: the last area stays
   CMessageBus::Send(BusGps, 7, 0);
-  EXPECT_DOUBLE_EQ(job->GetLastCoveredArea().ConvertTo(kAcres).GetValue(), 1.5);
+  EXPECT_DOUBLE_EQ(job->GetLastCoveredArea().ConvertTo(kAcres).GetValue(), second);
 }
 
 TEST_F(JobTest, CloseAllDeletesAJobThatNeverStartedWithoutWritingIt) {
@@ -203,10 +213,11 @@ TEST_F(JobTest, StartingAFieldRecordJobWritesItsFileAndAnnouncesIt) {
   CJob* job = StartFieldJob();
   ASSERT_TRUE(job && job->IsStarted() && job->IsFieldRecordJob());
   std::string name = Utf8(job->m_name);
-  EXPECT_TRUE(Called("logmode 1"));
-  EXPECT_TRUE(Called("newlog \\KSPMData\\10000000.prj\\Jobs\\" + name + ".vgp 0"));
+  EXPECT_EQ(Document().GetLogMode(), 1);
+  EXPECT_EQ(ActiveLogPath(), JobsFile(name + ".vgp"));
+  EXPECT_NE(ActiveLog(), nullptr);  // a map log
   EXPECT_TRUE(bus.Saw("21,1,0") && bus.Saw("26,0,0") && bus.Saw("3,3,2") && bus.Saw("3,7,3"));
-  EXPECT_EQ(logRegion_, 1);
+  EXPECT_EQ(LogRegion(), 1);
   EXPECT_TRUE(Exists(u"\\KSPMData\\10000000.prj\\Workorders"));
   std::string out;
   std::string prj = Host("KSPMData/10000000.prj");
@@ -223,30 +234,43 @@ TEST_F(JobTest, StartingAFieldRecordJobWritesItsFileAndAnnouncesIt) {
   platform::test::AnswerMessageBox(IDCANCEL);
   EXPECT_FALSE(CreateCurrentJob()->NewJob(CString()));
   EXPECT_FALSE(GetCurrentJob());  // the close-all message deleted it
-  EXPECT_TRUE(Called("closeall") || Called("template 0"));
+  EXPECT_EQ(Document().GetLogMode(), 0);
+  EXPECT_EQ(Template(), 0);
 }
 
 TEST_F(JobTest, AStartThatIsNotConfirmedLeavesNoJob) {
   struct Case {
     const char* what;
     std::function<void()> arrange;
+    bool asked;  // the question whether to close the open layers
   };
+  WriteShapefile(u"\\Maps", "soil");
   const std::vector<Case> cases = {
-      {"job setup cancelled", [this] { setupResult_ = IDCANCEL; }},
-      {"no field", [this] { newJobField_ = kRecordIdNone; }},
-      {"log mode refused", [this] { logModeAccepted_ = false; }},
-      {"no width", [] { GetAppSettings()->m_pathDisplay.m_Width = 0.0; }},
+      {"job setup cancelled", [this] { setupResult_ = IDCANCEL; }, false},
+      {"no field", [this] { newJobField_ = kRecordIdNone; }, false},
+      // Variable-rate logging over an open layer, and the user keeps it.
+      {"log mode refused",
+       [this] {
+         ASSERT_TRUE(Document().SetLogMode(2));
+         ASSERT_NE(Document().OpenLayer(u"\\Maps\\soil.shp", kLayerReadOnly, nullptr, true, true, false), nullptr);
+         platform::test::AnswerMessageBox(IDNO);
+       },
+       true},
+      {"no width", [] { GetAppSettings()->m_pathDisplay.m_Width = 0.0; }, false},
   };
   for (const Case& c : cases) {
     setupResult_ = IDOK;
     newJobField_ = kFieldId;
-    logModeAccepted_ = true;
     GetAppSettings()->m_pathDisplay.m_Width = 12.0;
+    Document().CloseAllLayers(false);
+    ASSERT_TRUE(Document().SetLogMode(0));
+    const size_t boxes = platform::test::MessageBoxes().size();
     c.arrange();
     CJob* job = CreateCurrentJob();
     EXPECT_FALSE(job->NewJob(CString())) << c.what;
     EXPECT_FALSE(GetCurrentJob()) << c.what;
-    EXPECT_TRUE(platform::test::MessageBoxes().empty()) << c.what;
+    EXPECT_EQ(platform::test::MessageBoxes().size(), boxes + (c.asked ? 1 : 0)) << c.what;
+    EXPECT_EQ(ActiveLog(), nullptr) << c.what;
   }
 }
 
@@ -256,8 +280,7 @@ TEST_F(JobTest, AWorkOrderBecomesAJobAndBringsItsLayerFiles) {
                                "<vop id=\"0x12345678\" version=\"2012.03\"><op_list><op><field>0x11111111</field>"
                                "<crop>0x33333333</crop></op></op_list><layer_list><layer type=\"3\">"
                                "<filename>grid.shp</filename></layer></layer_list><custom keep=\"1\"/></vop>");
-  testing_env::WriteDeviceFile(orders + u"\\grid.shp", "shp");
-  testing_env::WriteDeviceFile(orders + u"\\grid.dbf", "dbf");
+  WriteShapefile(orders, "grid");
   prefs().m_SensorJob = true;
   CJob* job = CreateCurrentJob();
   ASSERT_TRUE(job->NewJob(u"Spring"));
@@ -267,7 +290,7 @@ TEST_F(JobTest, AWorkOrderBecomesAJobAndBringsItsLayerFiles) {
   EXPECT_TRUE(Exists(JobsFile("grid.dbf").GetString()));
   EXPECT_FALSE(Exists((orders + u"\\grid.shp").GetString()));
   EXPECT_TRUE(Exists((orders + u"\\Spring.vlo").GetString()));
-  EXPECT_TRUE(Called("extra \\KSPMData\\10000000.prj\\Jobs\\grid.shp"));
+  EXPECT_NE(Document().FindLayerByPath(JobsFile("grid.shp")), nullptr);
   std::string vop = testing_env::ReadDeviceFile(JobsFile(Utf8(job->m_name) + ".vop"));
   EXPECT_NE(vop.find("custom"), std::string::npos) << vop;  // foreign elements stay
 }
@@ -275,19 +298,22 @@ TEST_F(JobTest, AWorkOrderBecomesAJobAndBringsItsLayerFiles) {
 TEST_F(JobTest, ChangingOperationCopiesTheSetUpAndCancellingRemovesTheNewRegion) {
   CJob* job = StartFieldJob();
   ASSERT_TRUE(job);
-  covered_ = CQuantity(3.0, kAcres);
+  ASSERT_NE(ActiveLog(), nullptr);
+  LogAPass(*ActiveLog(), 8);
+  const double covered = Covered(*ActiveLog(), kAcres);
+  ASSERT_GT(covered, 0.0);
   CMessageBus::Send(BusGps, 7, 0);
   EXPECT_TRUE(job->ChangeOperation());
   ASSERT_EQ(job->GetRegionCount(), 2);
   EXPECT_NE(job->GetRegion(1)->GetStopTime(), 0);
-  EXPECT_DOUBLE_EQ(job->GetRegion(2)->GetStartArea().ConvertTo(kAcres).GetValue(), 3.0);
-  EXPECT_EQ(logRegion_, 2);
+  EXPECT_DOUBLE_EQ(job->GetRegion(2)->GetStartArea().ConvertTo(kAcres).GetValue(), covered);
+  EXPECT_EQ(LogRegion(), 2);
   setupResult_ = IDCANCEL;
   EXPECT_FALSE(job->ChangeOperation());
   EXPECT_EQ(job->GetRegionCount(), 2);
   EXPECT_EQ(job->GetCurrentRegion(), job->GetRegion(2));
   EXPECT_EQ(job->GetRegion(2)->GetStopTime(), 0);
-  EXPECT_EQ(logRegion_, 2);
+  EXPECT_EQ(LogRegion(), 2);
   setupResult_ = IDOK;
   EXPECT_TRUE(job->ChangeOperation());
   EXPECT_EQ(job->GetCurrentRegion()->GetId(), 4);  // the cancelled number is not given back
@@ -328,7 +354,8 @@ TEST_F(JobTest, FinishingArchivesTheJobsOwnFilesOnly) {
   EXPECT_EQ(testing_env::ReadDeviceFile(JobsFile(name + "2_poly.shp")), "x");
   EXPECT_EQ(queued, (std::vector<std::string>{"\\KSPMData\\10000000.prj\\Jobs\\Completed|" + name +
                                              "2|\\KSPMData\\10000000.prj\\Jobs\\Queued\\"}));
-  EXPECT_TRUE(Called("closelog") && Called("closeall"));
+  EXPECT_EQ(Document().GetActiveLogLayer(), nullptr);
+  EXPECT_EQ(Document().GetLayerCount(), 0);
 }
 
 TEST_F(JobTest, AnArchiveCopyThatFailsKeepsTheWorkingFilesAndQueuesNothing) {
@@ -364,6 +391,11 @@ TEST_F(JobTest, AnArchiveThatFailsPartWayLeavesNoHalfCopyInCompleted) {
   std::filesystem::copy_file(jobs + name + ".vop", kept);
   const std::vector<std::string> files = {name + ".vgp", name + ".mif", name + ".mid", name + "_poly.shp",
                                           name + "\\photo.jpg"};
+  // The log is the job's own, as its start made it (the job opens it again).
+  Document().CloseActiveLog();
+  const std::string log = testing_env::ReadDeviceFile(JobsFile(name + ".vgp"));
+  ASSERT_FALSE(log.empty());
+  const auto content = [&](const std::string& f) { return f == name + ".vgp" ? log : f; };
   const auto completedNames = [&] {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(jobs + "Completed"))
@@ -381,7 +413,7 @@ TEST_F(JobTest, AnArchiveThatFailsPartWayLeavesNoHalfCopyInCompleted) {
     std::filesystem::create_directory(jobs + "Completed");
     testing_env::WriteDeviceFile(JobsFile("Completed\\" + name + ".vop"), "<vop/>");
     std::filesystem::copy_file(kept, jobs + name + ".vop", std::filesystem::copy_options::overwrite_existing);
-    for (const std::string& f : files) testing_env::WriteDeviceFile(JobsFile(f), f);
+    for (const std::string& f : files) testing_env::WriteDeviceFile(JobsFile(f), content(f));
     CJob* job = CreateCurrentJob();
     ASSERT_TRUE(job->OpenJob(platform::FromUtf8(name)));
     errors_.clear();
@@ -400,7 +432,7 @@ TEST_F(JobTest, AnArchiveThatFailsPartWayLeavesNoHalfCopyInCompleted) {
     ++failed;
     EXPECT_FALSE(errors_.empty());
     EXPECT_EQ(completedNames(), std::vector<std::string>{name + ".vop"});
-    for (const std::string& f : files) EXPECT_EQ(testing_env::ReadDeviceFile(JobsFile(f)), f) << f;
+    for (const std::string& f : files) EXPECT_EQ(testing_env::ReadDeviceFile(JobsFile(f)), content(f)) << f;
     EXPECT_TRUE(Exists(JobsFile(name + ".vop").GetString()));
   }
   EXPECT_GE(failed, static_cast<int>(files.size()));  // each copy failed once
@@ -550,7 +582,10 @@ TEST_F(JobTest, AFinishCutAtEachRenameAndUnlinkLeavesTheJobInOnePlaceWhole) {
             << left << " stays";
       if (Exists(JobsFile(name + ".vop").GetString())) {
         ++rolledBack;
-        EXPECT_EQ(names(jobs), before);
+        // The log's settings file, written as the log closed before the copies.
+        std::vector<std::string> left = names(jobs);
+        std::erase(left, name + ".gpe");
+        EXPECT_EQ(left, before);
         for (const std::string& f : files) EXPECT_EQ(testing_env::ReadDeviceFile(JobsFile(f)), f) << f;
         for (const std::string& f : layerFiles) {
           EXPECT_EQ(testing_env::ReadDeviceFile(JobsFile(f)), "layer " + f) << f;
@@ -682,11 +717,12 @@ TEST_F(JobTest, ChargingEquipmentInHoursCountsTheRunOfRegionsThatHoldIt) {
   job->GetCurrentRegion()->AddEquipment(tractor);
   // An hour over 2 acres, then half an hour over 2 more: the 1.5 hours are
   // spread over the two regions by their areas.
-  covered_ = CQuantity(2.0, kAcres);
+  ASSERT_NE(ActiveLog(), nullptr);
+  LogAPass(*ActiveLog(), 11);
   CMessageBus::Send(BusGps, 7, 0);
   platform::AdvanceVirtualClock(3600 * 1000);
   ASSERT_TRUE(job->ChangeOperation());
-  covered_ = CQuantity(4.0, kAcres);
+  LogAPass(*ActiveLog(), 11, 30.0);  // as much again
   CMessageBus::Send(BusGps, 7, 0);
   platform::AdvanceVirtualClock(1800 * 1000);
   job->ChargeUnits();
@@ -707,12 +743,13 @@ TEST_F(JobTest, OpeningAJobWithoutItsFileFailsAndClosesTheLayers) {
   std::string name = Utf8(job->m_name);
   job->Finish(false);
   EXPECT_FALSE(job->IsStarted());
-  calls_.clear();
+  EXPECT_EQ(Document().GetActiveLogLayer(), nullptr);
   job = CreateCurrentJob();
   ASSERT_TRUE(job->OpenJob(platform::FromUtf8(name)));
   EXPECT_TRUE(job->IsStarted());
-  EXPECT_TRUE(Called("openlog \\KSPMData\\10000000.prj\\Jobs\\" + name + ".vgp 0"));
-  EXPECT_TRUE(Called("template 1"));
+  EXPECT_EQ(ActiveLogPath(), JobsFile(name + ".vgp"));
+  EXPECT_NE(ActiveLog(), nullptr);  // a map log
+  EXPECT_EQ(Template(), 1);
 }
 
 TEST_F(JobTest, OpenFileReopensTheJobOfTheActiveLogBesideThatLog) {
@@ -723,8 +760,8 @@ TEST_F(JobTest, OpenFileReopensTheJobOfTheActiveLogBesideThatLog) {
   ASSERT_TRUE(job->Finish(true));  // archived, with a stop time
   CString path = JobsFile("Completed\\" + name + ".vop");
   ASSERT_TRUE(Exists(path.GetString()));
-  logFolder_ = u"\\Logs";
-  calls_.clear();
+  ASSERT_TRUE(MakeLog(u"\\Logs\\field.vgp"));
+  WriteShapefile(u"\\Logs", "grid");
   job = CreateCurrentJob();
   ASSERT_TRUE(job->OpenFile(path));
   EXPECT_EQ(Utf8(job->m_name), name);
@@ -733,13 +770,13 @@ TEST_F(JobTest, OpenFileReopensTheJobOfTheActiveLogBesideThatLog) {
   EXPECT_FALSE(job->m_completed);
   EXPECT_EQ(job->m_stopTime, 0);
   EXPECT_EQ(job->GetCurrentRegion()->GetStopTime(), 0);
-  EXPECT_TRUE(Called("extra \\Logs\\grid.shp"));
+  EXPECT_NE(Document().FindLayerByPath(u"\\Logs\\grid.shp"), nullptr);
   // A missing file fails, but the job counts as started; the caller deletes it.
   job = CreateCurrentJob();
   EXPECT_FALSE(job->OpenFile(u"\\Logs\\none.vop"));
   EXPECT_TRUE(job->IsStarted());
   // Without an active log layer the job's layers have no folder: the open fails.
-  logFolder_ = CString();
+  Document().CloseActiveLog();
   job = CreateCurrentJob();
   EXPECT_FALSE(job->OpenFile(path));
 }
@@ -751,7 +788,7 @@ TEST_F(JobTest, AScoutingFileReopensAsAMappingJob) {
   std::string name = Utf8(job->m_name);
   ASSERT_TRUE(job->Save());
   CString path = GetCurrentProject()->GetScoutingFolder() + u"\\" + job->m_name + u".vop";
-  logFolder_ = u"\\Logs";
+  ASSERT_TRUE(MakeLog(u"\\Logs\\field.vgp"));
   job = CreateCurrentJob();
   ASSERT_TRUE(job->OpenFile(path));
   EXPECT_FALSE(job->IsFieldRecordJob());
@@ -770,9 +807,9 @@ TEST_F(JobTest, AJobFileThatCannotBeWrittenIsReported) {
   // Suspending a mapping job leaves its log layer open.
   job = CreateCurrentJob();
   ASSERT_TRUE(job->NewMappingJob());
-  calls_.clear();
+  ASSERT_TRUE(MakeLog(u"\\Logs\\map.vgp"));
   EXPECT_TRUE(job->FinishScouting(false));
-  EXPECT_FALSE(Called("closelog"));
+  EXPECT_EQ(ActiveLogPath(), u"\\Logs\\map.vgp");
   EXPECT_FALSE(job->IsStarted());
   EXPECT_TRUE(Exists((CString(u"\\KSPMData\\10000000.prj\\Scouting\\") + job->m_name + u".vop").GetString()));
 }

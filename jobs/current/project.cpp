@@ -90,8 +90,7 @@ bool CProject::OpenBoundaryLayer() {
   CString path = m_projectFolder + u"\\FieldBounds\\boundary.shp";
   if (!FileExists(path.GetString())) CreateEmptyBoundaryFile();
   if (!GetAppSettings()->m_display.m_ShowBoundaryLayer) return true;
-  const JobMapServices& map = GetJobMapServices();
-  return map.openBoundaryLayer && map.openBoundaryLayer(path);
+  return job_map::OpenBoundaryLayer(path);
 }
 
 void CProject::CloseBoundaryLayerOf(const CString& projectFolder) {
@@ -190,9 +189,8 @@ bool CProject::CreateEmptyBoundaryFile() {
 
 DWORD CProject::ChooseField(bool useGps) {
   DWORD result = kRecordIdNone;
-  const JobMapServices& map = GetJobMapServices();
-  if (useGps && map.hasBoundaryLayer && map.hasBoundaryLayer() && map.fieldAtGpsPosition) {
-    result = map.fieldAtGpsPosition();
+  if (useGps && job_map::HasBoundaryLayer()) {
+    result = job_map::FieldAtGpsPosition();
     if (result != kRecordIdNone) return result;
   }
   const CurrentJobDialogs& dialogs = GetCurrentJobDialogs();

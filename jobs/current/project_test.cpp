@@ -39,7 +39,8 @@ TEST_F(ProjectTest, OpensTheRegistrysProjectAtStartUpAndRemembersTheLastOne) {
   EXPECT_EQ(project.GetProjectFolder(), CString(u"\\KSPMData\\10000000.prj"));
   EXPECT_EQ(project.GetResourceListFile(), CString(u"\\KSPMData\\10000000.prj\\resource.vls"));
   EXPECT_EQ(GetCurrentResourceLists(), project.GetResourceLists());
-  EXPECT_TRUE(Called("boundary \\KSPMData\\10000000.prj\\FieldBounds\\boundary.shp"));
+  ASSERT_NE(Document().GetFieldBoundaryLayer(), nullptr);
+  EXPECT_EQ(Document().GetFieldBoundaryLayer()->GetFilePath(), u"\\KSPMData\\10000000.prj\\FieldBounds\\boundary.shp");
 
   // A second project opened by name becomes the registry's.
   testing_env::MakeDeviceFolder(u"\\Farm\\North.prj");
@@ -132,12 +133,13 @@ TEST_F(ProjectTest, BoundaryLayerHiddenStillGetsAMissingBoundaryFile) {
   GetAppSettings()->m_display.m_ShowBoundaryLayer = false;
   CProject project;
   EXPECT_TRUE(project.Open(u"\\KSPMData", u"10000000"));
-  EXPECT_FALSE(Called("boundary"));
+  EXPECT_EQ(Document().GetFieldBoundaryLayer(), nullptr);
   EXPECT_TRUE(Exists(u"\\KSPMData\\10000000.prj\\FieldBounds\\boundary.shp"));
   // A boundary layer that does not load keeps the project closed.
   GetAppSettings()->m_display.m_ShowBoundaryLayer = true;
-  boundaryOpens_ = false;
+  testing_env::WriteDeviceFile(u"\\KSPMData\\10000000.prj\\FieldBounds\\boundary.shp", "not a shapefile");
   EXPECT_FALSE(project.Open(u"\\KSPMData", u"10000000"));
+  EXPECT_EQ(Document().GetFieldBoundaryLayer(), nullptr);
 }
 
 TEST_F(ProjectTest, FolderGettersCreateOnlyTheirOwnFolders) {
@@ -172,12 +174,12 @@ TEST_F(ProjectTest, ChooseFieldTakesTheFieldUnderTheGpsElseAsks) {
     return IDOK;
   };
   SetCurrentJobDialogs(dialogs);
-  gpsField_ = 0x1234567;
+  StandInAField(0x1234567);
   EXPECT_EQ(GetCurrentProject()->ChooseField(true), 0x1234567u);
   EXPECT_EQ(asked, 0);
   EXPECT_EQ(GetCurrentProject()->ChooseField(false), kRecordIdNone);  // not asked for the GPS
   EXPECT_EQ(asked, 1);
-  gpsField_ = kRecordIdNone;
+  g_gpsFix.Reset();
   answer = 0x7654321;
   EXPECT_EQ(GetCurrentProject()->ChooseField(true), 0x7654321u);
   EXPECT_EQ(asked, 2);

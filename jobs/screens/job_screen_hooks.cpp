@@ -44,23 +44,6 @@ bool CJobDialogs::ConfirmEquipmentTankMix(CJobRegion& region, CJobEquipment& equ
 void SetJobScreenServices(JobScreenServices services) { g_services = std::move(services); }
 JobScreenServices& GetJobScreenServices() { return g_services; }
 
-void InstallJobScreenMapServices() {
-  InstallScope scope("InstallJobScreenMapServices");
-  JobScreenServices& s = g_services;
-  s.logMode = [] {
-    CMapDocument* doc = GetMapDocument();
-    return doc ? doc->GetLogMode() : 0;
-  };
-  s.newOrOpenLayer = [](bool newLayer) {
-    if (CMapDocument* doc = GetMapDocument()) doc->NewOrOpenLayer(newLayer);
-  };
-  s.activeLogBaseName = [] {
-    CMapDocument* doc = GetMapDocument();
-    CLayer* layer = doc ? doc->GetActiveLogLayer() : nullptr;
-    return layer ? CString(layer->GetBaseName()) : CString();
-  };
-}
-
 void InstallJobScreens() {
   InstallScope scope("InstallJobScreens");
   CurrentJobDialogs dialogs = GetCurrentJobDialogs();

@@ -1,9 +1,8 @@
-// What the job screens reach beyond the jobs library: the map document's
-// layer dialogs and log mode, the job page and the dialogs of the job page's
-// own work (supplies, tank mixes, containers, work-order summaries). The
-// program fills them at start-up (InstallJobScreenMapServices for the map
-// document); the others are installed by the subsystems that build them, and
-// tests install fakes. A missing hook does nothing and answers "no".
+// What the job screens reach beyond the jobs library: the job page and the
+// dialogs of the job page's own work (supplies, tank mixes, containers,
+// work-order summaries). The subsystems that build them install them at
+// start-up, and tests install fakes. A missing hook does nothing and answers
+// "no".
 #pragma once
 
 #include <functional>
@@ -23,12 +22,6 @@ class CSupplyRecord;
 class CEquipmentRecord;
 
 struct JobScreenServices {
-  // The map document: its log mode (0 none, 1 map, 2 variable-rate), the
-  // new or open log-layer dialogs and the active log layer's path without
-  // extension (empty: none).
-  std::function<int()> logMode;
-  std::function<void(bool newLayer)> newOrOpenLayer;
-  std::function<CString()> activeLogBaseName;
   // The job page: made as a child of the start page (null: none yet).
   std::function<CWnd*(CWnd* parent)> makeJobPage;
   // Supply Summary over the named work orders.
@@ -45,9 +38,6 @@ struct JobScreenServices {
 };
 void SetJobScreenServices(JobScreenServices services);
 JobScreenServices& GetJobScreenServices();
-
-// Fills the map hooks from the program's map document.
-void InstallJobScreenMapServices();
 
 // The job screens become the current job's dialogs: Select Field, New Job,
 // Job Setup, Application Width and Units Charged (the Project and Change

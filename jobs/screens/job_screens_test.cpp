@@ -10,6 +10,7 @@
 #include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/modules.h"
 #include "foundation/text/file_utils.h"
+#include "foundation/ui/file_browser_dialog.h"
 #include "foundation/ui/raster_image.h"
 #include "jobs/current/job.h"
 #include "jobs/current/jobs_test_env.h"
@@ -20,6 +21,8 @@
 #include "jobs/screens/job_setup_dialogs.h"
 #include "jobs/screens/job_start_page.h"
 #include "mapdoc/dialogs/layer_setup_dlg.h"
+#include "mapdoc/layers/layer_neighbours.h"
+#include "mapdoc/layers/map_document.h"
 #include "mapdoc/templates/attribute_template.h"
 #include "platform/clock.h"
 #include "records/record_dialogs.h"
@@ -86,21 +89,6 @@ class JobScreensTest : public JobsTest {
     SetVraModuleOn(false);
     screenHooks_.Keep({PM_HOOK(JobScreenServices)});
     InstallJobScreens();
-    JobScreenServices s;
-    s.logMode = [this] { return logMode_; };
-    s.newOrOpenLayer = [this](bool newLayer) {
-      Note(newLayer ? "newlayer" : "openlayer");
-      if (layerDialogOk_) logMode_ = 1;
-    };
-    s.activeLogBaseName = [this] { return logBase_; };
-    SetJobScreenServices(s);
-    // The map document's log mode follows the job's requests.
-    JobMapServices map = GetJobMapServices();
-    map.setLogMode = [this](int mode) {
-      logMode_ = mode;
-      return true;
-    };
-    SetJobMapServices(map);
     platform::SetVirtualClock(true);
   }
   void TearDown() override {
@@ -250,7 +238,7 @@ TEST_F(StartPageTest, ALargeScreenKeepsACentredBandAndAJobShowsTheJobPage) {
   EXPECT_GE(r.Width(), 480 - 10 - 5);
   jobPage->GetWindowRect(&r);
   EXPECT_EQ(r.Width(), 800);
-  logMode_ = 1;
+  ASSERT_TRUE(Document().SetLogMode(1));
   page_->Layout();
   EXPECT_EQ(Visible(), "");
   EXPECT_TRUE(jobPage->IsWindowVisible());
@@ -276,7 +264,7 @@ TEST_F(StartPageTest, AFieldRecordJobStartsThroughTheJobScreensAndFinishes) {
   EXPECT_EQ(job->GetFieldId(), kField);
   EXPECT_EQ(job->GetCropId(), kCrop);
   EXPECT_DOUBLE_EQ(job->GetOpWidth(), 60.0);
-  EXPECT_TRUE(Called("template 1"));
+  EXPECT_EQ(Template(), 1);
   EXPECT_EQ(Visible(), "");  // the job page's face
   // Notes, then the finish question: FINISHED archives the job.
   ScriptDialog(IDD_JOB_NOTES, [](DialogDriver& d) {
@@ -341,7 +329,9 @@ TEST_F(StartPageTest, ANewJobsFieldIsTappedInALongFieldTreeAtEveryScreen) {
     EXPECT_EQ(GetCurrentJob()->GetFieldId(), kFirstPaddock + kPaddocks);
     EXPECT_EQ(GetCurrentJob()->GetCropId(), kCrop);
     DeleteCurrentJob();
-    logMode_ = 0;  // the map document's log closes with the job
+    // Its log goes as the job's finish takes it away: the start page comes back.
+    Document().CloseActiveLog();
+    ASSERT_TRUE(Document().SetLogMode(0));
   }
 }
 
@@ -356,62 +346,92 @@ TEST_F(StartPageTest, AnIdleMappingJobIsSavedBeforeAnotherStartAndACancelledAuto
   ASSERT_TRUE(touch_day::TapShownId("BUTTON", IDC_JS_UNFINISHED)) << touch_day::Listing();
   EXPECT_TRUE(FileExists(path.GetString()));
   EXPECT_EQ(GetCurrentJob(), nullptr);
-  EXPECT_TRUE(Called("template 0"));
-  // Auto naming: the new-layer dialog is cancelled, so the job goes.
+  EXPECT_EQ(Template(), 0);
+  // Auto naming: the new layer is given up (its file is there already and
+  // the user keeps it), so the job goes and the file stays as it was.
   GetAppSettings()->m_logging.m_UseAutoName = true;
   MakePage();
-  layerDialogOk_ = false;
+  CString log;
+  {
+    CJob named;
+    named.SetFieldId(kField);
+    named.SetCropId(kCrop);
+    named.SetOperationTypeId(kType);
+    log = GetCurrentProject()->GetScoutingFolder() + u"\\" + named.MakeName() + u".vgp";
+  }
+  testing_env::WriteDeviceFile(log, "kept");
   ScriptNewJob(kField);
+  const size_t boxes = MessageBoxes().size();
+  platform::test::AnswerMessageBox(IDNO);
   ASSERT_TRUE(touch_day::TapShownId("BUTTON", IDC_JS_NEW_MAPPING)) << touch_day::Listing();
-  EXPECT_TRUE(Called("newlayer"));
+  ASSERT_EQ(MessageBoxes().size(), boxes + 1);
+  EXPECT_EQ(MessageBoxes().back().caption, log);  // "... already exists. Overwrite this file?"
   EXPECT_EQ(GetCurrentJob(), nullptr);
+  EXPECT_EQ(Document().GetActiveLogLayer(), nullptr);
+  EXPECT_EQ(testing_env::ReadDeviceFile(log), "kept");
   // With a layer the job stays and the map page comes up.
-  layerDialogOk_ = true;
+  ASSERT_TRUE(DeleteFileW(log.GetString()));
   ScriptNewJob(kField);
   ASSERT_TRUE(touch_day::TapShownId("BUTTON", IDC_JS_NEW_MAPPING)) << touch_day::Listing();
   ASSERT_TRUE(GetCurrentJob());
   EXPECT_FALSE(GetCurrentJob()->IsFieldRecordJob());
+  EXPECT_EQ(ActiveLogPath(), log);
+  EXPECT_EQ(Document().GetLogMode(), 1);
 }
 
 // Each start button, tapped, sets its display template and starts its own
-// kind of job: a layer made or opened, the sensor's or the rate's layers, a
-// real-time job made or opened. No log comes of it here, so the start page's
-// template comes back.
+// kind of job: a layer made or opened (its file dialog cancelled), the
+// sensor's or the rate's layers, a real-time job made or opened. No log comes
+// of it here, so the start page's template comes back.
 TEST_F(StartPageTest, EachStartButtonStartsItsOwnKindOfJob) {
   SetFieldRecordsModuleOn(true);
   SetVraModuleOn(true);
   SetRealTimeVraModuleOn(true);
   GetAppSettings()->m_logging.m_UseAutoName = false;
+  // What happened, in order, each with the template shown at that moment.
+  std::string calls;
+  auto note = [&calls](const std::string& what) { calls += what + " (template " + std::to_string(Template()) + "); "; };
   JobRateServices rate;
-  rate.startRealTimeJob = [this](bool newJob) {
-    Note(newJob ? "new real-time job" : "open real-time job");
+  rate.startRealTimeJob = [&note](bool newJob) {
+    note(newJob ? "new real-time job" : "open real-time job");
     return true;
   };
   SetJobRateServices(rate);
-  layerDialogOk_ = false;
+  // The rate layers' dialog is the variable-rate subsystem's.
+  DocumentServices documents = GetDocumentServices();
+  documents.runRateLayersDialog = [&note](CWnd*, CMapDocument&, int mode) {
+    note("rate layers " + std::to_string(mode));
+    return false;  // cancelled
+  };
+  SetDocumentServices(documents);
   const struct {
     int button;
-    std::vector<std::string> calls;
+    std::string calls;
   } cases[] = {
-      {IDC_JS_NEW_MAPPING, {"template 2", "newlayer", "template 0"}},
-      {IDC_JS_OPEN_MAPPING, {"template 2", "openlayer", "template 0"}},
-      {IDC_JS_NEW_SENSOR, {"template 3", "template 0"}},
-      {IDC_JS_OPEN_SENSOR, {"template 3", "template 0"}},
-      {IDC_JS_VRA, {"template 4", "template 0"}},
-      {IDC_JS_REALTIME, {"template 5", "new real-time job", "template 0"}},
-      {IDC_JS_OPEN_REALTIME, {"template 5", "open real-time job", "template 0"}},
+      {IDC_JS_NEW_MAPPING, "new file (template 2); cancelled (template 0); "},
+      {IDC_JS_OPEN_MAPPING, "open file (template 2); cancelled (template 0); "},
+      {IDC_JS_NEW_SENSOR, "rate layers 1 (template 3); cancelled (template 0); "},
+      {IDC_JS_OPEN_SENSOR, "rate layers 2 (template 3); cancelled (template 0); "},
+      {IDC_JS_VRA, "rate layers 3 (template 4); cancelled (template 0); "},
+      {IDC_JS_REALTIME, "new real-time job (template 5); cancelled (template 0); "},
+      {IDC_JS_OPEN_REALTIME, "open real-time job (template 5); cancelled (template 0); "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.button);
     MakePage();
-    calls_.clear();
+    calls.clear();
+    for (const auto& [dialog, name] : {std::pair{IDD_FILE_NEW, "new file"}, std::pair{IDD_FILE_OPEN, "open file"}})
+      ScriptDialog(dialog, [&note, name = std::string(name)](DialogDriver&) {
+        note(name);
+        EXPECT_TRUE(touch_day::TapControl(u"Cancel")) << touch_day::Listing();
+      });
     ASSERT_TRUE(touch_day::TapShownId("BUTTON", static_cast<UINT>(c.button))) << touch_day::Listing();
-    std::string calls;
-    for (const std::string& call : calls_) calls += call + "; ";
-    std::string wanted;
-    for (const std::string& call : c.calls) wanted += call + "; ";
-    EXPECT_EQ(calls, wanted);
+    note("cancelled");
+    EXPECT_EQ(calls, c.calls);
+    platform::test::DropDialogScripts(IDD_FILE_NEW);
+    platform::test::DropDialogScripts(IDD_FILE_OPEN);
     DeleteCurrentJob();
+    EXPECT_EQ(Document().GetActiveLogLayer(), nullptr);
   }
 }
 
@@ -430,7 +450,6 @@ TEST_F(StartPageTest, LoggingInAnotherFieldOffersANewJob) {
   MakePage();
   CJob* job = CreateCurrentJob();
   job->StartScoutingJob(kField);
-  boundaryShown_ = true;
   FinishAnswer finish;
   struct Case {
     DWORD gps;
@@ -446,7 +465,8 @@ TEST_F(StartPageTest, LoggingInAnotherFieldOffersANewJob) {
                         {kLoneField, IDYES, false, true, false},
                         {kLoneField, IDYES, true, true, true}};
   for (const Case& c : cases) {
-    gpsField_ = c.gps;
+    if (c.gps == kRecordIdNone) g_gpsFix.Reset();
+    else StandInAField(c.gps);
     finish.finishes = c.finishes;
     CJob* before = GetCurrentJob();
     const size_t boxes = MessageBoxes().size();
@@ -687,7 +707,7 @@ TEST_F(JobScreensTest, OpenJobListsTheProjectsFilesAndOpensOne) {
   testing_env::WriteDeviceFile(GetCurrentProject()->GetWorkordersFolder() + u"\\Order1.vlo",
                                "<vop><op_list><op><field>garbage</field></op></op_list></vop>");
   GetAppSettings()->m_userPrefs.SetOpenOpColWidths(u"40,60,60,50");
-  logFolder_ = u"\\Logs";
+  ASSERT_TRUE(MakeLog(u"\\Logs\\field.vgp"));
   ScriptDialog(IDD_OPEN_JOB, [&](DialogDriver& d) {
     auto* dlg = DialogOf<COpenJobDlg>(d);
     CListCtrl& list = dlg->List();
@@ -837,7 +857,7 @@ TEST_F(JobScreensTest, AnOpenedWorkOrderGoesOnlyOnceTheJobsFileIsWritten) {
     ASSERT_TRUE(GetCurrentJob());
     EXPECT_TRUE(GetCurrentJob()->IsStarted());
   };
-  logFolder_ = u"\\Logs";
+  ASSERT_TRUE(MakeLog(u"\\Logs\\field.vgp"));
   // A file stands where the Jobs folder goes: the job's file cannot be
   // written and the work order stays.
   ASSERT_TRUE(RemoveDirectoryW((jobs + u"\\Completed").GetString()));

@@ -13,6 +13,7 @@
 #include "jobs/current/job_neighbours.h"
 #include "jobs/screens/job_dialogs.h"
 #include "jobs/screens/job_screen_hooks.h"
+#include "mapdoc/layers/layer.h"
 #include "mapdoc/layers/map_document.h"
 #include "foundation/text/tr.h"
 
@@ -37,9 +38,11 @@ const ButtonRow kButtons[9] = {
 };
 
 JobScreenServices& Services() { return GetJobScreenServices(); }
-void SelectTemplate(int index) {
-  const JobMapServices& map = GetJobMapServices();
-  if (map.selectDisplayTemplate) map.selectDisplayTemplate(index);
+void SelectTemplate(int index) { job_map::SelectDisplayTemplate(index); }
+
+// The map document's New or Open Layer dialogs.
+void NewOrOpenLayer(bool newLayer) {
+  if (CMapDocument* doc = GetMapDocument()) doc->NewOrOpenLayer(newLayer);
 }
 
 // The map document's sensor and rate layers, set up for the job.
@@ -129,7 +132,10 @@ BOOL CJobStartPage::OnEraseBkgnd(CDC* dc) {
   return TRUE;
 }
 
-int CJobStartPage::LogMode() const { return Services().logMode ? Services().logMode() : 0; }
+int CJobStartPage::LogMode() const {
+  CMapDocument* doc = GetMapDocument();
+  return doc ? doc->GetLogMode() : 0;
+}
 
 bool CJobStartPage::OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t) {
   if (!GetSafeHwnd()) return false;
@@ -246,7 +252,9 @@ void CJobStartPage::Finishing(int logMode, bool pathLogType) {
 }
 
 void CJobStartPage::ReopenJobOfLog() {
-  const CString base = Services().activeLogBaseName ? Services().activeLogBaseName() : CString();
+  CMapDocument* doc = GetMapDocument();
+  CLayer* log = doc ? doc->GetActiveLogLayer() : nullptr;
+  const CString base = log ? CString(log->GetBaseName()) : CString();
   if (base.IsEmpty()) return;
   const CString path = base + u".vop";
   if (!FileExists(path.GetString())) return;
@@ -280,9 +288,9 @@ void CJobStartPage::OnNewMappingJob() {
   PutAwayIdleJob();
   SelectTemplate(2);
   if (!m_autoNaming) {
-    if (Services().newOrOpenLayer) Services().newOrOpenLayer(true);
+    NewOrOpenLayer(true);
   } else if (StartAutoNamedJob()) {
-    if (Services().newOrOpenLayer) Services().newOrOpenLayer(true);
+    NewOrOpenLayer(true);
     // The layer dialog was cancelled: the job has no log and goes. Kept, it
     // would stay current unseen behind the start buttons and leave a job
     // file without a log behind when the next start puts it away.
@@ -294,7 +302,7 @@ void CJobStartPage::OnNewMappingJob() {
 void CJobStartPage::OnOpenMappingJob() {
   PutAwayIdleJob();
   SelectTemplate(2);
-  if (Services().newOrOpenLayer) Services().newOrOpenLayer(false);
+  NewOrOpenLayer(false);
   const int mode = LogMode();
   ReopenJobOfLog();
   Finishing(mode, false);
@@ -379,9 +387,8 @@ void CJobStartPage::OnAutoNaming() {
 
 void CJobStartPage::DifferentFieldCheck() {
   CJob* job = GetCurrentJob();
-  const JobMapServices& map = GetJobMapServices();
-  if (job == nullptr || !(map.hasBoundaryLayer && map.hasBoundaryLayer()) || !map.fieldAtGpsPosition) return;
-  const DWORD field = map.fieldAtGpsPosition();
+  if (job == nullptr || !job_map::HasBoundaryLayer()) return;
+  const DWORD field = job_map::FieldAtGpsPosition();
   if (field == kRecordIdNone || field == job->GetFieldId()) return;
   if (MessageBox(Tr(u"#10054432:You are located in a different field. Do you want to start a new job?").GetString(),
                  Tr(u"#10054433:New Field").GetString(), MB_YESNO | MB_ICONQUESTION) != IDYES)
@@ -410,7 +417,7 @@ void CJobStartPage::DifferentFieldCheck() {
         SetupRateLayers();
         templateIndex = 4;
       } else {
-        if (Services().newOrOpenLayer) Services().newOrOpenLayer(true);
+        NewOrOpenLayer(true);
         templateIndex = 2;
       }
     } else {

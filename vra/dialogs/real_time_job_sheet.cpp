@@ -630,12 +630,7 @@ INT_PTR CRealTimeJobSetupSheet::DoModal() {
   }
 }
 
-void InstallRealTimeJobSheet() {
-  InstallScope scope("InstallRealTimeJobSheet");
-  RealTimeJobServices services = GetRealTimeJobServices();
-  services.runSetupSheet = [](CRealTimeJob& job, int setupNumber) {
-    CRealTimeJobSetupSheet sheet(nullptr, job, setupNumber);
-    return sheet.DoModal() == IDOK;
-  };
-  SetRealTimeJobServices(std::move(services));
+bool RunRealTimeJobSetup(CRealTimeJob& job, int setupNumber) {
+  CRealTimeJobSetupSheet sheet(nullptr, job, setupNumber);
+  return sheet.DoModal() == IDOK;
 }

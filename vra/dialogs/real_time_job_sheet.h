@@ -150,5 +150,5 @@ class CRealTimeJobSetupSheet : public CCeSheet {
   int m_sensorSetup;
 };
 
-// Installs the sheet as the real-time job's set-up sheet.
-void InstallRealTimeJobSheet();
+// Runs the sheet over the job for the sensor setup; true on OK.
+bool RunRealTimeJobSetup(CRealTimeJob& job, int setupNumber);

@@ -1,6 +1,5 @@
 // Installs the variable-rate dialogs where the rest of the program reaches
-// them: the map document's Variable Rate Layers dialog and the real-time
-// job's set-up sheet.
+// them: the map document's Variable Rate Layers dialog.
 #pragma once
 
 void InstallVraDialogs();
