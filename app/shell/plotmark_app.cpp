@@ -632,7 +632,6 @@ const StartUpStep kStartUpSteps[] = {
     {StartUpPhase::kServices, {"InstallGridObjects", InstallGridObjects, nullptr}},
     // The field objects' services come with the shapefile services.
     {StartUpPhase::kServices, {"InstallShapefileServices", InstallShapefileServices, nullptr}},
-    {StartUpPhase::kServices, {"InstallBoundaryLayer", InstallBoundaryLayer, nullptr}},
     {StartUpPhase::kServices, {"InstallSampleGrid", InstallSampleGrid, nullptr}},
     {StartUpPhase::kServices, {"InstallChoiceLists", InstallChoiceLists, RemoveChoiceLists}},
     {StartUpPhase::kServices, {"InstallPropertiesDialog", InstallPropertiesDialog, RemovePropertiesDialog}},
@@ -649,7 +648,6 @@ const StartUpStep kStartUpSteps[] = {
     {StartUpPhase::kServices, {"InstallSettingsServices", InstallSettingsServices, nullptr}},
     {StartUpPhase::kServices, {"InstallGpsScreens", InstallGpsScreens, nullptr}},
     {StartUpPhase::kServices, {"InstallAttributeTemplates", InstallAttributeTemplates, RemoveAttributeTemplates}},
-    {StartUpPhase::kServices, {"InstallLegendDialogs", InstallLegendDialogs, nullptr}},
     {StartUpPhase::kServices, {"InstallJobStartPage", InstallJobStartPage, nullptr}},
     {StartUpPhase::kServices, {"InstallJobPage", InstallJobPage, nullptr}},
     // The main window (it goes with the exit sequence, before the steps are undone).

@@ -68,9 +68,6 @@ const LoggingServices& GetLoggingServices();
 
 // The project, the job and the document's dialogs.
 struct DocumentServices {
-  // The project's field-boundary layer (type 4). Without it no boundary
-  // layer opens.
-  std::function<CLayer*(CWnd* owner)> createBoundaryLayer;
   // A job is open. None while no job subsystem exists.
   std::function<bool()> isJobOpen;
   // Converts a text log into a binary log; the new path, empty on failure.

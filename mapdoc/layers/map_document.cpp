@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/editions.h"
 #include "foundation/text/file_utils.h"
@@ -27,16 +26,19 @@ void SendActiveLogChanged(CLayer* log) {
   }
 }
 
+// The document that binds the waypoint layers that load: the latest made.
+CMapDocument* g_latestDocument = nullptr;
+
 }  // namespace
 
-CMapDocument::CMapDocument(CWnd* view) : m_view(view) {
-  InstallScope scope("CMapDocument");
-  // The hourly rollover (started by the batch command) runs through OnTimer;
-  // the waypoint layer that loads binds the map logging controller.
-  SetWaypointLayerLoadedHook([this](CLayer& layer) {
-    const LoggingServices& logging = GetLoggingServices();
-    if (m_controller && m_logMode == kLogModeMap && logging.bindLayer) logging.bindLayer(m_controller, &layer);
-  });
+// The hourly rollover (started by the batch command) runs through OnTimer.
+CMapDocument::CMapDocument(CWnd* view) : m_view(view) { g_latestDocument = this; }
+
+void CMapDocument::NoteWaypointLayerLoaded(CLayer& layer) {
+  if (!g_latestDocument) return;
+  const LoggingServices& logging = GetLoggingServices();
+  if (g_latestDocument->m_controller && g_latestDocument->m_logMode == kLogModeMap && logging.bindLayer)
+    logging.bindLayer(g_latestDocument->m_controller, &layer);
 }
 
 CMapDocument::~CMapDocument() {
@@ -47,7 +49,7 @@ CMapDocument::~CMapDocument() {
   m_waypoints = nullptr;
   if (m_hourlyTimer) KillClientTimer(this, m_hourlyTimer), m_hourlyTimer = 0;
   m_layers.RemoveAll();
-  SetWaypointLayerLoadedHook(nullptr);
+  if (g_latestDocument == this) g_latestDocument = nullptr;
 }
 
 void CMapDocument::OnTimer(std::uint32_t timerId) {
@@ -207,9 +209,7 @@ CLayer* CMapDocument::OpenLayer(const CString& pathIn, int requestCode, CWnd* pa
       break;
     case kLayerReadOnly: layer = new CReadOnlyLayer(m_view); break;
     case kLayerRate: layer = new CVrtLayer(m_view); break;
-    case kLayerBoundary:
-      if (services.createBoundaryLayer) layer = services.createBoundaryLayer(m_view);
-      break;
+    case kLayerBoundary: layer = new CBoundaryLayer(m_view); break;
     case kLayerWaypoint: layer = new CWaypointLayer(m_view); break;
     default: break;
   }

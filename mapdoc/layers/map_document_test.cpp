@@ -89,7 +89,6 @@ class MapDocumentTest : public MapDocTest {
     logging.setPrescriptionLayer = [](CLogController* c, CLayer* layer) { AsFake(c)->prescription = layer; };
     SetLoggingServices(logging);
     DocumentServices services;
-    services.createBoundaryLayer = [](CWnd* owner) { return new CLayer(owner, kLayerBoundary); };
     services.convertTextLog = [this](const CString& path) {
       seen.events.push_back("convert");
       CString converted = path.Left(path.GetLength() - 3) + u"vgp";

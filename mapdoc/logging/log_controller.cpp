@@ -624,11 +624,6 @@ void CMapLogController::SelectTargetAt(MapPoint point) {
 
 void InstallMapLoggingServices() {
   InstallScope scope("InstallMapLoggingServices");
-  // Map objects offer "Add to Field Boundary" only while no log runs.
-  SetLogRunningQuery([] {
-    const CLogController* controller = GetLogController();
-    return controller && controller->IsLogging();
-  });
   LoggingServices logging = GetLoggingServices();
   logging.createMapController = [](CLayer& log) -> CLogController* {
     auto* layer = dynamic_cast<CLogLayer*>(&log);
