@@ -202,6 +202,11 @@ class CLayer : public CObjectLayer {
   // after another in the given order (the vector is reordered).
   void StyleObjectsOrdered(std::vector<CMapObject*>& objects);
   virtual void RemoveObject(CMapObject* object);
+  // A log layer makes its log files anew (false, reported, when the log
+  // file could not be made) and draws the object being logged; other layers
+  // have neither.
+  virtual bool CreateLogFiles() { return true; }
+  virtual void DrawCurrentObject(CMapDC& /*dc*/, HDC /*hdc*/) {}
 
   // ---- names ----
   void SetFilePath(const CString& path);

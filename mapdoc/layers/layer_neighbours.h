@@ -42,14 +42,6 @@ HWND GetMapCanvasWindow();
 struct LoggingServices {
   // A new log layer (stored type 0) owned by the caller.
   std::function<CLayer*(CWnd* owner)> createLogLayer;
-  // Creates the layer's log files anew and deletes its attribute table;
-  // false (reported to the user) when the log file could not be made, the
-  // files on the card then as they were.
-  std::function<bool(CLayer& log)> createLogFiles;
-  // Draws the object being logged.
-  std::function<void(CLayer& log, CMapDC& dc, HDC hdc)> drawCurrentObject;
-  // The as-applied display type of the log (the Log setting "DisplayType").
-  std::function<void(CLayer& log, int displayType)> setLogDisplayType;
   // The map logging controller of a log layer, and the variable-rate one
   // (view, log, prescription layer or null, rate-source flag).
   std::function<CLogController*(CLayer& log)> createMapController;

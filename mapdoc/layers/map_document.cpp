@@ -10,6 +10,7 @@
 #include "mapdoc/layers/boundary_layer.h"
 #include "mapdoc/layers/layer_kinds.h"
 #include "mapdoc/layers/layer_neighbours.h"
+#include "mapdoc/objects/boom_sections.h"
 #include "mapdoc/templates/attribute_template.h"
 #include "platform/ui/menu.h"
 #include "platform/window.h"
@@ -225,7 +226,7 @@ CLayer* CMapDocument::OpenLayer(const CString& pathIn, int requestCode, CWnd* pa
   switch (requestCode) {
     case kLayerLog:
     case kLayerRequestAsApplied:
-      if (!exists && logging.createLogFiles && !logging.createLogFiles(*layer)) {
+      if (!exists && !layer->CreateLogFiles()) {
         delete layer;
         return nullptr;
       }
@@ -337,7 +338,7 @@ void CMapDocument::SetActiveLogLayer(CLayer* layer) {
   }
   if (m_activeLog) {
     int displayType = GetAppSettings()->m_rateLogging.m_DisplayType;
-    if (GetLoggingServices().setLogDisplayType) GetLoggingServices().setLogDisplayType(*m_activeLog, displayType);
+    SetLogDisplayType(displayType);
     if (displayType == 0 && m_activeLog->GetLegend().IsEmpty())
       m_activeLog->GetLegend().Load(u".\\VRALogDefLegend.lgd");
   }
@@ -392,7 +393,7 @@ bool CMapDocument::NewLogLayer(CWnd* /*parent*/, const CString& path, CAttribute
   if (!layer) return false;
   layer->SetFilePath(path);
   // A log whose file could not be made (reported) is not started.
-  if (logging.createLogFiles && !logging.createLogFiles(*layer)) {
+  if (!layer->CreateLogFiles()) {
     delete layer;
     return false;
   }
@@ -420,8 +421,7 @@ void CMapDocument::DrawLayers(CPerspectiveView& view) {
 }
 
 bool CMapDocument::DrawActiveObject(CMapDC& dc, HDC hdc) {
-  if (m_activeLog && GetLoggingServices().drawCurrentObject)
-    GetLoggingServices().drawCurrentObject(*m_activeLog, dc, hdc);
+  if (m_activeLog) m_activeLog->DrawCurrentObject(dc, hdc);
   return true;
 }
 

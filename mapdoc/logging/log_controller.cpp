@@ -193,7 +193,7 @@ void CLogController::Unsuspend() {
     Suspend();
   }
   int logType = m_logType, mode = m_mode;
-  if (m_layer && m_layer->ResumeSuspended(logType, mode)) {
+  if (m_layer && m_layer->ResumeSuspended(ChooseSuspendedLog, logType, mode)) {
     m_logType = logType;
     m_mode = mode;
     m_state = kLogStateLogging;
@@ -641,8 +641,4 @@ void InstallMapLoggingServices() {
     return controller && controller->GetKind() == kControllerVra;
   };
   SetLoggingServices(std::move(logging));
-
-  LogLayerServices layer = GetLogLayerServices();
-  layer.chooseSuspended = ChooseSuspendedLog;
-  SetLogLayerServices(std::move(layer));
 }
