@@ -202,11 +202,19 @@ class CLayer : public CObjectLayer {
   // after another in the given order (the vector is reordered).
   void StyleObjectsOrdered(std::vector<CMapObject*>& objects);
   virtual void RemoveObject(CMapObject* object);
-  // A log layer makes its log files anew (false, reported, when the log
-  // file could not be made) and draws the object being logged; other layers
-  // have neither.
+
+  // ---- what only a log layer does (other layers do nothing) ----
+  // Makes its log files anew; false (reported) when the log file could not
+  // be made.
   virtual bool CreateLogFiles() { return true; }
+  // Draws the object being logged.
   virtual void DrawCurrentObject(CMapDC& /*dc*/, HDC /*hdc*/) {}
+  // The sample id the next point takes.
+  virtual void SetNextSampleId(const CString& /*text*/) {}
+  // Gives the objects without a row of the attribute table one each.
+  virtual void AssignMissingRecords() {}
+  // Looks the sample id column up again when next needed.
+  virtual void ResetSampleIdColumn() {}
 
   // ---- names ----
   void SetFilePath(const CString& path);

@@ -112,12 +112,12 @@ class CLogLayer : public CLayer {
 
   // ---- attributes and sample ids ----
   std::int32_t NewAttributeRecord(CDbfFile* table);
-  void AssignMissingRecords();
+  void AssignMissingRecords() override;
   std::int16_t FindSampleIdColumn(CDbfFile& table);
   CString NextSampleId(CDbfFile& table);
-  void SetNextSampleId(const CString& text);
+  void SetNextSampleId(const CString& text) override;
   const CString& GetNextSampleId() const { return m_nextSampleId; }
-  void ResetSampleIdColumn() { m_sampleIdColumn = -1; }
+  void ResetSampleIdColumn() override { m_sampleIdColumn = -1; }
   bool HasImageAttribute();
   void AddPhotoPoint(CLogPosition& position, const CString& imageFile);
 
