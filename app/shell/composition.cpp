@@ -493,7 +493,6 @@ std::vector<SeamRow> BuildSeamTable() {
       PM_MEMBER(LoggingServices, bindLayer),
       PM_MEMBER(LoggingServices, boundLayer),
       PM_MEMBER(LoggingServices, setPrescriptionLayer),
-      PM_MEMBER(LoggingServices, isVraController),
       PM_MEMBER(DocumentServices, isJobOpen),
       PM_MEMBER(DocumentServices, convertTextLog),
       PM_MEMBER(DocumentServices, runExportLogDialog),

@@ -51,9 +51,9 @@ struct LoggingServices {
   // and the one it is bound to.
   std::function<void(CLogController* controller, CLayer* layer)> bindLayer;
   std::function<CLayer*(CLogController* controller)> boundLayer;
-  // Variable-rate controller: its prescription layer.
+  // Variable-rate controller: its prescription layer (a map controller has
+  // none and is left as it is).
   std::function<void(CLogController* controller, CLayer* prescription)> setPrescriptionLayer;
-  std::function<bool(CLogController* controller)> isVraController;
 };
 void SetLoggingServices(LoggingServices services);
 const LoggingServices& GetLoggingServices();

@@ -355,9 +355,7 @@ void CMapDocument::SetPrescriptionLayer(CLayer* layer) {
   }
   m_prescription = layer;
   const LoggingServices& logging = GetLoggingServices();
-  if (m_controller && logging.isVraController && logging.isVraController(m_controller) &&
-      logging.setPrescriptionLayer)
-    logging.setPrescriptionLayer(m_controller, layer);
+  if (m_controller && logging.setPrescriptionLayer) logging.setPrescriptionLayer(m_controller, layer);
 }
 
 void CMapDocument::SetFieldBoundaryLayer(CLayer* layer) {

@@ -89,8 +89,9 @@ class MapDocumentTest : public MapDocTest {
     };
     logging.bindLayer = [this](CLogController*, CLayer* layer) { seen.bound = layer; };
     logging.boundLayer = [this](CLogController*) { return seen.bound; };
-    logging.isVraController = [](CLogController* c) { return AsFake(c)->vra; };
-    logging.setPrescriptionLayer = [](CLogController* c, CLayer* layer) { AsFake(c)->prescription = layer; };
+    logging.setPrescriptionLayer = [](CLogController* c, CLayer* layer) {
+      if (AsFake(c)->vra) AsFake(c)->prescription = layer;
+    };
     SetLoggingServices(logging);
     DocumentServices services;
     services.convertTextLog = [this](const CString& path) {

@@ -637,8 +637,5 @@ void InstallMapLoggingServices() {
     auto* map = dynamic_cast<CMapLogController*>(controller);
     return map ? map->GetBoundLayer() : nullptr;
   };
-  logging.isVraController = [](CLogController* controller) {
-    return controller && controller->GetKind() == kControllerVra;
-  };
   SetLoggingServices(std::move(logging));
 }
