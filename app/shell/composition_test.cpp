@@ -417,7 +417,7 @@ TEST(CompositionTable, TheProgramsStartUpFillsEverySeamAndItsExitEmptiesThem) {
   // Each row names the innermost install function that filled it, as the
   // start-up recorded it: a function a step calls names itself.
   for (const char* line : {"seam setter setter.SetGpsMessageBoxHook: InstallGpsScreens\n",
-                           "seam setter setter.SetLogRunningQuery: InstallMapLoggingServices\n",
+                           "seam setter setter.SetMessageOwnerSource: InstallHooks\n",
                            "seam setter setter.SetOperationTypeAddedHook: InstallSettingsActions\n",
                            "seam member DocumentServices.fieldBoundaryCommand: InstallProjectHooks\n",
                            "seam action SettingsAction.kDeviceSetups: InstallShellActions\n",

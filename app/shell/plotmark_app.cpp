@@ -619,7 +619,6 @@ const StartUpStep kStartUpSteps[] = {
     {StartUpPhase::kServices, {"InstallGridObjects", InstallGridObjects, nullptr}},
     // The field objects' services come with the shapefile services.
     {StartUpPhase::kServices, {"InstallShapefileServices", InstallShapefileServices, nullptr}},
-    {StartUpPhase::kServices, {"InstallBoundaryLayer", InstallBoundaryLayer, nullptr}},
     {StartUpPhase::kServices, {"InstallSampleGrid", InstallSampleGrid, nullptr}},
     {StartUpPhase::kServices, {"InstallChoiceLists", InstallChoiceLists, RemoveChoiceLists}},
     {StartUpPhase::kServices, {"InstallPropertiesDialog", InstallPropertiesDialog, RemovePropertiesDialog}},
@@ -634,7 +633,6 @@ const StartUpStep kStartUpSteps[] = {
     {StartUpPhase::kServices, {"InstallSettingsServices", InstallSettingsServices, nullptr}},
     {StartUpPhase::kServices, {"InstallGpsScreens", InstallGpsScreens, nullptr}},
     {StartUpPhase::kServices, {"InstallAttributeTemplates", InstallAttributeTemplates, RemoveAttributeTemplates}},
-    {StartUpPhase::kServices, {"InstallLegendDialogs", InstallLegendDialogs, nullptr}},
     {StartUpPhase::kServices, {"InstallJobStartPage", InstallJobStartPage, nullptr}},
     {StartUpPhase::kServices, {"InstallJobPage", InstallJobPage, nullptr}},
     // The main window: the exit sequence closes it, and its step's undo deletes it.

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "foundation/formats/dbf_file.h"
-#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/text/translate.h"
 #include "foundation/text/ui_colours.h"
@@ -60,12 +59,6 @@ CRect PlaceholderRect(CWnd* dialog) {
   dialog->ScreenToClient(&r);
   place->DestroyWindow();
   return r;
-}
-
-void ShowLegendWindowFor(CLegend& legend, CWnd* parent) {
-  CLegendBreakList breaks = legend.GetBreaks();
-  CLegendWindow window(parent, breaks, legend.GetTotalProduct(), legend);
-  window.DoModal();
 }
 
 }  // namespace
@@ -483,7 +476,8 @@ void CLegendColorsDlg::OnSaveTemplate() {
   m_legend.Save(path);
 }
 
-void InstallLegendDialogs() {
-  InstallScope scope("InstallLegendDialogs");
-  SetLegendWindowRunner(ShowLegendWindowFor);
+void ShowLegendWindow(CLegend& legend, CWnd* parent) {
+  CLegendBreakList breaks = legend.GetBreaks();
+  CLegendWindow window(parent, breaks, legend.GetTotalProduct(), legend);
+  window.DoModal();
 }

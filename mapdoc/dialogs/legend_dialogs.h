@@ -109,6 +109,6 @@ class CLegendColorsDlg : public CCeDialog {
   CImageButton m_remove;
 };
 
-// Installs the legend window as the legends' window runner and the pictures
-// of the colours dialog's buttons.
-void InstallLegendDialogs();
+// Runs the legend window of a legend, modally: none stays open, so there is
+// nothing to refresh or close.
+void ShowLegendWindow(CLegend& legend, CWnd* parent);

@@ -208,7 +208,6 @@ TEST_F(LegendDialogsTest, LegendSetupOffersNumericColumns) {
 TEST_F(LegendDialogsTest, Screenshots) {
   InitUiColours();
   platform::SetScreenSize(240, 320);
-  InstallLegendDialogs();
   const char* dir = std::getenv("PLOTMARK_GALLERY_DIR");
   const std::string folder = dir && *dir ? std::string(dir) : root_;
   CLegend legend = ThreeClasses();
@@ -222,7 +221,7 @@ TEST_F(LegendDialogsTest, Screenshots) {
     });
   };
   shoot(IDD_LEGEND_WINDOW, "legend_window.png");
-  legend.ToggleLegendWindow(nullptr);
+  ShowLegendWindow(legend, nullptr);
   shoot(IDD_LEGEND_COLORS, "legend_colors.png");
   CLegendColorsDlg colours(nullptr, legend);
   colours.DoModal();

@@ -3,7 +3,6 @@
 #include "foundation/bus/message_bus.h"
 #include "foundation/formats/dbf_file.h"
 #include "foundation/formats/xml_document.h"
-#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/app_settings.h"
 #include "mapdoc/layers/layer_neighbours.h"
 #include "mapdoc/objects/field_object.h"
@@ -117,11 +116,4 @@ bool CBoundaryLayer::WriteFieldInfo(std::int32_t fieldId) {
   }
   RemoveDirectoryW(folder.GetString());
   return queued;
-}
-
-void InstallBoundaryLayer() {
-  InstallScope scope("InstallBoundaryLayer");
-  DocumentServices services = GetDocumentServices();
-  services.createBoundaryLayer = [](CWnd* owner) -> CLayer* { return new CBoundaryLayer(owner); };
-  SetDocumentServices(std::move(services));
 }

@@ -51,6 +51,3 @@ class CBoundaryLayer : public CLayer {
   // Writes and queues the field's "field_info" package; true when queued.
   bool WriteFieldInfo(std::int32_t fieldId);
 };
-
-// Boundary layers join the map document (done once at start-up).
-void InstallBoundaryLayer();

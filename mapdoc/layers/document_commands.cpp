@@ -18,7 +18,6 @@
 #include "mapdoc/layers/layer_neighbours.h"
 #include "mapdoc/layers/map_document.h"
 #include "mapdoc/logging/log_controller.h"
-#include "mapdoc/logs/log_layer.h"
 #include "mapdoc/objects/field_object.h"
 #include "mapdoc/templates/attribute_template.h"
 #include "platform/clock.h"
@@ -178,11 +177,10 @@ bool CMapDocument::CreateLogLayerFile(CWnd* parent, bool withoutSampleIds) {
   }
   if (!NewLogLayer(parent, path, &defs)) return false;
 
-  auto* log = dynamic_cast<CLogLayer*>(m_activeLog);
   const LoggingServices& logging = GetLoggingServices();
-  if (!withoutSampleIds && log && m_controller && !(logging.boundLayer && logging.boundLayer(m_controller)))
+  if (!withoutSampleIds && m_activeLog && m_controller && !(logging.boundLayer && logging.boundLayer(m_controller)))
     for (const CAttributeDef& def : defs)
-      if (def.kind == kAttribSampleId) log->SetNextSampleId(def.defaultValue);
+      if (def.kind == kAttribSampleId) m_activeLog->SetNextSampleId(def.defaultValue);
 
   if (job) {
     if (Services().jobLogCreated && m_activeLog) Services().jobLogCreated(*m_activeLog);
@@ -201,10 +199,8 @@ bool CMapDocument::EditLayerSetup(CWnd* parent) {
   const bool existed = FileExists(table.GetString());
   // Cancel, or a rebuild that failed, leaves the table as it was.
   if (!EditLayerAttributes(parent, table)) return true;
-  if (auto* log = dynamic_cast<CLogLayer*>(m_activeLog)) {
-    if (!existed && FileExists(table.GetString())) log->AssignMissingRecords();
-    log->ResetSampleIdColumn();
-  }
+  if (!existed && FileExists(table.GetString())) m_activeLog->AssignMissingRecords();
+  m_activeLog->ResetSampleIdColumn();
   return true;
 }
 

@@ -19,8 +19,10 @@
 #include "foundation/text/translate.h"
 #include "foundation/ui/bitmap_image.h"
 #include "foundation/ui/owner_draw_menu.h"
+#include "mapdoc/dialogs/legend_dialogs.h"
 #include "mapdoc/draw/view_3d.h"
 #include "mapdoc/layers/layer_neighbours.h"
+#include "mapdoc/layers/map_document.h"
 #include "mapdoc/logs/layer_log_file.h"
 #include "mapdoc/objects/field_object.h"
 #include "mapdoc/objects/map_features.h"
@@ -34,37 +36,8 @@
 namespace {
 
 LayerFileServices g_fileServices;
-ObjectKindFactory g_kindFactories[2];  // field (8) and as-applied (16)
-
-ObjectKindFactory* KindFactorySlot(int typeCode) {
-  if (typeCode == kObjectField) return &g_kindFactories[0];
-  if (typeCode == kObjectAsApplied) return &g_kindFactories[1];
-  return nullptr;
-}
-WaypointLayerLoadedHook g_waypointLoaded;
-
 constexpr const char16_t* kOptions = u"Options";
 constexpr const char16_t* kExportPending = u"ExportPending";
-
-// The layer answers the objects' questions about it.
-class CLayerQueriesImpl : public CLayerQueries {
- public:
-  int GetKind(const CLayer& layer) const override { return layer.GetTypeCode(); }
-  bool IsShapefile(const CLayer& layer) const override { return layer.GetFileKind() == kFileShapefile; }
-  CString GetVsnFileName(const CLayer& layer) const override {
-    return const_cast<CLayer&>(layer).GetVsnFileName();
-  }
-};
-
-void InstallLayerQueries() {
-  InstallScope scope("InstallLayerQueries");
-  static CLayerQueriesImpl queries;
-  static bool installed = false;
-  if (!installed) {
-    SetLayerQueries(&queries);
-    installed = true;
-  }
-}
 
 }  // namespace
 
@@ -77,16 +50,6 @@ void GrowExtent(RECT& r, const RECT& by) {
 
 void SetLayerFileServices(LayerFileServices services) { g_fileServices = std::move(services); }
 const LayerFileServices& GetLayerFileServices() { return g_fileServices; }
-void SetObjectKindFactory(int typeCode, ObjectKindFactory factory) {
-  if (ObjectKindFactory* slot = KindFactorySlot(typeCode)) *slot = std::move(factory);
-}
-ObjectKindFactory GetObjectKindFactory(int typeCode) {
-  const ObjectKindFactory* slot = KindFactorySlot(typeCode);
-  return slot ? *slot : ObjectKindFactory();
-}
-void SetWaypointLayerLoadedHook(WaypointLayerLoadedHook hook) { g_waypointLoaded = std::move(hook); }
-const WaypointLayerLoadedHook& GetWaypointLayerLoadedHook() { return g_waypointLoaded; }
-
 CString TextLogAttributeFileName(const CString& gplPath) {
   const int dot = gplPath.ReverseFind(u'.');
   const CString base = dot >= 0 ? gplPath.Left(dot) : gplPath;
@@ -159,7 +122,6 @@ void CObjectList::InsertOrdered(std::vector<CMapObject*>& objects) {
 // ---- construction
 
 CLayer::CLayer(CWnd* owner, int typeCode) : m_type(typeCode), m_owner(owner), m_colours(typeCode) {
-  InstallLayerQueries();
   std::fill(std::begin(m_labelColumns), std::end(m_labelColumns), -1);
 }
 
@@ -279,8 +241,7 @@ CMapObject* CLayer::CreateObject(int typeCode, std::int32_t recordId, bool addNo
     case kObjectWaypoint: object = new CWaypointObject(recordId); break;
     default: {
       // Field polygons and as-applied swaths come from their own subsystems.
-      ObjectKindFactory* factory = KindFactorySlot(typeCode);
-      if (factory && *factory) object = (*factory)(recordId);
+      if (ObjectKindFactory factory = GetObjectKindFactory(typeCode)) object = factory(recordId);
       break;
     }
   }
@@ -551,7 +512,7 @@ bool CLayer::Load(CWnd* parent, bool keepObjects) {
     case kFileBitmap: LoadPicture(); break;
     default: break;
   }
-  if (m_waypoint && g_waypointLoaded) g_waypointLoaded(*this);
+  if (m_waypoint) CMapDocument::NoteWaypointLayerLoaded(*this);
   LoadLegendValues();
   ApplyStyles();
   if (HasLabels()) ReloadAttributes();
@@ -742,7 +703,7 @@ bool CLayer::BuildContextMenu(HMENU menu) {
   if (auto* waypoint = static_cast<CPointObject*>(firstOf(kObjectWaypoint))) waypoint->BuildMenu(*wrapper, multiple);
   if (types & kObjectField)
     if (auto* field = dynamic_cast<CFieldObject*>(firstOf(kObjectField)))
-      field->BuildMenu(*wrapper, multiple, GetLayerKind(this));
+      field->BuildMenu(*wrapper, multiple, GetTypeCode());
   return true;
 }
 
@@ -998,7 +959,7 @@ void CLayer::EditLabels(CWnd* parent) {
   SetLabelColumns(columns, count);
 }
 
-void CLayer::ToggleLegendWindow(CWnd* parent) { m_legend.ToggleLegendWindow(parent ? parent : m_owner); }
+void CLayer::ToggleLegendWindow(CWnd* parent) { ShowLegendWindow(m_legend, parent ? parent : m_owner); }
 
 // ---- markers and geometry
 

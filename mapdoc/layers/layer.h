@@ -18,6 +18,7 @@
 #include "foundation/ui/row_colors.h"
 #include "mapdoc/legend/legend.h"
 #include "mapdoc/objects/map_object.h"
+#include "mapdoc/objects/object_services.h"
 #include "platform/cstring.h"
 #include "platform/gdi/gdi.h"
 
@@ -155,21 +156,6 @@ struct LayerExportServices {
 void SetLayerExportServices(LayerExportServices services);
 const LayerExportServices& GetLayerExportServices();
 
-// Colours, labels and legends of a layer read the objects' areas in the
-// default area unit; the document binds waypoint layers to the logging
-// controller when they load (installed by the map document).
-using WaypointLayerLoadedHook = std::function<void(CLayer&)>;
-void SetWaypointLayerLoadedHook(WaypointLayerLoadedHook hook);
-const WaypointLayerLoadedHook& GetWaypointLayerLoadedHook();
-
-// The object kinds that later subsystems add to the factory (field polygons,
-// as-applied swaths), with the context menus of field objects and the field
-// record id that field objects carry.
-using ObjectKindFactory = std::function<CMapObject*(std::int32_t recordId)>;
-void SetObjectKindFactory(int typeCode, ObjectKindFactory factory);
-// The factory of the kind (empty for a kind that has none).
-ObjectKindFactory GetObjectKindFactory(int typeCode);
-
 // The file kind of a path by its extension; ".gpl" files that begin with
 // "VGP" are binary logs.
 int DetectLayerFileKind(const CString& path);
@@ -178,7 +164,7 @@ int DetectLayerFileKind(const CString& path);
 // (the older name) when only that one exists.
 CString TextLogAttributeFileName(const CString& gplPath);
 
-class CLayer {
+class CLayer : public CObjectLayer {
  public:
   CLayer(CWnd* owner, int typeCode);
   CLayer(const CLayer&) = delete;
@@ -217,6 +203,19 @@ class CLayer {
   void StyleObjectsOrdered(std::vector<CMapObject*>& objects);
   virtual void RemoveObject(CMapObject* object);
 
+  // ---- what only a log layer does (other layers do nothing) ----
+  // Makes its log files anew; false (reported) when the log file could not
+  // be made.
+  virtual bool CreateLogFiles() { return true; }
+  // Draws the object being logged.
+  virtual void DrawCurrentObject(CMapDC& /*dc*/, HDC /*hdc*/) {}
+  // The sample id the next point takes.
+  virtual void SetNextSampleId(const CString& /*text*/) {}
+  // Gives the objects without a row of the attribute table one each.
+  virtual void AssignMissingRecords() {}
+  // Looks the sample id column up again when next needed.
+  virtual void ResetSampleIdColumn() {}
+
   // ---- names ----
   void SetFilePath(const CString& path);
   const CString& GetFilePath() const { return m_path; }
@@ -225,7 +224,7 @@ class CLayer {
   const CString& GetFileName();
   const CString& GetExtension();
   const CString& GetAttributeFileName();
-  const CString& GetVsnFileName();
+  const CString& GetVsnFileName() override;
   CString MakeExportName() const;
   const CString& GetPointsExportName(const CString& folder);
   const CString& GetMarkersExportName(const CString& folder);
@@ -252,7 +251,7 @@ class CLayer {
   // are not counted: a total kept over the objects, which works that one
   // (the object being logged) out afresh, knows from the count whether any
   // other object changed.
-  void NoteMeasures(const CMapObject* object) {
+  void NoteMeasures(const CMapObject* object) override {
     if (object != m_measuredApart) ++m_otherMeasureChanges;
   }
   void SetMeasuredApart(const CMapObject* object) { m_measuredApart = object; }
@@ -266,8 +265,9 @@ class CLayer {
   const CObjectList& GetSelection() const { return m_selection; }
 
   // ---- state ----
-  int GetTypeCode() const { return m_type; }
+  int GetTypeCode() const override { return m_type; }
   int GetFileKind() const { return m_fileKind; }
+  bool IsShapefile() const override { return m_fileKind == kFileShapefile; }
   void SetModified(bool modified);
   void SetLoaded(bool loaded) { m_loaded = loaded; }
   bool IsLoaded() const { return m_loaded; }
@@ -290,7 +290,7 @@ class CLayer {
   void LoadLegendValues();
   void CollectLegendStatistics();
   void ApplyLegendColours();
-  COLORREF GetLegendColour(double value) const { return m_legend.GetColour(value); }
+  COLORREF GetLegendColour(double value) const override { return m_legend.GetColour(value); }
   void RestyleObject(CMapObject* object);
   void SetTypeColour(int type, COLORREF colour);
   void SetTypeOffsetColour(int type, COLORREF colour);

@@ -42,14 +42,6 @@ HWND GetMapCanvasWindow();
 struct LoggingServices {
   // A new log layer (stored type 0) owned by the caller.
   std::function<CLayer*(CWnd* owner)> createLogLayer;
-  // Creates the layer's log files anew and deletes its attribute table;
-  // false (reported to the user) when the log file could not be made, the
-  // files on the card then as they were.
-  std::function<bool(CLayer& log)> createLogFiles;
-  // Draws the object being logged.
-  std::function<void(CLayer& log, CMapDC& dc, HDC hdc)> drawCurrentObject;
-  // The as-applied display type of the log (the Log setting "DisplayType").
-  std::function<void(CLayer& log, int displayType)> setLogDisplayType;
   // The map logging controller of a log layer, and the variable-rate one
   // (view, log, prescription layer or null, rate-source flag).
   std::function<CLogController*(CLayer& log)> createMapController;
@@ -59,18 +51,15 @@ struct LoggingServices {
   // and the one it is bound to.
   std::function<void(CLogController* controller, CLayer* layer)> bindLayer;
   std::function<CLayer*(CLogController* controller)> boundLayer;
-  // Variable-rate controller: its prescription layer.
+  // Variable-rate controller: its prescription layer (a map controller has
+  // none and is left as it is).
   std::function<void(CLogController* controller, CLayer* prescription)> setPrescriptionLayer;
-  std::function<bool(CLogController* controller)> isVraController;
 };
 void SetLoggingServices(LoggingServices services);
 const LoggingServices& GetLoggingServices();
 
 // The project, the job and the document's dialogs.
 struct DocumentServices {
-  // The project's field-boundary layer (type 4). Without it no boundary
-  // layer opens.
-  std::function<CLayer*(CWnd* owner)> createBoundaryLayer;
   // A job is open. None while no job subsystem exists.
   std::function<bool()> isJobOpen;
   // Converts a text log into a binary log; the new path, empty on failure.

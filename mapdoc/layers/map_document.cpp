@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/editions.h"
 #include "foundation/text/file_utils.h"
@@ -11,6 +10,7 @@
 #include "mapdoc/layers/boundary_layer.h"
 #include "mapdoc/layers/layer_kinds.h"
 #include "mapdoc/layers/layer_neighbours.h"
+#include "mapdoc/objects/boom_sections.h"
 #include "mapdoc/templates/attribute_template.h"
 #include "platform/ui/menu.h"
 #include "platform/window.h"
@@ -27,16 +27,19 @@ void SendActiveLogChanged(CLayer* log) {
   }
 }
 
+// The document that binds the waypoint layers that load: the latest made.
+CMapDocument* g_latestDocument = nullptr;
+
 }  // namespace
 
-CMapDocument::CMapDocument(CWnd* view) : m_view(view) {
-  InstallScope scope("CMapDocument");
-  // The hourly rollover (started by the batch command) runs through OnTimer;
-  // the waypoint layer that loads binds the map logging controller.
-  SetWaypointLayerLoadedHook([this](CLayer& layer) {
-    const LoggingServices& logging = GetLoggingServices();
-    if (m_controller && m_logMode == kLogModeMap && logging.bindLayer) logging.bindLayer(m_controller, &layer);
-  });
+// The hourly rollover (started by the batch command) runs through OnTimer.
+CMapDocument::CMapDocument(CWnd* view) : m_view(view) { g_latestDocument = this; }
+
+void CMapDocument::NoteWaypointLayerLoaded(CLayer& layer) {
+  if (!g_latestDocument) return;
+  const LoggingServices& logging = GetLoggingServices();
+  if (g_latestDocument->m_controller && g_latestDocument->m_logMode == kLogModeMap && logging.bindLayer)
+    logging.bindLayer(g_latestDocument->m_controller, &layer);
 }
 
 CMapDocument::~CMapDocument() {
@@ -47,7 +50,7 @@ CMapDocument::~CMapDocument() {
   m_waypoints = nullptr;
   if (m_hourlyTimer) KillClientTimer(this, m_hourlyTimer), m_hourlyTimer = 0;
   m_layers.RemoveAll();
-  SetWaypointLayerLoadedHook(nullptr);
+  if (g_latestDocument == this) g_latestDocument = nullptr;
 }
 
 void CMapDocument::OnTimer(std::uint32_t timerId) {
@@ -207,9 +210,7 @@ CLayer* CMapDocument::OpenLayer(const CString& pathIn, int requestCode, CWnd* pa
       break;
     case kLayerReadOnly: layer = new CReadOnlyLayer(m_view); break;
     case kLayerRate: layer = new CVrtLayer(m_view); break;
-    case kLayerBoundary:
-      if (services.createBoundaryLayer) layer = services.createBoundaryLayer(m_view);
-      break;
+    case kLayerBoundary: layer = new CBoundaryLayer(m_view); break;
     case kLayerWaypoint: layer = new CWaypointLayer(m_view); break;
     default: break;
   }
@@ -225,7 +226,7 @@ CLayer* CMapDocument::OpenLayer(const CString& pathIn, int requestCode, CWnd* pa
   switch (requestCode) {
     case kLayerLog:
     case kLayerRequestAsApplied:
-      if (!exists && logging.createLogFiles && !logging.createLogFiles(*layer)) {
+      if (!exists && !layer->CreateLogFiles()) {
         delete layer;
         return nullptr;
       }
@@ -337,7 +338,7 @@ void CMapDocument::SetActiveLogLayer(CLayer* layer) {
   }
   if (m_activeLog) {
     int displayType = GetAppSettings()->m_rateLogging.m_DisplayType;
-    if (GetLoggingServices().setLogDisplayType) GetLoggingServices().setLogDisplayType(*m_activeLog, displayType);
+    SetLogDisplayType(displayType);
     if (displayType == 0 && m_activeLog->GetLegend().IsEmpty())
       m_activeLog->GetLegend().Load(u".\\VRALogDefLegend.lgd");
   }
@@ -354,9 +355,7 @@ void CMapDocument::SetPrescriptionLayer(CLayer* layer) {
   }
   m_prescription = layer;
   const LoggingServices& logging = GetLoggingServices();
-  if (m_controller && logging.isVraController && logging.isVraController(m_controller) &&
-      logging.setPrescriptionLayer)
-    logging.setPrescriptionLayer(m_controller, layer);
+  if (m_controller && logging.setPrescriptionLayer) logging.setPrescriptionLayer(m_controller, layer);
 }
 
 void CMapDocument::SetFieldBoundaryLayer(CLayer* layer) {
@@ -392,7 +391,7 @@ bool CMapDocument::NewLogLayer(CWnd* /*parent*/, const CString& path, CAttribute
   if (!layer) return false;
   layer->SetFilePath(path);
   // A log whose file could not be made (reported) is not started.
-  if (logging.createLogFiles && !logging.createLogFiles(*layer)) {
+  if (!layer->CreateLogFiles()) {
     delete layer;
     return false;
   }
@@ -420,8 +419,7 @@ void CMapDocument::DrawLayers(CPerspectiveView& view) {
 }
 
 bool CMapDocument::DrawActiveObject(CMapDC& dc, HDC hdc) {
-  if (m_activeLog && GetLoggingServices().drawCurrentObject)
-    GetLoggingServices().drawCurrentObject(*m_activeLog, dc, hdc);
+  if (m_activeLog) m_activeLog->DrawCurrentObject(dc, hdc);
   return true;
 }
 

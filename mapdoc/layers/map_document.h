@@ -43,6 +43,9 @@ class CMapDocument : public CMessageBusListener, public CTimerClient {
  public:
   explicit CMapDocument(CWnd* view);
   ~CMapDocument() override;
+  // A waypoint layer loaded: the map logging controller of the latest
+  // document made logs its waypoints into it.
+  static void NoteWaypointLayerLoaded(CLayer& layer);
   bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) override;
   void OnTimer(std::uint32_t timerId) override;
 

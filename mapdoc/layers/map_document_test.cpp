@@ -38,6 +38,14 @@ struct Seen {
   CLayer* bound = nullptr;
 };
 
+// A log layer that notes when its files are made.
+class FakeLogLayer : public CLayer {
+ public:
+  FakeLogLayer(CWnd* owner, Seen* seen) : CLayer(owner, kLayerLog), seen_(seen) {}
+  bool CreateLogFiles() override;
+  Seen* seen_;
+};
+
 struct FakeController {
   bool vra;
   CLayer* prescription;
@@ -64,11 +72,7 @@ class MapDocumentTest : public MapDocTest {
     MapDocTest::SetUp();
     hooks_.Keep({PM_HOOK(LoggingServices), PM_HOOK(DocumentServices), PM_HOOK(LayerFileServices)});
     LoggingServices logging;
-    logging.createLogLayer = [](CWnd* owner) { return new CLayer(owner, kLayerLog); };
-    logging.createLogFiles = [this](CLayer& log) {
-      seen.events.push_back("create files " + Name(log));
-      return true;
-    };
+    logging.createLogLayer = [this](CWnd* owner) { return new FakeLogLayer(owner, &seen); };
     logging.createMapController = [this](CLayer& log) {
       seen.events.push_back("map controller " + Name(log));
       return AsController(new FakeController{false, nullptr});
@@ -85,11 +89,11 @@ class MapDocumentTest : public MapDocTest {
     };
     logging.bindLayer = [this](CLogController*, CLayer* layer) { seen.bound = layer; };
     logging.boundLayer = [this](CLogController*) { return seen.bound; };
-    logging.isVraController = [](CLogController* c) { return AsFake(c)->vra; };
-    logging.setPrescriptionLayer = [](CLogController* c, CLayer* layer) { AsFake(c)->prescription = layer; };
+    logging.setPrescriptionLayer = [](CLogController* c, CLayer* layer) {
+      if (AsFake(c)->vra) AsFake(c)->prescription = layer;
+    };
     SetLoggingServices(logging);
     DocumentServices services;
-    services.createBoundaryLayer = [](CWnd* owner) { return new CLayer(owner, kLayerBoundary); };
     services.convertTextLog = [this](const CString& path) {
       seen.events.push_back("convert");
       CString converted = path.Left(path.GetLength() - 3) + u"vgp";
@@ -111,6 +115,7 @@ class MapDocumentTest : public MapDocTest {
   }
   HookScope hooks_;
   static std::string Name(CLayer& layer) { return platform::ToUtf8(layer.GetFileName().view()); }
+  friend class FakeLogLayer;
   CLayer* OpenTif(const char16_t* path, int code, bool atTail = false) {
     testing_env::WriteDeviceFile(path, "");
     return doc->OpenLayer(path, code, nullptr, true, false, atTail);
@@ -119,6 +124,11 @@ class MapDocumentTest : public MapDocTest {
   Seen seen;
   CMapDocument* doc = nullptr;
 };
+
+bool FakeLogLayer::CreateLogFiles() {
+  seen_->events.push_back("create files " + MapDocumentTest::Name(*this));
+  return true;
+}
 
 TEST_F(MapDocumentTest, OpenLayerPlacesLayersByRequestCode) {
   BusLog bus;

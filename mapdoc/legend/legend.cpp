@@ -9,7 +9,7 @@
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/folders.h"
 #include "foundation/text/translate.h"
-#include "mapdoc/layers/layer_neighbours.h"
+#include "mapdoc/objects/object_services.h"
 #include "platform/files.h"
 #include "platform/window.h"
 
@@ -28,10 +28,9 @@ constexpr COLORREF kPalette[kLegendPaletteSize] = {
     Rgb(0, 255, 0),   Rgb(0, 128, 0),   Rgb(0, 255, 255), Rgb(0, 0, 255), Rgb(0, 0, 128),
 };
 
-LegendWindowRunner g_legendWindowRunner = nullptr;
-
 void ShowLegendMessage(const char16_t* text) {
-  MessageBoxW(GetMapCanvasWindow(), TranslateText(text), TranslateText(u"#10048842:Legend"),
+  CWnd* owner = GetMessageOwner();
+  MessageBoxW(owner ? owner->GetSafeHwnd() : nullptr, TranslateText(text), TranslateText(u"#10048842:Legend"),
               MB_OK | MB_ICONEXCLAMATION);
 }
 
@@ -41,8 +40,6 @@ int ClampColourCount(int count) { return std::clamp(count, 1, kLegendPaletteSize
 
 COLORREF LegendPaletteColour(int index) { return kPalette[index % kLegendPaletteSize]; }
 
-void SetLegendWindowRunner(LegendWindowRunner runner) { g_legendWindowRunner = runner; }
-LegendWindowRunner GetLegendWindowRunner() { return g_legendWindowRunner; }
 
 // ---- break list
 
@@ -232,8 +229,3 @@ void CLegend::MakeAutoBreaks() {
   m_changed = true;
 }
 
-void CLegend::ShowLegendWindow(bool show, CWnd* parent) {
-  if (show && g_legendWindowRunner) g_legendWindowRunner(*this, parent);
-}
-
-void CLegend::ToggleLegendWindow(CWnd* parent) { ShowLegendWindow(true, parent); }

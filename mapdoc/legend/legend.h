@@ -94,10 +94,8 @@ class CLegend {
   // Equal-count classes over the distinct sample values.
   void MakeAutoBreaks();
 
-  // The legend window runs modally (it is built with the legend dialogs);
-  // none stays open, so there is nothing to refresh or close.
-  void ShowLegendWindow(bool show, CWnd* parent);
-  void ToggleLegendWindow(CWnd* parent);
+  // The legend window runs modally (ShowLegendWindow of the legend
+  // dialogs); none stays open, so there is nothing to refresh or close.
   bool IsLegendWindowOpen() const { return false; }
   void RefreshLegendWindow() {}
 
@@ -121,8 +119,3 @@ class CLegend {
   CLegendBreakList m_statistics;
   bool m_changed = false;
 };
-
-// Runs the legend window for a legend; installed by the legend dialogs.
-using LegendWindowRunner = void (*)(CLegend& legend, CWnd* parent);
-void SetLegendWindowRunner(LegendWindowRunner runner);
-LegendWindowRunner GetLegendWindowRunner();

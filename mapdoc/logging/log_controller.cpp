@@ -193,7 +193,7 @@ void CLogController::Unsuspend() {
     Suspend();
   }
   int logType = m_logType, mode = m_mode;
-  if (m_layer && m_layer->ResumeSuspended(logType, mode)) {
+  if (m_layer && m_layer->ResumeSuspended(ChooseSuspendedLog, logType, mode)) {
     m_logType = logType;
     m_mode = mode;
     m_state = kLogStateLogging;
@@ -624,11 +624,6 @@ void CMapLogController::SelectTargetAt(MapPoint point) {
 
 void InstallMapLoggingServices() {
   InstallScope scope("InstallMapLoggingServices");
-  // Map objects offer "Add to Field Boundary" only while no log runs.
-  SetLogRunningQuery([] {
-    const CLogController* controller = GetLogController();
-    return controller && controller->IsLogging();
-  });
   LoggingServices logging = GetLoggingServices();
   logging.createMapController = [](CLayer& log) -> CLogController* {
     auto* layer = dynamic_cast<CLogLayer*>(&log);
@@ -642,12 +637,5 @@ void InstallMapLoggingServices() {
     auto* map = dynamic_cast<CMapLogController*>(controller);
     return map ? map->GetBoundLayer() : nullptr;
   };
-  logging.isVraController = [](CLogController* controller) {
-    return controller && controller->GetKind() == kControllerVra;
-  };
   SetLoggingServices(std::move(logging));
-
-  LogLayerServices layer = GetLogLayerServices();
-  layer.chooseSuspended = ChooseSuspendedLog;
-  SetLogLayerServices(std::move(layer));
 }

@@ -20,6 +20,7 @@
 #include "foundation/containers/avl_tree.h"
 #include "foundation/containers/linked_list.h"
 #include "mapdoc/layers/layer.h"
+#include "mapdoc/objects/object_services.h"
 #include "foundation/containers/named_value.h"
 #include "positioning/gps/gps_fix.h"
 #include "platform/cstring.h"
@@ -86,7 +87,7 @@ const LogControllerServices& GetLogControllerServices();
 // navigation targets and of the shapefile reader and writer.
 using CObjectTextMap = CAvlTree<CMapObject*, CString, CAvlMapPolicy<CMapObject*, CLinkedList<CMapObject*>>>;
 
-class CLogController : public CMessageBusListener {
+class CLogController : public CMessageBusListener, public CLogActivity {
  public:
   explicit CLogController(CLogLayer* layer);
   CLogController(const CLogController&) = delete;
@@ -133,7 +134,7 @@ class CLogController : public CMessageBusListener {
   // The last fix received, null when none (or after the fix was lost).
   const CGpsFix* GetLastFix() const { return m_hasLastFix ? &m_lastFix : nullptr; }
   bool IsFixPending() const { return m_fixPending; }
-  bool IsLogging() const { return m_state != kLogStateIdle; }
+  bool IsLogging() const override { return m_state != kLogStateIdle; }
 
  protected:
   // Forgets the time and distance references and the boundary's start.

@@ -8,6 +8,7 @@
 #include "mapdoc/logs/logs_test_env.h"
 #include "foundation/formats/dbf_file.h"
 #include "mapdoc/objects/map_features.h"
+#include "platform/ui/menu.h"
 #include "testing/touch_driving.h"
 
 namespace {
@@ -505,6 +506,36 @@ TEST_F(LogControllerTest, ChangingTheTypeWhileLoggingAsksFirst) {
   // The mode remembered for the type.
   Command(BusCmdLogMode, 1);
   EXPECT_TRUE(Settings().m_logging.m_PointsAuto);
+}
+
+// A boundary's menu offers "Add to Field Boundary" only while no log runs:
+// the controller tells the map objects from its making to its end.
+TEST_F(LogControllerTest, ObjectsOfferAddToFieldBoundaryOnlyWhileNoLogRuns) {
+  CAreaObject boundary(0);
+  const auto offered = [&] {
+    CMenu menu;
+    menu.CreatePopupMenu();
+    boundary.BuildMenu(menu, false);
+    for (UINT i = 0; i < menu.GetMenuItemCount(); ++i)
+      if (menu.GetMenuItemID(static_cast<int>(i)) == kCmdAddToFieldBoundary) return true;
+    return false;
+  };
+  EXPECT_TRUE(offered());
+  CMapLogController& c = MakeController();
+  EXPECT_TRUE(offered());  // idle
+  Command(BusCmdStartStop);
+  ASSERT_EQ(c.GetState(), kLogStateLogging);
+  EXPECT_FALSE(offered());
+  Command(BusCmdPauseResume);
+  ASSERT_EQ(c.GetState(), kLogStatePaused);
+  EXPECT_FALSE(offered());
+  Command(BusCmdStartStop);
+  ASSERT_EQ(c.GetState(), kLogStateIdle);
+  EXPECT_TRUE(offered());
+  Command(BusCmdStartStop);
+  ASSERT_EQ(c.GetState(), kLogStateLogging);
+  controller.reset();
+  EXPECT_TRUE(offered());
 }
 
 TEST_F(LogControllerTest, SuspendAndResumeTheChosenLog) {

@@ -100,14 +100,6 @@ void InstallLogLayerServices() {
 
   LoggingServices logging = GetLoggingServices();
   logging.createLogLayer = [](CWnd* owner) -> CLayer* { return new CLogLayer(owner, kLayerLog); };
-  logging.createLogFiles = [](CLayer& layer) {
-    auto* log = dynamic_cast<CLogLayer*>(&layer);
-    return !log || log->CreateLogFiles();
-  };
-  logging.drawCurrentObject = [](CLayer& layer, CMapDC& dc, HDC hdc) {
-    if (auto* log = dynamic_cast<CLogLayer*>(&layer)) log->DrawCurrentObject(dc, hdc);
-  };
-  logging.setLogDisplayType = [](CLayer&, int displayType) { SetLogDisplayType(displayType); };
   SetLoggingServices(std::move(logging));
 }
 
@@ -493,10 +485,10 @@ void CLogLayer::SuspendObject(int logType, int mode) {
   LeaveLogging();
 }
 
-bool CLogLayer::ResumeSuspended(int& logType, int& mode) {
+bool CLogLayer::ResumeSuspended(const SuspendedLogChooser& choose, int& logType, int& mode) {
   if (m_currentType != 0) EndObject();
-  if (!m_suspended.empty() && g_services.chooseSuspended) {
-    const int picked = g_services.chooseSuspended(*this, m_suspended);
+  if (!m_suspended.empty() && choose) {
+    const int picked = choose(*this, m_suspended);
     if (picked >= 0 && picked < static_cast<int>(m_suspended.size())) {
       CSuspendedLog entry = m_suspended[static_cast<size_t>(picked)];
       m_suspended.erase(m_suspended.begin() + picked);

@@ -44,13 +44,14 @@ struct CSuspendedLog {
 // Most recently suspended first.
 using CSuspendedLogList = std::vector<CSuspendedLog>;
 
-// What the log layer reaches of subsystems built later (the resume-log
-// chooser, the data-item catalog, the attribute entry dialog); tests install
-// fakes. A missing hook does nothing (the chooser then resumes nothing).
+// The resume-log chooser over the suspended logs: the index picked, or -1.
+// It may close entries through CLogLayer::CloseSuspended.
+using SuspendedLogChooser = std::function<int(CLogLayer& layer, const CSuspendedLogList& logs)>;
+
+// What the log layer reaches of subsystems built later (the data-item
+// catalog, the attribute entry dialog); tests install fakes. A missing hook
+// does nothing.
 struct LogLayerServices {
-  // The resume-log chooser over the suspended logs: the index picked, or -1.
-  // It may close entries through CLogLayer::CloseSuspended.
-  std::function<int(CLogLayer& layer, const CSuspendedLogList& logs)> chooseSuspended;
   std::function<void(int item, const CString& text)> setDataItemText;
   std::function<void(int item, std::int32_t value)> setDataItemInteger;
   // The attribute entry of one object.
@@ -80,7 +81,7 @@ class CLogLayer : public CLayer {
   void Draw3D(CPerspectiveView& view) override;
 
   // ---- logging ----
-  virtual void DrawCurrentObject(CMapDC& dc, HDC hdc);
+  void DrawCurrentObject(CMapDC& dc, HDC hdc) override;
   virtual RECT& GetLogExtent(RECT& out);
   virtual void StartObject(int typeCode, int mode, bool bySwitch);
   virtual void EndObject();
@@ -89,10 +90,12 @@ class CLogLayer : public CLayer {
   // The log file made anew (a failure is reported in a box) and the
   // attribute table deleted; false, with every file left as it was, when the
   // log file could not be made.
-  bool CreateLogFiles();
+  bool CreateLogFiles() override;
   void Flush();
   void SuspendObject(int logType, int mode);
-  bool ResumeSuspended(int& logType, int& mode);
+  // Ends the object being logged and resumes the suspended log that the
+  // chooser picks (none: nothing resumes); true when one was resumed.
+  bool ResumeSuspended(const SuspendedLogChooser& choose, int& logType, int& mode);
   void CloseSuspended(CMapObject* object);
   bool HasNoSuspendedLogs() const { return m_suspended.empty(); }
   const CSuspendedLogList& GetSuspendedLogs() const { return m_suspended; }
@@ -109,12 +112,12 @@ class CLogLayer : public CLayer {
 
   // ---- attributes and sample ids ----
   std::int32_t NewAttributeRecord(CDbfFile* table);
-  void AssignMissingRecords();
+  void AssignMissingRecords() override;
   std::int16_t FindSampleIdColumn(CDbfFile& table);
   CString NextSampleId(CDbfFile& table);
-  void SetNextSampleId(const CString& text);
+  void SetNextSampleId(const CString& text) override;
   const CString& GetNextSampleId() const { return m_nextSampleId; }
-  void ResetSampleIdColumn() { m_sampleIdColumn = -1; }
+  void ResetSampleIdColumn() override { m_sampleIdColumn = -1; }
   bool HasImageAttribute();
   void AddPhotoPoint(CLogPosition& position, const CString& imageFile);
 

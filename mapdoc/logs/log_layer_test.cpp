@@ -253,15 +253,13 @@ TEST_F(LogLayerTest, RemovingTheLoggedObjectEndsTheLogAndSuspendedLogsResume) {
 
   log->StartObject(kObjectBoundary, kLogModeAutomatic, false);
   CMapObject* second = log->GetCurrentObject();
-  LogLayerServices services;
   std::vector<size_t> offered;
-  services.chooseSuspended = [&](CLogLayer&, const CSuspendedLogList& logs) {
+  const auto choose = [&](CLogLayer&, const CSuspendedLogList& logs) {
     offered.push_back(logs.size());
     return 0;
   };
-  SetLogLayerServices(services);
   int type = 0, mode = 0;
-  ASSERT_TRUE(log->ResumeSuspended(type, mode));
+  ASSERT_TRUE(log->ResumeSuspended(choose, type, mode));
   EXPECT_EQ(offered, std::vector<size_t>{1});
   EXPECT_EQ(log->GetCurrentObject(), first);
   EXPECT_EQ(type, 2);
@@ -365,7 +363,6 @@ TEST_F(LogLayerTest, KeptAreaAndCountsEqualAWalkOfTheObjectsAfterEveryEdit) {
     if (item == kDataItemPathCount) { EXPECT_EQ(value, log->CountObjects(kObjectPath)); }
     if (item == kDataItemBoundaryCount) { EXPECT_EQ(value, log->CountObjects(kObjectBoundary)); }
   };
-  services.chooseSuspended = [](CLogLayer&, const CSuspendedLogList& logs) { return static_cast<int>(logs.size()) - 1; };
   SetLogLayerServices(services);
   log = NewLog(u"\\Logs\\totals.vgp");
   CLogPosition position;
@@ -406,7 +403,8 @@ TEST_F(LogLayerTest, KeptAreaAndCountsEqualAWalkOfTheObjectsAfterEveryEdit) {
       // The resumed path lies amid the others: the sums after it change.
       {"resume amid the list", [&] {
          int type = 0, mode = 0;
-         ASSERT_TRUE(log->ResumeSuspended(type, mode));
+         ASSERT_TRUE(log->ResumeSuspended(
+             [](CLogLayer&, const CSuspendedLogList& logs) { return static_cast<int>(logs.size()) - 1; }, type, mode));
          ASSERT_EQ(log->GetCurrentObject(), resumed);
          addFixes(30);
        }},
@@ -466,9 +464,6 @@ TEST_F(LogLayerTest, CoverageAskedForLateHoldsWhatAGridKeptFromTheStartHolds) {
   Settings().m_pathDisplay.m_Color = RGB(0, 0, 200);
   Settings().m_boundaryDisplay.m_Color = RGB(0, 200, 0);
   Settings().m_pointDisplay.m_Color = RGB(200, 0, 0);
-  LogLayerServices services;
-  services.chooseSuspended = [](CLogLayer&, const CSuspendedLogList&) { return 0; };
-  SetLogLayerServices(services);
   // A day of logging: each step, then the grid asked for after step `askAt`
   // (-1: never during the day).
   auto day = [&](CLogLayer& log, int askAt) {
@@ -488,7 +483,7 @@ TEST_F(LogLayerTest, CoverageAskedForLateHoldsWhatAGridKeptFromTheStartHolds) {
     log.SuspendObject(2, kLogModeAutomatic), ask();
     log.StartObject(kObjectPoint, kLogModeAutomatic, false), fixes(2), log.EndObject(), ask();
     int type = 0, mode = 0;
-    EXPECT_TRUE(log.ResumeSuspended(type, mode));
+    EXPECT_TRUE(log.ResumeSuspended([](CLogLayer&, const CSuspendedLogList&) { return 0; }, type, mode));
     ask(), fixes(2), ask(), fixes(2);
     log.EndObject();
   };

@@ -11,7 +11,6 @@
 #include "foundation/settings/modules.h"
 #include "foundation/text/translate.h"
 #include "mapdoc/draw/view_3d.h"
-#include "mapdoc/layers/layer.h"
 #include "mapdoc/objects/object_services.h"
 #include "platform/ui/menu.h"
 #include "platform/window.h"

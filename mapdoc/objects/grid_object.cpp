@@ -7,7 +7,6 @@
 #include "foundation/settings/app_settings.h"
 #include "foundation/text/translate.h"
 #include "mapdoc/draw/view_3d.h"
-#include "mapdoc/layers/layer.h"
 #include "mapdoc/objects/boom_sections.h"
 #include "mapdoc/objects/object_services.h"
 #include "foundation/text/tr.h"

@@ -210,7 +210,7 @@ bool CLineObject::ShowLoggedLine() const { return (Settings().m_pathDisplay.m_Di
 bool CLineObject::ShowOffsetLine() const { return (Settings().m_pathDisplay.m_DisplayType & 2) != 0; }
 
 double CLineObject::GetWidth() const {
-  return GetLayerKind(layer) != 0 ? Settings().m_display.m_BkLineWidth : Settings().m_pathDisplay.m_Width;
+  return layer && layer->GetTypeCode() != 0 ? Settings().m_display.m_BkLineWidth : Settings().m_pathDisplay.m_Width;
 }
 
 void CLineObject::ShowProperties(CWnd* parent, CLayer* owner) {
@@ -362,14 +362,14 @@ void CPointObject::ShowProperties(CWnd* parent, CLayer* owner) {
   GetMapProjection()->MapToLatLong(GetPosition(), latitude, longitude);
   char16_t text1[128] = {}, text2[128] = {};
   FormatFixTexts(latitude, longitude, text1, text2, 128);
-  if (!IsShapefileLayer(owner)) {
+  if (!layer || !layer->IsShapefile()) {
     CString altitude;
     GetAltitudeText(altitude);
     dlg->SetAttribute(Tr(u"#10002602:Altitude"), altitude, -1);
   }
   dlg->SetAttribute(Tr(u"#10002603:Longitude"), CString(text2), -1);
   dlg->SetAttribute(Tr(u"#10002604:Latitude"), CString(text1), -1);
-  CString vsn = GetLayerVsnFileName(owner);
+  const CString vsn = layer ? layer->GetVsnFileName() : CString();
   if (!vsn.IsEmpty() && FileExists(vsn.GetString())) dlg->LoadRecord(vsn, m_vertex.pointNumber);
   RunProperties(dlg);
 }

@@ -42,14 +42,22 @@ struct FakeProperties : CObjectPropertiesDlg {
   int DoModal() override { return IDOK; }
 };
 
-// Layers as the objects see them.
-struct FakeLayers : CLayerQueries {
-  std::map<const CLayer*, int> kinds;
-  std::map<const CLayer*, bool> shapefiles;
-  std::map<const CLayer*, CString> vsn;
-  int GetKind(const CLayer& l) const override { return kinds.count(&l) ? kinds.at(&l) : 0; }
-  bool IsShapefile(const CLayer& l) const override { return shapefiles.count(&l) && shapefiles.at(&l); }
-  CString GetVsnFileName(const CLayer& l) const override { return vsn.count(&l) ? vsn.at(&l) : CString(); }
+// A layer as the objects see it.
+struct FakeLayer : CObjectLayer {
+  int kind = 0;
+  bool shapefile = false;
+  CString vsn;
+  int GetTypeCode() const override { return kind; }
+  bool IsShapefile() const override { return shapefile; }
+  const CString& GetVsnFileName() override { return vsn; }
+  COLORREF GetLegendColour(double) const override { return 0; }
+  void NoteMeasures(const CMapObject*) override {}
+};
+
+// The logging controller as the objects see it, while it lives.
+struct FakeLog : CLogActivity {
+  bool logging = false;
+  bool IsLogging() const override { return logging; }
 };
 
 // What the commands send on the bus.
@@ -70,20 +78,14 @@ struct BusSpy : CMessageBusListener {
 using mapdoc_test::Make;
 using mapdoc_test::Vertex;
 
-bool g_logRunning = false;
-
 class MapFeaturesTest : public MapSettingsTest {
  protected:
   void SetUp() override {
     MapSettingsTest::SetUp();
-    hooks_.Keep({PM_HOOK(PropertiesDlgFactory), PM_EXCHANGED_HOOK(CLayerQueries*, SetLayerQueries),
-                 PM_EXCHANGED_HOOK(LogRunningQuery, SetLogRunningQuery)});
+    hooks_.Keep({PM_HOOK(PropertiesDlgFactory)});
     SetPropertiesDlgFactory([this](CWnd*, CLayer*, std::int32_t, int) {
       return std::make_unique<FakeProperties>(&rows, &records);
     });
-    SetLayerQueries(&layers);
-    SetLogRunningQuery([] { return g_logRunning; });
-    g_logRunning = false;
   }
   void TearDown() override {
     ResetModuleSwitches();
@@ -112,7 +114,6 @@ class MapFeaturesTest : public MapSettingsTest {
 
   std::vector<FakeProperties::Row> rows;
   std::vector<std::pair<CString, int>> records;
-  FakeLayers layers;
   HookScope hooks_;
 };
 
@@ -240,9 +241,9 @@ TEST_F(MapFeaturesTest, PathPropertiesShowAreaOnlyWithAWidth) {
   EXPECT_EQ(rows[0].id, -2);
   EXPECT_EQ(rows[0].value, CString(u"0.10 ha"));
   // A background layer's path takes the background line width.
-  CLayer* background = reinterpret_cast<CLayer*>(&layers);
-  layers.kinds[background] = 1;
-  path->layer = background;
+  FakeLayer background;
+  background.kind = 1;
+  path->layer = &background;
   EXPECT_EQ(path->GetWidth(), GetAppSettings()->m_display.m_BkLineWidth);
 }
 
@@ -250,13 +251,13 @@ TEST_F(MapFeaturesTest, PointPropertiesSkipAltitudeForShapefilesAndLoadChannels)
   auto point = MakePoint(At(0, 0));
   point->GetVertex()->altitude = 250.0;
   point->GetVertex()->pointNumber = 7;
-  CLayer* log = reinterpret_cast<CLayer*>(&rows);
-  CLayer* shapes = reinterpret_cast<CLayer*>(&records);
+  FakeLayer log, shapes;
   testing_env::WriteDeviceFile(u"\\Logs\\field.vsn", "x");
-  layers.vsn[log] = CString(u"\\Logs\\field.vsn");
-  layers.shapefiles[shapes] = true;
+  log.vsn = CString(u"\\Logs\\field.vsn");
+  shapes.shapefile = true;
 
-  point->ShowProperties(nullptr, log);
+  point->layer = &log;
+  point->ShowProperties(nullptr, nullptr);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0].label, CString(u"Altitude"));
   EXPECT_EQ(rows[0].value, CString(u"820.21 ft"));
@@ -267,7 +268,8 @@ TEST_F(MapFeaturesTest, PointPropertiesSkipAltitudeForShapefilesAndLoadChannels)
 
   rows.clear();
   records.clear();
-  point->ShowProperties(nullptr, shapes);
+  point->layer = &shapes;
+  point->ShowProperties(nullptr, nullptr);
   EXPECT_EQ(Row(u"Altitude"), CString(u"<none>"));
   EXPECT_EQ(rows.size(), 2u);
   EXPECT_TRUE(records.empty());
@@ -293,7 +295,8 @@ TEST_F(MapFeaturesTest, MenusFollowSelectionModulesAndLogging) {
   };
   for (const Case& c : cases) {
     SetAttributeMappingModuleOn(c.attributes);
-    g_logRunning = c.logging;
+    FakeLog log;
+    log.logging = c.logging;
     CMenu menu;
     menu.CreatePopupMenu();
     std::unique_ptr<CMapObject> object;

@@ -9,9 +9,9 @@
 #include "foundation/settings/app_settings.h"
 #include "foundation/ui/artwork.h"
 #include "foundation/ui/bitmap_image.h"
-#include "mapdoc/layers/layer.h"
 #include "mapdoc/draw/view_3d.h"
 #include "mapdoc/objects/map_features.h"
+#include "mapdoc/objects/object_services.h"
 #include "positioning/coords/coord_system.h"
 
 HBRUSH g_highlightBrush = nullptr;

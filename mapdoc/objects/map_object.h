@@ -21,6 +21,7 @@
 
 class CLayer;
 class CMenu;
+class CObjectLayer;
 class CPerspectiveView;
 class CWnd;
 
@@ -133,11 +134,12 @@ class CMapObject {
   COLORREF color = 0xC0C0C0;
   bool legendColored = false;
   double legendValues[2] = {0.0, 0.0};
-  CLayer* layer = nullptr;
+  // The layer that holds the object (null while none does).
+  CObjectLayer* layer = nullptr;
   // Unique to this object in its present measures (what its length, area
   // and validity come from): a new one is taken at every change of them.
   std::uint64_t measureStamp = NewMeasureStamp();
-  // Takes a new stamp and tells the object's layer (CLayer::NoteMeasures).
+  // Takes a new stamp and tells the object's layer (CObjectLayer::NoteMeasures).
   void MeasuresChanged();
   static std::uint64_t NewMeasureStamp();
   std::int32_t recordId;

@@ -2,31 +2,31 @@
 
 #include <utility>
 
+#include "mapdoc/objects/map_object.h"
+
 namespace {
-CLayerQueries* g_layerQueries = nullptr;
-LogRunningQuery g_logRunning = nullptr;
+const CLogActivity* g_logActivity = nullptr;
 PropertiesDlgFactory& Factory() {
   static PropertiesDlgFactory factory;
   return factory;
 }
 MessageOwnerSource g_messageOwner = nullptr;
+ObjectKindFactory g_kindFactories[2];  // field (8) and as-applied (16)
+
+ObjectKindFactory* KindFactorySlot(int typeCode) {
+  if (typeCode == kObjectField) return &g_kindFactories[0];
+  if (typeCode == kObjectAsApplied) return &g_kindFactories[1];
+  return nullptr;
+}
 }  // namespace
 
-CLayerQueries* SetLayerQueries(CLayerQueries* queries) { return std::exchange(g_layerQueries, queries); }
+CLogActivity::CLogActivity() { g_logActivity = this; }
 
-int GetLayerKind(const CLayer* layer) { return layer && g_layerQueries ? g_layerQueries->GetKind(*layer) : 0; }
-
-bool IsShapefileLayer(const CLayer* layer) {
-  return layer && g_layerQueries && g_layerQueries->IsShapefile(*layer);
+CLogActivity::~CLogActivity() {
+  if (g_logActivity == this) g_logActivity = nullptr;
 }
 
-CString GetLayerVsnFileName(const CLayer* layer) {
-  return layer && g_layerQueries ? g_layerQueries->GetVsnFileName(*layer) : CString();
-}
-
-LogRunningQuery SetLogRunningQuery(LogRunningQuery query) { return std::exchange(g_logRunning, query); }
-
-bool IsLogRunning() { return g_logRunning && g_logRunning(); }
+bool IsLogRunning() { return g_logActivity && g_logActivity->IsLogging(); }
 
 void SetPropertiesDlgFactory(PropertiesDlgFactory factory) { Factory() = std::move(factory); }
 const PropertiesDlgFactory& GetPropertiesDlgFactory() { return Factory(); }
@@ -39,3 +39,12 @@ std::unique_ptr<CObjectPropertiesDlg> MakePropertiesDlg(CWnd* parent, CLayer* la
 MessageOwnerSource SetMessageOwnerSource(MessageOwnerSource source) { return std::exchange(g_messageOwner, source); }
 
 CWnd* GetMessageOwner() { return g_messageOwner ? g_messageOwner() : nullptr; }
+
+void SetObjectKindFactory(int typeCode, ObjectKindFactory factory) {
+  if (ObjectKindFactory* slot = KindFactorySlot(typeCode)) *slot = std::move(factory);
+}
+
+ObjectKindFactory GetObjectKindFactory(int typeCode) {
+  const ObjectKindFactory* slot = KindFactorySlot(typeCode);
+  return slot ? *slot : ObjectKindFactory();
+}

@@ -1,8 +1,8 @@
-// What map objects need of their neighbours, reached through narrow hooks so
-// that the objects stand on their own: the owning layer's kind and files, the
-// running log, the Properties dialog of one object and the owner of the
-// objects' message boxes. Each neighbour installs its hook when it is built;
-// tests install fakes.
+// What map objects need of their neighbours: the layer that holds them and
+// the running log, as interfaces that the layers and the logging controller
+// implement; the Properties dialog of one object and the owner of the
+// objects' message boxes, through narrow hooks that later subsystems install
+// (tests install fakes).
 #pragma once
 
 #include <cstdint>
@@ -11,32 +11,54 @@
 
 #include "platform/cstring.h"
 
+#include "platform/gdi/gdi.h"
+
 class CLayer;
+class CMapObject;
 class CWnd;
 
-// The owning layer, as the objects see it.
-class CLayerQueries {
+// The layer that holds an object, as the objects see it (CLayer implements
+// it; CMapObject::layer).
+class CObjectLayer {
  public:
-  virtual ~CLayerQueries() = default;
   // 0 binary log layer, 1 and 2 background layers, 3 further log kinds.
-  virtual int GetKind(const CLayer& layer) const = 0;
+  virtual int GetTypeCode() const = 0;
   // The layer's file is a shapefile.
-  virtual bool IsShapefile(const CLayer& layer) const = 0;
-  // The layer's channel-value table (".vsn"); empty when it has none.
-  virtual CString GetVsnFileName(const CLayer& layer) const = 0;
-};
-// Installs the queries (null removes them); returns the previous ones.
-CLayerQueries* SetLayerQueries(CLayerQueries* queries);
-// Kind 0, not a shapefile and no channel table while none are installed or
-// the layer is null.
-int GetLayerKind(const CLayer* layer);
-bool IsShapefileLayer(const CLayer* layer);
-CString GetLayerVsnFileName(const CLayer* layer);
+  virtual bool IsShapefile() const = 0;
+  // The layer's channel-value table (".vsn").
+  virtual const CString& GetVsnFileName() = 0;
+  // The legend's colour of a value.
+  virtual COLORREF GetLegendColour(double value) const = 0;
+  // An object of the layer changed what its length, area or validity come
+  // from (CMapObject::MeasuresChanged).
+  virtual void NoteMeasures(const CMapObject* object) = 0;
 
-// Whether a log is running (a logging controller exists and is not idle).
-using LogRunningQuery = bool (*)();
-LogRunningQuery SetLogRunningQuery(LogRunningQuery query);
+ protected:
+  ~CObjectLayer() = default;
+};
+
+// Whether a log is running: the logging controller (one at a time) is a
+// CLogActivity, known here from its construction to its destruction.
+class CLogActivity {
+ public:
+  CLogActivity(const CLogActivity&) = delete;
+  CLogActivity& operator=(const CLogActivity&) = delete;
+  virtual bool IsLogging() const = 0;
+
+ protected:
+  CLogActivity();
+  ~CLogActivity();
+};
+// A logging controller exists and is not idle.
 bool IsLogRunning();
+
+// The object kinds that later subsystems add to the layers' factory (field
+// polygons, as-applied swaths; CLayer::CreateObject): the field objects and
+// the grid objects install theirs, tests may stand others in.
+using ObjectKindFactory = std::function<CMapObject*(std::int32_t recordId)>;
+void SetObjectKindFactory(int typeCode, ObjectKindFactory factory);
+// The factory of the kind (empty for a kind that has none).
+ObjectKindFactory GetObjectKindFactory(int typeCode);
 
 // The Properties dialog of one map object, with its attribute rows.
 class CObjectPropertiesDlg {
