@@ -45,7 +45,6 @@ class JobsTest : public UiTest {
     // The program's map document, with the layers' own services: the job
     // opens, logs and closes real layers on it.
     InstallShapefileServices();
-    InstallBoundaryLayer();
     InstallLogLayerServices();
     InstallMapLoggingServices();
     InstallDocumentJobServices();
