@@ -14,6 +14,7 @@
 
 #include "app/shell/plotmark_app.h"
 #include "app/shell/plotmark_view.h"
+#include "app/shell/settings/logging_pages.h"
 #include "foundation/bus/message_bus.h"
 #include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
@@ -44,6 +45,7 @@
 #include "records/list_dialogs.h"
 #include "records/lists_dialog.h"
 #include "records/record_dialogs.h"
+#include "positioning/gps/implement_switch.h"
 #include "records/resource_lists.h"
 #include "vra/dialogs/vra_layers_dlg.h"
 #include "testing/touch_driving.h"
@@ -496,6 +498,32 @@ TEST_F(ProgramSessionTest, AReopenedSamplingJobShowsItsPointShapefile) {
       EXPECT_EQ(samples, 2);
     }
   }
+}
+
+// Advanced Logging, however the page ends, opens the implement switch once
+// on its settings and closes it again: a port that does not open is said.
+TEST_F(ProgramSessionTest, AdvancedLoggingTriesTheImplementSwitchsPort) {
+  std::vector<platform::test::MessageBoxRecord> boxes;
+  bool page = false;
+  RunProgram([&] {
+    CLogSettings& logging = GetAppSettings()->m_logging;
+    logging.m_ImpSwitchEnabled = true;
+    logging.m_ImpSwitchOnGPS = CImplementSwitch::OwnPort;
+    logging.m_ImpSwitchPort = 9;  // no such port here
+    ScriptDialog(IDD_ADVANCED_LOGGING, [&](DialogDriver& d) {
+      page = true;
+      d.Press(IDCANCEL);
+    });
+    const size_t before = platform::test::MessageBoxes().size();
+    TapSettingsItem(u"Advanced", u"Advanced Logging");
+    boxes.assign(platform::test::MessageBoxes().begin() + static_cast<std::ptrdiff_t>(before),
+                 platform::test::MessageBoxes().end());
+    logging.m_ImpSwitchEnabled = false;
+  });
+  EXPECT_TRUE(page);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(U8(boxes[0].text), "Unable to open Comm for Implement Switch");
+  EXPECT_EQ(U8(boxes[0].caption), "Implement Switch");
 }
 
 // Open Scouting and Open VRA, which no button carries, reached by their ids
