@@ -4,7 +4,6 @@
 
 #include "app/shell/settings/general_pages.h"
 
-#include "exchange/attributes/choice_lists.h"
 #include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/editions.h"
@@ -15,7 +14,6 @@
 #include "app/shell/settings/guidance_pages.h"
 #include "foundation/settings/accessors.h"
 #include "guidance/manager/guidance_dialogs.h"
-#include "guidance/manager/guidance_manager.h"
 #include "guidance/manager/guidance_menu_wnd.h"
 #include "mapdoc/templates/attribute_template.h"
 #include "jobs/current/job.h"
@@ -30,7 +28,6 @@
 #include "jobs/screens/history_dialogs.h"
 #include "jobs/screens/job_dialogs.h"
 #include "jobs/screens/job_screen_hooks.h"
-#include "app/shell/plotmark_view.h"
 #include "mapview/page/map_page.h"
 #include "positioning/dialogs/enter_coordinates_dlg.h"
 #include "positioning/gps/gps_neighbours.h"
