@@ -23,6 +23,10 @@ class GuidancePagesTest : public SettingsPagesTest {
     InstallGuidanceTextTable();
     return std::make_unique<CGuidanceManager>();
   }
+  void TearDown() override {
+    ResetNavEngineForTests();
+    SettingsPagesTest::TearDown();
+  }
 };
 using platform::test::DialogDriver;
 using platform::test::ScriptDialog;
