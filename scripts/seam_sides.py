@@ -7,10 +7,9 @@ is declared and installed in the same library is an indirection that a
 direct call replaces. The rows are those of the table in
 app/shell/composition.cpp. The declaring side is the program header that
 defines the services struct (a member) or declares the setter (a setter, a
-global's setter), SetSettingsAction (an action) or SetMainCommandHandler (a
-command). The installing side is the program source whose function assigns
-the member, calls the setter, or sets the action or command. A side
-resolves when exactly one file is found; a row counts when both resolve.
+global's setter). The installing side is the program source whose function
+assigns the member or calls the setter. A side resolves when exactly one
+file is found; a row counts when both resolve.
 
   seam_sides.py [ROOT] [-v]     ROOT: the tree (default: this repository);
                                 -v prints every row with its two sides
@@ -105,12 +104,6 @@ for m in re.finditer(r'PM_(?:SETTER|EXCHANGE)\((?:[^(),]|\([^()]*\))*?,\s*(Set\w
     rows.append((m.group(1),) + setter_sides(m.group(1)))
 for m in re.finditer(r'PM_GLOBAL\([^,]+,\s*"(\w+)",\s*\w+,\s*(\w+)\)', body):
     rows.append((m.group(1),) + setter_sides(m.group(2)))
-for m in re.finditer(r'PM_ACTION\((\w+)\)', body):
-    rows.append((f'SettingsAction.{m.group(1)}', declarations(r'\bvoid\s+SetSettingsAction\s*\('),
-                 installers(r'SetSettingsAction\s*\(\s*SettingsAction::' + m.group(1) + r'\b')))
-for m in re.finditer(r'PM_COMMAND\((\w+),', body):
-    rows.append((f'command {m.group(1)}', declarations(r'\bvoid\s+SetMainCommandHandler\s*\('),
-                 installers(r'SetMainCommandHandler\s*\(\s*' + m.group(1) + r'\b')))
 # Rows of a setter of several hooks, or of one kind of a factory.
 for m in re.finditer(r'"(Set\w+) \(([\w-]+)\)"', body):
     setter, what = m.groups()

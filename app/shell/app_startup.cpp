@@ -4,7 +4,6 @@
 
 #include "app/shell/settings/general_pages.h"
 
-#include "exchange/attributes/choice_lists.h"
 #include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/editions.h"
@@ -13,16 +12,12 @@
 #include "foundation/text/file_utils.h"
 #include "foundation/text/translate.h"
 #include "app/shell/settings/guidance_pages.h"
-#include "app/shell/settings/settings_hooks.h"
 #include "foundation/settings/accessors.h"
 #include "guidance/manager/guidance_dialogs.h"
-#include "guidance/manager/guidance_manager.h"
 #include "guidance/manager/guidance_menu_wnd.h"
 #include "mapdoc/templates/attribute_template.h"
 #include "jobs/current/job.h"
 #include "jobs/current/job_neighbours.h"
-#include "mapview/dialogs/background_layers_dlg.h"
-#include "mapview/dialogs/display_dialogs.h"
 #include "jobs/page/job_page.h"
 #include "jobs/current/project.h"
 #include "records/resource_lists.h"
@@ -33,16 +28,11 @@
 #include "jobs/screens/history_dialogs.h"
 #include "jobs/screens/job_dialogs.h"
 #include "jobs/screens/job_screen_hooks.h"
-#include "jobs/screens/job_start_page.h"
-#include "app/shell/plotmark_view.h"
 #include "mapview/page/map_page.h"
 #include "positioning/dialogs/enter_coordinates_dlg.h"
 #include "positioning/gps/gps_neighbours.h"
 #include "positioning/gps/laser_range_finder.h"
-#include "positioning/pages/autobaud_dlg.h"
 #include "positioning/pages/gps_settings_sheet.h"
-#include "positioning/pages/laser_setup_dlg.h"
-#include "positioning/pages/tilt_compensation_dlg.h"
 #include "app/shell/settings/comm_page.h"
 #include "mapdoc/layers/map_document.h"
 #include "mapdoc/logging/log_controller.h"
@@ -158,6 +148,11 @@ void InstallGuidanceMenu() {
     if (menu) menu->RefreshButtons();
   };
   services.destroyGuidanceMenu = [] { menu.reset(); };
+  // The guidance actions' Swath Patterns opens the settings' Swath Pattern
+  // List page.
+  SetSwathPatternsDialogHook([](CWnd* parent) {
+    return ShowGuidanceSettingsPage(GuidanceSettingsPage::kSwathPatterns, parent) == IDOK;
+  });
   services.runEnterCoordinates = [](CWnd* parent, double& latitude, double& longitude) {
     CEnterCoordinatesDlg dialog(parent, &latitude, &longitude);
     return dialog.DoModal() == IDOK;
@@ -228,55 +223,6 @@ void InstallJobPage() {
   SetJobPageDialogs(std::move(page));
 }
 
-void InstallSettingsServices() {
-  InstallScope scope("InstallSettingsServices");
-  SettingsServices& services = GetSettingsServices();
-  services.stopSync = [] { GetServiceSync().Stop(); };
-  services.registerDevice = [] { return GetServiceSync().RegisterDevice(); };
-  services.startSync = [] { GetServiceSync().Start(); };
-  services.stopLink = [] { GetLocationLink().Stop(); };
-  services.startLink = [](const std::string& host, const CString& device, const CString& root) {
-    return GetLocationLink().StartClient(platform::AnsiCodePageToWide(host), device, root);
-  };
-  services.hasGuidanceManager = [] { return CGuidanceManager::GetInstance() != nullptr; };
-  services.swathPatterns = [] {
-    std::vector<std::pair<CString, int>> patterns;
-    if (CGuidanceManager* manager = CGuidanceManager::GetInstance())
-      for (const SwathPatternEntry& e : manager->GetSwathPatterns())
-        patterns.emplace_back(e.name, static_cast<int>(e.modeBit));
-    return patterns;
-  };
-  services.setLightbarBrightness = [](int level) {
-    if (CGuidanceManager* manager = CGuidanceManager::GetInstance()) manager->SetLightbarBrightness(level);
-  };
-  SetSettingsAction(SettingsAction::kPickLists, RunPickListSetup);
-  SetSwathPatternsDialogHook([](CWnd* parent) {
-    return ShowGuidanceSettingsPage(GuidanceSettingsPage::kSwathPatterns, parent) == IDOK;
-  });
-  InstallDisplayDialogs();
-}
-
-namespace {
-
-template <class Dialog>
-void RunDisplayDialog(CWnd* parent) {
-  Dialog dialog(parent);
-  dialog.DoModal();
-}
-
-}  // namespace
-
-void InstallDisplayDialogs() {
-  InstallScope scope("InstallDisplayDialogs");
-  SetSettingsAction(SettingsAction::kPositionMarker, RunDisplayDialog<CPositionMarkerDialog>);
-  SetSettingsAction(SettingsAction::kGrid, RunDisplayDialog<CGridDisplayDialog>);
-  SetSettingsAction(SettingsAction::kBoundary, RunDisplayDialog<CBoundaryDisplayDialog>);
-  SetSettingsAction(SettingsAction::kPath, RunDisplayDialog<CPathDisplayDialog>);
-  SetSettingsAction(SettingsAction::kPoints, RunDisplayDialog<CPointDisplayDialog>);
-  SetSettingsAction(SettingsAction::kBackground, RunDisplayDialog<CBackgroundDisplayDialog>);
-  InstallBackgroundLayerDialogs();
-}
-
 namespace {
 
 // The tilt module's height warning in a message box over the main window.
@@ -319,18 +265,6 @@ void InstallGpsScreens() {
   SetComPortNamesHook([](CString* names, int upper, int lower) {
     int defaultPort = 8;
     EnumerateComPorts(names, upper, defaultPort, lower);
-  });
-  GetSettingsServices().autobaud = [](CWnd* parent, int& port, int& baud) {
-    CAutobaudDlg search(parent, &port, &baud);
-    return search.DoModal() == IDOK;
-  };
-  SetSettingsAction(SettingsAction::kLaserRangeFinder, [](CWnd* parent) {
-    CLaserSetupDlg dialog(parent);
-    dialog.DoModal();
-  });
-  SetSettingsAction(SettingsAction::kTiltCompensation, [](CWnd* parent) {
-    CTiltCompensationDlg dialog(parent);
-    dialog.DoModal();
   });
   // A range finder's reading becomes a point of the active log layer at its
   // distance and azimuth from the last fix the logging controller took.
@@ -375,46 +309,8 @@ void StopNetworkServices() {
   GetServiceSync().Stop();
 }
 
-namespace {
-
-// The main window's job page: the job start page filling a shell page.
-class CJobStartShellPage : public CShellPage {
- public:
-  CJobStartShellPage() : CShellPage(BusShowJobPage) {}
-  BOOL Create(CWnd* parent) override {
-    if (!CShellPage::Create(parent)) return FALSE;
-    return m_page.Create(this, RECT{0, 0, 0, 0});
-  }
-  bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) override {
-    CShellPage::OnBusMessage(message, code, data);
-    if (message == BusShowPage && m_page.GetSafeHwnd()) m_page.ShowWindow(code == BusShowJobPage ? SW_SHOW : SW_HIDE);
-    return false;
-  }
-
- protected:
-  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
-    if (msg == WM_SIZE && m_page.GetSafeHwnd())
-      m_page.MoveWindow(0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
-    return CShellPage::WindowProc(msg, wParam, lParam);
-  }
-
- private:
-  CJobStartPage m_page;
-
- public:
-  CJobStartPage& StartPage() { return m_page; }
-};
-
-}  // namespace
-
-CJobPage* FindJobPage(CWnd* jobStartPage) {
-  auto* shell = dynamic_cast<CJobStartShellPage*>(jobStartPage);
-  return shell ? dynamic_cast<CJobPage*>(shell->StartPage().GetJobPage()) : nullptr;
-}
-
 void InstallJobStartPage() {
   InstallScope scope("InstallJobStartPage");
-  SetJobStartPageFactory([]() -> CShellPage* { return new CJobStartShellPage(); });
   InstallJobScreens();
   // A new log without a job picks its attribute template from the list.
   DocumentServices documents = GetDocumentServices();
@@ -423,23 +319,4 @@ void InstallJobStartPage() {
     return dialog.DoModal() == IDOK;
   };
   SetDocumentServices(std::move(documents));
-  SetSettingsAction(SettingsAction::kDatabaseTemplates, [](CWnd* parent) {
-    CTemplateDlg dialog(parent, nullptr);
-    dialog.DoModal();
-    if (CTemplateStore* templates = GetAttributeTemplates()) templates->Save();
-  });
-  SetSettingsAction(SettingsAction::kFields, [](CWnd* parent) {
-    if (!EnsureProjectOpen()) return;
-    DWORD field = 0x80000000u;
-    CSelectFieldDlg dialog(parent, &field, true);
-    dialog.DoModal();
-  });
-  SetSettingsAction(SettingsAction::kFieldHistory, [](CWnd* parent) {
-    if (!EnsureProjectOpen()) return;
-    DWORD field = 0x80000000u;
-    if (CJob* job = GetCurrentJob()) field = job->GetFieldId();
-    if (field == 0x80000000u && job_map::HasBoundaryLayer()) field = job_map::FieldAtGpsPosition();
-    CFieldHistoryDlg dialog(parent, field);
-    dialog.DoModal();
-  });
 }

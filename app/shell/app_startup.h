@@ -45,38 +45,26 @@ void ShowProgramHelp(CWnd* parent);
 // Starts the vehicle-location link and the device sync when their settings
 // are on; StopNetworkServices waits for both to end.
 void StartNetworkServices(const CString& recordKeepingRoot);
-// The map page's guidance strip is the guidance manager's menu window, and
-// its Enter Coordinates command runs the Enter Coordinates dialog.
+// The map page's guidance strip is the guidance manager's menu window, its
+// Enter Coordinates command runs the Enter Coordinates dialog, and its Swath
+// Patterns action opens the settings' Swath Pattern List page.
 void InstallGuidanceMenu();
 
 // The log bar's job page: the job start page holds the job page, and the
 // job dialogs (project, change operation, people, supplies, tank mixes) are
 // installed where the projects, jobs and record lists reach them.
 void InstallJobPage();
-// The job page inside the job start page made by InstallJobPage, or null.
-class CJobPage;
-CJobPage* FindJobPage(CWnd* jobStartPage);
-
-// The settings pages reach the sync, the vehicle-location link, the guidance
-// manager, the attribute templates and the legend colours; the guidance
-// actions reach the Swath Pattern List page.
-// The display settings dialogs of the settings menu and the Background
-// Layers and Field Layers dialogs of the map document.
-void InstallDisplayDialogs();
-void InstallSettingsServices();
-
 // The GPS screens: the GPS settings sheet's Comm page and port names, the
-// port search behind Auto Baud, the Laser Range Finder and Tilt Compensation
-// items of the settings menu, and the range finder's points into the active
-// log layer.
+// receiver's warnings, and the range finder's points into the active log
+// layer.
 void InstallGpsScreens();
 
 // Finished jobs and saved field boundaries go to the device sync's upload
 // queue (installed after the current project, whose hooks it completes).
 void InstallSyncUploads();
 
-// The job start page becomes the main window's job page, the job screens the
-// current job's dialogs, and the settings menu's templates, fields and field
-// history items open theirs (before the main view is set up).
+// The job start page's screens reach the map and the current job's dialogs,
+// and a new log without a job picks its template from the template list
+// (before the main view is set up).
 void InstallJobStartPage();
 void StopNetworkServices();

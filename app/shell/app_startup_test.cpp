@@ -8,7 +8,6 @@
 
 #include "foundation/settings/settings_test_env.h"
 #include "app/shell/settings/general_pages.h"
-#include "app/shell/settings/settings_hooks.h"
 #include "platform/ui/help.h"
 #include "platform/ui/testhooks.h"
 #include "sync/location_link.h"
@@ -180,19 +179,6 @@ TEST_F(AppStartupTest, TheLinkAndTheSyncStartOnlyWhenSwitchedOn) {
   StopNetworkServices();
   EXPECT_FALSE(GetLocationLink().IsRunning());
   EXPECT_EQ(GetServiceSync().TimerId(), 0u);
-}
-
-TEST_F(AppStartupTest, TheSettingsPagesReachTheLinkAndTheGuidanceManager) {
-  InstallSettingsServices();
-  SettingsServices& services = GetSettingsServices();
-  EXPECT_FALSE(services.hasGuidanceManager());
-  EXPECT_TRUE(services.swathPatterns().empty());
-  testing_env::LoopbackServer server;
-  ASSERT_TRUE(services.startLink("127.0.0.1:" + std::to_string(server.port()), CString(u"Tractor 7"), CString()));
-  EXPECT_TRUE(server.Accept());
-  services.stopLink();
-  EXPECT_FALSE(GetLocationLink().IsRunning());
-  GetSettingsServices() = SettingsServices{};
 }
 
 }  // namespace

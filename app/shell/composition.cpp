@@ -5,8 +5,6 @@
 
 #include "app/shell/plotmark_view.h"
 #include "app/shell/settings/logging_pages.h"
-#include "app/shell/settings/settings_hooks.h"
-#include "exchange/grid/sample_grid_sheet.h"
 #include "exchange/grid/sample_grid_tool.h"
 #include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
@@ -15,9 +13,7 @@
 #include "jobs/current/job.h"
 #include "jobs/current/job_neighbours.h"
 #include "jobs/current/project.h"
-#include "jobs/page/job_dialogs.h"
 #include "jobs/page/job_page.h"
-#include "jobs/page/supply_dialogs.h"
 #include "jobs/screens/history_dialogs.h"
 #include "jobs/screens/job_screen_hooks.h"
 #include "mapdoc/batch/batch_commands.h"
@@ -36,8 +32,6 @@
 #include "mapview/page/map_page.h"
 #include "positioning/gps/implement_switch.h"
 #include "positioning/gps/laser_range_finder.h"
-#include "records/list_dialogs.h"
-#include "records/lists_dialog.h"
 #include "records/resource_lists.h"
 #include "devices/drivers/crop_sensor_driver.h"
 #include "exchange/attributes/properties_dlg.h"
@@ -226,83 +220,15 @@ void InstallMapHooks() {
   SetSyncProjectHost(&syncHost);
 }
 
-// ---- the settings menu's items and the main window's commands
-
-// People and Equipment: the Add / Edit dialog over the list; the lists are
-// saved with the project when something changed.
-void RunListSetup(CWnd* parent, CRecordListBase* (*list)(CResourceLists&), const char16_t* caption) {
-  CResourceLists* lists = ProjectLists();
-  if (!lists) return;
-  CAddEditDlg dialog(parent, list(*lists), Tr(caption), true);
-  if (dialog.DoModal() == IDOK && lists->AreListsChanged()) lists->SaveAll(true);
-}
-
-void InstallSettingsActions() {
-  InstallScope scope("InstallSettingsActions");
-  SettingsServices& services = GetSettingsServices();
-  services.isJobOpen = [] { return GetCurrentJob() != nullptr; };
-  // The switch is opened once on the new settings, which reports a port
-  // that does not open, and closed again.
-  services.testImplementSwitch = [] {
-    CImplementSwitch& implement = GetImplementSwitch();
-    implement.Enable();
-    implement.Disable();
-  };
-  SetSettingsAction(SettingsAction::kGpsSettings, [](CWnd*) {
-    if (CPlotmarkView* view = GetMainView()) view->OnGpsSettings();
-  });
-  SetSettingsAction(SettingsAction::kSampleGrid, [](CWnd* parent) {
-    CSampleGridSheet sheet(parent, CString());
-    sheet.Run();
-  });
-  SetSettingsAction(SettingsAction::kProject, [](CWnd* parent) {
-    CProject* project = GetCurrentProject();
-    if (!project) return;
-    CString root = project->GetRootFolder();
-    CString name = project->GetProjectName();
-    CProjectDlg dialog(parent, root, name);
-    if (dialog.DoModal() != IDOK) return;
-    if (project->IsLoaded()) project->Close();
-    OpenChosenProject(*project, root, name);
-  });
-  SetSettingsAction(SettingsAction::kPeople, [](CWnd* parent) {
-    RunListSetup(parent, [](CResourceLists& lists) -> CRecordListBase* { return lists.GetPeopleList(); },
-                 u"#10048793:Setup People");
-  });
-  SetSettingsAction(SettingsAction::kEquipment, [](CWnd* parent) {
-    RunListSetup(parent, [](CResourceLists& lists) -> CRecordListBase* { return lists.GetEquipmentList(); },
-                 u"#10048794:Setup Equipment");
-  });
-  SetSettingsAction(SettingsAction::kSupplies, [](CWnd* parent) {
-    CResourceLists* lists = ProjectLists();
-    if (!lists) return;
-    CSelectSupplyDlg dialog(parent, lists->GetSupplyList(), lists->GetTankMixList());
-    if (dialog.DoModal() == IDOK && lists->AreListsChanged()) lists->SaveAll(true);
-  });
-  SetSettingsAction(SettingsAction::kLists, [](CWnd* parent) {
-    if (!ProjectLists()) return;
-    CListsDlg dialog(parent);
-    dialog.DoModal();
-  });
-  // A new operation type finds or adds the attribute template of its name,
-  // which the user is offered to edit, and the templates are saved.
+// A new operation type finds or adds the attribute template of its name,
+// which the user is offered to edit, and the templates are saved.
+void InstallOperationTypeHook() {
+  InstallScope scope("InstallOperationTypeHook");
   SetOperationTypeAddedHook([](const CString& name, CWnd*) {
     CTemplateStore* templates = GetAttributeTemplates();
     if (!templates) return;
     FindOrAddTemplateOfferingToEdit(*templates, name);
     templates->Save();
-  });
-}
-
-void InstallMainCommands() {
-  InstallScope scope("InstallMainCommands");
-  // Map logging into a new log; variable-rate logging through the Variable
-  // Rate Layers dialog.
-  SetMainCommandHandler(ID_OPEN_SCOUTING, [](CWnd*) {
-    if (CMapDocument* document = GetMapDocument()) document->NewOrOpenLayer(true);
-  });
-  SetMainCommandHandler(ID_OPEN_VRA, [](CWnd*) {
-    if (CMapDocument* document = GetMapDocument()) document->RunRateLayersDialog(0);
   });
 }
 
@@ -312,8 +238,7 @@ void InstallProgramHooks() {
   InstallScope scope("InstallProgramHooks");
   InstallProjectHooks();
   InstallMapHooks();
-  InstallSettingsActions();
-  InstallMainCommands();
+  InstallOperationTypeHook();
 }
 
 // ---- the table ---------------------------------------------------------------------------------
@@ -334,17 +259,11 @@ SeamRow MayStayEmpty(SeamRow row, const char* reason) {
   row.emptyReason = reason;
   return row;
 }
-SeamRow BuiltIn(SeamRow row) {
-  row.builtIn = true;
-  return row;
-}
 SeamRow TestSeam(SeamRow row) {
   row.testSeam = true;
   row.emptyReason = "a test seam: the program keeps the built-in behaviour";
   return row;
 }
-
-void SetSettingsServices(SettingsServices services) { GetSettingsServices() = std::move(services); }
 
 #define PM_MEMBER(Group, member)                                                                          \
   MakeRow<decltype(Group::member)>(#Group, #member, SeamKind::kMember, [] { return Get##Group().member; }, \
@@ -360,13 +279,6 @@ void SetSettingsServices(SettingsServices services) { GetSettingsServices() = st
 #define PM_EXCHANGE(Type, setter)                                                                       \
   MakeRow<Type>("setter", #setter, SeamKind::kSetter, [] { return ReadThroughSetter<Type>(&setter); }, \
                 [](Type hook) { setter(std::move(hook)); })
-#define PM_ACTION(action)                                                                                  \
-  MakeRow<SettingsActionHandler>("SettingsAction", #action, SeamKind::kAction,                            \
-                                 [] { return GetSettingsAction(SettingsAction::action); },                \
-                                 [](SettingsActionHandler hook) { SetSettingsAction(SettingsAction::action, std::move(hook)); })
-#define PM_COMMAND(id, text)                                                                           \
-  MakeRow<MainCommandHandler>("command", text, SeamKind::kCommand, [] { return GetMainCommandHandler(id); }, \
-                              [](MainCommandHandler hook) { SetMainCommandHandler(id, std::move(hook)); })
 #define PM_GLOBAL(Type, name, getter, setter) \
   MakeRow<Type>("global", name, SeamKind::kGlobal, [] { return getter(); }, [](Type value) { setter(value); })
 
@@ -408,17 +320,6 @@ std::vector<SeamRow> BuildSeamTable() {
       PM_MEMBER(JobScreenServices, supplyUnits),
       PM_MEMBER(JobScreenServices, supplySetup),
       PM_MEMBER(JobScreenServices, tankMixSetup),
-      PM_MEMBER(SettingsServices, isJobOpen),
-      PM_MEMBER(SettingsServices, testImplementSwitch),
-      PM_MEMBER(SettingsServices, stopSync),
-      PM_MEMBER(SettingsServices, registerDevice),
-      PM_MEMBER(SettingsServices, startSync),
-      PM_MEMBER(SettingsServices, stopLink),
-      PM_MEMBER(SettingsServices, startLink),
-      PM_MEMBER(SettingsServices, hasGuidanceManager),
-      PM_MEMBER(SettingsServices, swathPatterns),
-      PM_MEMBER(SettingsServices, setLightbarBrightness),
-      PM_MEMBER(SettingsServices, autobaud),
       PM_MEMBER(LaserLogTarget, lastLoggedFix),
       PM_MEMBER(LaserLogTarget, addOffsetPoint),
       PM_MEMBER(SampleGridJobHooks, jobBaseName),
@@ -514,29 +415,6 @@ std::vector<SeamRow> BuildSeamTable() {
       PM_MEMBER(MapPageServices, runOffsetDialog),
       PM_MEMBER(MapPageServices, runEnterCoordinates),
       PM_MEMBER(MapCanvasLinks, setLinkPosition),
-      PM_ACTION(kGpsSettings),
-      PM_ACTION(kPositionMarker),
-      PM_ACTION(kGrid),
-      PM_ACTION(kBoundary),
-      PM_ACTION(kPath),
-      PM_ACTION(kPoints),
-      PM_ACTION(kBackground),
-      PM_ACTION(kLaserRangeFinder),
-      PM_ACTION(kTiltCompensation),
-      PM_ACTION(kCustomFormulas),
-      PM_ACTION(kSampleGrid),
-      PM_ACTION(kPickLists),
-      PM_ACTION(kDatabaseTemplates),
-      PM_ACTION(kDeviceSetups),
-      PM_ACTION(kProject),
-      PM_ACTION(kFields),
-      PM_ACTION(kPeople),
-      PM_ACTION(kEquipment),
-      PM_ACTION(kSupplies),
-      PM_ACTION(kLists),
-      PM_ACTION(kFieldHistory),
-      PM_COMMAND(ID_OPEN_SCOUTING, "1019 Open Scouting"),
-      PM_COMMAND(ID_OPEN_VRA, "1020 Open VRA"),
       PM_SETTER(FieldListSource, SetFieldListSource, GetFieldListSource),
       PM_SETTER(FieldRecordLookup, SetFieldRecordLookup, GetFieldRecordLookup),
       PM_SETTER(std::function<bool()>, SetFieldLayersQuery, GetFieldLayersQuery),
@@ -558,7 +436,6 @@ std::vector<SeamRow> BuildSeamTable() {
       PM_SETTER(std::function<int()>, SetDisplayColorQuery, GetDisplayColorQuery),
       PM_SETTER(CropSensorJobIndexSource, SetCropSensorJobIndexSource, GetCropSensorJobIndexSource),
       PM_SETTER(SwathPatternsDialogHook, SetSwathPatternsDialogHook, GetSwathPatternsDialogHook),
-      PM_SETTER(ShellPageFactory, SetJobStartPageFactory, GetJobStartPageFactory),
       PM_EXCHANGE(OperationTypeAddedHook, SetOperationTypeAddedHook),
       TestSeam(PM_EXCHANGE(RecordIdRandomSource, SetRecordIdRandomSource)),
       TestSeam(PM_EXCHANGE(LanguageFolderSource, SetLanguageFolderSource)),
@@ -605,8 +482,6 @@ const char* SeamKindName(SeamKind kind) {
   switch (kind) {
     case SeamKind::kMember: return "member";
     case SeamKind::kSetter: return "setter";
-    case SeamKind::kAction: return "action";
-    case SeamKind::kCommand: return "command";
     case SeamKind::kGlobal: return "global";
   }
   return "?";
@@ -685,7 +560,7 @@ const std::vector<CompositionGroup>& GetCompositionGroups() {
 #define PM_GROUP(Group) CompositionGroup { #Group, sizeof(Group) }
   static const std::vector<CompositionGroup> groups = {
       PM_GROUP(JobPageDialogs),       PM_GROUP(JobRateServices),
-      PM_GROUP(CurrentJobDialogs),    PM_GROUP(JobScreenServices),  PM_GROUP(SettingsServices),
+      PM_GROUP(CurrentJobDialogs),    PM_GROUP(JobScreenServices),
       PM_GROUP(LaserLogTarget),       PM_GROUP(SampleGridJobHooks),
       PM_GROUP(VraLogServices),     PM_GROUP(LogControllerServices),
       PM_GROUP(PickListServices),     PM_GROUP(MapViewServices),    PM_GROUP(LoggingServices),
@@ -693,8 +568,6 @@ const std::vector<CompositionGroup>& GetCompositionGroups() {
       PM_GROUP(BoundaryProjectServices), PM_GROUP(ShapefileDialogs),
       PM_GROUP(LogReadProgressHooks), PM_GROUP(LogLayerServices),   PM_GROUP(BatchServices),
       PM_GROUP(ProjectServices),      PM_GROUP(MapPageServices),    PM_GROUP(MapCanvasLinks),
-      // The settings actions, one row each (the enum's values, not bytes).
-      CompositionGroup{"SettingsAction", static_cast<std::size_t>(SettingsAction::kCount)},
   };
 #undef PM_GROUP
   return groups;
@@ -712,7 +585,7 @@ std::vector<std::string> FindFilledHooks() {
   const std::vector<SeamRow>& table = GetSeamTable();
   for (std::size_t i = 0; i < table.size(); ++i) {
     const SeamRow& row = table[i];
-    if (row.builtIn || row.testSeam || !row.isSet()) continue;
+    if (row.testSeam || !row.isSet()) continue;
     const char* installer = SeamInstaller(i);
     filled.push_back(std::string(row.group) + "." + row.name + " (" + (installer ? installer : "no install step") + ")");
   }

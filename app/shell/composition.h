@@ -24,25 +24,22 @@
 // Installs what the other start-up steps leave open: the job's and the
 // project's hooks of the map document, the sample grid and the log files,
 // the vehicle-location link's position and rate, the rate log menu, the map
-// page's offset dialog and implement state, the sample point tool, the
-// settings menu's resource items, the operation types' attribute templates
-// and the main window's Open Scouting and Open VRA commands. Runs last, once
-// the main view and the current project exist.
+// page's offset dialog and implement state, the sample point tool and the
+// operation types' attribute templates. Runs last, once the main view and
+// the current project exist.
 void InstallProgramHooks();
 
-enum class SeamKind { kMember, kSetter, kAction, kCommand, kGlobal };
+enum class SeamKind { kMember, kSetter, kGlobal };
 const char* SeamKindName(SeamKind kind);
 
 // One seam. `emptyReason` says why the hook may stay empty after start-up
-// (null: start-up must fill it); `builtIn` marks a hook its library fills
-// with a default of its own, which start-up may replace; `testSeam` marks a
-// seam only tests fill, which is listed but never counted.
+// (null: start-up must fill it); `testSeam` marks a seam only tests fill,
+// which is listed but never counted.
 struct SeamRow : HookSlot {
   const char* group = nullptr;
   const char* name = nullptr;
   SeamKind kind = SeamKind::kMember;
   const char* emptyReason = nullptr;
-  bool builtIn = false;
   bool testSeam = false;
 };
 const std::vector<SeamRow>& GetSeamTable();

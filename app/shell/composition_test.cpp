@@ -43,12 +43,11 @@ TEST(CompositionTable, ListsEveryHookOfEveryServicesStructOnce) {
   }
   // A member added to a struct without a row changes the struct's size.
   for (const CompositionGroup& group : GetCompositionGroups()) {
-    const bool enumeration = std::string(group.name) == "SettingsAction";
-    const std::size_t covered = rows[group.name] * (enumeration ? 1 : sizeof(std::function<void()>));
+    const std::size_t covered = rows[group.name] * sizeof(std::function<void()>);
     EXPECT_EQ(covered, group.size) << group.name << ": the table's rows do not cover the struct";
     rows.erase(group.name);
   }
-  for (const char* kind : {"setter", "command", "global"}) rows.erase(kind);
+  for (const char* kind : {"setter", "global"}) rows.erase(kind);
   EXPECT_TRUE(rows.empty()) << rows.begin()->first << " has rows but is not a group of the table";
 }
 
@@ -184,8 +183,8 @@ TEST(CompositionTable, EveryFreeSetterOfTheProgramsHeadersIsARow) {
   const char* source = std::getenv("PLOTMARK_SOURCE_DIR");
   ASSERT_NE(source, nullptr);
   // What the rows set: a setter row by its setter, a global by its setter, a
-  // services struct by its setter, the actions and commands by theirs.
-  std::set<std::string> covered = {"SetSettingsAction", "SetMainCommandHandler"};
+  // services struct by its setter.
+  std::set<std::string> covered;
   for (const SeamRow& row : GetSeamTable()) {
     const std::string name = row.name;
     if (row.kind == SeamKind::kSetter) covered.insert(name.substr(0, name.find(' ')));
@@ -299,7 +298,7 @@ TEST(CompositionTable, EveryFreeSetterOfTheProgramsHeadersIsARow) {
   EXPECT_GT(headers.size(), 100u);
   // Seams of every kind are found: hooks, objects, services, keyed setters.
   for (const char* seam : {"SetFieldLayersQuery", "SetGpsMessageBoxHook", "SetMapDocument", "SetRecordEditors",
-                           "SetDocumentServices", "SetObjectKindFactory", "SetSettingsAction", "SetImplementSwitchHooks"})
+                           "SetDocumentServices", "SetObjectKindFactory", "SetImplementSwitchHooks"})
     EXPECT_TRUE(seams.count(seam)) << seam << " is not found as a seam";
   EXPECT_TRUE(missing.empty()) << "free setters that are not rows of the table:\n" << testing::PrintToString(missing);
 }
@@ -388,9 +387,7 @@ void ExpectInstallersAssignTheirRows(const std::string& output) {
     const std::string body = FunctionBody(sources, installer);
     // A row's name is its member, setter or action ("SetXxx (what)" for a
     // setter of two hooks); a global is set through SetName.
-    const std::string token = kind == "global"    ? "Set" + name
-                              : kind == "command" ? "SetMainCommandHandler"
-                                                  : name.substr(0, name.find(' '));
+    const std::string token = kind == "global" ? "Set" + name : name.substr(0, name.find(' '));
     if (body.find(token) == std::string::npos) wrong.push_back(m[2].str() + "." + name + ": " + installer);
     ++checked;
   }
@@ -418,10 +415,11 @@ TEST(CompositionTable, TheProgramsStartUpFillsEverySeamAndItsExitEmptiesThem) {
   // start-up recorded it: a function a step calls names itself.
   for (const char* line : {"seam setter setter.SetGpsMessageBoxHook: InstallGpsScreens\n",
                            "seam setter setter.SetMessageOwnerSource: InstallHooks\n",
-                           "seam setter setter.SetOperationTypeAddedHook: InstallSettingsActions\n",
+                           "seam setter setter.SetOperationTypeAddedHook: InstallOperationTypeHook\n",
                            "seam member DocumentServices.fieldBoundaryCommand: InstallProjectHooks\n",
-                           "seam action SettingsAction.kDeviceSetups: InstallShellActions\n",
-                           "seam command command.1020 Open VRA: InstallMainCommands\n",
+                           "seam setter setter.SetAdvancedVraOptionsRunner: InstallShellActions\n",
+                           "seam setter setter.SetSwathPatternsDialogHook: InstallGuidanceMenu\n",
+                           "seam member DocumentServices.runFieldLayersDialog: InstallBackgroundLayerDialogs\n",
                            "seam global global.GpsCommandTarget: InstallBatchCommandTarget\n",
                            "seam member MapViewServices.canvasWindow: InstallHooks\n",
                            "seam member DocumentServices.isJobOpen: InstallDocumentJobServices\n"})

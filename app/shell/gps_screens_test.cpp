@@ -4,13 +4,13 @@
 
 #include "app/shell/app_startup.h"
 #include "app/shell/plotmark_view.h"
-#include "app/shell/settings/settings_hooks.h"
 #include "app/shell/settings/settings_test_env.h"
 #include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/modules.h"
 #include "foundation/timers/timer_service.h"
+#include "mapdoc/logging/log_bar.h"
 #include "mapdoc/mapdoc_test_env.h"
 #include "platform/ui/testhooks.h"
 #include "positioning/gps/gps_simulator.h"
@@ -31,7 +31,6 @@ class GpsScreensTest : public MapDocTest {
     ResetClientTimers();
     platform::test::ResetUi();
     Settings().m_gpsPort.m_Source = 2;  // positions by hand: no port to open
-    for (const HookSlot& slot : SettingsHookSlots()) hooks_.Keep(slot);
     hooks_.Keep({PM_HOOK(GpsCommPageFactory), PM_HOOK(ComPortNamesHook)});
     InstallGpsScreens();
     view = std::make_unique<CPlotmarkView>();
@@ -75,8 +74,11 @@ TEST_F(GpsScreensTest, CommandsAndMenuItemsOpenTheirDialogs) {
       d.Press(IDOK);
     });
   view->OnCommand(ID_GPS_STATUS, 0);
-  EXPECT_TRUE(RunSettingsAction(SettingsAction::kLaserRangeFinder, view.get()));
-  EXPECT_TRUE(RunSettingsAction(SettingsAction::kTiltCompensation, view.get()));
+  // The settings page by the log bar's second page button, then its items.
+  ASSERT_TRUE(touch_day::TapChild(kLogBarWindowId, kCmdPageButton2)) << touch_day::Listing();
+  ASSERT_TRUE(touch_day::TapControl(u"Advanced")) << touch_day::Listing();
+  EXPECT_TRUE(touch_day::TapControl(u"Laser Range Finder")) << touch_day::Listing();
+  EXPECT_TRUE(touch_day::TapControl(u"Tilt Compensation")) << touch_day::Listing();
   EXPECT_EQ(opened, (std::vector<UINT>{IDD_GPS_DATA, IDD_LASER_SETUP, IDD_TILT_COMPENSATION}));
 }
 

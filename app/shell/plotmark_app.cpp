@@ -38,7 +38,6 @@
 #include "foundation/formats/file_error.h"
 #include "foundation/formats/ini_file.h"
 #include "app/shell/settings/comm_page.h"
-#include "app/shell/settings/settings_hooks.h"
 #include "app/shell/settings/vra_sheet.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
@@ -67,6 +66,7 @@
 #include "mapdoc/objects/grid_object.h"
 #include "mapdoc/shapefile/shape_file.h"
 #include "mapdoc/templates/attribute_template.h"
+#include "mapview/dialogs/background_layers_dlg.h"
 #include "mapview/items/data_item_catalog.h"
 #include "mapview/page/map_page.h"
 #include "platform/clock.h"
@@ -83,7 +83,6 @@
 #include "sync/service_sync.h"
 #include "vra/device_setups.h"
 #include "vra/dialogs/device_setups_dlg.h"
-#include "vra/dialogs/formula_dialogs.h"
 #include "vra/dialogs/vra_dialogs.h"
 #include "vra/rate_formula.h"
 #include "vra/real_time_job.h"
@@ -524,20 +523,12 @@ void InstallFileErrorReporter() {
   SetFileErrorReporter(ReportToUser);
 }
 void FreeDataItemCatalog() { delete TakeDataItemCatalog(); }
-// The shell's own settings items and the device setups' Advanced button.
+// The device setups' Advanced button.
 void InstallShellActions() {
   InstallScope scope("InstallShellActions");
   SetAdvancedVraOptionsRunner([](CWnd* parent) {
     CAdvancedVraSheet sheet(parent);
     RunAdvancedVraOptions(sheet);
-  });
-  SetSettingsAction(SettingsAction::kCustomFormulas, [](CWnd* parent) {
-    CCustomFormulasDlg dialog(parent);
-    dialog.DoModal();
-  });
-  SetSettingsAction(SettingsAction::kDeviceSetups, [](CWnd* parent) {
-    int selection = -2;
-    RunDeviceSetupsDialog(parent, &selection, -1, false, true);
   });
 }
 void CreateMainView() { AfxSetMainWnd(new CPlotmarkView()); }
@@ -630,7 +621,7 @@ const StartUpStep kStartUpSteps[] = {
     {StartUpPhase::kServices, {"InstallGuidanceTextTable", InstallGuidanceTextTable, nullptr}},
     {StartUpPhase::kServices, {"RegisterDataItemCatalog", RegisterDataItemCatalog, FreeDataItemCatalog}},
     {StartUpPhase::kServices, {"InstallGuidanceMenu", InstallGuidanceMenu, nullptr}},
-    {StartUpPhase::kServices, {"InstallSettingsServices", InstallSettingsServices, nullptr}},
+    {StartUpPhase::kServices, {"InstallBackgroundLayerDialogs", InstallBackgroundLayerDialogs, nullptr}},
     {StartUpPhase::kServices, {"InstallGpsScreens", InstallGpsScreens, nullptr}},
     {StartUpPhase::kServices, {"InstallAttributeTemplates", InstallAttributeTemplates, RemoveAttributeTemplates}},
     {StartUpPhase::kServices, {"InstallJobStartPage", InstallJobStartPage, nullptr}},

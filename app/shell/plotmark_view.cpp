@@ -1,8 +1,7 @@
 #include "app/shell/plotmark_view.h"
 
-#include <map>
-
 #include "guidance/manager/guidance_menu_wnd.h"
+#include "jobs/screens/job_start_page.h"
 
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
@@ -43,11 +42,6 @@
 
 namespace {
 
-ShellPageFactory& JobPageFactory() {
-  static ShellPageFactory f;
-  return f;
-}
-
 constexpr UINT kPageWindowIdBase = 0x5100;
 constexpr UINT kVkF10 = 0x79;
 
@@ -58,24 +52,32 @@ void Separator(HMENU menu) { AppendMenuW(menu, MF_SEPARATOR, 0, nullptr); }
 
 bool Ask(std::int32_t code, std::intptr_t data) { return CMessageBus::Send(BusCommand, code, data); }
 
+// The main window's job page: the job start page filling a shell page.
+class CJobStartShellPage : public CShellPage {
+ public:
+  CJobStartShellPage() : CShellPage(BusShowJobPage) {}
+  BOOL Create(CWnd* parent) override {
+    if (!CShellPage::Create(parent)) return FALSE;
+    return m_page.Create(this, RECT{0, 0, 0, 0});
+  }
+  bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) override {
+    CShellPage::OnBusMessage(message, code, data);
+    if (message == BusShowPage && m_page.GetSafeHwnd()) m_page.ShowWindow(code == BusShowJobPage ? SW_SHOW : SW_HIDE);
+    return false;
+  }
+
+ protected:
+  LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+    if (msg == WM_SIZE && m_page.GetSafeHwnd())
+      m_page.MoveWindow(0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+    return CShellPage::WindowProc(msg, wParam, lParam);
+  }
+
+ private:
+  CJobStartPage m_page;
+};
+
 }  // namespace
-
-static std::map<UINT, MainCommandHandler>& MainCommands() {
-  static std::map<UINT, MainCommandHandler> handlers;
-  return handlers;
-}
-
-void SetJobStartPageFactory(ShellPageFactory factory) { JobPageFactory() = std::move(factory); }
-const ShellPageFactory& GetJobStartPageFactory() { return JobPageFactory(); }
-void SetMainCommandHandler(UINT id, MainCommandHandler handler) {
-  if (handler) MainCommands()[id] = std::move(handler);
-  else MainCommands().erase(id);
-}
-bool HasMainCommandHandler(UINT id) { return MainCommands().count(id) != 0; }
-MainCommandHandler GetMainCommandHandler(UINT id) {
-  const auto found = MainCommands().find(id);
-  return found == MainCommands().end() ? MainCommandHandler() : found->second;
-}
 
 // ---- pages ----------------------------------------------------------------------------------------
 
@@ -157,8 +159,7 @@ void CPlotmarkView::Setup() {
 
   m_logBar = std::make_unique<CLogBar>();
   if (GetSafeHwnd() && m_logBar->Create(this)) {
-    CShellPage* job = JobPageFactory() ? JobPageFactory()() : nullptr;
-    m_jobPage.reset(job ? job : new CShellPage(BusShowJobPage));
+    m_jobPage = std::make_unique<CJobStartShellPage>();
     m_jobPage->Create(this);
     m_mapPage = std::make_unique<CMapPage>();
     m_mapPage->Create(this, RECT{0, 0, 0, 0});
@@ -570,12 +571,15 @@ BOOL CPlotmarkView::OnCommand(WPARAM wParam, LPARAM lParam) {
     case ID_SETUP_SENSOR: command(BusCmdSensorSetup, 0); return TRUE;
     case ID_REALTIME_JOB_SETUP: command(BusCmdRealTimeJobSetup, 0); return TRUE;
     case ID_CROP_SENSOR_STATUS: command(BusCmdCropSensorStatus, 0); return TRUE;
+    // Map logging into a new log; variable-rate logging through the Variable
+    // Rate Layers dialog. No button carries them: they are reached by id.
+    case ID_OPEN_SCOUTING:
+      if (CMapDocument* document = GetMapDocument()) document->NewOrOpenLayer(true);
+      return TRUE;
+    case ID_OPEN_VRA:
+      if (CMapDocument* document = GetMapDocument()) document->RunRateLayersDialog(0);
+      return TRUE;
     default: break;
-  }
-  if (auto found = MainCommands().find(id); found != MainCommands().end()) {
-    const MainCommandHandler handler = found->second;  // the handler may replace itself
-    handler(this);
-    return TRUE;
   }
   return CWnd::OnCommand(wParam, lParam);
 }

@@ -100,19 +100,6 @@ class CShellPage : public CWnd, public CMessageBusListener {
   int m_page;
 };
 
-// The job page that later work fills: it stands as an empty page until its
-// owner registers a factory.
-using ShellPageFactory = std::function<CShellPage*()>;
-void SetJobStartPageFactory(ShellPageFactory factory);
-const ShellPageFactory& GetJobStartPageFactory();
-// Commands of the main window that other subsystems carry out (Sync, Open
-// Scouting, Open VRA): the handler runs with the main window as parent.
-using MainCommandHandler = std::function<void(CWnd* parent)>;
-void SetMainCommandHandler(UINT id, MainCommandHandler handler);
-bool HasMainCommandHandler(UINT id);
-// The handler of the command (empty when none).
-MainCommandHandler GetMainCommandHandler(UINT id);
-
 class CPlotmarkView : public CWnd, public CMessageBusListener, public CTimerClient {
  public:
   CPlotmarkView();

@@ -15,7 +15,7 @@
 #include "app/shell/composition.h"
 #include "app/shell/plotmark_app.h"
 #include "app/shell/plotmark_view.h"
-#include "app/shell/settings/settings_hooks.h"
+#include "app/shell/settings/logging_pages.h"
 #include "foundation/bus/message_bus.h"
 #include "foundation/formats/file_error.h"
 #include "foundation/hooks/hook_slot.h"
@@ -25,6 +25,7 @@
 #include "foundation/settings/modules.h"
 #include "foundation/settings/settings_store.h"
 #include "foundation/text/file_utils.h"
+#include "foundation/ui/file_browser_dialog.h"
 #include "jobs/current/job.h"
 #include "jobs/current/job_neighbours.h"
 #include "jobs/current/project.h"
@@ -38,6 +39,7 @@
 #include "mapdoc/layers/layer_neighbours.h"
 #include "mapdoc/dialogs/layer_setup_dlg.h"
 #include "mapdoc/layers/map_document.h"
+#include "mapdoc/logging/log_bar.h"
 #include "mapdoc/objects/map_object.h"
 #include "mapdoc/mapdoc_test_env.h"
 #include "mapdoc/templates/attribute_template.h"
@@ -45,8 +47,11 @@
 #include "positioning/gps/gps_receiver.h"
 #include "platform/registry.h"
 #include "records/list_dialogs.h"
+#include "records/lists_dialog.h"
 #include "records/record_dialogs.h"
+#include "positioning/gps/implement_switch.h"
 #include "records/resource_lists.h"
+#include "vra/dialogs/vra_layers_dlg.h"
 #include "testing/touch_driving.h"
 
 namespace {
@@ -118,6 +123,19 @@ class ProgramSessionTest : public MapDocTest {
     HWND row = FindShownControl(View().GetJobStartPage()->GetSafeHwnd(), id);
     ASSERT_NE(row, nullptr) << "no row " << id << " on the job start page";
     TapMiddle(row);
+  }
+
+  // The settings page by the log bar's second page button, the group, then
+  // its item, as the user reaches them.
+  static void TapSettingsItem(const char16_t* group, const char16_t* item) {
+    if (!View().GetSettingsMenu()->IsWindowVisible()) {
+      ASSERT_TRUE(touch_day::TapChild(kLogBarWindowId, kCmdPageButton2)) << touch_day::Listing();
+    }
+    if (!touch_day::TapControl(item)) {
+      touch_day::TapControl(u"Back");  // from another group, when one shows
+      ASSERT_TRUE(touch_day::TapControl(group)) << touch_day::Listing();
+      ASSERT_TRUE(touch_day::TapControl(item)) << touch_day::Listing();
+    }
   }
 
   // The dialogs of a new job as the user answers them: North 40 in Select
@@ -337,7 +355,7 @@ TEST_F(ProgramSessionTest, APersonAddedInSetupPeopleIsSavedWithTheProjectsLists)
       d.Press(IDC_ADD_EDIT_NEW);
       d.Press(kOk);
     });
-    ASSERT_TRUE(RunSettingsAction(SettingsAction::kPeople, &View()));
+    TapSettingsItem(u"Resources", u"People");
     unscripted = platform::test::UnscriptedModals();
   });
   EXPECT_TRUE(unscripted.empty()) << testing::PrintToString(unscripted);
@@ -354,21 +372,31 @@ TEST_F(ProgramSessionTest, APersonAddedInSetupPeopleIsSavedWithTheProjectsLists)
 // what the user expects in it, and what it changes is saved.
 TEST_F(ProgramSessionTest, TheSettingsMenusProjectItemsOpenTheirWindowsOverTheProject) {
   struct Case {
-    SettingsAction action;
+    const char16_t* group;
+    const char16_t* item;
     UINT dialog;
     // Checks the open dialog and ends it as the user would.
     std::function<void(DialogDriver&)> play;
   };
   const Case cases[] = {
-      {SettingsAction::kFields, IDD_SELECT_FIELD,
+      {u"Resources", u"Fields", IDD_SELECT_FIELD,
        [](DialogDriver& d) {
          EXPECT_NE(DialogOf<CSelectFieldDlg>(d)->FieldItem(kField), nullptr);  // North 40 is listed
          d.Press(IDCANCEL);
        }},
-      {SettingsAction::kFieldHistory, IDD_FIELD_HISTORY, [](DialogDriver& d) { d.Press(IDCANCEL); }},
+      {u"Resources", u"Field History", IDD_FIELD_HISTORY, [](DialogDriver& d) { d.Press(IDCANCEL); }},
+      {u"Resources", u"Equipment", IDD_ADD_EDIT, [](DialogDriver& d) { d.Press(IDCANCEL); }},
+      {u"Resources", u"Lists", IDD_LISTS, [](DialogDriver& d) { d.Press(IDCANCEL); }},
+      // Project: the open project is offered; cancelled, it stays open.
+      {u"Resources", u"Project", IDD_PROJECT,
+       [](DialogDriver& d) {
+         CListBox& projects = DialogOf<CProjectDlg>(d)->Projects();
+         EXPECT_GE(projects.GetCurSel(), 0);
+         d.Press(IDCANCEL);
+       }},
       // Database Templates: a new template, its fields taken as offered and
       // no job type for it.
-      {SettingsAction::kDatabaseTemplates, IDD_TEMPLATE_LIST,
+      {u"Logging", u"Database Templates", IDD_TEMPLATE_LIST,
        [](DialogDriver& d) {
          ScriptDialog(IDD_TEMPLATE_SETUP, [](DialogDriver& t) { t.Press(kOk); });
          platform::test::AnswerMessageBox(IDNO);
@@ -377,7 +405,7 @@ TEST_F(ProgramSessionTest, TheSettingsMenusProjectItemsOpenTheirWindowsOverThePr
        }},
       // Supplies: New on the supplies opens Supply Setup, New on the tank
       // mixes Tank Mix Setup; both are cancelled.
-      {SettingsAction::kSupplies, IDD_SELECT_SUPPLY,
+      {u"Resources", u"Supplies", IDD_SELECT_SUPPLY,
        [](DialogDriver& d) {
          bool supplySetup = false, tankMixSetup = false;
          ScriptDialog(IDD_SUPPLY_SETUP, [&](DialogDriver& s) {
@@ -409,13 +437,49 @@ TEST_F(ProgramSessionTest, TheSettingsMenusProjectItemsOpenTheirWindowsOverThePr
         shown = true;
         c.play(d);
       });
-      EXPECT_TRUE(RunSettingsAction(c.action, &View()));
+      TapSettingsItem(c.group, c.item);
       EXPECT_TRUE(shown) << c.dialog;
     }
     templatesFile = testing_env::ReadDeviceFile(templates);
     unscripted = platform::test::UnscriptedModals();
   });
   EXPECT_NE(templatesFile.find("Template 1"), std::string::npos) << templatesFile;
+  EXPECT_TRUE(unscripted.empty()) << testing::PrintToString(unscripted);
+}
+
+// Project in the settings menu while a job is open: the program says the job
+// must be closed first and offers no other project; once the job is finished
+// the Project dialog opens.
+TEST_F(ProgramSessionTest, TheSettingsMenusProjectIsRefusedWhileAJobIsOpen) {
+  std::vector<platform::test::MessageBoxRecord> boxes;
+  int projectDialogs = 0;
+  std::vector<std::string> unscripted;
+  RunProgram([&] {
+    ScriptJobStart();
+    TapStartRow(IDC_JS_FIELD_RECORD);
+    ASSERT_NE(GetCurrentJob(), nullptr);
+    ScriptDialog(IDD_PROJECT, [&](DialogDriver& d) {
+      ++projectDialogs;
+      d.Press(IDCANCEL);
+    });
+    const size_t before = platform::test::MessageBoxes().size();
+    TapSettingsItem(u"Resources", u"Project");
+    boxes.assign(platform::test::MessageBoxes().begin() + static_cast<std::ptrdiff_t>(before),
+                 platform::test::MessageBoxes().end());
+    EXPECT_EQ(projectDialogs, 0);
+    // Finished, the job is closed and the dialog opens.
+    ScriptDialog(IDD_JOB_FINISH, [](DialogDriver& d) { d.Press(kOk); });
+    ScriptDialog(IDD_CHANGE_OPERATION, [](DialogDriver& d) { d.Press(kOk); });
+    ScriptDialog(IDD_UNITS_CHARGED, [](DialogDriver& d) { d.Press(kOk); });
+    CMessageBus::Send(BusCommand, BusCmdFinishJob, 0);
+    ASSERT_EQ(GetCurrentJob(), nullptr);
+    TapSettingsItem(u"Resources", u"Project");
+    unscripted = platform::test::UnscriptedModals();
+  });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(U8(boxes[0].text), "You must close the current job before changing projects.");
+  EXPECT_EQ(U8(boxes[0].caption), "Open Project");
+  EXPECT_EQ(projectDialogs, 1);
   EXPECT_TRUE(unscripted.empty()) << testing::PrintToString(unscripted);
 }
 
@@ -505,6 +569,68 @@ TEST_F(ProgramSessionTest, AReopenedSamplingJobShowsItsPointShapefile) {
       EXPECT_EQ(samples, 2);
     }
   }
+}
+
+// Advanced Logging, however the page ends, opens the implement switch once
+// on its settings and closes it again: a port that does not open is said.
+TEST_F(ProgramSessionTest, AdvancedLoggingTriesTheImplementSwitchsPort) {
+  std::vector<platform::test::MessageBoxRecord> boxes;
+  bool page = false;
+  RunProgram([&] {
+    CLogSettings& logging = GetAppSettings()->m_logging;
+    logging.m_ImpSwitchEnabled = true;
+    logging.m_ImpSwitchOnGPS = CImplementSwitch::OwnPort;
+    logging.m_ImpSwitchPort = 9;  // no such port here
+    ScriptDialog(IDD_ADVANCED_LOGGING, [&](DialogDriver& d) {
+      page = true;
+      d.Press(IDCANCEL);
+    });
+    const size_t before = platform::test::MessageBoxes().size();
+    TapSettingsItem(u"Advanced", u"Advanced Logging");
+    boxes.assign(platform::test::MessageBoxes().begin() + static_cast<std::ptrdiff_t>(before),
+                 platform::test::MessageBoxes().end());
+    logging.m_ImpSwitchEnabled = false;
+  });
+  EXPECT_TRUE(page);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(U8(boxes[0].text), "Unable to open Comm for Implement Switch");
+  EXPECT_EQ(U8(boxes[0].caption), "Implement Switch");
+}
+
+// Open Scouting and Open VRA, which no button carries, reached by their ids
+// at the main window: the first asks for a new log's name and makes it the
+// map's active log; the second opens Variable Rate Layers.
+TEST_F(ProgramSessionTest, OpenScoutingAndOpenVraReachedByTheirIdsStartTheirLogging) {
+  CString activeLog;
+  bool rateLayers = false;
+  std::vector<std::string> unscripted;
+  RunProgram([&] {
+    ScriptDialog(IDD_FILE_NEW, [](DialogDriver& d) {
+      std::string why;
+      EXPECT_TRUE(touch_day::TapTreePath({u"KSPMData"}, &why)) << why;
+      d.SetText(IDC_FILE_NAME, CString(u"scouted.vgp"));
+      d.Press(kOk);
+    });
+    // No job: the new log's attribute template is offered from the list.
+    bool templates = false;
+    ScriptDialog(IDD_TEMPLATE_LIST, [&](DialogDriver& d) {
+      templates = true;
+      d.Press(IDCANCEL);
+    });
+    SendMessageW(View().GetSafeHwnd(), WM_COMMAND, ID_OPEN_SCOUTING, 0);
+    activeLog = ActiveLogPath();
+    EXPECT_TRUE(templates);
+    GetMapDocument()->CloseActiveLog();
+    ScriptDialog(IDD_VRA_LAYERS, [&](DialogDriver& d) {
+      rateLayers = true;
+      d.Press(IDCANCEL);
+    });
+    SendMessageW(View().GetSafeHwnd(), WM_COMMAND, ID_OPEN_VRA, 0);
+    unscripted = platform::test::UnscriptedModals();
+  });
+  EXPECT_EQ(U8(activeLog.Mid(activeLog.ReverseFind(u'\\') + 1)), "scouted.vgp") << U8(activeLog);
+  EXPECT_TRUE(rateLayers);
+  EXPECT_TRUE(unscripted.empty()) << testing::PrintToString(unscripted);
 }
 
 }  // namespace

@@ -5,18 +5,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <thread>
 
-#include "app/shell/settings/settings_hooks.h"
 #include "foundation/serial/serial_port.h"
 #include "foundation/settings/editions.h"
 #include "foundation/text/text_utils.h"
 #include "foundation/text/translate.h"
 #include "platform/registry.h"
 #include "platform/serial.h"
+#include "positioning/pages/autobaud_dlg.h"
 
 using namespace settings_ui;
 
@@ -62,17 +60,6 @@ CString HostPortName(const HostSerialPort& port) {
   return CString(AnsiToWide(base));
 }
 
-bool ChecksumOk(const std::string& sentence) {
-  // "$" body "*" two hex digits.
-  const size_t star = sentence.rfind('*');
-  if (sentence.size() < 7 || sentence[0] != '$' || star == std::string::npos || star + 3 != sentence.size()) return false;
-  const unsigned sum = static_cast<unsigned>(XorChecksum(std::string_view(sentence).substr(1, star - 1)));
-  const std::string digits = sentence.substr(star + 1, 2);
-  char* end = nullptr;
-  const unsigned long given = std::strtoul(digits.c_str(), &end, 16);
-  return end && *end == '\0' && given == sum;
-}
-
 }  // namespace
 
 void EnumerateComPorts(CString* names, int upper, int& defaultPort, int lower) {
@@ -84,57 +71,6 @@ void EnumerateComPorts(CString* names, int upper, int& defaultPort, int lower) {
     if (names[host.number].IsEmpty()) names[host.number] = HostPortName(host.port);
   for (int n = std::max(lower, 0); n < upper; ++n)
     if (names[n].Find(u"NavMan") >= 0) defaultPort = n;
-}
-
-bool FindReceiverBaud(int port, int& baud, DWORD msPerRate) {
-  static const int kRates[] = {4800, 9600, 19200, 38400, 57600, 115200, 2400, 1200};
-  char16_t name[16];
-  if (!CSerialPort::DeviceName(port, name)) return false;
-  for (int rate : kRates) {
-    HANDLE comm = ::OpenCommDevice(name);
-    if (comm == INVALID_HANDLE_VALUE) return false;
-    DCB dcb{};
-    dcb.DCBlength = sizeof(dcb);
-    ::GetCommState(comm, &dcb);
-    dcb.BaudRate = static_cast<DWORD>(rate);
-    dcb.ByteSize = 8;
-    dcb.Parity = NOPARITY;
-    dcb.StopBits = ONESTOPBIT;
-    ::SetCommState(comm, &dcb);
-    COMMTIMEOUTS timeouts{MAXDWORD, 0, 0, 0, 0};
-    ::SetCommTimeouts(comm, &timeouts);
-    ::PurgeComm(comm, PURGE_RXCLEAR);
-    std::string line;
-    size_t bytes = 0;
-    bool found = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(msPerRate);
-    // Enough bytes without one good sentence also ends the try.
-    while (!found && bytes < 600 && std::chrono::steady_clock::now() < deadline) {
-      char buffer[128];
-      DWORD read = 0;
-      if (!::ReadComm(comm, buffer, sizeof(buffer), &read) || read == 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        continue;
-      }
-      bytes += read;
-      for (DWORD i = 0; i < read && !found; ++i) {
-        const char c = buffer[i];
-        if (c == '$') line.assign(1, c);
-        else if (c == '\r' || c == '\n') {
-          found = !line.empty() && ChecksumOk(line);
-          line.clear();
-        } else if (!line.empty() && line.size() < 100) {
-          line.push_back(c);
-        }
-      }
-    }
-    ::CloseCommDevice(comm);
-    if (found) {
-      baud = rate;
-      return true;
-    }
-  }
-  return false;
 }
 
 // ---- the page ---------------------------------------------------------------------------------
@@ -221,14 +157,8 @@ void CCommPage::ApplySourceRule() {
 void CCommPage::OnAutoBaud() {
   int port = static_cast<int>(ComboSelectedData(this, 101, m_settings.m_Port));
   int baud = 0;
-  bool found = false;
-  if (auto& search = GetSettingsServices().autobaud) {
-    found = search(this, port, baud);
-  } else {
-    found = FindReceiverBaud(port, baud);
-    if (!found) Message(this, u"No GPS receiver was found on this port.", u"#18297:Auto Baud", MB_OK | MB_ICONEXCLAMATION);
-  }
-  if (!found) return;
+  CAutobaudDlg search(this, &port, &baud);
+  if (search.DoModal() != IDOK) return;
   ComboSelectData(this, 101, static_cast<DWORD_PTR>(port));
   ComboSelectData(this, 102, static_cast<DWORD_PTR>(baud));
   ApplySourceRule();

@@ -31,10 +31,6 @@ using platform::SetHostSerialFolders;
 // name containing "NavMan" makes its port the default.
 void EnumerateComPorts(CString* names, int upper, int& defaultPort, int lower);
 
-// The port and baud search: tries the usual receiver speeds on the port and
-// answers the first at which whole NMEA sentences with good checksums arrive.
-bool FindReceiverBaud(int port, int& baud, DWORD msPerRate = 1500);
-
 class CCommPage : public CSettingsSheetPage {
  public:
   explicit CCommPage(CCommSettings& settings);

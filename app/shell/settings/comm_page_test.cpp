@@ -15,6 +15,8 @@
 #include "app/shell/settings/settings_test_env.h"
 #include "platform/registry.h"
 #include "platform/serial.h"
+#include "positioning/gps/gps_receiver.h"
+#include "positioning/pages/autobaud_dlg.h"
 #include "testing/touch_driving.h"
 
 namespace {
@@ -120,8 +122,10 @@ TEST_F(CommPageTest, TheNetworkSourceShowsOnlyTheAddressFields) {
   EXPECT_EQ(copy.m_Baud, 31250);
 }
 
-// A receiver on a pseudo-terminal that talks sense only at 38400 baud: the
-// search passes over the speeds where it reads noise.
+// A receiver on a pseudo-terminal that talks sense only at 38400 baud: Auto
+// Baud runs the port search, which opens the program's receiver at one speed
+// after the other, passes over the speeds where it reads noise and finds the
+// receiver; the page then shows the port and speed found.
 TEST_F(CommPageTest, AutoBaudFindsTheReceiversSpeedOnAPseudoTerminal) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);
@@ -130,7 +134,15 @@ TEST_F(CommPageTest, AutoBaudFindsTheReceiversSpeedOnAPseudoTerminal) {
   platform::MapCommDevice(u"COM6:", ptsname(master));
   // The receiver never waits for what the program writes.
   fcntl(master, F_SETFL, O_NONBLOCK);
+  // A fresh line runs at 38400: the receiver talks noise until the search
+  // sets its speed.
+  termios line{};
+  ASSERT_EQ(tcgetattr(master, &line), 0);
+  cfsetispeed(&line, B4800);
+  cfsetospeed(&line, B4800);
+  ASSERT_EQ(tcsetattr(master, TCSANOW, &line), 0);
   std::atomic<bool> stop{false};
+  std::atomic<int> sentences{0};  // written while the line ran at 38400
   std::thread receiver([&] {
     const std::string sentence = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n";
     const std::string noise(64, '\xF3');
@@ -140,17 +152,40 @@ TEST_F(CommPageTest, AutoBaudFindsTheReceiversSpeedOnAPseudoTerminal) {
       const std::string& out = right ? sentence : noise;
       // A full buffer (nobody reading between two speeds) drops the bytes.
       if (write(master, out.data(), out.size()) < 0 && errno != EAGAIN) break;
+      if (right) ++sentences;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
       char drain[256];
       while (read(master, drain, sizeof(drain)) > 0) {
       }
     }
   });
+  CGpsReceiver gps;  // the program's receiver, which the search opens
   CCommSettings copy = Settings().m_gpsPort;
   copy.m_Port = 6;
   copy.m_Baud = 4800;
-  ScriptDialog(IDD_COMM_PAGE, [](DialogDriver& d) {
-    d.Press(201);
+  std::vector<CString> speeds;  // as the search shows them on COM6
+  ScriptDialog(IDD_COMM_PAGE, [&](DialogDriver& d) {
+    ScriptDialog(IDD_AUTOBAUD, [&](DialogDriver& s) {
+      auto* search = dynamic_cast<CAutobaudDlg*>(CWnd::FromHandle(s.Window()));
+      ASSERT_NE(search, nullptr);
+      for (int half = 0; half < 400 && !search->IsFound(); ++half) {
+        const CString speed = s.Text(CAutobaudDlg::kSpeedText);
+        if (s.Text(CAutobaudDlg::kPortText).Left(4) == CString(u"COM6") && (speeds.empty() || speeds.back() != speed))
+          speeds.push_back(speed);
+        // At the receiver's speed its next sentences come before the tick
+        // that reads them.
+        if (speed == CString(u"38400")) {
+          const int before = sentences;
+          for (int wait = 0; wait < 30000 && sentences < before + 2; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        platform::AdvanceVirtualClock(500);
+      }
+      platform::AdvanceVirtualClock(500);
+      EXPECT_EQ(s.Text(CAutobaudDlg::kStatus), CString(u"GPS was successfully found."));
+      s.Press(IDOK);
+    });
+    ASSERT_TRUE(touch_day::TapControl(u"Auto Baud")) << touch_day::Listing();
     EXPECT_EQ(SelectedData(d, 101), 6);
     EXPECT_EQ(SelectedData(d, 102), 38400);
     d.PressSheetButton(PSBTN_OK);
@@ -163,6 +198,7 @@ TEST_F(CommPageTest, AutoBaudFindsTheReceiversSpeedOnAPseudoTerminal) {
   receiver.join();
   close(master);
   EXPECT_EQ(copy.m_Baud, 38400);
+  EXPECT_EQ(speeds, (std::vector<CString>{u"19200", u"4800", u"9600", u"38400"}));
   EXPECT_TRUE(Boxes().empty());
 }
 

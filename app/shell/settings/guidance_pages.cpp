@@ -1,7 +1,7 @@
 #include "app/shell/settings/guidance_pages.h"
 
 #include "app/shell/settings/comm_page.h"
-#include "app/shell/settings/settings_hooks.h"
+#include "guidance/manager/guidance_manager.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/text/decimal.h"
 #include "foundation/text/text_utils.h"
@@ -273,9 +273,7 @@ void CGuidanceLightbarPage::ApplyEnableRules() {
 void CGuidanceLightbarPage::ShowBrightness(bool send) {
   SetText(this, 207, Integer(m_brightness));
   if (!send) return;
-  const SettingsServices& services = GetSettingsServices();
-  if (services.hasGuidanceManager && services.hasGuidanceManager() && services.setLightbarBrightness)
-    services.setLightbarBrightness(m_brightness);
+  if (CGuidanceManager* manager = CGuidanceManager::GetInstance()) manager->SetLightbarBrightness(m_brightness);
 }
 
 void CGuidanceLightbarPage::OnDay() {
@@ -403,13 +401,13 @@ CSwathPatternsDlg::CSwathPatternsDlg(CWnd* parent) : CSettingsPage(kSwathTemplat
 
 BOOL CSwathPatternsDlg::OnInitDialog() {
   CSettingsPage::OnInitDialog();
-  const SettingsServices& services = GetSettingsServices();
-  if (!services.hasGuidanceManager || !services.hasGuidanceManager() || !services.swathPatterns) return TRUE;
+  CGuidanceManager* manager = CGuidanceManager::GetInstance();
+  if (!manager) return TRUE;
   const int mask = GetAppSettings()->m_guidance.m_SwathPatterns;
   int index = 0;
-  for (const auto& [name, bit] : services.swathPatterns()) {
-    SendDlgItemMessage(101, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.GetString()));
-    SendDlgItemMessage(101, LB_SETITEMDATA, static_cast<WPARAM>(index), bit);
+  for (const SwathPatternEntry& pattern : manager->GetSwathPatterns()) {
+    SendDlgItemMessage(101, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(pattern.name.GetString()));
+    SendDlgItemMessage(101, LB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<int>(pattern.modeBit));
     if (index < 31 && (mask & (1 << index))) SendDlgItemMessage(101, LB_SETSEL, TRUE, index);
     ++index;
   }
@@ -418,7 +416,7 @@ BOOL CSwathPatternsDlg::OnInitDialog() {
 
 void CSwathPatternsDlg::StoreValues() {
   const int count = static_cast<int>(SendDlgItemMessage(101, LB_GETCOUNT));
-  if (count <= 0 && !(GetSettingsServices().hasGuidanceManager && GetSettingsServices().hasGuidanceManager())) return;
+  if (count <= 0 && !CGuidanceManager::GetInstance()) return;
   int mask = 0;
   for (int i = 0; i < count && i < 31; ++i)
     if (SendDlgItemMessage(101, LB_GETSEL, static_cast<WPARAM>(i)) > 0) mask |= 1 << i;

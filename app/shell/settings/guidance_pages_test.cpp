@@ -3,20 +3,40 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/settings/settings_test_env.h"
+#include "foundation/settings/folders.h"
+#include "guidance/engine/lightbar_output.h"
+#include "guidance/engine/zephal_nav.h"
+#include "guidance/manager/guidance_install.h"
+#include "guidance/manager/guidance_manager.h"
+#include "platform/files.h"
 #include "testing/touch_driving.h"
 
 namespace {
 
-using GuidancePagesTest = SettingsPagesTest;
+class GuidancePagesTest : public SettingsPagesTest {
+ protected:
+  // The program's guidance manager, on the engine's own text table.
+  std::unique_ptr<CGuidanceManager> MakeManager() {
+    ResetNavEngineForTests();
+    platform::SetProgramPath(CString(u"\\Program Files\\Plotmark\\Plotmark.exe"));
+    ResetApplicationFolders();
+    InstallGuidanceTextTable();
+    return std::make_unique<CGuidanceManager>();
+  }
+  void TearDown() override {
+    ResetNavEngineForTests();
+    SettingsPagesTest::TearDown();
+  }
+};
 using platform::test::DialogDriver;
 using platform::test::ScriptDialog;
 
 // The brightness is stepped by taps on the arrows beside it: up raises it,
 // down lowers it, within 1 to 10, and each step reaches the manager.
 TEST_F(GuidancePagesTest, TheLightbarBrightnessStaysWithinItsLevelsAndReachesTheManager) {
-  std::vector<int> sent;
-  GetSettingsServices().hasGuidanceManager = [] { return true; };
-  GetSettingsServices().setLightbarBrightness = [&](int level) { sent.push_back(level); };
+  const std::unique_ptr<CGuidanceManager> manager = MakeManager();
+  // The lightbar's output holds the level last sent, in percent.
+  const auto sent = [] { return g_lightbarOutput.GetBrightness(); };
   CGuidanceSettings& g = Settings().m_guidance;
   g.m_ExternalLightbar = true;
   g.m_ExternalLBOptions = 2;
@@ -27,18 +47,25 @@ TEST_F(GuidancePagesTest, TheLightbarBrightnessStaysWithinItsLevelsAndReachesThe
     EXPECT_FALSE(Checked(d, 205) || Checked(d, 206));
     ASSERT_TRUE(touch_day::TapUpDown(d.Control(208), true)) << touch_day::Listing();
     EXPECT_EQ(d.Text(207), CString(u"5"));
-    ASSERT_TRUE(touch_day::TapUpDown(d.Control(208), false, 6));  // down past 1
+    EXPECT_EQ(sent(), 50);
+    ASSERT_TRUE(touch_day::TapUpDown(d.Control(208), false, 3));
+    EXPECT_EQ(d.Text(207), CString(u"2"));
+    EXPECT_EQ(sent(), 20);
+    ASSERT_TRUE(touch_day::TapUpDown(d.Control(208), false, 3));  // down past 1
     EXPECT_EQ(d.Text(207), CString(u"1"));
+    EXPECT_EQ(sent(), 10);
     ASSERT_TRUE(touch_day::TapCheck(d, 206)) << touch_day::Listing();
     EXPECT_EQ(d.Text(207), CString(u"10"));
+    EXPECT_EQ(sent(), 100);
     ASSERT_TRUE(touch_day::TapUpDown(d.Control(208), true));  // up past 10
     EXPECT_EQ(d.Text(207), CString(u"10"));
+    EXPECT_EQ(sent(), 100);
     ASSERT_TRUE(touch_day::TapUpDown(d.Control(208), false, 2));
     EXPECT_EQ(d.Text(207), CString(u"8"));
+    EXPECT_EQ(sent(), 80);
     d.Press(IDOK);
   });
   EXPECT_EQ(ShowGuidanceSettingsPage(GuidanceSettingsPage::kLightbar, nullptr), IDOK);
-  EXPECT_EQ(sent, (std::vector<int>{5, 4, 3, 2, 1, 1, 1, 10, 10, 9, 8}));
   EXPECT_EQ(g.m_ExternalLBOptions, 1);
   EXPECT_EQ(g.m_ExternalLBBrightness, 8);
   EXPECT_EQ(g.m_ExternalLBBrightnessNight, 8);
@@ -141,18 +168,20 @@ TEST_F(GuidancePagesTest, TheSwathPatternListShowsTheManagersPatternsAndStoresTh
   });
   ShowGuidanceSettingsPage(GuidanceSettingsPage::kSwathPatterns, nullptr);
   EXPECT_EQ(Settings().m_guidance.m_SwathPatterns, 0x9041);
-  GetSettingsServices().hasGuidanceManager = [] { return true; };
-  GetSettingsServices().swathPatterns = [] {
-    return std::vector<std::pair<CString, int>>{{u"Straight", 0}, {u"Curve", 6}, {u"Pivot", 12}};
-  };
+  // The manager's patterns, in its order.
+  const std::unique_ptr<CGuidanceManager> manager = MakeManager();
+  std::vector<CString> names;
+  for (const SwathPatternEntry& pattern : manager->GetSwathPatterns()) names.push_back(pattern.name);
+  ASSERT_GE(names.size(), 3u);
   Settings().m_guidance.m_SwathPatterns = 0b101;
-  ScriptDialog(IDD_SWATH_PATTERNS, [](DialogDriver& d) {
+  ScriptDialog(IDD_SWATH_PATTERNS, [&](DialogDriver& d) {
     HWND list = d.Control(101);
+    EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), static_cast<LRESULT>(names.size()));
     EXPECT_EQ(SendMessageW(list, LB_GETSEL, 0, 0), 1);
     EXPECT_EQ(SendMessageW(list, LB_GETSEL, 1, 0), 0);
-    // A tap takes Straight out of the choice, another puts Curve in.
-    ASSERT_TRUE(touch_day::TapListEntry(u"Straight")) << touch_day::Listing();
-    ASSERT_TRUE(touch_day::TapListEntry(u"Curve")) << touch_day::Listing();
+    // A tap takes the first out of the choice, another puts the second in.
+    ASSERT_TRUE(touch_day::TapListEntry(names[0])) << touch_day::Listing();
+    ASSERT_TRUE(touch_day::TapListEntry(names[1])) << touch_day::Listing();
     EXPECT_EQ(SendMessageW(list, LB_GETSELCOUNT, 0, 0), 2);
     d.Press(IDOK);
   });

@@ -1,7 +1,6 @@
 #include "app/shell/settings/settings_card.h"
 
 #include "app/shell/plotmark_view.h"
-#include "app/shell/settings/settings_hooks.h"
 #include "app/shell/settings/settings_page.h"
 #include "exchange/attributes/choice_lists.h"
 #include "foundation/formats/ini_file.h"

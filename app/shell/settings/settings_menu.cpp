@@ -4,10 +4,11 @@
 #include "app/shell/settings/guidance_pages.h"
 #include "app/shell/settings/logging_pages.h"
 #include "app/shell/settings/measurement_pages.h"
-#include "app/shell/settings/settings_hooks.h"
 #include "app/shell/settings/settings_page.h"
 #include "app/shell/settings/sync_page.h"
 #include "app/shell/settings/vra_sheet.h"
+#include "exchange/attributes/choice_lists.h"
+#include "exchange/grid/sample_grid_sheet.h"
 #include "foundation/bus/message_bus.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/editions.h"
@@ -17,6 +18,23 @@
 #include "foundation/text/translate.h"
 #include "foundation/text/ui_colours.h"
 #include "foundation/ui/artwork.h"
+#include "jobs/current/job.h"
+#include "jobs/current/job_neighbours.h"
+#include "jobs/current/project.h"
+#include "jobs/page/job_dialogs.h"
+#include "jobs/page/supply_dialogs.h"
+#include "jobs/screens/history_dialogs.h"
+#include "jobs/screens/job_dialogs.h"
+#include "mapdoc/templates/attribute_template.h"
+#include "mapview/dialogs/display_dialogs.h"
+#include "positioning/gps/implement_switch.h"
+#include "positioning/pages/laser_setup_dlg.h"
+#include "positioning/pages/tilt_compensation_dlg.h"
+#include "records/list_dialogs.h"
+#include "records/lists_dialog.h"
+#include "records/resource_lists.h"
+#include "vra/dialogs/device_setups_dlg.h"
+#include "vra/dialogs/formula_dialogs.h"
 
 // ---- nodes ------------------------------------------------------------------------------------
 
@@ -63,15 +81,18 @@ INT_PTR RunPage(CSettingsMenuWnd& menu, Args... args) {
   return page.DoModal();
 }
 
-void Action(CSettingsMenuWnd& menu, SettingsAction action) { RunSettingsAction(action, &menu); }
+template <class Dialog>
+void RunDialog(CSettingsMenuWnd& menu) {
+  Dialog dialog(&menu);
+  dialog.DoModal();
+}
 
 void OpenMeasurementSystem(CSettingsMenuWnd& menu) {
   RunPage<CMeasurementSystemPage>(menu);
   CMessageBus::Send(BusMeasurementSystem, 0, 0);
 }
 void OpenCoordinateSystem(CSettingsMenuWnd& menu) { RunPage<CCoordinateSystemPage>(menu); }
-void OpenGpsSettings(CSettingsMenuWnd& menu) {
-  if (RunSettingsAction(SettingsAction::kGpsSettings, &menu)) return;
+void OpenGpsSettings(CSettingsMenuWnd&) {
   if (CPlotmarkView* view = GetMainView()) view->OnGpsSettings();
 }
 void OpenErrorsWarnings(CSettingsMenuWnd& menu) { RunPage<CErrorsWarningsPage>(menu); }
@@ -82,64 +103,122 @@ void OpenLanguage(CSettingsMenuWnd& menu) { RunPage<CLanguageSettingsPage>(menu,
 void OpenAutoLogging(CSettingsMenuWnd& menu) { RunPage<CAutoLoggingPage>(menu); }
 void OpenOffset(CSettingsMenuWnd& menu) { RunPage<COffsetPage>(menu); }
 void OpenSampleIds(CSettingsMenuWnd& menu) { RunPage<CSampleIdsPage>(menu); }
-void OpenSampleGrid(CSettingsMenuWnd& menu) { Action(menu, SettingsAction::kSampleGrid); }
-void OpenPickLists(CSettingsMenuWnd& menu) { Action(menu, SettingsAction::kPickLists); }
-void OpenDatabaseTemplates(CSettingsMenuWnd& menu) { Action(menu, SettingsAction::kDatabaseTemplates); }
+// The sample grid settings sheet, with no target file.
+void OpenSampleGrid(CSettingsMenuWnd& menu) {
+  CSampleGridSheet sheet(&menu, CString());
+  sheet.Run();
+}
+void OpenPickLists(CSettingsMenuWnd& menu) { RunPickListSetup(&menu); }
+// The attribute template list in its manage mode; the templates are saved
+// afterwards.
+void OpenDatabaseTemplates(CSettingsMenuWnd& menu) {
+  CTemplateDlg dialog(&menu, nullptr);
+  dialog.DoModal();
+  if (CTemplateStore* templates = GetAttributeTemplates()) templates->Save();
+}
 void OpenDeviceSetup(CSettingsMenuWnd& menu) {
   // A running variable-rate log opens the set-up of its own devices.
   if (CMessageBus::Send(BusCommand, BusQueryVraDevices1, 0)) {
     CMessageBus::Send(BusCommand, BusCmdDeviceSetup, 0);
     return;
   }
-  Action(menu, SettingsAction::kDeviceSetups);
+  int selection = -2;
+  RunDeviceSetupsDialog(&menu, &selection, -1, false, true);
 }
 
-void OpenPositionMarker(CSettingsMenuWnd& menu) { Action(menu, SettingsAction::kPositionMarker); }
-void OpenGrid(CSettingsMenuWnd& menu) { Action(menu, SettingsAction::kGrid); }
+void OpenPositionMarker(CSettingsMenuWnd& menu) { RunDialog<CPositionMarkerDialog>(menu); }
+void OpenGrid(CSettingsMenuWnd& menu) { RunDialog<CGridDisplayDialog>(menu); }
 void OpenMapDisplayList(CSettingsMenuWnd& menu) { RunPage<CMapDisplayListPage>(menu); }
-void OpenBoundary(CSettingsMenuWnd& menu) { Action(menu, SettingsAction::kBoundary); }
-void OpenPath(CSettingsMenuWnd& menu) { Action(menu, SettingsAction::kPath); }
-void OpenPoints(CSettingsMenuWnd& menu) { Action(menu, SettingsAction::kPoints); }
-void OpenBackground(CSettingsMenuWnd& menu) { Action(menu, SettingsAction::kBackground); }
+void OpenBoundary(CSettingsMenuWnd& menu) { RunDialog<CBoundaryDisplayDialog>(menu); }
+void OpenPath(CSettingsMenuWnd& menu) { RunDialog<CPathDisplayDialog>(menu); }
+void OpenPoints(CSettingsMenuWnd& menu) { RunDialog<CPointDisplayDialog>(menu); }
+void OpenBackground(CSettingsMenuWnd& menu) { RunDialog<CBackgroundDisplayDialog>(menu); }
 void Open3D(CSettingsMenuWnd& menu) { RunPage<C3DViewPage>(menu); }
 
 void OpenAdvancedLogging(CSettingsMenuWnd& menu) {
   RunPage<CAdvancedLoggingPage>(menu);
   // However the page ended, the switch is opened once on its settings and
   // closed again, which reports a port that does not open.
-  if (auto& test = GetSettingsServices().testImplementSwitch) test();
+  CImplementSwitch& implement = GetImplementSwitch();
+  implement.Enable();
+  implement.Disable();
 }
-void OpenLaser(CSettingsMenuWnd& menu) { Action(menu, SettingsAction::kLaserRangeFinder); }
+void OpenLaser(CSettingsMenuWnd& menu) { RunDialog<CLaserSetupDlg>(menu); }
 void OpenJobSettings(CSettingsMenuWnd& menu) { RunPage<CJobSettingsPage>(menu); }
 void OpenSync(CSettingsMenuWnd& menu) { RunPage<CSyncSettingsPage>(menu); }
-void OpenTilt(CSettingsMenuWnd& menu) { Action(menu, SettingsAction::kTiltCompensation); }
+void OpenTilt(CSettingsMenuWnd& menu) { RunDialog<CTiltCompensationDlg>(menu); }
 void OpenAdvancedVra(CSettingsMenuWnd& menu) {
   CAdvancedVraSheet sheet(&menu);
   RunAdvancedVraOptions(sheet);
 }
-void OpenCustomFormulas(CSettingsMenuWnd& menu) { Action(menu, SettingsAction::kCustomFormulas); }
+void OpenCustomFormulas(CSettingsMenuWnd& menu) { RunDialog<CCustomFormulasDlg>(menu); }
 void OpenDisplayOptions(CSettingsMenuWnd& menu) { RunPage<CAdvancedDisplayPage>(menu); }
 
+// The Project dialog; on OK the chosen project is opened.
 void OpenProject(CSettingsMenuWnd& menu) {
-  if (auto& isJobOpen = GetSettingsServices().isJobOpen; isJobOpen && isJobOpen()) {
+  if (GetCurrentJob()) {
     settings_ui::Message(&menu, u"#10054378:You must close the current job before changing projects.",
                          u"#10054379:Open Project", MB_OK | MB_ICONEXCLAMATION);
     return;
   }
-  Action(menu, SettingsAction::kProject);
+  CProject* project = GetCurrentProject();
+  if (!project) return;
+  CString root = project->GetRootFolder();
+  CString name = project->GetProjectName();
+  CProjectDlg dialog(&menu, root, name);
+  if (dialog.DoModal() != IDOK) return;
+  if (project->IsLoaded()) project->Close();
+  OpenChosenProject(*project, root, name);
 }
 // The resource items work in the open project: the Project dialog is offered
 // first when none is open.
-void InProject(CSettingsMenuWnd& menu, SettingsAction action) {
+void OpenFields(CSettingsMenuWnd& menu) {
   if (!EnsureProjectOpen()) return;
-  Action(menu, action);
+  DWORD field = 0x80000000u;
+  CSelectFieldDlg dialog(&menu, &field, true);
+  dialog.DoModal();
 }
-void OpenFields(CSettingsMenuWnd& menu) { InProject(menu, SettingsAction::kFields); }
-void OpenPeople(CSettingsMenuWnd& menu) { InProject(menu, SettingsAction::kPeople); }
-void OpenEquipment(CSettingsMenuWnd& menu) { InProject(menu, SettingsAction::kEquipment); }
-void OpenSupplies(CSettingsMenuWnd& menu) { InProject(menu, SettingsAction::kSupplies); }
-void OpenLists(CSettingsMenuWnd& menu) { InProject(menu, SettingsAction::kLists); }
-void OpenFieldHistory(CSettingsMenuWnd& menu) { InProject(menu, SettingsAction::kFieldHistory); }
+// People and Equipment: the Add / Edit dialog over the list; the lists are
+// saved with the project when something changed.
+void RunListSetup(CSettingsMenuWnd& menu, CRecordListBase* (*list)(CResourceLists&), const char16_t* caption) {
+  if (!EnsureProjectOpen()) return;
+  CResourceLists* lists = GetCurrentProjectLists();
+  if (!lists) return;
+  CAddEditDlg dialog(&menu, list(*lists), TranslateText(caption), true);
+  if (dialog.DoModal() == IDOK && lists->AreListsChanged()) lists->SaveAll(true);
+}
+void OpenPeople(CSettingsMenuWnd& menu) {
+  RunListSetup(menu, [](CResourceLists& lists) -> CRecordListBase* { return lists.GetPeopleList(); },
+               u"#10048793:Setup People");
+}
+void OpenEquipment(CSettingsMenuWnd& menu) {
+  RunListSetup(menu, [](CResourceLists& lists) -> CRecordListBase* { return lists.GetEquipmentList(); },
+               u"#10048794:Setup Equipment");
+}
+void OpenSupplies(CSettingsMenuWnd& menu) {
+  if (!EnsureProjectOpen()) return;
+  CResourceLists* lists = GetCurrentProjectLists();
+  if (!lists) return;
+  CSelectSupplyDlg dialog(&menu, lists->GetSupplyList(), lists->GetTankMixList());
+  if (dialog.DoModal() == IDOK && lists->AreListsChanged()) lists->SaveAll(true);
+}
+void OpenLists(CSettingsMenuWnd& menu) {
+  if (!EnsureProjectOpen() || !GetCurrentProjectLists()) return;
+  CListsDlg dialog(&menu);
+  dialog.DoModal();
+}
+// The field history of the open job's field, else of the field the
+// receiver stands in.
+void OpenFieldHistory(CSettingsMenuWnd& menu) {
+  if (!EnsureProjectOpen()) return;
+  DWORD field = 0x80000000u;
+  if (CJob* job = GetCurrentJob()) field = job->GetFieldId();
+  const JobMapServices& map = GetJobMapServices();
+  if (field == 0x80000000u && map.hasBoundaryLayer && map.hasBoundaryLayer() && map.fieldAtGpsPosition)
+    field = map.fieldAtGpsPosition();
+  CFieldHistoryDlg dialog(&menu, field);
+  dialog.DoModal();
+}
 
 void OpenSwathPatterns(CSettingsMenuWnd& menu) { ShowGuidanceSettingsPage(GuidanceSettingsPage::kSwathPatterns, &menu); }
 void OpenIndicator(CSettingsMenuWnd& menu) { ShowGuidanceSettingsPage(GuidanceSettingsPage::kIndicator, &menu); }

@@ -11,10 +11,19 @@
 #include "app/shell/settings/settings_test_env.h"
 #include "app/shell/settings/sync_page.h"
 #include "app/shell/settings/vra_sheet.h"
+#include "exchange/attributes/choice_lists.h"
+#include "exchange/grid/sample_grid_sheet.h"
 #include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/folders.h"
 #include "foundation/settings/module_eval.h"
 #include "foundation/text/file_utils.h"
+#include "jobs/screens/history_dialogs.h"
+#include "mapview/dialogs/display_dialogs.h"
+#include "positioning/pages/gps_settings_sheet.h"
+#include "positioning/pages/laser_setup_dlg.h"
+#include "positioning/pages/tilt_compensation_dlg.h"
+#include "vra/dialogs/device_setups_dlg.h"
+#include "vra/dialogs/formula_dialogs.h"
 
 namespace {
 
@@ -169,120 +178,82 @@ TEST_F(SettingsMenuTest, AWideScreenLaysTheButtonsOutInACentredStrip) {
   }
 }
 
-TEST_F(SettingsMenuTest, ProjectIsRefusedWhileAJobIsOpen) {
-  int projectDialogs = 0;
-  GetSettingsServices().isJobOpen = [] { return true; };
-  SetSettingsAction(SettingsAction::kProject, [&](CWnd*) { ++projectDialogs; });
-  Start();
-  PressLabel(u"Resources");
-  PressLabel(u"Project");
-  EXPECT_EQ(projectDialogs, 0);
-  ASSERT_EQ(Boxes().size(), 1u);
-  EXPECT_EQ(Boxes()[0].text, CString(u"You must close the current job before changing projects."));
-  EXPECT_EQ(Boxes()[0].caption, CString(u"Open Project"));
-  GetSettingsServices().isJobOpen = [] { return false; };
-  PressLabel(u"Project");
-  EXPECT_EQ(projectDialogs, 1);
-}
-
-// Every item opens what it names: the pages by their templates, the other
-// subsystems' dialogs through their registered actions.
+// Every item opens what it names, its page or the dialog of its subsystem.
+// (The resource items work in an open project: the program's session tests
+// tap them.)
 TEST_F(SettingsMenuTest, EveryItemOpensItsPageOrDialog) {
-  std::vector<SettingsAction> actions;
-  for (int a = 0; a < static_cast<int>(SettingsAction::kCount); ++a)
-    SetSettingsAction(static_cast<SettingsAction>(a), [&actions, a](CWnd*) { actions.push_back(static_cast<SettingsAction>(a)); });
-  int switchTests = 0;
-  GetSettingsServices().testImplementSwitch = [&] { ++switchTests; };
-  // An open project: the resource items go straight to their dialogs.
-  alignas(16) static char project[64];
-  HookScope hooks{PM_HOOK(CurrentProject), PM_HOOK(ProjectServices)};
-  SetCurrentProject(reinterpret_cast<CProject*>(project));
-  SetProjectServices({[](CProject&) { return true; }, nullptr, nullptr, nullptr});
+  // The pick lists, as the program's start-up makes them.
+  HookScope hooks{PM_HOOK(ChoiceLists)};
+  CChoiceLists lists;
+  SetChoiceLists(&lists);
   BusSpy spy;
   Start(63);
   struct Item {
     const char16_t* group;
     const char16_t* item;
-    UINT page;  // 0: an action
-    SettingsAction action;
+    UINT dialog;
+    bool sheet;  // ended by the sheet's Cancel
   } items[] = {
-      {u"Settings", u"Measurement System", IDD_MEASUREMENT_SYSTEM, {}},
-      {u"Settings", u"Coordinate System", IDD_COORDINATE_SYSTEM, {}},
-      {u"Settings", u"GPS Settings", 0, SettingsAction::kGpsSettings},
-      {u"Settings", u"Errors and Warnings", IDD_ERRORS_WARNINGS, {}},
-      {u"Settings", u"Exporting Log Files", IDD_FILE_EXPORT, {}},
-      {u"Settings", u"Keyboard Settings", IDD_KEYBOARD_SETTINGS, {}},
-      {u"Logging", u"Auto Logging", IDD_AUTO_LOGGING, {}},
-      {u"Logging", u"Offset", IDD_OFFSET, {}},
-      {u"Logging", u"Sample IDs", IDD_SAMPLE_IDS, {}},
-      {u"Logging", u"Sample Grid Setup", 0, SettingsAction::kSampleGrid},
-      {u"Logging", u"Pick Lists", 0, SettingsAction::kPickLists},
-      {u"Logging", u"Database Templates", 0, SettingsAction::kDatabaseTemplates},
-      {u"Logging", u"Device Setup", 0, SettingsAction::kDeviceSetups},
-      {u"Display", u"Current Position", 0, SettingsAction::kPositionMarker},
-      {u"Display", u"Grid", 0, SettingsAction::kGrid},
-      {u"Display", u"Map Data Display", IDD_MAP_DISPLAY_LIST, {}},
-      {u"Display", u"Boundary", 0, SettingsAction::kBoundary},
-      {u"Display", u"Path", 0, SettingsAction::kPath},
-      {u"Display", u"Points", 0, SettingsAction::kPoints},
-      {u"Display", u"Background", 0, SettingsAction::kBackground},
-      {u"Display", u"3D", IDD_3D_VIEW, {}},
-      {u"Advanced", u"Advanced Logging", IDD_ADVANCED_LOGGING, {}},
-      {u"Advanced", u"Laser Range Finder", 0, SettingsAction::kLaserRangeFinder},
-      {u"Advanced", u"Job Settings", IDD_JOB_SETTINGS, {}},
-      {u"Advanced", u"AVL/Sync", IDD_SYNC_SETTINGS, {}},
-      {u"Advanced", u"Tilt Compensation", 0, SettingsAction::kTiltCompensation},
-      {u"Advanced", u"Advanced VRA", IDD_VRA_GENERAL, {}},
-      {u"Advanced", u"Custom Formulas", 0, SettingsAction::kCustomFormulas},
-      {u"Advanced", u"Display Options", IDD_ADVANCED_DISPLAY, {}},
-      {u"Resources", u"Project", 0, SettingsAction::kProject},
-      {u"Resources", u"Fields", 0, SettingsAction::kFields},
-      {u"Resources", u"People", 0, SettingsAction::kPeople},
-      {u"Resources", u"Equipment", 0, SettingsAction::kEquipment},
-      {u"Resources", u"Supplies", 0, SettingsAction::kSupplies},
-      {u"Resources", u"Lists", 0, SettingsAction::kLists},
-      {u"Resources", u"Field History", 0, SettingsAction::kFieldHistory},
-      {nullptr, u"Swath Patterns", IDD_SWATH_PATTERNS, {}},
-      {nullptr, u"Indicator", IDD_GUIDANCE_DISPLAY, {}},
-      {nullptr, u"Lightbar", IDD_GUIDANCE_LIGHTBAR, {}},
-      {nullptr, u"Headlands", IDD_HEADLANDS_ALERT, {}},
-      {nullptr, u"Beamrow", IDD_BEAMROW_LIGHTBAR, {}},
+      {u"Settings", u"Measurement System", IDD_MEASUREMENT_SYSTEM, false},
+      {u"Settings", u"Coordinate System", IDD_COORDINATE_SYSTEM, false},
+      {u"Settings", u"GPS Settings", IDD_GPS_SOURCE_PAGE, true},
+      {u"Settings", u"Errors and Warnings", IDD_ERRORS_WARNINGS, false},
+      {u"Settings", u"Exporting Log Files", IDD_FILE_EXPORT, false},
+      {u"Settings", u"Keyboard Settings", IDD_KEYBOARD_SETTINGS, false},
+      {u"Logging", u"Auto Logging", IDD_AUTO_LOGGING, false},
+      {u"Logging", u"Offset", IDD_OFFSET, false},
+      {u"Logging", u"Sample IDs", IDD_SAMPLE_IDS, false},
+      {u"Logging", u"Sample Grid Setup", IDD_SAMPLE_GRID_CREATE, true},
+      {u"Logging", u"Pick Lists", IDD_PICK_LISTS, false},
+      {u"Logging", u"Database Templates", IDD_TEMPLATE_LIST, false},
+      {u"Logging", u"Device Setup", IDD_DEVICE_SETUPS, false},
+      {u"Display", u"Current Position", IDD_POSITION_MARKER, false},
+      {u"Display", u"Grid", IDD_GRID_DISPLAY, false},
+      {u"Display", u"Map Data Display", IDD_MAP_DISPLAY_LIST, false},
+      {u"Display", u"Boundary", IDD_BOUNDARY_DISPLAY, false},
+      {u"Display", u"Path", IDD_PATH_DISPLAY, false},
+      {u"Display", u"Points", IDD_POINT_DISPLAY, false},
+      {u"Display", u"Background", IDD_BACKGROUND_DISPLAY, false},
+      {u"Display", u"3D", IDD_3D_VIEW, false},
+      {u"Advanced", u"Advanced Logging", IDD_ADVANCED_LOGGING, false},
+      {u"Advanced", u"Laser Range Finder", IDD_LASER_SETUP, false},
+      {u"Advanced", u"Job Settings", IDD_JOB_SETTINGS, false},
+      {u"Advanced", u"AVL/Sync", IDD_SYNC_SETTINGS, false},
+      {u"Advanced", u"Tilt Compensation", IDD_TILT_COMPENSATION, false},
+      {u"Advanced", u"Advanced VRA", IDD_VRA_GENERAL, false},
+      {u"Advanced", u"Custom Formulas", IDD_CUSTOM_FORMULAS, false},
+      {u"Advanced", u"Display Options", IDD_ADVANCED_DISPLAY, false},
+      {nullptr, u"Swath Patterns", IDD_SWATH_PATTERNS, false},
+      {nullptr, u"Indicator", IDD_GUIDANCE_DISPLAY, false},
+      {nullptr, u"Lightbar", IDD_GUIDANCE_LIGHTBAR, false},
+      {nullptr, u"Headlands", IDD_HEADLANDS_ALERT, false},
+      {nullptr, u"Beamrow", IDD_BEAMROW_LIGHTBAR, false},
   };
   const CString guidance = GetGuidanceProductName();
   for (const Item& item : items) {
     SCOPED_TRACE(CString(item.item));
     PressLabel(item.group ? item.group : guidance.GetString());
     bool opened = false;
-    if (item.page) {
-      platform::test::ScriptDialog(item.page, [&](platform::test::DialogDriver& d) {
-        opened = true;
-        d.Press(IDCANCEL);
-      });
-    }
-    actions.clear();
+    platform::test::ScriptDialog(item.dialog, [&](platform::test::DialogDriver& d) {
+      opened = true;
+      if (item.sheet) d.PressSheetButton(PSBTN_CANCEL);
+      else d.Press(IDCANCEL);
+    });
     PressLabel(item.item);
-    if (item.page) {
-      EXPECT_TRUE(opened);
-    } else {
-      ASSERT_EQ(actions.size(), 1u);
-      EXPECT_EQ(actions[0], item.action);
-    }
+    EXPECT_TRUE(opened);
     // Back at the group the item belongs to.
     EXPECT_TRUE(BackShown());
     Press(9);
   }
-  EXPECT_TRUE(platform::test::UnscriptedModals().empty());
-  // The measurement item announces the change however the page ended; the
-  // Advanced Logging item tests the implement switch.
+  EXPECT_TRUE(platform::test::UnscriptedModals().empty()) << testing::PrintToString(platform::test::UnscriptedModals());
+  // The measurement item announces the change however the page ended.
   ASSERT_FALSE(spy.seen.empty());
   EXPECT_EQ(spy.seen[0].message, BusMeasurementSystem);
-  EXPECT_EQ(switchTests, 1);
   // Device Setup with running devices only asks their own set-up.
   spy.devicesRunning = true;
-  actions.clear();
   PressLabel(u"Logging");
   PressLabel(u"Device Setup");
-  EXPECT_TRUE(actions.empty());
+  EXPECT_TRUE(platform::test::UnscriptedModals().empty());
   EXPECT_EQ(spy.seen.back().code, BusCmdDeviceSetup);
 }
 

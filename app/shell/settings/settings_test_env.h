@@ -1,6 +1,6 @@
 // The fixture of the settings menu and page tests: a clean device and
-// settings record, the module switches reset, no hooks installed, and
-// screenshots that go to PLOTMARK_GALLERY_DIR when it is set.
+// settings record, the module switches reset, and screenshots that go to
+// PLOTMARK_GALLERY_DIR when it is set.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,8 +10,6 @@
 #include <vector>
 
 #include "app/shell/settings/comm_page.h"
-#include "app/shell/settings/settings_hooks.h"
-#include "foundation/hooks/hook_slot.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/modules.h"
 #include "foundation/settings/settings_store.h"
@@ -20,19 +18,6 @@
 #include "mapdoc/mapdoc_test_env.h"
 #include "platform/ui/testhooks.h"
 
-// The settings services and every settings action, one slot each.
-inline std::vector<HookSlot> SettingsHookSlots() {
-  std::vector<HookSlot> slots{MakeHookSlot<SettingsServices>(
-      [] { return GetSettingsServices(); }, [](SettingsServices services) { GetSettingsServices() = std::move(services); })};
-  for (int a = 0; a < static_cast<int>(SettingsAction::kCount); ++a) {
-    const auto action = static_cast<SettingsAction>(a);
-    slots.push_back(MakeHookSlot<SettingsActionHandler>(
-        [action] { return GetSettingsAction(action); },
-        [action](SettingsActionHandler handler) { SetSettingsAction(action, std::move(handler)); }));
-  }
-  return slots;
-}
-
 class SettingsPagesTest : public MapDocTest {
  protected:
   void SetUp() override {
@@ -40,7 +25,6 @@ class SettingsPagesTest : public MapDocTest {
     OpenSettingsRegistry();  // saves reach the hive file
     ResetClientTimers();
     ResetModuleSwitches();
-    for (const HookSlot& slot : SettingsHookSlots()) hooks_.Clear(slot);
     // The machine's own serial ports stay out of the tests.
     SetHostSerialFolders(root_ + "/no-dev", root_ + "/no-sys");
     platform::SetScreenSize(240, 320);
@@ -48,7 +32,6 @@ class SettingsPagesTest : public MapDocTest {
   }
   void TearDown() override {
     SetHostSerialFolders("", "");
-    hooks_.Restore();
     ResetModuleSwitches();
     ResetClientTimers();
     ResetScreenFlags();
@@ -77,5 +60,4 @@ class SettingsPagesTest : public MapDocTest {
     const std::string path = (dir && *dir ? std::string(dir) : root_) + "/" + name + ".png";
     EXPECT_TRUE(platform::test::SaveScreenPng(path)) << path;
   }
-  HookScope hooks_;
 };

@@ -1,12 +1,13 @@
 #include "app/shell/settings/sync_page.h"
 
-#include "app/shell/settings/settings_hooks.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/registry_keys.h"
 #include "foundation/settings/settings_store.h"
 #include "foundation/text/text_utils.h"
 #include "foundation/text/translate.h"
 #include "foundation/ui/dialog_styles.h"
+#include "sync/location_link.h"
+#include "sync/service_sync.h"
 
 using namespace settings_ui;
 
@@ -95,22 +96,20 @@ void CSyncSettingsPage::OnOK() {
   s.m_sync.SetSsoPassword(password);
   SaveAppSettings();
 
-  SettingsServices& services = GetSettingsServices();
-  if (!useAvl) {
-    if (services.stopLink) services.stopLink();
-  } else if (services.startLink) {
-    services.startLink(WideToAnsi(host.GetString()), device, RecordKeepingRoot());
-  }
+  CLocationLink& link = GetLocationLink();
+  if (!useAvl) link.Stop();
+  else link.StartClient(host, device, RecordKeepingRoot());
 
+  CServiceSync& sync = GetServiceSync();
   if (!useSync) {
-    if (services.stopSync) services.stopSync();
+    sync.Stop();
     EndDialog(IDOK);
     return;
   }
   SetText(this, 105, TranslateText(u"#10054563:Connecting..."));
   UpdateWindow();
-  if (services.stopSync) services.stopSync();
-  const int error = services.registerDevice ? services.registerDevice() : 1;
+  sync.Stop();
+  const int error = sync.RegisterDevice();
   if (error != 0) {
     SetText(this, 105, TranslateText(u"#10054564:Connection error..."));
     const char16_t* text = error == 1   ? u"#10054549:Unable to connect to the internet."
@@ -127,7 +126,7 @@ void CSyncSettingsPage::OnOK() {
   }
   s.m_sync.m_UseSync = true;
   SaveAppSettings();
-  if (services.startSync) services.startSync();
+  sync.Start();
   SetText(this, 105, TranslateText(u"#10054565:Connection successful..."));
   EndDialog(IDOK);
 }

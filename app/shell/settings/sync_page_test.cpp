@@ -3,7 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/settings/settings_test_env.h"
+#include <filesystem>
+
+#include "foundation/net/ftp_client.h"
+#include "platform/ftp.h"
 #include "platform/hive.h"
+#include "sync/location_link.h"
+#include "sync/service_sync.h"
+#include "sync/sync_test_env.h"
+#include "testing/ftp_test_server.h"
+#include "testing/https_test_server.h"
+#include "testing/loopback_server.h"
 #include "testing/touch_driving.h"
 
 namespace {
@@ -11,33 +21,62 @@ namespace {
 using platform::test::DialogDriver;
 using platform::test::ScriptDialog;
 
+// The page over the program's own device sync and vehicle-location link:
+// the sign-on goes to the stand-in web service (real HTTPS on loopback) and
+// the reachability test to an FTP server on loopback; the link connects to a
+// loopback server.
 class SyncPageTest : public SettingsPagesTest {
  protected:
+  static void SetUpTestSuite() {
+    ftp_ = new testing_env::FtpTestServer();
+    ASSERT_TRUE(ftp_->Start()) << ftp_->error();
+    web_ = new testing_env::HttpsTestServer();
+    ASSERT_TRUE(web_->Start()) << web_->error();
+  }
+  static void TearDownTestSuite() {
+    delete ftp_;
+    delete web_;
+    ftp_ = nullptr;
+    web_ = nullptr;
+  }
   void SetUp() override {
+    ASSERT_TRUE(ftp_ && web_);
     SettingsPagesTest::SetUp();
-    SettingsServices& s = GetSettingsServices();
-    s.stopSync = [this] { calls.push_back("stopSync"); };
-    s.startSync = [this] { calls.push_back("startSync"); };
-    s.registerDevice = [this] {
-      calls.push_back("register");
-      return registerResult;
-    };
-    s.stopLink = [this] { calls.push_back("stopLink"); };
-    s.startLink = [this](const std::string& host, const CString& name, const CString&) {
-      calls.push_back("startLink " + host + " " + platform::ToUtf8(name.view()));
-      return true;
-    };
+    UseTestWebServiceConfig();
+    web_->SetConfig("{}");
+    platform::RedirectFtpServer(u"zrv.test", 21, u"127.0.0.1", static_cast<INTERNET_PORT>(ftp_->port()));
+    platform::RedirectFtpServer(kFtpReachabilityHost, 21, u"127.0.0.1", static_cast<INTERNET_PORT>(ftp_->port()));
+    platform::RedirectFtpLogin(u"CorvaMaintenance.NorthFarm", u"maint-pw", u"anonymous", u"");
+    std::filesystem::create_directories(ftp_->root() + "/ZRV/NorthFarm/Cloudacre");
+  }
+  void TearDown() override {
+    GetLocationLink().Stop();
+    GetServiceSync().Stop();
+    platform::ClearFtpRedirects();
+    ClearWebServiceConfig();
+    SettingsPagesTest::TearDown();
   }
   INT_PTR Run(std::function<void(DialogDriver&)> script) {
     ScriptDialog(IDD_SYNC_SETTINGS, std::move(script));
     CSyncSettingsPage page(nullptr);
     return page.DoModal();
   }
-  std::vector<std::string> calls;
-  int registerResult = 0;
+  static bool SyncRunning() { return GetServiceSync().TimerId() != 0; }
+  // The link's host, as the user types it: the loopback server's address.
+  std::string LinkHost() const { return "127.0.0.1:" + std::to_string(link_.port()); }
+
+  static testing_env::FtpTestServer* ftp_;
+  static testing_env::HttpsTestServer* web_;
+  testing_env::LoopbackServer link_;
 };
+testing_env::FtpTestServer* SyncPageTest::ftp_ = nullptr;
+testing_env::HttpsTestServer* SyncPageTest::web_ = nullptr;
 
 TEST_F(SyncPageTest, BothOffStopsBothLinksAndCloses) {
+  ASSERT_TRUE(GetLocationLink().StartClient(CString(AnsiToWide(LinkHost())), u"Tractor 4", CString()));
+  ASSERT_TRUE(link_.Accept());
+  GetServiceSync().Start();
+  ASSERT_TRUE(SyncRunning());
   EXPECT_EQ(Run([](DialogDriver& d) {
               EXPECT_FALSE(Enabled(d, 102));
               EXPECT_FALSE(Enabled(d, 202));
@@ -45,11 +84,13 @@ TEST_F(SyncPageTest, BothOffStopsBothLinksAndCloses) {
               d.Press(IDOK);
             }),
             IDOK);
-  EXPECT_EQ(calls, (std::vector<std::string>{"stopLink", "stopSync"}));
+  EXPECT_FALSE(GetLocationLink().IsRunning());
+  EXPECT_FALSE(SyncRunning());
   EXPECT_EQ(Settings().m_logging.m_AVLID, CString(u"Tractor 4"));
 }
 
 TEST_F(SyncPageTest, MissingFieldsAreRefusedWithTheFocusInTheField) {
+  const size_t requests = web_->Requests().size();
   struct Case {
     bool sync, avl;
     const char16_t *user, *password, *host, *device;
@@ -80,20 +121,23 @@ TEST_F(SyncPageTest, MissingFieldsAreRefusedWithTheFocusInTheField) {
     EXPECT_EQ(Boxes().back().text, CString(c.message));
     EXPECT_EQ(Boxes().back().caption, CString(c.caption));
   }
-  EXPECT_TRUE(calls.empty());
+  // Nothing was started or asked of the service.
+  EXPECT_FALSE(GetLocationLink().IsRunning());
+  EXPECT_FALSE(SyncRunning());
+  EXPECT_EQ(web_->Requests().size(), requests) << web_->Requests();
   EXPECT_FALSE(Settings().m_sync.m_UseSync);
 }
 
 TEST_F(SyncPageTest, AWrongPasswordLeavesSyncOffAndForgetsThePassword) {
-  registerResult = 2;
-  EXPECT_EQ(Run([](DialogDriver& d) {
+  const std::string host = LinkHost();
+  EXPECT_EQ(Run([&](DialogDriver& d) {
               // The password is masked.
               EXPECT_NE(SendMessageW(d.Control(104), EM_GETPASSWORDCHAR, 0, 0), 0);
               ASSERT_TRUE(touch_day::TapCheck(d, 100)) << touch_day::Listing();
-              d.SetText(102, u"ann");
+              d.SetText(102, u"farmer");
               d.SetText(104, u"wrong");
               ASSERT_TRUE(touch_day::TapCheck(d, 200)) << touch_day::Listing();
-              d.SetText(202, u"avl.example.org:9001");
+              d.SetText(202, CString(AnsiToWide(host)));
               d.SetText(302, u"Tractor 4");
               d.Press(IDOK);
               EXPECT_TRUE(d.Text(104).IsEmpty());
@@ -101,7 +145,10 @@ TEST_F(SyncPageTest, AWrongPasswordLeavesSyncOffAndForgetsThePassword) {
               EXPECT_EQ(d.Text(105), CString(u"Connection error..."));
             }),
             IDCANCEL);
-  EXPECT_EQ(calls, (std::vector<std::string>{"startLink avl.example.org:9001 Tractor 4", "stopSync", "register"}));
+  // The link went to the host typed; the sync stays off.
+  EXPECT_TRUE(link_.Accept());
+  EXPECT_TRUE(GetLocationLink().IsRunning());
+  EXPECT_FALSE(SyncRunning());
   EXPECT_EQ(Boxes().back().text, CString(u"Invalid username and/or password."));
   EXPECT_EQ(Boxes().back().caption, CString(u"Connection Error"));
   EXPECT_FALSE(Settings().m_sync.m_UseSync);
@@ -109,15 +156,21 @@ TEST_F(SyncPageTest, AWrongPasswordLeavesSyncOffAndForgetsThePassword) {
 }
 
 TEST_F(SyncPageTest, ASignOnStartsTheSyncAndThePasswordIsStoredOnlySealed) {
+  web_->SetConfig(R"({"password": "Secret-Sign-On-42"})");
+  const size_t requests = web_->Requests().size();
   EXPECT_EQ(Run([](DialogDriver& d) {
               ASSERT_TRUE(touch_day::TapCheck(d, 100)) << touch_day::Listing();
-              d.SetText(102, u"ann");
+              d.SetText(102, u"farmer");
               d.SetText(104, u"Secret-Sign-On-42");
               d.SetText(302, u"Tractor 4");
               d.Press(IDOK);
             }),
             IDOK);
-  EXPECT_EQ(calls, (std::vector<std::string>{"stopLink", "stopSync", "register", "startSync"}));
+  // The device is registered with the service and the sync runs.
+  EXPECT_NE(web_->Requests().find("/zrv/", requests), std::string::npos) << web_->Requests();
+  EXPECT_FALSE(Settings().m_sync.m_Organization.IsEmpty());
+  EXPECT_TRUE(SyncRunning());
+  EXPECT_FALSE(GetLocationLink().IsRunning());
   EXPECT_TRUE(Settings().m_sync.m_UseSync);
   EXPECT_EQ(Settings().m_sync.m_SSOPassword, CString(u"Secret-Sign-On-42"));
   const std::string hive = testing_env::ReadDeviceFile(platform::kDefaultHivePath);

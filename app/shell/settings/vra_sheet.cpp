@@ -4,7 +4,6 @@
 #include <climits>
 #include <cmath>
 
-#include "app/shell/settings/settings_hooks.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/modules.h"
 #include "foundation/text/text_utils.h"
