@@ -213,9 +213,7 @@ void OpenFieldHistory(CSettingsMenuWnd& menu) {
   if (!EnsureProjectOpen()) return;
   DWORD field = 0x80000000u;
   if (CJob* job = GetCurrentJob()) field = job->GetFieldId();
-  const JobMapServices& map = GetJobMapServices();
-  if (field == 0x80000000u && map.hasBoundaryLayer && map.hasBoundaryLayer() && map.fieldAtGpsPosition)
-    field = map.fieldAtGpsPosition();
+  if (field == 0x80000000u && job_map::HasBoundaryLayer()) field = job_map::FieldAtGpsPosition();
   CFieldHistoryDlg dialog(&menu, field);
   dialog.DoModal();
 }
