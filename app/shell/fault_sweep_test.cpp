@@ -322,7 +322,10 @@ class FaultSweep : public MapDocTest {
   std::set<std::string> changing_;
   std::set<std::string> madeNames_;  // the files the day without failures made or changed
   faults::Kind kind_ = faults::Kind::kOpen;
-  int daySeconds_ = 4;  // longer where a loaded machine starts too slowly to log in 4 s
+  // The receiver plays its epochs four times as fast as it drives: 2 s of a
+  // day hold some 8 s of its fixes. Longer where a loaded machine starts too
+  // slowly to log in 2 s.
+  int daySeconds_ = 2;
   std::optional<DayReceiver> receiver_;
 };
 
