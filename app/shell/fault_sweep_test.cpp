@@ -141,6 +141,8 @@ class FaultSweep : public MapDocTest {
     testing_env::WriteDeviceFile(u"\\Data\\day.pmb",
                                  LogBatch("drive", DayLineFor(kind_) == DayReceiver::Line::kSerial ? "CMD_SCOUT_BOUNDARY"
                                                                                        : "CMD_SCOUT_PATH"));
+    // The next start ends once it is up: its batch file asks for the exit.
+    testing_env::WriteDeviceFile(u"\\Data\\next.pmb", "PMB\r\nCMD_TERMINATE\r\n");
     ASSERT_TRUE(fs::exists(root_ + "/Data/old.vgp")) << first.output;
     stored_files_ = Snapshot(root_);
     fs::copy(root_, stored_, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
@@ -291,7 +293,7 @@ class FaultSweep : public MapDocTest {
     if (!missing.empty() || !reported.empty()) ++outcomes_.failedDays;
 
     // The next start, without failures, is clean.
-    const RunOutcome next = Run({"C\\Data", "--quit-after", "1"}, "", "next");
+    const RunOutcome next = Run({"C\\Data", "\\Data\\next.pmb"}, "", "next");
     EXPECT_EQ(next.status, 0) << next.output;
     EXPECT_FALSE(HasSanitizerReport(next.output)) << next.output;
     EXPECT_NE(next.output.find("units:           metric"), std::string::npos)
