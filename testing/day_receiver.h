@@ -1,9 +1,13 @@
-// The receiver of a swept day, sending an epoch each 100 ms while the test
-// runs: over a real pseudo-terminal that the program opens as COM1:, or from
-// a loopback TCP server that the program connects to (again, after a connect
-// that failed). The device that the program passes the receiver's sentences
-// on to is a second pseudo-terminal, COM2:, read and dropped. The epochs are
-// a 10 Hz receiver driven round a field of 40 m radius, a turn in 20 s.
+// The receiver of a swept day, sending its epochs while the test runs: over a
+// real pseudo-terminal that the program opens as COM1:, or from a loopback TCP
+// server that the program connects to (again, after a connect that failed).
+// The device that the program passes the receiver's sentences on to is a
+// second pseudo-terminal, COM2:, read and dropped. The epochs are a 10 Hz
+// receiver driven round a field of 40 m radius, a turn in 20 s, played four
+// times as fast as it drives (an epoch each 25 ms): the program paces what it
+// logs by the receiver's fix times, never by when they arrive, so a day logs
+// what it logged before in a quarter of the time, and the program must keep
+// up with the faster line.
 #pragma once
 
 #include <fcntl.h>
@@ -36,6 +40,9 @@ inline const std::vector<std::string>& ReceiverEpochs() {
 
 class DayReceiver {
  public:
+  // How often an epoch goes out, in real time (the epochs' own times are
+  // 100 ms apart).
+  static constexpr int kEpochEveryMs = 25;
   enum class Line { kSerial, kTcp };
   explicit DayReceiver(Line line) : line_(line), pty_(u"COM1:"), passOn_(u"COM2:") {
     for (int fd : {pty_.master(), passOn_.master()})
@@ -80,7 +87,7 @@ class DayReceiver {
       for (int fd : {pty_.master(), passOn_.master()})
         while (read(fd, discard, sizeof discard) > 0) {
         }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::this_thread::sleep_for(std::chrono::milliseconds(kEpochEveryMs));
     }
   }
 

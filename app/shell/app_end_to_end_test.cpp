@@ -690,11 +690,13 @@ TEST_F(ProgramTest, ALogLeftByASignalIsExportedWhenItNextCloses) {
       run.program().Wait(20000);
     }
     EXPECT_EQ(std::filesystem::exists(lines), c.exportedAtExit) << ReadHostFile(Output());
+    // The batch file ends the program once it has closed the log.
     testing_env::WriteDeviceFile(u"\\Data\\reopen.pmb",
                                  "PMB\n" + exportAlways +
                                  "CMD_SCOUT_OPENLOG \\Data\\drive.vgp\n"
-                                 "CMD_SCOUT_CLOSELOG\n");
-    Program again({"--headless", "--root", root_, "C\\Data", "\\Data\\reopen.pmb", "--quit-after", "5"}, Output());
+                                 "CMD_SCOUT_CLOSELOG\n"
+                                 "CMD_TERMINATE\n");
+    Program again({"--headless", "--root", root_, "C\\Data", "\\Data\\reopen.pmb"}, Output());
     ASSERT_EQ(again.Wait(60000), 0) << ReadHostFile(Output());
     ASSERT_TRUE(std::filesystem::exists(lines)) << ReadHostFile(Output());
     std::string shapes;

@@ -55,7 +55,9 @@ TEST(CompositionTable, ListsEveryHookOfEveryServicesStructOnce) {
 
 std::string ReadText(const std::filesystem::path& path) {
   std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 // The text from the bracket at `open` to its partner (both included), or
@@ -68,6 +70,20 @@ std::string Balanced(const std::string& text, std::size_t open) {
     if (text[i] == closing && --depth == 0) return text.substr(open, i - open + 1);
   }
   return std::string();
+}
+
+// The starts of the lines that hold `word`, in order, each once: where an
+// expression that begins a line and names the word may match. Run from there
+// alone (match_continuous), it finds what it would find over the whole text
+// from a line's start, without trying every other place of a long file.
+std::vector<std::size_t> LinesMentioning(const std::string& text, const std::string& word) {
+  std::vector<std::size_t> starts;
+  for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+    const std::size_t newline = at == 0 ? std::string::npos : text.rfind('\n', at - 1);
+    const std::size_t start = newline == std::string::npos ? 0 : newline + 1;
+    if (starts.empty() || starts.back() != start) starts.push_back(start);
+  }
+  return starts;
 }
 
 // The parameters of a parameter list "(...)": each one's type and name.
@@ -250,11 +266,15 @@ TEST(CompositionTable, EveryFreeSetterOfTheProgramsHeadersIsARow) {
   // parameter list and its body.
   using Definition = std::pair<std::string, std::string>;
   auto definition = [&](const std::string& name) {
-    const std::regex head("(^|\\n)[\\w:<>\\*& ]*\\b" + name + "\\s*\\(");
+    // From a line's start.
+    const std::regex head("[\\w:<>\\*& ]*\\b" + name + "\\s*\\(");
     auto find = [&](const std::string& text) -> Definition {
-      if (text.find(name) == std::string::npos) return {};
-      for (std::sregex_iterator m(text.begin(), text.end(), head), end; m != end; ++m) {
-        const std::size_t open = m->position() + m->length() - 1;
+      for (const std::size_t line : LinesMentioning(text, name)) {
+        std::smatch m;
+        if (!std::regex_search(text.begin() + static_cast<std::ptrdiff_t>(line), text.end(), m, head,
+                               std::regex_constants::match_continuous))
+          continue;
+        const std::size_t open = line + static_cast<std::size_t>(m.length()) - 1;
         const std::string list = Balanced(text, open);
         const std::size_t brace = text.find_first_not_of(" \t\n", open + list.size());
         if (!list.empty() && brace != std::string::npos && text[brace] == '{') return {list, Balanced(text, brace)};
@@ -267,17 +287,22 @@ TEST(CompositionTable, EveryFreeSetterOfTheProgramsHeadersIsARow) {
       if (Definition found = find(text); !found.second.empty()) return found;
     return Definition();
   };
-  // A free function's declaration starts its line (a member is indented).
-  const std::regex declaration(R"((^|\n)(inline[ \t]+)?[\w:<>\*&]+[\w:<>\*&, \t]*?\b(Set\w+)[ \t]*\()");
+  // A free function's declaration starts its line (a member is indented);
+  // matched from the start of each line that says "Set".
+  const std::regex declaration(R"((inline[ \t]+)?[\w:<>\*&]+[\w:<>\*&, \t]*?\b(Set\w+)[ \t]*\()");
   // Timers are no seams: the timer service is one of the program's meeting
   // points, with one timer per owner and id that its owner stops.
   const std::set<std::string> timers = {"SetTimer", "SetClientTimer"};
   std::set<std::string> seams;
   std::vector<std::string> missing;
   for (const auto& [path, text] : headers) {
-    for (std::sregex_iterator m(text.begin(), text.end(), declaration), end; m != end; ++m) {
-      const std::string name = (*m)[3].str();
-      const std::size_t at = m->position() + m->length() - 1;
+    for (const std::size_t line : LinesMentioning(text, "Set")) {
+      std::smatch m;
+      if (!std::regex_search(text.begin() + static_cast<std::ptrdiff_t>(line), text.end(), m, declaration,
+                             std::regex_constants::match_continuous))
+        continue;
+      const std::string name = m[2].str();
+      const std::size_t at = line + static_cast<std::size_t>(m.length()) - 1;
       bool takesHook = false;
       for (const auto& [type, parameter] : Parameters(Balanced(text, at))) takesHook |= isHook(type);
       if (!takesHook) continue;
@@ -290,7 +315,9 @@ TEST(CompositionTable, EveryFreeSetterOfTheProgramsHeadersIsARow) {
       }
       if (body.empty() || !KeepsBeyondTheCall(body, hooks, names)) continue;
       seams.insert(name);
-      const std::string before = text.substr(m->position() > 300 ? m->position() - 300 : 0, std::min<std::size_t>(m->position(), 300));
+      // The 300 characters before the line's end of line.
+      const std::size_t position = line == 0 ? 0 : line - 1;
+      const std::string before = text.substr(position > 300 ? position - 300 : 0, std::min<std::size_t>(position, 300));
       if (before.find("test seam") != std::string::npos || timers.count(name)) continue;
       if (!covered.count(name)) missing.push_back(path + ": " + name);
     }
@@ -338,17 +365,19 @@ std::string FunctionBody(const std::vector<std::string>& sources, const std::str
   const std::string qualified = name.find("::") != std::string::npos ? name
                                 : name[0] == 'C' && std::isupper(static_cast<unsigned char>(name[1])) ? name + "::" + name
                                                                                                      : name;
-  const std::regex head("(^|\\n)[\\w:*& <>]*\\b" + qualified + "\\s*\\([^;{]*\\)\\s*(:[^;{]*)?\\{");
-  // The plain name first: the expression runs only over the few sources that
-  // mention the function.
-  const std::string plain = qualified.substr(qualified.rfind("::") == std::string::npos ? 0 : qualified.rfind("::") + 2);
+  // From the start of a line that names the function: the expression runs
+  // only where the name is.
+  const std::regex head("[\\w:*& <>]*\\b" + qualified + "\\s*\\([^;{]*\\)\\s*(:[^;{]*)?\\{");
   for (const std::string& text : sources) {
-    if (text.find(plain) == std::string::npos) continue;
-    std::smatch m;
-    if (!std::regex_search(text, m, head)) continue;
-    std::size_t at = m.position() + m.length(), depth = 1, end = at;
-    for (; end < text.size() && depth; ++end) depth += text[end] == '{' ? 1 : text[end] == '}' ? -1 : 0;
-    return text.substr(at, end - at);
+    for (const std::size_t line : LinesMentioning(text, qualified)) {
+      std::smatch m;
+      if (!std::regex_search(text.begin() + static_cast<std::ptrdiff_t>(line), text.end(), m, head,
+                             std::regex_constants::match_continuous))
+        continue;
+      std::size_t at = line + static_cast<std::size_t>(m.length()), depth = 1, end = at;
+      for (; end < text.size() && depth; ++end) depth += text[end] == '{' ? 1 : text[end] == '}' ? -1 : 0;
+      return text.substr(at, end - at);
+    }
   }
   return std::string();
 }
@@ -372,8 +401,7 @@ void ExpectInstallersAssignTheirRows(const std::string& output) {
     }
     if (!entry.is_regular_file() || entry.path().extension() != ".cpp" || path.find("_test") != std::string::npos)
       continue;
-    std::ifstream in(entry.path());
-    sources.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    sources.push_back(ReadText(entry.path()));
   }
   const std::regex seam(R"(seam (\w+) (\w+)\.([^:]+): ([\w:]+))");
   int checked = 0, listed = 0;

@@ -141,6 +141,8 @@ class FaultSweep : public MapDocTest {
     testing_env::WriteDeviceFile(u"\\Data\\day.pmb",
                                  LogBatch("drive", DayLineFor(kind_) == DayReceiver::Line::kSerial ? "CMD_SCOUT_BOUNDARY"
                                                                                        : "CMD_SCOUT_PATH"));
+    // The next start ends once it is up: its batch file asks for the exit.
+    testing_env::WriteDeviceFile(u"\\Data\\next.pmb", "PMB\r\nCMD_TERMINATE\r\n");
     ASSERT_TRUE(fs::exists(root_ + "/Data/old.vgp")) << first.output;
     stored_files_ = Snapshot(root_);
     fs::copy(root_, stored_, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
@@ -291,7 +293,7 @@ class FaultSweep : public MapDocTest {
     if (!missing.empty() || !reported.empty()) ++outcomes_.failedDays;
 
     // The next start, without failures, is clean.
-    const RunOutcome next = Run({"C\\Data", "--quit-after", "1"}, "", "next");
+    const RunOutcome next = Run({"C\\Data", "\\Data\\next.pmb"}, "", "next");
     EXPECT_EQ(next.status, 0) << next.output;
     EXPECT_FALSE(HasSanitizerReport(next.output)) << next.output;
     EXPECT_NE(next.output.find("units:           metric"), std::string::npos)
@@ -322,7 +324,10 @@ class FaultSweep : public MapDocTest {
   std::set<std::string> changing_;
   std::set<std::string> madeNames_;  // the files the day without failures made or changed
   faults::Kind kind_ = faults::Kind::kOpen;
-  int daySeconds_ = 4;  // longer where a loaded machine starts too slowly to log in 4 s
+  // The receiver plays its epochs four times as fast as it drives: 2 s of a
+  // day hold some 8 s of its fixes. Longer where a loaded machine starts too
+  // slowly to log in 2 s.
+  int daySeconds_ = 2;
   std::optional<DayReceiver> receiver_;
 };
 

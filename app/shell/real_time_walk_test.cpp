@@ -118,7 +118,7 @@ std::vector<std::string> Arguments(const testing_env::DayReceiver& receiver) {
 }
 
 // The job, from Real-Time VRA Job to the log's Stop, in the program (the
-// receiver sends a fix each 100 ms). The sensor and the console are
+// receiver sends a fix each 100 ms of its time). The sensor and the console are
 // pseudo-terminals that the walk opens as COM7: and COM6:; what the console
 // was sent is returned.
 std::string RealTimeJob(const std::string& root, FormulaRoad* road = nullptr) {
@@ -175,12 +175,13 @@ std::string RealTimeJob(const std::string& root, FormulaRoad* road = nullptr) {
     return sent;
   }
   // Start: the sensor and the console open; the sensor reads 0.42 and 0.71
-  // by turns, and each fix is logged with the reading taken before it.
+  // by turns, and each fix is logged with the reading taken before it. A
+  // message box (a port that did not open, a device's error), shown by Start
+  // itself or later, ends the wait.
+  const size_t boxes = platform::test::MessageBoxes().size();
   if (!TapChild(kLogBarWindowId, kCmdStartStop)) return sent;
   const std::string log = root + "/My Documents/north.vgp";
   int reading = 0;
-  // A message box (a port that did not open, a device's error) ends the wait.
-  const size_t boxes = platform::test::MessageBoxes().size();
   EXPECT_TRUE(swept_day::PumpUntil(
       [&] {
         if (platform::test::MessageBoxes().size() > boxes) return true;

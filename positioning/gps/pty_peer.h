@@ -4,11 +4,13 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -42,8 +44,13 @@ class PtyPeer {
   int master() const { return master_; }
   const std::string& slaveName() const { return slaveName_; }
 
-  // What the device sends to the port; waits until the port can read it.
+  // What the device sends to the port; waits until the port can read it:
+  // the line hands what the device wrote to the port's side a moment later,
+  // and the wait ends once the port's side holds it. A port that reads as
+  // bytes come may take them first: the wait then ends after 20 ms.
   void Send(std::string_view bytes) {
+    int before = 0;
+    if (ioctl(slave_, FIONREAD, &before) != 0) before = 0;
     size_t done = 0;
     while (done < bytes.size()) {
       ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
@@ -51,7 +58,9 @@ class PtyPeer {
       done += static_cast<size_t>(n);
     }
     tcdrain(master_);
-    usleep(20000);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+    for (int held = 0; std::chrono::steady_clock::now() < end; usleep(200))
+      if (ioctl(slave_, FIONREAD, &held) != 0 || held >= before + static_cast<int>(done)) break;
   }
 
   // Writes what the line takes at once of the bytes, without blocking, and
