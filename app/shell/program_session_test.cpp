@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -375,7 +376,7 @@ TEST_F(ProgramSessionTest, ChangeProjectInOpenJobOffersTheOpenProject) {
 
 // Open Job with a work order chosen: Supply Summary adds up the order's
 // loads, and the sensor logging box (shown with the VRA module on) takes
-// its tick and hands the stylus back to the list; neither opens anything
+// its tick and hands the focus back to the list; neither opens anything
 // else.
 TEST_F(ProgramSessionTest, OpenJobsSupplySummaryAndSensorBoxActOnTheChosenWorkOrder) {
   CString product;
@@ -400,7 +401,7 @@ TEST_F(ProgramSessionTest, OpenJobsSupplySummaryAndSensorBoxActOnTheChosenWorkOr
       ASSERT_TRUE(order.WriteOperationFile(folder + u"\\Spring.vlo"));
     }
     SetVraModuleOn(true);
-    platform::test::UnscriptedModals();
+    const size_t modals = platform::test::UnscriptedModals().size();
     ScriptDialog(IDD_OPEN_JOB, [&](DialogDriver& d) {
       CListCtrl& list = DialogOf<COpenJobDlg>(d)->List();
       sensorHidden = !::IsWindowVisible(d.Control(201));
@@ -421,7 +422,8 @@ TEST_F(ProgramSessionTest, OpenJobsSupplySummaryAndSensorBoxActOnTheChosenWorkOr
       d.Press(IDCANCEL);
     });
     TapStartRow(IDC_JS_UNFINISHED);
-    unscripted = platform::test::UnscriptedModals();
+    const std::vector<std::string>& all = platform::test::UnscriptedModals();
+    unscripted.assign(all.begin() + static_cast<std::ptrdiff_t>(modals), all.end());
   });
   EXPECT_TRUE(sensorHidden) << "the sensor box waits for a work order";
   EXPECT_TRUE(sensorShown);
