@@ -7,8 +7,10 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,8 @@
 #include "jobs/current/job.h"
 #include "jobs/current/job_neighbours.h"
 #include "jobs/current/project.h"
+#include "jobs/opfile/job_base.h"
+#include "jobs/opfile/job_region.h"
 #include "jobs/page/job_dialogs.h"
 #include "jobs/page/supply_dialogs.h"
 #include "jobs/screens/history_dialogs.h"
@@ -503,6 +507,67 @@ TEST_F(ProgramSessionTest, ChangeProjectInOpenJobOffersTheOpenProject) {
   });
   EXPECT_EQ(U8(chosen), "Mobile");
   EXPECT_TRUE(loaded);
+}
+
+// Open Job with a work order chosen: Supply Summary adds up the order's
+// loads, and the sensor logging box (shown with the VRA module on) takes
+// its tick and hands the focus back to the list; neither opens anything
+// else.
+TEST_F(ProgramSessionTest, OpenJobsSupplySummaryAndSensorBoxActOnTheChosenWorkOrder) {
+  CString product;
+  std::map<DWORD, double> totals;
+  bool sensorHidden = false, sensorShown = false, sensorTicked = false, listFocusedAfterSummary = false,
+       listFocusedAfterBox = false;
+  std::vector<std::string> unscripted;
+  RunProgram([&] {
+    // A work order planning 10 gallons of Urea on the sprayer.
+    CResourceLists* lists = GetCurrentProject()->GetResourceLists();
+    CEquipmentRecord* sprayer = lists->GetEquipmentList()->Add(u"Sprayer", 0x3001);
+    sprayer->GetContainers().AddTail(CEquipmentContainer{0x3101, kRecordIdNone, u"Tank", 500.0, 0.0});
+    CSupplyRecord* urea = lists->GetSupplyList()->Add(u"Urea", 0x4001);
+    ASSERT_TRUE(lists->SaveAll(true));
+    {
+      CJobBase order(lists);
+      order.SetFieldId(kField);
+      CJobRegion* region = order.AddOperation(nullptr);
+      region->AddSupply(urea, region->AddEquipment(sprayer), 0x3101, false)->m_expectedQty = 10.0;
+      const CString folder = GetCurrentProject()->GetWorkordersFolder();
+      EnsureFolder(folder);
+      ASSERT_TRUE(order.WriteOperationFile(folder + u"\\Spring.vlo"));
+    }
+    SetVraModuleOn(true);
+    const size_t modals = platform::test::UnscriptedModals().size();
+    ScriptDialog(IDD_OPEN_JOB, [&](DialogDriver& d) {
+      CListCtrl& list = DialogOf<COpenJobDlg>(d)->List();
+      sensorHidden = !::IsWindowVisible(d.Control(201));
+      ASSERT_TRUE(touch_day::TapListViewRow(list, u"Spring")) << touch_day::Listing();
+      sensorShown = ::IsWindowVisible(d.Control(201)) != FALSE;
+      ScriptDialog(IDD_SUPPLY_SUMMARY, [&](DialogDriver& s) {
+        auto* summary = DialogOf<CSupplySummaryDlg>(s);
+        summary->Grid().GetCellString(1, 0, product, false);
+        totals = summary->GetTotals();
+        s.Press(IDOK);
+      });
+      d.Tap(203);
+      platform::test::DropDialogScripts(IDD_SUPPLY_SUMMARY);
+      listFocusedAfterSummary = ::GetFocus() == list.GetSafeHwnd();
+      d.Tap(201);
+      sensorTicked = ::SendMessageW(d.Control(201), BM_GETCHECK, 0, 0) == BST_CHECKED;
+      listFocusedAfterBox = ::GetFocus() == list.GetSafeHwnd();
+      d.Press(IDCANCEL);
+    });
+    TapStartRow(IDC_JS_UNFINISHED);
+    const std::vector<std::string>& all = platform::test::UnscriptedModals();
+    unscripted.assign(all.begin() + static_cast<std::ptrdiff_t>(modals), all.end());
+  });
+  EXPECT_TRUE(sensorHidden) << "the sensor box waits for a work order";
+  EXPECT_TRUE(sensorShown);
+  EXPECT_EQ(U8(product), "Urea");
+  EXPECT_EQ(totals, (std::map<DWORD, double>{{0x4001, 10.0}}));
+  EXPECT_TRUE(listFocusedAfterSummary);
+  EXPECT_TRUE(sensorTicked);
+  EXPECT_TRUE(listFocusedAfterBox);
+  EXPECT_TRUE(unscripted.empty()) << testing::PrintToString(unscripted);
 }
 
 // A mapping job over soil samples: the job's file names its sample layer

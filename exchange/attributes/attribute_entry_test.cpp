@@ -20,6 +20,7 @@
 #include "foundation/settings/modules.h"
 #include "foundation/text/file_utils.h"
 #include "foundation/ui/file_browser_dialog.h"
+#include "foundation/ui/grid/cell_editors.h"
 #include "foundation/ui/ui_test_env.h"
 #include "mapdoc/layers/layer_kinds.h"
 #include "mapdoc/logging/log_controller.h"
@@ -82,6 +83,23 @@ class AttributeEntryTest : public UiTest {
     }
     return names;
   }
+  // Types a row's value on the on-screen keyboard of its tapped cell.
+  static void Type(CSpreadSheet& grid, int row, const CString& text) {
+    EXPECT_TRUE(touch_day::TypeInGridCell(grid, row, 1, text)) << row << "\n" << touch_day::Listing();
+  }
+  // Adds a value to a row's pick list: the cell tapped, its list's " <Add>"
+  // chosen and the value typed on the keyboard that opens.
+  static void AddChoice(CSpreadSheet& grid, int row, const CString& text) {
+    ASSERT_TRUE(touch_day::TapGridCell(grid, row, 1)) << row;
+    bool typed = false;
+    platform::test::ScriptDialog(IDD_KEYBOARD, [&](DialogDriver& k) {
+      typed = true;
+      keyboard_typing::TypeOnKeyboard(k, text);
+    });
+    ASSERT_NE(grid.GetChoiceEditor(), nullptr);
+    EXPECT_TRUE(touch_day::ChooseEntry(grid.GetChoiceEditor()->GetSafeHwnd(), kAddChoiceText)) << touch_day::Listing();
+    EXPECT_TRUE(typed) << "no keyboard for " << row;
+  }
   static CString Value(CPropertiesDlg& dlg, int row) {
     CString text;
     dlg.Grid().GetCellString(row, 1, text, false);
@@ -103,7 +121,7 @@ TEST_F(AttributeEntryTest, RowsFollowTheFieldsAndOkWritesTheRecordAndThePickList
   // Cancel after edits leaves the record and the pick lists as they were.
   platform::test::ScriptDialog(IDD_PROPERTIES, [](DialogDriver& d) {
     CPropertiesDlg& dlg = Dialog(d);
-    dlg.Grid().SetCellString(2, 1, u"Oats", false);
+    Type(dlg.Grid(), 2, u"Oats");
     d.Press(IDCANCEL);
   });
   {
@@ -128,9 +146,9 @@ TEST_F(AttributeEntryTest, RowsFollowTheFieldsAndOkWritesTheRecordAndThePickList
     TimeValue date = 0;
     EXPECT_TRUE(grid.GetCellDate(5, 1, date, false));
     EXPECT_EQ(TimeToDateNumber(date), TimeToDateNumber(platform::UtcNow()));  // empty: today
-    grid.SetCellString(3, 1, u"Oats", false);
-    grid.SetCellString(4, 1, u"dry corner", false);
-    grid.SetCellNumber(7, 1, 12.5, false);
+    AddChoice(grid, 3, u"Oats");
+    Type(grid, 4, u"dry corner");
+    Type(grid, 7, u"12.5");
     SaveScreenshot("attribute_entry");
     d.Press(IDOK);
   });
@@ -196,7 +214,7 @@ TEST_F(AttributeEntryTest, UniqueSampleIdsAreCheckedAgainstTheOtherRecords) {
   for (const Case& c : {Case{u"a7", false}, Case{u"B2", true}, Case{u"", true}, Case{u"C9", true}}) {
     const size_t boxes = platform::test::MessageBoxes().size();
     platform::test::ScriptDialog(IDD_PROPERTIES, [&](DialogDriver& d) {
-      Dialog(d).Grid().SetCellString(0, 1, c.typed, false);
+      Type(Dialog(d).Grid(), 0, c.typed);
       d.Press(IDOK);
       // A refused id keeps the dialog open with a message.
       if (platform::test::MessageBoxes().size() > boxes) d.Press(IDCANCEL);

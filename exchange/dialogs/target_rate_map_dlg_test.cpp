@@ -11,6 +11,7 @@
 #include "foundation/settings/app_settings.h"
 #include "foundation/settings/modules.h"
 #include "foundation/ui/artwork.h"
+#include "foundation/ui/grid/cell_editors.h"
 #include "foundation/ui/ui_test_env.h"
 #include "mapdoc/layers/layer.h"
 #include "mapdoc/layers/layer_kinds.h"
@@ -75,6 +76,13 @@ class TargetRateMapTest : public UiTest {
     int x = 0, y = 0;
     grid.GetCellOrigin(row, column, x, y);
     platform::test::TapWindow(grid.GetSafeHwnd(), x + 4, y + 4);
+  }
+  // Chooses a cell's entry as a user does: a tap on the cell, then the
+  // entry in the list of the box that opens over it.
+  static void ChooseInCell(CSpreadSheet& grid, int row, int column, const CString& entry) {
+    TapCell(grid, row, column);
+    ASSERT_TRUE(grid.GetChoiceEditor() && ::IsWindowVisible(grid.GetChoiceEditor()->GetSafeHwnd())) << row;
+    EXPECT_TRUE(touch_day::ChooseEntry(grid.GetChoiceEditor()->GetSafeHwnd(), entry)) << touch_day::Listing();
   }
   static CString CellText(CSpreadSheet& grid, int row, int column) {
     CString text;
@@ -203,7 +211,7 @@ TEST_F(TargetRateMapTest, GridSetsColumnsOrFlatRatesPerChannel) {
     d.Press(IDOK);
     ASSERT_TRUE(d.IsOpen());
     EXPECT_EQ(LastMessage(), CString(u"Invalid data item for prescription."));
-    grid.SelectCellChoice(1, kRateColData, 3);
+    ChooseInCell(grid, 1, kRateColData, u"Nitrogen");
     d.Press(IDOK);
   });
   CShapeReaderGridDlg again(nullptr, u"\\Rx\\two.shp", &system, &datum, &zone, &channels, columns, rates);
@@ -261,7 +269,7 @@ TEST_F(TargetRateMapTest, GdalPrescriptionOpensWithTheChosenColumns) {
     CSpreadSheet& grid = dialog.GetGrid();
     EXPECT_EQ(CellText(grid, 1, kRateColData), CString(u"RATE_N"));
     TapCell(grid, 2, kRateColVariable);
-    grid.SelectCellChoice(2, kRateColData, 4);
+    ChooseInCell(grid, 2, kRateColData, u"RATE_P");
     d.Press(IDOK);
   });
   CLayer dual(nullptr, kLayerRate);

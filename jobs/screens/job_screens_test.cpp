@@ -1056,16 +1056,26 @@ TEST_F(JobScreensTest, ScaleTicketsStepWithArrowPicturesAndATappedWeightIsReplac
     d.Press(101);
     d.SetText(104, u"L1");
     CSpreadSheet& grid = dlg->Grid();
-    grid.SetCellNumber(0, 1, 60000, false);
-    // A tap on the gross weight, then typing: the new weight replaces the old.
-    int x = 0, y = 0;
-    grid.GetCellOrigin(0, 1, x, y);
-    platform::test::TapWindow(grid.GetSafeHwnd(), x + 3, y + 3);
-    platform::test::TypeText(u"61000");
-    platform::test::PressKey(VK_RETURN);
-    double gross = 0;
-    grid.GetCellNumber(0, 1, gross, false);
-    EXPECT_EQ(gross, 61000.0);
+    // Weights are typed into the tapped cell (this keyboard setting types
+    // into the cells); a weight tapped again is replaced by what is typed.
+    auto typeAt = [&](int row, const char16_t* typed) {
+      int x = 0, y = 0;
+      grid.GetCellOrigin(row, 1, x, y);
+      platform::test::AdvanceClock(1000);
+      platform::test::TapWindow(grid.GetSafeHwnd(), x + 3, y + 3);
+      platform::test::TypeText(typed);
+      platform::test::PressKey(VK_RETURN);
+    };
+    auto gross = [&] {
+      double value = 0;
+      grid.GetCellNumber(0, 1, value, false);
+      return value;
+    };
+    typeAt(0, u"60000");
+    EXPECT_EQ(gross(), 60000.0);
+    typeAt(1, u"20000");
+    typeAt(0, u"61000");
+    EXPECT_EQ(gross(), 61000.0);
     d.Press(101);
     d.SetText(104, u"L2");
     EXPECT_EQ(d.Text(103), u"2 of 2");

@@ -23,6 +23,10 @@ class LegendDialogsTest : public MapDocTest {
     grid.GetCellString(row, column, text, false);
     return text.Trim();
   }
+  // Types the break on the on-screen keyboard of the tapped cell.
+  static void TypeBreak(CSpreadSheet& grid, int row, const char16_t* text) {
+    EXPECT_TRUE(touch_day::TypeInGridCell(grid, row, 1, text)) << row << "\n" << touch_day::Listing();
+  }
   static double Number(CSpreadSheet& grid, int row, int column) {
     double value = 0.0;
     grid.GetCellNumber(row, column, value, false);
@@ -56,7 +60,7 @@ TEST_F(LegendDialogsTest, ColoursDialogRowsFollowTheBreaks) {
     EXPECT_EQ(grid.GetCellBackColour(1, 2), kBlue);
     EXPECT_EQ(grid.GetCellBackColour(2, 2), kGreen);
     EXPECT_EQ(grid.GetCellBackColour(3, 2), kRed);
-    grid.SetCellNumber(3, 1, 15.0, true);
+    TypeBreak(grid, 3, u"15");
     EXPECT_EQ(Number(grid, 2, 0), 15.0);
     d.Press(IDC_LEGEND_REMOVE);
     ASSERT_EQ(grid.GetRowCount(), 3);
@@ -93,9 +97,9 @@ TEST_F(LegendDialogsTest, BreaksMustRiseFromTheBottom) {
   platform::test::ScriptDialog(IDD_LEGEND_COLORS, [&](DialogDriver& d) {
     CLegendGrid& grid = dialog.Grid();
     d.Press(IDC_LEGEND_ADD);  // 5, 15, 15 from the bottom
-    grid.SetCellNumber(4, 1, 5.0, true);
-    grid.SetCellNumber(3, 1, 15.0, true);
-    grid.SetCellNumber(2, 1, 15.0, true);
+    TypeBreak(grid, 4, u"5");
+    TypeBreak(grid, 3, u"15");
+    TypeBreak(grid, 2, u"15");
     d.Press(kCeOkCommand);
     stayed = !Boxes().empty();
     d.Press(IDCANCEL);

@@ -362,9 +362,11 @@ TEST_F(DeviceSetupsTest, ChannelTablesKeepTheirEntriesAndRefuseALostVariableChan
     EXPECT_EQ(d.Text(301), u"1");
     d.SetText(301, u"4");
     EXPECT_EQ(page->Grid().GetRowCount(), 5);
-    page->SendMessage(kGridCellReleased, 3, 1);  // channel 1 was the variable one
-    page->Grid().SetCellNumber(1, 2, 12.5, true);
-    page->Grid().SetCellNumber(2, 2, 7.25, true);
+    // Channel 1 was the variable one; a tap on channel 3's mark makes it so.
+    ASSERT_TRUE(touch_day::TapGridCell(page->Grid(), 3, 1)) << touch_day::Listing();
+    // The rates are typed on the keyboard of their tapped cells.
+    ASSERT_TRUE(touch_day::TypeInGridCell(page->Grid(), 1, 2, u"12.5")) << touch_day::Listing();
+    ASSERT_TRUE(touch_day::TypeInGridCell(page->Grid(), 2, 2, u"7.25")) << touch_day::Listing();
     ASSERT_TRUE(touch_day::TapCheck(d, 101)) << touch_day::Listing();  // 1200 baud
     ShowPage(0);
     Choose(d, 201, u"Verdalux");

@@ -79,21 +79,26 @@ TEST_F(FormulaDialogsTest, TheSetupChecksNamesAndRangesAndStoresTheTable) {
     grid.GetCellNumber(3, 1, value, false);
     EXPECT_DOUBLE_EQ(value, 0.3);
     d.SetText(101, u"Oats");
-    grid.SetCellNumber(2, 2, -1, true);
+    // Breaks are typed on the on-screen keyboard of the tapped cell.
+    auto type = [&](int row, int column, const char16_t* text) {
+      EXPECT_TRUE(touch_day::TypeInGridCell(grid, row, column, text)) << row << "," << column << "\n"
+                                                                       << touch_day::Listing();
+    };
+    type(2, 2, u"-1");
     d.Press(IDOK);
     EXPECT_EQ(platform::test::MessageBoxes().back().text, u"Invalid rate.");
-    grid.SetCellNumber(2, 2, 0, true);
-    grid.SetCellNumber(2, 1, 0.2, true);
+    type(2, 2, u"0");
+    type(2, 1, u"0.2");
     d.Press(IDOK);
     EXPECT_EQ(platform::test::MessageBoxes().back().text, u"Range values must be in decending order.");
-    grid.SetCellNumber(2, 1, 0.456, true);
+    type(2, 1, u"0.456");
     d.Press(1024);  // the 0.456 row goes, its rate moves to the top
     EXPECT_EQ(grid.GetRowCount(), 3);
     d.Press(1024);  // nothing more to remove
     EXPECT_EQ(grid.GetRowCount(), 3);
     d.Press(1023);
-    grid.SetCellNumber(2, 1, 0.456, true);
-    grid.SetCellNumber(2, 2, 30, true);
+    type(2, 1, u"0.456");
+    type(2, 2, u"30");
     ASSERT_TRUE(touch_day::TapCheck(d, 106)) << touch_day::Listing();
     d.Press(IDOK);
   });

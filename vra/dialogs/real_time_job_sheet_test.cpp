@@ -109,6 +109,10 @@ TEST_F(RealTimeJobSheetTest, TheCropSensorSystemCalibratesChecksAndLimits) {
     EXPECT_EQ(platform::test::MessageBoxes().back().text,
               u"Invalid percentage value. Must be greater than zero(0) and less than 100.");
     d.SetText(105, u"99.9");
+    // Show Graph draws the chosen formula's curve.
+    const size_t boxes = platform::test::MessageBoxes().size();
+    EXPECT_TRUE(touch_day::TapOpensDialog(402, IDD_FORMULA_GRAPH)) << touch_day::Listing();
+    EXPECT_EQ(platform::test::MessageBoxes().size(), boxes);
     ASSERT_TRUE(platform::test::TapTab(u"Limits")) << touch_day::Listing();
     ASSERT_TRUE(touch_day::TapCheck(d, 101)) << touch_day::Listing();
     d.SetText(201, u"0");
@@ -193,13 +197,15 @@ TEST_F(RealTimeJobSheetTest, TheListMakesACustomAndAnAutoCalFormula) {
       CFormulaBreakGrid& grid = setup->Grid();
       ASSERT_EQ(grid.GetRowCount(), 6);  // header, the open top and the four ranges
       const double unders[] = {0.8, 0.7 + 0.1 / 3, 0.7 - 0.1 / 3, 0.6};
+      const char16_t* rates[] = {u"20", u"30", u"40", u"50"};
       for (int r = 2; r < 6; ++r) {
         double under = 0;
         EXPECT_TRUE(grid.GetCellNumber(r, 1, under, false));
         EXPECT_NEAR(under, unders[r - 2], 0.005) << r;
-        EXPECT_TRUE(grid.SetCellNumber(r, 2, 10.0 * r, true));
+        // Each rate typed on the keyboard of its tapped cell.
+        EXPECT_TRUE(touch_day::TypeInGridCell(grid, r, 2, rates[r - 2])) << r << touch_day::Listing();
       }
-      grid.SetCellNumber(1, 2, 70, true);
+      EXPECT_TRUE(touch_day::TypeInGridCell(grid, 1, 2, u"70")) << touch_day::Listing();
       s.Press(IDOK);
     });
     EXPECT_TRUE(touch_day::ChooseEntry(d.Control(101), u"<Create Auto Cal Formula>")) << touch_day::Listing();

@@ -1,6 +1,8 @@
 // The general, display and logging settings pages, driven as a user would.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "app/shell/settings/general_pages.h"
 #include "app/shell/settings/logging_pages.h"
 #include "app/shell/settings/settings_test_env.h"
@@ -133,8 +135,11 @@ TEST_F(PagesTest, TheImplementSwitchForcesTheAttributeOptionsAndItsPortFollowsTh
     EXPECT_TRUE(Enabled(d, 301));
     EXPECT_EQ(SelectedData(d, 301), 3);
     ASSERT_TRUE(touch_day::ChooseEntryAt(d.Control(301), 4)) << touch_day::Listing();
-    ASSERT_TRUE(touch_day::TapCheck(d, 202)) << touch_day::Listing();
-    EXPECT_FALSE(Enabled(d, 301));
+    // Only Comm Port uses the port chosen below it.
+    for (const auto& [radio, portEnabled] : {std::pair{203, false}, {201, true}, {202, false}}) {
+      ASSERT_TRUE(touch_day::TapCheck(d, radio)) << radio << "\n" << touch_day::Listing();
+      EXPECT_EQ(Enabled(d, 301), portEnabled) << radio;
+    }
     d.Press(IDOK);
   });
   const CLogSettings& log = Settings().m_logging;

@@ -23,7 +23,11 @@ class VraSheetTest : public SettingsPagesTest {
     grid = nullptr;
     return result;
   }
-  static void SetCell(DialogDriver&, int row, int column, double value) { grid->SetCellNumber(row, column, value, true); }
+  // Types the value on the on-screen keyboard of the tapped cell.
+  static void TypeInCell(int row, int column, const char16_t* text) {
+    EXPECT_TRUE(touch_day::TypeInGridCell(*grid, row, column, text)) << row << "," << column << "\n"
+                                                                      << touch_day::Listing();
+  }
   static double Cell(DialogDriver&, int row, int column) {
     double value = -1;
     grid->GetCellNumber(row, column, value, false);
@@ -85,10 +89,10 @@ TEST_F(VraSheetTest, TheSheetStoresItsPagesAndTheBoomGridOnOk) {
               ASSERT_TRUE(touch_day::ChooseEntry(d.Control(102), u"2")) << touch_day::Listing();
               EXPECT_EQ(Selection(d, 102), 2);
               EXPECT_EQ(grid->GetRowCount(), 3);
-              SetCell(d, 1, 1, -200);
-              SetCell(d, 1, 2, 10);
-              SetCell(d, 2, 1, 50);
-              SetCell(d, 2, 2, 20);  // right below left: raised to the left
+              TypeInCell(1, 1, u"-200");
+              TypeInCell(1, 2, u"10");
+              TypeInCell(2, 1, u"50");
+              TypeInCell(2, 2, u"20");  // right below left: raised to the left
               d.PressSheetButton(PSBTN_OK);
             }),
             1);
