@@ -65,6 +65,7 @@ BEGIN_MESSAGE_MAP(CGuidanceActionsDlg, CCeDialog)
   ON_BN_CLICKED(IDC_SAVE_GUIDANCE, OnSaveGuidance)
   ON_BN_CLICKED(IDC_MARK_RETURN, OnMarkReturn)
   ON_BN_CLICKED(IDC_CLOSE_GUIDANCE_JOB, OnCloseGuidanceJob)
+  ON_BN_CLICKED(IDC_CLOSE_GUIDANCE_JOB_OLD, OnCloseGuidanceJob)
 END_MESSAGE_MAP()
 
 CGuidanceActionsDlg::CGuidanceActionsDlg(CWnd* parent, CGuidanceManager& manager)

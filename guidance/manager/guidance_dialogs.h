@@ -16,6 +16,9 @@ constexpr UINT IDD_GUIDANCE_ACTIONS = 4085;
 constexpr UINT IDD_START_GUIDANCE = 4108;
 constexpr UINT IDC_RESET_AB = 101;
 constexpr UINT IDC_RECAL_AB = 102;
+// The page's older command for Close Guidance / Job: the page has no control
+// with it, but a command sent with it still closes the guidance job.
+constexpr UINT IDC_CLOSE_GUIDANCE_JOB_OLD = 201;
 constexpr UINT IDC_CLOSE_GUIDANCE = 202;
 constexpr UINT IDC_SAVE_GUIDANCE = 203;
 constexpr UINT IDC_MARK_RETURN = 204;
