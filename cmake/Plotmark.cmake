@@ -167,9 +167,8 @@ endfunction()
 
 # plotmark_test_target(TARGET): the compile settings of a test program or test
 # support library. With clang the GoogleTest and standard headers every test
-# uses are precompiled once per target (GCC gains nothing from it); the
-# fuzzer's coverage instrumentation stays in the libraries the fuzz targets
-# link.
+# uses are precompiled once for all of them (GCC gains nothing from it). Tests
+# carry no fuzzer instrumentation of their own.
 function(plotmark_test_target target)
   target_compile_options(${target} PRIVATE ${PLOTMARK_TEST_CXX_FLAGS})
   if(target STREQUAL "app_tests")
@@ -178,7 +177,6 @@ function(plotmark_test_target target)
     plotmark_unity(${target} ${PLOTMARK_UNITY_TEST_BATCH})
   endif()
   if(PLOTMARK_FUZZ)
-    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
     # The coverage tables of the instrumented libraries hold two addresses per
     # block: a position-dependent test program has them fixed when it is
     # linked instead of relocating some 300,000 of them at every start.
@@ -190,10 +188,34 @@ function(plotmark_test_target target)
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     # Without the timestamp ccache can reuse what it built against the header.
     target_compile_options(${target} PRIVATE -Xclang -fno-pch-timestamp)
-    target_precompile_headers(${target} PRIVATE
-      <gtest/gtest.h> <algorithm> <chrono> <cmath> <cstdlib> <cstring> <filesystem>
-      <fstream> <functional> <map> <memory> <sstream> <string> <thread> <vector>)
+    # Every test program is compiled with the same options, so the header is
+    # precompiled once, by plotmark_test_headers, and used by all of them (the
+    # test support library, compiled as a library, has its own).
+    if(target STREQUAL "plotmark_test_headers" OR target STREQUAL "plotmark_testing")
+      target_precompile_headers(${target} PRIVATE
+        <gtest/gtest.h> <algorithm> <chrono> <cmath> <cstdlib> <cstring> <filesystem>
+        <fstream> <functional> <map> <memory> <sstream> <string> <thread> <vector>)
+    else()
+      target_precompile_headers(${target} REUSE_FROM plotmark_test_headers)
+    endif()
   endif()
+endfunction()
+
+# plotmark_test_headers(): with clang, the target that precompiles the header
+# every test program uses (before the first of them).
+function(plotmark_test_headers)
+  if(NOT PLOTMARK_TESTS OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  set(source ${PROJECT_BINARY_DIR}/plotmark_test_headers.cpp)
+  file(WRITE ${source} "// The unit that precompiles the tests' common header.\n")
+  add_library(plotmark_test_headers OBJECT ${source})
+  # Compiled as the test programs are: a precompiled header serves only units
+  # compiled as it was.
+  set_target_properties(plotmark_test_headers PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(plotmark_test_headers PRIVATE -fPIE)
+  target_link_libraries(plotmark_test_headers PRIVATE GTest::gtest)
+  plotmark_test_target(plotmark_test_headers)
 endfunction()
 
 # plotmark_library(NAME DEPS...)
@@ -217,6 +239,9 @@ function(plotmark_library name)
     endif()
   endforeach()
   add_library(${name} STATIC ${lib_sources})
+  if(PLOTMARK_FUZZ AND name IN_LIST PLOTMARK_FUZZ_LIBRARIES)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
   plotmark_unity(${name} ${PLOTMARK_UNITY_BATCH})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${PL_DEPS})
@@ -234,6 +259,7 @@ function(plotmark_library name)
     foreach(src IN LISTS fuzz_sources)
       get_filename_component(fuzz_name ${src} NAME_WE)
       add_executable(${fuzz_name} ${src})
+      target_compile_options(${fuzz_name} PRIVATE -fsanitize=fuzzer-no-link)
       target_link_libraries(${fuzz_name} PRIVATE ${name})
       target_link_options(${fuzz_name} PRIVATE -fsanitize=fuzzer)
       add_dependencies(plotmark_fuzz ${fuzz_name})
