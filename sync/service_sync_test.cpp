@@ -16,6 +16,7 @@
 #include "platform/hive.h"
 #include "sync/web_service.h"
 #include "testing/ftp_test_server.h"
+#include "testing/sync_test_servers.h"
 #include "sync/sync_test_env.h"
 #include "testing/https_test_server.h"
 
@@ -31,32 +32,22 @@ namespace fs = std::filesystem;
 
 class SyncTest : public DeviceTest {
  protected:
-  static void SetUpTestSuite() {
-    ftp_ = new FtpTestServer();
-    ASSERT_TRUE(ftp_->Start()) << ftp_->error();
-    web_ = new HttpsTestServer();
-    ASSERT_TRUE(web_->Start()) << web_->error();
-  }
-  static void TearDownTestSuite() {
-    delete ftp_;
-    delete web_;
-    ftp_ = nullptr;
-    web_ = nullptr;
-  }
+  static void SetUpTestSuite() { servers_.Start(); }
+  static void TearDownTestSuite() { servers_.Stop(); }
   void SetUp() override {
-    ASSERT_TRUE(ftp_ && web_);
+    ASSERT_TRUE(servers_.running());
     DeviceTest::SetUp();
     DeleteAppSettings();
     UseTestWebServiceConfig();
-    web_->SetConfig("{}");
-    platform::RedirectFtpServer(u"zrv.test", 21, u"127.0.0.1", static_cast<INTERNET_PORT>(ftp_->port()));
-    platform::RedirectFtpServer(kFtpReachabilityHost, 21, u"127.0.0.1", static_cast<INTERNET_PORT>(ftp_->port()));
+    servers_.web().SetConfig("{}");
+    platform::RedirectFtpServer(u"zrv.test", 21, u"127.0.0.1", static_cast<INTERNET_PORT>(servers_.ftp().port()));
+    platform::RedirectFtpServer(kFtpReachabilityHost, 21, u"127.0.0.1", static_cast<INTERNET_PORT>(servers_.ftp().port()));
     platform::RedirectFtpLogin(u"CorvaMaintenance.NorthFarm", u"maint-pw", u"anonymous", u"");
     // The server's tree: the organisation's folder exists and is writable.
-    fs::remove_all(ftp_->root() + "/ZRV");
-    fs::create_directories(ftp_->root() + "/ZRV/NorthFarm/Cloudacre");
+    fs::remove_all(servers_.ftp().root() + "/ZRV");
+    fs::create_directories(servers_.ftp().root() + "/ZRV/NorthFarm/Cloudacre");
     for (const char* d : {"/ZRV", "/ZRV/NorthFarm", "/ZRV/NorthFarm/Cloudacre"})
-      ::chmod((ftp_->root() + d).c_str(), 0777);
+      ::chmod((servers_.ftp().root() + d).c_str(), 0777);
     CSyncSettings& s = GetAppSettings()->m_sync;
     s.SetSsoUserName(u"farmer");
     s.SetSsoPassword(u"secret");
@@ -70,7 +61,7 @@ class SyncTest : public DeviceTest {
     DeviceTest::TearDown();
   }
 
-  std::string Remote(const std::string& path) const { return ftp_->root() + path; }
+  std::string Remote(const std::string& path) const { return servers_.ftp().root() + path; }
   static void MakeRemoteFolder(const std::string& host) {
     fs::create_directories(host);
     ::chmod(host.c_str(), 0777);
@@ -88,12 +79,10 @@ class SyncTest : public DeviceTest {
     sync_->WaitForWorkers();
   }
 
-  static FtpTestServer* ftp_;
-  static HttpsTestServer* web_;
+  static testing_env::SyncTestServers servers_;
   std::unique_ptr<CServiceSync> sync_ = std::make_unique<CServiceSync>();
 };
-FtpTestServer* SyncTest::ftp_ = nullptr;
-HttpsTestServer* SyncTest::web_ = nullptr;
+testing_env::SyncTestServers SyncTest::servers_;
 
 TEST_F(SyncTest, RegistrationSetsUpAccountFoldersAndIdentity) {
   ASSERT_EQ(sync_->RegisterDevice(), 0);
@@ -106,7 +95,7 @@ TEST_F(SyncTest, RegistrationSetsUpAccountFoldersAndIdentity) {
   EXPECT_TRUE(sync_->IsReady());
 
   // The device password went to the service and is stored sealed only.
-  std::string log = web_->Requests();
+  std::string log = servers_.web().Requests();
   EXPECT_NE(log.find("\"password\": \"" + platform::ToUtf8(s.m_DevicePassword.view()) + "\""), std::string::npos);
   EXPECT_EQ(log.find(platform::ToUtf8(s.m_DeviceSN.view()) + "abc"), std::string::npos);
   HKEY key;
@@ -156,13 +145,13 @@ TEST_F(SyncTest, RegistrationErrors) {
                               static_cast<INTERNET_PORT>(FtpTestServer::FreePort()));
   EXPECT_EQ(sync_->RegisterDevice(), kSyncErrorNotReachable);
 
-  platform::RedirectFtpServer(kFtpReachabilityHost, 21, u"127.0.0.1", static_cast<INTERNET_PORT>(ftp_->port()));
+  platform::RedirectFtpServer(kFtpReachabilityHost, 21, u"127.0.0.1", static_cast<INTERNET_PORT>(servers_.ftp().port()));
   GetAppSettings()->m_sync.SetSsoPassword(u"wrong");
   EXPECT_EQ(sync_->RegisterDevice(), kSyncErrorSignOn);
   EXPECT_TRUE(GetAppSettings()->m_sync.m_Organization.IsEmpty());
 
   GetAppSettings()->m_sync.SetSsoPassword(u"secret");
-  web_->SetConfig(R"({"replies": {"/zrv/agsetdevice": "{\"success\":false,\"errorid\":\"MEMBER_COUNT_LIMIT_REACHED\"}"}})");
+  servers_.web().SetConfig(R"({"replies": {"/zrv/agsetdevice": "{\"success\":false,\"errorid\":\"MEMBER_COUNT_LIMIT_REACHED\"}"}})");
   EXPECT_EQ(sync_->RegisterDevice(), kSyncErrorDeviceLimit);
   EXPECT_FALSE(sync_->IsReady());
 }

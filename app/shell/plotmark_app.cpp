@@ -767,11 +767,19 @@ bool PrepareTheWindowSystem(ProgramRun&) {
   CreateBackgroundBrush();
   return true;
 }
-void PutAwayTheWindowSystem(ProgramRun&) {
+void CloseTheDisplay(ProgramRun&) { platform::display::Close(); }
+
+// The settings record outlives the branding and every window (their ends may
+// still read it): it is deleted after them, just before the display closes.
+bool KeepTheSettingsToTheEnd(ProgramRun&) { return true; }
+
+// Timers, windows and messages that the run's own undos left are cleared
+// after the branding has ended and before the settings go.
+bool ClearWhatWindowsLeftAtTheEnd(ProgramRun&) { return true; }
+void ClearWhatWindowsLeft(ProgramRun&) {
   ResetClientTimers();
   platform::DestroyAllWindows();
   platform::ResetMessageQueue();
-  platform::display::Close();
 }
 
 // The edition is known first: the data folder and the settings' defaults
@@ -983,14 +991,16 @@ const ProgramStep kProgramSteps[] = {
     {"CatchEarlyFileErrors", RunKind::kEvery, CatchEarlyFileErrors, EndEarlyFileErrors},
     {"HoldTheDeviceRoot", RunKind::kProgram, HoldTheDeviceRoot, LetGoOfTheDeviceRoot},
     {"WatchForSignals", RunKind::kEvery, WatchForSignals, StopWatchingSignals},
-    {"PrepareTheWindowSystem", RunKind::kEvery, PrepareTheWindowSystem, PutAwayTheWindowSystem},
+    {"PrepareTheWindowSystem", RunKind::kEvery, PrepareTheWindowSystem, CloseTheDisplay},
+    {"KeepTheSettingsToTheEnd", RunKind::kEvery, KeepTheSettingsToTheEnd, DeleteTheSettings},
+    {"ClearWhatWindowsLeftAtTheEnd", RunKind::kEvery, ClearWhatWindowsLeftAtTheEnd, ClearWhatWindowsLeft},
     {"StartTheBranding", RunKind::kEvery, StartTheBranding, EndTheBranding},
     {"ChooseTheDataFolder", RunKind::kEvery, ChooseTheDataFolder, nullptr},
     {"NameTheDeviceMaker", RunKind::kEvery, NameTheDeviceMaker, nullptr},
     // The guidance text table's added line is written before the settings
     // name a language, so it is always the English one.
     {"RefreshGuidanceTextTable", RunKind::kEvery, Just<RefreshGuidanceTextTable>, nullptr},
-    {"LoadTheSettings", RunKind::kEvery, LoadTheSettings, DeleteTheSettings},
+    {"LoadTheSettings", RunKind::kEvery, LoadTheSettings, nullptr},
     {"PutAwayWhatCutsLeftInTheDataFolder", RunKind::kEvery, PutAwayWhatCutsLeftInTheDataFolder, nullptr},
     {"InstallHelpFile", RunKind::kEvery, Just<InstallHelpFile>, nullptr},
     {"ApplyEditionExportSettings", RunKind::kEvery, Just<ApplyEditionExportSettings>, nullptr},

@@ -33,6 +33,7 @@
 #include "sync/sync_status_dlg.h"
 #include "sync/sync_test_env.h"
 #include "testing/ftp_test_server.h"
+#include "testing/sync_test_servers.h"
 #include "testing/https_test_server.h"
 #include "testing/test_env.h"
 #include "testing/swept_day.h"
@@ -247,37 +248,25 @@ std::vector<std::string> MissingWork(const Servers& servers, bool whole) {
 
 class SyncWalkTest : public MapDocTest {
  protected:
-  static void SetUpTestSuite() {
-    ftp_ = new testing_env::FtpTestServer();
-    ASSERT_TRUE(ftp_->Start()) << ftp_->error();
-    web_ = new testing_env::HttpsTestServer();
-    ASSERT_TRUE(web_->Start()) << web_->error();
-  }
-  static void TearDownTestSuite() {
-    delete ftp_;
-    delete web_;
-    ftp_ = nullptr;
-    web_ = nullptr;
-  }
+  static void SetUpTestSuite() { servers_.Start(); }
+  static void TearDownTestSuite() { servers_.Stop(); }
   void SetUp() override {
-    ASSERT_TRUE(ftp_ && web_);
+    ASSERT_TRUE(servers_.running());
     MapDocTest::SetUp();
-    servers_ = Servers{ftp_->port(), ftp_->root(), web_->port(), web_->folder()};
+    servers_ = Servers{servers_.ftp().port(), servers_.ftp().root(), servers_.web().port(), servers_.web().folder()};
   }
   void TearDown() override {
     platform::ClearFtpRedirects();
     MapDocTest::TearDown();
   }
-  static testing_env::FtpTestServer* ftp_;
-  static testing_env::HttpsTestServer* web_;
+  static testing_env::SyncTestServers servers_;
   Servers servers_;
 };
-testing_env::FtpTestServer* SyncWalkTest::ftp_ = nullptr;
-testing_env::HttpsTestServer* SyncWalkTest::web_ = nullptr;
+testing_env::SyncTestServers SyncWalkTest::servers_;
 
 TEST_F(SyncWalkTest, AFinishedJobsPackageReachesTheServerWhole) {
   StoreDevice();
-  web_->SetConfig("{}");
+  servers_.web().SetConfig("{}");
   bool statusShown = false, sent = false;
   const int status = RunProgram(root_, "480x640", [&] { sent = SyncDay(servers_, root_, statusShown); },
                                 {"C\\Data", "--gps-source", "simulator"});
@@ -288,7 +277,7 @@ TEST_F(SyncWalkTest, AFinishedJobsPackageReachesTheServerWhole) {
   EXPECT_EQ(BoxesSince(0), "");
   EXPECT_TRUE(platform::test::UnscriptedModals().empty()) << testing::PrintToString(platform::test::UnscriptedModals());
   // The sign-on and the registration went to the web service.
-  EXPECT_NE(web_->Requests().find("/zrv/agsetdevice"), std::string::npos) << web_->Requests();
+  EXPECT_NE(servers_.web().Requests().find("/zrv/agsetdevice"), std::string::npos) << servers_.web().Requests();
   // What the server got.
   EXPECT_EQ(Packages(servers_.Remote()).size(), 1u);
   EXPECT_EQ(MissingWork(servers_, true), std::vector<std::string>{});

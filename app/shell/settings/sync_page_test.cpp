@@ -12,6 +12,7 @@
 #include "sync/service_sync.h"
 #include "sync/sync_test_env.h"
 #include "testing/ftp_test_server.h"
+#include "testing/sync_test_servers.h"
 #include "testing/https_test_server.h"
 #include "testing/loopback_server.h"
 #include "testing/touch_driving.h"
@@ -27,27 +28,17 @@ using platform::test::ScriptDialog;
 // loopback server.
 class SyncPageTest : public SettingsPagesTest {
  protected:
-  static void SetUpTestSuite() {
-    ftp_ = new testing_env::FtpTestServer();
-    ASSERT_TRUE(ftp_->Start()) << ftp_->error();
-    web_ = new testing_env::HttpsTestServer();
-    ASSERT_TRUE(web_->Start()) << web_->error();
-  }
-  static void TearDownTestSuite() {
-    delete ftp_;
-    delete web_;
-    ftp_ = nullptr;
-    web_ = nullptr;
-  }
+  static void SetUpTestSuite() { servers_.Start(); }
+  static void TearDownTestSuite() { servers_.Stop(); }
   void SetUp() override {
-    ASSERT_TRUE(ftp_ && web_);
+    ASSERT_TRUE(servers_.running());
     SettingsPagesTest::SetUp();
     UseTestWebServiceConfig();
-    web_->SetConfig("{}");
-    platform::RedirectFtpServer(u"zrv.test", 21, u"127.0.0.1", static_cast<INTERNET_PORT>(ftp_->port()));
-    platform::RedirectFtpServer(kFtpReachabilityHost, 21, u"127.0.0.1", static_cast<INTERNET_PORT>(ftp_->port()));
+    servers_.web().SetConfig("{}");
+    platform::RedirectFtpServer(u"zrv.test", 21, u"127.0.0.1", static_cast<INTERNET_PORT>(servers_.ftp().port()));
+    platform::RedirectFtpServer(kFtpReachabilityHost, 21, u"127.0.0.1", static_cast<INTERNET_PORT>(servers_.ftp().port()));
     platform::RedirectFtpLogin(u"CorvaMaintenance.NorthFarm", u"maint-pw", u"anonymous", u"");
-    std::filesystem::create_directories(ftp_->root() + "/ZRV/NorthFarm/Cloudacre");
+    std::filesystem::create_directories(servers_.ftp().root() + "/ZRV/NorthFarm/Cloudacre");
   }
   void TearDown() override {
     GetLocationLink().Stop();
@@ -65,12 +56,10 @@ class SyncPageTest : public SettingsPagesTest {
   // The link's host, as the user types it: the loopback server's address.
   std::string LinkHost() const { return "127.0.0.1:" + std::to_string(link_.port()); }
 
-  static testing_env::FtpTestServer* ftp_;
-  static testing_env::HttpsTestServer* web_;
+  static testing_env::SyncTestServers servers_;
   testing_env::LoopbackServer link_;
 };
-testing_env::FtpTestServer* SyncPageTest::ftp_ = nullptr;
-testing_env::HttpsTestServer* SyncPageTest::web_ = nullptr;
+testing_env::SyncTestServers SyncPageTest::servers_;
 
 TEST_F(SyncPageTest, BothOffStopsBothLinksAndCloses) {
   ASSERT_TRUE(GetLocationLink().StartClient(CString(AnsiToWide(LinkHost())), u"Tractor 4", CString()));
@@ -90,7 +79,7 @@ TEST_F(SyncPageTest, BothOffStopsBothLinksAndCloses) {
 }
 
 TEST_F(SyncPageTest, MissingFieldsAreRefusedWithTheFocusInTheField) {
-  const size_t requests = web_->Requests().size();
+  const size_t requests = servers_.web().Requests().size();
   struct Case {
     bool sync, avl;
     const char16_t *user, *password, *host, *device;
@@ -124,7 +113,7 @@ TEST_F(SyncPageTest, MissingFieldsAreRefusedWithTheFocusInTheField) {
   // Nothing was started or asked of the service.
   EXPECT_FALSE(GetLocationLink().IsRunning());
   EXPECT_FALSE(SyncRunning());
-  EXPECT_EQ(web_->Requests().size(), requests) << web_->Requests();
+  EXPECT_EQ(servers_.web().Requests().size(), requests) << servers_.web().Requests();
   EXPECT_FALSE(Settings().m_sync.m_UseSync);
 }
 
@@ -156,8 +145,8 @@ TEST_F(SyncPageTest, AWrongPasswordLeavesSyncOffAndForgetsThePassword) {
 }
 
 TEST_F(SyncPageTest, ASignOnStartsTheSyncAndThePasswordIsStoredOnlySealed) {
-  web_->SetConfig(R"({"password": "Secret-Sign-On-42"})");
-  const size_t requests = web_->Requests().size();
+  servers_.web().SetConfig(R"({"password": "Secret-Sign-On-42"})");
+  const size_t requests = servers_.web().Requests().size();
   EXPECT_EQ(Run([](DialogDriver& d) {
               ASSERT_TRUE(touch_day::TapCheck(d, 100)) << touch_day::Listing();
               d.SetText(102, u"farmer");
@@ -167,7 +156,7 @@ TEST_F(SyncPageTest, ASignOnStartsTheSyncAndThePasswordIsStoredOnlySealed) {
             }),
             IDOK);
   // The device is registered with the service and the sync runs.
-  EXPECT_NE(web_->Requests().find("/zrv/", requests), std::string::npos) << web_->Requests();
+  EXPECT_NE(servers_.web().Requests().find("/zrv/", requests), std::string::npos) << servers_.web().Requests();
   EXPECT_FALSE(Settings().m_sync.m_Organization.IsEmpty());
   EXPECT_TRUE(SyncRunning());
   EXPECT_FALSE(GetLocationLink().IsRunning());
