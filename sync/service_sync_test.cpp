@@ -32,22 +32,22 @@ namespace fs = std::filesystem;
 
 class SyncTest : public DeviceTest {
  protected:
-  static void SetUpTestSuite() { servers_.Start(); }
-  static void TearDownTestSuite() { servers_.Stop(); }
+  static void SetUpTestSuite() { loopback_.Start(); }
+  static void TearDownTestSuite() { loopback_.Stop(); }
   void SetUp() override {
-    ASSERT_TRUE(servers_.running());
+    ASSERT_TRUE(loopback_.running());
     DeviceTest::SetUp();
     DeleteAppSettings();
     UseTestWebServiceConfig();
-    servers_.web().SetConfig("{}");
-    platform::RedirectFtpServer(u"zrv.test", 21, u"127.0.0.1", static_cast<INTERNET_PORT>(servers_.ftp().port()));
-    platform::RedirectFtpServer(kFtpReachabilityHost, 21, u"127.0.0.1", static_cast<INTERNET_PORT>(servers_.ftp().port()));
+    loopback_.web().SetConfig("{}");
+    platform::RedirectFtpServer(u"zrv.test", 21, u"127.0.0.1", static_cast<INTERNET_PORT>(loopback_.ftp().port()));
+    platform::RedirectFtpServer(kFtpReachabilityHost, 21, u"127.0.0.1", static_cast<INTERNET_PORT>(loopback_.ftp().port()));
     platform::RedirectFtpLogin(u"CorvaMaintenance.NorthFarm", u"maint-pw", u"anonymous", u"");
     // The server's tree: the organisation's folder exists and is writable.
-    fs::remove_all(servers_.ftp().root() + "/ZRV");
-    fs::create_directories(servers_.ftp().root() + "/ZRV/NorthFarm/Cloudacre");
+    fs::remove_all(loopback_.ftp().root() + "/ZRV");
+    fs::create_directories(loopback_.ftp().root() + "/ZRV/NorthFarm/Cloudacre");
     for (const char* d : {"/ZRV", "/ZRV/NorthFarm", "/ZRV/NorthFarm/Cloudacre"})
-      ::chmod((servers_.ftp().root() + d).c_str(), 0777);
+      ::chmod((loopback_.ftp().root() + d).c_str(), 0777);
     CSyncSettings& s = GetAppSettings()->m_sync;
     s.SetSsoUserName(u"farmer");
     s.SetSsoPassword(u"secret");
@@ -61,7 +61,7 @@ class SyncTest : public DeviceTest {
     DeviceTest::TearDown();
   }
 
-  std::string Remote(const std::string& path) const { return servers_.ftp().root() + path; }
+  std::string Remote(const std::string& path) const { return loopback_.ftp().root() + path; }
   static void MakeRemoteFolder(const std::string& host) {
     fs::create_directories(host);
     ::chmod(host.c_str(), 0777);
@@ -79,10 +79,10 @@ class SyncTest : public DeviceTest {
     sync_->WaitForWorkers();
   }
 
-  static testing_env::SyncTestServers servers_;
+  static testing_env::SyncTestServers loopback_;
   std::unique_ptr<CServiceSync> sync_ = std::make_unique<CServiceSync>();
 };
-testing_env::SyncTestServers SyncTest::servers_;
+testing_env::SyncTestServers SyncTest::loopback_;
 
 TEST_F(SyncTest, RegistrationSetsUpAccountFoldersAndIdentity) {
   ASSERT_EQ(sync_->RegisterDevice(), 0);
@@ -95,7 +95,7 @@ TEST_F(SyncTest, RegistrationSetsUpAccountFoldersAndIdentity) {
   EXPECT_TRUE(sync_->IsReady());
 
   // The device password went to the service and is stored sealed only.
-  std::string log = servers_.web().Requests();
+  std::string log = loopback_.web().Requests();
   EXPECT_NE(log.find("\"password\": \"" + platform::ToUtf8(s.m_DevicePassword.view()) + "\""), std::string::npos);
   EXPECT_EQ(log.find(platform::ToUtf8(s.m_DeviceSN.view()) + "abc"), std::string::npos);
   HKEY key;
@@ -145,13 +145,13 @@ TEST_F(SyncTest, RegistrationErrors) {
                               static_cast<INTERNET_PORT>(FtpTestServer::FreePort()));
   EXPECT_EQ(sync_->RegisterDevice(), kSyncErrorNotReachable);
 
-  platform::RedirectFtpServer(kFtpReachabilityHost, 21, u"127.0.0.1", static_cast<INTERNET_PORT>(servers_.ftp().port()));
+  platform::RedirectFtpServer(kFtpReachabilityHost, 21, u"127.0.0.1", static_cast<INTERNET_PORT>(loopback_.ftp().port()));
   GetAppSettings()->m_sync.SetSsoPassword(u"wrong");
   EXPECT_EQ(sync_->RegisterDevice(), kSyncErrorSignOn);
   EXPECT_TRUE(GetAppSettings()->m_sync.m_Organization.IsEmpty());
 
   GetAppSettings()->m_sync.SetSsoPassword(u"secret");
-  servers_.web().SetConfig(R"({"replies": {"/zrv/agsetdevice": "{\"success\":false,\"errorid\":\"MEMBER_COUNT_LIMIT_REACHED\"}"}})");
+  loopback_.web().SetConfig(R"({"replies": {"/zrv/agsetdevice": "{\"success\":false,\"errorid\":\"MEMBER_COUNT_LIMIT_REACHED\"}"}})");
   EXPECT_EQ(sync_->RegisterDevice(), kSyncErrorDeviceLimit);
   EXPECT_FALSE(sync_->IsReady());
 }

@@ -248,25 +248,25 @@ std::vector<std::string> MissingWork(const Servers& servers, bool whole) {
 
 class SyncWalkTest : public MapDocTest {
  protected:
-  static void SetUpTestSuite() { servers_.Start(); }
-  static void TearDownTestSuite() { servers_.Stop(); }
+  static void SetUpTestSuite() { loopback_.Start(); }
+  static void TearDownTestSuite() { loopback_.Stop(); }
   void SetUp() override {
-    ASSERT_TRUE(servers_.running());
+    ASSERT_TRUE(loopback_.running());
     MapDocTest::SetUp();
-    servers_ = Servers{servers_.ftp().port(), servers_.ftp().root(), servers_.web().port(), servers_.web().folder()};
+    servers_ = Servers{loopback_.ftp().port(), loopback_.ftp().root(), loopback_.web().port(), loopback_.web().folder()};
   }
   void TearDown() override {
     platform::ClearFtpRedirects();
     MapDocTest::TearDown();
   }
-  static testing_env::SyncTestServers servers_;
+  static testing_env::SyncTestServers loopback_;
   Servers servers_;
 };
-testing_env::SyncTestServers SyncWalkTest::servers_;
+testing_env::SyncTestServers SyncWalkTest::loopback_;
 
 TEST_F(SyncWalkTest, AFinishedJobsPackageReachesTheServerWhole) {
   StoreDevice();
-  servers_.web().SetConfig("{}");
+  loopback_.web().SetConfig("{}");
   bool statusShown = false, sent = false;
   const int status = RunProgram(root_, "480x640", [&] { sent = SyncDay(servers_, root_, statusShown); },
                                 {"C\\Data", "--gps-source", "simulator"});
@@ -277,7 +277,7 @@ TEST_F(SyncWalkTest, AFinishedJobsPackageReachesTheServerWhole) {
   EXPECT_EQ(BoxesSince(0), "");
   EXPECT_TRUE(platform::test::UnscriptedModals().empty()) << testing::PrintToString(platform::test::UnscriptedModals());
   // The sign-on and the registration went to the web service.
-  EXPECT_NE(servers_.web().Requests().find("/zrv/agsetdevice"), std::string::npos) << servers_.web().Requests();
+  EXPECT_NE(loopback_.web().Requests().find("/zrv/agsetdevice"), std::string::npos) << loopback_.web().Requests();
   // What the server got.
   EXPECT_EQ(Packages(servers_.Remote()).size(), 1u);
   EXPECT_EQ(MissingWork(servers_, true), std::vector<std::string>{});

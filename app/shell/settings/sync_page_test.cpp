@@ -28,17 +28,17 @@ using platform::test::ScriptDialog;
 // loopback server.
 class SyncPageTest : public SettingsPagesTest {
  protected:
-  static void SetUpTestSuite() { servers_.Start(); }
-  static void TearDownTestSuite() { servers_.Stop(); }
+  static void SetUpTestSuite() { loopback_.Start(); }
+  static void TearDownTestSuite() { loopback_.Stop(); }
   void SetUp() override {
-    ASSERT_TRUE(servers_.running());
+    ASSERT_TRUE(loopback_.running());
     SettingsPagesTest::SetUp();
     UseTestWebServiceConfig();
-    servers_.web().SetConfig("{}");
-    platform::RedirectFtpServer(u"zrv.test", 21, u"127.0.0.1", static_cast<INTERNET_PORT>(servers_.ftp().port()));
-    platform::RedirectFtpServer(kFtpReachabilityHost, 21, u"127.0.0.1", static_cast<INTERNET_PORT>(servers_.ftp().port()));
+    loopback_.web().SetConfig("{}");
+    platform::RedirectFtpServer(u"zrv.test", 21, u"127.0.0.1", static_cast<INTERNET_PORT>(loopback_.ftp().port()));
+    platform::RedirectFtpServer(kFtpReachabilityHost, 21, u"127.0.0.1", static_cast<INTERNET_PORT>(loopback_.ftp().port()));
     platform::RedirectFtpLogin(u"CorvaMaintenance.NorthFarm", u"maint-pw", u"anonymous", u"");
-    std::filesystem::create_directories(servers_.ftp().root() + "/ZRV/NorthFarm/Cloudacre");
+    std::filesystem::create_directories(loopback_.ftp().root() + "/ZRV/NorthFarm/Cloudacre");
   }
   void TearDown() override {
     GetLocationLink().Stop();
@@ -56,10 +56,10 @@ class SyncPageTest : public SettingsPagesTest {
   // The link's host, as the user types it: the loopback server's address.
   std::string LinkHost() const { return "127.0.0.1:" + std::to_string(link_.port()); }
 
-  static testing_env::SyncTestServers servers_;
+  static testing_env::SyncTestServers loopback_;
   testing_env::LoopbackServer link_;
 };
-testing_env::SyncTestServers SyncPageTest::servers_;
+testing_env::SyncTestServers SyncPageTest::loopback_;
 
 TEST_F(SyncPageTest, BothOffStopsBothLinksAndCloses) {
   ASSERT_TRUE(GetLocationLink().StartClient(CString(AnsiToWide(LinkHost())), u"Tractor 4", CString()));
@@ -79,7 +79,7 @@ TEST_F(SyncPageTest, BothOffStopsBothLinksAndCloses) {
 }
 
 TEST_F(SyncPageTest, MissingFieldsAreRefusedWithTheFocusInTheField) {
-  const size_t requests = servers_.web().Requests().size();
+  const size_t requests = loopback_.web().Requests().size();
   struct Case {
     bool sync, avl;
     const char16_t *user, *password, *host, *device;
@@ -113,7 +113,7 @@ TEST_F(SyncPageTest, MissingFieldsAreRefusedWithTheFocusInTheField) {
   // Nothing was started or asked of the service.
   EXPECT_FALSE(GetLocationLink().IsRunning());
   EXPECT_FALSE(SyncRunning());
-  EXPECT_EQ(servers_.web().Requests().size(), requests) << servers_.web().Requests();
+  EXPECT_EQ(loopback_.web().Requests().size(), requests) << loopback_.web().Requests();
   EXPECT_FALSE(Settings().m_sync.m_UseSync);
 }
 
@@ -145,8 +145,8 @@ TEST_F(SyncPageTest, AWrongPasswordLeavesSyncOffAndForgetsThePassword) {
 }
 
 TEST_F(SyncPageTest, ASignOnStartsTheSyncAndThePasswordIsStoredOnlySealed) {
-  servers_.web().SetConfig(R"({"password": "Secret-Sign-On-42"})");
-  const size_t requests = servers_.web().Requests().size();
+  loopback_.web().SetConfig(R"({"password": "Secret-Sign-On-42"})");
+  const size_t requests = loopback_.web().Requests().size();
   EXPECT_EQ(Run([](DialogDriver& d) {
               ASSERT_TRUE(touch_day::TapCheck(d, 100)) << touch_day::Listing();
               d.SetText(102, u"farmer");
@@ -156,7 +156,7 @@ TEST_F(SyncPageTest, ASignOnStartsTheSyncAndThePasswordIsStoredOnlySealed) {
             }),
             IDOK);
   // The device is registered with the service and the sync runs.
-  EXPECT_NE(servers_.web().Requests().find("/zrv/", requests), std::string::npos) << servers_.web().Requests();
+  EXPECT_NE(loopback_.web().Requests().find("/zrv/", requests), std::string::npos) << loopback_.web().Requests();
   EXPECT_FALSE(Settings().m_sync.m_Organization.IsEmpty());
   EXPECT_TRUE(SyncRunning());
   EXPECT_FALSE(GetLocationLink().IsRunning());
