@@ -631,8 +631,8 @@ TEST_F(ProgramTest, UnderXvfbTheExitItemOfTheFileMenuEndsTheProgram) {
 }
 
 // A signal (a shutdown, a service stop) while a log runs on the screen: the
-// exit asks no one ("Export Log File?" takes the answer an unattended exit
-// takes), ends on its own, and its saves are done.
+// exit asks no one ("Export Log File?" is cancelled, so the export is left to
+// ask at the log's next close), ends on its own, and its saves are done.
 TEST_F(ProgramTest, UnderXvfbSigtermWhileALogRunsEndsWithoutWaitingForAnAnswer) {
   XvfbServer x11;
   ASSERT_TRUE(x11.up) << "Xvfb did not start";
@@ -647,6 +647,11 @@ TEST_F(ProgramTest, UnderXvfbSigtermWhileALogRunsEndsWithoutWaitingForAnAnswer) 
   EXPECT_EQ(path.badRecords, 0);
   EXPECT_EQ(path.paths, 1);
   EXPECT_EQ(path.vertices.size(), static_cast<size_t>(kPoints));
+  // Nothing exported that no one confirmed: the export mark stays.
+  EXPECT_NE(ReadHostFile(Host("\\Data\\drive.gpe")).find("ExportPending=1"), std::string::npos)
+      << ReadHostFile(Host("\\Data\\drive.gpe")) << ReadHostFile(Output());
+  for (const auto& entry : std::filesystem::directory_iterator(Host("\\Data")))
+    EXPECT_NE(entry.path().extension(), ".shp") << entry.path();
 }
 
 // A second signal ends the exit at once, after the log is on the medium:

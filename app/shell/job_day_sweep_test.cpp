@@ -23,7 +23,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/shell/modules_dialog.h"
 #include "exchange/dialogs/export_dialogs.h"
+#include "foundation/ui/file_browser_dialog.h"
 #include "jobs/current/job.h"
 #include "jobs/page/job_dialogs.h"
 #include "jobs/screens/job_dialogs.h"
@@ -40,6 +42,7 @@
 #include "testing/sweep_checks.h"
 #include "testing/swept_day.h"
 #include "testing/touch_day.h"
+#include "vra/dialogs/device_setups_dlg.h"
 
 namespace {
 
@@ -729,7 +732,7 @@ void WaitForTheSignal(UINT dialog, int signals) {
 
 // The job day up to its finish, tapped as FinishTheJob taps it up to the
 // dialog the environment names, where it waits for the signal; no dialog
-// after that one is scripted: the signal's exit answers them.
+// after that one is scripted: the signal cancels them.
 void FinishSignalledDay(swept_day::Walk& walk) {
   const UINT signalIn = static_cast<UINT>(std::atoi(walk.Env(kSignalInEnv).c_str()));
   const int signals = std::atoi(walk.Env(kSignalsEnv).c_str());
@@ -775,21 +778,102 @@ const bool kFinishSignalledRegistered = [] {
   return swept_day::Register(std::move(day));
 }();
 
+// ---- a signal inside a dialog of the settings ----
+
+// Enable/Disable Modules from the File menu, Field Records unticked, and the
+// signal.
+void ModulesSignalledDay(swept_day::Walk& walk) {
+  OnDialog(IDD_MODULES, [](DialogDriver& d) {
+    if (!TapCheck(d, IDC_MODULE_FIELD_RECORDS, false)) return;
+    WaitForTheSignal(IDD_MODULES, 1);
+  });
+  if (!ChooseFromBar(u"File", u"Preferences...")) walk.Note("no Preferences in the File menu");
+}
+
+// A Real-Time VRA Job named in the file browser, the Verdalux sensor's setup
+// chosen in Device Setups, and the signal.
+void SensorSetupSignalledDay(swept_day::Walk& walk) {
+  OnDialog(IDD_FILE_NEW, [](DialogDriver& d) {
+    TypeInto(d.Control(IDC_FILE_NAME), u"north");
+    platform::test::TapShown("TreeItem", u"My Documents");
+    TapText(u"Ok");
+  });
+  OnDialog(IDD_DEVICE_SETUPS, [](DialogDriver&) {
+    if (!TapText(u"Verdalux", "ListItem")) return;
+    WaitForTheSignal(IDD_DEVICE_SETUPS, 1);
+  });
+  if (!TapText(u"Real-Time VRA Job")) walk.Note("no Real-Time VRA Job");
+}
+
+const bool kSettingsSignalledRegistered = [] {
+  using Walker = void (*)(swept_day::Walk&);
+  const std::pair<const char*, Walker> days[] = {{"ModulesSignalled", ModulesSignalledDay},
+                                                 {"SensorSetupSignalled", SensorSetupSignalledDay}};
+  for (const auto& [name, walk] : days) {
+    swept_day::Day day;
+    day.name = name;  // no kinds: run by the tests below, not swept
+    day.arguments = {"C\\Data"};
+    day.walk = walk;
+    swept_day::Register(std::move(day));
+  }
+  return true;
+}();
+
+// A setting's value in a settings file ("CMD_SETTING Section Name value
+// NUMBER", names quoted or not); "" when the file has none.
+std::string StoredSetting(const std::string& text, const std::string& name) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::erase(line, '"');
+    std::istringstream words(line);
+    std::string command, section, setting, value;
+    if (words >> command >> section >> setting >> value && command == "CMD_SETTING" && setting == name) return value;
+  }
+  return "";
+}
+
+// What a case's dialog must leave as it was.
+enum class Kept {
+  kTheJobUnfinished,  // the job unfinished and whole, the export still to ask
+  kTheModules,        // the modules 55 (Field Records among them)
+  kTheSensorSetup,    // no sensor setup for the log
+};
+
 struct SignalCase {
   const char* name;
+  const char* day;  // the walk that opens the dialog
   UINT dialog;
   int signals;  // a second one ends the program at once
+  Kept kept;
 };
 void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
-class FinishSignalTest : public MapDocTest, public testing::WithParamInterface<SignalCase> {
+// The settings file each case's device starts with.
+std::string SettingsFor(Kept kept) {
+  switch (kept) {
+    case Kept::kTheJobUnfinished: return kSettings;
+    case Kept::kTheModules: return std::string(kSettings) + "CMD_SETTING UserPref Modules 55 NUMBER\r\n";
+    case Kept::kTheSensorSetup:
+      return "PMB\r\n"
+             "CMD_SETTING UserPref Modules 53 NUMBER\r\n"
+             "CMD_SETTING Log UseAutoName 0 NUMBER\r\n";
+  }
+  return "";
+}
+
+class SignalInADialogTest : public MapDocTest, public testing::WithParamInterface<SignalCase> {
  protected:
   // The day in a process of its own, the signal(s) sent once the walk waits
   // in the dialog; the run's output.
   std::string RunTheDay(int* status, int* signal) {
-    const swept_day::Day& day = swept_day::Days().at("FinishSignalled");
+    const swept_day::Day& day = swept_day::Days().at(GetParam().day);
     fs::create_directories(root_ + "/Data");
-    std::ofstream(root_ + "/Data/Registry.pmb", std::ios::binary) << kSettings;
+    std::ofstream(root_ + "/Data/Registry.pmb", std::ios::binary) << SettingsFor(GetParam().kept);
+    // The user's device setups: a rate console and a Verdalux sensor.
+    std::ofstream(root_ + "/Data/VRTSetup.ini", std::ios::binary)
+        << "[SetupDesc]\r\nDesc0=Console:0\r\nDesc1=Verdalux:1\r\n"
+           "[Setup0]\r\nControllerType=13\r\nControllerPort=6\r\nSwathWidth=12.0\r\n"
+           "[Setup1]\r\nControllerType=32\r\nControllerPort=7\r\n";
     testing_env::DayReceiver receiver(testing_env::DayReceiver::Line::kSerial);
     EXPECT_TRUE(receiver.ok());
     std::vector<std::string> arguments = receiver.Arguments();
@@ -814,14 +898,63 @@ class FinishSignalTest : public MapDocTest, public testing::WithParamInterface<S
     return sweep_checks::ReadHost(output);
   }
   fs::path Project() const { return fs::path(root_) / kProjectFolder; }
+
+  // The job the signal left: unfinished in the Jobs folder with its log
+  // whole, nothing exported, the export question still asked each time.
+  void ExpectTheJobUnfinishedAndWhole(const std::string& output) {
+    EXPECT_TRUE(FilesIn(Project() / "Jobs" / "Completed", ".vop").empty()) << "the job was finished\n" << output;
+    const std::vector<fs::path> jobs = FilesIn(Project() / "Jobs", ".vop");
+    ASSERT_EQ(jobs.size(), 1u) << output;
+    EXPECT_TRUE(sweep_checks::XmlReads(jobs[0]));
+    const fs::path log = Project() / "Jobs" / (jobs[0].stem().string() + ".vgp");
+    ASSERT_TRUE(fs::exists(log)) << output;
+    const std::uintmax_t size = fs::file_size(log);
+    EXPECT_GE(size, static_cast<std::uintmax_t>(kLogHeaderSize + 3 * kLogRecordSize));
+    EXPECT_EQ((size - kLogHeaderSize) % kLogRecordSize, 0u) << "a record cut in two";
+    for (const char* exported : {".shp", ".mif"}) {
+      EXPECT_TRUE(FilesIn(Project() / "Jobs", exported).empty()) << "an export no one confirmed: " << exported;
+      EXPECT_TRUE(FilesIn(Project() / "Jobs" / "Completed", exported).empty()) << exported;
+    }
+    const std::string settings = sweep_checks::ReadHost(fs::path(root_) / "Data" / "Registry.pmb");
+    EXPECT_EQ(StoredSetting(settings, "AskExport"), "2") << settings;
+  }
+
+  // The next start opens the job from Unfinished Jobs, and its finish asks
+  // "Export Log File?" again; the log's shapefiles and MapInfo file go into
+  // Completed with the job.
+  void ExpectTheNextFinishToAskAgain() {
+    bool listed = false, exportAsked = false, finished = false;
+    swept_day::Walk walk(root_, false);
+    const int again = RunProgram(
+        root_, "480x640",
+        [&] {
+          OnDialog(IDD_OPEN_JOB, [&](DialogDriver& d) {
+            listed = TapFirstRow(d);
+            TapText(u"Ok");
+          });
+          ASSERT_TRUE(TapChild(kJobStartPageId, IDC_JS_UNFINISHED)) << Listing();
+          ASSERT_TRUE(OnTheJobPage()) << Listing() << BoxesSince(0);
+          finished = FinishTheJob(walk, &exportAsked);
+        },
+        {"C\\Data"});
+    EXPECT_EQ(again, 0);
+    EXPECT_TRUE(listed);
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(exportAsked) << "the finish did not ask \"Export Log File?\"\n" << BoxesSince(0);
+    const std::vector<fs::path> jobs = FilesIn(Project() / "Jobs" / "Completed", ".vop");
+    ASSERT_EQ(jobs.size(), 1u);
+    const std::string base = jobs[0].stem().string();
+    EXPECT_TRUE(sweep_checks::OgrReads(Project() / "Jobs" / "Completed" / (base + "_poly.shp")));
+    EXPECT_TRUE(sweep_checks::OgrReads(Project() / "Jobs" / "Completed" / (base + ".mif")));
+  }
 };
 
-// SIGTERM while a dialog of the finish is open: the program ends cleanly,
-// with no crash and no sanitizer report. The dialog and those after it take
-// the answers of an unattended program, so the finish is made whole: the job
-// in Completed, its log with every record, the export made; the setting that
-// asks each time is kept, so the next finish asks again.
-TEST_P(FinishSignalTest, ASignalInADialogOfTheFinishEndsTheProgramCleanly) {
+// SIGTERM while a dialog is open acts as its Cancel: the program ends
+// cleanly, with no crash and no sanitizer report, and stores nothing the user
+// did not confirm. A finish is left undone, the job unfinished and whole in
+// the Jobs folder (a step already confirmed, Export chosen, is left asked),
+// and the next start's finish asks again; a settings dialog changes nothing.
+TEST_P(SignalInADialogTest, ASignalInADialogCancelsIt) {
   int status = -1, signal = 0;
   const std::string output = RunTheDay(&status, &signal);
   ASSERT_EQ(signal, 0) << output;
@@ -829,71 +962,53 @@ TEST_P(FinishSignalTest, ASignalInADialogOfTheFinishEndsTheProgramCleanly) {
   EXPECT_NE(output.find("swept-day: the program ended with 0"), std::string::npos) << output;
   EXPECT_EQ(output.find("AddressSanitizer"), std::string::npos) << output;
   EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
-
-  EXPECT_TRUE(FilesIn(Project() / "Jobs", ".vop").empty()) << "the job stayed in Jobs";
-  const std::vector<fs::path> jobs = FilesIn(Project() / "Jobs" / "Completed", ".vop");
-  ASSERT_EQ(jobs.size(), 1u) << output;
-  EXPECT_TRUE(sweep_checks::XmlReads(jobs[0]));
-  const std::string base = jobs[0].stem().string();
-  const fs::path log = Project() / "Jobs" / "Completed" / (base + ".vgp");
-  ASSERT_TRUE(fs::exists(log));
-  EXPECT_GE(fs::file_size(log), static_cast<std::uintmax_t>(kLogHeaderSize + 3 * kLogRecordSize));
-  EXPECT_TRUE(sweep_checks::OgrReads(Project() / "Jobs" / "Completed" / (base + "_poly.shp"))) << output;
-  EXPECT_TRUE(sweep_checks::OgrReads(Project() / "Jobs" / "Completed" / (base + ".mif"))) << output;
-  // The exit saved the settings with the question still asked each time.
   const std::string settings = sweep_checks::ReadHost(fs::path(root_) / "Data" / "Registry.pmb");
-  EXPECT_NE(settings.find("\"AskExport\" 2 NUMBER"), std::string::npos) << settings;
+  const std::string hive = sweep_checks::ReadHost(fs::path(root_) / "Windows" / "Registry.reg");
+  switch (GetParam().kept) {
+    case Kept::kTheJobUnfinished:
+      ExpectTheJobUnfinishedAndWhole(output);
+      ExpectTheNextFinishToAskAgain();
+      break;
+    case Kept::kTheModules:
+      EXPECT_EQ(StoredSetting(settings, "Modules"), "55") << settings;
+      EXPECT_NE(hive.find("\"Modules\"=dword:00000037"), std::string::npos) << hive;
+      break;
+    case Kept::kTheSensorSetup:
+      EXPECT_EQ(StoredSetting(settings, "SensorSetup"), "-1") << settings;
+      EXPECT_NE(hive.find("\"SensorSetup\"=dword:ffffffff"), std::string::npos) << hive;
+      break;
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Dialogs, FinishSignalTest,
-                         testing::Values(SignalCase{"JobFinish", IDD_JOB_FINISH, 1},
-                                         SignalCase{"ChangeOperation", IDD_CHANGE_OPERATION, 1},
-                                         SignalCase{"UnitsCharged", IDD_UNITS_CHARGED, 1},
-                                         SignalCase{"ExportLogFile", IDD_EXPORT_LOG, 1},
-                                         SignalCase{"ExportFile", IDD_EXPORT_FILE, 1},
-                                         SignalCase{"ExportFormat", IDD_EXPORT_FORMAT, 1}),
-                         [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, SignalInADialogTest,
+    testing::Values(SignalCase{"JobFinish", "FinishSignalled", IDD_JOB_FINISH, 1, Kept::kTheJobUnfinished},
+                    SignalCase{"ChangeOperation", "FinishSignalled", IDD_CHANGE_OPERATION, 1, Kept::kTheJobUnfinished},
+                    SignalCase{"UnitsCharged", "FinishSignalled", IDD_UNITS_CHARGED, 1, Kept::kTheJobUnfinished},
+                    SignalCase{"ExportLogFile", "FinishSignalled", IDD_EXPORT_LOG, 1, Kept::kTheJobUnfinished},
+                    SignalCase{"ExportFile", "FinishSignalled", IDD_EXPORT_FILE, 1, Kept::kTheJobUnfinished},
+                    SignalCase{"ExportFormat", "FinishSignalled", IDD_EXPORT_FORMAT, 1, Kept::kTheJobUnfinished},
+                    SignalCase{"Modules", "ModulesSignalled", IDD_MODULES, 1, Kept::kTheModules},
+                    SignalCase{"DeviceSetups", "SensorSetupSignalled", IDD_DEVICE_SETUPS, 1, Kept::kTheSensorSetup}),
+    [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
-class FinishSignalTwiceTest : public FinishSignalTest {};
+class FinishSignalTwiceTest : public SignalInADialogTest {};
 
 // Two signals while "Export Log File?" is open: the second ends the program at
 // once, the question unanswered. The next start opens the job from
-// Unfinished Jobs, and its finish asks "Export Log File?" again; the log's
-// shapefiles and MapInfo file go into Completed with the job.
+// Unfinished Jobs, and its finish asks "Export Log File?" again.
 TEST_P(FinishSignalTwiceTest, TheQuestionIsAskedAgainAtTheNextFinish) {
   int status = -1, signal = 0;
   const std::string output = RunTheDay(&status, &signal);
   ASSERT_EQ(signal, 0) << output;
   ASSERT_EQ(status, 128 + SIGTERM) << output;
   ASSERT_EQ(FilesIn(Project() / "Jobs", ".vop").size(), 1u) << output;
-
-  bool listed = false, exportAsked = false, finished = false;
-  swept_day::Walk walk(root_, false);
-  const int again = RunProgram(
-      root_, "480x640",
-      [&] {
-        OnDialog(IDD_OPEN_JOB, [&](DialogDriver& d) {
-          listed = TapFirstRow(d);
-          TapText(u"Ok");
-        });
-        ASSERT_TRUE(TapChild(kJobStartPageId, IDC_JS_UNFINISHED)) << Listing();
-        ASSERT_TRUE(OnTheJobPage()) << Listing() << BoxesSince(0);
-        finished = FinishTheJob(walk, &exportAsked);
-      },
-      {"C\\Data"});
-  EXPECT_EQ(again, 0);
-  EXPECT_TRUE(listed);
-  EXPECT_TRUE(finished);
-  EXPECT_TRUE(exportAsked) << "the finish did not ask \"Export Log File?\"\n" << BoxesSince(0);
-  const std::vector<fs::path> jobs = FilesIn(Project() / "Jobs" / "Completed", ".vop");
-  ASSERT_EQ(jobs.size(), 1u);
-  const std::string base = jobs[0].stem().string();
-  EXPECT_TRUE(sweep_checks::OgrReads(Project() / "Jobs" / "Completed" / (base + "_poly.shp")));
-  EXPECT_TRUE(sweep_checks::OgrReads(Project() / "Jobs" / "Completed" / (base + ".mif")));
+  ExpectTheNextFinishToAskAgain();
 }
 
-INSTANTIATE_TEST_SUITE_P(Dialogs, FinishSignalTwiceTest,
-                         testing::Values(SignalCase{"ExportLogFile", IDD_EXPORT_LOG, 2}),
-                         [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, FinishSignalTwiceTest,
+    testing::Values(SignalCase{"ExportLogFile", "FinishSignalled", IDD_EXPORT_LOG, 2, Kept::kTheJobUnfinished}),
+    [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

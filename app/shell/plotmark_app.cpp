@@ -75,6 +75,7 @@
 #include "platform/library.h"
 #include "platform/serial.h"
 #include "platform/ui/display.h"
+#include "platform/ui/exit_answers.h"
 #include "platform/window.h"
 #include "positioning/gps/gps_fix.h"
 #include "positioning/gps/gps_neighbours.h"
@@ -222,9 +223,10 @@ class CSignalWatch {
           // A second signal ends the program at once, once what the logs
           // hold is on the medium.
           if (++m_signals > 1) EndAtOnce(s);
-          // No one may be there to answer: the exit takes the answers an
-          // unattended exit takes, on a screen too.
-          platform::ui::SetUnattendedAccept(true);
+          // No one confirmed anything: every dialog, open or still to come
+          // in the exit, ends as Cancel, on a screen too, so that nothing the
+          // user did not confirm is stored and no dialog waits for an answer.
+          platform::ui::CancelEveryDialog(true);
         }
         // SIGTERM, SIGINT or the time is up.
         g_exitRequested = true;
@@ -682,6 +684,7 @@ bool EndTheStartUp(ProgramRun& run, int status) {
 bool BeginTheRun(ProgramRun& run) {
   run.start = std::chrono::steady_clock::now();
   g_exitRequested = false;
+  platform::ui::CancelEveryDialog(false);
   BlockExitSignals();
   std::srand(static_cast<unsigned>(time(nullptr)));
   return true;

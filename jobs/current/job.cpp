@@ -21,6 +21,7 @@
 #include "mapdoc/shapefile/shape_file.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/ui/exit_answers.h"
 #include "platform/window.h"
 #include "records/resource_lists.h"
 
@@ -303,6 +304,12 @@ void MakeJobFolders(CProject& project) {
   EnsureFolder(project.GetFieldBoundsFolder());
   EnsureFolder(project.GetWorkordersFolder());
 }
+
+// A signal that ends the run while the log's close asks its questions
+// ("Export Log File?", Export File) cancels them: the finish is then not
+// made, so that the job stays unfinished and whole where it is, and the
+// next run's finish asks them again.
+bool FinishCutOffByTheExit() { return platform::ui::EveryDialogCancelled(); }
 
 }  // namespace
 
@@ -863,6 +870,9 @@ bool CJob::Finish(bool complete) {
   if (!cancelled) {
     if (!m_supplyTable.SaveRemainingQuantities()) ReportFileError(m_supplyTable.GetErrorText(), CString(u"Job"));
     job_map::CloseActiveLog();
+    cancelled = FinishCutOffByTheExit();
+  }
+  if (!cancelled) {
     if (job_map::HasBoundaryLayer())
       job_map::HighlightField(kRecordIdNone);
     CMessageBus::Send(BusJob, kJobFinished, 0);
@@ -893,6 +903,11 @@ bool CJob::FinishScouting(bool complete) {
     if (!m_areaLogged && b.IsLess(f)) b = f;
     SetStopArea(b);
     job_map::CloseActiveLog();
+    if (FinishCutOffByTheExit()) {
+      // Left started: the exit's close of every layer suspends it.
+      if (m_currentRegion) m_currentRegion->SetStopTime(0);
+      return false;
+    }
     if (job_map::HasBoundaryLayer())
       job_map::HighlightField(kRecordIdNone);
     CMessageBus::Send(BusJob, kJobFinished, 0);

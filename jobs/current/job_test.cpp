@@ -22,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/fault_injection.h"
 #include "platform/files.h"
+#include "platform/ui/exit_answers.h"
 
 namespace {
 
@@ -703,6 +704,29 @@ TEST_F(JobTest, ScoutingArchiveNumbersBeforeTheExtension) {
   EXPECT_TRUE(job->FinishScouting(true));
   EXPECT_TRUE(Exists((scouting + platform::FromUtf8("Completed\\" + name + "2.vop")).GetString()));
   EXPECT_TRUE(Exists((scouting + platform::FromUtf8("Completed\\" + name + "2.jpeg")).GetString()));
+}
+
+// A signal that ends the run while a mapping job's finish closes its log
+// (whose questions it cancels) leaves the finish undone: the job stays
+// started and in the Scouting folder, and the next finish puts it away.
+TEST_F(JobTest, AMappingJobsFinishCutOffByTheRunsEndIsLeftForTheNextFinish) {
+  CJob* job = CreateCurrentJob();
+  newJobCrop_ = kCropId;
+  ASSERT_TRUE(job->NewMappingJob());
+  const bool started = job->IsStarted();
+  const std::string name = Utf8(job->m_name);
+  const CString scouting = u"\\KSPMData\\10000000.prj\\Scouting\\";
+  testing_env::WriteDeviceFile(scouting + platform::FromUtf8(name + ".vop"), "<vop/>");
+  platform::ui::CancelEveryDialog(true);
+  const bool finished = job->FinishScouting(true);
+  platform::ui::CancelEveryDialog(false);
+  EXPECT_FALSE(finished);
+  EXPECT_EQ(job->IsStarted(), started);
+  EXPECT_FALSE(job->m_completed);
+  EXPECT_TRUE(Exists((scouting + platform::FromUtf8(name + ".vop")).GetString()));
+  EXPECT_FALSE(Exists((scouting + platform::FromUtf8("Completed\\" + name + ".vop")).GetString()));
+  EXPECT_TRUE(job->FinishScouting(true));
+  EXPECT_TRUE(Exists((scouting + platform::FromUtf8("Completed\\" + name + ".vop")).GetString()));
 }
 
 TEST_F(JobTest, ChargingEquipmentInHoursCountsTheRunOfRegionsThatHoldIt) {

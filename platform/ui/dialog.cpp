@@ -13,6 +13,7 @@
 #include <map>
 
 #include "platform/ui/ctl_util.h"
+#include "platform/ui/exit_answers.h"
 #include "platform/ui/hooks_internal.h"
 
 namespace {
@@ -84,10 +85,14 @@ namespace {
 // Set by an unattended program (platform::ui::SetUnattendedAccept), and by an
 // exit that a signal asked for, from the thread that heard it.
 std::atomic<bool> g_unattendedAccept{false};
+// Set from the thread that heard the signal ending the run.
+std::atomic<bool> g_cancelEveryDialog{false};
 }  // namespace
 
 namespace platform::ui {
 void SetUnattendedAccept(bool accept) { g_unattendedAccept = accept; }
+void CancelEveryDialog(bool cancel) { g_cancelEveryDialog = cancel; }
+bool EveryDialogCancelled() { return g_cancelEveryDialog; }
 
 std::atomic<bool> g_echoMessageBoxes{false};
 void SetMessageBoxEcho(bool echo) { g_echoMessageBoxes = echo; }
@@ -123,17 +128,27 @@ using platform::ui::PreTranslate;
 // display once it is unattended (a dialog already open when that happens
 // included), so that no dialog waits for a person who is not there.
 //
+// Once a signal ends the run every dialog is cancelled instead, on a screen
+// too: the dialog's own Cancel is pressed at once (what it had been told
+// stays unconfirmed), and a dialog that refuses it is ended with IDCANCEL
+// when the queue runs dry.
+//
 // A close request of another window (the main window's, which is the exit:
 // a signal's, "CMD_TERMINATE") never runs inside the loop: the exit would
 // free what the code that opened the dialog still holds. It is held until
 // the dialog has ended and then goes back into the queue, so that the loop
 // around this one holds it in turn and the main loop runs it once every
-// dialog has returned (a signal's exit answers them as unattended).
+// dialog has returned.
 void RunModal(HWND wnd, bool* done, const std::function<void()>& cancel, const std::string& what) {
-  bool accepted = false;
+  bool accepted = false, cancelPressed = false;
   platform::ui::HeldCloseRequests held;
   while (!*done && IsWindow(wnd)) {
-    const bool interactive = platform::ui::hooks::Interactive() && !g_unattendedAccept;
+    const bool cancelling = g_cancelEveryDialog;
+    if (cancelling && !cancelPressed) {
+      cancelPressed = true;
+      PostMessageW(wnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    }
+    const bool interactive = platform::ui::hooks::Interactive() && !g_unattendedAccept && !cancelling;
     MSG m;
     if (interactive) {
       if (!GetMessageW(&m, nullptr, 0, 0)) {
@@ -142,6 +157,10 @@ void RunModal(HWND wnd, bool* done, const std::function<void()>& cancel, const s
         break;
       }
     } else if (!PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (cancelling) {
+        cancel();
+        break;
+      }
       if (g_unattendedAccept && !accepted) {
         accepted = true;
         PostMessageW(wnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
@@ -1086,6 +1105,16 @@ int DefaultAnswer(UINT type) {
   return b.buttons[std::min(def, b.buttons.size() - 1)].first;
 }
 
+// The answer that does nothing, for a run ended by a signal: the box's
+// Cancel, else its No, else its first button (OK; Abort).
+int DoNothingAnswer(UINT type) {
+  BoxButtons b = ButtonsOf(type);
+  if (b.escape) return b.escape;
+  for (const auto& button : b.buttons)
+    if (button.first == IDNO) return IDNO;
+  return b.buttons.front().first;
+}
+
 class CMessageBoxDialog : public CDialog {
  public:
   CMessageBoxDialog(const std::u16string& text, const std::u16string& caption, UINT type, HWND owner)
@@ -1142,6 +1171,7 @@ class CMessageBoxDialog : public CDialog {
   void OnCancel() override {
     int esc = ButtonsOf(type_).escape;
     if (esc) EndDialog(esc);
+    else if (g_cancelEveryDialog) EndDialog(DoNothingAnswer(type_));
   }
 
  protected:
@@ -1213,6 +1243,12 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   std::u16string t = text ? text : u"";
   std::u16string c = caption ? caption : u"Error";
   int answer = 0;
+  if (g_cancelEveryDialog) {
+    answer = DoNothingAnswer(type);
+    platform::ui::hooks::RecordMessageBox(t, c, type, answer);
+    EchoMessageBox(t, c, answer);
+    return answer;
+  }
   if (platform::ui::hooks::TakeMessageBoxAnswer(&answer)) {
     platform::ui::hooks::RecordMessageBox(t, c, type, answer);
     EchoMessageBox(t, c, answer);

@@ -1,8 +1,10 @@
 #include "platform/ui/dialog.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/ui/exit_answers.h"
 #include "platform/ui/testhooks.h"
 #include "testing/layout_check.h"
 #include "testing/test_env.h"
@@ -209,33 +211,81 @@ class CClosingWindow : public CWnd {
   }
 };
 
+// The signal's cancelling of every dialog lasts for the test only.
+struct EveryDialogCancelled {
+  EveryDialogCancelled() { platform::ui::CancelEveryDialog(true); }
+  ~EveryDialogCancelled() { platform::ui::CancelEveryDialog(false); }
+};
+
 // The main window's close request (a signal's exit) posted while dialogs are
 // open, one inside another, never runs inside their loops, where the exit
-// would free what the code that opened them still holds: the dialogs take the
-// unattended answers, and the request runs once they have all returned.
+// would free what the code that opened them still holds: the dialogs are
+// cancelled, and the request runs once they have all returned.
 TEST_F(DialogTest, TheMainWindowsCloseRequestWaitsUntilEveryDialogHasReturned) {
   CClosingWindow main;
   ASSERT_TRUE(main.CreateEx(0, u"#32770", u"Main", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, 0));
   CRateDialog outer;
   outer.m_pParentWnd = &main;
   int innerResult = 0, closesInside = -1;
+  std::optional<EveryDialogCancelled> signalled;
   ScriptDialog(kRateDialog, [&](DialogDriver& d) {
+    signalled.emplace();
     PostMessageW(main.m_hWnd, WM_CLOSE, 0, 0);
-    platform::ui::SetUnattendedAccept(true);
     CRateDialog inner;
     inner.m_pParentWnd = CWnd::FromHandle(d.Window());
     innerResult = static_cast<int>(inner.DoModal());
     closesInside = main.closes;
   });
   const INT_PTR outerResult = outer.DoModal();
-  platform::ui::SetUnattendedAccept(false);
-  EXPECT_EQ(innerResult, IDOK);
-  EXPECT_EQ(outerResult, IDOK);
+  signalled.reset();
+  EXPECT_EQ(innerResult, IDCANCEL);
+  EXPECT_EQ(outerResult, IDCANCEL);
   EXPECT_EQ(closesInside, 0);
   EXPECT_EQ(main.closes, 0);
   platform::PumpQueue();
   EXPECT_EQ(main.closes, 1);
   main.DestroyWindow();
+}
+
+// A dialog whose Cancel does nothing (one that must be answered).
+class CAnswerFirstDialog : public CRateDialog {
+ protected:
+  void OnCancel() override {}
+};
+
+// Once a signal ends the run, a dialog open then ends through its own Cancel,
+// what was typed into it unkept, and so does one that opens later, without a
+// script; one that refuses Cancel is ended with IDCANCEL all the same.
+// Message boxes, open or still to come, take the answer that does nothing.
+TEST_F(DialogTest, AfterASignalEveryDialogEndsAsCancelAndMessageBoxesDoNothing) {
+  CRateDialog open;
+  ScriptDialog(kRateDialog, [](DialogDriver& d) {
+    d.SetText(101, CString(u"Changed"));
+    platform::ui::CancelEveryDialog(true);
+  });
+  int openBox = 0;
+  {
+    EveryDialogCancelled signalled;
+    EXPECT_EQ(open.DoModal(), IDCANCEL);
+    EXPECT_EQ(open.name, u"North");
+    CAnswerFirstDialog stubborn;
+    EXPECT_EQ(stubborn.DoModal(), IDCANCEL);
+    platform::test::AnswerMessageBox(IDYES);  // no one can answer any more
+    const struct {
+      UINT type;
+      int answer;
+    } boxes[] = {{MB_OK, IDOK},          {MB_OKCANCEL, IDCANCEL},     {MB_YESNO, IDNO},
+                 {MB_YESNOCANCEL, IDCANCEL}, {MB_RETRYCANCEL, IDCANCEL}, {MB_ABORTRETRYIGNORE, IDABORT}};
+    for (const auto& box : boxes) EXPECT_EQ(MessageBoxW(nullptr, u"Go on?", u"Ask", box.type), box.answer) << box.type;
+  }
+  EXPECT_TRUE(platform::test::UnscriptedModals().empty());
+  // A Yes/No box open when the signal comes: No.
+  ScriptDialog(kMessageBoxTemplateId, [](DialogDriver&) { platform::ui::CancelEveryDialog(true); });
+  {
+    EveryDialogCancelled signalled;
+    openBox = MessageBoxW(nullptr, u"Close the boundary?", u"Close Boundary", MB_YESNO | MB_ICONQUESTION);
+  }
+  EXPECT_EQ(openBox, IDNO);
 }
 
 // A dialog with a timer: the script advances the virtual clock.
