@@ -923,22 +923,17 @@ class SignalInADialogTest : public MapDocTest, public testing::WithParamInterfac
   // "Export Log File?" again; the log's shapefiles and MapInfo file go into
   // Completed with the job.
   void ExpectTheNextFinishToAskAgain() {
-    bool listed = false, exportAsked = false, finished = false;
+    bool reopened = false, exportAsked = false, finished = false;
     swept_day::Walk walk(root_, false);
     const int again = RunProgram(
         root_, "480x640",
         [&] {
-          OnDialog(IDD_OPEN_JOB, [&](DialogDriver& d) {
-            listed = TapFirstRow(d);
-            TapText(u"Ok");
-          });
-          ASSERT_TRUE(TapChild(kJobStartPageId, IDC_JS_UNFINISHED)) << Listing();
-          ASSERT_TRUE(OnTheJobPage()) << Listing() << BoxesSince(0);
-          finished = FinishTheJob(walk, &exportAsked);
+          reopened = ReopenTheUnfinishedJob(walk);
+          if (reopened) finished = FinishTheJob(walk, &exportAsked);
         },
         {"C\\Data"});
     EXPECT_EQ(again, 0);
-    EXPECT_TRUE(listed);
+    EXPECT_TRUE(reopened);
     EXPECT_TRUE(finished);
     EXPECT_TRUE(exportAsked) << "the finish did not ask \"Export Log File?\"\n" << BoxesSince(0);
     const std::vector<fs::path> jobs = FilesIn(Project() / "Jobs" / "Completed", ".vop");
