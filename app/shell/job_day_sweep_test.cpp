@@ -6,7 +6,9 @@
 // are taken and the job's files are archived into the Completed folder.
 // "JobDayAgain" walks the same day on a device where an earlier day did all
 // of that, so the project's lists, its supply history and the earlier job's
-// files are stored ones that the day rewrites or must keep.
+// files are stored ones that the day rewrites or must keep. A SIGTERM inside
+// a dialog (each of a finish's, Enable/Disable Modules, Device Setups) acts
+// as its Cancel.
 #include <gtest/gtest.h>
 
 #include <signal.h>
