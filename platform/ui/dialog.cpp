@@ -82,8 +82,7 @@ HWND TopLevel(CWnd* w);
 }  // namespace
 
 namespace {
-// Set by an unattended program (platform::ui::SetUnattendedAccept), and by an
-// exit that a signal asked for, from the thread that heard it.
+// Set by an unattended program (platform::ui::SetUnattendedAccept).
 std::atomic<bool> g_unattendedAccept{false};
 // Set from the thread that heard the signal ending the run.
 std::atomic<bool> g_cancelEveryDialog{false};
