@@ -558,6 +558,21 @@ TEST_F(ProgramTest, StartUpSortsOutTheCopiesOfCutTableRestructures) {
   EXPECT_EQ(ReadHostFile(other), "the user's file");
 }
 
+// A batch file named on the command line, with the data folder left at ".":
+// a bare name and a name right in the root make their logs there.
+TEST_F(ProgramTest, ABatchFilesBareAndRootNamesLogInTheRootWhileTheDataFolderIsDot) {
+  std::ofstream(Host("\\run.pmb"), std::ios::binary)
+      << "PMB1\r\nCMD_SCOUT_NEWLOG first%1.vgp\r\nCMD_SCOUT_NEWLOG \\second%1.vgp\r\n";
+  Program program({"--headless", "--unattended", "--root", root_, "\\run.pmb", "7"}, Output());
+  const auto made = [&] {
+    return std::filesystem::exists(Host("\\first7.vgp")) && std::filesystem::exists(Host("\\second7.vgp"));
+  };
+  EXPECT_TRUE(WaitFor(made, 60000)) << ReadHostFile(Output());
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(60000), 0) << ReadHostFile(Output());
+  EXPECT_EQ(ReadHostFile(Output()).find("may only use files"), std::string::npos) << ReadHostFile(Output());
+}
+
 // Linux names no device maker: the host option stands in, and the device
 // tests read it before the settings take their defaults.
 TEST_F(ProgramTest, TheDeviceMakerOptionMakesATerravueDevice) {

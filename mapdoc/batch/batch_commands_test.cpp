@@ -335,7 +335,7 @@ TEST_F(BatchTest, WithTheDataFolderAtDotTheRootTakesBareAndRootNames) {
   EXPECT_TRUE(capture.reports.empty()) << capture.reports.front();
   // The root's folders and the ways out stay refused.
   const char* refused[] = {"CMD_SCOUT_NEWLOG \\Windows\\x.vgp", "CMD_SCOUT_NEWLOG ..\\x.vgp",
-                           "CMD_SCOUT_NEWLOG \\..\\x.vgp", "CMD_SCOUT_NEWLOG /etc/x.vgp",
+                           "CMD_SCOUT_NEWLOG \\..\\x.vgp", "CMD_SCOUT_OPENBK /etc/x.shp",
                            "CMD_SCOUT_OPENLOG C:\\x.vgp", "CMD_SCOUT_NEWLOG .\\..\\x.vgp"};
   for (const char* line : refused) EXPECT_FALSE(Line(line)) << line;
   EXPECT_EQ(capture.reports.size(), std::size(refused));
