@@ -242,7 +242,7 @@ TEST(Branding, TheProgramShowsTheLargeSplashOnTheLargeScreens) {
                                         out, out + "/plotmark.txt");
     ASSERT_TRUE(screen.Start()) << screen.Said();
     std::optional<testing_env::ShownWindow> splash;
-    const bool shown = testing_env::WaitUntil([&] {
+    const bool shown = testing_env::WaitFor([&] {
       for (const testing_env::ShownWindow& w : screen.TopLevel())
         if (w.right - w.left == 600 && w.bottom - w.top == 400) return (splash = w).has_value();
       return false;

@@ -128,7 +128,7 @@ TEST(ToolsOnScreen, LangstartStartsTheSetupWithTheLanguageTapped) {
                            out + "/langstart.txt", {"ARG_RECORDER_OUT=" + record});
     ASSERT_TRUE(screen.Start()) << screen.Said();
     std::optional<ShownWindow> list;
-    ASSERT_TRUE(testing_env::WaitUntil([&] {
+    ASSERT_TRUE(testing_env::WaitFor([&] {
       for (const ShownWindow& w : screen.Windows())
         if (w.className == "COMBOBOX") return (list = w).has_value();
       return false;

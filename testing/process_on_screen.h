@@ -22,13 +22,13 @@
 
 namespace testing_env {
 
-inline std::string ReadWholeHostFile(const std::string& path) {
+inline std::string ReadHostFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Polls `done` every 20 ms for up to `ms`.
-inline bool WaitUntil(const std::function<bool()>& done, int ms = 10000) {
+inline bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
   for (int waited = 0; waited < ms; waited += 20) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -51,7 +51,7 @@ struct ShownWindow {
 
 inline std::vector<ShownWindow> ReadShownWindows(const std::string& path) {
   std::vector<ShownWindow> windows;
-  std::istringstream in(ReadWholeHostFile(path));
+  std::istringstream in(ReadHostFile(path));
   std::string line;
   int topLevel = -1;
   while (std::getline(in, line)) {
@@ -123,7 +123,7 @@ class ProcessOnScreen {
   }
   std::optional<ShownWindow> WaitFindPart(const std::string& kind, const std::string& text, int ms = 20000) const {
     std::optional<ShownWindow> found;
-    WaitUntil([&] {
+    WaitFor([&] {
       for (const ShownWindow& w : Windows())
         if (w.className == kind && w.text == text) return (found = w).has_value();
       return false;
@@ -139,7 +139,7 @@ class ProcessOnScreen {
   }
   std::optional<ShownWindow> WaitFind(const std::string& text, int ms = 20000, bool anyClass = false) const {
     std::optional<ShownWindow> found;
-    WaitUntil([&] { return (found = Find(text, anyClass)).has_value(); }, ms);
+    WaitFor([&] { return (found = Find(text, anyClass)).has_value(); }, ms);
     return found;
   }
   // The top-level windows, from the top down.
@@ -174,7 +174,7 @@ class ProcessOnScreen {
   // The presses the program has read from the display, given to a window or
   // refused; -1 before it reports any.
   int Presses() const {
-    std::istringstream in(ReadWholeHostFile(list_));
+    std::istringstream in(ReadHostFile(list_));
     std::string hash, word;
     int taken = -1, refused = 0;
     if (!(in >> hash >> word >> taken >> refused) || hash != "#" || word != "presses") return -1;
@@ -197,9 +197,9 @@ class ProcessOnScreen {
       if (!w) return false;
       const int before = Presses();
       Click(*w);
-      const bool read = WaitUntil([&] { return done() || Presses() > before; }, 5000);
+      const bool read = WaitFor([&] { return done() || Presses() > before; }, 5000);
       if (!read) taps_ += "  not read by the program\n";
-      if (WaitUntil(done, read ? 20000 : 0)) return true;
+      if (WaitFor(done, read ? 20000 : 0)) return true;
     }
     return done();
   }
@@ -211,12 +211,12 @@ class ProcessOnScreen {
           Click(w);
           break;
         }
-      WaitUntil(done, 8000);
+      WaitFor(done, 8000);
     }
     return done();
   }
   std::string Said() const {
-    return ReadWholeHostFile(output_) + "\n" + taps_ + "shown windows:\n" + ReadWholeHostFile(list_);
+    return ReadHostFile(output_) + "\n" + taps_ + "shown windows:\n" + ReadHostFile(list_);
   }
   Process& program() { return program_; }
   const XvfbServer& x11() const { return x11_; }

@@ -65,18 +65,8 @@ constexpr double kStepDegrees = 0.0001;  // about 11 m north a second
 
 double Latitude(int i) { return testing_env::TrackLatitude(i, kStepDegrees); }
 
-std::string ReadHostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-  for (int waited = 0; waited < ms; waited += 20) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
-}
+using testing_env::ReadHostFile;
+using testing_env::WaitFor;
 
 class ProgramTest : public MapDocTest {
  protected:
