@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "platform/thread.h"
 #include "platform/ui/testhooks.h"
 #include "platform/window.h"
+#include "testing/process_on_screen.h"
 #include "testing/test_env.h"
 
 namespace {
@@ -223,4 +225,34 @@ TEST(Branding, TheProgramShowsItsEditionsSplashAndEndsCleanly) {
       << out;
   EXPECT_EQ(out.rfind("Sorrel Mobile", 0), 0u) << out;
   std::filesystem::remove_all(root);
+}
+
+// On the large screens the program shows the large splash: the screen's size
+// is known before the splash measures it.
+TEST(Branding, TheProgramShowsTheLargeSplashOnTheLargeScreens) {
+  struct Case {
+    const char* screen;
+    RECT splash;  // the 600 x 400 picture centred on the screen
+  } cases[] = {{"640x480", {20, 40, 620, 440}}, {"800x480", {100, 40, 700, 440}}};
+  for (const Case& c : cases) {
+    const std::string out = testing_env::MakeTempFolder("branding-screen");
+    testing_env::ProcessOnScreen screen(PLOTMARK_PROGRAM,
+                                        {"--root", out + "/device", "--libdir", BRANDING_LIBRARY_FOLDER, "--branding",
+                                         "0", "--screen", c.screen},
+                                        out, out + "/plotmark.txt");
+    ASSERT_TRUE(screen.Start()) << screen.Said();
+    std::optional<testing_env::ShownWindow> splash;
+    const bool shown = testing_env::WaitFor([&] {
+      for (const testing_env::ShownWindow& w : screen.TopLevel())
+        if (w.right - w.left == 600 && w.bottom - w.top == 400) return (splash = w).has_value();
+      return false;
+    }, 20000);
+    ASSERT_TRUE(shown) << c.screen << "\n" << screen.Said();
+    EXPECT_EQ(splash->left, c.splash.left);
+    EXPECT_EQ(splash->top, c.splash.top);
+    EXPECT_TRUE(screen.SaveScreen(out + "/splash_" + c.screen + ".png"));
+    screen.program().Signal(SIGTERM);
+    EXPECT_EQ(screen.program().Wait(60000), 0) << screen.Said();
+    std::filesystem::remove_all(out);
+  }
 }

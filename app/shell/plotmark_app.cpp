@@ -719,11 +719,13 @@ void ReportFaults(ProgramRun&) {
   if (!subject.empty()) std::fprintf(stderr, "plotmark: faults: the failed call was on %s\n", subject.c_str());
 }
 
-// The device root, the libraries' folder, the branding edition and the
-// serial ports as the host options give them; the root is checked before
-// anything is written there.
+// The device root, the libraries' folder, the branding edition, the screen
+// and the serial ports as the host options give them; the root is checked
+// before anything is written there. The screen's size is known before the
+// branding's splash measures it.
 bool UseTheHostOptions(ProgramRun& run) {
   const HostOptions& host = run.host;
+  platform::SetScreenSize(host.screenWidth, host.screenHeight);
   if (!host.root.empty()) platform::SetDeviceRoot(host.root);
   if (!host.libdir.empty()) platform::SetProgramLibraryFolder(host.libdir);
   if (host.branding >= 0) SetBrandingEdition(host.branding);

@@ -21,14 +21,15 @@ namespace install {
 
 namespace {
 
+// Within the device's 240 pixels of width: the longest model wraps.
 const DialogTemplate kModelTemplate{
-    CModelDialog::kTemplate, u"Card Install", DS_MODALFRAME | WS_POPUP | WS_CAPTION | DS_CENTER, 160, 100, u"Arial", 10,
-    {{200, kStatic, SS_LEFT, u"Please, select Pocket PC model", 5, 5, 150, 10},
-     {201, kButton, BS_AUTORADIOBUTTON | WS_GROUP, u"iPAQ 2200 and 4100 series", 5, 20, 150, 12},
-     {202, kButton, BS_AUTORADIOBUTTON, u"iPAQ 3800, 3900, 5400, or 5500 series", 5, 34, 150, 12},
-     {203, kButton, BS_AUTORADIOBUTTON, u"Other Pocket PC device", 5, 48, 150, 12},
-     {1003, kButton, BS_DEFPUSHBUTTON | WS_GROUP, u"Install", 25, 75, 50, 14},
-     {1004, kButton, BS_PUSHBUTTON, u"Cancel", 85, 75, 50, 14}}};
+    CModelDialog::kTemplate, u"Card Install", DS_MODALFRAME | WS_POPUP | WS_CAPTION | DS_CENTER, 106, 96, u"Arial", 10,
+    {{200, kStatic, SS_LEFT, u"Please, select Pocket PC model", 4, 4, 100, 10},
+     {201, kButton, BS_AUTORADIOBUTTON | WS_GROUP, u"iPAQ 2200 and 4100 series", 4, 17, 100, 12},
+     {202, kButton, BS_AUTORADIOBUTTON | BS_MULTILINE, u"iPAQ 3800, 3900, 5400, or 5500 series", 4, 30, 100, 20},
+     {203, kButton, BS_AUTORADIOBUTTON, u"Other Pocket PC device", 4, 51, 100, 12},
+     {1003, kButton, BS_DEFPUSHBUTTON | WS_GROUP, u"Install", 4, 72, 46, 14},
+     {1004, kButton, BS_PUSHBUTTON, u"Cancel", 56, 72, 46, 14}}};
 
 }  // namespace
 
@@ -178,11 +179,23 @@ struct Cardstart {
       WriteLink(programs, u"GPS Setup.lnk", programFolder + u"\\GpsSetup.exe");
   }
 
+  // The default model: "Other Pocket PC device" without an iPAQ store; with
+  // one, the family the device names itself by in its registry ("Ident",
+  // "OrigName", as "iPAQ H5450"): a model number beginning 38, 39, 54 or 55
+  // is of the 3800 to 5500 family, any other of the 2200 and 4100 family.
+  static int DefaultModel() {
+    if (!Exists(u"\\iPAQ File Store")) return 2;
+    CString name;
+    platform::RegReadString(HKEY_LOCAL_MACHINE, u"Ident", u"OrigName", name);
+    const std::string text = WideToNarrow(name);
+    const size_t digits = text.find_first_of("0123456789");
+    if (digits == std::string::npos || digits + 4 > text.size()) return 0;
+    const std::string series = text.substr(digits, 2);
+    return series == "38" || series == "39" || series == "54" || series == "55" ? 1 : 0;
+  }
+
   void RunInstall(bool storeHashes) {
-    // The default model: the later iPAQ families are not told apart from the
-    // iPAQ 2200 and 4100 here, so a device with an iPAQ store defaults to the
-    // 3800 to 5500 family, whose install needs no start-program patch.
-    int model = Exists(u"\\iPAQ File Store") ? 1 : 2;
+    int model = DefaultModel();
     if (!IsUnattended()) {
       CModelDialog dialog(model);
       if (dialog.DoModal() != IDOK) return;

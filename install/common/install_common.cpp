@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "platform/files.h"
+#include "platform/ui/display.h"
 #include "platform/window.h"
 
 extern char** environ;
@@ -144,5 +146,38 @@ int ShowMessage(const char16_t* text, const char16_t* caption, UINT type) {
   }
   return MessageBoxW(nullptr, text, caption, type);
 }
+
+ToolDisplay::ToolDisplay(std::vector<std::string>& args, const char* title, int width, int height) {
+  bool headless = false;
+  for (size_t i = 0; i < args.size();) {
+    if (args[i] == "--headless") {
+      headless = true;
+      args.erase(args.begin() + static_cast<long>(i));
+    } else if (args[i] == "--screen") {
+      const std::string size = i + 1 < args.size() ? args[i + 1] : std::string();
+      int w = 0, h = 0;
+      char x = 0, extra = 0;
+      if (std::sscanf(size.c_str(), "%d%c%d%c", &w, &x, &h, &extra) == 3 && (x == 'x' || x == 'X') &&
+          ((w == 240 && h == 320) || (w == 320 && h == 240) || (w == 480 && h == 640) || (w == 640 && h == 480) ||
+           (w == 800 && h == 480))) {
+        width = w;
+        height = h;
+      } else {
+        std::fprintf(stderr, "--screen wants one of 240x320, 320x240, 480x640, 640x480, 800x480, not \"%s\"\n",
+                     size.c_str());
+        ok = false;
+      }
+      args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(std::min(i + 2, args.size())));
+    } else {
+      ++i;
+    }
+  }
+  platform::SetScreenSize(width, height);
+  if (!ok || headless || !platform::display::Available()) return;
+  if (!platform::display::Open(title))
+    std::fprintf(stderr, "%s: the display did not open; running without a window\n", title);
+}
+
+ToolDisplay::~ToolDisplay() { platform::display::Close(); }
 
 }  // namespace install

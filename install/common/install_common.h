@@ -48,4 +48,18 @@ int ShowMessage(const char16_t* text, const char16_t* caption, UINT type);
 void SetUnattended(bool unattended);
 bool IsUnattended();
 
+// The screen the tools show their dialogs on: the program's display, opened
+// where one exists unless the run is to stay headless. Takes "--headless"
+// and "--screen WxH" (the program's screen sizes) out of the arguments; the
+// display closes with the object.
+class ToolDisplay {
+ public:
+  ToolDisplay(std::vector<std::string>& args, const char* title, int width, int height);
+  ~ToolDisplay();
+  ToolDisplay(const ToolDisplay&) = delete;
+  ToolDisplay& operator=(const ToolDisplay&) = delete;
+  // False when the arguments were wrong (said on the error output).
+  bool ok = true;
+};
+
 }  // namespace install

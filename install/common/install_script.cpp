@@ -14,6 +14,7 @@
 #include "install/common/install_script.h"
 
 #include <cctype>
+#include <cstdio>
 
 #include "install/common/install_common.h"
 #include "platform/window.h"
@@ -29,6 +30,14 @@ void ReplaceAll(std::string& text, const std::string& what, const std::string& w
 
 bool Is(const std::string& word, const char16_t* command) {
   return platform::EqualsNoCase(NarrowToWide(word).view(), command);
+}
+
+// A desktop path as the scripts write it ("%TempDir%\\lang\\a.dll"): both
+// "\\" and "/" separate its folders.
+std::string DesktopPath(std::string path) {
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
 }
 
 }  // namespace
@@ -82,7 +91,7 @@ int RunInstallScript(CDeviceLink& link, const std::string& scriptPath, const Scr
     } else if (Is(f[0], u"CE_MKDIR") && n >= 2) {
       ok = link.CreateDeviceFolder(NarrowToWide(f[1]));
     } else if (Is(f[0], u"CE_PUT") && n >= 3) {
-      ok = link.UploadFile(f[1], NarrowToWide(f[2]), 1, 0, &status);
+      ok = link.UploadFile(DesktopPath(f[1]), NarrowToWide(f[2]), 1, 0, &status);
     } else if (Is(f[0], u"CE_REGADD") && n >= 4) {
       ok = link.SetDeviceRegString(NarrowToWide(f[1]), NarrowToWide(f[2]), NarrowToWide(f[3]));
     } else if (Is(f[0], u"CE_REGADDNUM") && n >= 4) {
@@ -92,7 +101,11 @@ int RunInstallScript(CDeviceLink& link, const std::string& scriptPath, const Scr
     } else if (Is(f[0], u"CE_WRITELINEX") && n >= 3) {
       link.AppendDeviceLine(NarrowToWide(f[1]), f[2], true);  // an existing file is meant to stay
     }
-    if (!ok) ++failures;
+    if (!ok) {
+      ++failures;
+      std::printf("%s: this line did nothing: %s\n", scriptPath.c_str(), line.c_str());
+      std::fflush(stdout);
+    }
   }
   status.DestroyWindow();
   return failures;

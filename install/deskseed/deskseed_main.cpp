@@ -1,9 +1,10 @@
-// deskseed [--root DEVICE] [--desktop-registry FILE] [--unattended]
+// deskseed [--root DEVICE] [--desktop-registry FILE] [--unattended] [--headless] [--screen WxH]
 //          [--device-delay MS] [--device-timeout MS] [/c"Company"] [/d"CeAppMgr"]
 //          [/l"Language"] [/p"Package"] [/r"RegSection"] [/t"TargetFolder"] [/h]
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "install/common/install_common.h"
 #include "install/deskseed/deskseed.h"
@@ -15,9 +16,12 @@ int main(int argc, char** argv) {
   if (const char* reg = std::getenv("PLOTMARK_DESKTOP_REGISTRY")) host.desktopRegistry = reg;
   else if (const char* home = std::getenv("HOME")) host.desktopRegistry = std::string(home) + "/.plotmark/desktop.reg";
   std::vector<std::string> switches;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
+  std::vector<std::string> args(argv + 1, argv + argc);
+  install::ToolDisplay display(args, "Install", 640, 480);
+  if (!display.ok) return 2;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string a = args[i];
+    auto value = [&]() -> std::string { return i + 1 < args.size() ? args[++i] : std::string(); };
     if (a == "--root") host.deviceRoot = value();
     else if (a == "--desktop-registry") host.desktopRegistry = value();
     else if (a == "--program-folder") host.programFolder = value();

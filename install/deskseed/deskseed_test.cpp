@@ -45,7 +45,12 @@ TEST(Deskseed, InstallsThroughTheApplicationManagerFoundInTheDesktopRegistry) {
   Write(ae / "Acme" / "Plotmark.ARM.CAB", "cab");
   Write(ae / "Acme" / "Plotmark.x86.CAB", "cab");
   Write(ae / "Acme" / "Lang.cab", "cab");
-  Write(ae / "Acme" / "install.cio", "CE_WRITELINE \"%InstallDir%\\hello.txt\" hi\n");
+  // The script names desktop files with "\\" as the setup wrote it.
+  Write(ae / "Acme" / "lang" / "de.txt", "Guten Tag");
+  Write(ae / "Acme" / "install.cio",
+        "CE_WRITELINE \"%InstallDir%\\hello.txt\" hi\n"
+        "CE_PUT \"%TempDir%\\lang\\de.txt\" \"%InstallDir%\\de.txt\"\n"
+        "CE_PUT \"%TempDir%\\lang\\missing.txt\" \"%InstallDir%\\missing.txt\"\n");
   Write(work / "desktop.reg",
         "Windows Registry Editor Version 5.00\r\n\r\n"
         "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\CeAppMgr.exe]\r\n@=\"" +
@@ -70,6 +75,11 @@ TEST(Deskseed, InstallsThroughTheApplicationManagerFoundInTheDesktopRegistry) {
                                                    (ae / "Acme" / "Plotmark.ini").string() + "\"\r\n");
   EXPECT_EQ(Read(work / "desktop.reg").find("Acme Lang"), std::string::npos);
   EXPECT_EQ(Read(device / "Program Files" / "Velmora" / "hello.txt"), "hi\r\n");
+  EXPECT_EQ(Read(device / "Program Files" / "Velmora" / "de.txt"), "Guten Tag");
+  // A line that did nothing is said, naming what it was to do.
+  EXPECT_NE(out.find("this line did nothing: CE_PUT \"" + (ae / "Acme").string() + "\\lang\\missing.txt\""),
+            std::string::npos)
+      << out;
   EXPECT_NE(Read(device / "Windows" / "Registry.reg").find("\"Language\"=\"German\""), std::string::npos);
   // Without a manager nothing is written.
   fs::remove(ae / "CeAppMgr.exe");

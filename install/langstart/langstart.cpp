@@ -17,8 +17,6 @@ const DialogTemplate kLanguageTemplate{
      {IDOK, kButton, BS_DEFPUSHBUTTON, u"OK", 90, 58, 50, 14},
      {IDCANCEL, kButton, BS_PUSHBUTTON, u"Cancel", 143, 58, 50, 14}}};
 
-bool HoldsBlankOrQuote(const std::string& s) { return s.find_first_of(" \t\"") != std::string::npos; }
-
 bool StartsWithNoCase(const CString& text, const CString& start) {
   return !start.IsEmpty() && text.GetLength() >= start.GetLength() &&
          platform::EqualsNoCase(text.Left(start.GetLength()).view(), start.view());
@@ -44,9 +42,7 @@ std::vector<LanguageEntry> ReadLanguageList(const std::string& data) {
     }
     if (f.size() < 3) continue;
     for (auto& field : f) field = field.substr(0, 63);
-    LanguageEntry e{f[0], f[1], f[2]};
-    if (HoldsBlankOrQuote(e.value) || HoldsBlankOrQuote(e.langId)) continue;
-    entries.push_back(e);
+    entries.push_back(LanguageEntry{f[0], f[1], f[2]});
   }
   return entries;
 }

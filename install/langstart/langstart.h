@@ -16,8 +16,9 @@ struct LanguageEntry {
 };
 
 // The entries of "lang.dat" as text: lines with at least two commas, up to
-// the first empty line. Entries whose value or identifier hold blanks or
-// quotes are left out: those two go onto the setup program's command line.
+// the first empty line, each field as written (blanks and quotes kept). The
+// setup program gets the value and the identifier as arguments of their own,
+// never through a shell, so no text in them can add another argument.
 std::vector<LanguageEntry> ReadLanguageList(const std::string& data);
 unsigned ParseHexLangId(const std::string& text);
 // The user's default language identifier (from LANG; English, US when unknown).

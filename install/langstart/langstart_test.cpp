@@ -18,9 +18,13 @@ TEST(LanguageList, EntriesUpToTheFirstBlankLine) {
   auto e = install::ReadLanguageList(
       "German,0x0407,Deutsch\r\nOne,comma\r\nEnglish,409,English (US),extra\r\n"
       "Bad value,0x040C,Francais\r\nQuoted\",0x0410,Italiano\r\nOk,\"0x0413\",Nederlands\r\n\r\nAfter,0x0,Never");
-  ASSERT_EQ(e.size(), 2u);
+  // Blanks and quotes stay in the fields as written.
+  ASSERT_EQ(e.size(), 5u);
   EXPECT_EQ(e[0].displayName, "Deutsch");
   EXPECT_EQ(e[1].displayName, "English (US)");
+  EXPECT_EQ(e[2].value, "Bad value");
+  EXPECT_EQ(e[3].value, "Quoted\"");
+  EXPECT_EQ(e[4].langId, "\"0x0413\"");
   EXPECT_EQ(install::ParseHexLangId("409"), install::ParseHexLangId("0x0409"));
   EXPECT_EQ(install::ParseHexLangId("0x0C07"), 0x0C07u);
   // A last line without a break still counts.
@@ -66,9 +70,9 @@ TEST(Langstart, StartsTheSetupProgramWithTheLanguageAsSeparateArguments) {
   EXPECT_EQ(out, (folder / "Setup.exe").string() + "\n/l0x0407\n/aGerman\n");
   run("English,0x0409,English\r\nGerman,0x0407,Deutsch\r\n");
   EXPECT_EQ(out, (folder / "Setup.exe").string() + "\n/l0x0407\n/aGerman\n");
-  // A value that would carry more onto the command line is left out.
-  run("x /s,0x0407,Deutsch\r\n");
-  EXPECT_EQ(out, (folder / "Setup.exe").string() + "\n");
+  // A value with blanks is one argument: it carries nothing more onto the command line.
+  run("Brazilian Portuguese /s,0x0416 x,Portugues\r\n");
+  EXPECT_EQ(out, (folder / "Setup.exe").string() + "\n/l0x0416 x\n/aBrazilian Portuguese /s\n");
   unsetenv("ARG_RECORDER_OUT");
   fs::remove_all(folder);
 }

@@ -1,8 +1,9 @@
-// slotfeeder [--root DEVICE] [--unattended] [--program-folder DIR] [--device-delay MS]
+// slotfeeder [--root DEVICE] [--unattended] [--headless] [--screen WxH] [--program-folder DIR] [--device-delay MS]
 //            [--device-timeout MS] [SCRIPT [PACKAGE [LANGUAGE]]]
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "install/common/install_common.h"
 #include "install/slotfeeder/slotfeeder.h"
@@ -12,9 +13,12 @@ int main(int argc, char** argv) {
   o.programFolder = install::OwnProgramFolder();
   if (const char* root = std::getenv("PLOTMARK_ROOT")) o.deviceRoot = root;
   int positional = 0;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
+  std::vector<std::string> args(argv + 1, argv + argc);
+  install::ToolDisplay display(args, "Card Install", 640, 480);
+  if (!display.ok) return 2;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string a = args[i];
+    auto value = [&]() -> std::string { return i + 1 < args.size() ? args[++i] : std::string(); };
     if (a == "--root") o.deviceRoot = value();
     else if (a == "--unattended") install::SetUnattended(true);
     else if (a == "--program-folder") o.programFolder = value();

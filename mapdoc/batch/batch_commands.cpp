@@ -143,6 +143,10 @@ bool IsBatchPathAllowed(const CString& pathIn) {
     start = end + 1;
   }
   if (HasDataFolder() && IsPathInside(path, GetDataFolder())) return true;
+  // While the data folder is ".", the root is the data folder: a file right
+  // in the root ("\first.vgp", or a bare name with no FileDir) is in it. The
+  // root's other folders ("\Windows") stay out.
+  if (!HasDataFolder() && path.Find(u'\\', 1) < 0) return true;
   for (int n = 1;; ++n) {
     const CString card = GetStorageFolder(n);
     if (card.IsEmpty()) break;

@@ -12,6 +12,7 @@
 #include "foundation/formats/file_error.h"
 #include "foundation/formats/dbf_file.h"
 #include "foundation/hooks/hook_slot.h"
+#include "foundation/settings/folders.h"
 #include "foundation/settings/registry_keys.h"
 #include "foundation/settings/settings_store.h"
 #include "foundation/text/file_utils.h"
@@ -321,6 +322,24 @@ TEST_F(BatchTest, PathsStayInTheirFolders) {
   EXPECT_EQ(reports.size(), std::size(refused) + 1);
   EXPECT_TRUE(Line("CMD_SCOUT_NEWLOG %M\\Logs2.vgp"));
   EXPECT_TRUE(FileExists(u"\\My Documents\\Logs2.vgp"));
+}
+
+TEST_F(BatchTest, WithTheDataFolderAtDotTheRootTakesBareAndRootNames) {
+  ASSERT_FALSE(HasDataFolder());
+  Settings().m_userPrefs.m_FileDir = CString();
+  FileErrorCapture capture;
+  // A batch file's own lines, with its parameter.
+  EXPECT_TRUE(Run("PMB1\nCMD_SCOUT_NEWLOG first%1.vgp\nCMD_SCOUT_NEWLOG \\second%1.vgp\nCMD_SCOUT_NEWLOG .\\third%1.vgp\n",
+                  false, u"7"));
+  for (const char16_t* made : {u"\\first7.vgp", u"\\second7.vgp", u"\\third7.vgp"}) EXPECT_TRUE(FileExists(made));
+  EXPECT_TRUE(capture.reports.empty()) << capture.reports.front();
+  // The root's folders and the ways out stay refused.
+  const char* refused[] = {"CMD_SCOUT_NEWLOG \\Windows\\x.vgp", "CMD_SCOUT_NEWLOG ..\\x.vgp",
+                           "CMD_SCOUT_NEWLOG \\..\\x.vgp", "CMD_SCOUT_OPENBK /etc/x.shp",
+                           "CMD_SCOUT_OPENLOG C:\\x.vgp", "CMD_SCOUT_NEWLOG .\\..\\x.vgp"};
+  for (const char* line : refused) EXPECT_FALSE(Line(line)) << line;
+  EXPECT_EQ(capture.reports.size(), std::size(refused));
+  EXPECT_FALSE(FileExists(u"\\Windows\\x.vgp"));
 }
 
 TEST_F(BatchTest, BackgroundLayerCoordinateSystems) {

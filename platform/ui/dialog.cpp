@@ -442,15 +442,62 @@ LRESULT CDialog::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL CDialog::PreTranslateMessage(MSG* msg) {
-  if (msg->message < WM_KEYDOWN || msg->message > WM_CHAR) return FALSE;
+  if ((msg->message < WM_KEYDOWN || msg->message > WM_CHAR) && msg->message != WM_SYSKEYDOWN) return FALSE;
   return IsDialogMessage(msg);
 }
 
+namespace {
+
+// The button of the dialog whose text marks the key's letter or digit with
+// "&" ("&A" for A), enabled, shown or not: a hidden button is reached by its
+// mnemonic alone.
+HWND MnemonicButton(HWND dialog, UINT vk) {
+  for (HWND h = ::GetWindow(dialog, GW_CHILD); h; h = ::GetWindow(h, GW_HWNDNEXT)) {
+    CWnd* w = CWnd::FromHandle(h);
+    char16_t kind[16] = {};
+    if (!w || !::IsWindowEnabled(h) || GetClassNameW(h, kind, 16) <= 0 ||
+        !platform::EqualsNoCase(std::u16string_view(kind), u"BUTTON"))
+      continue;
+    CString text;
+    w->GetWindowText(text);
+    for (int i = 0; i + 1 < text.GetLength(); ++i) {
+      if (text[i] != u'&') continue;
+      if (text[i + 1] == u'&') {
+        ++i;
+        continue;
+      }
+      const char16_t c = text[i + 1];
+      const char16_t upper = c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
+      if (upper == vk) return h;
+      break;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 BOOL CDialog::IsDialogMessage(MSG* msg) {
   if (!m_hWnd || (msg->hwnd != m_hWnd && !::IsChild(m_hWnd, msg->hwnd))) return FALSE;
-  if (msg->message != WM_KEYDOWN) return FALSE;
+  if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN) return FALSE;
   HWND focus = ::GetFocus();
   UINT code = focus ? static_cast<UINT>(::SendMessageW(focus, WM_GETDLGCODE, msg->wParam, 0)) : 0;
+  // A letter or digit is a button's mnemonic: with Alt always, without it
+  // where the focus takes no characters.
+  const UINT key = static_cast<UINT>(msg->wParam);
+  if (((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) &&
+      (msg->message == WM_SYSKEYDOWN || !(code & (DLGC_WANTCHARS | DLGC_WANTALLKEYS | DLGC_HASSETSEL)))) {
+    if (HWND button = MnemonicButton(m_hWnd, key)) {
+      const DWORD type = static_cast<DWORD>(GetWindowLongW(button, GWL_STYLE)) & BS_TYPEMASK;
+      if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_OWNERDRAW)
+        SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(::GetDlgCtrlID(button)), BN_CLICKED),
+                    reinterpret_cast<LPARAM>(button));
+      else
+        ::SendMessageW(button, BM_CLICK, 0, 0);
+      return TRUE;
+    }
+  }
+  if (msg->message != WM_KEYDOWN) return FALSE;
   if (code & DLGC_WANTALLKEYS) return FALSE;
   switch (msg->wParam) {
     case VK_TAB: {

@@ -122,6 +122,8 @@ UINT KeyToVk(SDL_Keycode k) {
     case SDLK_RSHIFT: return VK_SHIFT;
     case SDLK_LCTRL:
     case SDLK_RCTRL: return VK_CONTROL;
+    case SDLK_LALT:
+    case SDLK_RALT: return VK_MENU;
     case SDLK_SEMICOLON: return VK_OEM_1;
     case SDLK_EQUALS: return VK_OEM_PLUS;
     case SDLK_COMMA: return VK_OEM_COMMA;
@@ -200,7 +202,14 @@ void PollDisplayInput() {
       }
       case SDL_KEYDOWN:
       case SDL_KEYUP:
-        if (UINT vk = KeyToVk(e.key.keysym.sym)) platform::ui::InjectKey(e.type == SDL_KEYDOWN ? WM_KEYDOWN : WM_KEYUP, vk);
+        // A key pressed with Alt held is a system key, as a menu's or a
+        // button's mnemonic (Alt+A).
+        if (UINT vk = KeyToVk(e.key.keysym.sym)) {
+          const bool system = vk != VK_MENU && (e.key.keysym.mod & KMOD_ALT) != 0;
+          platform::ui::InjectKey(e.type == SDL_KEYDOWN ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN)
+                                                        : (system ? WM_SYSKEYUP : WM_KEYUP),
+                                  vk);
+        }
         break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {

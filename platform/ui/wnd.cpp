@@ -797,11 +797,12 @@ void InjectWheel(POINT pt, int delta) {
 
 void InjectKey(UINT msg, UINT vk) {
   WindowManager& m = M();
-  m.asyncKeys[vk & 0xff] = msg == WM_KEYDOWN ? 0x80 : 0;
+  m.asyncKeys[vk & 0xff] = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN ? 0x80 : 0;
   HWND target = TrackedPopupMenu();
   if (!target) target = m.focus ? m.focus : m.active;
   if (!target) return;
-  LPARAM lp = 1 | (msg == WM_KEYUP ? static_cast<LPARAM>(0xC0000000u) : 0);
+  LPARAM lp = 1 | (msg == WM_KEYUP || msg == WM_SYSKEYUP ? static_cast<LPARAM>(0xC0000000u) : 0) |
+              (msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP ? static_cast<LPARAM>(0x20000000) : 0);
   PostMessageW(target, msg, vk, lp);
 }
 
