@@ -2,7 +2,8 @@
 // with the log "\Logs\day.vgp" on its command line (opened as the active log
 // into the map document, loaded and drawn), headless and with its window on
 // an X server without a GPU (Xvfb), until its exit sequence after
-// QUIT_AFTER seconds (default 4). Its peak resident set over its whole life
+// QUIT_AFTER seconds (default 8: a busy machine takes seconds to load and
+// draw the log). Its peak resident set over its whole life
 // is the kernel's, taken when it ends. Cases: the log's length in hours of
 // 10 Hz fixes (0: no log, what the program alone costs) and its pass length
 // (the number of parts). Each case runs the program RUNS times (default 5)
@@ -57,7 +58,7 @@ const testing_env::XvfbServer& Server() {
 double PeakOfRun(const std::string& program, const std::string& log, bool window) {
   const std::string root = testing_env::MakeTempFolder("memory");
   std::filesystem::create_directories(root + "/Logs");
-  std::vector<std::string> arguments = {"--root", root, "--quit-after", EnvOr("QUIT_AFTER", "4")};
+  std::vector<std::string> arguments = {"--root", root, "--quit-after", EnvOr("QUIT_AFTER", "8")};
   if (!window) arguments.push_back("--headless");
   if (!log.empty()) {
     std::filesystem::copy_file(log, root + "/Logs/day.vgp");
