@@ -27,15 +27,12 @@
 #include "mapdoc/objects/map_features.h"
 #include "bench/bench_root.h"
 #include "bench/field_fixes.h"
+#include "bench/field_log.h"
 #include "platform/files.h"
 
 namespace {
 
-MapPoint Start() {
-  MapPoint p{0, 0};
-  GetMapProjection()->LatLongToMap(45.0, -93.0, p);
-  return p;
-}
+MapPoint Start() { return bench::FieldStart(); }
 
 CMapVertex Fix(std::int64_t i) { return bench::FieldFix(i, Start()); }
 
@@ -81,22 +78,10 @@ BENCHMARK(BM_MillionAppendsReadBack)->Arg(1000000)->Iterations(1)->Unit(benchmar
 constexpr std::int64_t kTenHours = 360000;
 
 // The 10-hour log of a pass length, "\Logs\tenhours<pass>.vgp", written
-// once, a block of records at a time; its device path.
+// once; its device path.
 CString WriteTenHourLog(std::int64_t pass = 3600) {
   const CString path = FormatString(u"\\Logs\\tenhours%ld.vgp", static_cast<long>(pass));
-  const std::string host = platform::DeviceToHostPath(path.view());
-  if (std::filesystem::exists(host)) return path;
-  std::FILE* out = std::fopen(host.c_str(), "wb");
-  if (!out) return path;
-  std::fwrite("VGP\0\4\0\0\0\0\0\0\0\0\0\0\0", 1, 16, out);
-  CLineObject line(2);
-  std::vector<std::uint8_t> block(3600 * 96);
-  for (std::int64_t i = 0; i < kTenHours; i += 3600) {
-    for (std::int64_t k = 0; k < 3600; ++k)
-      CLayerLogFile::EncodeRecord(block.data() + k * 96, kObjectPath, bench::FieldFix(i + k, Start(), pass), line, false);
-    std::fwrite(block.data(), 1, block.size(), out);
-  }
-  std::fclose(out);
+  bench::WriteFieldLog(path, kTenHours, pass);
   return path;
 }
 

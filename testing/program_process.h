@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,10 +70,12 @@ class Process {
   int Wait(int ms) {
     for (int waited = 0; waited <= ms; waited += 10) {
       int status = 0;
-      const pid_t got = waitpid(pid_, &status, WNOHANG);
+      rusage usage{};
+      const pid_t got = wait4(pid_, &status, WNOHANG, &usage);
       if (got == pid_) {
         pid_ = -1;
         termSignal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        peakKib_ = usage.ru_maxrss;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -81,10 +84,14 @@ class Process {
   }
   // The signal that ended the program (a crash, an abort), 0 when none did.
   int TermSignal() const { return termSignal_; }
+  // The program's peak resident set over its life, KiB, once it has ended
+  // (as the kernel kept it), 0 before.
+  long PeakResidentKib() const { return peakKib_; }
 
  private:
   pid_t pid_ = -1;
   int termSignal_ = 0;
+  long peakKib_ = 0;
 };
 
 #ifdef PLOTMARK_PROGRAM

@@ -37,6 +37,21 @@ constexpr std::int32_t kOffsetLeft = 1;
 constexpr std::int32_t kOffsetRight = 2;
 constexpr std::int32_t kOffsetBearing = 3;
 
+// A log of hours holds hundreds of thousands of these, so the vertex keeps
+// each field in the narrowest type that holds every value it takes: the
+// heading is whole degrees and the offset bearing a compass bearing (both
+// exact in a float), the quality a GPS fix quality and the offset side one
+// of the four sides above. 96 bytes, with no padding between the fields.
+// A quality or offset side from a fix, a file or the settings, as a vertex
+// holds it: a quality beyond 16 bits at the nearest end, a side other than
+// the four as none (which it means wherever a vertex is read).
+inline std::int16_t VertexQuality(std::int32_t quality) {
+  return static_cast<std::int16_t>(std::clamp<std::int32_t>(quality, INT16_MIN, INT16_MAX));
+}
+inline std::int8_t VertexOffsetSide(std::int32_t side) {
+  return static_cast<std::int8_t>(side >= kOffsetNone && side <= kOffsetBearing ? side : kOffsetNone);
+}
+
 struct CMapVertex {
   std::int32_t pointNumber = 0;  // the point's row in the layer's channel-value table (0 none)
   std::int32_t partNumber = 0;   // the object (part) within the layer
@@ -45,18 +60,17 @@ struct CMapVertex {
   MapPoint position{0, 0};       // the logged position
   MapPoint offsetPosition{0, 0}; // moved by the offset; (0,0) not set
   double altitude = 0.0;          // metres; no value when the fix had none
-  // (The 32-bit fields are paired so that no padding falls between fields.)
   double offsetDistance = 0.0;   // the user's distance unit
-  std::int32_t quality = 0;
-  std::int32_t offsetSide = kOffsetNone;
-  double offsetBearing = 0.0;    // degrees clockwise from north, for kOffsetBearing
   double speed = 0.0;
-  double heading = 0.0;          // whole degrees
-  std::int32_t markers = 0;      // non-zero: a marker point
-  std::int32_t switchState = 0;  // boom section bits; -1 all on
   double hdop = 0.0;              // no value when the fix had none
   double legendValue = 0.0;
+  float heading = 0.0f;          // whole degrees
+  float offsetBearing = 0.0f;    // degrees clockwise from north, for kOffsetBearing
+  std::int32_t markers = 0;      // non-zero: a marker point
+  std::int32_t switchState = 0;  // boom section bits; -1 all on
   std::int32_t satellites = 0;    // kVertexNoSatellites when the fix had none
+  std::int16_t quality = 0;      // the fix quality (0 to 9 from a receiver)
+  std::int8_t offsetSide = kOffsetNone;
 
   // Zeroes everything but quality, speed and heading, which callers set.
   void Reset();
@@ -66,6 +80,7 @@ struct CMapVertex {
   }
   bool SamePosition(const CMapVertex& other) const { return position == other.position; }
 };
+static_assert(sizeof(CMapVertex) == 96, "a vertex of a long log costs 96 bytes");
 
 // The vertices of one object, in logged order, side by side in chunks that
 // never move: a stored vertex keeps its address while it stays in the list.

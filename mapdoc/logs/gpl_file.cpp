@@ -341,12 +341,12 @@ bool CGplFile::Read(CLayer& layer, const CString& sourcePath) {
     vertex.fixTime = static_cast<std::uint32_t>(record.time);
     vertex.position = position;
     vertex.altitude = VertexAltitude(record.altitude);
-    vertex.quality = record.quality;
+    vertex.quality = VertexQuality(record.quality);
     vertex.offsetDistance = record.offsetDistance;
-    vertex.offsetSide = record.offsetSide;
-    vertex.offsetBearing = record.offsetBearing;
+    vertex.offsetSide = VertexOffsetSide(record.offsetSide);
+    vertex.offsetBearing = static_cast<float>(record.offsetBearing);
     vertex.speed = record.speed;
-    vertex.heading = record.heading;
+    vertex.heading = static_cast<float>(record.heading);
     vertex.markers = record.markers;
     CMapVertex* stored = current->AddVertex(vertex);
     if (pointsMode) {

@@ -1,6 +1,8 @@
 #include "mapdoc/logs/layer_log_file.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <unordered_map>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "foundation/bus/message_bus.h"
+#include "foundation/containers/large_pages.h"
 #include "foundation/formats/dbf_file.h"
 #include "foundation/records/record.h"
 #include "foundation/settings/app_settings.h"
@@ -34,6 +37,38 @@ LogJobIdHook g_jobId;
 constexpr std::uint32_t kNoJob = 0x80000000u;
 // Records read or written per system call.
 constexpr DWORD kRecordsPerChunk = 4096;
+
+// The buffer that records are read into. A long log's is mapped on its own
+// and goes back to the system when the read ends: taken from the heap, it
+// would leave a hole there below the objects read meanwhile, which stays
+// resident for as long as they do (the allocator maps a buffer of this size
+// on its own only until the program has freed one as large).
+class ReadBuffer {
+ public:
+  explicit ReadBuffer(size_t bytes) : m_bytes(bytes) {
+    if (bytes >= kMappedFrom) {
+      m_mapped = std::bit_ceil(bytes);
+      m_data = static_cast<std::uint8_t*>(MapAlignedSlab(m_mapped));
+    } else {
+      m_heap.resize(bytes);
+      m_data = m_heap.data();
+    }
+  }
+  ~ReadBuffer() {
+    if (m_mapped) UnmapSlab(m_data, m_mapped);
+  }
+  ReadBuffer(const ReadBuffer&) = delete;
+  ReadBuffer& operator=(const ReadBuffer&) = delete;
+  std::uint8_t* data() { return m_data; }
+  size_t size() const { return m_bytes; }
+
+ private:
+  static constexpr size_t kMappedFrom = 64 * 1024;
+  size_t m_bytes;
+  size_t m_mapped = 0;
+  std::vector<std::uint8_t> m_heap;
+  std::uint8_t* m_data = nullptr;
+};
 
 void PutLe32(std::uint8_t* at, std::uint32_t v) {
   at[0] = static_cast<std::uint8_t>(v);
@@ -62,6 +97,14 @@ std::uint32_t ObjectKey(std::int32_t part, std::int32_t recordId) {
 // A scaled value as the file stores it: truncated toward zero and kept within
 // 32 bits (a "no altitude" fix is -900,000,000 m, which times 1000 does not fit).
 std::int32_t Scaled(double value) { return TruncToInt32(value * 1000.0); }
+// The vertex's heading, held in a float, scaled: a heading read from a record
+// (thousandths) is written back as the same thousandths, although its float
+// may lie a little below them; any other as Scaled.
+std::int32_t ScaledHeading(float heading) {
+  const double scaled = static_cast<double>(heading) * 1000.0;
+  const double nearest = std::round(scaled);
+  return std::abs(scaled - nearest) < 0.05 ? TruncToInt32(nearest) : Scaled(heading);
+}
 
 // A record's altitude, HDOP and satellites hold the lowest 32-bit number for
 // no value, as logs have always held it for an altitude the fix did not
@@ -291,7 +334,7 @@ void CLayerLogFile::EncodeRecord(std::uint8_t* r, int typeCode, const CMapVertex
   }
   PutLe32(r + 56, altitude);
   PutLe32(r + 64, Scaled(v.speed));
-  PutLe32(r + 68, Scaled(v.heading));
+  PutLe32(r + 68, ScaledHeading(v.heading));
   PutLe32(r + 72, v.quality);
   PutLe32(r + 76, ScaledOrNone(v.hdop));
   PutLe32(r + 80, HasVertexSatellites(v.satellites) ? v.satellites : kRecordNoValue);
@@ -495,8 +538,7 @@ bool CLayerLogFile::ReadRecords(CLayer& layer) {
 
   // A chunk of records at a time; a short log takes a buffer its own size.
   const double records = std::max(fileSize - kLogHeaderSize, 0.0) / kLogRecordSize + 1.0;
-  std::vector<std::uint8_t> chunk(static_cast<size_t>(std::min(records, static_cast<double>(kRecordsPerChunk))) *
-                                  kLogRecordSize);
+  ReadBuffer chunk(static_cast<size_t>(std::min(records, static_cast<double>(kRecordsPerChunk))) * kLogRecordSize);
   for (;;) {
     DWORD got = 0;
     if (!ReadFile(m_file, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr) || got == 0) break;
@@ -563,10 +605,10 @@ bool CLayerLogFile::ReadRecords(CLayer& layer) {
       v.recordId = recordId;
       v.fixTime = static_cast<std::uint32_t>(GetLe32(r + 20));
       v.position = MapPoint{GetLe32(r + 32), GetLe32(r + 36)};
-      v.quality = GetLe32(r + 72);
+      v.quality = VertexQuality(GetLe32(r + 72));
       v.altitude = ValueOrNone(GetLe32(r + 40));
       v.speed = GetLe32(r + 64) * 0.001;
-      v.heading = GetLe32(r + 68) * 0.001;
+      v.heading = static_cast<float>(GetLe32(r + 68) * 0.001);
       v.hdop = ValueOrNone(GetLe32(r + 76));
       const std::int32_t satellites = GetLe32(r + 80);
       v.satellites = satellites >= 0 ? satellites : kVertexNoSatellites;
@@ -592,11 +634,11 @@ bool CLayerLogFile::ReadRecords(CLayer& layer) {
         if (stored) {
           stored->offsetPosition = effective;
           stored->offsetDistance = d;
-          stored->offsetSide = side;
+          stored->offsetSide = VertexOffsetSide(side);
         }
       } else {
         v.offsetDistance = d;
-        v.offsetSide = side;
+        v.offsetSide = VertexOffsetSide(side);
         stored = current->AddVertex(v);
       }
       if (!stored) continue;

@@ -314,6 +314,28 @@ TEST_F(LayerLogFileTest, SaveAllRewritesTheLogAndReadsBackTheSame) {
   }
 }
 
+// A heading in thousandths of a degree, as a log from elsewhere may hold one,
+// is written back as read, also where the vertex's float of it lies below it.
+TEST_F(LayerLogFileTest, HeadingsReadFromALogAreSavedToTheThousandth) {
+  const std::int32_t headings[] = {1234, 45001, 359999, 271000, 0};
+  std::string bytes = Header();
+  for (int i = 0; i < 5; ++i) {
+    std::string r = logs_test::Record(i + 1, 1, 0, kObjectPath, MapPoint{kBase + i * 1000, kBase});
+    logs_test::Put32(r, 68, headings[i]);
+    logs_test::Seal(r);
+    bytes += r;
+  }
+  CLayer layer(nullptr, kLayerLog);
+  CLayerLogFile file(nullptr);
+  ASSERT_TRUE(Read(bytes, layer, file));
+  CLayerLogFile saved(nullptr);
+  saved.SetPath(u"\\Logs\\saved.vgp");
+  ASSERT_TRUE(saved.SaveAll(layer));
+  const std::string out = testing_env::ReadDeviceFile(u"\\Logs\\saved.vgp");
+  ASSERT_EQ(out.size(), 16u + 96u * 5u);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Get32(out, 16 + 96 * static_cast<size_t>(i) + 68), headings[i]) << i;
+}
+
 TEST_F(LayerLogFileTest, SaveAllThatCannotPlaceTheNewLogAnswersFalseAndKeepsBoth) {
   CLayer layer(nullptr, kLayerLog);
   auto* path = layer.CreateObject(kObjectPath, 2, true);

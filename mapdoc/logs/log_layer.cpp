@@ -306,12 +306,12 @@ void CLogLayer::FillVertex(CMapVertex& v, const CLogPosition& p) const {
   v.fixTime = p.m_fixTime > 0.0 ? static_cast<std::uint32_t>(std::min(p.m_fixTime, 4294967295.0)) : 0;
   v.position = p.m_mapPos;
   v.altitude = VertexAltitude(p.m_altitude);
-  v.quality = p.m_quality;
+  v.quality = VertexQuality(p.m_quality);
   v.offsetDistance = p.m_offsetDistance;
-  v.offsetSide = p.m_offsetSide;
-  v.offsetBearing = p.m_offsetBearing;
+  v.offsetSide = VertexOffsetSide(p.m_offsetSide);
+  v.offsetBearing = static_cast<float>(p.m_offsetBearing);
   v.speed = p.m_speedUsed;
-  v.heading = static_cast<double>(TruncToInt32(p.m_headingUsed));
+  v.heading = static_cast<float>(TruncToInt32(p.m_headingUsed));
   v.markers = m_markerWord;
   v.switchState = p.m_switchStates;
   v.hdop = VertexHdop(p.m_hdop);

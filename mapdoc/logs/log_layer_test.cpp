@@ -120,6 +120,35 @@ TEST_F(LogLayerTest, APathIsAppendedPositionByPositionAndLoadsBack) {
   EXPECT_EQ(back.GetSectionMasks(), (std::vector<std::uint32_t>{0, 0b01, 0b10, 0b11}));
 }
 
+// A fix's quality and the offset side of the settings are held as they
+// are, a quality beyond 16 bits at its nearest end and a side that is none
+// of the four as none (a side of 257 is not the left one).
+TEST_F(LogLayerTest, AQualityOrOffsetSideOutOfRangeIsKeptAtItsEndOrAsNone) {
+  struct Case {
+    std::int32_t quality, side;
+    std::int32_t heldQuality, heldSide;
+  };
+  const Case cases[] = {{4, kOffsetLeft, 4, kOffsetLeft},
+                        {9, kOffsetBearing, 9, kOffsetBearing},
+                        {70000, 257, 32767, kOffsetNone},
+                        {-70000, 258, -32768, kOffsetNone},
+                        {2, -1, 2, kOffsetNone}};
+  auto log = NewLog(u"\\Logs\\ranges.vgp");
+  log->StartObject(kObjectPath, kLogModeAutomatic, false);
+  CLogPosition position;
+  int i = 0;
+  for (const Case& c : cases) {
+    At(position, MapPoint{kBase + 1000 * i++, kBase});
+    position.m_quality = c.quality;
+    position.m_offsetSide = c.side;
+    position.m_offsetDistance = 2.0;
+    const CMapVertex* v = log->AddLogPoint(position);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->quality, c.heldQuality) << c.quality;
+    EXPECT_EQ(static_cast<int>(v->offsetSide), c.heldSide) << c.side;
+  }
+}
+
 // A log's records are marked for export in its settings file before the
 // first one is written, on disk at once (a program killed right after it
 // finds the mark) and whole: a new log when it is made, so that its first fix

@@ -39,6 +39,13 @@ inline std::string Header(std::int32_t version = 4) {
   return h;
 }
 
+// Gives a record its good check byte (after a field was changed in it).
+inline void Seal(std::string& r) {
+  unsigned char sum = 0x55;
+  for (int i = 0; i < 95; ++i) sum ^= static_cast<unsigned char>(r[i]);
+  r[95] = static_cast<char>(sum);
+}
+
 // One record: point number, part, record id, type, position; a good check byte
 // unless `check` is given.
 inline std::string Record(std::int32_t point, std::int32_t part, std::int32_t record, std::int32_t type,
@@ -51,9 +58,8 @@ inline std::string Record(std::int32_t point, std::int32_t part, std::int32_t re
   Put32(r, 32, p.X);
   Put32(r, 36, p.Y);
   Put32(r, 88, -1);
-  unsigned char sum = 0x55;
-  for (int i = 0; i < 95; ++i) sum ^= static_cast<unsigned char>(r[i]);
-  r[95] = static_cast<char>(check < 0 ? sum : check);
+  Seal(r);
+  if (check >= 0) r[95] = static_cast<char>(check);
   return r;
 }
 
