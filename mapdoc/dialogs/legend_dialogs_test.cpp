@@ -174,8 +174,6 @@ TEST_F(LegendDialogsTest, LegendWindowShowsLargeRangesWhole) {
   int ranges = 0;
   platform::test::ScriptDialog(IDD_LEGEND_WINDOW, [&](DialogDriver& d) {
     const platform::Image screen = platform::test::CaptureScreen();
-    if (const char* png = std::getenv("PLOTMARK_GALLERY_DIR"))
-      platform::WritePngFile(std::string(png) + "/legend_window_large_ranges.png", screen);
     RECT grid{};
     window.Grid().GetWindowRect(&grid);
     for (const platform::test::ShownItem& item : platform::test::ShownWindows()) {
