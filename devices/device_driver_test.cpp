@@ -203,6 +203,21 @@ TEST_F(RateChannelTest, NoRateStaysNoRateWhateverTheAdjustment) {
   }
 }
 
+// A negative rate in a zone is a rate like any other: the adjustment is
+// added and a sum below 0 becomes 0; only a blank cell is no target.
+TEST_F(RateChannelTest, ANegativeZoneRateTakesTheAdjustment) {
+  AddZone(*rx, 200, 0, 100, -5.0);
+  driver.GetSetup().mapUnitFactor = 1;
+  driver.GetSetup().controllerUnitFactor = 2;
+  struct Case {
+    double adjustment, target;
+  } cases[] = {{2, 0.0}, {0, 0.0}, {10, 10.0}, {5, 0.0}, {-3, 0.0}};
+  for (const Case& c : cases) {
+    driver.GetSetup().mapRateAdjustment = c.adjustment;
+    EXPECT_DOUBLE_EQ(TargetAt(250, 50), c.target) << c.adjustment;
+  }
+}
+
 TEST_F(RateChannelTest, NoPrescriptionOrExternalTarget) {
   driver.SetPrescriptionLayer(nullptr);
   TargetAt(50, 50);

@@ -183,10 +183,11 @@ void CRateChannel::ComputeTargetRate(const CGpsFix& fix) {
     CMapObject* zone = LookupZone();
     for (int i = 0; i < channels; ++i) {
       double rate = zone && RateField(i) > 0 ? ZoneRate(zone, i) : LayerDefaultRate(i);
-      // A zone without a rate (or no default rate outside the zones) is no
-      // target whatever the adjustment; a rate the adjustment takes below 0
-      // becomes 0.
-      if (rate < 0.0) {
+      // A zone without a rate (its cell blank, read as -1) and ground outside
+      // the zones where the layer has no default rate are no target whatever
+      // the adjustment. Any other rate, a negative one too, takes the
+      // adjustment, and a result below 0 becomes 0.
+      if (rate == kNoZoneRate) {
         rates[static_cast<size_t>(i)] = -1.0;
         continue;
       }

@@ -18,6 +18,7 @@
 #include "app/shell/plotmark_view.h"
 #include "foundation/settings/accessors.h"
 #include "foundation/settings/app_settings.h"
+#include "exchange/dialogs/coord_sys_dlg.h"
 #include "foundation/ui/file_browser_dialog.h"
 #include "guidance/manager/guidance_dialogs.h"
 #include "jobs/current/project.h"
@@ -38,6 +39,7 @@
 #include "platform/files.h"
 #include "platform/ui/testhooks.h"
 #include "platform/ui/window_list.h"
+#include "positioning/coords/map_projection.h"
 #include "positioning/dialogs/enter_coordinates_dlg.h"
 #include "records/resource_lists.h"
 #include "testing/loopback_server.h"
@@ -585,6 +587,74 @@ TEST_P(ScreenTapsTest, TheSwappedNavigationIndicatorsCloseButtonFollowsItsRightE
   EXPECT_TRUE(WalkRan());
   EXPECT_EQ(where, "");
   EXPECT_TRUE(closed);
+}
+
+// A shapefile that GDAL wrote in UTM, without its ".prj", opened from File >
+// Layers... by taps: the Shape File Import dialog names the file and its
+// shapes, keeps a datum across a change of system, and with UTM, the datum
+// and zone 15 north tapped the well lands where it was written.
+class ShapeImportWalkTest : public MapDocTest {};
+
+TEST_F(ShapeImportWalkTest, AUtmShapefileOpensFromLayersThroughTheImportDialogByTaps) {
+  testing_env::MakeDeviceFolder(u"\\My Documents\\Maps");
+  testing_env::WriteDeviceFile(u"\\My Documents\\Maps\\well.geojson",
+                               R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{"id":1},)"
+                               R"("geometry":{"type":"Point","coordinates":[-93.25,44.5]}}]})");
+  std::string out;
+  ASSERT_EQ(testing_env::RunCommand("cd '" + platform::DeviceToHostPath(u"\\My Documents\\Maps") +
+                                        "' && ogr2ogr -f 'ESRI Shapefile' -t_srs EPSG:26915 well.shp well.geojson"
+                                        " 2>&1 && rm -f well.prj well.geojson",
+                                    &out),
+            0)
+      << out;
+  std::string file, type, keptDatum, listed;
+  bool imported = false;
+  double lat = 0, lon = 0;
+  const int status = RunProgram(root_, "240x320", [&] {
+    OnDialog(IDD_FILE_OPEN, [](DialogDriver& d) {
+      ASSERT_TRUE(ChooseEntry(d.Control(IDC_FILE_TYPE), u"Shape Files (*.shp)")) << Listing();
+      std::string why;
+      ASSERT_TRUE(TapTreePath({u"My Documents", u"Maps", u"well.shp"}, &why)) << why;
+      TapControl(u"Ok");
+    });
+    OnDialog(IDD_SHAPE_IMPORT, [&](DialogDriver& d) {
+      imported = true;
+      file = platform::ToUtf8(d.Text(IDC_IMPORT_FILE).view());
+      type = platform::ToUtf8(d.Text(IDC_IMPORT_TYPE).view());
+      // A datum chosen under UTM stays chosen under State Plane.
+      ASSERT_TRUE(ChooseEntry(d.Control(IDC_COORD_SYSTEM), u"UTM")) << Listing();
+      ASSERT_TRUE(ChooseEntry(d.Control(IDC_COORD_DATUM), u"NAD 1927")) << Listing();
+      ASSERT_TRUE(ChooseEntry(d.Control(IDC_COORD_SYSTEM), u"State Plane - Metric Units")) << Listing();
+      keptDatum = platform::ToUtf8(d.Text(IDC_COORD_DATUM).view());
+      ASSERT_TRUE(ChooseEntry(d.Control(IDC_COORD_SYSTEM), u"UTM")) << Listing();
+      ASSERT_TRUE(ChooseEntry(d.Control(IDC_COORD_DATUM), u"WGS 1984 / NAD 1983")) << Listing();
+      ASSERT_TRUE(ChooseEntry(d.Control(IDC_COORD_ZONE), u"15 Northern Hemisphere")) << Listing();
+      TapText(u"Ok");
+    });
+    OnDialog(IDD_BACKGROUND_LAYERS, [&](DialogDriver& d) {
+      auto* list = dynamic_cast<CListCtrl*>(CWnd::FromHandle(d.Control(IDC_BACKGROUND_LIST)));
+      if (list && list->GetItemCount() > 0) listed = platform::ToUtf8(list->GetItemText(0, 0).view());
+      TapText(u"Ok");
+    });
+    ASSERT_TRUE(ChooseFromBar(u"File", u"Layers...")) << Listing();
+    Settle();
+    CLayer* layer = GetMapDocument() ? GetMapDocument()->FindLayerByPath(u"\\My Documents\\Maps\\well.shp") : nullptr;
+    ASSERT_NE(layer, nullptr) << Listing();
+    ASSERT_EQ(layer->GetObjectCount(), 1);
+    CMapObject* well = layer->GetObjects().GetHead()->value;
+    well->FirstVertex(false);
+    GetMapProjection()->MapToLatLong(well->CurrentVertex()->position, lat, lon);
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(WalkRan());
+  EXPECT_TRUE(imported);
+  EXPECT_EQ(file, "well.shp");
+  EXPECT_EQ(type, "Point data");
+  EXPECT_EQ(keptDatum, "NAD 1927");
+  EXPECT_EQ(listed, "well.shp");
+  EXPECT_NEAR(lat, 44.5, 1e-5);
+  EXPECT_NEAR(lon, -93.25, 1e-5);
+  EXPECT_TRUE(platform::test::UnscriptedModals().empty()) << testing::PrintToString(platform::test::UnscriptedModals());
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ScreenTapsTest, ::testing::ValuesIn(ScreenSizes()),

@@ -6,6 +6,12 @@
 
 #include "devices/drivers/driver_text.h"
 
+CVaaderstadDriver::CVaaderstadDriver() {
+  // The unit reports its current rate signed: "-12.5" is a reading, logged
+  // as it came; only what is no number at all is no reading.
+  m_values.SetRange(MakeValueName(kAppliedValue), -kMaxDeviceReading, kMaxDeviceReading, -1.0);
+}
+
 bool CVaaderstadDriver::LoadSettings(int setupNumber) {
   m_setupNumber = setupNumber;
   return true;

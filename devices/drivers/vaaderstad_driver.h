@@ -14,6 +14,7 @@ class CVaaderstadDriver : public CDeviceDriver {
   // Exchange states.
   enum { kIdle = 0, kRequestDue = 1, kAwaitingRate = 2 };
 
+  CVaaderstadDriver();
   int Update(bool stopped) override;
   bool LoadSettings(int setupNumber) override;
   bool Open(CWnd* parent) override;

@@ -32,14 +32,15 @@ TEST_F(VaaderstadTest, SetRequestAndReply) {
   EXPECT_EQ(Sent(), "");
   Poll(2);
   EXPECT_EQ(Sent(), "$REQ,0*5A\r\n");
-  // A value that is not a number, and a negative rate the drill cannot
-  // have, are no reading.
+  // A value with letters inside is no reading; the unit's signed rate is
+  // published as it came.
   Reply("$REG,1x2.5*00\r\n");
   EXPECT_EQ(Value(u"Applied"), -1.0);
   Reply("$REG,12.5*00\r\n");
   EXPECT_EQ(Value(u"Applied"), 12.5);
   Reply("$REG,-12.5*00\r\n");
-  EXPECT_EQ(Value(u"Applied"), -1.0);
+  EXPECT_EQ(Value(u"Applied"), -12.5);
+  EXPECT_EQ(Text(u"Applied"), u"-12.50000000");
 }
 
 TEST_F(VaaderstadTest, SentencesInPiecesAndFloods) {

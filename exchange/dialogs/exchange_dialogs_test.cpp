@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -299,6 +300,44 @@ TEST_F(ExchangeDialogsTest, ExportFileAsksForShapefileKindsAndBoundariesAsLines)
   });
   CExportFileDlg again(nullptr, layer, choices);
   EXPECT_EQ(again.DoModal(), IDCANCEL);
+}
+
+// Export Log on a log with a path, with no export type set: the user ticks
+// the shapefiles, and the shapefile dialog starts with the path ticked, so
+// OK writes it. A user who ticks nothing at all is told that nothing was
+// exported.
+TEST_F(ExchangeDialogsTest, ExportingTheLogByTheDialogsWritesWhatWasTickedOrSaysNothingWas) {
+  hooks_.Keep(PM_HOOK(LayerExportServices));
+  InstallExportDialogs();
+  GetAppSettings()->m_userPrefs.m_AskExport = 2;
+  GetAppSettings()->m_userPrefs.m_ExportType = 0;
+  testing_env::MakeDeviceFolder(u"\\Logs");
+  CLayer layer(nullptr, kLayerLog);
+  layer.SetFilePath(u"\\Logs\\north.vgp");
+  layer.SetKeepsSettings(false);
+  CMapObject* path = layer.CreateObject(kObjectPath, 1, true);
+  for (MapPoint p : {exchange_test::LL(45.0, -93.1), exchange_test::LL(45.05, -93.05)}) path->AddPoint(1, p);
+  const CString lines = layer.GetLinesExportName(u"\\Logs") + u".shp";
+  platform::test::ScriptDialog(IDD_EXPORT_FILE, [](DialogDriver& d) {
+    ASSERT_TRUE(touch_day::TapCheck(d, IDC_EXPORT_SHAPEFILES)) << touch_day::Listing();
+    platform::test::ScriptDialog(IDD_EXPORT_FORMAT, [](DialogDriver& f) {
+      EXPECT_EQ(CWnd::FromHandle(f.Window())->IsDlgButtonChecked(IDC_EXPORT_PATHS), static_cast<UINT>(BST_CHECKED));
+      f.Tap(static_cast<int>(kCeOkCommand));
+    });
+    d.Tap(static_cast<int>(kCeOkCommand));
+  });
+  const size_t boxes = platform::test::MessageBoxes().size();
+  EXPECT_TRUE(layer.Export(nullptr, true));
+  EXPECT_TRUE(std::filesystem::exists(exchange_test::Host(lines))) << exchange_test::Host(lines);
+  EXPECT_EQ(platform::test::MessageBoxes().size(), boxes);
+
+  std::filesystem::remove(exchange_test::Host(lines));
+  platform::test::ScriptDialog(IDD_EXPORT_FILE, [](DialogDriver& d) { d.Tap(static_cast<int>(kCeOkCommand)); });
+  EXPECT_TRUE(layer.Export(nullptr, true));
+  EXPECT_FALSE(std::filesystem::exists(exchange_test::Host(lines)));
+  ASSERT_EQ(platform::test::MessageBoxes().size(), boxes + 1);
+  EXPECT_EQ(platform::test::MessageBoxes().back().text,
+            u"Nothing was exported: no file type and no kind of object was chosen.");
 }
 
 TEST_F(ExchangeDialogsTest, ImportDialogFillsDatumsAndZonesByTheSystem) {

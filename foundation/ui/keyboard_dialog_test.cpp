@@ -58,10 +58,10 @@ TEST_F(KeyboardDialogTest, LettersTypeLowerCaseAndShiftStaysOn) {
   EXPECT_EQ(text, u"aBC! 9");
 }
 
-// With Shift latched by a tap, every screen's keyboard shows on each key
-// what a tap on it types: the key of 9 reads "(" and types "(", the letters
-// read and type capitals; Shift off shows the digits again.
-TEST_F(KeyboardDialogTest, TheLatchedKeyboardShowsWhatEachKeyTypes) {
+// With Shift latched by a tap, every screen's keyboard still labels the
+// letters page's digit row with its digits (a tap on 9 types "(", the
+// shifted 9), and the letters read and type capitals.
+TEST_F(KeyboardDialogTest, TheLatchedKeyboardKeepsItsDigitLabelsAndShowsCapitals) {
   for (const SIZE size : {SIZE{240, 320}, SIZE{320, 240}, SIZE{480, 640}, SIZE{640, 480}, SIZE{800, 480}}) {
     SCOPED_TRACE(size.cx);
     platform::SetScreenSize(size.cx, size.cy);
@@ -77,7 +77,7 @@ TEST_F(KeyboardDialogTest, TheLatchedKeyboardShowsWhatEachKeyTypes) {
       faces.push_back(face(34));
       faces.push_back(face(0));
       platform::test::AdvanceClock(1000);
-      ASSERT_TRUE(platform::test::TapShown("KeyboardKey", u"("));
+      ASSERT_TRUE(platform::test::TapShown("KeyboardKey", u"9"));
       platform::test::AdvanceClock(1000);
       ASSERT_TRUE(platform::test::TapShown("KeyboardKey", u"A"));
       platform::test::AdvanceClock(1000);
@@ -89,23 +89,23 @@ TEST_F(KeyboardDialogTest, TheLatchedKeyboardShowsWhatEachKeyTypes) {
     CString text(u"Field");
     EXPECT_TRUE(PromptKeyboardText(nullptr, text, CString(u"Name")));
     EXPECT_EQ(text, u"(A");
-    EXPECT_EQ(faces, (std::vector<std::string>{"9", "(", "A", "9"}));
+    EXPECT_EQ(faces, (std::vector<std::string>{"9", "9", "A", "9"}));
   }
 }
 
-TEST_F(KeyboardDialogTest, AccentedPageFollowsTheCaseRuleAndSharpSStaysItself) {
+TEST_F(KeyboardDialogTest, AccentedPageFollowsTheCaseRuleAndTypesBothSharpSAndYDiaeresis) {
   ScriptKeyboard([](DialogDriver& d) {
     TapKey(d, 36);  // to page 2
     CKeyboardDialog* kb = KeyboardOf(d);
     EXPECT_EQ(kb->GetPage(), kKeyboardAccentsPage);
     TapKey(d, 0);   // à
     TapKey(d, 31);  // œ
-    TapKey(d, 30);  // ß
+    TapKey(d, 30);  // ÿ
     TapKey(d, 39);  // shift
     TapKey(d, 0);   // À
     TapKey(d, 31);  // Œ
     TapKey(d, 30);  // ß
-    EXPECT_EQ(d.Text(IDC_KEYBOARD_TEXT), u"\u00E0\u0153\u00DF\u00C0\u0152\u00DF");
+    EXPECT_EQ(d.Text(IDC_KEYBOARD_TEXT), u"\u00E0\u0153\u00FF\u00C0\u0152\u00DF");
     // A page change turns shift off.
     TapKey(d, 37);
     EXPECT_FALSE(kb->IsShiftOn());
@@ -113,7 +113,7 @@ TEST_F(KeyboardDialogTest, AccentedPageFollowsTheCaseRuleAndSharpSStaysItself) {
     TapKey(d, 17);  // the double quote
     TapKey(d, 20);  // backslash
     TapKey(d, 23);  // vertical bar
-    EXPECT_EQ(d.Text(IDC_KEYBOARD_TEXT), u"\u00E0\u0153\u00DF\u00C0\u0152\u00DF\"\\|");
+    EXPECT_EQ(d.Text(IDC_KEYBOARD_TEXT), u"\u00E0\u0153\u00FF\u00C0\u0152\u00DF\"\\|");
     d.Press(static_cast<int>(kCeOkCommand));
   });
   CString text;

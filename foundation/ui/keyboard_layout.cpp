@@ -127,17 +127,21 @@ const char16_t* KeyboardPageLabel(int page) {
 char16_t ApplyKeyboardCase(char16_t ch, bool shift) {
   if (shift) return ch;
   if (ch >= u'A' && ch <= u'Z') return static_cast<char16_t>(ch + 32);
-  // U+00DF (sharp s) is itself a small letter: +32 would make it U+00FF.
-  if (ch >= 0x00C0 && ch <= 0x00DE) return static_cast<char16_t>(ch + 32);
+  // The sharp s key gives y with diaeresis (U+00FF) without shift and the
+  // sharp s with it: both letters can be typed, neither has a capital here.
+  if (ch >= 0x00C0 && ch <= 0x00DF) return static_cast<char16_t>(ch + 32);
   if (ch == 0x0152) return 0x0153;
   return ch;
 }
 
 char16_t KeyFaceCharacter(const KeyboardKey& key, bool shift) {
-  // A key that presses a key code shows what that press types, Shift
-  // latched or not: with Shift the key of 9 shows "(", the key of "-" "_".
+  // A key that presses a key code shows what that press types: with its own
+  // Shift the key of 9 shows "(", and with Shift latched the key of "-"
+  // shows "_". A digit key shows its digit whatever the latched Shift, as
+  // the letters page's digit row is labelled.
   if (key.page == 0 && key.unicode == 0 && key.keyCode != kVkTypeUnicode) {
-    const char16_t typed = UsLayoutCharacter(key.keyCode, shift || key.shift);
+    const bool digit = key.keyCode >= '0' && key.keyCode <= '9';
+    const char16_t typed = UsLayoutCharacter(key.keyCode, key.shift || (shift && !digit));
     if (typed > u' ') return typed;
   }
   char16_t ch = key.label != 0 ? static_cast<char16_t>(key.label)

@@ -83,10 +83,11 @@ TEST(KeyboardLayout, LettersPageTypesLowerCaseUnlessShifted) {
   EXPECT_EQ(Typed(p.keys[0], false), u"a");
   EXPECT_EQ(Typed(p.keys[0], true), u"A");
   EXPECT_EQ(Typed(p.keys[25], false), u"z");
-  // With shift on the digits type the shifted symbols, and show them.
+  // With shift on the digits type the shifted symbols, but still show the
+  // digits.
   EXPECT_EQ(KeyFaceCharacter(p.keys[26], false), u'1');
-  EXPECT_EQ(KeyFaceCharacter(p.keys[26], true), u'!');
-  EXPECT_EQ(KeyFaceCharacter(p.keys[34], true), u'(');
+  EXPECT_EQ(KeyFaceCharacter(p.keys[26], true), u'1');
+  EXPECT_EQ(KeyFaceCharacter(p.keys[34], true), u'9');
   EXPECT_EQ(Typed(p.keys[26], false), u"1");
   EXPECT_EQ(Typed(p.keys[26], true), u"!");
   EXPECT_EQ(Typed(p.keys[35], true), u")");
@@ -105,7 +106,7 @@ TEST(KeyboardLayout, AccentedKeysFollowTheCaseRule) {
       {0, 0x00E0, 0x00C0},   // À -> à
       {22, 0x00F6, 0x00D6},  // Ö -> ö
       {29, 0x00FE, 0x00DE},  // Þ -> þ
-      {30, 0x00DF, 0x00DF},  // ß stays ß: it has no capital in this range
+      {30, 0x00FF, 0x00DF},  // ÿ without shift, ß with it
       {31, 0x0153, 0x0152},  // Œ -> œ
   };
   for (const Case& c : cases) {
@@ -130,7 +131,9 @@ TEST(KeyboardLayout, SymbolKeysTypeTheirLabels) {
 }
 
 // Every key that types a character shows that character, on every page,
-// with Shift latched or not.
+// with Shift latched or not; only a digit key keeps its digit under a
+// latched Shift (the letters page's digit row types the shifted symbols; the
+// numbers page has no Shift).
 TEST(KeyboardLayout, EveryKeyShowsWhatItTypes) {
   for (int page = 1; page <= 4; ++page) {
     const KeyboardPage p = LoadKeyboardPage(page);
@@ -140,6 +143,10 @@ TEST(KeyboardLayout, EveryKeyShowsWhatItTypes) {
         continue;
       for (const bool shift : {false, true}) {
         SCOPED_TRACE(std::to_string(page) + " key " + std::to_string(i) + (shift ? " shifted" : ""));
+        if (shift && !k.shift && k.keyCode >= '0' && k.keyCode <= '9') {
+          EXPECT_EQ(KeyFaceCharacter(k, shift), static_cast<char16_t>(k.keyCode));
+          continue;
+        }
         EXPECT_EQ(std::u16string(1, KeyFaceCharacter(k, shift)), Typed(k, shift));
       }
     }

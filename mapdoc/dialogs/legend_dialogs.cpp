@@ -1,6 +1,7 @@
 #include "mapdoc/dialogs/legend_dialogs.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "foundation/formats/dbf_file.h"
@@ -150,6 +151,12 @@ void CLegendWindow::Fill() {
   number(totalRow, 4, totalArea);
   text(totalRow, 5, m_areaUnit);
   m_grid.SetCellDecimals(-1, 4, DecimalsFor(totalArea));
+  // The Range columns hold their bounds whole: large bounds take fewer
+  // decimals, as the areas do.
+  double largest = 0.0;
+  for (const CLegendBreak& entry : m_breaks)
+    if (entry.value <= kLegendSentinel - 1.0) largest = std::max(largest, std::fabs(entry.value));
+  for (int column : {0, 1}) m_grid.SetCellDecimals(-1, column, DecimalsFor(largest));
   text(totalRow + 1, 3, TranslateText(u"#10003206:Total Product:"));
   m_grid.SetCellClipText(totalRow + 1, 3, false);
   number(totalRow + 1, 4, m_totalProduct);

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "foundation/bus/message_bus.h"
 #include "foundation/formats/dbf_file.h"
 #include "foundation/text/ui_colours.h"
 #include "foundation/ui/file_browser_dialog.h"
 #include "mapdoc/mapdoc_test_env.h"
+#include "platform/ui/window_list.h"
 #include "testing/dialog_taps.h"
 #include "testing/touch_driving.h"
 
@@ -153,6 +158,49 @@ TEST_F(LegendDialogsTest, LegendWindowShowsRangesAndAreas) {
     });
     window.DoModal();
   }
+}
+
+// Large class bounds (a seed rate in the hundreds of thousands) are shown
+// whole in the Range columns: no digit is cut at a cell's left edge.
+TEST_F(LegendDialogsTest, LegendWindowShowsLargeRangesWhole) {
+  CLegend legend;
+  legend.AddBreak({150000.0, kRed, 0.0});
+  legend.AddBreak({325000.0, kGreen, 0.0});
+  legend.AddBreak({kLegendSentinel, kBlue, 0.0});
+  legend.AddSample(200000.0, 2.5);
+  CLegendBreakList breaks = legend.GetBreaks();
+  CLegendWindow window(nullptr, breaks, 42.0, legend);
+  std::vector<std::string> cut;
+  int ranges = 0;
+  platform::test::ScriptDialog(IDD_LEGEND_WINDOW, [&](DialogDriver& d) {
+    const platform::Image screen = platform::test::CaptureScreen();
+    RECT grid{};
+    window.Grid().GetWindowRect(&grid);
+    for (const platform::test::ShownItem& item : platform::test::ShownWindows()) {
+      if (item.kind != "GridCell" || item.id == 0 || item.text.find_first_of("0123456789") == std::string::npos)
+        continue;
+      // Range cells: the two columns left of the colour column.
+      if (item.rect.left - grid.left >= 100) continue;
+      ++ranges;
+      // Ink in the cell's first pixel columns (a grid line, which runs the
+      // whole height, aside) is a digit cut by the cell's edge.
+      for (int x = item.rect.left; x < item.rect.left + 3; ++x) {
+        int ink = 0, height = 0;
+        for (int y = item.rect.top + 1; y < item.rect.bottom - 1; ++y, ++height) {
+          const std::uint32_t p = screen.pixels[static_cast<size_t>(y) * static_cast<size_t>(screen.width) + static_cast<size_t>(x)];
+          ink += (p & 0xFF) < 0xC0 && ((p >> 8) & 0xFF) < 0xC0 && ((p >> 16) & 0xFF) < 0xC0;
+        }
+        if (ink > 0 && ink < height) {
+          cut.push_back(item.text);
+          break;
+        }
+      }
+    }
+    d.Press(kCeOkCommand);
+  });
+  window.DoModal();
+  EXPECT_EQ(ranges, 4);
+  EXPECT_TRUE(cut.empty()) << testing::PrintToString(cut);
 }
 
 TEST_F(LegendDialogsTest, LegendSetupOffersNumericColumns) {

@@ -782,10 +782,10 @@ void CLayer::ReadZoneRates(CDbfFile& table, CMapObject* object) const {
     const int column = m_rateColumns[product];
     if (column < 1) continue;
     std::string text;
-    double rate = -1.0;
+    double rate = kNoZoneRate;
     if (!table.GetAnsi(column, text) || text.find_first_of("0123456789") == std::string::npos ||
         !table.GetNumber(column, rate) || !std::isfinite(rate))
-      rate = -1.0;
+      rate = kNoZoneRate;
     zone->rateValues[product] = rate;
   }
 }

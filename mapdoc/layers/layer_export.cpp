@@ -1,6 +1,7 @@
 // The layer's exports (shapefiles, MapInfo files, text log) and its Legend
 // Setup command.
 #include "foundation/settings/app_settings.h"
+#include "foundation/text/translate.h"
 #include "mapdoc/dialogs/legend_dialogs.h"
 #include "mapdoc/layers/layer.h"
 #include "mapdoc/shapefile/shape_file.h"
@@ -30,16 +31,27 @@ bool CLayer::Export(CWnd* parent, bool alwaysAsk) {
   choices.genericText = choices.points;
 
   const CUserPrefs& prefs = GetAppSettings()->m_userPrefs;
+  bool asked = false;
   if ((prefs.m_AskExport != 0 || alwaysAsk) && g_exportServices.runExportFileDialog) {
     if (!g_exportServices.runExportFileDialog(parent, *this, choices)) return false;
+    asked = true;
   } else {
     const int type = prefs.m_ExportType;
     if (!(type & kExportTypeShapefiles)) choices.points = choices.lines = choices.polygons = 0;
-    if ((choices.points || choices.lines || choices.polygons) && g_exportServices.runExportFormatDialog &&
-        !g_exportServices.runExportFormatDialog(parent, *this, choices))
-      return false;
+    if ((choices.points || choices.lines || choices.polygons) && g_exportServices.runExportFormatDialog) {
+      if (!g_exportServices.runExportFormatDialog(parent, *this, choices)) return false;
+      asked = true;
+    }
     if (!(type & kExportTypeMif)) choices.mif = false;
     if (!(type & kExportTypeTextLog)) choices.textLog = false;
+  }
+  // A user who went through the dialogs and chose nothing that can be
+  // written is told so, rather than left to think the log went out.
+  if (asked && !choices.mif && !choices.textLog && !choices.points && !choices.lines && !choices.polygons) {
+    MessageBoxW(parent ? parent->GetSafeHwnd() : nullptr,
+                TranslateText(u"Nothing was exported: no file type and no kind of object was chosen."),
+                TranslateText(u"#15001:Export File"), MB_OK | MB_ICONEXCLAMATION);
+    return true;
   }
   if (choices.mif) ExportMif(parent);
   if (choices.textLog) SaveAsGpl(parent);

@@ -27,6 +27,9 @@ constexpr int kFieldBoundaryLayers = 10;
 
 // "No field record".
 constexpr std::int32_t kNoFieldRecord = static_cast<std::int32_t>(0x80000000u);
+// The rate of a prescription zone whose cell is blank (and a layer's default
+// rate where it has none): no target, whatever the map rate adjustment.
+constexpr double kNoZoneRate = -1.0;
 
 // Rings are counted in 16 bits.
 constexpr int kMaxRingPoints = 32767;
@@ -82,7 +85,8 @@ class CFieldObject : public CMapObject {
   double OuterPlanarArea() const { return m_outerArea; }
 
   std::int32_t fieldRecordId = kNoFieldRecord;
-  double rateValues[2] = {-1.0, -1.0};
+  // A zone's rate per product; kNoZoneRate where its cell holds no number.
+  double rateValues[2] = {kNoZoneRate, kNoZoneRate};
 
  private:
   void Invalidate() { m_bounds = RECT{0, 0, 0, 0}, m_areaCache = 0.0, m_anchorSet = false; }

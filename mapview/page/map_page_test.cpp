@@ -421,6 +421,24 @@ TEST_F(MapPageTest, TheOffsetWindowLightsTheSideOfAnOffset) {
     EXPECT_EQ(offset.GetLeftImage(), c.left);
     EXPECT_EQ(offset.GetRightImage(), c.right);
     EXPECT_EQ(offset.GetText(), CString(c.text));
+    // What the window shows: an arrow at each end, black on the offset's
+    // side and grey on the other (the pictures exist from the page's first
+    // paint, before any other page drew its art).
+    const platform::Image shown = platform::test::CaptureWindow(offset.GetSafeHwnd());
+    const auto count = [&](int from, int to, std::uint32_t colour) {
+      int n = 0;
+      for (int y = 0; y < shown.height; ++y)
+        for (int x = from; x < to; ++x)
+          n += (shown.pixels[static_cast<size_t>(y) * static_cast<size_t>(shown.width) + static_cast<size_t>(x)] &
+                0xFFFFFF) == colour;
+      return n;
+    };
+    const int w = shown.width, arrow = 10;
+    const bool leftOn = c.left == IDB_OFFSET_LEFT_ON_POCKET, rightOn = c.right == IDB_OFFSET_RIGHT_ON_POCKET;
+    EXPECT_GT(count(0, arrow, leftOn ? 0x000000 : 0x909090), 5) << c.dir << " " << c.dist;
+    EXPECT_EQ(count(0, arrow, 0x000000) > 0, leftOn) << c.dir << " " << c.dist;
+    EXPECT_GT(count(w - arrow, w, rightOn ? 0x000000 : 0x909090), 5) << c.dir << " " << c.dist;
+    EXPECT_EQ(count(w - arrow, w, 0x000000) > 0, rightOn) << c.dir << " " << c.dist;
   }
   // A tap opens the Offset dialog.
   int dialogs = 0;

@@ -382,6 +382,9 @@ BEGIN_MESSAGE_MAP(COffsetButtonsWnd, CWnd)
 END_MESSAGE_MAP()
 
 COffsetButtonsWnd::COffsetButtonsWnd() {
+  // The page's pictures are drawn by the program; the page holds this window
+  // as a member, built before the page's own constructor registers them.
+  RegisterMapPageArt();
   m_rightOn.Load(IDB_OFFSET_RIGHT_ON_POCKET, u"IDB_OFFSET_RIGHT_ON_POCKET", 0);
   m_rightOff.Load(IDB_OFFSET_RIGHT_OFF_POCKET, u"IDB_OFFSET_RIGHT_OFF_POCKET", 0);
   m_leftOn.Load(IDB_OFFSET_LEFT_ON_POCKET, u"IDB_OFFSET_LEFT_ON_POCKET", 0);

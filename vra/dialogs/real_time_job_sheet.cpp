@@ -90,6 +90,11 @@ const CCropAlgorithm* AsAlgorithm(const CRateFormula* f) {
 const CCustomFormula* AsCustom(const CRateFormula* f) {
   return f && f->IsCustomFormula() ? static_cast<const CCustomFormula*>(f) : nullptr;
 }
+// A table whose rates are amounts of nitrogen (or whose units are not yet
+// valid) rather than of product: its product's %N converts them.
+bool RatesOfNitrogen(const CCustomFormula& custom) {
+  return custom.GetNumeratorUnitId() < 0 || !custom.unitsOfProduct;
+}
 
 constexpr const char16_t* kAutoCalName = u"Auto Cal Formula";
 
@@ -266,7 +271,7 @@ void CAlgorithmPage::UpdateLayout() {
     Show(401, true);
     // A table of product rates fixes the product type; one of nitrogen
     // rates leaves it to the user.
-    const bool nitrogen = custom->GetNumeratorUnitId() < 0 || !custom->unitsOfProduct;
+    const bool nitrogen = RatesOfNitrogen(*custom);
     Show(105, nitrogen && crop);
     Show(205, nitrogen && crop);
     Enable(502, nitrogen);
@@ -336,7 +341,7 @@ bool CAlgorithmPage::TakeValues(bool check) {
     }
   }
   const CCustomFormula* custom = AsCustom(m_formula);
-  const bool checkPercent = a || (custom && custom->GetNumeratorUnitId() < 0 && CropSensorJob());
+  const bool checkPercent = a || (custom && RatesOfNitrogen(*custom) && CropSensorJob());
   if (checkPercent && (npercent <= 0 || npercent >= 100))
     return Fail(105, u"#10054476:Invalid percentage value. Must be greater than zero(0) and less than 100.", caption);
   CRateCurve& curve = m_job.GetCurve();

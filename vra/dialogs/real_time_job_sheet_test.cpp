@@ -166,6 +166,50 @@ TEST_F(RealTimeJobSheetTest, OnlyATableOfProductRatesFixesTheProductType) {
   }
 }
 
+// A table of nitrogen rates in a crop-sensor job needs its product's %N:
+// 100 and 0, typed on the keyboard, are refused as for a crop algorithm
+// (with 0 every target would be 0), and the page cannot be left with them.
+TEST_F(RealTimeJobSheetTest, ATableOfNitrogenRatesRefusesAPercentOutsideZeroToHundred) {
+  ini->WriteString(u"Setup3", u"ControllerType", u"32");
+  CCustomFormula pounds(false, true, false);
+  pounds.SetName(u"Nitrogen Pounds");
+  pounds.numeratorUnit = 9;
+  pounds.denominatorUnit = 4;
+  pounds.unitsOfProduct = false;
+  pounds.AddBreak({0.2, 20});
+  library.AddCustomFormula(pounds);
+  const double savedPercent = GetAppSettings()->m_cropSensor.m_Npercent;
+  CRealTimeJob job;
+  job.SetSensorType(32);
+  ScriptDialog(IDD_RTJ_CALIBRATE, [&](DialogDriver& d) {
+    const std::pair<int, const char16_t*> strip[] = {{101, u"0.3"}, {102, u"0.6"}, {103, u"0.7"}, {104, u"0.8"}};
+    for (const auto& [id, text] : strip) ASSERT_TRUE(touch_day::TypeInto(d.Control(id), text)) << id;
+    ASSERT_TRUE(platform::test::TapTab(u"Algorithm")) << touch_day::Listing();
+    ASSERT_TRUE(touch_day::ChooseEntry(d.Control(101), u"Nitrogen Pounds")) << touch_day::Listing();
+    ASSERT_TRUE(::IsWindowVisible(d.Control(105)));
+    for (const char16_t* percent : {u"100", u"0"}) {
+      SCOPED_TRACE(platform::ToUtf8(percent));
+      const size_t boxes = platform::test::MessageBoxes().size();
+      ASSERT_TRUE(touch_day::TypeInto(d.Control(105), percent));
+      ASSERT_TRUE(platform::test::TapTab(u"Limits")) << touch_day::Listing();
+      ASSERT_EQ(platform::test::MessageBoxes().size(), boxes + 1);
+      EXPECT_EQ(platform::test::MessageBoxes().back().text,
+                u"Invalid percentage value. Must be greater than zero(0) and less than 100.");
+      EXPECT_EQ(d.Text(101), u"Nitrogen Pounds") << "still on the Algorithm page";
+    }
+    EXPECT_DOUBLE_EQ(GetAppSettings()->m_cropSensor.m_Npercent, savedPercent);
+    ASSERT_TRUE(touch_day::TypeInto(d.Control(105), u"32"));
+    const size_t boxes = platform::test::MessageBoxes().size();
+    ASSERT_TRUE(platform::test::TapTab(u"Limits")) << touch_day::Listing();
+    EXPECT_EQ(platform::test::MessageBoxes().size(), boxes);
+    d.PressSheetButton(PSBTN_CANCEL);
+  });
+  CRealTimeJobSetupSheet sheet(nullptr, job, 3);
+  sheet.DoModal();
+  EXPECT_DOUBLE_EQ(job.GetCurve().npercent, 32.0);
+  EXPECT_DOUBLE_EQ(GetAppSettings()->m_cropSensor.m_Npercent, 32.0);
+}
+
 // The formula list's two commands: a new custom formula of the library, and
 // the job's automatic calibration formula over the reference strip's range,
 // offered once.

@@ -417,8 +417,12 @@ BOOL CSwathPatternsDlg::OnInitDialog() {
 void CSwathPatternsDlg::StoreValues() {
   const int count = static_cast<int>(SendDlgItemMessage(101, LB_GETCOUNT));
   if (count <= 0 && !CGuidanceManager::GetInstance()) return;
-  int mask = 0;
-  for (int i = 0; i < count && i < 31; ++i)
+  // Bits beyond the list's entries (patterns this manager does not offer)
+  // are kept as they were; only the listed entries' bits are set here.
+  int mask = GetAppSettings()->m_guidance.m_SwathPatterns;
+  for (int i = 0; i < count && i < 31; ++i) {
     if (SendDlgItemMessage(101, LB_GETSEL, static_cast<WPARAM>(i)) > 0) mask |= 1 << i;
+    else mask &= ~(1 << i);
+  }
   GetAppSettings()->m_guidance.m_SwathPatterns = mask;
 }

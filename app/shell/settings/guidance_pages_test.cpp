@@ -187,6 +187,16 @@ TEST_F(GuidancePagesTest, TheSwathPatternListShowsTheManagersPatternsAndStoresTh
   });
   ShowGuidanceSettingsPage(GuidanceSettingsPage::kSwathPatterns, nullptr);
   EXPECT_EQ(Settings().m_guidance.m_SwathPatterns, 0b110);
+  // A bit the list has no entry for is kept: only the listed bits change.
+  ASSERT_LT(names.size(), 15u);
+  Settings().m_guidance.m_SwathPatterns = 0x9041;
+  ScriptDialog(IDD_SWATH_PATTERNS, [&](DialogDriver& d) {
+    ASSERT_TRUE(touch_day::TapListEntry(names[0])) << touch_day::Listing();
+    ASSERT_TRUE(touch_day::TapListEntry(names[1])) << touch_day::Listing();
+    d.Tap(static_cast<int>(kCeOkCommand));
+  });
+  ShowGuidanceSettingsPage(GuidanceSettingsPage::kSwathPatterns, nullptr);
+  EXPECT_EQ(Settings().m_guidance.m_SwathPatterns, 0x9042);
 }
 
 TEST_F(GuidancePagesTest, HeadlandsAndBeamrowStoreTheirChoices) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/bus/message_bus.h"
+#include "foundation/records/quantity.h"
 #include "foundation/records/units.h"
 #include "foundation/settings/app_settings.h"
 #include "foundation/text/decimal.h"
@@ -185,12 +186,23 @@ void CMeasurementSystemPage::DoDataExchange(CDataExchange* dx) {
 
 void CMeasurementSystemPage::StoreValues() {
   CUserPrefs& p = GetAppSettings()->m_userPrefs;
+  // The guidance's last swath width is kept in the display's length unit:
+  // a change of unit converts it, so 60 ft are offered as 18.29 m, never as
+  // 60 m.
+  const CQuantity swathLength(-1.0, unit_ids::kFoot);
+  const DWORD swathUnitBefore = GetDisplayLengthUnit(swathLength);
   // A list without a choice keeps the stored unit: "no unit" is never stored.
   if (const int area = SelectedUnit(this, 103); area != static_cast<int>(kNoUnit)) SetAreaUnit(p, area);
   if (const int length = SelectedUnit(this, 104); length != static_cast<int>(kNoUnit)) SetLengthUnit(p, length);
   if (const int cutoff = SelectedUnit(this, 106); cutoff != static_cast<int>(kNoUnit)) SetDistanceUnit(p, cutoff);
   p.m_DistCutoff = IsChecked(this, 105) ? ParseIntegerPart(GetText(this, 107).GetString()) : 0;
   p.m_IsMetric = Metric();
+  const DWORD swathUnitAfter = GetDisplayLengthUnit(swathLength);
+  double& swathWidth = GetAppSettings()->m_guidance.m_LastSwathWidth;
+  if (swathUnitAfter != swathUnitBefore && swathWidth != 0.0) {
+    const CQuantity converted = CQuantity(swathWidth, swathUnitBefore).ConvertTo(swathUnitAfter);
+    if (converted.GetUnitId() == swathUnitAfter) swathWidth = converted.GetValue();
+  }
 }
 
 void CMeasurementSystemPage::AfterSave() {

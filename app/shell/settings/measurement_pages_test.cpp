@@ -6,6 +6,7 @@
 #include "foundation/bus/message_bus.h"
 #include "foundation/hooks/hook_slot.h"
 #include "foundation/records/units.h"
+#include "guidance/manager/guidance_dialogs.h"
 #include "records/record_list.h"
 #include "positioning/coords/coord_system.h"
 #include "testing/dialog_taps.h"
@@ -86,6 +87,41 @@ CUnitTable* ProjectUnits() { return g_projectUnits; }
 // After a restart with a project open the lists still hold the system's
 // units, and OK never stores "no unit" (0x80000000), even for a list left
 // without a choice.
+// The last swath width follows a change of units: 60 ft become 18.29 m in
+// the Start Guidance dialog after Metric is tapped and OK, never "60.00" m.
+TEST_F(MeasurementPagesTest, SwitchingToMetricConvertsTheLastSwathWidth) {
+  Settings().m_userPrefs.m_IsMetric = false;
+  Settings().m_userPrefs.m_AreaUnits = static_cast<int>(unit_ids::kAcre);
+  Settings().m_userPrefs.m_LengthUnits = static_cast<int>(unit_ids::kFoot);
+  Settings().m_guidance.m_LastSwathWidth = 60.0;
+  ScriptDialog(IDD_MEASUREMENT_SYSTEM, [&](DialogDriver& d) {
+    ASSERT_TRUE(touch_day::TapCheck(d, 102)) << touch_day::Listing();
+    d.Tap(static_cast<int>(kCeOkCommand));
+  });
+  CMeasurementSystemPage page(nullptr);
+  EXPECT_EQ(page.DoModal(), IDOK);
+  ASSERT_EQ(Settings().m_userPrefs.m_LengthUnits, static_cast<int>(unit_ids::kMeter));
+  EXPECT_NEAR(Settings().m_guidance.m_LastSwathWidth, 18.288, 1e-9);
+  CString offered;
+  ScriptDialog(IDD_START_GUIDANCE, [&](DialogDriver& d) {
+    offered = d.Text(102);
+    d.Tap(static_cast<int>(kCeCancelCommand));
+  });
+  std::uint32_t pattern = 0;
+  double width = Settings().m_guidance.m_LastSwathWidth;
+  CStartGuidanceDlg start(nullptr, &pattern, &width);
+  start.DoModal();
+  EXPECT_EQ(offered, u"18.29");
+  // Back to US: the width is feet again.
+  ScriptDialog(IDD_MEASUREMENT_SYSTEM, [&](DialogDriver& d) {
+    ASSERT_TRUE(touch_day::TapCheck(d, 101)) << touch_day::Listing();
+    d.Tap(static_cast<int>(kCeOkCommand));
+  });
+  CMeasurementSystemPage again(nullptr);
+  EXPECT_EQ(again.DoModal(), IDOK);
+  EXPECT_NEAR(Settings().m_guidance.m_LastSwathWidth, 60.0, 1e-9);
+}
+
 TEST_F(MeasurementPagesTest, WithAProjectOpenTheListsHoldTheSystemsUnitsAndOkNeverStoresNoUnit) {
   CUnitList project(CString(u"Units"), CString(u"unit"), true);
   g_projectUnits = &project;
