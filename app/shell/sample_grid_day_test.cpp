@@ -520,19 +520,22 @@ std::vector<long> SaveCuts(swept_day::Kind kind, long calls) {
   return {std::max(1L, calls - 1)};
 }
 
-const bool kCutRegistered = [] {
-  swept_day::Day day;
-  day.name = "GridSaveCut";
-  day.arguments = {"C\\Data", "\\My Documents\\field.vgp"};
-  day.kinds = {swept_day::Kind::kRename, swept_day::Kind::kRemove};
-  day.cut = true;
-  day.prepare = [](swept_day::Sweep&) { StoreDevice(); };
-  day.store = FirstGrid;
-  day.walk = AppendedGrid;
-  day.missing = GridWholeOrAsBefore;
-  day.expectedChange = WarningSettingsOnly;
-  day.shortForm = SaveCuts;
-  return swept_day::Register(std::move(day));
-}();
+const bool kCutRegistered = swept_day::Register({
+    .name = "GridSaveCut",
+    .kinds = {swept_day::Kind::kRename, swept_day::Kind::kRemove},
+    .screen = "480x640",
+    .arguments = {"C\\Data", "\\My Documents\\field.vgp"},
+    .peers = nullptr,
+    .prepare = [](swept_day::Sweep&) { StoreDevice(); },
+    .store = FirstGrid,
+    .walk = AppendedGrid,
+    .next = nullptr,
+    .missing = GridWholeOrAsBefore,
+    .readers = {},
+    .expectedChange = WarningSettingsOnly,
+    .bears = {},
+    .cut = true,
+    .shortForm = SaveCuts,
+});
 
 }  // namespace

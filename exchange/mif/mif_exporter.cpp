@@ -11,6 +11,7 @@
 #include "mapdoc/layers/layer.h"
 #include "mapdoc/objects/field_object.h"
 #include "mapdoc/objects/map_object.h"
+#include "mapdoc/shapefile/shape_file.h"
 #include "platform/files.h"
 #include "platform/ui/controls.h"
 #include "platform/window.h"

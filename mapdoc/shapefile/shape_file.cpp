@@ -1063,6 +1063,26 @@ int FileThere(const CString& path) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : -1;
 }
 
+// The renames of a note's text from `at` on: each line the name of a part
+// (or "-") and of its target, both in the note's folder, kept when `own`
+// says the line names its set's own files.
+std::vector<std::pair<CString, CString>> NoteRenames(
+    const std::string& text, size_t at, const std::function<bool(const CString&, const CString&)>& own) {
+  std::vector<std::pair<CString, CString>> renames;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    const CString part = platform::FromUtf8(line.substr(0, tab));
+    const CString target = platform::FromUtf8(line.substr(tab + 1));
+    if (own(part, target)) renames.emplace_back(part, target);
+  }
+  return renames;
+}
+
 // ---- a group of sets committed together ----
 
 constexpr const char16_t* kGroupNoteTail = u".sets.commit";
@@ -1104,24 +1124,13 @@ GroupRecovery RecoverGroup(const CString& note, std::vector<CString>* notMade = 
     if (GetLastError() != ERROR_FILE_TOO_LARGE) return GroupRecovery::kStands;
     text.clear();  // too large for one of ours: it acts on nothing
   }
-  bool committed = false;
-  std::vector<std::pair<CString, CString>> lines;
-  size_t at = 0;
-  for (bool first = true; at < text.size(); first = false) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(at, end - at);
-    at = end + 1;
-    if (first) {
-      committed = line == "commit";
-      continue;
-    }
-    const size_t tab = line.find('\t');
-    if (tab == std::string::npos) continue;
-    const CString part = platform::FromUtf8(line.substr(0, tab));
-    const CString target = platform::FromUtf8(line.substr(tab + 1));
-    if (IsGroupLine(stemLeaf, part, target)) lines.emplace_back(part, target);
-  }
+  // The first line says whether the group is committed; the renames follow.
+  const size_t firstEnd = std::min(text.find('\n'), text.size());
+  const bool committed = text.compare(0, firstEnd, "commit") == 0;
+  const std::vector<std::pair<CString, CString>> lines =
+      NoteRenames(text, firstEnd + 1, [&](const CString& part, const CString& target) {
+        return IsGroupLine(stemLeaf, part, target);
+      });
   bool done = true;
   const auto fail = [&](const CString& file) {
     if (done && failed) *failed = file;
@@ -1188,19 +1197,10 @@ SetRecovery RecoverSet(const CString& base) {
     // is "-" is deleted), both in the note's folder. A line that names
     // anything but the set's own files and parts is left alone; a note too
     // large for one of ours acts on nothing.
-    std::vector<std::pair<CString, CString>> renames;
-    size_t at = 0;
-    while (at < text.size()) {
-      size_t end = text.find('\n', at);
-      if (end == std::string::npos) end = text.size();
-      std::string line = text.substr(at, end - at);
-      at = end + 1;
-      const size_t tab = line.find('\t');
-      if (tab == std::string::npos) continue;
-      const CString part = platform::FromUtf8(line.substr(0, tab));
-      const CString target = platform::FromUtf8(line.substr(tab + 1));
-      if (IsOwnNoteLine(baseLeaf, part, target)) renames.emplace_back(part, target);
-    }
+    std::vector<std::pair<CString, CString>> renames =
+        NoteRenames(text, 0, [&](const CString& part, const CString& target) {
+          return IsOwnNoteLine(baseLeaf, part, target);
+        });
     // A note names every file of the set: one that names fewer was cut short
     // (a copy of a folder taken half-way) and would join new files to old
     // ones; it is no note, and the parts are rolled back below.
