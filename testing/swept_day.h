@@ -199,6 +199,8 @@ class Sweep {
   // Whether the file (a path relative to the root, "/" between its names)
   // was stored before the swept run, as `store` left the device.
   virtual bool WasStored(const std::string& path) const = 0;
+  // The bytes of a stored file as `store` left it; "" when it was not stored.
+  virtual std::string StoredBytes(const std::string& path) const = 0;
 };
 
 // The test that is a run: the test program runs it by name.

@@ -331,6 +331,61 @@ TEST_F(ProgramTest, StartUpSweepsCutSavesBelowTheDataFolderAndHonoursOnlyOwnNote
   EXPECT_FALSE(std::filesystem::exists(folder + "/drive.shp.commit"));
 }
 
+// What cuts left in My Documents and the folders below it, where grids,
+// prescriptions and logs are saved, is put away at start-up as below the data
+// folder: a save's temporary file goes, a grid's outputs whose commit note
+// was written are put in place, those cut before it stay as they were (and
+// the user is told), and the grid tool's temporary layer in the data folder goes.
+TEST_F(ProgramTest, StartUpPutsAwayWhatCutsLeftInMyDocumentsAndTheGridsTemporaryLayer) {
+  const std::string documents = Host("\\My Documents");
+  std::filesystem::create_directories(documents + "/Rx");
+  std::filesystem::create_directories(documents + "/Scouting");
+  std::filesystem::create_directories(Host("\\Data"));
+  const std::string temporary = documents + "/Rx/" + platform::MakeTemporaryFileName("rx.lgd");
+  std::ofstream(temporary) << "cut short";
+  struct Case {
+    const char* folder;
+    const char* note;  // the note's first line
+    const char* stands;  // what each output holds after the start
+  };
+  const Case cases[] = {{"", "commit", "new"}, {"/Scouting", "begin", "old"}};
+  for (const Case& c : cases) {
+    const std::string folder = documents + c.folder;
+    std::string note = std::string(c.note) + "\n";
+    for (const char* file : {"north_GridPt.shp", "north_GridPt.dbf", "north_Grid.mif"}) {
+      std::ofstream(folder + "/" + file) << "old";
+      std::ofstream(folder + "/" + file + ".part") << "new";
+      note += std::string(file) + ".part\t" + file + "\n";
+    }
+    std::ofstream(folder + "/north_Grid.sets.commit") << note;
+  }
+  std::vector<std::string> layer;
+  for (const char* ext : {".vdt", ".gpe", ".lgd"}) {
+    layer.push_back(Host("\\Data\\__tmplyr") + ext);
+    std::ofstream(layer.back()) << "the tool's";
+  }
+
+  Program program({"--headless", "--root", root_, "C\\Data", "--quit-after", "1"}, Output());
+  ASSERT_EQ(program.Wait(20000), 0) << ReadHostFile(Output());
+  const std::string output = ReadHostFile(Output());
+  EXPECT_FALSE(std::filesystem::exists(temporary));
+  for (const std::string& file : layer) EXPECT_FALSE(std::filesystem::exists(file)) << file;
+  for (const Case& c : cases) {
+    const std::string folder = documents + c.folder;
+    SCOPED_TRACE(folder);
+    for (const char* file : {"north_GridPt.shp", "north_GridPt.dbf", "north_Grid.mif"})
+      EXPECT_EQ(ReadHostFile(folder + "/" + file), c.stands) << file;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name.find(".part") == std::string::npos && name.find(".commit") == std::string::npos) << name;
+    }
+  }
+  const size_t told = output.find("cut short and was not made; the earlier files, if any, are kept:");
+  ASSERT_NE(told, std::string::npos) << output;
+  EXPECT_NE(output.find("\\My Documents\\Scouting\\north_GridPt.shp", told), std::string::npos) << output;
+  EXPECT_EQ(output.find("\\My Documents\\north_GridPt.shp", told), std::string::npos) << output;
+}
+
 // A shapefile save cut short in the record-keeping folders (a job's export in
 // the project's Jobs folder, one in Completed) is sorted out by the next
 // start: cut after its commit note the new set stands, cut before it the old

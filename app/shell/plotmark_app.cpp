@@ -452,6 +452,18 @@ void RecoverTheDataFolder(bool settingsLines, ShapefileRecovery& recovered) {
   if (settingsLines) ApplySettingsFile(JoinPath(GetDataFolder(), kSettingsExportFileName));
 }
 
+// The same for My Documents and the folders below it, where the user's
+// grids, prescriptions and logs are saved (unless the data folder's pass
+// took them), and for the sample grid's temporary layer in the data folder,
+// which no grid outlives. The fix printer makes no grid and leaves them.
+void RecoverTheDocumentsFolder(bool fixPrinter, ShapefileRecovery& recovered) {
+  if (!fixPrinter) RemoveSampleGridTemporaryFiles();
+  const CString documents = FindMyDocumentsFolder();
+  if (documents.IsEmpty() || (HasDataFolder() && IsPathInside(documents, GetDataFolder()))) return;
+  platform::RemoveStaleTemporaryFiles(documents, 8);
+  RecoverShapefileSets(documents, 8, &recovered);
+}
+
 // The same for the record-keeping folders, where jobs log and export: the
 // projects, their Jobs, Completed and Queued folders, boundaries and the
 // jobs' own folders (unless the data folder's pass took them). Jobs whose
@@ -832,6 +844,7 @@ void DeleteTheSettings(ProgramRun&) { DeleteAppSettings(); }
 // program runs the whole file once its map document exists.
 bool PutAwayWhatCutsLeftInTheDataFolder(ProgramRun& run) {
   RecoverTheDataFolder(run.host.gpsSeconds > 0, run.recovered);
+  RecoverTheDocumentsFolder(run.host.gpsSeconds > 0, run.recovered);
   return true;
 }
 

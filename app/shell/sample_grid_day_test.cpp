@@ -33,6 +33,8 @@
 #include "mapview/page/map_page.h"
 #include "platform/ui/dialog.h"
 #include "testing/map_ground.h"
+#include "testing/sweep_checks.h"
+#include "testing/swept_day.h"
 #include "testing/test_env.h"
 #include "testing/touch_day.h"
 
@@ -205,6 +207,19 @@ std::vector<std::string> SampleIds(const std::string& info) {
   return ids;
 }
 
+// The line features of what ogrinfo read that do not end where they start:
+// a cell outline is a closed ring, a path through the points is not.
+std::vector<std::string> OpenLines(const std::string& info) {
+  std::vector<std::string> open;
+  const std::string key = "LINESTRING (";
+  for (size_t at = info.find(key); at != std::string::npos; at = info.find(key, at + 1)) {
+    const std::string points = info.substr(at + key.size(), info.find(')', at) - at - key.size());
+    const std::string first = points.substr(0, points.find(',')), last = points.substr(points.rfind(',') + 1);
+    if (first != last) open.push_back(points.substr(0, 120));
+  }
+  return open;
+}
+
 // The map's layers from the top of the drawing order: each one's file, its
 // waypoint flag, label column and objects, then the document's waypoint
 // layer.
@@ -228,6 +243,7 @@ struct DayRecord {
   bool temporaryAfterCancels = true;
   int secondPoints = 0;    // sample points of the appended grid (new ones only)
   std::string appended;    // what ogrinfo read of the points after the append
+  std::string appendedLines, appendedMif;  // and of the cell lines and the MapInfo pair
   int overwritten = 0;     // sample points of the last grid, which overwrote the files
 };
 
@@ -345,6 +361,8 @@ void TheDay(const std::string& root, DayRecord& record) {
   ASSERT_TRUE(TapPanel(kOkButton));
   EXPECT_EQ(GetSampleGridTool(), nullptr);
   record.appended = OgrInfo(root + "/My Documents/field_GridPt.shp");
+  record.appendedLines = OgrInfo(root + "/My Documents/field_GridLn.shp");
+  record.appendedMif = OgrInfo(root + "/My Documents/field_Grid.mif");
 
   // A last grid over the files (No: overwrite): its ids start again at the first id.
   GridArea();
@@ -395,6 +413,14 @@ TEST_P(SampleGridDayTest, AGridIsPlacedFilledEditedWrittenCancelledAndAppendedBy
     }
   };
   expectIds(appended, record.pointsMade + record.secondPoints);
+  // The appended lines and MapInfo pair hold the cell outlines of both grids
+  // and nothing else: no path through the earlier points.
+  for (const std::string* info : {&record.appendedLines, &record.appendedMif}) {
+    EXPECT_EQ(info->find("ERROR"), std::string::npos) << *info;
+    EXPECT_GT(FeatureCount(*info), 0) << *info;
+    EXPECT_EQ(OpenLines(*info), std::vector<std::string>{}) << *info;
+  }
+  EXPECT_EQ(FeatureCount(record.appendedMif), FeatureCount(record.appendedLines));
   // Overwritten: the last grid's points alone, from the first id again.
   const std::string points = OgrInfo(folder + "field_GridPt.shp");
   EXPECT_EQ(points.find("ERROR"), std::string::npos) << points;
@@ -417,5 +443,99 @@ TEST_P(SampleGridDayTest, AGridIsPlacedFilledEditedWrittenCancelledAndAppendedBy
 
 INSTANTIATE_TEST_SUITE_P(Screens, SampleGridDayTest, ::testing::Values("240x320", "800x480"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return "At" + info.param; });
+
+// ---- a grid's save cut at each rename and unlink ----
+//
+// "GridSaveCut" stores a first grid (points, cell lines and a MapInfo pair),
+// then appends a second one and is killed (kill -9) at one rename or unlink
+// of the fill and the save in turn. After the next start the grid's files are
+// wholly the first grid's or wholly the appended one's, and nothing of the
+// save (its parts, its note, the temporary layer) stays in any folder.
+
+void FirstGrid(swept_day::Walk&) {
+  ASSERT_TRUE(GetMapDocument() && FindShownId("BUTTON", kCmdZoomIn)) << "the map page did not show\n" << Listing();
+  GridArea([](DialogDriver& d) {
+    EXPECT_TRUE(TypeInto(201, u"40"));
+    EXPECT_TRUE(platform::test::TapTab(u"Export")) << Listing();
+    for (auto [box, on] : {std::pair{201, true}, {202, true}, {1307, true}, {1304, true}, {1308, false}})
+      EXPECT_TRUE(TapCheck(d, box, on)) << box;
+  });
+  PlaceCorner();
+  ASSERT_TRUE(TapPanel(kOkButton));
+  ASSERT_EQ(State(), CSampleGridTool::kSamplesMade);
+  ASSERT_TRUE(TapPanel(kOkButton));
+  EXPECT_EQ(GetSampleGridTool(), nullptr);
+}
+
+void AppendedGrid(swept_day::Walk& walk) {
+  if (!GetMapDocument() || !FindShownId("BUTTON", kCmdZoomIn)) return;
+  GridArea();
+  PlaceCorner(10);
+  AnswerBox(u"Yes");
+  walk.ArmHere();
+  if (!TapPanel(kOkButton) || State() != CSampleGridTool::kSamplesMade) return;
+  TapPanel(kOkButton);
+}
+
+// The grid's files, each its stored self or each a new one; no file of the
+// temporary layer anywhere.
+std::vector<std::string> GridWholeOrAsBefore(const swept_day::Sweep& sweep, bool) {
+  std::vector<std::string> missing;
+  std::string earlier, made;
+  for (const char* name : {"field_GridPt.shp", "field_GridPt.shx", "field_GridPt.dbf", "field_GridLn.shp",
+                           "field_GridLn.shx", "field_GridLn.dbf", "field_Grid.mif", "field_Grid.mid"}) {
+    const std::string path = std::string("My Documents/") + name;
+    std::ifstream in(sweep.root() + "/" + path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    if (!in) missing.push_back(path + " is gone");
+    else (bytes.str() == sweep.StoredBytes(path) ? earlier : made) += std::string(" ") + name;
+  }
+  if (!earlier.empty() && !made.empty())
+    missing.push_back("the grid is part the earlier one (" + earlier + " ) and part the new one (" + made + " )");
+  for (const auto& entry : fs::recursive_directory_iterator(sweep.root()))
+    if (entry.path().filename().string().rfind("__tmplyr", 0) == 0)
+      missing.push_back(entry.path().string() + " of the grid's temporary layer stays");
+  return missing;
+}
+
+// A run killed on the map page leaves the settings it saved on its way (the
+// warning beep and flash written off); the next start keeps them. The
+// settings file may differ from the stored one in those two values alone.
+bool WarningSettingsOnly(const std::string& path, const std::string& before, const std::string& now) {
+  if (path != "Data/Registry.pmb") return false;
+  const std::vector<std::string> was = sweep_checks::TextLines(before), is = sweep_checks::TextLines(now);
+  if (was.size() != is.size()) return false;
+  for (size_t i = 0; i < was.size(); ++i)
+    if (was[i] != is[i] && was[i].find("\"WarnBeep\"") == std::string::npos &&
+        was[i].find("\"WarnFlash\"") == std::string::npos)
+      return false;
+  return true;
+}
+
+// CI cuts one rename half-way through the fill and the save, and the last
+// unlink; the script cuts every one.
+std::vector<long> SaveCuts(swept_day::Kind kind, long calls) {
+  if (kind == swept_day::Kind::kRename) return {std::max(1L, calls / 2)};
+  return {std::max(1L, calls - 1)};
+}
+
+const bool kCutRegistered = swept_day::Register({
+    .name = "GridSaveCut",
+    .kinds = {swept_day::Kind::kRename, swept_day::Kind::kRemove},
+    .screen = "480x640",
+    .arguments = {"C\\Data", "\\My Documents\\field.vgp"},
+    .peers = nullptr,
+    .prepare = [](swept_day::Sweep&) { StoreDevice(); },
+    .store = FirstGrid,
+    .walk = AppendedGrid,
+    .next = nullptr,
+    .missing = GridWholeOrAsBefore,
+    .readers = {},
+    .expectedChange = WarningSettingsOnly,
+    .bears = {},
+    .cut = true,
+    .shortForm = SaveCuts,
+});
 
 }  // namespace

@@ -123,6 +123,10 @@ class SweptDay : public MapDocTest, public testing::WithParamInterface<SweptKind
   Kind kind() const override { return kind_; }
   swept_day::Peers* peers() const override { return peers_.get(); }
   bool WasStored(const std::string& path) const override { return stored_files_.count(path) > 0; }
+  std::string StoredBytes(const std::string& path) const override {
+    const auto it = stored_files_.find(path);
+    return it == stored_files_.end() ? std::string() : it->second;
+  }
 
  protected:
   RunOutcome Run(const std::string& which, const std::string& fault, const std::string& name) {

@@ -52,6 +52,19 @@ const SampleGridJobHooks& GetSampleGridJobHooks() { return g_jobHooks; }
 
 CSampleGridTool* GetSampleGridTool() { return g_tool; }
 
+std::vector<CString> SampleGridTemporaryFiles() {
+  CWaypointLayer layer(nullptr);
+  layer.SetFilePath(ResolveDataPath(kTemporaryLayer));
+  const CString table = layer.GetAttributeFileName();
+  const CString base = table.Left(std::max(0, table.GetLength() - 4));
+  return {table, base + u".gpe", base + u".lgd"};
+}
+
+void RemoveSampleGridTemporaryFiles() {
+  for (const CString& file : SampleGridTemporaryFiles())
+    if (FileExists(file.GetString())) DeleteFileW(file.GetString());
+}
+
 // ---- construction ---------------------------------------------------------------------------
 
 CSampleGridTool::CSampleGridTool(CWnd* parent, const std::vector<CMapObject*>& boundaries, CLayer* layer,
@@ -332,6 +345,15 @@ void CSampleGridTool::BuildGridLayer() {
 
   CString firstId = settings.m_StartID;
   if (append) {
+    // The earlier outputs are read for their objects alone: the path a shown
+    // waypoint layer draws through its points would go out again as one
+    // more grid line.
+    struct NoWaypointPath {
+      bool& show;
+      const bool was = show;
+      ~NoWaypointPath() { show = was; }
+    } noPath{GetAppSettings()->m_logging.m_ShowWaypointPath};
+    noPath.show = false;
     CString highest;
     const struct {
       int bit;
@@ -539,11 +561,7 @@ void CSampleGridTool::End(bool restoreLayers) {
   ReleaseSidePanel();
   // The temporary table and its side files live only as long as the grid.
   std::vector<CString> temporaryFiles;
-  if (m_layer && m_layer->GetFilePath() == ResolveDataPath(kTemporaryLayer)) {
-    const CString table = m_layer->GetAttributeFileName();
-    const CString base = table.Left(std::max(0, table.GetLength() - 4));
-    temporaryFiles = {table, base + u".gpe", base + u".lgd"};
-  }
+  if (m_layer && m_layer->GetFilePath() == ResolveDataPath(kTemporaryLayer)) temporaryFiles = SampleGridTemporaryFiles();
   CMapDocument* document = GetMapDocument();
   if (m_layerHanded && document) {
     document->CloseLayer(m_layer, nullptr, true);
@@ -565,46 +583,70 @@ void CSampleGridTool::SaveOutputs() {
   CMapDocument* document = GetMapDocument();
   const SampleGridJobHooks& job = g_jobHooks;
   const bool jobOpen = job.jobBaseName && !job.jobBaseName().IsEmpty();
+  const bool shapefiles = mode & kGridShapefile;
+  const bool polygons = shapefiles && (mode & kGridPolygons), lines = shapefiles && (mode & kGridLines),
+             points = shapefiles && (mode & kGridPoints);
 
-  if (mode & kGridShapefile) {
-    CShapeFile writer(m_parent);
-    auto open = [&](const CString& name) -> CLayer* {
-      CLayer* layer = document ? document->OpenLayer(name, kLayerReadOnly, m_parent, true, true, false) : nullptr;
-      return layer;
-    };
-    if (mode & kGridPolygons) {
-      writer.WritePolygons(m_polygonsName, *m_layer, kObjectBoundary | kObjectField);
-      if (CLayer* layer = open(m_polygonsName)) layer->Load(m_parent, false);
-      if (jobOpen && job.addLayerFile) job.addLayerFile(m_polygonsName);
-    }
-    if (mode & kGridLines) {
-      writer.WriteLines(m_linesName, *m_layer, kObjectBoundary | kObjectPath);
-      if (CLayer* layer = open(m_linesName)) layer->Load(m_parent, false);
-      if (jobOpen && job.addLayerFile) job.addLayerFile(m_linesName);
-    }
-    if (mode & kGridPoints) {
-      writer.WritePoints(m_pointsName, *m_layer, kObjectWaypoint, 0);
-      if (CLayer* layer = open(m_pointsName)) {
-        layer->SetWaypointLayer(true);
-        layer->Load(m_parent, false);
-        const std::int32_t columns[] = {1};
-        layer->SetLabelColumns(columns, 1);
-        if (document && document->GetLogController() && document->GetLogMode() == kLogModeMap &&
-            GetLoggingServices().bindLayer)
-          GetLoggingServices().bindLayer(document->GetLogController(), layer);
-      }
-      if (jobOpen && job.setSampleLayerFile) job.setSampleLayerFile(m_pointsName);
-    }
-  }
+  // The grid's files change together: every output is written whole beside
+  // its file first, and one commit puts them all in place, so a cut leaves
+  // the earlier grid or the new one. Without its note each output is a
+  // commit of its own.
+  CMifExporter exporter;
+  exporter.SetFileNames(m_mapInfoName);
+  std::vector<CString> sets, files;
+  for (auto [chosen, name] : {std::pair{polygons, &m_polygonsName}, {lines, &m_linesName}, {points, &m_pointsName}})
+    if (chosen) sets.push_back(*name);
+  if (mode & kGridMapInfo) files = {exporter.GetMifPath(), exporter.GetMidPath()};
+  CShapefileGroupCommit group(m_baseName + u"_Grid");
+  CShapefileGroupCommit* commit = group.Begin(sets, files) ? &group : nullptr;
+
+  CShapeFile writer(m_parent);
+  writer.SetGroupCommit(commit);
+  if (polygons) writer.WritePolygons(m_polygonsName, *m_layer, kObjectBoundary | kObjectField);
+  if (lines) writer.WriteLines(m_linesName, *m_layer, kObjectBoundary | kObjectPath);
+  if (points) writer.WritePoints(m_pointsName, *m_layer, kObjectWaypoint, 0);
+  bool mapInfo = true;
   if (mode & kGridMapInfo) {
-    const bool polygons = mode & kGridPolygons, lines = mode & kGridLines;
-    const unsigned options = polygons && lines ? kMifRegionsAndLines : lines ? kMifAllAsPolylines : 0;
-    CMifExporter exporter;
-    if (!exporter.WriteFiles(m_mapInfoName, *m_layer, options)) {
-      CString text;
-      text.Format(u"%s\n%s", TranslateText(u"#10001905:Unable to create save file"), exporter.GetMifPath().GetString());
-      ReportFileError(text, TranslateText(u"#10002903:File Error"));
+    const unsigned options = (mode & kGridPolygons) && (mode & kGridLines) ? kMifRegionsAndLines
+                             : (mode & kGridLines)                        ? kMifAllAsPolylines
+                                                                          : 0;
+    exporter.SetGroupCommit(commit);
+    mapInfo = exporter.WriteFiles(m_mapInfoName, *m_layer, options);
+  }
+  const auto cannotSave = [](const CString& file) {
+    CString text;
+    text.Format(u"%s\n%s", TranslateText(u"#10001905:Unable to create save file"), file.GetString());
+    ReportFileError(text, TranslateText(u"#10002903:File Error"));
+  };
+  if (commit) {
+    CString failed;
+    if (!group.Commit(&failed)) cannotSave(failed);
+  }
+  if (!mapInfo) cannotSave(exporter.GetMifPath());
+
+  // The outputs open as layers of the map and go into the job's list.
+  auto open = [&](const CString& name) -> CLayer* {
+    return document ? document->OpenLayer(name, kLayerReadOnly, m_parent, true, true, false) : nullptr;
+  };
+  if (polygons) {
+    if (CLayer* layer = open(m_polygonsName)) layer->Load(m_parent, false);
+    if (jobOpen && job.addLayerFile) job.addLayerFile(m_polygonsName);
+  }
+  if (lines) {
+    if (CLayer* layer = open(m_linesName)) layer->Load(m_parent, false);
+    if (jobOpen && job.addLayerFile) job.addLayerFile(m_linesName);
+  }
+  if (points) {
+    if (CLayer* layer = open(m_pointsName)) {
+      layer->SetWaypointLayer(true);
+      layer->Load(m_parent, false);
+      const std::int32_t columns[] = {1};
+      layer->SetLabelColumns(columns, 1);
+      if (document && document->GetLogController() && document->GetLogMode() == kLogModeMap &&
+          GetLoggingServices().bindLayer)
+        GetLoggingServices().bindLayer(document->GetLogController(), layer);
     }
+    if (jobOpen && job.setSampleLayerFile) job.setSampleLayerFile(m_pointsName);
   }
   // Ends the tool (the temporary files go with it): nothing of it is
   // touched afterwards.

@@ -147,6 +147,12 @@ class CSampleGridTool : public CMessageBusListener, public CToolCommandClient {
   std::vector<ClosedLayer> m_closedLayers;
 };
 
+// The files of the grid's temporary layer (its table and side files in the
+// data folder), which live only as long as one grid.
+std::vector<CString> SampleGridTemporaryFiles();
+// Deletes what a cut left of them (at start-up, before any grid is made).
+void RemoveSampleGridTemporaryFiles();
+
 // The document's one grid tool (null when there is none).
 CSampleGridTool* GetSampleGridTool();
 // Bus 19 code 4: a grid over the boundaries (a previous tool is ended first).

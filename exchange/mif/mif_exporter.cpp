@@ -11,6 +11,7 @@
 #include "mapdoc/layers/layer.h"
 #include "mapdoc/objects/field_object.h"
 #include "mapdoc/objects/map_object.h"
+#include "mapdoc/shapefile/shape_file.h"
 #include "platform/files.h"
 #include "platform/ui/controls.h"
 #include "platform/window.h"
@@ -94,8 +95,19 @@ bool CMifExporter::WriteFiles(const CString& path, CLayer& layer, unsigned optio
         mif = platform::ToUtf8(m_mif);
         mid = platform::ToUtf8(m_mid);
       }
-      ok = platform::WriteFileAtomically(m_mifPath, mif.data(), mif.size()) &&
-           platform::WriteFileAtomically(m_midPath, mid.data(), mid.size());
+      if (m_group) {
+        ok = platform::WriteFileAtomically(m_mifPath + u".part", mif.data(), mif.size()) &&
+             platform::WriteFileAtomically(m_midPath + u".part", mid.data(), mid.size());
+        // The rows go in place before the objects: a reader of the pair
+        // between the two renames finds the old objects with rows enough.
+        if (ok) {
+          m_group->Add(m_midPath + u".part", m_midPath);
+          m_group->Add(m_mifPath + u".part", m_mifPath);
+        }
+      } else {
+        ok = platform::WriteFileAtomically(m_mifPath, mif.data(), mif.size()) &&
+             platform::WriteFileAtomically(m_midPath, mid.data(), mid.size());
+      }
     }
   }
   CMessageBus::Send(BusLayer, 3, 0);

@@ -17,6 +17,7 @@
 #include "platform/window.h"
 
 class CLayer;
+class CShapefileGroupCommit;
 class CMapObject;
 class CDbfFile;
 class CTextDecoder;
@@ -38,6 +39,10 @@ class CMifExporter {
   // file cannot be written or another walk holds the layer's objects.
   bool WriteFiles(const CString& path, CLayer& layer, unsigned options);
   void SetFileNames(const CString& path);
+  // The pair goes into the group's commit (written whole as parts that the
+  // group puts in place with its other files); null: each file is put in
+  // place as it is written.
+  void SetGroupCommit(CShapefileGroupCommit* group) { m_group = group; }
   const CString& GetMifPath() const { return m_mifPath; }
   const CString& GetMidPath() const { return m_midPath; }
   int GetColumnCount() const { return m_columns; }
@@ -55,6 +60,7 @@ class CMifExporter {
   CString Coordinates(std::int32_t x, std::int32_t y);
 
   CString m_mifPath, m_midPath;
+  CShapefileGroupCommit* m_group = nullptr;
   HWND m_progress = nullptr;
   int m_columns = 0;
   int m_fields = 0;

@@ -143,6 +143,11 @@ CString GetMyDocumentsFolder() {
   return folder;
 }
 
+CString FindMyDocumentsFolder() {
+  const CString folder(kMyDocumentsFolder);
+  return FolderExists(folder) ? folder : CString();
+}
+
 CString GetLanguagesFolder() {
   FolderState& state = Folders();
   if (!state.languagesFolder.IsEmpty()) return state.languagesFolder;

@@ -38,6 +38,8 @@ CString GetStorageFolder(int n);
 // The device's personal documents folder ("\My Documents"), created when
 // missing; empty when it can be neither found nor created.
 CString GetMyDocumentsFolder();
+// The same folder when it is there, never created; empty when missing.
+CString FindMyDocumentsFolder();
 
 // The "Languages" folder in the program folder, or empty when it does not exist.
 CString GetLanguagesFolder();

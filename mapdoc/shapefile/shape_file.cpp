@@ -1063,6 +1063,118 @@ int FileThere(const CString& path) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? 0 : -1;
 }
 
+// The renames of a note's text from `at` on: each line the name of a part
+// (or "-") and of its target, both in the note's folder, kept when `own`
+// says the line names its set's own files.
+std::vector<std::pair<CString, CString>> NoteRenames(
+    const std::string& text, size_t at, const std::function<bool(const CString&, const CString&)>& own) {
+  std::vector<std::pair<CString, CString>> renames;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    const CString part = platform::FromUtf8(line.substr(0, tab));
+    const CString target = platform::FromUtf8(line.substr(tab + 1));
+    if (own(part, target)) renames.emplace_back(part, target);
+  }
+  return renames;
+}
+
+// ---- a group of sets committed together ----
+
+constexpr const char16_t* kGroupNoteTail = u".sets.commit";
+// The largest group note: a few sets and files, each name at most a path's length.
+constexpr size_t kMaxGroupNoteBytes = 64 * 1024;
+
+// True when a group note's line names a file of the group: a plain name in
+// the note's folder beginning with the stem's name, and its own part (or "-"
+// for a stale ".prj" that goes). A note from elsewhere so touches nothing else.
+bool IsGroupLine(const CString& stemLeaf, const CString& part, const CString& target) {
+  if (target.GetLength() <= stemLeaf.GetLength() || target.FindOneOf(u"\\/") >= 0 ||
+      target.Left(stemLeaf.GetLength()).CompareNoCase(stemLeaf) != 0)
+    return false;
+  if (part == u"-") return target.Right(4).CompareNoCase(u".prj") == 0;
+  return part.CompareNoCase(target + u".part") == 0;
+}
+
+std::string GroupNoteText(bool committed, const std::vector<std::pair<CString, CString>>& lines) {
+  std::string text = committed ? "commit\n" : "begin\n";
+  for (const auto& [part, target] : lines)
+    text += platform::ToUtf8(part.view()) + "\t" + platform::ToUtf8(target.view()) + "\n";
+  return text;
+}
+
+enum class GroupRecovery { kNothing, kFinished, kRolledBack, kStands };
+
+// Carries out or rolls back the group note `note`; `targets` gets the
+// group's shapefile sets and other files that a roll-back left unmade.
+GroupRecovery RecoverGroup(const CString& note, std::vector<CString>* notMade = nullptr, CString* failed = nullptr) {
+  const CString folder = Folder(note);
+  const CString noteLeaf = Leaf(note);
+  const int tail = static_cast<int>(std::char_traits<char16_t>::length(kGroupNoteTail));
+  if (noteLeaf.GetLength() <= tail) return GroupRecovery::kNothing;
+  const CString stemLeaf = noteLeaf.Left(noteLeaf.GetLength() - tail);
+  std::string text;
+  if (!platform::ReadWholeFile(note, text, kMaxGroupNoteBytes)) {
+    if (GetLastError() != ERROR_FILE_TOO_LARGE && FileThere(note) == 0) return GroupRecovery::kNothing;
+    // Unreadable now: some of its renames may be made already.
+    if (GetLastError() != ERROR_FILE_TOO_LARGE) return GroupRecovery::kStands;
+    text.clear();  // too large for one of ours: it acts on nothing
+  }
+  // The first line says whether the group is committed; the renames follow.
+  const size_t firstEnd = std::min(text.find('\n'), text.size());
+  const bool committed = text.compare(0, firstEnd, "commit") == 0;
+  const std::vector<std::pair<CString, CString>> lines =
+      NoteRenames(text, firstEnd + 1, [&](const CString& part, const CString& target) {
+        return IsGroupLine(stemLeaf, part, target);
+      });
+  bool done = true;
+  const auto fail = [&](const CString& file) {
+    if (done && failed) *failed = file;
+    done = false;
+  };
+  for (const auto& [part, target] : lines) {
+    const int there = FileThere(folder + (part == u"-" ? target : part));
+    if (there < 0) {
+      fail(folder + target);
+    } else if (!there) {
+      continue;  // renamed before the cut, or never written
+    } else if (!committed) {
+      if (part != u"-" && !DeleteFileW((folder + part).GetString())) fail(folder + part);
+    } else if (part == u"-") {
+      if (!DeleteFileW((folder + target).GetString())) fail(folder + target);
+    } else if (!MoveFileExW((folder + part).GetString(), (folder + target).GetString(), MOVEFILE_REPLACE_EXISTING)) {
+      fail(folder + target);
+    }
+  }
+  if (done && (!platform::SyncFolderOf(note) || !DeleteFileW(note.GetString()))) fail(note);
+  if (!done) return GroupRecovery::kStands;
+  if (committed) return GroupRecovery::kFinished;
+  if (notMade)
+    for (const auto& [part, target] : lines) {
+      const CString ext = target.Right(4);
+      if (part != u"-" && (ext.CompareNoCase(u".shp") == 0 || ext.CompareNoCase(u".mif") == 0))
+        notMade->push_back(folder + target);
+    }
+  return GroupRecovery::kRolledBack;
+}
+
+// The group note that holds a set's parts, when one is there: groups name
+// their files by a stem that begins the set's name. Found only where a set
+// has parts and no note of its own.
+CString GroupNoteOf(const CString& base) {
+  const CString folder = Folder(base);
+  const CString baseLeaf = Leaf(base);
+  for (int length = baseLeaf.GetLength() - 1; length > 0; --length) {
+    const CString note = folder + baseLeaf.Left(length) + kGroupNoteTail;
+    if (FileThere(note) == 1) return note;
+  }
+  return CString();
+}
+
 // What the recovery of one set did.
 enum class SetRecovery {
   kNothing,     // no save of it was cut, or its note was finished
@@ -1085,19 +1197,10 @@ SetRecovery RecoverSet(const CString& base) {
     // is "-" is deleted), both in the note's folder. A line that names
     // anything but the set's own files and parts is left alone; a note too
     // large for one of ours acts on nothing.
-    std::vector<std::pair<CString, CString>> renames;
-    size_t at = 0;
-    while (at < text.size()) {
-      size_t end = text.find('\n', at);
-      if (end == std::string::npos) end = text.size();
-      std::string line = text.substr(at, end - at);
-      at = end + 1;
-      const size_t tab = line.find('\t');
-      if (tab == std::string::npos) continue;
-      const CString part = platform::FromUtf8(line.substr(0, tab));
-      const CString target = platform::FromUtf8(line.substr(tab + 1));
-      if (IsOwnNoteLine(baseLeaf, part, target)) renames.emplace_back(part, target);
-    }
+    std::vector<std::pair<CString, CString>> renames =
+        NoteRenames(text, 0, [&](const CString& part, const CString& target) {
+          return IsOwnNoteLine(baseLeaf, part, target);
+        });
     // A note names every file of the set: one that names fewer was cut short
     // (a copy of a folder taken half-way) and would join new files to old
     // ones; it is no note, and the parts are rolled back below.
@@ -1128,6 +1231,15 @@ SetRecovery RecoverSet(const CString& base) {
       if (FileThere(part) == 1) DeleteFileW(part.GetString());
     }
     return SetRecovery::kNothing;
+  }
+  // Parts without a note of their own may be a group's: the group decides.
+  bool parts = false;
+  for (const char16_t* ext : kSetExtensions) parts = parts || FileThere(base + ext + u".part") == 1;
+  if (!parts) return SetRecovery::kNothing;
+  if (const CString group = GroupNoteOf(base); !group.IsEmpty()) {
+    const GroupRecovery did = RecoverGroup(group);
+    if (did == GroupRecovery::kStands) return SetRecovery::kNoteStands;
+    if (did == GroupRecovery::kFinished) return SetRecovery::kNothing;
   }
   SetRecovery did = SetRecovery::kNothing;
   for (const char16_t* ext : kSetExtensions) {
@@ -1197,7 +1309,8 @@ bool SyncFile(const CString& path) {
 // the new set could not be put in place (the old set then stays as it was).
 bool CommitSet(const CString& shapes, const CString& index, const CString& tablePart, const CString& table,
                const std::string& shp, const std::string& shx, std::int32_t system, std::int32_t datum,
-               std::int32_t zone, const std::string& codePage, const std::string& coordSys, CString& failed) {
+               std::int32_t zone, const std::string& codePage, const std::string& coordSys, CString& failed,
+               CShapefileGroupCommit* group) {
   const CString base = shapes.Left(shapes.GetLength() - 4);
   const CString note = shapes + u".commit";
   const std::string prj = ProjectionText(system, datum, zone);
@@ -1223,6 +1336,14 @@ bool CommitSet(const CString& shapes, const CString& index, const CString& table
   if (CString part; !parts.Finish(&part)) return abandon(part);
   if (tablePart != table + u".part" || !SyncFile(tablePart)) return abandon(table);
   Step(steps);
+  if (group) {
+    // The group's commit puts the set in place with the group's other files.
+    for (const CString& target : {index, table, shapes}) group->Add(target + u".part", target);
+    group->Add(prj.empty() ? CString(u"-") : base + u".prj.part", base + u".prj");
+    group->Add(base + u".cpg.part", base + u".cpg");
+    group->Add(base + u".gpe.part", base + u".gpe");
+    return true;
+  }
   // The note: from here on the new set is the one that stands.
   std::string text;
   auto line = [&](const CString& part, const CString& target) {
@@ -1242,6 +1363,58 @@ bool CommitSet(const CString& shapes, const CString& index, const CString& table
 }
 
 }  // namespace
+
+CShapefileGroupCommit::CShapefileGroupCommit(const CString& stem) : m_stem(stem), m_note(stem + kGroupNoteTail) {}
+
+CShapefileGroupCommit::~CShapefileGroupCommit() {
+  if (m_begun) RollBack();
+}
+
+bool CShapefileGroupCommit::Begin(const std::vector<CString>& sets, const std::vector<CString>& files) {
+  // What an earlier group of the same files left is finished or rolled back first.
+  RecoverGroup(m_note);
+  m_named.clear();
+  m_renames.clear();
+  std::vector<std::pair<CString, CString>> lines;
+  for (const CString& set : sets) {
+    const CString base = BaseOf(set);
+    for (const char16_t* ext : kSetExtensions) lines.emplace_back(Leaf(base) + ext + u".part", Leaf(base) + ext);
+  }
+  for (const CString& file : files) lines.emplace_back(Leaf(file) + u".part", Leaf(file));
+  for (const auto& line : lines) m_named.push_back(line.first);
+  if (!SyncNote(m_note, GroupNoteText(false, lines))) return false;
+  m_begun = true;
+  return true;
+}
+
+void CShapefileGroupCommit::Add(const CString& part, const CString& target) {
+  m_renames.emplace_back(part == u"-" ? part : Leaf(part), Leaf(target));
+}
+
+bool CShapefileGroupCommit::Commit(CString* failed) {
+  if (!m_begun) return false;
+  if (!SyncNote(m_note, GroupNoteText(true, m_renames))) {
+    const DWORD error = GetLastError();
+    if (failed) *failed = m_note;
+    RollBack();
+    SetLastError(error);
+    return false;
+  }
+  m_begun = false;
+  const bool done = RecoverGroup(m_note, nullptr, failed) == GroupRecovery::kFinished;
+  m_renames.clear();
+  return done;
+}
+
+void CShapefileGroupCommit::RollBack() {
+  const CString folder = Folder(m_note);
+  for (const CString& part : m_named)
+    if (FileThere(folder + part) == 1) DeleteFileW((folder + part).GetString());
+  platform::SyncFolderOf(m_note);
+  DeleteFileW(m_note.GetString());
+  m_begun = false;
+  m_renames.clear();
+}
 
 void SetShapefileCommitCut(int step) { g_commitCut = step; }
 
@@ -1268,6 +1441,15 @@ void RecoverShapefileSets(const CString& folder, int depth, ShapefileRecovery* r
   std::vector<CString> bases, folders;
   constexpr std::string_view kTails[] = {".shp.part", ".shx.part", ".dbf.part", ".prj.part",
                                          ".cpg.part", ".gpe.part", ".shp.commit"};
+  // Groups first: the parts they name are theirs to put in place or delete.
+  for (const platform::FolderName& entry : entries) {
+    if (entry.folder || !EndsWithNoCase(entry.name, ".sets.commit")) continue;
+    std::vector<CString> notMade;
+    const GroupRecovery did = RecoverGroup(prefix + platform::FromUtf8(entry.name), &notMade);
+    if (!result) continue;
+    if (did == GroupRecovery::kStands) result->stillCut.push_back(prefix + platform::FromUtf8(entry.name));
+    result->notMade.insert(result->notMade.end(), notMade.begin(), notMade.end());
+  }
   for (const platform::FolderName& entry : entries) {
     if (entry.folder) {
       folders.push_back(prefix + platform::FromUtf8(entry.name));
@@ -1306,7 +1488,7 @@ bool CShapeFile::Finish(Writer& out, CDbfFile& table, const CString& tablePart, 
   CString failed;
   bool ok = rowsOk && CommitSet(m_shapes, m_index, tablePart, m_attributes, out.shp.bytes, out.shx.bytes,
                                 out.system, out.datum, out.zone, codePage.empty() ? "1252" : codePage,
-                                CoordSysFileText(m_settings, out.system, out.datum, out.zone), failed);
+                                CoordSysFileText(m_settings, out.system, out.datum, out.zone), failed, m_group);
   if (!ok) {
     // The failure's own code, read before the clean-up below sets another:
     // the table's, when its rows failed.

@@ -88,12 +88,18 @@ using FieldListSource = std::function<bool(std::vector<std::int32_t>& ids)>;
 void SetFieldListSource(FieldListSource source);
 const FieldListSource& GetFieldListSource();
 
+class CShapefileGroupCommit;
+
 class CShapeFile {
  public:
   explicit CShapeFile(CWnd* owner) : m_owner(owner) {}
   virtual ~CShapeFile() = default;
 
   void SetFileNames(const CString& path);
+  // Writes go into the group: each set's parts are written whole and handed
+  // to the group, which puts them in place with the group's other files in
+  // one commit (null: each write is a commit of its own).
+  void SetGroupCommit(CShapefileGroupCommit* group) { m_group = group; }
   const CString& GetShapesPath() const { return m_shapes; }
   const CString& GetAttributePath() const { return m_attributes; }
   const CString& GetIndexPath() const { return m_index; }
@@ -133,8 +139,49 @@ class CShapeFile {
   bool Finish(Writer& out, CDbfFile& table, const CString& tablePart, bool rowsOk, const std::string& codePage);
 
   CWnd* m_owner;
+  CShapefileGroupCommit* m_group = nullptr;
   CString m_shapes, m_attributes, m_index, m_settings;
   CString m_loadError;
+};
+
+// Several sets, and files written beside them, that change together (the
+// outputs of a sample grid). Before the first part is written a note
+// "<stem>.sets.commit" in their folder names every part the group may write;
+// once all are written whole it is rewritten with the first line "commit"
+// and the renames: from that moment the group's new files are the ones that
+// stand. The renames follow and the note goes. A note found at start-up, or
+// by the recovery of one of its sets, is carried out when it says "commit"
+// and rolled back (its parts deleted) otherwise, so a power cut leaves every
+// file of the group old or every one new. Every file of a group lies in the
+// note's folder and its name begins with the stem's name.
+class CShapefileGroupCommit {
+ public:
+  // `stem`: the folder and the common beginning of the files' names.
+  explicit CShapefileGroupCommit(const CString& stem);
+  ~CShapefileGroupCommit();  // a group begun and not committed is rolled back
+  CShapefileGroupCommit(const CShapefileGroupCommit&) = delete;
+  CShapefileGroupCommit& operator=(const CShapefileGroupCommit&) = delete;
+
+  // Names what the group may write: shapefile sets by their ".shp" (every
+  // file of the set) and single files by their path. False, with the last
+  // error set, when the note could not be written (nothing may be written).
+  bool Begin(const std::vector<CString>& sets, const std::vector<CString>& files);
+  // The part of `target` ("<target>.part", written whole and synced) goes in
+  // place with the commit; with `part` "-" the target is deleted instead.
+  void Add(const CString& part, const CString& target);
+  // Puts every part added in place; false, with `failed` naming the file,
+  // when the commit note could not be written (nothing changed: the parts
+  // went) or a rename failed (the note stays and the next start finishes it).
+  bool Commit(CString* failed = nullptr);
+  // Deletes the parts written so far and the note; nothing changed.
+  void RollBack();
+  const CString& GetNotePath() const { return m_note; }
+
+ private:
+  CString m_stem, m_note;
+  std::vector<CString> m_named;                         // every part the note names (names in the folder)
+  std::vector<std::pair<CString, CString>> m_renames;  // part, target (names in the folder)
+  bool m_begun = false;
 };
 
 // A set whose files were being replaced when the power went: finished from

@@ -1319,6 +1319,94 @@ TEST_F(ShapeFileTest, ACommitNoteActsOnlyOnItsOwnSet) {
   EXPECT_FALSE(FileExists(u"\\card\\drive.shp.commit"));
 }
 
+// Sets written into a group change together. A cut after the group's commit
+// note puts every set's parts in place, also when one of the sets is opened
+// (or written) before the start-up pass comes to the note; a cut before it
+// leaves every set as it was. A note's lines act only on the group's own
+// files and parts.
+TEST_F(ShapeFileTest, AGroupsSetsChangeTogetherWhereverItsCutIsFound) {
+  testing_env::MakeDeviceFolder(u"\\grp");
+  CReadOnlyLayer two(nullptr), three(nullptr);
+  for (int i = 0; i < 3; ++i) {
+    if (i < 2) two.CreateObject(kObjectPoint, i + 1, true)->AddPoint(i + 1, LL(45.0 + 0.01 * i, -93.0));
+    three.CreateObject(kObjectPoint, i + 1, true)->AddPoint(i + 1, LL(45.0 + 0.01 * i, -93.0));
+  }
+  const std::vector<CString> sets = {u"\\grp\\g_A.shp", u"\\grp\\g_B.shp"};
+  const auto features = [&](const CString& set) {
+    std::string out;
+    testing_env::RunCommand("ogrinfo -ro -al -so '" + Host(set) + "' 2>&1", &out);
+    if (out.find("ERROR") != std::string::npos) return -1;
+    const size_t at = out.find("Feature Count: ");
+    return at == std::string::npos ? -1 : std::stoi(out.substr(at + 15));
+  };
+  const auto leftovers = [&] {
+    std::string names;
+    for (const auto& entry : std::filesystem::directory_iterator(Host(u"\\grp"))) {
+      const std::string name = entry.path().filename().string();
+      if (name.find(".part") != std::string::npos || name.find(".commit") != std::string::npos) names += name + " ";
+    }
+    return names;
+  };
+  const auto writeOld = [&] {
+    for (const CString& set : sets) ASSERT_TRUE(CShapeFile(nullptr).WritePoints(set, two, kObjectPoint, 0));
+  };
+  const auto writeNewParts = [&](CShapefileGroupCommit& group) {
+    ASSERT_TRUE(group.Begin(sets, {}));
+    CShapeFile writer(nullptr);
+    writer.SetGroupCommit(&group);
+    for (const CString& set : sets) ASSERT_TRUE(writer.WritePoints(set, three, kObjectPoint, 0));
+    for (const CString& set : sets) EXPECT_EQ(features(set), 2) << "a set changed before the commit";
+  };
+
+  // Cut after the note: every rename after the note's own fails, as if the
+  // power went there. Opening one set then puts both in place.
+  writeOld();
+  {
+    CShapefileGroupCommit group(u"\\grp\\g_");
+    writeNewParts(group);
+    platform::faults::Arm(platform::faults::Kind::kRename, 2, true);
+    CString failed;
+    EXPECT_FALSE(group.Commit(&failed));
+    platform::faults::Disarm();
+    EXPECT_EQ(failed, CString(u"\\grp\\g_A.shx"));
+  }
+  EXPECT_TRUE(FileExists(u"\\grp\\g_.sets.commit"));
+  auto layer = Read(u"\\grp\\g_B.shp");
+  EXPECT_TRUE(opened && loaded);
+  EXPECT_EQ(layer->GetObjectCount(), 3);
+  for (const CString& set : sets) EXPECT_EQ(features(set), 3);
+  EXPECT_EQ(leftovers(), "");
+
+  // Cut before the note: the parts are there as the cut left them, and the
+  // start-up pass rolls the group back and names its sets.
+  writeOld();
+  {
+    CShapefileGroupCommit group(u"\\grp\\g_");
+    writeNewParts(group);
+    std::filesystem::copy(Host(u"\\grp"), Host(u"\\kept"), std::filesystem::copy_options::recursive);
+  }
+  std::filesystem::copy(Host(u"\\kept"), Host(u"\\grp"),
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  ASSERT_NE(leftovers(), "");
+  ShapefileRecovery recovered;
+  RecoverShapefileSets(u"\\grp", 0, &recovered);
+  for (const CString& set : sets) EXPECT_EQ(features(set), 2);
+  EXPECT_EQ(leftovers(), "");
+  EXPECT_EQ(recovered.notMade, sets);
+
+  // A note's lines that name other files, paths or parts not their target's
+  // own touch nothing.
+  testing_env::WriteDeviceFile(u"\\grp\\batch.pmb", "a batch file");
+  testing_env::WriteDeviceFile(u"\\grp\\g_A.dbf.part", "a part");
+  testing_env::WriteDeviceFile(u"\\grp\\g_.sets.commit",
+                               "commit\n-\tbatch.pmb\n-\tg_A.shp\ng_A.dbf.part\tg_A.shp\n..\\g_A.shp.part\tg_A.shp\n"
+                               "g_A.dbf.part\tbatch.pmb\n");
+  RecoverShapefileSets(u"\\grp", 0);
+  EXPECT_EQ(testing_env::ReadDeviceFile(u"\\grp\\batch.pmb"), "a batch file");
+  EXPECT_EQ(features(sets[0]), 2);
+  EXPECT_EQ(leftovers(), "");
+}
+
 }  // namespace
 
 namespace {
