@@ -47,7 +47,9 @@
 #include "mapdoc/shapefile/shape_file.h"
 #include "platform/gdi/gdi_internal.h"
 #include "platform/gdi/image.h"
+#include "positioning/gps/gps_test_support.h"
 #include "positioning/gps/pty_peer.h"
+#include "sync/link_test_server.h"
 #include "testing/loopback_server.h"
 #include "testing/nmea_track.h"
 #include "testing/program_process.h"
@@ -555,6 +557,96 @@ TEST_F(ProgramTest, StartUpSortsOutTheCopiesOfCutTableRestructures) {
   EXPECT_FALSE(std::filesystem::exists(folder + "/cut.dbf"));
   EXPECT_EQ(ReadHostFile(notes), "the user's notes");
   EXPECT_EQ(ReadHostFile(other), "the user's file");
+}
+
+// A receiver unplugged and plugged back in ten times: its device name leads
+// through a link to whichever pseudo-terminal is plugged in, as a udev name
+// follows a USB receiver. While plugged in it sends ten epochs at 10 Hz and
+// stays until they have been printed; the program must find it again each
+// time by itself and print every epoch it sent.
+TEST_F(ProgramTest, AReceiverRepluggedTenTimesLosesNoEpochSentWhilePluggedIn) {
+  constexpr int kSpells = 10, kEpochsPerSpell = 10;
+  constexpr double kStep = 0.0001;
+  const std::vector<std::string> epochs =
+      testing_env::SplitNmeaSeconds(testing_env::GpsbabelTrackNmea(kSpells * kEpochsPerSpell, kStep, 10));
+  ASSERT_EQ(epochs.size(), static_cast<size_t>(kSpells * kEpochsPerSpell));
+  const std::string link = out_ + "/receiver";
+  auto device = std::make_unique<gpstest::PtyPeer>(u"COM9:");
+  ASSERT_TRUE(device->ok());
+  ASSERT_EQ(symlink(device->slaveName().c_str(), link.c_str()), 0);
+  Program program({"--headless", "--root", root_, "--gps-device", "COM1:=" + link, "--gps-source", "receiver", "--gps",
+                   "600"},
+                  Output());
+  // The epochs the program printed, by their place on the track.
+  const auto printed = [&] {
+    std::vector<bool> seen(epochs.size(), false);
+    std::istringstream lines(ReadHostFile(Output()));
+    for (std::string line; std::getline(lines, line);) {
+      double time = 0, latitude = 0;
+      if (std::sscanf(line.c_str(), "fix %lf lat %lf", &time, &latitude) != 2) continue;
+      const long i = std::lround((latitude - 45.0) / kStep);
+      if (i >= 0 && i < static_cast<long>(seen.size())) seen[static_cast<size_t>(i)] = true;
+    }
+    return seen;
+  };
+  for (int spell = 0; spell < kSpells; ++spell) {
+    SCOPED_TRACE(spell);
+    if (spell > 0) {
+      // Plugged in again, a moment after it was pulled out.
+      device = std::make_unique<gpstest::PtyPeer>(u"COM9:");
+      ASSERT_TRUE(device->ok());
+      ASSERT_EQ(symlink(device->slaveName().c_str(), link.c_str()), 0);
+      }
+    const int first = spell * kEpochsPerSpell, last = first + kEpochsPerSpell - 1;
+    for (int i = first; i <= last; ++i) {
+      device->Send(epochs[static_cast<size_t>(i)]);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    // Plugged in until its last epoch is out, or long past the second the
+    // program takes to find a receiver plugged back in (the first time
+    // past its start).
+    WaitFor([&]() -> bool { return printed()[static_cast<size_t>(last)]; }, spell == 0 ? 60000 : 8000);
+    // Pulled out: the terminal hangs up and its name goes away.
+    device.reset();
+    ASSERT_EQ(unlink(link.c_str()), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(10000), 0) << ReadHostFile(Output());
+  const std::vector<bool> seen = printed();
+  std::string missing;
+  for (size_t i = 0; i < seen.size(); ++i)
+    if (!seen[i]) missing += " " + std::to_string(i);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), true), kSpells * kEpochsPerSpell)
+      << "epochs never printed:" << missing << "\n"
+      << ReadHostFile(Output());
+}
+
+// The vehicle-location link, switched on in the data folder's settings file,
+// reports each fix to the fleet server with the receiver's own latitude and
+// longitude, to the last of its nine decimals.
+TEST_F(ProgramTest, TheLinkReportsTheReceiversOwnLatitudeAndLongitude) {
+  link_test::LinkServer fleet(testing_env::MakeTempFolder("fleet"));
+  gpstest::PtyPeer receiver(u"COM1:");
+  ASSERT_TRUE(receiver.ok());
+  testing_env::MakeDeviceFolder(u"\\Data");
+  testing_env::WriteDeviceFile(u"\\Data\\Registry.pmb",
+                               "PMB1\n"
+                               "CMD_SETTING \"Log\" \"UseAVL\" 1 NUMBER\n"
+                               "CMD_SETTING \"Log\" \"AVLHost\" \"127.0.0.1:" +
+                                   std::to_string(fleet.port()) +
+                                   "\" STRING\n"
+                                   "CMD_SETTING \"Log\" \"AVLID\" \"Tractor 7\" STRING\n");
+  Program program({"--headless", "--root", root_, "--gps-device", "COM1:=" + receiver.slaveName(), "C\\Data"},
+                  Output());
+  ASSERT_GE(fleet.WaitClient(60000), 0) << ReadHostFile(Output());
+  // 52.1 N, 5.2 E.
+  receiver.Send(gpstest::Nmea("GPGGA,120000.00,5206.000000,N,00512.000000,E,1,08,0.9,10.0,M,45.0,M,,") +
+                gpstest::Nmea("GPRMC,120000.00,A,5206.000000,N,00512.000000,E,0.0,0.0,100324,,,A"));
+  const std::string report = fleet.ReadClientLine(30000);
+  EXPECT_EQ(report.substr(0, 30), "$AVL,5.200000000,52.100000000,") << report << "\n" << ReadHostFile(Output());
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(10000), 0) << ReadHostFile(Output());
 }
 
 // Linux names no device maker: the host option stands in, and the device

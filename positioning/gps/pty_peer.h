@@ -24,6 +24,9 @@ class PtyPeer {
   explicit PtyPeer(std::u16string_view deviceName) {
     char name[128] = {};
     if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
+    // A program the test starts does not inherit the device's ends: the
+    // line hangs up when the test closes them, as a receiver pulled out does.
+    for (int fd : {master_, slave_}) fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
     termios t{};
     tcgetattr(master_, &t);
     cfmakeraw(&t);
