@@ -561,11 +561,13 @@ TEST_F(ProgramTest, StartUpSortsOutTheCopiesOfCutTableRestructures) {
 
 // A receiver unplugged and plugged back in ten times: its device name leads
 // through a link to whichever pseudo-terminal is plugged in, as a udev name
-// follows a USB receiver. While plugged in it sends ten epochs at 10 Hz and
-// stays until they have been printed; the program must find it again each
-// time by itself and print every epoch it sent.
+// follows a USB receiver. Each time it is plugged in for 2.5 s and sends ten
+// epochs at 10 Hz; it is pulled out once that time is up and the line holds
+// no byte it sent (or 4 s later). The program must find it again each time
+// by itself, within about a second, and print every epoch it sent.
 TEST_F(ProgramTest, AReceiverRepluggedTenTimesLosesNoEpochSentWhilePluggedIn) {
   constexpr int kSpells = 10, kEpochsPerSpell = 10;
+  constexpr auto kPluggedIn = std::chrono::milliseconds(2500);
   constexpr double kStep = 0.0001;
   const std::vector<std::string> epochs =
       testing_env::SplitNmeaSeconds(testing_env::GpsbabelTrackNmea(kSpells * kEpochsPerSpell, kStep, 10));
@@ -589,28 +591,30 @@ TEST_F(ProgramTest, AReceiverRepluggedTenTimesLosesNoEpochSentWhilePluggedIn) {
     }
     return seen;
   };
+  // The program is up and reading before the first unplugging.
+  device->Send(epochs[0]);
+  ASSERT_TRUE(WaitFor([&]() -> bool { return printed()[0]; }, 60000)) << ReadHostFile(Output());
   for (int spell = 0; spell < kSpells; ++spell) {
     SCOPED_TRACE(spell);
+    const auto pluggedIn = std::chrono::steady_clock::now();
     if (spell > 0) {
-      // Plugged in again, a moment after it was pulled out.
       device = std::make_unique<gpstest::PtyPeer>(u"COM9:");
       ASSERT_TRUE(device->ok());
       ASSERT_EQ(symlink(device->slaveName().c_str(), link.c_str()), 0);
-      }
-    const int first = spell * kEpochsPerSpell, last = first + kEpochsPerSpell - 1;
-    for (int i = first; i <= last; ++i) {
-      device->Send(epochs[static_cast<size_t>(i)]);
+    }
+    for (int i = spell == 0 ? 1 : 0; i < kEpochsPerSpell; ++i) {
+      device->Send(epochs[static_cast<size_t>(spell * kEpochsPerSpell + i)]);
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    // Plugged in until its last epoch is out, or long past the second the
-    // program takes to find a receiver plugged back in (the first time
-    // past its start).
-    WaitFor([&]() -> bool { return printed()[static_cast<size_t>(last)]; }, spell == 0 ? 60000 : 8000);
-    // Pulled out: the terminal hangs up and its name goes away.
+    std::this_thread::sleep_until(pluggedIn + kPluggedIn);
+    device->WaitUntilTaken(4000);
+    // Pulled out: the terminal hangs up and its name goes away, for a moment.
     device.reset();
     ASSERT_EQ(unlink(link.c_str()), 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
+  // What was taken off the line goes on to be printed.
+  WaitFor([&]() -> bool { return printed().back(); }, 10000);
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait(10000), 0) << ReadHostFile(Output());
   const std::vector<bool> seen = printed();

@@ -66,6 +66,16 @@ class PtyPeer {
       if (ioctl(slave_, FIONREAD, &held) != 0 || held >= before + static_cast<int>(done)) break;
   }
 
+  // Waits until the port has taken every byte sent off the line, at most
+  // `ms`; false when bytes still wait (no port reads them).
+  bool WaitUntilTaken(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (int held = 0;; usleep(1000)) {
+      if (ioctl(slave_, FIONREAD, &held) != 0 || held == 0) return true;
+      if (std::chrono::steady_clock::now() >= end) return false;
+    }
+  }
+
   // Writes what the line takes at once of the bytes, without blocking, and
   // waits until the port's side can read; the count written. A burst larger
   // than the line's buffer goes in as the port reads it.
