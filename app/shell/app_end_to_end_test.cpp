@@ -626,6 +626,32 @@ TEST_F(ProgramTest, AReceiverRepluggedTenTimesLosesNoEpochSentWhilePluggedIn) {
       << ReadHostFile(Output());
 }
 
+// A save that the storage did not confirm (the sync of its folder after the
+// rename fails) leaves the file whole under its name, the program goes on,
+// and the user is told once, naming the file: here the settings saved on the
+// way out, the run's last sync.
+TEST_F(ProgramTest, ASaveTheStorageDidNotConfirmIsSaidOnceNamingTheFile) {
+  const auto run = [&](const std::string& fault) {
+    Program program({"--headless", "--root", root_, "--quit-after", "1"}, Output(), "", {"PLOTMARK_FAULT=" + fault});
+    EXPECT_EQ(program.Wait(30000), 0) << ReadHostFile(Output());
+    return ReadHostFile(Output());
+  };
+  run("count");  // the first start installs the program's own files
+  const std::string counted = run("count");
+  const size_t at = counted.find(" sync ");
+  ASSERT_NE(at, std::string::npos) << counted;
+  const long syncs = std::atol(counted.c_str() + at + 6);
+  ASSERT_GT(syncs, 0);
+  const std::string said = run("sync:" + std::to_string(syncs));
+  const std::string line =
+      "plotmark: A file was saved, but the storage did not confirm it (error 29); a power cut may still lose it: "
+      "\\Windows\\Registry.reg\n";
+  const size_t first = said.find(line);
+  EXPECT_NE(first, std::string::npos) << said;
+  EXPECT_EQ(said.find(line, first + 1), std::string::npos) << said;
+  EXPECT_NE(ReadHostFile(Host("\\Windows\\Registry.reg")).find("RecordingDist"), std::string::npos);
+}
+
 // The vehicle-location link, switched on in the data folder's settings file,
 // reports each fix to the fleet server with the receiver's own latitude and
 // longitude, to the last of its nine decimals.
