@@ -397,10 +397,11 @@ void CMapCanvas::OnFix(const CGpsFix* fix) {
       m_firstFixPending = false;
     }
     if (Settings().m_logging.m_UseAVL && links.setLinkPosition) {
-      double latitude = 0.0, longitude = 0.0;
-      GetMapProjection()->MapToLatLong(m_vehicle, latitude, longitude);
+      // The fix's own latitude and longitude, as the receiver gave them: the
+      // map point is rounded to the map plane's units (and moved by the
+      // antenna offsets).
       const double speed = fix->m_speed * (IsMetric() ? 1.0 : 1.609344);
-      links.setLinkPosition(latitude, longitude, speed, static_cast<int>(fix->m_headingUsed));
+      links.setLinkPosition(fix->m_latitude, fix->m_longitude, speed, static_cast<int>(fix->m_headingUsed));
     }
     Follow();
     if (catalog) {

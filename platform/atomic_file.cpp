@@ -31,6 +31,7 @@ bool CAtomicFile::Open(const CString& devicePath) {
     return false;
   }
   leaf_ = r.leaf;
+  path_ = devicePath;
   // What earlier saves of this file left behind when they were cut short.
   detail::RemoveStaleTempsOf(dir_, leaf_);
   // A file that is replaced keeps its mode; a new one is 0644.
@@ -100,17 +101,20 @@ bool CAtomicFile::Commit() {
   temp_.clear();
   ::close(fd_);
   fd_ = -1;
-  int sync = ::openat(dir_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (sync >= 0) {
-    ::fsync(sync);
-    ::close(sync);
-  }
+  // The file is in place; until its folder is synced its new name may not
+  // outlast a power cut. A folder that cannot be synced fails no save (the
+  // file is whole under its name), but the user is told once.
+  const int sync = ::openat(dir_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (sync < 0 || faults::ShouldFail(faults::Kind::kSync, leaf_) || ::fsync(sync) != 0)
+    detail::NoteUnsureSave(path_, errno);
+  if (sync >= 0) ::close(sync);
   ::close(dir_);
   dir_ = -1;
   return true;
 }
 
-int CAtomicFile::CommitSyncingSoon() {
+int CAtomicFile::CommitSyncingSoon(bool noteUnsure) {
+  const CString unsureAs = noteUnsure ? path_ : CString();
   if (fd_ < 0) { SetLastError(ERROR_INVALID_HANDLE); return -1; }
   if (failed_) {
     Abandon();
@@ -129,7 +133,7 @@ int CAtomicFile::CommitSyncingSoon() {
   }
   temp_.clear();
   ::flock(fd_, LOCK_UN);  // the name is the file's own now
-  detail::HandNewFileToSyncer(fd_, folder);
+  detail::HandNewFileToSyncer(fd_, folder, unsureAs);
   const int fd = fd_;
   fd_ = -1;
   ::close(dir_);
@@ -311,7 +315,8 @@ bool WriteFileAtomically(const CString& devicePath, const void* data, size_t siz
 bool WriteFileAtomicallySyncingSoon(const CString& devicePath, const void* data, size_t size) {
   CAtomicFile f;
   if (!f.Open(devicePath) || !f.Write(data, size)) return false;
-  const int fd = f.CommitSyncingSoon();
+  // No handle is left to report a failed sync: it is noted.
+  const int fd = f.CommitSyncingSoon(true);
   if (fd < 0) return false;
   ::close(fd);
   SetLastError(0);

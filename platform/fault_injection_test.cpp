@@ -25,6 +25,48 @@ namespace {
 namespace faults = platform::faults;
 using FaultInjectionTest = DeviceTest;
 
+// A save the medium did not confirm goes on (the file is whole under its
+// name) and is noted once by its device path: the sync of the folder after
+// the rename, and the background sync of a side file saved without a handle
+// that could report it.
+TEST_F(FaultInjectionTest, SavesTheMediumDidNotConfirmAreNotedOnceByTheirPath) {
+  testing_env::MakeDeviceFolder(u"\\Data");
+  const struct {
+    const char16_t* path;
+    long failingSync;  // of the save's syncs
+    bool (*save)(const CString& path);
+  } cases[] = {
+      // The file's sync, then its folder's.
+      {u"\\Data\\Settings.ini", 2, [](const CString& path) { return platform::WriteFileAtomically(path, "new", 3); }},
+      // The background syncer's only.
+      {u"\\Data\\drive.gpe", 1,
+       [](const CString& path) {
+         const bool saved = platform::WriteFileAtomicallySyncingSoon(path, "new", 3);
+         WaitForFileSyncs();
+         return saved;
+       }},
+  };
+  WaitForFileSyncs();
+  platform::TakeUnsureSaves();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(platform::ToUtf8(c.path));
+    faults::Arm(faults::Kind::kSync, c.failingSync);
+    EXPECT_TRUE(c.save(c.path));
+    EXPECT_EQ(faults::Injected(), 1);
+    faults::Disarm();
+    EXPECT_EQ(testing_env::ReadDeviceFile(c.path), "new");
+    const std::vector<platform::UnsureSave> unsure = platform::TakeUnsureSaves();
+    ASSERT_EQ(unsure.size(), 1u);
+    EXPECT_EQ(unsure[0].path, CString(c.path));
+    EXPECT_EQ(unsure[0].error, static_cast<DWORD>(ERROR_WRITE_FAULT));
+    // Once: the same file failing again is not told again.
+    faults::Arm(faults::Kind::kSync, c.failingSync);
+    EXPECT_TRUE(c.save(c.path));
+    faults::Disarm();
+    EXPECT_TRUE(platform::TakeUnsureSaves().empty());
+  }
+}
+
 // Each kind fails its real call with the error a real failure gives, and a
 // save that fails keeps the stored file whole.
 TEST_F(FaultInjectionTest, EachKindFailsItsCallAsTheSystemWould) {

@@ -15,7 +15,9 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace platform::detail {
@@ -36,6 +38,7 @@ struct FileSyncer {
     std::map<std::uint64_t, std::vector<char>> after;  // offset → bytes
     int folder = -1;  // a new file's folder, synced after it so that its name lasts
     std::uint64_t order = 0;  // when it was handed over: syncs go in that order
+    CString unsureAs = CString();  // a file no handle reports for: a failure is noted as an unsure save
   };
   std::mutex mutex;
   std::condition_variable wake, done;
@@ -75,7 +78,10 @@ struct FileSyncer {
       lock.unlock();
       std::vector<std::pair<FileKey, int>> errors;
       for (auto& [file, job] : batch) {
-        if (const int error = SyncJob(job)) errors.emplace_back(file, error);
+        if (const int error = SyncJob(job)) {
+          if (job.unsureAs.IsEmpty()) errors.emplace_back(file, error);
+          else NoteUnsureSave(job.unsureAs, error);
+        }
         ::close(job.fd);
         if (job.folder >= 0) ::close(job.folder);
       }
@@ -157,37 +163,70 @@ bool StartSyncerOnce(FileSyncer& s) {
 
 }  // namespace
 
-void HandNewFileToSyncer(int fd, int folder) {
+void HandNewFileToSyncer(int fd, int folder, const CString& unsureAs) {
   struct stat st{};
   const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (own < 0 || ::fstat(fd, &st) != 0) {
     // No sync to leave behind: done here.
     if (own >= 0) ::close(own);
-    ::fdatasync(fd);
-    ::fsync(folder);
+    FileSyncer::Job job{fd, {}, folder};
+    const int error = FileSyncer::SyncJob(job);
     ::close(folder);
+    if (error && !unsureAs.IsEmpty()) NoteUnsureSave(unsureAs, error);
     return;
   }
   FileSyncer& s = Syncer();
-  std::lock_guard lock(s.mutex);
+  std::unique_lock lock(s.mutex);
   if (!StartSyncerOnce(s)) {
     FileSyncer::Job job{own, {}, folder};
-    if (const int error = FileSyncer::SyncJob(job)) s.failed[{st.st_dev, st.st_ino}] = error;
+    const int error = FileSyncer::SyncJob(job);
+    if (error && unsureAs.IsEmpty()) s.failed[{st.st_dev, st.st_ino}] = error;
     ::close(own);
     ::close(folder);
+    lock.unlock();
+    if (error && !unsureAs.IsEmpty()) NoteUnsureSave(unsureAs, error);
     return;
   }
   const FileSyncer::FileKey key{st.st_dev, st.st_ino};
   auto it = s.pending.find(key);
   if (it == s.pending.end()) {
-    s.pending.emplace(key, FileSyncer::Job{own, {}, folder, ++s.handedOver});
+    s.pending.emplace(key, FileSyncer::Job{own, {}, folder, ++s.handedOver, unsureAs});
     s.wake.notify_one();
   } else {
     ::close(own);
     if (it->second.folder >= 0) ::close(it->second.folder);
     it->second.folder = folder;
+    if (!unsureAs.IsEmpty()) it->second.unsureAs = unsureAs;
   }
   ++s.requested;
+}
+
+namespace {
+
+struct UnsureSaves {
+  std::mutex mutex;
+  std::vector<UnsureSave> waiting;
+  std::vector<std::u16string> told;  // folded device paths noted in this run
+};
+
+UnsureSaves& Unsure() {
+  static UnsureSaves* saves = new UnsureSaves;  // never destroyed: the syncer may note one at the exit
+  return *saves;
+}
+
+}  // namespace
+
+void NoteUnsureSave(const CString& devicePath, int error) {
+  UnsureSaves& u = Unsure();
+  std::u16string folded(devicePath.view());
+  for (char16_t& c : folded) {
+    if (c == u'/') c = u'\\';
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  }
+  std::lock_guard lock(u.mutex);
+  if (std::find(u.told.begin(), u.told.end(), folded) != u.told.end()) return;
+  u.told.push_back(folded);
+  u.waiting.push_back(UnsureSave{devicePath, ErrorOfErrno(error)});
 }
 
 namespace {
@@ -237,6 +276,12 @@ BOOL HandToSyncer(HANDLE file, std::uint64_t afterOffset, const void* after, DWO
 }  // namespace platform::detail
 
 BOOL SyncFileSoon(HANDLE file) { return platform::detail::HandToSyncer(file, 0, nullptr, 0); }
+
+std::vector<platform::UnsureSave> platform::TakeUnsureSaves() {
+  detail::UnsureSaves& u = detail::Unsure();
+  std::lock_guard lock(u.mutex);
+  return std::exchange(u.waiting, {});
+}
 
 BOOL SyncFileSoonThenWrite(HANDLE file, std::uint64_t offset, const void* data, DWORD size) {
   if (!data) { SetLastError(ERROR_INVALID_PARAMETER); return FALSE; }

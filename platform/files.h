@@ -80,6 +80,20 @@ bool IsFileSyncPending(HANDLE file);
 BOOL FinishFileSync(HANDLE file);
 // Waits until every file handed to the background syncer so far is synced.
 void WaitForFileSyncs();
+
+namespace platform {
+// A save that went on although the medium did not confirm it: the sync of
+// the folder after the rename that put a file in place failed, or the
+// background sync of a file saved without a handle to report it (a side
+// file). The file is in place, but a power cut may still lose it.
+struct UnsureSave {
+  CString path;  // the device path of the file
+  DWORD error = 0;
+};
+// The unsure saves noted since the last call, oldest first, each file once
+// in a run (what the user has been told is not told again). Any thread.
+std::vector<UnsureSave> TakeUnsureSaves();
+}  // namespace platform
 // Opening, reading or copying a file by its path (CreateFileW, ReadWholeFile,
 // CopyFileW, platform::OpenDeviceFile) first waits for that file's pending
 // background syncs, so that what is read holds the bytes the syncer writes
@@ -206,8 +220,10 @@ class CAtomicFile {
   bool Commit();
   // Renames the file into place without waiting for the medium; the
   // background syncer syncs it and its folder. The returned descriptor is
-  // the file's, open at its end (-1 on failure).
-  int CommitSyncingSoon();
+  // the file's, open at its end (-1 on failure). A failed background sync is
+  // reported by the file's handle, or with `noteUnsure` (no handle is kept)
+  // noted as an unsure save.
+  int CommitSyncingSoon(bool noteUnsure = false);
   void Abandon();
   bool IsOpen() const { return fd_ >= 0; }
 
@@ -216,6 +232,7 @@ class CAtomicFile {
   int fd_ = -1;
   int dir_ = -1;      // the folder of the file, opened beneath the root
   std::string leaf_;  // the file's host name in it
+  CString path_;      // its device path, as the user knows it
   std::string temp_;  // the temporary file's name in it
   bool failed_ = false;
   DWORD error_ = 0;

@@ -202,7 +202,11 @@ void RemoveStaleTemps(int folder, int depth);
 // Waits until the background syncer is done with the file.
 void WaitForSyncsOf(const struct stat& st);
 // Hands a new file to the background syncer: the file, then its folder
-// (whose descriptor the syncer takes over).
-void HandNewFileToSyncer(int fd, int folder);
+// (whose descriptor the syncer takes over). `unsureAs`, when not empty, is
+// the device path under which a failed sync is noted as an unsure save
+// (nobody holds a handle that would report it).
+void HandNewFileToSyncer(int fd, int folder, const CString& unsureAs = CString());
+// Notes a save that went on without the medium's confirmation.
+void NoteUnsureSave(const CString& devicePath, int error);
 
 }  // namespace platform::detail

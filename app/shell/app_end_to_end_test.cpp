@@ -47,7 +47,9 @@
 #include "mapdoc/shapefile/shape_file.h"
 #include "platform/gdi/gdi_internal.h"
 #include "platform/gdi/image.h"
+#include "positioning/gps/gps_test_support.h"
 #include "positioning/gps/pty_peer.h"
+#include "sync/link_test_server.h"
 #include "testing/loopback_server.h"
 #include "testing/nmea_track.h"
 #include "testing/program_process.h"
@@ -616,6 +618,126 @@ TEST_F(ProgramTest, ABatchFilesBareAndRootNamesLogInTheRootWhileTheDataFolderIsD
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait(60000), 0) << ReadHostFile(Output());
   EXPECT_EQ(ReadHostFile(Output()).find("may only use files"), std::string::npos) << ReadHostFile(Output());
+}
+
+// A receiver unplugged and plugged back in ten times: its device name leads
+// through a link to whichever pseudo-terminal is plugged in, as a udev name
+// follows a USB receiver. Each time it is plugged in for 2.5 s and sends ten
+// epochs at 10 Hz; it is pulled out once that time is up and the line holds
+// no byte it sent (or 4 s later). The program must find it again each time
+// by itself, within about a second, and print every epoch it sent.
+TEST_F(ProgramTest, AReceiverRepluggedTenTimesLosesNoEpochSentWhilePluggedIn) {
+  constexpr int kSpells = 10, kEpochsPerSpell = 10;
+  constexpr auto kPluggedIn = std::chrono::milliseconds(2500);
+  constexpr double kStep = 0.0001;
+  const std::vector<std::string> epochs =
+      testing_env::SplitNmeaSeconds(testing_env::GpsbabelTrackNmea(kSpells * kEpochsPerSpell, kStep, 10));
+  ASSERT_EQ(epochs.size(), static_cast<size_t>(kSpells * kEpochsPerSpell));
+  const std::string link = out_ + "/receiver";
+  auto device = std::make_unique<gpstest::PtyPeer>(u"COM9:");
+  ASSERT_TRUE(device->ok());
+  ASSERT_EQ(symlink(device->slaveName().c_str(), link.c_str()), 0);
+  Program program({"--headless", "--root", root_, "--gps-device", "COM1:=" + link, "--gps-source", "receiver", "--gps",
+                   "600"},
+                  Output());
+  // The epochs the program printed, by their place on the track.
+  const auto printed = [&] {
+    std::vector<bool> seen(epochs.size(), false);
+    std::istringstream lines(ReadHostFile(Output()));
+    for (std::string line; std::getline(lines, line);) {
+      double time = 0, latitude = 0;
+      if (std::sscanf(line.c_str(), "fix %lf lat %lf", &time, &latitude) != 2) continue;
+      const long i = std::lround((latitude - 45.0) / kStep);
+      if (i >= 0 && i < static_cast<long>(seen.size())) seen[static_cast<size_t>(i)] = true;
+    }
+    return seen;
+  };
+  // The program is up and reading before the first unplugging.
+  device->Send(epochs[0]);
+  ASSERT_TRUE(WaitFor([&]() -> bool { return printed()[0]; }, 60000)) << ReadHostFile(Output());
+  for (int spell = 0; spell < kSpells; ++spell) {
+    SCOPED_TRACE(spell);
+    const auto pluggedIn = std::chrono::steady_clock::now();
+    if (spell > 0) {
+      device = std::make_unique<gpstest::PtyPeer>(u"COM9:");
+      ASSERT_TRUE(device->ok());
+      ASSERT_EQ(symlink(device->slaveName().c_str(), link.c_str()), 0);
+    }
+    for (int i = spell == 0 ? 1 : 0; i < kEpochsPerSpell; ++i) {
+      device->Send(epochs[static_cast<size_t>(spell * kEpochsPerSpell + i)]);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::this_thread::sleep_until(pluggedIn + kPluggedIn);
+    device->WaitUntilTaken(4000);
+    // Pulled out: the terminal hangs up and its name goes away, for a moment.
+    device.reset();
+    ASSERT_EQ(unlink(link.c_str()), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  // What was taken off the line goes on to be printed.
+  WaitFor([&]() -> bool { return printed().back(); }, 10000);
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(10000), 0) << ReadHostFile(Output());
+  const std::vector<bool> seen = printed();
+  std::string missing;
+  for (size_t i = 0; i < seen.size(); ++i)
+    if (!seen[i]) missing += " " + std::to_string(i);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), true), kSpells * kEpochsPerSpell)
+      << "epochs never printed:" << missing << "\n"
+      << ReadHostFile(Output());
+}
+
+// A save that the storage did not confirm (the sync of its folder after the
+// rename fails) leaves the file whole under its name, the program goes on,
+// and the user is told once, naming the file: here the settings saved on the
+// way out, the run's last sync.
+TEST_F(ProgramTest, ASaveTheStorageDidNotConfirmIsSaidOnceNamingTheFile) {
+  const auto run = [&](const std::string& fault) {
+    Program program({"--headless", "--root", root_, "--quit-after", "1"}, Output(), "", {"PLOTMARK_FAULT=" + fault});
+    EXPECT_EQ(program.Wait(30000), 0) << ReadHostFile(Output());
+    return ReadHostFile(Output());
+  };
+  run("count");  // the first start installs the program's own files
+  const std::string counted = run("count");
+  const size_t at = counted.find(" sync ");
+  ASSERT_NE(at, std::string::npos) << counted;
+  const long syncs = std::atol(counted.c_str() + at + 6);
+  ASSERT_GT(syncs, 0);
+  const std::string said = run("sync:" + std::to_string(syncs));
+  const std::string line =
+      "plotmark: A file was saved, but the storage did not confirm it (error 29); a power cut may still lose it: "
+      "\\Windows\\Registry.reg\n";
+  const size_t first = said.find(line);
+  EXPECT_NE(first, std::string::npos) << said;
+  EXPECT_EQ(said.find(line, first + 1), std::string::npos) << said;
+  EXPECT_NE(ReadHostFile(Host("\\Windows\\Registry.reg")).find("RecordingDist"), std::string::npos);
+}
+
+// The vehicle-location link, switched on in the data folder's settings file,
+// reports each fix to the fleet server with the receiver's own latitude and
+// longitude, to the last of its nine decimals.
+TEST_F(ProgramTest, TheLinkReportsTheReceiversOwnLatitudeAndLongitude) {
+  link_test::LinkServer fleet(testing_env::MakeTempFolder("fleet"));
+  gpstest::PtyPeer receiver(u"COM1:");
+  ASSERT_TRUE(receiver.ok());
+  testing_env::MakeDeviceFolder(u"\\Data");
+  testing_env::WriteDeviceFile(u"\\Data\\Registry.pmb",
+                               "PMB1\n"
+                               "CMD_SETTING \"Log\" \"UseAVL\" 1 NUMBER\n"
+                               "CMD_SETTING \"Log\" \"AVLHost\" \"127.0.0.1:" +
+                                   std::to_string(fleet.port()) +
+                                   "\" STRING\n"
+                                   "CMD_SETTING \"Log\" \"AVLID\" \"Tractor 7\" STRING\n");
+  Program program({"--headless", "--root", root_, "--gps-device", "COM1:=" + receiver.slaveName(), "C\\Data"},
+                  Output());
+  ASSERT_GE(fleet.WaitClient(60000), 0) << ReadHostFile(Output());
+  // 52.1 N, 5.2 E.
+  receiver.Send(gpstest::Nmea("GPGGA,120000.00,5206.000000,N,00512.000000,E,1,08,0.9,10.0,M,45.0,M,,") +
+                gpstest::Nmea("GPRMC,120000.00,A,5206.000000,N,00512.000000,E,0.0,0.0,100324,,,A"));
+  const std::string report = fleet.ReadClientLine(30000);
+  EXPECT_EQ(report.substr(0, 30), "$AVL,5.200000000,52.100000000,") << report << "\n" << ReadHostFile(Output());
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(10000), 0) << ReadHostFile(Output());
 }
 
 // Linux names no device maker: the host option stands in, and the device

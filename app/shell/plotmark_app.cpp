@@ -748,7 +748,51 @@ bool UseTheHostOptions(ProgramRun& run) {
   return EndTheStartUp(run, 1);
 }
 // Record counts that logging left to the background syncer are written.
-void SyncWhatTheRunWrote(ProgramRun&) { WaitForFileSyncs(); }
+// A save that the medium did not confirm, in the user's words.
+CString UnsureSaveText(const platform::UnsureSave& save) {
+  CString text;
+  text.Format(TranslateText(u"A file was saved, but the storage did not confirm it (error %ld); a power cut may still "
+                            u"lose it: %s"),
+              static_cast<long>(save.error), save.path.GetString());
+  return text;
+}
+
+// While the program runs, each save the medium did not confirm is said once
+// on the map's message line, within a second; the work goes on.
+class CUnsureSavesNote : public CTimerClient {
+ public:
+  static constexpr std::uint32_t kCheckMs = 1000;
+  void Start() {
+    if (m_timer == 0) m_timer = SetClientTimer(this, kCheckMs);
+  }
+  void Stop() {
+    if (m_timer != 0) KillClientTimer(this, m_timer);
+    m_timer = 0;
+  }
+  ~CUnsureSavesNote() override { Stop(); }
+  void OnTimer(std::uint32_t timerId) override {
+    if (timerId != m_timer) return;
+    for (const platform::UnsureSave& save : platform::TakeUnsureSaves()) ShowMapMessage(UnsureSaveText(save).GetString());
+  }
+
+ private:
+  std::uint32_t m_timer = 0;
+};
+CUnsureSavesNote g_unsureSaves;
+
+bool StartSayingUnsureSaves(ProgramRun&) {
+  g_unsureSaves.Start();
+  return true;
+}
+void StopSayingUnsureSaves(ProgramRun&) { g_unsureSaves.Stop(); }
+
+// The last syncs of the run; a save they left unconfirmed (the exit's
+// saves, or one noted since the last check) is said on the way out.
+void SyncWhatTheRunWrote(ProgramRun&) {
+  WaitForFileSyncs();
+  for (const platform::UnsureSave& save : platform::TakeUnsureSaves())
+    std::fprintf(stderr, "plotmark: %s\n", U8(UnsureSaveText(save)).c_str());
+}
 
 bool CatchEarlyFileErrors(ProgramRun& run) {
   run.earlyFileErrors.emplace();
@@ -1036,6 +1080,7 @@ const ProgramStep kProgramSteps[] = {
     {"NoteTheFirstFix", RunKind::kProgram, NoteTheFirstFix, ForgetTheFirstFix},
     {"the main window", RunKind::kProgram, RunPhase<StartUpPhase::kMainWindow>, ReleasePhase<StartUpPhase::kMainWindow>},
     {"the document", RunKind::kProgram, RunPhase<StartUpPhase::kDocument>, ReleasePhase<StartUpPhase::kDocument>},
+    {"SayUnsureSaves", RunKind::kProgram, StartSayingUnsureSaves, StopSayingUnsureSaves},
     // The command line's GPS options win over the stored settings just read
     // (the registry and the data folder's settings file); the banner says
     // what the run stands on.

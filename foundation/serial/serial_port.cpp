@@ -481,7 +481,8 @@ void CSerialPort::OnTimer(std::uint32_t timerId) {
 }
 
 bool CSerialPort::ReopenGoneDevice() {
-  m_goneCounter += m_pollInterval;
+  // The port is served once a tick at most, however short its interval.
+  m_goneCounter += std::max<std::uint32_t>(m_pollInterval, CTimerWnd::kPeriodMs);
   if (m_goneCounter < kReopenMs) return false;
   m_goneCounter = 0;
   if (CheckDevice() == DeviceMissing) return false;
@@ -497,7 +498,11 @@ void CSerialPort::Poll() {
   DWORD errors = 0;
   if (!ClearCommError(m_hComm, &errors, &stat) && m_watchDevice && GetLastError() == ERROR_DEVICE_NOT_CONNECTED) {
     // The device hung up or went away: the port closes until it is back.
+    // What the watcher read before the hang-up goes on first (the end of
+    // what the device sent is not lost with it).
+    DeliverWaitingInput();
     m_polling = false;
+    if (!IsOpen()) return;  // its reader closed the port itself
     CloseDevice();
     SetDeviceGone();
     OnDeviceLost();

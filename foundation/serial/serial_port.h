@@ -46,8 +46,9 @@ class CSerialPort : public CTimerClient {
   // the port stays closed (its poll timer keeps running).
   DeviceCheck CheckDevice();
   // Watching a port: a device that goes away is noticed at the next poll,
-  // the port closes and OnDeviceLost runs; every kReopenMs poll-milliseconds
-  // the port tries to open again, and OnDeviceReturned runs once it has.
+  // what was read of it goes on, the port closes and OnDeviceLost runs;
+  // every kReopenMs (counted in the polls' ticks) the port tries to open
+  // again, and OnDeviceReturned runs once it has.
   static constexpr std::uint32_t kReopenMs = 1000;
   void SetWatchDevice(bool watch) { m_watchDevice = watch; }
   // The device of a watched port went away and has not come back yet.
@@ -119,7 +120,7 @@ class CSerialPort : public CTimerClient {
 
   void Poll();
   // A watched port whose device is gone tries to open again every kReopenMs
-  // poll-milliseconds; true once it is open again.
+  // of ticks; true once it is open again.
   bool ReopenGoneDevice();
   // A watched port whose open failed: it is tried again as a lost one is.
   void SetDeviceGone() {

@@ -65,6 +65,9 @@ CGpsReceiver::CGpsReceiver() {
   m_coordText1[0] = m_coordText2[0] = 0;
   // A fix goes on as soon as its sentences have come, not at the next tick.
   SetReadOnArrival(true);
+  // A receiver unplugged is noticed at the next poll and its port opened
+  // again each second until it is back, as every device port is.
+  SetWatchDevice(true);
   g_receiver = this;
 }
 
@@ -96,6 +99,9 @@ bool CGpsReceiver::Open() {
               SetThresholds(0, 1);
     if (ok) SetRts(true);
     else {
+      // Tried again each second until the receiver is there.
+      CloseDevice();
+      SetDeviceGone();
       ShowMapMessage(TranslateText(kPortFailed));
       CMessageBus::Send(BusGps, BusGpsLost, 0);
     }
@@ -320,8 +326,9 @@ void CGpsReceiver::OnTimer(std::uint32_t timerId) {
       g_gpsFix.Reset();
       CMessageBus::Send(BusGps, BusGpsLost, 0);
       // A port whose device hung up (the receiver was unplugged) is closed
-      // and opened again, so that a receiver plugged back in is read again.
-      const DeviceCheck check = CheckDevice();
+      // and opened again, so that a receiver plugged back in is read again;
+      // one already gone is tried each second by the port itself.
+      const DeviceCheck check = IsDeviceGone() ? DeviceMissing : CheckDevice();
       // A device that hung up or went away cut its last line: whatever
       // comes next is a new connection's.
       if (check != DevicePresent) StartConnection();
@@ -329,12 +336,29 @@ void CGpsReceiver::OnTimer(std::uint32_t timerId) {
       if (check == DeviceReopened) {
         SetThresholds(0, 1);
         SetRts(true);
+      } else if (check == DeviceMissing && !IsDeviceGone()) {
+        // Gone now: the port tries again each second.
+        SetDeviceGone();
       }
       ShowMapMessage(TranslateText(check != DeviceMissing ? kNoData : kPortFailed));
       m_noDataTicks = 0;
     }
   }
   CSerialPort::OnTimer(timerId);
+}
+
+void CGpsReceiver::OnDeviceLost() {
+  // The port has handed over what it read before the hang-up: an epoch that
+  // came whole goes on, and what comes after the receiver is back is a new
+  // connection's.
+  PublishWaitingEpoch();
+  StartConnection();
+}
+
+void CGpsReceiver::OnDeviceReturned() {
+  StartConnection();
+  SetThresholds(0, 1);
+  SetRts(true);
 }
 
 bool CGpsReceiver::OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) {

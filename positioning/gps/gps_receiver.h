@@ -142,6 +142,8 @@ class CGpsReceiver : public CSerialPort, public CMessageBusListener {
 
  protected:
   void OnReceive() override;
+  void OnDeviceLost() override;
+  void OnDeviceReturned() override;
   HandOver HandOverAfter(const BYTE* bytes, DWORD count) const override;
 
   // What the parser knows of the epoch in progress: the sentences that carry

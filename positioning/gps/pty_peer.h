@@ -24,6 +24,9 @@ class PtyPeer {
   explicit PtyPeer(std::u16string_view deviceName) {
     char name[128] = {};
     if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
+    // A program the test starts does not inherit the device's ends: the
+    // line hangs up when the test closes them, as a receiver pulled out does.
+    for (int fd : {master_, slave_}) fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
     termios t{};
     tcgetattr(master_, &t);
     cfmakeraw(&t);
@@ -61,6 +64,16 @@ class PtyPeer {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
     for (int held = 0; std::chrono::steady_clock::now() < end; usleep(200))
       if (ioctl(slave_, FIONREAD, &held) != 0 || held >= before + static_cast<int>(done)) break;
+  }
+
+  // Waits until the port has taken every byte sent off the line, at most
+  // `ms`; false when bytes still wait (no port reads them).
+  bool WaitUntilTaken(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (int held = 0;; usleep(1000)) {
+      if (ioctl(slave_, FIONREAD, &held) != 0 || held == 0) return true;
+      if (std::chrono::steady_clock::now() >= end) return false;
+    }
   }
 
   // Writes what the line takes at once of the bytes, without blocking, and
