@@ -86,19 +86,55 @@ bool IsPlainFileName(const CString& name) {
   return true;
 }
 
-// Every entry of the folder (not "." or "..").
-std::vector<FolderEntry> ListFolder(const CString& folder) {
-  std::vector<FolderEntry> entries = ListDeviceFolder(folder);
-  std::erase_if(entries, [](const FolderEntry& e) { return e.name == u"." || e.name == u".."; });
+// Every entry of the folder (not "." or ".."). When `unread` is given, a
+// folder that could not be read whole is said there, with the system's
+// error; an empty folder is read whole.
+std::vector<FolderEntry> ListFolder(const CString& folder, CString* unread = nullptr) {
+  std::vector<FolderEntry> entries;
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((folder + u"\\*").GetString(), &data);
+  bool whole = find != INVALID_HANDLE_VALUE || GetLastError() == ERROR_FILE_NOT_FOUND;
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const CString name(data.cFileName);
+      if (name != u"." && name != u"..") entries.push_back(FolderEntry{name, data.dwFileAttributes});
+    } while (FindNextFileW(find, &data));
+    whole = GetLastError() == ERROR_NO_MORE_FILES;
+    FindClose(find);
+  }
+  if (!whole && unread != nullptr) {
+    CString text;
+    text.Format(u"%s\n%s: %ld", TranslateText(u"Unable to read the folder."), folder.GetString(),
+                static_cast<long>(GetLastError()));
+    *unread += text + u"\n";
+  }
   return entries;
 }
 
 // The entries that belong to a base name: those whose stem (or, for a
 // folder, whose whole name) is the base name, and the shapefile exports of
 // the base name's log ("base_poly.shp"), without regard to case.
-std::vector<FolderEntry> EntriesOf(const CString& folder, const CString& base) {
+// Whether a file is there; a folder that could not be read is said in
+// `unread` and its name counts as taken, so that nothing goes over a file
+// that may be there.
+bool TakenOrUnread(const CString& path, CString* unread) {
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(path.GetString(), &data);
+  if (find != INVALID_HANDLE_VALUE) {
+    FindClose(find);
+    return true;
+  }
+  const DWORD error = GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
+  CString text;
+  text.Format(u"%s\n%s: %ld", TranslateText(u"Unable to read the folder."), path.GetString(), static_cast<long>(error));
+  if (unread->Find(text.GetString()) < 0) *unread += text + u"\n";
+  return true;
+}
+
+std::vector<FolderEntry> EntriesOf(const CString& folder, const CString& base, CString* unread = nullptr) {
   std::vector<FolderEntry> out;
-  for (FolderEntry& e : ListFolder(folder)) {
+  for (FolderEntry& e : ListFolder(folder, unread)) {
     const CString stem = StemOf(e.name);
     if (stem.CompareNoCase(base.GetString()) == 0 || (!e.IsDirectory() && IsLayerExportStem(stem, base)) ||
         (e.IsDirectory() && e.name.CompareNoCase(base.GetString()) == 0))
@@ -996,13 +1032,17 @@ bool CJob::ArchiveInto(const CString& workFolder, const CString& completedFolder
   const bool noteStands = RecoverFinishNote(note, &standing, &sync) == FinishRecovery::kStands;
   ShapefileRecovery recovered;
   RecoverShapefileSets(workFolder, 0, &recovered);
-  std::vector<FolderEntry> entries = EntriesOf(workFolder, originalName);
+  // A folder that could not be read whole would finish the job without the
+  // files it did not show: the finish waits for a folder that reads.
+  CString unread;
+  std::vector<FolderEntry> entries = EntriesOf(workFolder, originalName, &unread);
   int n = 0;
-  if (FileExists((completedFolder + u"\\" + m_name + u".vop").GetString())) {
+  if (TakenOrUnread(completedFolder + u"\\" + m_name + u".vop", &unread)) {
     for (n = 2;; ++n) {
       CString candidate;
       candidate.Format(u"%s%d", originalName.GetString(), n);
-      if (!FileExists((completedFolder + u"\\" + candidate + u".vop").GetString())) {
+      // A folder that cannot be read ends the search: the finish waits.
+      if (!TakenOrUnread(completedFolder + u"\\" + candidate + u".vop", &unread) || !unread.IsEmpty()) {
         m_name = candidate;
         break;
       }
@@ -1016,6 +1056,10 @@ bool CJob::ArchiveInto(const CString& workFolder, const CString& completedFolder
     ok = false;
     failures += note + u": " + TranslateText(u"an earlier finish of this job was cut short and could not be completed.") +
                 u"\n" + standing;
+  }
+  if (!unread.IsEmpty()) {
+    ok = false;
+    failures += unread;
   }
   // One of the job's that still could not be finished keeps the job where it is.
   for (const CString& shapes : recovered.stillCut) {
@@ -1055,7 +1099,13 @@ bool CJob::ArchiveInto(const CString& workFolder, const CString& completedFolder
     }
     if (!FileExists((workFolder + u"\\" + destination).GetString())) plan.madeFolders.push_back(destination);
     // Only its files are copied; a sub-folder keeps the folder in place.
-    for (const FolderEntry& inner : ListFolder(workFolder + u"\\" + e.name)) {
+    CString innerUnread;
+    const std::vector<FolderEntry> inside = ListFolder(workFolder + u"\\" + e.name, &innerUnread);
+    if (!innerUnread.IsEmpty()) {
+      ok = false;
+      failures += innerUnread;
+    }
+    for (const FolderEntry& inner : inside) {
       if (inner.IsDirectory()) continue;
       plan.copies.push_back({destination + u"\\" + inner.name + kFinishPartTail, destination + u"\\" + inner.name});
       sources.emplace_back(e.name + u"\\" + inner.name, destination + u"\\" + inner.name + kFinishPartTail);

@@ -404,39 +404,47 @@ TEST_F(JobTest, AnArchiveThatFailsPartWayLeavesNoHalfCopyInCompleted) {
     std::sort(names.begin(), names.end());
     return names;
   };
-  // Each create call of the finish fails in turn, on the job reopened over
-  // its working files beside an earlier finished job of the same name.
-  int failed = 0;
-  for (long nth = 1; nth < 80; ++nth) {
-    SCOPED_TRACE("create " + std::to_string(nth));
-    DeleteCurrentJob();
-    std::filesystem::remove_all(jobs + "Completed");
-    std::filesystem::create_directory(jobs + "Completed");
-    testing_env::WriteDeviceFile(JobsFile("Completed\\" + name + ".vop"), "<vop/>");
-    std::filesystem::copy_file(kept, jobs + name + ".vop", std::filesystem::copy_options::overwrite_existing);
-    for (const std::string& f : files) testing_env::WriteDeviceFile(JobsFile(f), content(f));
-    CJob* job = CreateCurrentJob();
-    ASSERT_TRUE(job->OpenJob(platform::FromUtf8(name)));
-    errors_.clear();
-    platform::faults::Arm(platform::faults::Kind::kCreate, nth);
-    job->Finish(true);
-    const long injected = platform::faults::Injected();
-    platform::faults::Disarm();
-    if (injected == 0) break;
-    if (job->m_completed) {
-      // A failure the finish bears (the supplies' save, the last-operation
-      // preset): the archive is whole.
-      for (const std::string& f : {name + "2.vop", name + "2.vgp", name + "2.mid", name + "2\\photo.jpg"})
-        EXPECT_TRUE(Exists(JobsFile("Completed\\" + f).GetString())) << f;
-      continue;
+  // Each create call of the finish fails in turn, then each folder listing
+  // (a listing that fails must not pass for a folder without the job's
+  // files), on the job reopened over its working files beside an earlier
+  // finished job of the same name.
+  for (const platform::faults::Kind kind : {platform::faults::Kind::kCreate, platform::faults::Kind::kFolderList}) {
+    int failed = 0;
+    for (long nth = 1; nth < 80; ++nth) {
+      SCOPED_TRACE(std::string(platform::faults::KindName(kind)) + " " + std::to_string(nth));
+      DeleteCurrentJob();
+      std::filesystem::remove_all(jobs + "Completed");
+      std::filesystem::create_directory(jobs + "Completed");
+      testing_env::WriteDeviceFile(JobsFile("Completed\\" + name + ".vop"), "<vop/>");
+      std::filesystem::copy_file(kept, jobs + name + ".vop", std::filesystem::copy_options::overwrite_existing);
+      for (const std::string& f : files) testing_env::WriteDeviceFile(JobsFile(f), content(f));
+      CJob* job = CreateCurrentJob();
+      ASSERT_TRUE(job->OpenJob(platform::FromUtf8(name)));
+      errors_.clear();
+      platform::faults::Arm(kind, nth);
+      job->Finish(true);
+      const long injected = platform::faults::Injected();
+      platform::faults::Disarm();
+      if (injected == 0) break;
+      if (job->m_completed) {
+        // A failure the finish bears (the supplies' save, the last-operation
+        // preset, a folder read after its commit, whose moves the next start
+        // carries out): the archive is whole once the next start's pass ran.
+        RecoverJobFinishes(CString(u"\\KSPMData\\10000000.prj\\Jobs"), 1);
+        for (const std::string& f :
+             {name + "2.vop", name + "2.vgp", name + "2.mif", name + "2.mid", name + "2_poly.shp", name + "2\\photo.jpg"})
+          EXPECT_TRUE(Exists(JobsFile("Completed\\" + f).GetString())) << f;
+        continue;
+      }
+      ++failed;
+      EXPECT_FALSE(errors_.empty());
+      EXPECT_EQ(completedNames(), std::vector<std::string>{name + ".vop"});
+      for (const std::string& f : files) EXPECT_EQ(testing_env::ReadDeviceFile(JobsFile(f)), content(f)) << f;
+      EXPECT_TRUE(Exists(JobsFile(name + ".vop").GetString()));
     }
-    ++failed;
-    EXPECT_FALSE(errors_.empty());
-    EXPECT_EQ(completedNames(), std::vector<std::string>{name + ".vop"});
-    for (const std::string& f : files) EXPECT_EQ(testing_env::ReadDeviceFile(JobsFile(f)), content(f)) << f;
-    EXPECT_TRUE(Exists(JobsFile(name + ".vop").GetString()));
+    // Each copy failed once; the job's folder listing fails at least its finish.
+    EXPECT_GE(failed, kind == platform::faults::Kind::kCreate ? static_cast<int>(files.size()) : 1);
   }
-  EXPECT_GE(failed, static_cast<int>(files.size()));  // each copy failed once
 }
 
 // An export of the job's whose save was cut after its commit note is
