@@ -964,8 +964,12 @@ TEST_F(JobTest, EveryFailedCallOfAJobsSaveIsSaidNamingItsFile) {
       if (!injected) break;
       if (const size_t temporary = file.find(".tmp-"); temporary != std::string::npos) file.erase(temporary);
       failedFiles.insert(file);
+      // A sync of the folder after the rename that fails leaves the file
+      // saved but unsure: it is noted by name for the user's message line.
       bool named = false;
       for (const std::string& e : errors_) named = named || e.find(file) != std::string::npos;
+      for (const platform::UnsureSave& unsure : platform::TakeUnsureSaves())
+        named = named || Utf8(unsure.path).find(file) != std::string::npos;
       EXPECT_TRUE(named) << file << " " << testing::PrintToString(errors_);
     }
   }
