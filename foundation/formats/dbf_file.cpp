@@ -111,7 +111,28 @@ CDbfFile::CDbfFile(const CString& path, bool readStructure, bool /*createThrough
   Open(readStructure);
 }
 
+CDbfFile::CDbfFile() = default;
 CDbfFile::~CDbfFile() { Close(); }
+
+void CDbfFile::SetPath(const CString& path) {
+  path_ = path;
+  prepared_.reset();
+}
+
+bool CDbfFile::PrepareToCreate() {
+  prepared_ = std::make_unique<platform::CAtomicFile>();
+  if (prepared_->Open(path_)) {
+    if (prepared_->RemoveTarget()) return true;
+    const DWORD error = ::GetLastError();
+    prepared_.reset();
+    ::SetLastError(error);
+    return false;
+  }
+  // No temporary could be made now: Create makes the whole file later, and
+  // the old one goes all the same.
+  prepared_.reset();
+  return DeleteFileW(path_) || ::GetLastError() == ERROR_FILE_NOT_FOUND || ::GetLastError() == ERROR_PATH_NOT_FOUND;
+}
 
 bool CDbfFile::Fail(int code, const CString& text) {
   systemError_ = code == DBF_IO_FAILED || code == DBF_NOT_OPEN ? ::GetLastError() : 0;
@@ -363,7 +384,10 @@ bool CDbfFile::Create() {
     // the rows'.
     // The handle it is made with is the table's, since opening it again by
     // its path would wait for those syncs.
-    HANDLE made = platform::CreateFileAtomicallySyncingSoon(path_, header.data(), header.size());
+    HANDLE made = prepared_ && prepared_->IsOpen()
+                      ? platform::CreateFileAtomicallySyncingSoon(*prepared_, header.data(), header.size())
+                      : platform::CreateFileAtomicallySyncingSoon(path_, header.data(), header.size());
+    prepared_.reset();
     if (made == INVALID_HANDLE_VALUE) {
       return Fail(DBF_NOT_CREATED, FormatString(u"Cannot create %s (error %lu)", path_.GetString(), static_cast<unsigned long>(::GetLastError())));
     }
@@ -376,6 +400,7 @@ bool CDbfFile::Create() {
     }
     return true;
   }
+  prepared_.reset();
   if (!platform::WriteFileAtomically(path_, header.data(), header.size())) {
     return Fail(DBF_NOT_CREATED, FormatString(u"Cannot create %s (error %lu)", path_.GetString(), static_cast<unsigned long>(::GetLastError())));
   }

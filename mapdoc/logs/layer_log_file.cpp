@@ -231,12 +231,14 @@ bool CLayerLogFile::CreateLog(bool quiet) {
     return false;
   }
   m_appendMode = true;
-  // A new log's channel table is made by its first row. With no old table
-  // left, that row makes it without looking for one first.
-  if (DeleteFileW(m_channelPath) || GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND) {
-    m_channel = std::make_unique<CDbfFile>();
-    m_channel->SetPath(m_channelPath);
-  }
+  // A new log's channel table is made by its first row. The old table goes
+  // now, and the new one's file is readied beside the log, so that the first
+  // fix only writes its header and renames it into place: no lookup of its
+  // name, no making of a file on the user-interface thread at that moment.
+  auto channel = std::make_unique<CDbfFile>();
+  channel->SetPath(m_channelPath);
+  channel->SetBackgroundSync(true);
+  if (channel->PrepareToCreate()) m_channel = std::move(channel);
   return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -452,6 +454,47 @@ TEST_F(LayerLogFileTest, AFailedSyncOfTheValueTableIsToldAndItsRowsNotCounted) {
     DeleteFileW(u"\\Logs\\values.vgp");
     DeleteFileW(u"\\Logs\\values.vsn");
   }
+}
+
+// A new log readies its value table's file when it is made, so that its
+// first fix makes no file: with every creation of a file failing from just
+// after the log was made, the first row is written all the same. The old
+// table of the name (in any case) goes when the log is made, and the new one
+// takes its name as found; a log closed without values leaves neither a
+// table nor a temporary file.
+TEST_F(LayerLogFileTest, TheFirstRowMakesNoFileAndALogWithoutValuesLeavesNone) {
+  namespace faults = platform::faults;
+  CNamedValueTable rates;
+  CNamedValue& rate = rates.FindOrInsert(u"TargetRate");
+  rate.kind = 2;
+  rate.currentText = u"120";
+  testing_env::WriteDeviceFile(u"\\Logs\\READY.VSN", "an old table");
+  CLayerLogFile file(nullptr);
+  file.SetPath(u"\\Logs\\ready.vgp");
+  ASSERT_TRUE(file.Create());
+  EXPECT_FALSE(FileExists(u"\\Logs\\ready.vsn"));
+  faults::Arm(faults::Kind::kCreate, 1, true);
+  CLogPosition position;
+  position.SetFix(nullptr);
+  position.m_valueTables.AddTail(&rates);
+  EXPECT_EQ(file.AppendChannelRow(position), 1);
+  EXPECT_EQ(faults::Injected(), 0);
+  faults::Disarm();
+  file.Close();
+  CDbfFile table(u"\\Logs\\ready.vsn");
+  ASSERT_TRUE(table.Open());
+  EXPECT_EQ(table.GetRecordCount(), 1u);
+  table.Close();
+
+  CLayerLogFile bare(nullptr);
+  bare.SetPath(u"\\Logs\\bare.vgp");
+  ASSERT_TRUE(bare.Create());
+  bare.Close();
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(root_ + "/Logs"))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"READY.VSN", "bare.vgp", "ready.vgp"}));
 }
 
 TEST_F(LayerLogFileTest, ChannelRowsOpenInOgrinfoAndDbfdump) {
