@@ -183,6 +183,7 @@ bool CDbfFile::WriteAt(std::uint64_t offset, const void* data, size_t size) {
     return false;
   }
   DWORD put = 0;
+  unsynced_ = true;
   return WriteFile(file_, data, static_cast<DWORD>(size), &put, nullptr) && put == size;
 }
 
@@ -297,6 +298,7 @@ void CDbfFile::Close() {
     CloseHandle(file_);
     file_ = INVALID_HANDLE_VALUE;
   }
+  unsynced_ = false;
   writable_ = false;
   record_.clear();
   hasBuffer_ = false;
@@ -495,7 +497,16 @@ bool CDbfFile::Flush() {
   if (file_ == INVALID_HANDLE_VALUE || !writable_) return ok;
   // A count the background syncer still has to write is written first.
   ok = FinishBackgroundSync() && ok;
-  if (!FlushFileBuffers(file_) && ok) ok = Fail(DBF_IO_FAILED, u"The table could not be synced to the medium");
+  // Only what was written since the last sync, here or by the background
+  // syncer, is synced: a log's table, whose every row went to the syncer,
+  // costs its closing thread no sync of its own.
+  if (unsynced_) {
+    if (!FlushFileBuffers(file_)) {
+      if (ok) ok = Fail(DBF_IO_FAILED, u"The table could not be synced to the medium");
+    } else {
+      unsynced_ = false;
+    }
+  }
   return ok;
 }
 
@@ -586,6 +597,7 @@ bool CDbfFile::FlushAppends() {
   unsigned char count[4];
   Put32(count, recordCount_);
   if (!SyncFileSoonThenWrite(file_, 4, count, 4)) return BulkSyncFailed();
+  unsynced_ = false;
   handedOver_ = true;
   bulkHanded_ = recordCount_;
   return true;
@@ -679,6 +691,7 @@ LONG CDbfFile::AppendRecord() {
     unsigned char count[4];
     Put32(count, record);
     if (SyncFileSoonThenWrite(file_, 4, count, 4)) {
+      unsynced_ = false;
       handedOver_ = true;
       recordCount_ = record;
       current_ = record;
@@ -694,6 +707,7 @@ LONG CDbfFile::AppendRecord() {
     Fail(DBF_IO_FAILED, u"The record could not be written");
     return -1;
   }
+  unsynced_ = false;
   recordCount_ = record;
   if (!WriteRecordCount()) {
     recordCount_ = record - 1;

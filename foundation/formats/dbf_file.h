@@ -228,6 +228,7 @@ class CDbfFile {
   // The temporary file a readied Create writes (PrepareToCreate).
   std::unique_ptr<platform::CAtomicFile> prepared_;
   bool handedOver_ = false;  // appends whose count the background syncer writes
+  bool unsynced_ = false;    // written since the last sync (or hand-over to the syncer)
   // Bulk rows handed to the background syncer, and those known synced (counts).
   DWORD bulkHanded_ = 0;
   DWORD bulkSynced_ = 0;

@@ -136,17 +136,14 @@ void CLayerLogFile::SetPath(const CString& path) {
 void CLayerLogFile::Close() {
   bool told = false;
   if (m_file != INVALID_HANDLE_VALUE) {
-    // What was appended reaches the medium before the log is let go. A sync
-    // that failed, the syncer's of the last records or this one, leaves
-    // records that may not be on the medium: the user is told, since no
-    // later append will.
+    // What was appended reaches the medium before the log is let go: every
+    // write of an appended log (its making, each record) went to the
+    // background syncer, so the close waits for the syncs still under way
+    // and syncs nothing on its own thread. A failed sync leaves records that
+    // may not be on the medium: the user is told, since no later append will.
     if (m_appendMode) {
-      bool synced = FinishFileSync(m_file);
-      DWORD error = synced ? 0 : GetLastError();
-      if (!FlushFileBuffers(m_file) && synced) {
-        synced = false;
-        error = GetLastError();
-      }
+      const bool synced = FinishFileSync(m_file);
+      const DWORD error = synced ? 0 : GetLastError();
       if (!synced) {
         CString text;
         text.Format(TranslateText(u"The log file could not be saved whole (error %ld); its last records may be lost: %s"),
