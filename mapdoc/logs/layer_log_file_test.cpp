@@ -38,6 +38,12 @@ class LayerLogFileTest : public LogsTest {
     file.SetPath(u"\\Logs\\read.vgp");
     return file.Open() && file.ReadRecords(layer);
   }
+  // One numeric value, as a rate controller gives it.
+  static void PutRate(CNamedValueTable& rates) {
+    CNamedValue& rate = rates.FindOrInsert(u"TargetRate");
+    rate.kind = 2;
+    rate.currentText = u"120";
+  }
   static std::vector<CMapObject*> Objects(const CLayer& layer) {
     std::vector<CMapObject*> out;
     for (auto* n = layer.GetObjects().GetHead(); n; n = n->next) out.push_back(n->value);
@@ -411,9 +417,7 @@ TEST_F(LayerLogFileTest, ACloseAfterTheSyncerIsDoneSyncsNothingMore) {
   CLineObject line(2);
   const CMapVertex v = mapdoc_test::Vertex(kA);
   CNamedValueTable rates;
-  CNamedValue& rate = rates.FindOrInsert(u"TargetRate");
-  rate.kind = 2;
-  rate.currentText = u"120";
+  PutRate(rates);
   testing_env::MakeDeviceFolder(u"\\Logs");
   CLayerLogFile file(nullptr);
   file.SetPath(u"\\Logs\\quiet.vgp");
@@ -446,9 +450,7 @@ TEST_F(LayerLogFileTest, ACloseAfterTheSyncerIsDoneSyncsNothingMore) {
 TEST_F(LayerLogFileTest, AFailedSyncOfTheValueTableIsToldAndItsRowsNotCounted) {
   namespace faults = platform::faults;
   CNamedValueTable rates;
-  CNamedValue& rate = rates.FindOrInsert(u"TargetRate");
-  rate.kind = 2;
-  rate.currentText = u"120";
+  PutRate(rates);
   testing_env::MakeDeviceFolder(u"\\Logs");
   auto row = [&](CLayerLogFile& file) {
     CLogPosition position;
@@ -497,9 +499,7 @@ TEST_F(LayerLogFileTest, AFailedSyncOfTheValueTableIsToldAndItsRowsNotCounted) {
 TEST_F(LayerLogFileTest, TheFirstRowMakesNoFileAndALogWithoutValuesLeavesNone) {
   namespace faults = platform::faults;
   CNamedValueTable rates;
-  CNamedValue& rate = rates.FindOrInsert(u"TargetRate");
-  rate.kind = 2;
-  rate.currentText = u"120";
+  PutRate(rates);
   testing_env::WriteDeviceFile(u"\\Logs\\READY.VSN", "an old table");
   CLayerLogFile file(nullptr);
   file.SetPath(u"\\Logs\\ready.vgp");
