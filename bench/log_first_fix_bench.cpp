@@ -15,15 +15,28 @@
 // The syncs the files need are the background syncer's; each run waits for
 // them (untimed) before the next, so that no run waits for another's.
 //
+// A crowded folder (50,000 and 200,000 files, a log folder after years of
+// days): each run is a program start as far as that folder goes. The folder
+// gets a name not seen before (its kept names, if any, go with the old one),
+// the start-up sweep of temporaries reads it ("sweep"), the program waits
+// (untimed: the first log of a day comes long after the start), and then the
+// first new file is made there ("first_new_file"), then a new log ("new_log",
+// the log layer's files). Counters: the calling (user-interface) thread's
+// wall and CPU time of each, medians and worst; goal: the first new file
+// under 5 ms of wall time.
+//
 // The device root is a temporary folder below PLOTMARK_BENCH_DIR, else
 // /var/tmp (the machine's own disk, so that the syncs are real ones).
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 #include <valgrind/callgrind.h>
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -175,6 +188,82 @@ BENCHMARK(BM_FirstFixOfNewLogLayer)
     ->Arg(4)
     ->Arg(8)
     ->Iterations(40)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A folder below the bench root with `count` empty files, made once per
+// count; returns its current device name.
+CString CrowdedFolder(int count) {
+  static std::map<int, CString> made;
+  auto it = made.find(count);
+  if (it != made.end()) return it->second;
+  const CString folder = FormatString(u"\\Crowded%d_0", count);
+  platform::CreateDeviceFolders(folder.view());
+  const std::string host = platform::DeviceToHostPath(folder.view());
+  for (int i = 0; i < count; ++i) {
+    const std::string name = host + "/Field_" + std::to_string(100000 + i) + (i % 2 ? ".vgp" : ".vsn");
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) ::close(fd);
+  }
+  return made[count] = folder;
+}
+
+void BM_FirstNewFileInCrowdedFolder(benchmark::State& state) {
+  bench::UseTemporaryRoot();
+  InstallLogLayerServices();
+  const int count = static_cast<int>(state.range(0));
+  CString folder = CrowdedFolder(count);
+  std::vector<double> sweep, sweepCpu, firstFile, firstFileCpu, newLog;
+  int run = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const CString renamed = FormatString(u"\\Crowded%d_%d", count, ++run);
+    if (!MoveFileW(folder, renamed)) state.SkipWithError("the folder could not be renamed");
+    folder = renamed;
+    state.ResumeTiming();
+
+    Clock::time_point begin = Clock::now();
+    double cpu = ThreadCpuMs();
+    platform::RemoveStaleTemporaryFiles(folder);
+    sweep.push_back(Ms(begin));
+    sweepCpu.push_back(ThreadCpuMs() - cpu);
+
+    state.PauseTiming();
+    if (!platform::WaitForFolderKeeping(120000)) state.SkipWithError("the folder's names were not kept");
+    state.ResumeTiming();
+
+    const CString file = folder + FormatString(u"\\Day_%d.txt", run);
+    begin = Clock::now();
+    cpu = ThreadCpuMs();
+    if (!platform::WriteFileAtomicallySyncingSoon(file, "day", 3)) state.SkipWithError("no new file");
+    firstFile.push_back(Ms(begin));
+    firstFileCpu.push_back(ThreadCpuMs() - cpu);
+
+    auto layer = std::make_unique<CLogLayer>(nullptr);
+    layer->SetFilePath(folder + FormatString(u"\\Day_%d.vgp", run));
+    begin = Clock::now();
+    if (!layer->CreateLogFiles()) state.SkipWithError("no new log");
+    newLog.push_back(Ms(begin));
+
+    state.PauseTiming();
+    layer.reset();
+    WaitForFileSyncs();
+    for (const char16_t* ext : {u".txt", u".vgp", u".vdt", u".vsn", u".gpe"})
+      DeleteFileW(folder + FormatString(u"\\Day_%d", run) + ext);
+    state.ResumeTiming();
+  }
+  Report(state, "sweep", sweep);
+  Report(state, "sweep_cpu", sweepCpu);
+  Report(state, "first_new_file", firstFile);
+  Report(state, "first_new_file_cpu", firstFileCpu);
+  Report(state, "new_log", newLog);
+  state.counters["files"] = count;
+}
+BENCHMARK(BM_FirstNewFileInCrowdedFolder)
+    ->ArgName("files")
+    ->Arg(50000)
+    ->Arg(200000)
+    ->Iterations(10)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

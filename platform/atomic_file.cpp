@@ -64,6 +64,22 @@ bool CAtomicFile::Open(const CString& devicePath) {
   return false;
 }
 
+bool CAtomicFile::RemoveTarget() {
+  if (fd_ < 0) { SetLastError(ERROR_INVALID_HANDLE); return false; }
+  struct stat st;
+  if (::fstatat(dir_, leaf_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return true;
+    detail::SetErrno();
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) { SetLastError(ERROR_ACCESS_DENIED); return false; }
+  if (faults::ShouldFail(faults::Kind::kRemove, leaf_) || (::unlinkat(dir_, leaf_.c_str(), 0) != 0 && errno != ENOENT)) {
+    detail::SetErrno();
+    return false;
+  }
+  return true;
+}
+
 bool CAtomicFile::Write(const void* data, size_t size) {
   if (fd_ < 0 || failed_) return false;
   const char* p = static_cast<const char*>(data);
@@ -325,7 +341,13 @@ bool WriteFileAtomicallySyncingSoon(const CString& devicePath, const void* data,
 
 HANDLE CreateFileAtomicallySyncingSoon(const CString& devicePath, const void* data, size_t size) {
   CAtomicFile f;
-  if (!f.Open(devicePath) || !f.Write(data, size)) return INVALID_HANDLE_VALUE;
+  if (!f.Open(devicePath)) return INVALID_HANDLE_VALUE;
+  return CreateFileAtomicallySyncingSoon(f, data, size);
+}
+
+HANDLE CreateFileAtomicallySyncingSoon(CAtomicFile& f, const void* data, size_t size) {
+  // A failed write is the commit's to report (it abandons the file).
+  f.Write(data, size);
   const int fd = f.CommitSyncingSoon();
   if (fd < 0) return INVALID_HANDLE_VALUE;
   auto* h = new detail::FileHandle;

@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "platform/files_internal.h"
 #include "platform/fault_injection.h"
+#include "platform/thread.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,12 +17,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -223,15 +228,26 @@ namespace {
 // process has made is found by the next lookup as by a read of the folder.
 // Without inotify (no instance left, no watch), or once its queue overflowed,
 // the folders are read as before.
+//
+// A folder found crowded (by a lookup's read of it, the start-up sweep of
+// temporaries or a listing) is read for keeping by a thread of its own, the
+// keeper, never by the caller: at 200,000 names that read takes a good part
+// of a second, which the user-interface thread must not wait. Its watch is
+// set first; the changes queued while the keeper reads are kept aside and
+// applied to what it read, so the names come to where the folder is. Until
+// they are ready, lookups read the folder themselves, as before.
 class CCrowdedFolders {
  public:
   static constexpr size_t kCrowded = 256;
   static constexpr size_t kMostFolders = 8;
+  // Changes kept aside while a folder is read; beyond them it is read again later.
+  static constexpr size_t kMostChanges = 65536;
 
   enum class Answer { kFound, kAbsent, kUnknown };
 
   // The host name of the folder's entry equal to the folded name; kUnknown
-  // when the folder's names are not kept or more than one entry matches.
+  // when the folder's names are not kept (or not ready) or more than one
+  // entry matches.
   Answer Find(int folder, const std::u16string& folded, std::string& found) {
     struct stat st;
     // No names kept yet, or a forked child (below).
@@ -239,7 +255,7 @@ class CCrowdedFolders {
     std::lock_guard<std::mutex> lock(mutex_);
     ReadEvents();
     Kept* kept = FindKept(st);
-    if (!kept) return Answer::kUnknown;
+    if (!kept || !kept->ready) return Answer::kUnknown;
     kept->used = ++uses_;
     auto it = kept->names.find(folded);
     if (it == kept->names.end()) return Answer::kAbsent;
@@ -248,51 +264,45 @@ class CCrowdedFolders {
     return Answer::kFound;
   }
 
-  // Starts keeping the names of a folder just read and found crowded: the
-  // watch comes first, then the folder is read again, so that no change
-  // falls between the two.
-  void Keep(int folder) {
-    struct stat st;
+  // Hands a folder found crowded to the keeper, which starts keeping its
+  // names; the caller goes on at once. Nothing when its names are kept or
+  // on their way, or the keeper has too many folders waiting.
+  void KeepSoon(int folder) {
+    const pid_t self = ::getpid();
     const pid_t owner = owner_.load(std::memory_order_acquire);
-    if ((owner != 0 && owner != ::getpid()) || ::fstat(folder, &st) != 0) return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (FindKept(st)) return;
-    if (inotify_ < 0) {
-      if (failed_) return;
-      inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-      if (inotify_ < 0) {
-        failed_ = true;
-        return;
-      }
-      owner_.store(::getpid(), std::memory_order_release);
+    const pid_t keeper = keeperOwner_.load(std::memory_order_acquire);
+    if ((owner != 0 && owner != self) || (keeper != 0 && keeper != self)) return;
+    struct stat st;
+    if (::fstat(folder, &st) != 0) return;
+    if (owner == self) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ReadEvents();  // a folder kept before under this inode may be gone
+      if (FindKept(st)) return;
     }
-    if (kept_.size() >= kMostFolders) {
-      auto oldest = std::min_element(kept_.begin(), kept_.end(),
-                                     [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
-      Drop(oldest->first);
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    const auto key = std::make_pair(st.st_dev, st.st_ino);
+    if (queue_.size() >= kMostFolders || std::find(queued_.begin(), queued_.end(), key) != queued_.end()) return;
+    // The keeper's own descriptor, which can be read (the caller's may be O_PATH).
+    CFd own(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!own) return;
+    if (!keeperRunning_) {
+      std::thread thread;
+      if (!platform::StartThread(thread, [this] { RunKeeper(); })) return;
+      thread.detach();
+      keeperRunning_ = true;
+      keeperOwner_.store(self, std::memory_order_release);
     }
-    const std::string self = "/proc/self/fd/" + std::to_string(folder);
-    const int wd = ::inotify_add_watch(inotify_, self.c_str(),
-                                       IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
-                                           IN_MOVE_SELF | IN_ONLYDIR);
-    if (wd < 0) return;
-    // A folder of the same inode kept before (its watch not yet gone) is
-    // read anew.
-    kept_.erase(wd);
-    Kept& kept = kept_[wd];
-    kept.device = st.st_dev;
-    kept.inode = st.st_ino;
-    kept.used = ++uses_;
-    CFolderNames names(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!names.IsOpen()) {
-      Drop(wd);
-      return;
-    }
-    while (const char* name = names.Next()) Add(kept, name);
-    // Changes made while the folder was read are among the events; adding a
-    // name twice or removing one not there changes nothing, so the events
-    // bring the names to where the folder is.
-    ReadEvents();
+    queue_.push_back(own.Release());
+    queued_.push_back(key);
+    wake_.notify_one();
+  }
+
+  // Waits until the keeper has no folder waiting or being read, at most
+  // `ms` milliseconds; true when it is idle.
+  bool WaitUntilIdle(unsigned ms) {
+    if (keeperOwner_.load(std::memory_order_acquire) != ::getpid()) return true;
+    std::unique_lock<std::mutex> lock(queueMutex_);
+    return idle_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return queue_.empty() && !keeperBusy_; });
   }
 
  private:
@@ -301,7 +311,102 @@ class CCrowdedFolders {
     ino_t inode = 0;
     std::uint64_t used = 0;
     std::unordered_map<std::u16string, std::vector<std::string>> names;
+    // While the keeper reads the folder: the changes since its watch was
+    // set, in order (true: a name made or moved in).
+    bool ready = false;
+    bool tooManyChanges = false;
+    std::vector<std::pair<bool, std::string>> changes;
   };
+  using Names = std::unordered_map<std::u16string, std::vector<std::string>>;
+
+  void RunKeeper() {
+    std::unique_lock<std::mutex> lock(queueMutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return !queue_.empty() || !toFree_.empty(); });
+      if (!toFree_.empty()) {
+        std::vector<Names> freed;
+        freed.swap(toFree_);
+        lock.unlock();
+        freed.clear();
+        lock.lock();
+        continue;
+      }
+      CFd folder(queue_.front());
+      queue_.pop_front();
+      keeperBusy_ = true;
+      lock.unlock();
+      Keep(folder.Get());
+      folder.Reset();
+      lock.lock();
+      queued_.erase(queued_.begin());
+      keeperBusy_ = false;
+      if (queue_.empty()) idle_.notify_all();
+    }
+  }
+
+  // Starts keeping the names of a folder, on the keeper: the watch comes
+  // first, then the folder is read (without the lock, so that lookups go on
+  // meanwhile), then the changes since the watch are applied to what was read.
+  void Keep(int folder) {
+    struct stat st;
+    if (::fstat(folder, &st) != 0) return;
+    int wd = -1;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ReadEvents();
+      if (FindKept(st)) return;
+      if (inotify_ < 0) {
+        if (failed_) return;
+        inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (inotify_ < 0) {
+          failed_ = true;
+          return;
+        }
+        owner_.store(::getpid(), std::memory_order_release);
+      }
+      if (kept_.size() >= kMostFolders) {
+        auto oldest = std::min_element(kept_.begin(), kept_.end(),
+                                       [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
+        Drop(oldest->first);
+      }
+      const std::string self = "/proc/self/fd/" + std::to_string(folder);
+      wd = ::inotify_add_watch(inotify_, self.c_str(),
+                               IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
+                                   IN_ONLYDIR);
+      if (wd < 0) return;
+      // A folder of the same inode kept before (its watch not yet gone) is
+      // read anew.
+      kept_.erase(wd);
+      Kept& kept = kept_[wd];
+      kept.device = st.st_dev;
+      kept.inode = st.st_ino;
+      kept.used = ++uses_;
+    }
+    Names names;
+    CFolderNames listing(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (listing.IsOpen())
+      while (const char* name = listing.Next()) Add(names, name);
+    std::lock_guard<std::mutex> lock(mutex_);
+    ReadEvents();
+    auto it = kept_.find(wd);
+    // Dropped meanwhile (and perhaps its watch number given to another folder).
+    if (it == kept_.end() || it->second.ready || it->second.device != st.st_dev || it->second.inode != st.st_ino)
+      return;
+    Kept& kept = it->second;
+    if (!listing.IsOpen() || kept.tooManyChanges) {
+      Drop(wd);
+      return;
+    }
+    // Adding a name twice or removing one not there changes nothing, so the
+    // changes bring what was read to where the folder is.
+    kept.names = std::move(names);
+    for (const auto& [added, name] : kept.changes) {
+      if (added) Add(kept.names, name);
+      else Remove(kept.names, name);
+    }
+    kept.changes = {};
+    kept.ready = true;
+  }
 
   Kept* FindKept(const struct stat& st) {
     for (auto& [wd, kept] : kept_)
@@ -309,23 +414,44 @@ class CCrowdedFolders {
     return nullptr;
   }
 
-  static void Add(Kept& kept, std::string_view name) {
-    std::vector<std::string>& same = kept.names[FoldedName(name)];
+  static void Add(Names& names, std::string_view name) {
+    std::vector<std::string>& same = names[FoldedName(name)];
     if (std::find(same.begin(), same.end(), name) == same.end()) same.emplace_back(name);
   }
-  static void Remove(Kept& kept, std::string_view name) {
-    auto it = kept.names.find(FoldedName(name));
-    if (it == kept.names.end()) return;
+  static void Remove(Names& names, std::string_view name) {
+    auto it = names.find(FoldedName(name));
+    if (it == names.end()) return;
     std::erase(it->second, name);
-    if (it->second.empty()) kept.names.erase(it);
+    if (it->second.empty()) names.erase(it);
+  }
+  static void Change(Kept& kept, bool added, std::string_view name) {
+    if (kept.ready) {
+      if (added) Add(kept.names, name);
+      else Remove(kept.names, name);
+    } else if (kept.changes.size() < kMostChanges) {
+      kept.changes.emplace_back(added, std::string(name));
+    } else {
+      kept.tooManyChanges = true;
+    }
   }
 
+  // The names of a crowded folder are hundreds of thousands of small
+  // blocks: the keeper frees them, not the lookup that finds them gone.
+  void FreeLater(Names&& names) {
+    if (names.empty()) return;
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    toFree_.push_back(std::move(names));
+    wake_.notify_one();
+  }
   void Drop(int wd) {
-    if (kept_.erase(wd) != 0) ::inotify_rm_watch(inotify_, wd);
+    auto it = kept_.find(wd);
+    if (it == kept_.end()) return;
+    FreeLater(std::move(it->second.names));
+    kept_.erase(it);
+    ::inotify_rm_watch(inotify_, wd);
   }
   void DropAll() {
-    for (const auto& entry : kept_) ::inotify_rm_watch(inotify_, entry.first);
-    kept_.clear();
+    while (!kept_.empty()) Drop(kept_.begin()->first);
   }
 
   void ReadEvents() {
@@ -353,8 +479,8 @@ class CCrowdedFolders {
           Drop(event->wd);
         } else if (event->len > 0) {
           const std::string_view name(event->name);
-          if (event->mask & (IN_CREATE | IN_MOVED_TO)) Add(it->second, name);
-          if (event->mask & (IN_DELETE | IN_MOVED_FROM)) Remove(it->second, name);
+          if (event->mask & (IN_CREATE | IN_MOVED_TO)) Change(it->second, true, name);
+          if (event->mask & (IN_DELETE | IN_MOVED_FROM)) Change(it->second, false, name);
         }
       }
     }
@@ -370,12 +496,30 @@ class CCrowdedFolders {
   bool failed_ = false;
   std::uint64_t uses_ = 0;
   std::map<int, Kept> kept_;  // by watch
+
+  // The keeper's queue: folders (its own descriptors) and their keys.
+  std::mutex queueMutex_;
+  std::condition_variable wake_, idle_;
+  std::deque<int> queue_;
+  std::vector<Names> toFree_;  // names of folders no longer kept
+  std::vector<std::pair<dev_t, ino_t>> queued_;  // waiting or being read, in order
+  bool keeperRunning_ = false;
+  bool keeperBusy_ = false;
+  std::atomic<pid_t> keeperOwner_{0};  // the process whose keeper runs (0: none)
 };
 
 CCrowdedFolders& CrowdedFolders() {
   static CCrowdedFolders* folders = new CCrowdedFolders;  // lives as long as the process
   return *folders;
 }
+
+}  // namespace
+
+void KeepNamesIfCrowded(int folder, size_t count) {
+  if (count >= CCrowdedFolders::kCrowded) CrowdedFolders().KeepSoon(folder);
+}
+
+namespace {
 
 // Finds an entry of an open folder whose name equals the wanted name ignoring
 // case (the first the kernel lists, when several do).
@@ -408,7 +552,7 @@ bool FindNoCase(int folder, const std::string& wantedUtf8, std::string& found) {
       matched = true;
     }
   }
-  if (count >= CCrowdedFolders::kCrowded) CrowdedFolders().Keep(folder);
+  KeepNamesIfCrowded(folder, count);
   return matched;
 }
 
@@ -692,8 +836,11 @@ bool ListFolderNames(const CString& folder, std::vector<FolderName>& entries) {
       isFolder = ::fstatat(names.Fd(), found, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
     entries.push_back({found, isFolder});
   }
+  detail::KeepNamesIfCrowded(names.Fd(), entries.size());
   return true;
 }
+
+bool WaitForFolderKeeping(unsigned ms) { return detail::CrowdedFolders().WaitUntilIdle(ms); }
 
 CString HostToDevicePath(const std::string& hostPath) {
   const std::string& root = GetDeviceRoot();

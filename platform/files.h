@@ -166,6 +166,14 @@ struct FolderName {
   bool folder = false;
 };
 bool ListFolderNames(const CString& folder, std::vector<FolderName>& entries);
+// Names are found without regard to case; in a crowded folder (hundreds of
+// names) they are kept for that, current through the kernel's notices of
+// every change, once a listing, the start-up sweep or a lookup read the
+// folder: those names are read by a thread of their own, never by the
+// caller, so that the next new file there costs no read of the folder.
+// WaitForFolderKeeping waits (at most `ms`) until that thread is done with
+// the folders handed to it so far; true when it is. No lookup waits for it.
+bool WaitForFolderKeeping(unsigned ms);
 // The device path of a host path below the device root ("" when outside it).
 CString HostToDevicePath(const std::string& hostPath);
 
@@ -199,6 +207,13 @@ bool WriteFileAtomicallySyncingSoon(const CString& devicePath, const void* data,
 // FinishFileSync. The file is not reopened by its path before the syncs are
 // done (opening by path waits for them).
 HANDLE CreateFileAtomicallySyncingSoon(const CString& devicePath, const void* data, size_t size);
+class CAtomicFile;
+// The same with a file opened beforehand (CAtomicFile::Open, and perhaps
+// RemoveTarget): only the content is written and the file renamed into
+// place, so that a file whose making must be quick (a log's value table at
+// its first row) has its name looked up and its temporary made earlier. The
+// name is the one found when it was opened.
+HANDLE CreateFileAtomicallySyncingSoon(CAtomicFile& opened, const void* data, size_t size);
 
 // Reads a whole file; false with the last error set when it cannot be read.
 // With maxBytes, a larger file is refused before anything is read or
@@ -216,6 +231,11 @@ class CAtomicFile {
   CAtomicFile& operator=(const CAtomicFile&) = delete;
 
   bool Open(const CString& devicePath);
+  // Removes the file now under the target name (as DeleteFileW would), so
+  // that nothing of it stays even when this one is never committed. True
+  // when it is gone or was not there; false, with the last error, when it
+  // stays (a folder is refused with ERROR_ACCESS_DENIED).
+  bool RemoveTarget();
   bool Write(const void* data, size_t size);
   bool Commit();
   // Renames the file into place without waiting for the medium; the

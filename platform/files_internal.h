@@ -139,6 +139,11 @@ class CFolderNames {
   size_t at_ = 0;
 };
 
+// A folder just read whole, with `count` names: when that many make it
+// crowded, its names are kept for the lookups without regard to case from now
+// on, read by a thread of their own (the caller goes on at once).
+void KeepNamesIfCrowded(int folder, size_t count);
+
 // A name in the form whose equality is EqualsNoCase's: each character lowered.
 std::u16string FoldedName(std::string_view utf8);
 

@@ -579,6 +579,10 @@ TEST_F(FilesTest, NamesAreFoundWithoutRegardToCaseWhateverChangesTheFolder) {
       for (int i = 0; i < files; ++i) std::ofstream(host + "/" + stem + std::to_string(i) + ".dat");
     };
     fill("f");
+    // The crowded folder's names are kept from the start, as after the
+    // start-up sweep; the few files' folder is read by each lookup.
+    platform::RemoveStaleTemporaryFiles(device);
+    ASSERT_TRUE(platform::WaitForFolderKeeping(60000));
     auto touch = [&](const std::string& name) { std::ofstream(host + "/" + name); };
     // The host name a device name leads to ("" standing for: as written, not there).
     auto found = [&](const char16_t* name) {
@@ -636,6 +640,37 @@ TEST_F(FilesTest, NamesAreFoundWithoutRegardToCaseWhateverChangesTheFolder) {
     }
     EXPECT_EQ(found(u"twin.TXT"), first);
   }
+}
+
+// A crowded folder that the start-up sweep read has its names kept from then
+// on, read by a thread of their own: no later lookup reads the folder on the
+// calling thread, whether the name is new, made by another process or there
+// in another case. The folder's access time shows it: set back before the
+// folder's last change, the next read of the folder moves it.
+TEST_F(FilesTest, ACrowdedFolderTheSweepReadIsNotReadByItsLookups) {
+  const std::string host = root_ + "/Logs";
+  std::filesystem::create_directories(host);
+  for (int i = 0; i < 600; ++i) std::ofstream(host + "/Day" + std::to_string(i) + ".vgp");
+  platform::RemoveStaleTemporaryFiles(u"\\Logs");
+  ASSERT_TRUE(platform::WaitForFolderKeeping(60000));
+  InAnotherProcess([&] { std::ofstream(host + "/Placed.VGP"); });
+  constexpr time_t kLongAgo = 1000000000;
+  const timespec times[2] = {{kLongAgo, 0}, {0, UTIME_OMIT}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
+  auto accessed = [&] {
+    struct stat st {};
+    ::stat(host.c_str(), &st);
+    return st.st_atim.tv_sec;
+  };
+  EXPECT_TRUE(platform::WriteFileAtomically(u"\\Logs\\New.vgp", "x", 1));
+  EXPECT_EQ(platform::DeviceToHostPath(u"\\logs\\placed.vgp"), host + "/Placed.VGP");
+  EXPECT_EQ(platform::DeviceToHostPath(u"\\LOGS\\DAY7.VGP"), host + "/Day7.vgp");
+  EXPECT_EQ(platform::DeviceToHostPath(u"\\Logs\\new.VGP"), host + "/New.vgp");
+  EXPECT_EQ(GetFileAttributesW(u"\\Logs\\gone.vgp"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(accessed(), kLongAgo);
+  std::vector<platform::FolderName> names;
+  ASSERT_TRUE(platform::ListFolderNames(u"\\Logs", names));
+  EXPECT_NE(accessed(), kLongAgo);  // a read of the folder does move it
 }
 
 }  // namespace

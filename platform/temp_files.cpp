@@ -3,6 +3,7 @@
 #include "platform/files.h"
 #include "platform/files_internal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -90,16 +91,25 @@ void RemoveStaleTemps(int folder, int depth) {
   {
     CFolderNames entries(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!entries.IsOpen()) return;
-    while (const char* entry = entries.Next()) {
+    size_t count = 0;
+    unsigned char type = DT_UNKNOWN;
+    while (const char* entry = entries.Next(type)) {
+      ++count;
       std::string_view name(entry);
       if (IsTempName(name)) {
         names.emplace_back(name);
         continue;
       }
+      // The kind the folder gives, where it gives one (a link is no folder).
       struct stat st;
-      if (depth > 0 && ::fstatat(entries.Fd(), entry, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+      if (depth > 0 && (type == DT_DIR || (type == DT_UNKNOWN && ::fstatat(entries.Fd(), entry, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                            S_ISDIR(st.st_mode))))
         subfolders.emplace_back(name);
     }
+    // The sweep reads every folder the program writes at start-up: a crowded
+    // one has its names kept from now on, so that its first new file costs
+    // no second read of it.
+    KeepNamesIfCrowded(entries.Fd(), count);
   }
   for (const std::string& name : names) RemoveTempIfStale(folder, name);
   for (const std::string& name : subfolders) {

@@ -111,7 +111,28 @@ CDbfFile::CDbfFile(const CString& path, bool readStructure, bool /*createThrough
   Open(readStructure);
 }
 
+CDbfFile::CDbfFile() = default;
 CDbfFile::~CDbfFile() { Close(); }
+
+void CDbfFile::SetPath(const CString& path) {
+  path_ = path;
+  prepared_.reset();
+}
+
+bool CDbfFile::PrepareToCreate() {
+  prepared_ = std::make_unique<platform::CAtomicFile>();
+  if (prepared_->Open(path_)) {
+    if (prepared_->RemoveTarget()) return true;
+    const DWORD error = ::GetLastError();
+    prepared_.reset();
+    ::SetLastError(error);
+    return false;
+  }
+  // No temporary could be made now: Create makes the whole file later, and
+  // the old one goes all the same.
+  prepared_.reset();
+  return DeleteFileW(path_) || ::GetLastError() == ERROR_FILE_NOT_FOUND || ::GetLastError() == ERROR_PATH_NOT_FOUND;
+}
 
 bool CDbfFile::Fail(int code, const CString& text) {
   systemError_ = code == DBF_IO_FAILED || code == DBF_NOT_OPEN ? ::GetLastError() : 0;
@@ -162,6 +183,7 @@ bool CDbfFile::WriteAt(std::uint64_t offset, const void* data, size_t size) {
     return false;
   }
   DWORD put = 0;
+  unsynced_ = true;
   return WriteFile(file_, data, static_cast<DWORD>(size), &put, nullptr) && put == size;
 }
 
@@ -276,6 +298,7 @@ void CDbfFile::Close() {
     CloseHandle(file_);
     file_ = INVALID_HANDLE_VALUE;
   }
+  unsynced_ = false;
   writable_ = false;
   record_.clear();
   hasBuffer_ = false;
@@ -363,7 +386,10 @@ bool CDbfFile::Create() {
     // the rows'.
     // The handle it is made with is the table's, since opening it again by
     // its path would wait for those syncs.
-    HANDLE made = platform::CreateFileAtomicallySyncingSoon(path_, header.data(), header.size());
+    HANDLE made = prepared_ && prepared_->IsOpen()
+                      ? platform::CreateFileAtomicallySyncingSoon(*prepared_, header.data(), header.size())
+                      : platform::CreateFileAtomicallySyncingSoon(path_, header.data(), header.size());
+    prepared_.reset();
     if (made == INVALID_HANDLE_VALUE) {
       return Fail(DBF_NOT_CREATED, FormatString(u"Cannot create %s (error %lu)", path_.GetString(), static_cast<unsigned long>(::GetLastError())));
     }
@@ -376,6 +402,7 @@ bool CDbfFile::Create() {
     }
     return true;
   }
+  prepared_.reset();
   if (!platform::WriteFileAtomically(path_, header.data(), header.size())) {
     return Fail(DBF_NOT_CREATED, FormatString(u"Cannot create %s (error %lu)", path_.GetString(), static_cast<unsigned long>(::GetLastError())));
   }
@@ -470,7 +497,16 @@ bool CDbfFile::Flush() {
   if (file_ == INVALID_HANDLE_VALUE || !writable_) return ok;
   // A count the background syncer still has to write is written first.
   ok = FinishBackgroundSync() && ok;
-  if (!FlushFileBuffers(file_) && ok) ok = Fail(DBF_IO_FAILED, u"The table could not be synced to the medium");
+  // Only what was written since the last sync, here or by the background
+  // syncer, is synced: a log's table, whose every row went to the syncer,
+  // costs its closing thread no sync of its own.
+  if (unsynced_) {
+    if (!FlushFileBuffers(file_)) {
+      if (ok) ok = Fail(DBF_IO_FAILED, u"The table could not be synced to the medium");
+    } else {
+      unsynced_ = false;
+    }
+  }
   return ok;
 }
 
@@ -561,6 +597,7 @@ bool CDbfFile::FlushAppends() {
   unsigned char count[4];
   Put32(count, recordCount_);
   if (!SyncFileSoonThenWrite(file_, 4, count, 4)) return BulkSyncFailed();
+  unsynced_ = false;
   handedOver_ = true;
   bulkHanded_ = recordCount_;
   return true;
@@ -654,6 +691,7 @@ LONG CDbfFile::AppendRecord() {
     unsigned char count[4];
     Put32(count, record);
     if (SyncFileSoonThenWrite(file_, 4, count, 4)) {
+      unsynced_ = false;
       handedOver_ = true;
       recordCount_ = record;
       current_ = record;
@@ -669,6 +707,7 @@ LONG CDbfFile::AppendRecord() {
     Fail(DBF_IO_FAILED, u"The record could not be written");
     return -1;
   }
+  unsynced_ = false;
   recordCount_ = record;
   if (!WriteRecordCount()) {
     recordCount_ = record - 1;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,9 +53,13 @@ struct CDbfField {
   char letter = 0;
 };
 
+namespace platform {
+class CAtomicFile;
+}
+
 class CDbfFile {
  public:
-  CDbfFile() = default;
+  CDbfFile();
   // Stores the path and opens the table (see Open). createThroughFileOwner is
   // kept for callers of the old interface; files are created the same way.
   explicit CDbfFile(const CString& path, bool readStructure = true, bool createThroughFileOwner = false);
@@ -70,12 +75,22 @@ class CDbfFile {
   // Closes the file (after writing any buffered records) and frees the record buffer.
   void Close();
   const CString& GetPath() const { return path_; }
-  void SetPath(const CString& path) { path_ = path; }
+  // Stores the path; a making readied for another path is dropped.
+  void SetPath(const CString& path);
 
   // Structure.
   bool AddField(int type, int length, const CString& name, bool atFront = false, int decimals = 0);
   bool CreateTable(int count, const int* types, const int* lengths, const char* const* names);
   bool Create();
+  // Readies the making of a new table at the path, for a table made with
+  // background syncing or bulk appends on: the file now under the path goes
+  // at once, and the temporary file the table will be made from is opened,
+  // so that Create then writes only the header and renames it into place
+  // (without looking up the name again). True when the old file is gone;
+  // false, with the last error, when it stays. Dropped by SetPath and the
+  // destructor (nothing is left behind); a readied name that another
+  // program makes meanwhile in another case stays beside the new table.
+  bool PrepareToCreate();
   bool LoadStructure(const CString& otherPath);
   bool CopyStructure(const CDbfFile& other);
   bool Restructure();
@@ -210,7 +225,10 @@ class CDbfFile {
   // Bulk appends not yet written: records from pendingFirst_ on.
   bool bulk_ = false;
   bool background_ = false;
+  // The temporary file a readied Create writes (PrepareToCreate).
+  std::unique_ptr<platform::CAtomicFile> prepared_;
   bool handedOver_ = false;  // appends whose count the background syncer writes
+  bool unsynced_ = false;    // written since the last sync (or hand-over to the syncer)
   // Bulk rows handed to the background syncer, and those known synced (counts).
   DWORD bulkHanded_ = 0;
   DWORD bulkSynced_ = 0;

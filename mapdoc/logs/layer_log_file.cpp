@@ -179,17 +179,14 @@ void CLayerLogFile::SetPath(const CString& path) {
 void CLayerLogFile::Close() {
   bool told = false;
   if (m_file != INVALID_HANDLE_VALUE) {
-    // What was appended reaches the medium before the log is let go. A sync
-    // that failed, the syncer's of the last records or this one, leaves
-    // records that may not be on the medium: the user is told, since no
-    // later append will.
+    // What was appended reaches the medium before the log is let go: every
+    // write of an appended log (its making, each record) went to the
+    // background syncer, so the close waits for the syncs still under way
+    // and syncs nothing on its own thread. A failed sync leaves records that
+    // may not be on the medium: the user is told, since no later append will.
     if (m_appendMode) {
-      bool synced = FinishFileSync(m_file);
-      DWORD error = synced ? 0 : GetLastError();
-      if (!FlushFileBuffers(m_file) && synced) {
-        synced = false;
-        error = GetLastError();
-      }
+      const bool synced = FinishFileSync(m_file);
+      const DWORD error = synced ? 0 : GetLastError();
       if (!synced) {
         CString text;
         text.Format(TranslateText(u"The log file could not be saved whole (error %ld); its last records may be lost: %s"),
@@ -274,12 +271,14 @@ bool CLayerLogFile::CreateLog(bool quiet) {
     return false;
   }
   m_appendMode = true;
-  // A new log's channel table is made by its first row. With no old table
-  // left, that row makes it without looking for one first.
-  if (DeleteFileW(m_channelPath) || GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND) {
-    m_channel = std::make_unique<CDbfFile>();
-    m_channel->SetPath(m_channelPath);
-  }
+  // A new log's channel table is made by its first row. The old table goes
+  // now, and the new one's file is readied beside the log, so that the first
+  // fix only writes its header and renames it into place: no lookup of its
+  // name, no making of a file on the user-interface thread at that moment.
+  auto channel = std::make_unique<CDbfFile>();
+  channel->SetPath(m_channelPath);
+  channel->SetBackgroundSync(true);
+  if (channel->PrepareToCreate()) m_channel = std::move(channel);
   return true;
 }
 

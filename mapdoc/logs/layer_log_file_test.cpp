@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -35,6 +37,12 @@ class LayerLogFileTest : public LogsTest {
     testing_env::WriteDeviceFile(u"\\Logs\\read.vgp", bytes);
     file.SetPath(u"\\Logs\\read.vgp");
     return file.Open() && file.ReadRecords(layer);
+  }
+  // One numeric value, as a rate controller gives it.
+  static void PutRate(CNamedValueTable& rates) {
+    CNamedValue& rate = rates.FindOrInsert(u"TargetRate");
+    rate.kind = 2;
+    rate.currentText = u"120";
   }
   static std::vector<CMapObject*> Objects(const CLayer& layer) {
     std::vector<CMapObject*> out;
@@ -392,39 +400,69 @@ TEST_F(LayerLogFileTest, AppendsCreateTheLogCutATornTailAndRetryAfterAFailure) {
   EXPECT_EQ(logs_test::MapMessages().size(), 2u);
 }
 
-// The last records' sync fails where no later append hears of it: in the
-// background syncer, or in the close's own sync. The close tells the user,
-// once; a close whose syncs went well says nothing.
+// The last records' sync fails where no later append hears of it, in the
+// background syncer: the close tells the user, once; a close whose syncs
+// went well says nothing.
 TEST_F(LayerLogFileTest, ACloseTellsOfAFailedSyncOfTheLastRecords) {
   namespace faults = platform::faults;
   CLineObject line(2);
   const CMapVertex v = mapdoc_test::Vertex(kA);
   testing_env::MakeDeviceFolder(u"\\Logs");
-  for (const bool inTheBackground : {true, false}) {
-    SCOPED_TRACE(inTheBackground ? "the syncer's sync fails" : "the close's sync fails");
-    CLayerLogFile file(nullptr);
-    file.SetPath(u"\\Logs\\close.vgp");
+  CLayerLogFile file(nullptr);
+  file.SetPath(u"\\Logs\\close.vgp");
+  ASSERT_TRUE(file.AppendRecord(kObjectPath, v, line));
+  WaitForFileSyncs();
+  faults::Arm(faults::Kind::kSync, 1);
+  ASSERT_TRUE(file.AppendRecord(kObjectPath, v, line));
+  WaitForFileSyncs();
+  const size_t before = Boxes().size();
+  file.Close();
+  const long injected = faults::Injected();
+  faults::Disarm();
+  EXPECT_EQ(injected, 1);
+  ASSERT_EQ(Boxes().size(), before + 1);
+  EXPECT_NE(Boxes().back().text.Find(u"could not be saved whole"), -1) << platform::ToUtf8(Boxes().back().text.view());
+  EXPECT_NE(Boxes().back().text.Find(u"close.vgp"), -1);
+  // The records are there; the next close, whose syncs go well, is quiet.
+  ASSERT_TRUE(file.AppendRecord(kObjectPath, v, line));
+  file.Close();
+  EXPECT_EQ(Boxes().size(), before + 1);
+  EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Logs\\close.vgp").size(), 16u + 3u * 96u);
+}
+
+// Every write of a log and of its value table goes to the background syncer,
+// so a close syncs nothing on its own thread: once the syncer is done, a
+// close with every sync failing makes no sync call and says nothing, and
+// the records and rows are all there.
+TEST_F(LayerLogFileTest, ACloseAfterTheSyncerIsDoneSyncsNothingMore) {
+  namespace faults = platform::faults;
+  CLineObject line(2);
+  const CMapVertex v = mapdoc_test::Vertex(kA);
+  CNamedValueTable rates;
+  PutRate(rates);
+  testing_env::MakeDeviceFolder(u"\\Logs");
+  CLayerLogFile file(nullptr);
+  file.SetPath(u"\\Logs\\quiet.vgp");
+  ASSERT_TRUE(file.Create());
+  for (int fix = 1; fix <= 3; ++fix) {
+    CLogPosition position;
+    position.SetFix(nullptr);
+    position.m_valueTables.AddTail(&rates);
+    ASSERT_EQ(file.AppendChannelRow(position), fix);
     ASSERT_TRUE(file.AppendRecord(kObjectPath, v, line));
-    WaitForFileSyncs();
-    if (inTheBackground) faults::Arm(faults::Kind::kSync, 1);
-    ASSERT_TRUE(file.AppendRecord(kObjectPath, v, line));
-    WaitForFileSyncs();
-    if (!inTheBackground) faults::Arm(faults::Kind::kSync, 1);
-    const size_t before = Boxes().size();
-    file.Close();
-    const long injected = faults::Injected();
-    faults::Disarm();
-    EXPECT_EQ(injected, 1);
-    ASSERT_EQ(Boxes().size(), before + 1);
-    EXPECT_NE(Boxes().back().text.Find(u"could not be saved whole"), -1) << platform::ToUtf8(Boxes().back().text.view());
-    EXPECT_NE(Boxes().back().text.Find(u"close.vgp"), -1);
-    // The records are there; the next close, whose syncs go well, is quiet.
-    ASSERT_TRUE(file.AppendRecord(kObjectPath, v, line));
-    file.Close();
-    EXPECT_EQ(Boxes().size(), before + 1);
-    EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Logs\\close.vgp").size(), 16u + 3u * 96u);
-    DeleteFileW(u"\\Logs\\close.vgp");
   }
+  WaitForFileSyncs();
+  const size_t boxes = Boxes().size();
+  faults::Arm(faults::Kind::kSync, 1, true);
+  file.Close();
+  const long syncs = faults::Calls(faults::Kind::kSync);
+  faults::Disarm();
+  EXPECT_EQ(syncs, 0);
+  EXPECT_EQ(Boxes().size(), boxes);
+  EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Logs\\quiet.vgp").size(), 16u + 3u * 96u);
+  CDbfFile table(u"\\Logs\\quiet.vsn");
+  ASSERT_TRUE(table.Open());
+  EXPECT_EQ(table.GetRecordCount(), 3u);
 }
 
 // A failed background sync of the value table beside the log: learned at
@@ -434,9 +472,7 @@ TEST_F(LayerLogFileTest, ACloseTellsOfAFailedSyncOfTheLastRecords) {
 TEST_F(LayerLogFileTest, AFailedSyncOfTheValueTableIsToldAndItsRowsNotCounted) {
   namespace faults = platform::faults;
   CNamedValueTable rates;
-  CNamedValue& rate = rates.FindOrInsert(u"TargetRate");
-  rate.kind = 2;
-  rate.currentText = u"120";
+  PutRate(rates);
   testing_env::MakeDeviceFolder(u"\\Logs");
   auto row = [&](CLayerLogFile& file) {
     CLogPosition position;
@@ -474,6 +510,45 @@ TEST_F(LayerLogFileTest, AFailedSyncOfTheValueTableIsToldAndItsRowsNotCounted) {
     DeleteFileW(u"\\Logs\\values.vgp");
     DeleteFileW(u"\\Logs\\values.vsn");
   }
+}
+
+// A new log readies its value table's file when it is made, so that its
+// first fix makes no file: with every creation of a file failing from just
+// after the log was made, the first row is written all the same. The old
+// table of the name (in any case) goes when the log is made, and the new one
+// takes its name as found; a log closed without values leaves neither a
+// table nor a temporary file.
+TEST_F(LayerLogFileTest, TheFirstRowMakesNoFileAndALogWithoutValuesLeavesNone) {
+  namespace faults = platform::faults;
+  CNamedValueTable rates;
+  PutRate(rates);
+  testing_env::WriteDeviceFile(u"\\Logs\\READY.VSN", "an old table");
+  CLayerLogFile file(nullptr);
+  file.SetPath(u"\\Logs\\ready.vgp");
+  ASSERT_TRUE(file.Create());
+  EXPECT_FALSE(FileExists(u"\\Logs\\ready.vsn"));
+  faults::Arm(faults::Kind::kCreate, 1, true);
+  CLogPosition position;
+  position.SetFix(nullptr);
+  position.m_valueTables.AddTail(&rates);
+  EXPECT_EQ(file.AppendChannelRow(position), 1);
+  EXPECT_EQ(faults::Injected(), 0);
+  faults::Disarm();
+  file.Close();
+  CDbfFile table(u"\\Logs\\ready.vsn");
+  ASSERT_TRUE(table.Open());
+  EXPECT_EQ(table.GetRecordCount(), 1u);
+  table.Close();
+
+  CLayerLogFile bare(nullptr);
+  bare.SetPath(u"\\Logs\\bare.vgp");
+  ASSERT_TRUE(bare.Create());
+  bare.Close();
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(root_ + "/Logs"))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"READY.VSN", "bare.vgp", "ready.vgp"}));
 }
 
 TEST_F(LayerLogFileTest, ChannelRowsOpenInOgrinfoAndDbfdump) {
