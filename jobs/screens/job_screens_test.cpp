@@ -313,6 +313,14 @@ TEST_F(StartPageTest, ANewJobsFieldIsTappedInALongFieldTreeAtEveryScreen) {
         EXPECT_TRUE(selected) << why;
         EXPECT_TRUE(touch_day::TapControl(u"Ok")) << touch_day::Listing();
       });
+      // The field button keeps its place and size on every screen.
+      RECT button{};
+      ::GetWindowRect(d.Control(201), &button);
+      POINT origin{0, 0};
+      ::ClientToScreen(d.Window(), &origin);
+      EXPECT_EQ((std::vector<LONG>{button.left - origin.x, button.top - origin.y, button.right - button.left,
+                                   button.bottom - button.top}),
+                (std::vector<LONG>{58, 31, 168, 45}));
       d.Tap(201);
       ASSERT_TRUE(DialogOf<CNewJobDlg>(d)->GetChosenField());
       EXPECT_EQ(DialogOf<CNewJobDlg>(d)->GetChosenField()->GetId(), kFirstPaddock + kPaddocks);
