@@ -417,13 +417,10 @@ BOOL CNewJobDlg::OnInitDialog() {
   CloseUpUnderFieldButton();
   StretchTemplateToClient(this, kNewJobTemplate, 0, false);
   CreateArialFont(m_font, 12);
-  m_fieldButton.Create(u"Client\nFarm\nField", BS_LEFT | BS_MULTILINE | WS_CHILD | WS_VISIBLE, RECT{0, 0, 168, 45},
-                       this, 201);
+  m_fieldButton.Create(u"Client\nFarm\nField", BS_LEFT | BS_MULTILINE | WS_CHILD | WS_VISIBLE,
+                       RECT{0, 0, kFieldButtonWidth, kFieldButtonHeight}, this, 201);
   m_fieldButton.SetFont(&m_font);
-  CRect client;
-  GetClientRect(&client);
-  const int width = std::min(168, static_cast<int>(client.Width()) - 8);
-  m_fieldButton.MoveWindow((client.Width() - width) / 2, kFieldButtonTop, width, kFieldButtonHeight);
+  m_fieldButton.MoveWindow(kFieldButtonLeft, kFieldButtonTop, kFieldButtonWidth, kFieldButtonHeight);
   m_field = m_job ? m_job->GetField() : nullptr;
   FillLists();
   UpdateFieldButton();

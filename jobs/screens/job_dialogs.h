@@ -99,7 +99,7 @@ class CNewJobDlg : public CRecordDialog {
 
  private:
   // The client, farm and field button above the template's rows.
-  static constexpr int kFieldButtonTop = 31, kFieldButtonHeight = 45;
+  static constexpr int kFieldButtonLeft = 58, kFieldButtonTop = 31, kFieldButtonWidth = 168, kFieldButtonHeight = 45;
 
   void FillLists();
   void FillVraKinds();

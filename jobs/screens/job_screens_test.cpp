@@ -313,6 +313,14 @@ TEST_F(StartPageTest, ANewJobsFieldIsTappedInALongFieldTreeAtEveryScreen) {
         EXPECT_TRUE(selected) << why;
         EXPECT_TRUE(touch_day::TapControl(u"Ok")) << touch_day::Listing();
       });
+      // The field button keeps its place and size on every screen.
+      RECT button{};
+      ::GetWindowRect(d.Control(201), &button);
+      POINT origin{0, 0};
+      ::ClientToScreen(d.Window(), &origin);
+      EXPECT_EQ((std::vector<LONG>{button.left - origin.x, button.top - origin.y, button.right - button.left,
+                                   button.bottom - button.top}),
+                (std::vector<LONG>{58, 31, 168, 45}));
       d.Tap(201);
       ASSERT_TRUE(DialogOf<CNewJobDlg>(d)->GetChosenField());
       EXPECT_EQ(DialogOf<CNewJobDlg>(d)->GetChosenField()->GetId(), kFirstPaddock + kPaddocks);
@@ -332,6 +340,44 @@ TEST_F(StartPageTest, ANewJobsFieldIsTappedInALongFieldTreeAtEveryScreen) {
     // Its log goes as the job's finish takes it away: the start page comes back.
     Document().CloseActiveLog();
     ASSERT_TRUE(Document().SetLogMode(0));
+  }
+}
+
+// Change Project shows its whole text inside the button's edge (the button
+// draws its text 3 pixels in from each side), and the heading beside it its
+// own, on every screen.
+TEST_F(StartPageTest, OpenJobShowsChangeProjectWholeOnEveryScreen) {
+  auto textWidth = [](HWND control) {
+    char16_t text[64] = {};
+    const int length = ::GetWindowTextW(control, text, 64);
+    HDC dc = ::GetDC(control);
+    HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(control, WM_GETFONT, 0, 0)));
+    RECT need{0, 0, 0, 0};
+    ::DrawTextW(dc, text, length, &need, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(control, dc);
+    return static_cast<int>(need.right);
+  };
+  for (const SIZE size : testing_env::kScreenSizes) {
+    SCOPED_TRACE(std::to_string(size.cx) + "x" + std::to_string(size.cy));
+    ASSERT_TRUE(platform::SetScreenSize(size.cx, size.cy));
+    MakePage(size.cx, size.cy);
+    bool shown = false;
+    ScriptDialog(IDD_OPEN_JOB, [&](DialogDriver& d) {
+      shown = true;
+      HWND button = d.Control(202);
+      RECT client{};
+      ::GetClientRect(button, &client);
+      EXPECT_LE(textWidth(button), client.right - 6);
+      const std::vector<std::string> faults = testing_env::LayoutFaults(d.Window());
+      EXPECT_TRUE(faults.empty()) << testing_env::JoinFaults(faults);
+      EXPECT_TRUE(touch_day::TapControl(u"Cancel")) << touch_day::Listing();
+    });
+    const std::optional<platform::test::ShownItem> unfinished =
+        touch_day::FindShownId("BUTTON", static_cast<UINT>(IDC_JS_UNFINISHED));
+    ASSERT_TRUE(unfinished) << touch_day::Listing();
+    touch_day::TapAt(*unfinished);
+    EXPECT_TRUE(shown);
   }
 }
 

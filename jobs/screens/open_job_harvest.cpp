@@ -40,9 +40,11 @@ namespace {
 const DialogTemplate kOpenJobTemplate{
     IDD_OPEN_JOB, u"#18039:Open Job", WS_POPUP, 156, 150, u"MS Sans Serif", 8,
     {
-        {-1, kStatic, SS_LEFT, u"#18040:Unfinished Jobs / Workorders", 4, 4, 96, 10},
-        {202, kButton, BS_PUSHBUTTON | WS_TABSTOP, u"#17989:Change Project", 102, 2, 50, 13},
-        {101, kListView, LVS_REPORT | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP, u"", 4, 18, 148, 94},
+        // The heading may take two lines, so that Change Project shows whole
+        // on the narrowest screen.
+        {-1, kStatic, SS_LEFT, u"#18040:Unfinished Jobs / Workorders", 4, 2, 90, 20},
+        {202, kButton, BS_PUSHBUTTON | WS_TABSTOP, u"#17989:Change Project", 97, 5, 55, 13},
+        {101, kListView, LVS_REPORT | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP, u"", 4, 24, 148, 88},
         {203, kButton, BS_PUSHBUTTON | WS_TABSTOP, u"#10054597:Supply Summary", 4, 116, 60, 14},
         {201, kButton, BS_AUTOCHECKBOX | BS_MULTILINE | WS_TABSTOP,
          u"#10054598:If not already a VRA job, use sensor logging", 68, 114, 84, 20},

@@ -499,9 +499,11 @@ const DialogTemplate& DghTemplate() {
       CPageTemplateBuilder(4008, u"#10054809:Device")
           .Radio(201, u"#18230:Event Counter", true)
           .Radio(202, u"#18231:Current Meter", false)
-          .Edit(101, u"#17302:Pulses / Gallon", 301)
-          .Item({303, kStatic, SS_LEFT, u"#18232:20 mA Flow Rate (gpm)", 4, -1, 74, 10, 0, true}, 0)
-          .Item({103, kEdit, WS_BORDER | WS_TABSTOP, u"", 80, -16, 68, 12, 0, true}, 0)
+          // The current meter's label takes two lines; the counter's row is as
+          // tall, so that either shows at the same place.
+          .Edit(101, u"#17302:Pulses / Gallon", 301, 0, false, -1, nullptr, 2)
+          .InPlaceOfLast()
+          .Edit(103, u"#18232:20 mA Flow Rate (gpm)", 303, 0, true, -1, nullptr, 2)
           .Edit(102, u"#17773:No. of positions used in smoothing (1-10)", -1, ES_NUMBER, false, -1, nullptr, 2)
           .Register();
   return t;

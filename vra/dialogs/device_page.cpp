@@ -40,25 +40,25 @@ CPageTemplateBuilder::CPageTemplateBuilder(UINT id, const char16_t* caption) {
 
 CPageTemplateBuilder& CPageTemplateBuilder::Heading(const char16_t* text, int id) {
   m_t.items.push_back({id, kStatic, SS_LEFT, Keep(text), 4, m_y, kWidth, 10});
-  m_y += 12;
+  NextRow(12);
   return *this;
 }
 
 CPageTemplateBuilder& CPageTemplateBuilder::Text(int id, const char16_t* text, int lines, bool hidden) {
   m_t.items.push_back({id, kStatic, SS_LEFT, Keep(text), 4, m_y, kWidth, 10 * lines, 0, hidden});
-  m_y += 10 * lines + 2;
+  NextRow(10 * lines + 2);
   return *this;
 }
 
 CPageTemplateBuilder& CPageTemplateBuilder::Radio(int id, const char16_t* text, bool first) {
   m_t.items.push_back({id, kButton, BS_AUTORADIOBUTTON | (first ? WS_GROUP | WS_TABSTOP : 0u), Keep(text), 10, m_y, 138, 11});
-  m_y += 12;
+  NextRow(12);
   return *this;
 }
 
 CPageTemplateBuilder& CPageTemplateBuilder::Check(int id, const char16_t* text) {
   m_t.items.push_back({id, kButton, BS_AUTOCHECKBOX | BS_MULTILINE | WS_TABSTOP, Keep(text), 4, m_y, kWidth, 20});
-  m_y += 22;
+  NextRow(22);
   return *this;
 }
 
@@ -76,7 +76,7 @@ CPageTemplateBuilder& CPageTemplateBuilder::Edit(int id, const char16_t* label, 
   if (unit)
     m_t.items.push_back({unitId, kStatic, SS_LEFT, Keep(unit), kLabelWidth + 8 + width, m_y + 2 + extra / 2,
                          kWidth + 4 - (kLabelWidth + 8 + width), 10, 0, hidden});
-  m_y += kRow + 1 + extra;
+  NextRow(kRow + 1 + extra);
   return *this;
 }
 
@@ -91,7 +91,7 @@ CPageTemplateBuilder& CPageTemplateBuilder::Combo(int id, const char16_t* label,
   if (unit)
     m_t.items.push_back({unitId, kStatic, SS_LEFT, Keep(unit), kLabelWidth + 8 + width, m_y + 2 + extra / 2,
                          kWidth + 4 - (kLabelWidth + 8 + width), 10, 0, hidden});
-  m_y += kRow + 2 + extra;
+  NextRow(kRow + 2 + extra);
   return *this;
 }
 
@@ -99,13 +99,13 @@ CPageTemplateBuilder& CPageTemplateBuilder::Spin(int editId, int spinId, const c
   m_t.items.push_back({labelId, kStatic, SS_LEFT, Keep(label), 4, m_y + 2, kLabelWidth, 10});
   m_t.items.push_back({editId, kEdit, WS_BORDER | WS_TABSTOP | ES_NUMBER, u"", kLabelWidth + 6, m_y, 30, 12});
   m_t.items.push_back({spinId, kUpDown, 0, u"", kLabelWidth + 36, m_y, 12, 12});
-  m_y += kRow + 2;
+  NextRow(kRow + 2);
   return *this;
 }
 
 CPageTemplateBuilder& CPageTemplateBuilder::Button(int id, const char16_t* text) {
   m_t.items.push_back({id, kButton, BS_PUSHBUTTON | WS_TABSTOP, Keep(text), 4, m_y, 60, 14});
-  m_y += kRow + 2;
+  NextRow(kRow + 2);
   return *this;
 }
 
@@ -114,8 +114,18 @@ CPageTemplateBuilder& CPageTemplateBuilder::Item(const DialogItem& item, int hei
   placed.text = Keep(item.text);
   if (placed.y < 0) placed.y = m_y;
   m_t.items.push_back(placed);
-  m_y += height;
+  if (height > 0) NextRow(height);
   return *this;
+}
+
+CPageTemplateBuilder& CPageTemplateBuilder::InPlaceOfLast() {
+  m_y = m_rowTop;
+  return *this;
+}
+
+void CPageTemplateBuilder::NextRow(int height) {
+  m_rowTop = m_y;
+  m_y += height;
 }
 
 const DialogTemplate& CPageTemplateBuilder::Register() {

@@ -33,12 +33,18 @@ class CPageTemplateBuilder {
   CPageTemplateBuilder& Button(int id, const char16_t* text);
   // A free item (its coordinates are given by the caller; y < 0: this row).
   CPageTemplateBuilder& Item(const DialogItem& item, int height);
+  // The next row takes the place of the last one: a group of controls shown
+  // instead of another at the same place.
+  CPageTemplateBuilder& InPlaceOfLast();
   // Registers the template (kept for the program's life) and returns it.
   const DialogTemplate& Register();
 
  private:
+  void NextRow(int height);
+
   DialogTemplate m_t;
   int m_y = 4;
+  int m_rowTop = 4;  // where the last row started
 };
 
 // Formats the program writes: "%d", "%ld", "%lf", "%0.2lf".

@@ -538,6 +538,33 @@ TEST_F(DeviceSetupsTest, DghAndGrainScanRefuseBadValuesOnLeavingTheirPage) {
   EXPECT_EQ(Key(1, u"HighCurrentGPM"), u"0.000000");  // the other group is not checked
 }
 
+// Current Meter shows its label and box where Event Counter shows its own,
+// clear of the smoothing row below, at every screen.
+TEST_F(DeviceSetupsTest, DghCurrentMeterRowTakesThePulsesRowsPlace) {
+  Put(0, {{u"ControllerType", u"28"}});
+  for (SIZE size : testing_env::kScreenSizes) {
+    platform::SetScreenSize(size.cx, size.cy);
+    SCOPED_TRACE(testing_env::ScreenName());
+    CString description = u"Flow";
+    RunSheet(0, description, [&](DialogDriver& d, CDeviceSetupSheet&) {
+      ShowPage(3);
+      ASSERT_TRUE(touch_day::TapCheck(d, 202)) << touch_day::Listing();
+      ASSERT_TRUE(Visible(d, 103));
+      HWND page = ::GetParent(d.Control(103));
+      auto rect = [&](int id) {
+        RECT r{};
+        ::GetWindowRect(::GetDlgItem(page, id), &r);
+        return std::vector<LONG>{r.left, r.top, r.right, r.bottom};
+      };
+      EXPECT_EQ(rect(103), rect(101));
+      EXPECT_EQ(rect(303), rect(301));
+      const std::vector<std::string> faults = testing_env::LayoutFaults(d.Window());
+      EXPECT_TRUE(faults.empty()) << testing_env::JoinFaults(faults);
+      d.PressSheetButton(PSBTN_CANCEL);
+    }, kSetupListSensors);
+  }
+}
+
 TEST_F(DeviceSetupsTest, VerdaluxBoomsStayWithinTwelve) {
   struct {
     int count, other, delta, expected;
