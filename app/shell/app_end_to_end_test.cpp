@@ -1040,6 +1040,11 @@ class ProgramOnScreen {
       if (w.depth == 0) tops.push_back(w);
     return tops;
   }
+  // Whether the window with the caption is the active top one, above another.
+  bool DialogOnTop(const std::string& caption) const {
+    const std::vector<ShownWindow> tops = TopLevel();
+    return tops.size() >= 2 && tops.front().active && tops.front().text == caption;
+  }
   std::optional<ShownWindow> FindId(unsigned parentId, unsigned id) const {
     for (const ShownWindow& w : Windows())
       if (w.parentId == parentId && w.id == id && w.depth > 0 && w.right > w.left) return w;
@@ -1241,10 +1246,7 @@ namespace {
 TEST_F(ProgramTest, UnderXvfbOpenJobWithNoJobChosenSaysSoAboveTheDialog) {
   ProgramOnScreen screen(root_, out_, Output());
   ASSERT_TRUE(screen.Start()) << screen.Said();
-  const auto dialogOnTop = [&] {
-    const std::vector<ShownWindow> tops = screen.TopLevel();
-    return tops.size() >= 2 && tops.front().active && tops.front().text == "Open Job";
-  };
+  const auto dialogOnTop = [&] { return screen.DialogOnTop("Open Job"); };
   ASSERT_TRUE(screen.ClickUntil("Unfinished Jobs / Workorders", dialogOnTop)) << screen.Said();
   const size_t withDialog = screen.TopLevel().size();
   const auto messageOnTop = [&] {
@@ -1273,10 +1275,7 @@ TEST_F(ProgramTest, UnderXvfbOpenJobRowsKeepTheirPicturesAsTheSelectionMoves) {
     testing_env::WriteDeviceFile(job, "<vop><op_list><op><date utc=\"1700000000\"/></op></op_list></vop>");
   ProgramOnScreen screen(root_, out_, Output());
   ASSERT_TRUE(screen.Start()) << screen.Said();
-  const auto dialogOnTop = [&] {
-    const std::vector<ShownWindow> tops = screen.TopLevel();
-    return tops.size() >= 2 && tops.front().active && tops.front().text == "Open Job";
-  };
+  const auto dialogOnTop = [&] { return screen.DialogOnTop("Open Job"); };
   ASSERT_TRUE(screen.ClickUntil("Unfinished Jobs / Workorders", dialogOnTop)) << screen.Said();
   std::optional<ShownWindow> list;
   for (const ShownWindow& w : screen.InTop())
