@@ -77,6 +77,16 @@ class ProgramTest : public MapDocTest {
     out_ = testing_env::MakeTempFolder("out");
   }
   std::string out_;
+  // The registry names the default project (the hive as the program reads it).
+  void NameTheDefaultProjectInTheRegistry() {
+    mkdir(Host("\\Windows").c_str(), 0700);
+    platform::RegWriteString(HKEY_LOCAL_MACHINE, CString(kRecordKeepingKey), CString(kRootDirValue), u"\\KSPMData");
+    platform::RegWriteString(HKEY_LOCAL_MACHINE, CString(kRecordKeepingKey), CString(kCurProjectValue), u"10000000");
+    if (platform::GetRegistryHivePath().IsEmpty() || !platform::SaveRegistryHive()) {
+      std::ofstream hive(Host("\\Windows\\Registry.reg"), std::ios::binary);
+      hive << platform::FormatRegistryHive();
+    }
+  }
   std::string Host(const char* devicePath) {
     std::string p = root_ + devicePath;
     for (char& c : p)
@@ -1011,17 +1021,8 @@ TEST_F(ProgramTest, UnderXvfbAFieldRecordJobStartsFromTheJobStartPage) {
     lists.GetFieldList()->Add(u"North 40", 0x3333)->SetFarmId(0x2222);
     ASSERT_TRUE(lists.SaveAll(true));
   }
-  {
-    // The registry names the project (the hive as the program reads it).
-    mkdir(Host("\\Windows").c_str(), 0700);
-    platform::RegWriteString(HKEY_LOCAL_MACHINE, CString(kRecordKeepingKey), CString(kRootDirValue), u"\\KSPMData");
-    platform::RegWriteString(HKEY_LOCAL_MACHINE, CString(kRecordKeepingKey), CString(kCurProjectValue), u"10000000");
-    if (platform::GetRegistryHivePath().IsEmpty() || !platform::SaveRegistryHive()) {
-      std::ofstream hive(Host("\\Windows\\Registry.reg"), std::ios::binary);
-      hive << platform::FormatRegistryHive();
-    }
-    ASSERT_NE(ReadHostFile(Host("\\Windows\\Registry.reg")).find("CurProject"), std::string::npos);
-  }
+  NameTheDefaultProjectInTheRegistry();
+  ASSERT_NE(ReadHostFile(Host("\\Windows\\Registry.reg")).find("CurProject"), std::string::npos);
 
   XvfbServer x11;
   ASSERT_TRUE(x11.up) << "Xvfb did not start";
@@ -1126,6 +1127,16 @@ class ProgramOnScreen : public testing_env::ProcessOnScreen {
                   const std::vector<std::string>& arguments = {})
       : ProcessOnScreen(PLOTMARK_PROGRAM, WithArguments({"--root", root, "--screen", "480x640"}, arguments), out,
                         output) {}
+  // Whether the window with the caption is the active top one, above another.
+  bool DialogOnTop(const std::string& caption) const {
+    const std::vector<ShownWindow> tops = TopLevel();
+    return tops.size() >= 2 && tops.front().active && tops.front().text == caption;
+  }
+  // A screenshot of the program's window, kept at the path and decoded.
+  bool Grab(const std::string& path, platform::Image& image) const {
+    const std::string window = x11().WaitForWindow(0);
+    return !window.empty() && GrabScreen(x11().display, window, path, image);
+  }
 };
 
 }  // namespace
@@ -1295,10 +1306,7 @@ namespace {
 TEST_F(ProgramTest, UnderXvfbOpenJobWithNoJobChosenSaysSoAboveTheDialog) {
   ProgramOnScreen screen(root_, out_, Output());
   ASSERT_TRUE(screen.Start()) << screen.Said();
-  const auto dialogOnTop = [&] {
-    const std::vector<ShownWindow> tops = screen.TopLevel();
-    return tops.size() >= 2 && tops.front().active && tops.front().text == "Open Job";
-  };
+  const auto dialogOnTop = [&] { return screen.DialogOnTop("Open Job"); };
   ASSERT_TRUE(screen.ClickUntil("Unfinished Jobs / Workorders", dialogOnTop)) << screen.Said();
   const size_t withDialog = screen.TopLevel().size();
   const auto messageOnTop = [&] {
@@ -1315,6 +1323,54 @@ TEST_F(ProgramTest, UnderXvfbOpenJobWithNoJobChosenSaysSoAboveTheDialog) {
   EXPECT_TRUE(screen.ClickInTopUntil("OK", [&] { return screen.TopLevel().size() == withDialog && dialogOnTop(); }))
       << screen.Said();
 }
+
+// Tapping from row to row of Open Job's list, every row keeps its picture:
+// the row that loses the selection, and the row below the selected one, are
+// drawn with it at once.
+TEST_F(ProgramTest, UnderXvfbOpenJobRowsKeepTheirPicturesAsTheSelectionMoves) {
+  ASSERT_TRUE(CProject::CreateDefaultProject(CString()));
+  NameTheDefaultProjectInTheRegistry();
+  for (const char16_t* job : {u"\\KSPMData\\10000000.prj\\Jobs\\alpha.vop", u"\\KSPMData\\10000000.prj\\Jobs\\bravo.vop",
+                              u"\\KSPMData\\10000000.prj\\Jobs\\charlie.vop"})
+    testing_env::WriteDeviceFile(job, "<vop><op_list><op><date utc=\"1700000000\"/></op></op_list></vop>");
+  ProgramOnScreen screen(root_, out_, Output());
+  ASSERT_TRUE(screen.Start()) << screen.Said();
+  const auto dialogOnTop = [&] { return screen.DialogOnTop("Open Job"); };
+  ASSERT_TRUE(screen.ClickUntil("Unfinished Jobs / Workorders", dialogOnTop)) << screen.Said();
+  std::optional<ShownWindow> list;
+  for (const ShownWindow& w : screen.InTop())
+    if (w.className == "SysListView32") list = w;
+  ASSERT_TRUE(list) << screen.Said();
+  // Below the border and the 22-pixel header, rows of 22 pixels (the
+  // pictures' 20 and a pixel each side); the picture stands at the left.
+  const auto rowTop = [&](int row) { return list->top + 1 + 22 + row * 22; };
+  const std::string shot = out_ + "/open_job.png";
+  platform::Image image;
+  // The empty Job Type cell shows the selection's colour.
+  const auto selected = [&](int row) { return PixelAt(image, list->left + 300, rowTop(row) + 11) != 0xFFFFFF; };
+  const auto pictureDots = [&](int row) {
+    int dots = 0;
+    for (int y = rowTop(row) + 1; y < rowTop(row) + 21; ++y)
+      for (int x = list->left + 1; x < list->left + 23; ++x) dots += PixelAt(image, x, y) != 0xFFFFFF;
+    return dots;
+  };
+  for (const int tapped : {1, 0, 2}) {
+    SCOPED_TRACE(tapped);
+    ShownWindow at = *list;
+    at.left = list->left + 100;
+    at.right = at.left;
+    at.top = rowTop(tapped) + 5;
+    at.bottom = at.top + 12;
+    ASSERT_TRUE(screen.ClickUntil([&] { return std::optional<ShownWindow>(at); }, [&] {
+      return screen.Grab(shot, image) && selected(tapped);
+    })) << screen.Said();
+    for (int row = 0; row < 3; ++row) {
+      EXPECT_EQ(selected(row), row == tapped) << row;
+      EXPECT_GT(pictureDots(row), 40) << "row " << row << " drawn without its picture; see " << shot;
+    }
+  }
+}
+
 
 // Change Project in Open Job, a project tapped and Ok in the Project dialog:
 // the Project dialog goes and Open Job stays on top of the main window for
@@ -1717,3 +1773,4 @@ TEST_F(ProgramTest, SavesDuringTheRunKeepTheStoredGpsSourceUnlessTheUserChangesI
 }
 
 }  // namespace
+

@@ -106,6 +106,11 @@ BOOL ImageList_Draw(HIMAGELIST l, int i, HDC dc, int x, int y, UINT style) {
   if (!l || !dc || i < 0 || i >= static_cast<int>(l->images.size())) return FALSE;
   HDC mem = CreateCompatibleDC(dc);
   HBITMAP mask = l->masks[static_cast<size_t>(i)];
+  // A monochrome mask takes the target's text and background colours when it
+  // is blitted: black and white keep the picture's shape whatever text colour
+  // the caller last drew with (a selected row's white text, say).
+  const COLORREF oldText = SetTextColor(dc, RGB(0, 0, 0));
+  const COLORREF oldBk = SetBkColor(dc, RGB(255, 255, 255));
   if (mask && (style & ILD_MASK)) {
     SelectObject(mem, mask);
     BitBlt(dc, x, y, l->cx, l->cy, mem, 0, 0, SRCCOPY);
@@ -127,6 +132,8 @@ BOOL ImageList_Draw(HIMAGELIST l, int i, HDC dc, int x, int y, UINT style) {
       BitBlt(dc, x, y, l->cx, l->cy, mem, 0, 0, SRCCOPY);
     }
   }
+  SetTextColor(dc, oldText);
+  SetBkColor(dc, oldBk);
   DeleteDC(mem);
   return TRUE;
 }
