@@ -101,7 +101,9 @@ std::uintmax_t LoggedBytes(const std::string& root) {
 // project open, the project is created and chosen there), Select Field
 // (unless the last job's field is taken again), New Job and Job Setup, to
 // the job page; false when the job page did not come.
-bool StartTheJob(swept_day::Walk& walk) {
+// The Project dialog (with no project open, the project is created and
+// chosen there) and Select Field (the field made the first time).
+void ScriptProjectAndField() {
   OnDialog(IDD_PROJECT, [](DialogDriver&) {
     TapText(u"Create Project");
     if (Find(u"Mobile", "ListItem")) TapText(u"Mobile", "ListItem");
@@ -111,6 +113,10 @@ bool StartTheJob(swept_day::Walk& walk) {
     ChooseOrMakeField(u"Seed Plot 100");
     TapText(u"Ok");
   });
+}
+
+bool StartTheJob(swept_day::Walk& walk) {
+  ScriptProjectAndField();
   OnDialog(IDD_NEW_JOB, [](DialogDriver&) {
     OnDialog(IDD_JOB_SETUP, [](DialogDriver&) {
       SetUpTheJob();
@@ -307,10 +313,11 @@ bool TapFirstRow(DialogDriver& d) {
 }
 
 // The next start: an unfinished job that a failure left in the Jobs folder
-// opens again from Unfinished Jobs (the project, when the registry did not
-// keep it, chosen in the Project dialog). True when it opened.
-bool ReopenTheUnfinishedJob(swept_day::Walk& walk) {
-  if (FilesIn(fs::path(walk.root()) / kProjectFolder / "Jobs", ".vop").empty()) return false;
+// (or a mapping job in the Scouting folder) opens again from Unfinished
+// Jobs (the project, when the registry did not keep it, chosen in the
+// Project dialog). True when it opened.
+bool ReopenTheUnfinishedJob(swept_day::Walk& walk, const char* folder = "Jobs") {
+  if (FilesIn(fs::path(walk.root()) / kProjectFolder / folder, ".vop").empty()) return false;
   OnDialog(IDD_PROJECT, [](DialogDriver&) {
     if (Find(u"Mobile", "ListItem")) TapText(u"Mobile", "ListItem");
     TapText(u"Ok");
@@ -325,8 +332,10 @@ bool ReopenTheUnfinishedJob(swept_day::Walk& walk) {
     return false;
   }
   EXPECT_TRUE(listed) << "Unfinished Jobs does not list the job";
-  EXPECT_TRUE(OnTheJobPage()) << "the unfinished job did not open\n" << Listing() << BoxesSince(0);
-  return listed && OnTheJobPage();
+  // A field-record job opens on the job page; a mapping job on the map.
+  const bool opened = std::string(folder) == "Jobs" ? OnTheJobPage() : GetCurrentJob() != nullptr;
+  EXPECT_TRUE(opened) << "the unfinished job did not open\n" << Listing() << BoxesSince(0);
+  return listed && opened;
 }
 void NextStart(swept_day::Walk& walk) { ReopenTheUnfinishedJob(walk); }
 
@@ -532,21 +541,29 @@ std::vector<long> FinishCuts(Kind kind, long calls) {
   return {std::max(1L, calls - 17), std::max(1L, calls - 4)};
 }
 
-const bool kCutRegistered = [] {
+// A job's day cut at each rename and unlink, with the receiver and the note
+// of what it logged.
+swept_day::Day MakeCutJobDay(const std::string& name, std::function<void(swept_day::Sweep&)> prepare,
+                             std::function<void(swept_day::Walk&)> walk, std::function<void(swept_day::Walk&)> next,
+                             std::function<std::vector<std::string>(const swept_day::Sweep&, bool)> missing,
+                             std::function<std::vector<long>(Kind, long)> shortForm) {
   swept_day::Day day;
-  day.name = "JobDayCut";
+  day.name = name;
   day.arguments = {"C\\Data"};
-  day.prepare = WriteSettings;
+  day.prepare = std::move(prepare);
   day.kinds = {Kind::kRename, Kind::kRemove};
   day.cut = true;
   day.peers = [](Kind kind) { return std::make_unique<JobCutPeers>(kind); };
-  day.walk = JobDayNotingTheLog;
-  day.next = NextStartFinishing;
-  day.missing = JobWholeInOnePlace;
+  day.walk = std::move(walk);
+  day.next = std::move(next);
+  day.missing = std::move(missing);
   day.expectedChange = ReopenedJobsSettings;
-  day.shortForm = FinishCuts;
-  return swept_day::Register(std::move(day));
-}();
+  day.shortForm = std::move(shortForm);
+  return day;
+}
+
+const bool kCutRegistered = swept_day::Register(
+    MakeCutJobDay("JobDayCut", WriteSettings, JobDayNotingTheLog, NextStartFinishing, JobWholeInOnePlace, FinishCuts));
 
 // ---- a mapping job's finish cut at each rename and unlink ----
 //
@@ -601,15 +618,7 @@ std::uintmax_t ScoutingLogBytes(const std::string& root) {
 // stopped, then the finish from the log bar, cut from its start on.
 void MappingJobDay(swept_day::Walk& walk) {
   std::ofstream(walk.Env(kLoggedNote), std::ios::trunc) << 0;
-  OnDialog(IDD_PROJECT, [](DialogDriver&) {
-    TapText(u"Create Project");
-    if (Find(u"Mobile", "ListItem")) TapText(u"Mobile", "ListItem");
-    TapText(u"Ok");
-  });
-  OnDialog(IDD_SELECT_FIELD, [](DialogDriver&) {
-    ChooseOrMakeField(u"Seed Plot 100");
-    TapText(u"Ok");
-  });
+  ScriptProjectAndField();
   OnDialog(IDD_NEW_JOB, [](DialogDriver&) { TapText(u"Ok"); });
   if (!TapChild(kJobStartPageId, IDC_JS_NEW_MAPPING) || !GetCurrentJob()) {
     walk.Note("no mapping job; boxes: " + BoxesSince(0));
@@ -628,27 +637,15 @@ void MappingJobDay(swept_day::Walk& walk) {
 }
 
 // The next start: a mapping job left in the Scouting folder opens from
-// Unfinished Jobs and is finished.
+// Unfinished Jobs with its log and is finished.
 void NextStartFinishingTheMappingJob(swept_day::Walk& walk) {
-  const std::vector<fs::path> left = FilesIn(fs::path(walk.root()) / kScoutingFolder, ".vop");
-  if (left.empty()) return;
-  for (fs::path log : left) {
+  for (fs::path log : FilesIn(fs::path(walk.root()) / kScoutingFolder, ".vop")) {
     log.replace_extension(".vgp");
     EXPECT_TRUE(fs::exists(log)) << "an unfinished job without its log: " << log;
   }
-  OnDialog(IDD_PROJECT, [](DialogDriver&) {
-    if (Find(u"Mobile", "ListItem")) TapText(u"Mobile", "ListItem");
-    TapText(u"Ok");
-  });
-  bool listed = false;
-  OnDialog(IDD_OPEN_JOB, [&listed](DialogDriver& d) {
-    listed = TapFirstRow(d);
-    TapText(u"Ok");
-  });
-  ASSERT_TRUE(TapChild(kJobStartPageId, IDC_JS_UNFINISHED)) << "no Unfinished Jobs\n" << Listing();
-  ASSERT_TRUE(listed) << "Unfinished Jobs does not list the mapping job";
-  ASSERT_TRUE(GetCurrentJob()) << "the mapping job did not open\n" << Listing() << BoxesSince(0);
-  EXPECT_TRUE(FinishTheJob(walk)) << BoxesSince(0);
+  if (ReopenTheUnfinishedJob(walk, "Scouting")) {
+    EXPECT_TRUE(FinishTheJob(walk)) << BoxesSince(0);
+  }
 }
 
 // The mapping job in Scouting\Completed once and whole: its job file, its
@@ -704,25 +701,14 @@ std::vector<long> MappingFinishCuts(Kind kind, long calls) {
   return {std::max(1L, calls / 2)};
 }
 
-const bool kMappingCutRegistered = [] {
-  swept_day::Day day;
-  day.name = "MappingJobFinishCut";
-  day.arguments = {"C\\Data"};
-  day.prepare = [](swept_day::Sweep& sweep) {
-    fs::create_directories(sweep.Host("\\Data"));
-    std::ofstream(sweep.Host("\\Data\\Registry.pmb"), std::ios::binary) << kMappingSettings;
-    std::ofstream(sweep.Host("\\Data\\VRALogDefLegend.lgd"), std::ios::binary) << TwoClassLegend();
-  };
-  day.kinds = {Kind::kRename, Kind::kRemove};
-  day.cut = true;
-  day.peers = [](Kind kind) { return std::make_unique<JobCutPeers>(kind); };
-  day.walk = MappingJobDay;
-  day.next = NextStartFinishingTheMappingJob;
-  day.missing = MappingJobWholeInOnePlace;
-  day.expectedChange = ReopenedJobsSettings;
-  day.shortForm = MappingFinishCuts;
-  return swept_day::Register(std::move(day));
-}();
+const bool kMappingCutRegistered = swept_day::Register(MakeCutJobDay(
+    "MappingJobFinishCut",
+    [](swept_day::Sweep& sweep) {
+      fs::create_directories(sweep.Host("\\Data"));
+      std::ofstream(sweep.Host("\\Data\\Registry.pmb"), std::ios::binary) << kMappingSettings;
+      std::ofstream(sweep.Host("\\Data\\VRALogDefLegend.lgd"), std::ios::binary) << TwoClassLegend();
+    },
+    MappingJobDay, NextStartFinishingTheMappingJob, MappingJobWholeInOnePlace, MappingFinishCuts));
 
 }  // namespace
 
