@@ -725,8 +725,24 @@ void CMapCanvas::UpdateGuidanceStatus() {
   }
   RECT client;
   GetClientRect(&client);
-  first.MoveWindow(client.left + 5, client.bottom - 45, 80, 40);
-  second.MoveWindow(client.left + 5, client.bottom - 90, 80, 40);
+  // At the map's lower left, or to the right of a window floating over that
+  // corner (the navigation indicator, the measure window), so that it leaves
+  // both buttons whole to read and tap.
+  int left = client.left + 5;
+  if (m_host) {
+    RECT floating = m_host->FloatingWindowRect();
+    if (floating.right > floating.left) {
+      POINT corners[2] = {{floating.left, floating.top}, {floating.right, floating.bottom}};
+      ScreenToClient(&corners[0]);
+      ScreenToClient(&corners[1]);
+      const RECT column{left, client.bottom - 90, left + 80, client.bottom - 5};
+      if (corners[0].x < column.right && corners[1].x > column.left && corners[0].y < column.bottom &&
+          corners[1].y > column.top)
+        left = corners[1].x + 5;
+    }
+  }
+  first.MoveWindow(left, client.bottom - 45, 80, 40);
+  second.MoveWindow(left, client.bottom - 90, 80, 40);
   Invalidate(TRUE);
   CString texts[2];
   const int n = guidance->GetStatusTexts(texts[0], texts[1]);

@@ -50,6 +50,9 @@ class CMapCanvasHost {
   virtual void RemoveNavigationIndicator() = 0;
   virtual void ShowMeasureWindow() = 0;
   virtual void RemoveMeasureWindow() = 0;
+  // Where the window floating over the map (the navigation indicator or the
+  // measure window) stands, on the screen; empty when none shows.
+  virtual RECT FloatingWindowRect() const { return RECT{0, 0, 0, 0}; }
 };
 
 // Window and command ids.

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -105,7 +106,9 @@ std::uintmax_t LoggedBytes(const std::string& root) {
 // project open, the project is created and chosen there), Select Field
 // (unless the last job's field is taken again), New Job and Job Setup, to
 // the job page; false when the job page did not come.
-bool StartTheJob(swept_day::Walk& walk) {
+// The Project dialog (with no project open, the project is created and
+// chosen there) and Select Field (the field made the first time).
+void ScriptProjectAndField() {
   OnDialog(IDD_PROJECT, [](DialogDriver&) {
     TapText(u"Create Project");
     if (Find(u"Mobile", "ListItem")) TapText(u"Mobile", "ListItem");
@@ -115,6 +118,10 @@ bool StartTheJob(swept_day::Walk& walk) {
     ChooseOrMakeField(u"Seed Plot 100");
     TapText(u"Ok");
   });
+}
+
+bool StartTheJob(swept_day::Walk& walk) {
+  ScriptProjectAndField();
   OnDialog(IDD_NEW_JOB, [](DialogDriver&) {
     OnDialog(IDD_JOB_SETUP, [](DialogDriver&) {
       SetUpTheJob();
@@ -311,10 +318,11 @@ bool TapFirstRow(DialogDriver& d) {
 }
 
 // The next start: an unfinished job that a failure left in the Jobs folder
-// opens again from Unfinished Jobs (the project, when the registry did not
-// keep it, chosen in the Project dialog). True when it opened.
-bool ReopenTheUnfinishedJob(swept_day::Walk& walk) {
-  if (FilesIn(fs::path(walk.root()) / kProjectFolder / "Jobs", ".vop").empty()) return false;
+// (or a mapping job in the Scouting folder) opens again from Unfinished
+// Jobs (the project, when the registry did not keep it, chosen in the
+// Project dialog). True when it opened.
+bool ReopenTheUnfinishedJob(swept_day::Walk& walk, const char* folder = "Jobs") {
+  if (FilesIn(fs::path(walk.root()) / kProjectFolder / folder, ".vop").empty()) return false;
   OnDialog(IDD_PROJECT, [](DialogDriver&) {
     if (Find(u"Mobile", "ListItem")) TapText(u"Mobile", "ListItem");
     TapText(u"Ok");
@@ -329,8 +337,10 @@ bool ReopenTheUnfinishedJob(swept_day::Walk& walk) {
     return false;
   }
   EXPECT_TRUE(listed) << "Unfinished Jobs does not list the job";
-  EXPECT_TRUE(OnTheJobPage()) << "the unfinished job did not open\n" << Listing() << BoxesSince(0);
-  return listed && OnTheJobPage();
+  // A field-record job opens on the job page; a mapping job on the map.
+  const bool opened = std::string(folder) == "Jobs" ? OnTheJobPage() : GetCurrentJob() != nullptr;
+  EXPECT_TRUE(opened) << "the unfinished job did not open\n" << Listing() << BoxesSince(0);
+  return listed && opened;
 }
 void NextStart(swept_day::Walk& walk) { ReopenTheUnfinishedJob(walk); }
 
@@ -536,21 +546,174 @@ std::vector<long> FinishCuts(Kind kind, long calls) {
   return {std::max(1L, calls - 17), std::max(1L, calls - 4)};
 }
 
-const bool kCutRegistered = [] {
+// A job's day cut at each rename and unlink, with the receiver and the note
+// of what it logged.
+swept_day::Day MakeCutJobDay(const std::string& name, std::function<void(swept_day::Sweep&)> prepare,
+                             std::function<void(swept_day::Walk&)> walk, std::function<void(swept_day::Walk&)> next,
+                             std::function<std::vector<std::string>(const swept_day::Sweep&, bool)> missing,
+                             std::function<std::vector<long>(Kind, long)> shortForm) {
   swept_day::Day day;
-  day.name = "JobDayCut";
+  day.name = name;
   day.arguments = {"C\\Data"};
-  day.prepare = WriteSettings;
+  day.prepare = std::move(prepare);
   day.kinds = {Kind::kRename, Kind::kRemove};
   day.cut = true;
   day.peers = [](Kind kind) { return std::make_unique<JobCutPeers>(kind); };
-  day.walk = JobDayNotingTheLog;
-  day.next = NextStartFinishing;
-  day.missing = JobWholeInOnePlace;
+  day.walk = std::move(walk);
+  day.next = std::move(next);
+  day.missing = std::move(missing);
   day.expectedChange = ReopenedJobsSettings;
-  day.shortForm = FinishCuts;
-  return swept_day::Register(std::move(day));
-}();
+  day.shortForm = std::move(shortForm);
+  return day;
+}
+
+const bool kCutRegistered = swept_day::Register(
+    MakeCutJobDay("JobDayCut", WriteSettings, JobDayNotingTheLog, NextStartFinishing, JobWholeInOnePlace, FinishCuts));
+
+// ---- a mapping job's finish cut at each rename and unlink ----
+//
+// "MappingJobFinishCut": New Mapping Job with names made automatically logs
+// a boundary into the project's Scouting folder; its legend is made from the
+// logged values (so the closing log writes its ".lgd") and the finish exports
+// the log as shapefiles and MapInfo, then moves the job into the Completed
+// folder. The run is killed (kill -9) at one rename or unlink of the finish in
+// turn; the next start opens a job left unfinished from Unfinished Jobs and
+// finishes it. After that the job stands in Scouting\Completed alone and
+// whole, with every record logged before the finish, and nothing of it
+// (nor anything cut) stays in the Scouting folder or anywhere else.
+
+constexpr const char* kScoutingFolder = "KSPMData/10000000.prj/Scouting";
+
+// The settings of the mapping day: the day's, with names made automatically
+// and the log shown as a rate map, whose legend the log takes from the data
+// folder's default log legend (and so writes as its own when it closes).
+const char* const kMappingSettings =
+    "PMB\r\n"
+    "CMD_SETTING Log RecordingTime 0 NUMBER\r\n"
+    "CMD_SETTING Log RecordingDist 0 NUMBER\r\n"
+    "CMD_SETTING Log UseAutoName 1 NUMBER\r\n"
+    "CMD_SETTING Log DisplayType 0 NUMBER\r\n"
+    "CMD_SETTING UserPref AskExport 2 NUMBER\r\n"
+    "CMD_SETTING UserPref ExportType 3 NUMBER\r\n";
+
+// A legend of two classes, as the legend file holds it: its tag, then each
+// break's value (a little-endian double) and colour.
+std::string TwoClassLegend() {
+  std::string bytes = "LEGEND0001";
+  for (auto [value, colour] : {std::pair<double, std::uint32_t>{10.0, 0x0000FF}, {20.0, 0x00FF00}}) {
+    char raw[12];
+    std::memcpy(raw, &value, 8);
+    std::memcpy(raw + 8, &colour, 4);
+    bytes.append(raw, sizeof raw);
+  }
+  return bytes;
+}
+
+std::uintmax_t ScoutingLogBytes(const std::string& root) {
+  std::uintmax_t bytes = 0;
+  for (const fs::path& log : FilesIn(fs::path(root) / kScoutingFolder, ".vgp")) {
+    std::error_code ec;
+    bytes += fs::file_size(log, ec);
+  }
+  return bytes;
+}
+
+// New Mapping Job from the start page (the project made and the field chosen
+// on the way), a boundary logged for a few seconds of the receiver and
+// stopped, then the finish from the log bar, cut from its start on.
+void MappingJobDay(swept_day::Walk& walk) {
+  std::ofstream(walk.Env(kLoggedNote), std::ios::trunc) << 0;
+  ScriptProjectAndField();
+  OnDialog(IDD_NEW_JOB, [](DialogDriver&) { TapText(u"Ok"); });
+  if (!TapChild(kJobStartPageId, IDC_JS_NEW_MAPPING) || !GetCurrentJob()) {
+    walk.Note("no mapping job; boxes: " + BoxesSince(0));
+    return;
+  }
+  if (!StartTheBoundary(walk)) return;
+  const std::string root = walk.root();
+  if (!swept_day::PumpUntil([&] { return ScoutingLogBytes(root) >= kLogHeaderSize + 3 * kLogRecordSize; },
+                            kBoundMs))
+    walk.Note("nothing logged");
+  TapChild(kLogBarWindowId, kCmdStartStop);
+  platform::test::AdvanceClock(300);
+  std::ofstream(walk.Env(kLoggedNote), std::ios::trunc) << ScoutingLogBytes(root) << " started";
+  walk.ArmHere();
+  FinishTheJob(walk);
+}
+
+// The next start: a mapping job left in the Scouting folder opens from
+// Unfinished Jobs with its log and is finished.
+void NextStartFinishingTheMappingJob(swept_day::Walk& walk) {
+  for (fs::path log : FilesIn(fs::path(walk.root()) / kScoutingFolder, ".vop")) {
+    log.replace_extension(".vgp");
+    EXPECT_TRUE(fs::exists(log)) << "an unfinished job without its log: " << log;
+  }
+  if (ReopenTheUnfinishedJob(walk, "Scouting")) {
+    EXPECT_TRUE(FinishTheJob(walk)) << BoxesSince(0);
+  }
+}
+
+// The mapping job in Scouting\Completed once and whole: its job file, its
+// log with every record logged before the finish, its legend and its exports
+// readable; nothing of it in the Scouting folder.
+std::vector<std::string> MappingJobWholeInOnePlace(const swept_day::Sweep& sweep, bool whole) {
+  std::vector<std::string> missing;
+  const fs::path scouting = fs::path(sweep.root()) / kScoutingFolder;
+  const fs::path completed = scouting / "Completed";
+  const std::vector<fs::path> jobs = FilesIn(completed, ".vop");
+  if (jobs.empty()) return {"the finished mapping job"};
+  if (jobs.size() > 1) missing.push_back("the job once in Completed, not " + std::to_string(jobs.size()) + " times");
+  const fs::path job = jobs.front();
+  if (whole && !sweep_checks::XmlReads(job)) missing.push_back("a finished job that reads");
+  const std::string base = job.stem().string();
+  std::error_code ec;
+  const fs::path log = completed / (base + ".vgp");
+  if (!fs::exists(log)) return {"the job's log"};
+  const auto* peers = dynamic_cast<const JobCutPeers*>(sweep.peers());
+  if (whole && peers && fs::file_size(log, ec) < peers->Logged())
+    missing.push_back("every logged record: " + std::to_string(fs::file_size(log, ec)) + " of " +
+                      std::to_string(peers->Logged()) + " bytes");
+  if (sweep_checks::ReadHost(completed / (base + ".lgd")) != TwoClassLegend()) missing.push_back("the log's legend");
+  bool shp = false, mif = false;
+  for (const auto& entry : fs::directory_iterator(completed, ec)) {
+    const std::string name = entry.path().filename().string(), ext = entry.path().extension().string();
+    if (sweep_checks::IsLeftoverName(name)) continue;
+    if (ext == ".shp") {
+      shp = true;
+      for (const char* companion : {".shx", ".dbf"}) {
+        fs::path other = entry.path();
+        other.replace_extension(companion);
+        if (!fs::exists(other)) missing.push_back(other.filename().string() + " beside its set");
+      }
+    }
+    if (ext == ".mif") mif = true;
+    if (whole && (ext == ".shp" || ext == ".mif") && !sweep_checks::OgrReads(entry.path()))
+      missing.push_back(name + " whole");
+    if (whole && ext == ".dbf" && !sweep_checks::DbfReads(entry.path())) missing.push_back(name + " whole");
+  }
+  if (!shp) missing.push_back("the log's shapefiles");
+  if (!mif) missing.push_back("the log's MapInfo file");
+  for (const auto& entry : fs::directory_iterator(scouting, ec))
+    if (entry.is_regular_file())
+      missing.push_back("nothing of the job in Scouting: " + entry.path().filename().string());
+  return missing;
+}
+
+// CI cuts one rename half-way through the finish and the last unlink but
+// one; the script cuts every one.
+std::vector<long> MappingFinishCuts(Kind kind, long calls) {
+  if (kind == Kind::kRemove) return {std::max(1L, calls - 1)};
+  return {std::max(1L, calls / 2)};
+}
+
+const bool kMappingCutRegistered = swept_day::Register(MakeCutJobDay(
+    "MappingJobFinishCut",
+    [](swept_day::Sweep& sweep) {
+      fs::create_directories(sweep.Host("\\Data"));
+      std::ofstream(sweep.Host("\\Data\\Registry.pmb"), std::ios::binary) << kMappingSettings;
+      std::ofstream(sweep.Host("\\Data\\VRALogDefLegend.lgd"), std::ios::binary) << TwoClassLegend();
+    },
+    MappingJobDay, NextStartFinishingTheMappingJob, MappingJobWholeInOnePlace, MappingFinishCuts));
 
 }  // namespace
 

@@ -19,6 +19,7 @@
 
 #include "exchange/grid/sample_grid_sheet.h"
 #include "exchange/grid/sample_grid_tool.h"
+#include "guidance/manager/guidance_dialogs.h"
 #include "foundation/timers/timer_service.h"
 #include "foundation/ui/image_button.h"
 #include "foundation/ui/toolkit_layout.h"
@@ -247,18 +248,21 @@ struct DayRecord {
   int overwritten = 0;     // sample points of the last grid, which overwrote the files
 };
 
+// The settings sheet: 40 m cells; points, lines and a MapInfo pair.
+void FortyMetreCellsWithLinesAndMapInfo(DialogDriver& d) {
+  EXPECT_TRUE(TypeInto(201, u"40"));
+  EXPECT_TRUE(platform::test::TapTab(u"Export")) << Listing();
+  for (auto [box, on] : {std::pair{201, true}, {202, true}, {1307, true}, {1304, true}, {1308, false}})
+    EXPECT_TRUE(TapCheck(d, box, on)) << box;
+}
+
 // The day on the map page.
 void TheDay(const std::string& root, DayRecord& record) {
   CMapDocument* document = GetMapDocument();
   ASSERT_TRUE(document && FindShownId("BUTTON", kCmdZoomIn)) << "the map page did not show\n" << Listing();
 
   // Grid Area with 40 m cells, points, lines and a MapInfo pair; placed by a drag.
-  GridArea([](DialogDriver& d) {
-    EXPECT_TRUE(TypeInto(201, u"40"));
-    EXPECT_TRUE(platform::test::TapTab(u"Export")) << Listing();
-    for (auto [box, on] : {std::pair{201, true}, {202, true}, {1307, true}, {1304, true}, {1308, false}})
-      EXPECT_TRUE(TapCheck(d, box, on)) << box;
-  });
+  GridArea(FortyMetreCellsWithLinesAndMapInfo);
   for (UINT id : {kSetupButton, kRotateButton, kMoveButton, kOkButton, static_cast<UINT>(IDCANCEL)}) {
     const std::optional<platform::test::ShownItem> button = PanelButton(id);
     ASSERT_TRUE(button) << "no button " << id << " on the side panel\n" << Listing();
@@ -454,12 +458,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, SampleGridDayTest, ::testing::Values("240x320"
 
 void FirstGrid(swept_day::Walk&) {
   ASSERT_TRUE(GetMapDocument() && FindShownId("BUTTON", kCmdZoomIn)) << "the map page did not show\n" << Listing();
-  GridArea([](DialogDriver& d) {
-    EXPECT_TRUE(TypeInto(201, u"40"));
-    EXPECT_TRUE(platform::test::TapTab(u"Export")) << Listing();
-    for (auto [box, on] : {std::pair{201, true}, {202, true}, {1307, true}, {1304, true}, {1308, false}})
-      EXPECT_TRUE(TapCheck(d, box, on)) << box;
-  });
+  GridArea(FortyMetreCellsWithLinesAndMapInfo);
   PlaceCorner();
   ASSERT_TRUE(TapPanel(kOkButton));
   ASSERT_EQ(State(), CSampleGridTool::kSamplesMade);
@@ -537,5 +536,100 @@ const bool kCutRegistered = swept_day::Register({
     .cut = true,
     .shortForm = SaveCuts,
 });
+
+}  // namespace
+
+namespace {
+
+// ---- the guidance buttons beside the navigation indicator ----
+
+// The navigation indicator (a window of its own over the map page) in the
+// window list.
+std::optional<platform::test::ShownItem> ShownIndicator() {
+  for (const platform::test::ShownItem& item : platform::test::ShownWindows())
+    if (item.text == "NavIndicator" && item.rect.right > item.rect.left) return item;
+  return std::nullopt;
+}
+bool Overlap(const RECT& a, const RECT& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+std::string Text(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
+}
+
+class GuidanceBesideGridTest : public MapDocTest {};
+
+// At 240x320 with straight A-B guidance started from the strip, a grid is
+// saved and the Navigation Tool takes a sample point as its target: the
+// navigation indicator at the map's lower left leaves the guidance buttons
+// (Set A, Last Pass) whole beside it, on the map; closed, they go back to
+// the corner.
+TEST_F(GuidanceBesideGridTest, TheNavigationIndicatorLeavesTheGuidanceButtonsWhole) {
+  StoreDevice();
+  std::map<std::string, RECT> before, beside, after;
+  std::string listing;
+  const auto buttons = [] {
+    std::map<std::string, RECT> rects;
+    for (UINT id : {kGuidanceButton1Id, kGuidanceButton2Id})
+      if (const std::optional<platform::test::ShownItem> b = FindShownId("BUTTON", id))
+        rects[b->text] = b->rect;
+    return rects;
+  };
+  const int status = RunProgram(
+      root_, "240x320",
+      [&] {
+        OnDialog(IDD_START_GUIDANCE, [](DialogDriver&) {
+          EXPECT_TRUE(ChooseInCombo(IDC_SWATH_PATTERN, u"Straight AB")) << Listing();
+          EXPECT_TRUE(TypeInto(IDC_SWATH_WIDTH, u"20"));
+          EXPECT_TRUE(TapText(u"Ok")) << Listing();
+        });
+        ASSERT_TRUE(TapControl(u"Start Guidance")) << Listing();
+        for (int tick = 0; tick < 30 && buttons().size() < 2; ++tick) {
+          platform::test::AdvanceClock(100);
+          Settle();
+        }
+        ASSERT_EQ(buttons().size(), 2u) << Listing();
+        // The grid placed clear of the buttons, filled and saved.
+        GridArea(FortyMetreCellsWithLinesAndMapInfo);
+        DragScreen(Ground(120, 100), Ground(190, 100));
+        ASSERT_EQ(State(), CSampleGridTool::kLatticeBuilt);
+        ASSERT_TRUE(TapPanel(kOkButton));
+        ASSERT_EQ(State(), CSampleGridTool::kSamplesMade);
+        ASSERT_TRUE(TapPanel(kOkButton));
+        ASSERT_EQ(GetSampleGridTool(), nullptr);
+        before = buttons();
+        // The Navigation Tool, and a sample point tapped as its target.
+        ASSERT_TRUE(ChooseCommandFromMenu([] { return TapShownId("BUTTON", kCmdToolButton); }, 9)) << Listing();
+        TapScreen(Ground(160, 100));
+        const std::optional<platform::test::ShownItem> indicator = ShownIndicator();
+        ASSERT_TRUE(indicator) << Listing();
+        beside = buttons();
+        beside["indicator"] = indicator->rect;
+        listing = Listing();
+        // Back to the pointer tool: the indicator goes.
+        ASSERT_TRUE(ChooseCommandFromMenu([] { return TapShownId("BUTTON", kCmdToolButton); }, 2)) << Listing();
+        EXPECT_FALSE(ShownIndicator()) << Listing();
+        after = buttons();
+      },
+      {"C\\Data", "\\My Documents\\field.vgp"});
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(before.size(), 2u) << listing;
+  ASSERT_EQ(beside.size(), 3u) << listing;
+  const RECT indicator = beside["indicator"];
+  const RECT map{0, 26, 240, 289};  // the map page between the menu bar and the log bar
+  for (const char* name : {"Set A", "Last Pass"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(beside.count(name)) << listing;
+    const RECT button = beside[name];
+    EXPECT_FALSE(Overlap(button, indicator)) << "the button " << Text(button) << " under the indicator "
+                                             << Text(indicator) << "\n" << listing;
+    EXPECT_TRUE(button.left >= map.left && button.right <= map.right && button.top >= map.top &&
+                button.bottom <= map.bottom)
+        << Text(button);
+    EXPECT_EQ(button.top, before[name].top);  // at the height it had
+    EXPECT_EQ(Text(after[name]), Text(before[name]));  // and back in the corner after
+  }
+}
 
 }  // namespace

@@ -250,6 +250,8 @@ void CMapPage::Layout() {
     m_indicator->SetWindowPos(nullptr, ir.left, ir.top, ir.right - ir.left, ir.bottom - ir.top, SWP_NOZORDER);
   else if (m_measure && m_measure->GetSafeHwnd())
     m_measure->SetWindowPos(nullptr, ir.left, ir.top, ir.right - ir.left, ir.bottom - ir.top, SWP_NOZORDER);
+  // 11. The map's guidance buttons, clear of the floating window.
+  if (m_canvas.GetSafeHwnd()) m_canvas.UpdateGuidanceStatus();
 }
 
 void CMapPage::ShowZoomButtons(bool show) {
@@ -328,6 +330,15 @@ void CMapPage::ShowNavigationIndicator(const MapPoint* target) {
 void CMapPage::RemoveNavigationIndicator() {
   if (m_indicator) m_indicator->Close();  // the page deletes it on (10, 6, 0)
   m_indicator.reset();
+}
+
+RECT CMapPage::FloatingWindowRect() const {
+  RECT r{0, 0, 0, 0};
+  CWnd* floating = m_indicator && m_indicator->GetSafeHwnd() ? static_cast<CWnd*>(m_indicator.get())
+                   : m_measure && m_measure->GetSafeHwnd()   ? static_cast<CWnd*>(m_measure.get())
+                                                              : nullptr;
+  if (floating && floating->IsWindowVisible()) floating->GetWindowRect(&r);
+  return r;
 }
 
 void CMapPage::ShowMeasureWindow() {

@@ -67,6 +67,7 @@ class CMapPage : public CWnd, public CMessageBusListener, public CMapCanvasHost 
   void RemoveNavigationIndicator() override;
   void ShowMeasureWindow() override;
   void RemoveMeasureWindow() override;
+  RECT FloatingWindowRect() const override;
   void EnterCoordinates();
   void UpdateSetupButtons(int kind, bool show);
   void ShowToolMenu();
