@@ -244,7 +244,14 @@ bool zephalNav::setLanguage(const char* language) {
   const bool ok = language ? textTable.Open(CString(u"znavText.csv"), language)
                            : textTable.OpenDefault(CString(u"znavText.csv"));
   if (!ok) {
-    ShowNavMessage(language ? u"Unable to set zNav language" : u"Unable to set zNav default language");
+    CString text(language ? u"Unable to set zNav language" : u"Unable to set zNav default language");
+    // A table that could not be opened is named, with the system's error.
+    if (!textTable.UnopenedPath().IsEmpty()) {
+      CString file;
+      file.Format(u"\n%s: %ld", textTable.UnopenedPath().GetString(), static_cast<long>(textTable.UnopenedError()));
+      text += file;
+    }
+    ShowNavMessage(text.GetString());
     return false;
   }
   for (int k = 0; k <= 13; ++k) CopyLabel(g.buttonLabels[k], 30, textTable.GetTextW(k + 1));

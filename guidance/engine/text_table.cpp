@@ -62,6 +62,8 @@ bool zephalNavTextTable::OpenFile(const CString& fileName) {
   CloseFile();
   m_file = CreateFileW(TablePath(fileName), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                        nullptr);
+  m_unopenedPath = m_file == INVALID_HANDLE_VALUE ? CString(TablePath(fileName)) : CString();
+  m_unopenedError = m_file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
   return m_file != INVALID_HANDLE_VALUE;
 }
 

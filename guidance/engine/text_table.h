@@ -33,6 +33,10 @@ class zephalNavTextTable {
   int GetLanguageCount() const { return m_languageCount; }
   const char16_t* GetLanguage(int i) const { return m_languages[i]; }
   int GetColumn() const { return m_column; }
+  // When the last open failed because the file itself could not be opened:
+  // its path and the system's error (an empty path otherwise).
+  const CString& UnopenedPath() const { return m_unopenedPath; }
+  DWORD UnopenedError() const { return m_unopenedError; }
 
  private:
   bool OpenFile(const CString& fileName);
@@ -50,6 +54,8 @@ class zephalNavTextTable {
   bool m_endOfFile = false;
   char16_t m_languages[10][30] = {};
   int m_languageCount = 0;
+  CString m_unopenedPath;
+  DWORD m_unopenedError = 0;
 
   // A read buffer over the file.
   std::uint8_t m_buffer[4096];

@@ -13,6 +13,7 @@
 #include "foundation/settings/app_settings.h"
 #include "guidance/engine/zephal_nav_test_env.h"
 #include "platform/clock.h"
+#include "platform/fault_injection.h"
 #include "platform/serial.h"
 
 namespace {
@@ -227,6 +228,13 @@ TEST_F(NavEngineTest, ModeNamesAndLanguage) {
   EXPECT_EQ(engine_->getModeName(0x3), CString());
   EXPECT_FALSE(engine_->setLanguage("Klingon"));
   EXPECT_EQ(MessageBoxes().back().text, CString(u"Unable to set zNav language"));
+  // A table that cannot be opened at all is named with the system's error.
+  platform::faults::Arm(platform::faults::Kind::kOpen, 1);
+  EXPECT_FALSE(engine_->setLanguage("English"));
+  platform::faults::Disarm();
+  EXPECT_EQ(MessageBoxes().back().text.Left(28), CString(u"Unable to set zNav language\n"));
+  EXPECT_GE(MessageBoxes().back().text.Find(u"znavText.csv: "), 0) << platform::ToUtf8(MessageBoxes().back().text.view());
+  EXPECT_TRUE(engine_->setLanguage("English"));
   ASSERT_EQ(Open(ModeStraightRecorded), 0);
   CString l0;
   zephalNav::getButtonLabels(&l0, nullptr);
