@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -291,6 +293,56 @@ std::string RunCalls(const char* folder, const std::vector<std::string>& calls) 
   return RunTool("sh " + path);
 }
 
+// A point to carry from one coordinate system to another, each named as GDAL
+// and PROJ name them ("EPSG:4269", or a "+proj=" definition).
+struct Carried {
+  std::string from, to;
+  double x, y;  // longitude and latitude, or easting and northing
+};
+
+// Carries every point through GDAL's reading of PROJ's definitions in one
+// ogrinfo run (a start of a tool that loads PROJ costs far more than a
+// point): a virtual data source of one warped layer a point, each layer with
+// its own two systems. Axes go longitude, latitude and easting, northing
+// whatever the system's own order. An EPSG code that EPSG has since replaced
+// stands for itself, as it does with cs2cs (GDAL would otherwise take its
+// successor, which may have other false origins). Gives the points carried,
+// in order; fewer when ogrinfo did not carry them all.
+std::vector<std::pair<double, double>> CarryThroughGdal(const char* folder, const std::vector<Carried>& points) {
+  std::string vrt = "<OGRVRTDataSource>\n";
+  for (size_t i = 0; i < points.size(); ++i) {
+    char layer[1024];
+    std::snprintf(layer, sizeof layer,
+                  "<OGRVRTWarpedLayer><OGRVRTLayer name=\"p%zu\"><SrcDataSource>{\"type\":\"Point\",\"coordinates\":"
+                  "[%.12f,%.12f]}</SrcDataSource><SrcLayer>OGRGeoJSON</SrcLayer></OGRVRTLayer>"
+                  "<SrcSRS>%s</SrcSRS><TargetSRS>%s</TargetSRS></OGRVRTWarpedLayer>\n",
+                  i, points[i].x, points[i].y, points[i].from.c_str(), points[i].to.c_str());
+    vrt += layer;
+  }
+  vrt += "</OGRVRTDataSource>\n";
+  const std::string path = testing_env::MakeTempFolder(folder) + "/points.vrt";
+  FILE* f = std::fopen(path.c_str(), "w");
+  EXPECT_TRUE(f);
+  if (!f) return {};
+  std::fputs(vrt.c_str(), f);
+  std::fclose(f);
+  std::istringstream out(RunTool("ogrinfo --config OSR_USE_NON_DEPRECATED NO -ro -al -q '" + path + "'"));
+  std::vector<std::pair<double, double>> carried;
+  std::string line;
+  while (std::getline(out, line)) {
+    const size_t at = line.find("Layer name: p");
+    if (at != std::string::npos) {
+      // Each layer by its number: a layer that says nothing leaves a gap.
+      if (std::stoul(line.substr(at + 13)) != carried.size()) break;
+      continue;
+    }
+    double x, y;
+    if (std::sscanf(line.c_str(), " POINT (%lf %lf)", &x, &y) == 2) carried.emplace_back(x, y);
+  }
+  EXPECT_EQ(carried.size(), points.size()) << out.str();
+  return carried;
+}
+
 TEST_F(CoordSystemTest, UtmAgreesWithCs2csToAMillimetre) {
   struct Case {
     int zone;
@@ -334,13 +386,18 @@ TEST_F(CoordSystemTest, Nad1927ShiftAgreesWithCs2cs) {
 }
 
 // Every State Plane zone of both datums against PROJ's EPSG definition (Guam,
-// which has none, against its published grid), all cs2cs runs at once.
+// which has none, against its published grid), forward and back. All zones go
+// through GDAL in one run; the first zone of each projection on each
+// geographic system goes through cs2cs as well, all those runs at once, and
+// GDAL's grid position agrees with cs2cs's there.
 TEST_F(CoordSystemTest, EveryStatePlaneZoneAgreesWithCs2cs) {
   int count = 0;
   const StatePlaneProjection* all = StatePlaneProjections(count);
   ASSERT_EQ(count, 257);
   std::vector<std::string> calls;
+  std::vector<Carried> carried;
   std::map<std::string, std::pair<double, double>> points;  // key "zone datum" -> lat, lon
+  std::set<std::pair<int, int>> sampled;                    // geographic system, projection kind
   for (int i = 0; i < count; ++i) {
     const StatePlaneProjection& p = all[i];
     double lat, lon;
@@ -360,26 +417,52 @@ TEST_F(CoordSystemTest, EveryStatePlaneZoneAgreesWithCs2cs) {
     std::string key = std::to_string(p.zone) + " " + std::to_string(p.datum);
     points[key] = {lat, lon};
     char line[512];
+    int base = 0;
     if (p.epsg == 0) {
-      std::snprintf(line, sizeof line,
-                    "cs2cs -f %%.6f +proj=longlat +ellps=clrk66 +to +proj=poly +lat_0=%.12f +lon_0=%.12f +x_0=%.6f "
-                    "+y_0=%.6f +ellps=clrk66 <<E &\n%.10f %.10f 0 %s m\nE\n",
-                    p.latitudeOfOrigin, p.centralMeridian, p.falseEasting, p.falseNorthing, lon, lat, key.c_str());
+      char grid[256];
+      std::snprintf(grid, sizeof grid, "+proj=poly +lat_0=%.12f +lon_0=%.12f +x_0=%.6f +y_0=%.6f +ellps=clrk66",
+                    p.latitudeOfOrigin, p.centralMeridian, p.falseEasting, p.falseNorthing);
+      carried.push_back({"+proj=longlat +ellps=clrk66", grid, lon, lat});
+      std::snprintf(line, sizeof line, "cs2cs -f %%.6f +proj=longlat +ellps=clrk66 +to %s <<E &\n%.10f %.10f 0 %s m\nE\n",
+                    grid, lon, lat, key.c_str());
     } else {
-      int base = p.datum == 8 ? 4269 : 4267;
+      base = p.datum == 8 ? 4269 : 4267;
       if (p.datum == 0 && p.zone >= 5101 && p.zone <= 5105) base = 4135;  // Old Hawaiian
       if (p.datum == 0 && p.zone >= 2111 && p.zone <= 2113) base = 4268;  // NAD27 Michigan
       if (p.datum == 0 && (p.zone == 5201 || p.zone == 5202)) base = 4139;  // Puerto Rico
       if (p.datum == 0 && p.zone == 5300) base = 4169;                      // American Samoa 1962
+      carried.push_back({"EPSG:" + std::to_string(base), "EPSG:" + std::to_string(p.epsg), lon, lat});
       // Geographic input in latitude, longitude order; NAD 1927 grids are in US survey feet.
       std::snprintf(line, sizeof line, "cs2cs -f %%.6f EPSG:%d EPSG:%d <<E &\n%.10f %.10f 0 %s %s\nE\n", base, p.epsg,
                     lat, lon, key.c_str(), p.datum == 8 ? "m" : "ft");
     }
-    calls.push_back(line);
+    if (sampled.insert({base, p.kind}).second) calls.push_back(line);
+  }
+  ASSERT_GE(calls.size(), 8u);
+  const auto gdal = CarryThroughGdal("spcs", carried);
+  ASSERT_EQ(gdal.size(), carried.size());
+  std::map<std::string, std::pair<double, double>> grids;  // key -> GDAL's grid position, in metres
+  for (int i = 0; i < count; ++i) {
+    const StatePlaneProjection& p = all[i];
+    auto [x, y] = gdal[i];
+    if (p.datum == 0 && p.epsg != 0) {
+      x *= 1200.0 / 3937.0;
+      y *= 1200.0 / 3937.0;
+    }
+    auto [lat, lon] = points.at(std::to_string(p.zone) + " " + std::to_string(p.datum));
+    grids[std::to_string(p.zone) + " " + std::to_string(p.datum)] = {x, y};
+    double ox = 0, oy = 0;
+    ASSERT_TRUE(StatePlaneForward(p.zone, p.datum, lon * kDegToRad, lat * kDegToRad, ox, oy));
+    EXPECT_NEAR(ox, x, 0.001) << p.zone << " datum " << p.datum;
+    EXPECT_NEAR(oy, y, 0.001) << p.zone << " datum " << p.datum;
+    double ilon = 0, ilat = 0;
+    StatePlaneInverse(p.zone, p.datum, ox, oy, ilon, ilat);
+    EXPECT_NEAR(ilat * kRadToDeg, lat, 1e-9) << p.zone << " datum " << p.datum;
+    EXPECT_NEAR(ilon * kRadToDeg, lon, 1e-9) << p.zone << " datum " << p.datum;
   }
   std::istringstream out(RunCalls("spcs", calls));
   std::string line;
-  int checked = 0;
+  size_t checked = 0;
   while (std::getline(out, line)) {
     std::istringstream l(line);
     int zone, datum;
@@ -390,26 +473,32 @@ TEST_F(CoordSystemTest, EveryStatePlaneZoneAgreesWithCs2cs) {
       x *= 1200.0 / 3937.0;
       y *= 1200.0 / 3937.0;
     }
-    auto [lat, lon] = points.at(std::to_string(zone) + " " + std::to_string(datum));
+    const std::string key = std::to_string(zone) + " " + std::to_string(datum);
+    auto [lat, lon] = points.at(key);
     double ox = 0, oy = 0;
     ASSERT_TRUE(StatePlaneForward(zone, datum, lon * kDegToRad, lat * kDegToRad, ox, oy));
     EXPECT_NEAR(ox, x, 0.001) << zone << " datum " << datum;
     EXPECT_NEAR(oy, y, 0.001) << zone << " datum " << datum;
-    double ilon = 0, ilat = 0;
-    StatePlaneInverse(zone, datum, ox, oy, ilon, ilat);
-    EXPECT_NEAR(ilat * kRadToDeg, lat, 1e-9) << zone << " datum " << datum;
-    EXPECT_NEAR(ilon * kRadToDeg, lon, 1e-9) << zone << " datum " << datum;
+    // The same grid position but for the point's last digits: cs2cs is given
+    // it to 1e-10 degrees (about 10 micrometres).
+    EXPECT_NEAR(grids.at(key).first, x, 1e-4) << zone << " datum " << datum << ": GDAL and cs2cs";
+    EXPECT_NEAR(grids.at(key).second, y, 1e-4) << zone << " datum " << datum << ": GDAL and cs2cs";
     ++checked;
   }
-  EXPECT_EQ(checked, count);
+  EXPECT_EQ(checked, calls.size());
 }
 
-// Every zone of the further systems against PROJ's EPSG definition, one
-// cs2cs per zone, all at once; and back again through the inverse.
+// Every zone of the further systems against PROJ's EPSG definition, and back
+// again through the inverse. All zones go through GDAL in one run; the first
+// zone of each system goes through cs2cs as well, those runs at once, and
+// GDAL's grid position agrees with cs2cs's there.
 TEST_F(CoordSystemTest, EveryFurtherSystemZoneAgreesWithCs2cs) {
   const std::map<int, int> geographic = {{6, 4258}, {7, 4171}, {8, 4283}, {9, 4167}, {10, 4674}};
   std::vector<std::string> calls;
+  std::vector<Carried> carried;
+  std::vector<int> zones;                           // of each point carried
   std::map<int, std::pair<double, double>> points;  // zone id -> lat, lon
+  std::set<int> sampled;                            // system types
   const int count = GetLibrarySystemCount();
   ASSERT_EQ(count, 11 + 1 + 8 + 1 + 15 + 4 + 1 + 1);
   int onWgs84 = 0;  // the zones on their own datums have a test of their own
@@ -425,24 +514,28 @@ TEST_F(CoordSystemTest, EveryFurtherSystemZoneAgreesWithCs2cs) {
     if (e.zoneId == 2154) x = 2.5, y = 47.0;
     if (e.zoneId == 2193) x = 174.5, y = -41.0;
     points[e.zoneId] = {y, x};
+    carried.push_back({"EPSG:" + std::to_string(geographic.at(e.systemType)), "EPSG:" + std::to_string(e.zoneId), x, y});
+    zones.push_back(e.zoneId);
     char line[256];
     std::snprintf(line, sizeof line, "cs2cs -f %%.6f EPSG:%d EPSG:%d <<E &\n%.10f %.10f 0 %d\nE\n",
                   geographic.at(e.systemType), e.zoneId, y, x, e.zoneId);
-    calls.push_back(line);
+    if (sampled.insert(e.systemType).second) calls.push_back(line);
   }
-  std::istringstream out(RunCalls("further", calls));
-  std::string line;
-  int checked = 0;
-  while (std::getline(out, line)) {
-    std::istringstream l(line);
-    int zone;
-    double px, py, height;
-    ASSERT_TRUE(l >> px >> py >> height >> zone) << line;
-    if (zone == 2193) std::swap(px, py);  // NZTM's EPSG axes are northing, easting
+  ASSERT_EQ(calls.size(), geographic.size());
+  const auto systemOf = [&](int zone) {
     int type = 0;
     for (int i = 0; i < count; ++i)
       if (GetLibrarySystem(i)->zoneId == zone) type = GetLibrarySystem(i)->systemType;
-    const CCoordSystem system(type, 8, zone);
+    return CCoordSystem(type, 8, zone);
+  };
+  const auto gdal = CarryThroughGdal("further", carried);
+  ASSERT_EQ(gdal.size(), carried.size());
+  std::map<int, std::pair<double, double>> grids;  // zone id -> GDAL's grid position
+  for (size_t i = 0; i < zones.size(); ++i) {
+    const int zone = zones[i];
+    const auto [px, py] = gdal[i];
+    grids[zone] = gdal[i];
+    const CCoordSystem system = systemOf(zone);
     auto [lat, lon] = points.at(zone);
     double x = 0, y = 0;
     system.Forward(lon, lat, x, y);
@@ -458,14 +551,34 @@ TEST_F(CoordSystemTest, EveryFurtherSystemZoneAgreesWithCs2cs) {
     char want[64];
     std::snprintf(want, sizeof want, "%.2f N", y);
     EXPECT_EQ(U8(t1), want) << zone;
+  }
+  std::istringstream out(RunCalls("further", calls));
+  std::string line;
+  size_t checked = 0;
+  while (std::getline(out, line)) {
+    std::istringstream l(line);
+    int zone;
+    double px, py, height;
+    ASSERT_TRUE(l >> px >> py >> height >> zone) << line;
+    if (zone == 2193) std::swap(px, py);  // NZTM's EPSG axes are northing, easting
+    const CCoordSystem system = systemOf(zone);
+    auto [lat, lon] = points.at(zone);
+    double x = 0, y = 0;
+    system.Forward(lon, lat, x, y);
+    EXPECT_NEAR(x, px, 0.001) << zone;
+    EXPECT_NEAR(y, py, 0.001) << zone;
+    // cs2cs is given the point to 1e-10 degrees (about 10 micrometres).
+    EXPECT_NEAR(grids.at(zone).first, px, 1e-4) << zone << ": GDAL and cs2cs";
+    EXPECT_NEAR(grids.at(zone).second, py, 1e-4) << zone << ": GDAL and cs2cs";
     ++checked;
   }
-  EXPECT_EQ(checked, onWgs84);
+  EXPECT_EQ(checked, calls.size());
+  EXPECT_EQ(zones.size(), static_cast<size_t>(onWgs84));
 }
 
 // The zones on the older national datums, each against cs2cs with the zone's
 // PROJ definition and the same seven-parameter +towgs84, at points across
-// the country; and back again through the inverse.
+// the country (one cs2cs a zone); and back again through the inverse.
 TEST_F(CoordSystemTest, ZonesOnNationalDatumsAgreeWithCs2cs) {
   const char* const gk = "+proj=tmerc +lat_0=0 +k=1 +y_0=0 +ellps=bessel +towgs84=598.1,73.7,418.2,0.202,0.045,-2.455,6.7";
   const std::map<int, std::string> definitions = {
@@ -488,13 +601,18 @@ TEST_F(CoordSystemTest, ZonesOnNationalDatumsAgreeWithCs2cs) {
       {27700, 50.1, -5.5},  {27700, 58.6, -3.1},  {28992, 52.15616055555555, 5.38763888888889}, {28992, 52.37, 4.9},
       {28992, 53.4, 6.9},   {28992, 50.8, 5.7},   {28992, 51.4, 3.4},
   };
+  // One cs2cs a zone, with all the zone's points.
   std::vector<std::string> calls;
-  int n = 0;
-  for (const Point& p : points) {
-    char line[512];
-    std::snprintf(line, sizeof line, "cs2cs -f %%.6f +proj=longlat +datum=WGS84 +to %s <<E &\n%.10f %.10f 0 %d\nE\n",
-                  definitions.at(p.zone).c_str(), p.lon, p.lat, n++);
-    calls.push_back(line);
+  const int n = static_cast<int>(std::size(points));
+  for (const auto& [zone, definition] : definitions) {
+    std::string call = "cs2cs -f %.6f +proj=longlat +datum=WGS84 +to " + definition + " <<E &\n";
+    for (int at = 0; at < n; ++at) {
+      if (points[at].zone != zone) continue;
+      char line[128];
+      std::snprintf(line, sizeof line, "%.10f %.10f 0 %d\n", points[at].lon, points[at].lat, at);
+      call += line;
+    }
+    calls.push_back(call + "E\n");
   }
   std::istringstream out(RunCalls("national", calls));
   std::string line;
