@@ -162,12 +162,21 @@ class ProcessOnScreen {
     return in;
   }
   // Taps the window's centre. The program's window is looked up again each
-  // time, and what xdotool answered is kept for the report.
+  // time, by the same xdotool that taps (it names the window it found); with
+  // none shown, the one found before is tapped. What xdotool answered is kept
+  // for the report.
   void Click(const ShownWindow& w) const {
-    const std::string found = x11_.WaitForWindow(0);
-    if (!found.empty()) window_ = found;
-    const int status = x11_.Xdotool("mousemove --window " + window_ + " " + std::to_string((w.left + w.right) / 2) + " " +
-                                    std::to_string((w.top + w.bottom) / 2) + " click 1");
+    const std::string at = std::to_string((w.left + w.right) / 2) + " " + std::to_string((w.top + w.bottom) / 2);
+    std::string said;
+    int status = x11_.Xdotool("search --onlyvisible --name . getwindowgeometry %1 mousemove --window %1 " + at + " click 1",
+                              &said);
+    const size_t named = said.rfind("Window ", 0) == 0 ? 0 : said.find("\nWindow ");
+    if (named != std::string::npos) {
+      const size_t id = said.find(' ', named + 1) + 1;
+      window_ = said.substr(id, said.find('\n', id) - id);
+    } else {
+      status = x11_.Xdotool("mousemove --window " + window_ + " " + at + " click 1");
+    }
     taps_ += "tap at " + std::to_string((w.left + w.right) / 2) + "," + std::to_string((w.top + w.bottom) / 2) +
              " in window " + window_ + ": xdotool " + std::to_string(status) + "\n";
   }

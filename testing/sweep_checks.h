@@ -4,6 +4,8 @@
 // switch's report of the calls it counted.
 #pragma once
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -45,10 +48,38 @@ inline std::map<std::string, std::string> Snapshot(const fs::path& folder) {
 }
 
 // Outside readers: GDAL for GIS files, libxml2 for XML, dbfdump for dBase.
+// GDAL reads a file with its companions (a shapefile's index and table, a
+// MapInfo file's data): the same names holding the same bytes read the same,
+// so a file is given to ogrinfo (whose start costs a good part of a second)
+// once for each distinct content its set has had in this process.
 inline bool OgrReads(const fs::path& file) {
+  std::string set = file.filename().string() + '\n';
+  std::string stem = file.stem().string();
+  std::transform(stem.begin(), stem.end(), stem.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::vector<fs::path> companions;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(file.parent_path(), error)) {
+    std::string name = entry.path().stem().string();
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (name == stem && entry.is_regular_file(error)) companions.push_back(entry.path());
+  }
+  std::sort(companions.begin(), companions.end());
+  for (const fs::path& companion : companions) {
+    const std::string bytes = ReadHost(companion);
+    set += companion.filename().string() + '\n' + std::to_string(bytes.size()) + '\n' + bytes;
+  }
+  static std::mutex lock;
+  static std::map<std::string, bool> answers;  // what ogrinfo said of each set's content
+  {
+    const std::lock_guard<std::mutex> hold(lock);
+    if (const auto seen = answers.find(set); seen != answers.end()) return seen->second;
+  }
   std::string out;
-  return testing_env::RunCommand("ogrinfo -ro -al -q '" + file.string() + "' 2>&1", &out) == 0 &&
-         out.find("ERROR") == std::string::npos;
+  const bool reads = testing_env::RunCommand("ogrinfo -ro -al -q '" + file.string() + "' 2>&1", &out) == 0 &&
+                     out.find("ERROR") == std::string::npos;
+  const std::lock_guard<std::mutex> hold(lock);
+  answers.emplace(std::move(set), reads);
+  return reads;
 }
 inline bool XmlReads(const fs::path& file) {
   return testing_env::RunCommand("xmllint --noout '" + file.string() + "' >/dev/null 2>&1") == 0;

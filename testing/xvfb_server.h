@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -33,7 +34,11 @@ class XvfbServer {
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return;
     const std::string log = MakeTempFolder("xvfb") + "/server.log";
-    std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"};
+    // Without GLX: the program draws into a plain shared-memory framebuffer
+    // where there is no GPU, and the extension's Mesa (LLVM and all) would
+    // double what each server's start costs.
+    std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-screen", "0",
+                                     screen, "-nolisten", "tcp", "-extension", "GLX"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -97,16 +102,18 @@ class XvfbServer {
   XvfbServer& operator=(const XvfbServer&) = delete;
 
   // The first top-level window shown on the display, once one is; empty when
-  // none came in `ms`.
+  // none came in `ms`. Each look is an xdotool of its own, which costs more
+  // than the wait: a window slow to come is looked for less and less often
+  // (every 20 ms at first, every 160 ms from the first second on).
   std::string WaitForWindow(int ms) const {
     std::string found;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
+    for (int pause = 20;; pause = std::min(pause * 2, 160)) {
       found.clear();
       if (Xdotool("search --onlyvisible --name .", &found) == 0 && !found.empty())
         return found.substr(0, found.find('\n'));
       if (std::chrono::steady_clock::now() >= deadline) return std::string();
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::this_thread::sleep_for(std::chrono::milliseconds(pause));
     }
   }
   // Runs xdotool on this display with the blank-separated arguments, started

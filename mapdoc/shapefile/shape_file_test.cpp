@@ -5,10 +5,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <string>
@@ -124,6 +127,39 @@ class ShapeFileTest : public MapDocTest {
     return out;
   }
   bool opened = false, loaded = false;
+};
+
+// What ogrinfo says of "set.shp" in a folder, followed by the folder's
+// listing. ogrinfo reads only the files, so the same names holding the same
+// bytes get the same answer: a test that looks at a set after each of many
+// steps starts ogrinfo once for each distinct state of the folder.
+class SetAsGdalSeesIt {
+ public:
+  std::string operator()(const std::string& folder) {
+    std::string state = folder + '\n';
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+      std::error_code error;
+      const bool regular = std::filesystem::is_regular_file(file, error);
+      std::string bytes;
+      if (regular) {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      }
+      state += file.filename().string() + (regular ? "\n" : "/\n") + std::to_string(bytes.size()) + '\n' + bytes;
+    }
+    auto seen = answers_.find(state);
+    if (seen != answers_.end()) return seen->second;
+    std::string out;
+    testing_env::RunCommand("ogrinfo -ro -al -so '" + folder + "/set.shp' 2>&1; ls '" + folder + "'", &out);
+    answers_.emplace(state, out);
+    return out;
+  }
+
+ private:
+  std::map<std::string, std::string> answers_;  // state of the folder -> what ogrinfo and ls said
 };
 
 // The outside tools' view of the sets written into one folder: one ogrinfo
@@ -1088,6 +1124,7 @@ TEST_F(ShapeFileTest, StatePlaneFeetAreReadInTheirOwnFoot) {
 TEST_F(ShapeFileTest, ACutAtAnyStepOfASaveLeavesTheOldSetOrTheNewOne) {
   testing_env::MakeDeviceFolder(u"\\cut");
   const std::string folder = Host(u"\\cut");
+  SetAsGdalSeesIt gdal;
   CReadOnlyLayer two(nullptr), three(nullptr);
   for (int i = 0; i < 3; ++i) {
     if (i < 2) two.CreateObject(kObjectPoint, i + 1, true)->AddPoint(i + 1, LL(45.0 + 0.01 * i, -93.0));
@@ -1117,8 +1154,7 @@ TEST_F(ShapeFileTest, ACutAtAnyStepOfASaveLeavesTheOldSetOrTheNewOne) {
     platform::faults::Disarm();
     // Half-way, GDAL meets a broken set; the next start-up mends it.
     RecoverShapefileSets(u"\\cut");
-    std::string out;
-    testing_env::RunCommand("ogrinfo -ro -al -so '" + folder + "/set.shp' 2>&1; ls '" + folder + "'", &out);
+    const std::string out = gdal(folder);
     EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
     const bool isNew = out.find("Feature Count: 3") != std::string::npos;
     EXPECT_TRUE(isNew || out.find("Feature Count: 2") != std::string::npos) << out;
@@ -1150,6 +1186,7 @@ TEST_F(ShapeFileTest, AFailedCallAtAnyStepOfASaveLeavesTheOldSetOrTheNewOne) {
   namespace faults = platform::faults;
   testing_env::MakeDeviceFolder(u"\\fail");
   const std::string folder = Host(u"\\fail");
+  SetAsGdalSeesIt gdal;
   CReadOnlyLayer two(nullptr), three(nullptr);
   for (int i = 0; i < 3; ++i) {
     if (i < 2) two.CreateObject(kObjectPoint, i + 1, true)->AddPoint(i + 1, LL(45.0 + 0.01 * i, -93.0));
@@ -1182,8 +1219,7 @@ TEST_F(ShapeFileTest, AFailedCallAtAnyStepOfASaveLeavesTheOldSetOrTheNewOne) {
         EXPECT_NE(said.find("set."), std::string::npos) << said;
       }
       RecoverShapefileSets(u"\\fail");
-      std::string out;
-      testing_env::RunCommand("ogrinfo -ro -al -so '" + folder + "/set.shp' 2>&1; ls '" + folder + "'", &out);
+      const std::string out = gdal(folder);
       EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
       const bool isNew = out.find("Feature Count: 3") != std::string::npos;
       EXPECT_TRUE(isNew || out.find("Feature Count: 2") != std::string::npos) << out;
@@ -1208,6 +1244,7 @@ TEST_F(ShapeFileTest, AFailedCallAtAnyStepOfASaveLeavesTheOldSetOrTheNewOne) {
 TEST_F(ShapeFileTest, ACutCommitNoteLeavesTheOldSetWhole) {
   testing_env::MakeDeviceFolder(u"\\note");
   const std::string folder = Host(u"\\note");
+  SetAsGdalSeesIt gdal;
   CReadOnlyLayer two(nullptr), three(nullptr);
   for (int i = 0; i < 3; ++i) {
     if (i < 2) two.CreateObject(kObjectPoint, i + 1, true)->AddPoint(i + 1, LL(45.0 + 0.01 * i, -93.0));
@@ -1247,8 +1284,7 @@ TEST_F(ShapeFileTest, ACutCommitNoteLeavesTheOldSetWhole) {
     ASSERT_TRUE(saveCutAt(step));
     testing_env::WriteDeviceFile(u"\\note\\set.shp.commit", note.substr(0, c.size));
     RecoverShapefileSets(u"\\note");
-    std::string out;
-    testing_env::RunCommand("ogrinfo -ro -al -so '" + folder + "/set.shp' 2>&1; ls '" + folder + "'", &out);
+    const std::string out = gdal(folder);
     EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
     EXPECT_NE(out.find(c.isNew ? "Feature Count: 3" : "Feature Count: 2"), std::string::npos) << out;
     EXPECT_EQ(CDbfFile(u"\\note\\set.dbf").GetRecordCount(), c.isNew ? 3u : 2u);
