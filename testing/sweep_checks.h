@@ -52,7 +52,7 @@ inline std::map<std::string, std::string> Snapshot(const fs::path& folder) {
 // MapInfo file's data): the same names holding the same bytes read the same,
 // so a file is given to ogrinfo (whose start costs a good part of a second)
 // once for each distinct content its set has had in this process.
-inline bool OgrReads(const fs::path& file) {
+inline std::string OgrSetContent(const fs::path& file) {
   std::string set = file.filename().string() + '\n';
   std::string stem = file.stem().string();
   std::transform(stem.begin(), stem.end(), stem.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -68,17 +68,67 @@ inline bool OgrReads(const fs::path& file) {
     const std::string bytes = ReadHost(companion);
     set += companion.filename().string() + '\n' + std::to_string(bytes.size()) + '\n' + bytes;
   }
-  static std::mutex lock;
-  static std::map<std::string, bool> answers;  // what ogrinfo said of each set's content
+  return set;
+}
+struct OgrAnswers {
+  std::mutex lock;
+  std::map<std::string, bool> reads;  // what ogrinfo said of each set's content
+};
+inline OgrAnswers& OgrAnswered() {
+  static OgrAnswers answers;
+  return answers;
+}
+inline bool OgrReads(const fs::path& file) {
+  std::string set = OgrSetContent(file);
+  OgrAnswers& answers = OgrAnswered();
   {
-    const std::lock_guard<std::mutex> hold(lock);
-    if (const auto seen = answers.find(set); seen != answers.end()) return seen->second;
+    const std::lock_guard<std::mutex> hold(answers.lock);
+    if (const auto seen = answers.reads.find(set); seen != answers.reads.end()) return seen->second;
   }
   std::string out;
   const bool reads = testing_env::RunCommand("ogrinfo -ro -al -q '" + file.string() + "' 2>&1", &out) == 0 &&
                      out.find("ERROR") == std::string::npos;
-  const std::lock_guard<std::mutex> hold(lock);
-  answers.emplace(std::move(set), reads);
+  const std::lock_guard<std::mutex> hold(answers.lock);
+  answers.reads.emplace(std::move(set), reads);
+  return reads;
+}
+// Whether GDAL reads every one of the files (each a shapefile or a MapInfo
+// file, whose one layer is named as the file) in one ogrinfo run over a
+// virtual data source that holds each file's layer. True only when all read;
+// OgrReads then says which one did not.
+inline bool OgrReadsAll(const std::vector<fs::path>& files) {
+  std::vector<std::string> sets;
+  std::string vrt = "<OGRVRTDataSource>\n";
+  OgrAnswers& answers = OgrAnswered();
+  for (const fs::path& file : files) {
+    std::string set = OgrSetContent(file);
+    {
+      const std::lock_guard<std::mutex> hold(answers.lock);
+      if (const auto seen = answers.reads.find(set); seen != answers.reads.end()) {
+        if (!seen->second) return false;
+        continue;
+      }
+    }
+    const auto escaped = [](const std::string& text) {
+      std::string xml;
+      for (char c : text) xml += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+      return xml;
+    };
+    vrt += "<OGRVRTLayer name=\"f" + std::to_string(sets.size()) + "\"><SrcDataSource>" + escaped(file.string()) +
+           "</SrcDataSource><SrcLayer>" + escaped(file.stem().string()) + "</SrcLayer></OGRVRTLayer>\n";
+    sets.push_back(std::move(set));
+  }
+  if (sets.empty()) return true;
+  const std::string path = testing_env::MakeTempFolder("ogrreads") + "/files.vrt";
+  std::ofstream(path) << vrt << "</OGRVRTDataSource>\n";
+  std::string out;
+  const bool reads = testing_env::RunCommand("ogrinfo -ro -al -q '" + path + "' 2>&1", &out) == 0 &&
+                     out.find("ERROR") == std::string::npos;
+  fs::remove_all(fs::path(path).parent_path());
+  if (reads) {
+    const std::lock_guard<std::mutex> hold(answers.lock);
+    for (std::string& set : sets) answers.reads.emplace(std::move(set), true);
+  }
   return reads;
 }
 inline bool XmlReads(const fs::path& file) {

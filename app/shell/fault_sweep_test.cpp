@@ -185,21 +185,18 @@ class FaultSweep : public MapDocTest {
     // read, not hold a given number of points.
     if (whole && LogVertices(u"\\Data\\drive.vgp") < 0) missing.push_back("a log that reads");
     bool shp = false, mif = false;
+    std::vector<fs::path> exports;  // read by GDAL together, and one by one when they do not all read
     for (const auto& entry : fs::directory_iterator(data)) {
       const std::string name = entry.path().filename().string();
       if (name.rfind("drive", 0) != 0 || IsTemporaryName(name)) continue;
       const std::string ext = entry.path().extension().string();
-      if (ext == ".shp") {
-        shp = true;
-        if (whole) {
-          EXPECT_TRUE(OgrReads(entry.path())) << name << " is damaged";
-        }
-      }
-      if (ext == ".mif") {
-        mif = true;
-        if (whole) {
-          EXPECT_TRUE(OgrReads(entry.path())) << name << " is damaged";
-        }
+      if (ext == ".shp") shp = true;
+      if (ext == ".mif") mif = true;
+      if (ext == ".shp" || ext == ".mif") exports.push_back(entry.path());
+    }
+    if (whole && !OgrReadsAll(exports)) {
+      for (const fs::path& file : exports) {
+        EXPECT_TRUE(OgrReads(file)) << file.filename().string() << " is damaged";
       }
     }
     if (!shp) missing.push_back("the shapefiles");
