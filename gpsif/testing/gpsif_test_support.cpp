@@ -99,12 +99,15 @@ PseudoTerminal::PseudoTerminal(const char16_t* deviceName) {
   cfmakeraw(&t);
   tcsetattr(master_, TCSANOW, &t);
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-  path_ = name;
-  if (deviceName) platform::MapCommDevice(deviceName, name);
+  // Opened through a name of its own, which goes before the line hangs up.
+  name_ = testing_env::PtyName(name);
+  path_ = name_.path().empty() ? std::string(name) : name_.path();
+  if (deviceName) platform::MapCommDevice(deviceName, path_);
 }
 
 PseudoTerminal::~PseudoTerminal() {
   platform::ClearCommDeviceMap();
+  name_.Remove();
   if (slave_ >= 0) ::close(slave_);
   if (master_ >= 0) ::close(master_);
 }

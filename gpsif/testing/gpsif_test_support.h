@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/library.h"
+#include "testing/pty_name.h"
 #include "testing/test_env.h"
 
 class GpsifTest : public DeviceTest {
@@ -42,6 +43,7 @@ class PseudoTerminal {
  private:
   int master_ = -1;
   int slave_ = -1;
+  testing_env::PtyName name_;
   std::string path_;
 };
 

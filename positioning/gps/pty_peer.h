@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/serial.h"
+#include "testing/pty_name.h"
 
 namespace gpstest {
 
@@ -31,10 +32,13 @@ class PtyPeer {
     tcgetattr(master_, &t);
     cfmakeraw(&t);
     tcsetattr(master_, TCSANOW, &t);
-    slaveName_ = name;
+    // Opened through a name of its own, which goes before the line hangs up.
+    name_ = testing_env::PtyName(name);
+    slaveName_ = name_.path().empty() ? std::string(name) : name_.path();
     platform::MapCommDevice(deviceName, slaveName_);
   }
   ~PtyPeer() {
+    name_.Remove();
     if (watch_ >= 0) close(watch_);
     if (slave_ >= 0) close(slave_);
     if (master_ >= 0) close(master_);
@@ -113,6 +117,7 @@ class PtyPeer {
   int master_ = -1;
   int slave_ = -1;
   int watch_ = -1;
+  testing_env::PtyName name_;
   std::string slaveName_;
 };
 
