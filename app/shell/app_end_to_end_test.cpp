@@ -1724,6 +1724,13 @@ TEST_P(VraJobScreenTest, UnderXvfbAMissingSetLegendIsSaidAndLeavesTheRegionLineA
       if (w.className == kind && w.id == id && w.right > w.left) return w;
     return std::nullopt;
   };
+  // A tree row tapped until it is the selected one.
+  const auto selectRow = [&](const char* text) {
+    return screen.ClickUntil([&] { return screen.WaitFindPart("TreeItem", text); }, [&] {
+      const std::optional<ShownWindow> row = screen.WaitFindPart("TreeItem", text, 0);
+      return row && row->id == 1;
+    });
+  };
   ASSERT_TRUE(screen.ClickUntil([&] { return screen.WaitFind("Field Record Job", 90000); }, onTop("Select Field")))
       << screen.Said();
   // Select Field: the client and the farm opened by their boxes, the field tapped.
@@ -1731,10 +1738,7 @@ TEST_P(VraJobScreenTest, UnderXvfbAMissingSetLegendIsSaidAndLeavesTheRegionLineA
     ASSERT_TRUE(screen.ClickUntil([&] { return screen.WaitFindPart("TreeButton", row); },
                                   [&] { return screen.WaitFindPart("TreeItem", row == std::string("Acme") ? "Home" : "North 40", 0).has_value(); }))
         << screen.Said();
-  ASSERT_TRUE(screen.ClickUntil([&] { return screen.WaitFindPart("TreeItem", "North 40"); }, [&] {
-    const std::optional<ShownWindow> row = screen.WaitFindPart("TreeItem", "North 40", 0);
-    return row && row->id == 1;
-  })) << screen.Said();
+  ASSERT_TRUE(selectRow("North 40")) << screen.Said();
   ASSERT_TRUE(screen.ClickInTopUntil("Ok", onTop("New Job"))) << screen.Said();
   // New Job: the job's variable-rate kind "VRA", chosen from its list.
   ASSERT_TRUE(screen.ClickUntil([&] { return inTop("COMBOBOX", 105); },
@@ -1749,10 +1753,7 @@ TEST_P(VraJobScreenTest, UnderXvfbAMissingSetLegendIsSaidAndLeavesTheRegionLineA
   // The file browser opens on the prescriptions' folder.
   ASSERT_TRUE(screen.ClickInTopUntil("Ok", [&] { return screen.WaitFindPart("TreeItem", "zones.shp", 0).has_value(); }))
       << screen.Said();
-  ASSERT_TRUE(screen.ClickUntil([&] { return screen.WaitFindPart("TreeItem", "zones.shp"); }, [&] {
-    const std::optional<ShownWindow> row = screen.WaitFindPart("TreeItem", "zones.shp", 0);
-    return row && row->id == 1;
-  })) << screen.Said();
+  ASSERT_TRUE(selectRow("zones.shp")) << screen.Said();
   ASSERT_TRUE(screen.ClickInTopUntil("Ok", onTop("Target Rate Map"))) << screen.Said();
   ASSERT_TRUE(screen.ClickInTopUntil("Ok", onTop("Variable Rate Layers"))) << screen.Said();
   // Ok: the map opens, and its set legend cannot be read.
