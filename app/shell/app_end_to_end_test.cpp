@@ -56,6 +56,7 @@
 #include "testing/program_process.h"
 #include "testing/prescription_zones.h"
 #include "testing/process_on_screen.h"
+#include "testing/touch_day.h"
 #include "testing/xvfb_server.h"
 
 
@@ -91,15 +92,7 @@ class ProgramTest : public MapDocTest {
   // The default project, named in the registry, with one client, farm and
   // field: "Acme", "Home", "North 40".
   void MakeTheDefaultProjectWithOneField() {
-    ASSERT_TRUE(CProject::CreateDefaultProject(CString()));
-    InitBuiltinListEntries();
-    {
-      CResourceLists lists(u"\\KSPMData\\10000000.prj\\resource.vls");
-      lists.GetClientList()->Add(u"Acme", 0x1111);
-      lists.GetFarmList()->Add(u"Home", 0x2222)->SetClientId(0x1111);
-      lists.GetFieldList()->Add(u"North 40", 0x3333)->SetFarmId(0x2222);
-      ASSERT_TRUE(lists.SaveAll(true));
-    }
+    ASSERT_TRUE(touch_day::StoreDefaultProjectWithOneField());
     NameTheDefaultProjectInTheRegistry();
     ASSERT_NE(ReadHostFile(Host("\\Windows\\Registry.reg")).find("CurProject"), std::string::npos);
   }
