@@ -91,9 +91,13 @@ inline std::vector<std::string> WithArguments(std::vector<std::string> first, co
 // window list is kept in `out`, its output in the file `output`.
 class ProcessOnScreen {
  public:
+  // `screen`: the X server's screen as Xvfb takes it, large enough for the
+  // program's own screen size.
   ProcessOnScreen(const std::string& executable, const std::vector<std::string>& arguments, const std::string& out,
-                  const std::string& output, const std::vector<std::string>& environment = {})
-      : list_(out + "/windows.txt"),
+                  const std::string& output, const std::vector<std::string>& environment = {},
+                  const std::string& screen = "640x700x24")
+      : x11_(screen),
+        list_(out + "/windows.txt"),
         program_(executable, arguments, output, x11_.display,
                  WithArguments({"PLOTMARK_WINDOW_LIST=" + list_}, environment)),
         output_(output) {}

@@ -25,15 +25,29 @@
 #include <vector>
 
 #include "app/shell/plotmark_app.h"
+#include "jobs/current/project.h"
 #include "foundation/ui/keyboard_typing.h"
 #include "platform/clock.h"
 #include "platform/ui/testhooks.h"
 #include "platform/ui/window_list.h"
 #include "platform/window.h"
 #include "records/record_dialogs.h"
+#include "records/resource_lists.h"
 #include "testing/touch_driving.h"
 
 namespace touch_day {
+
+// The default project with one client, farm and field: "Acme", "Home",
+// "North 40"; false when it could not be stored.
+inline bool StoreDefaultProjectWithOneField() {
+  if (!CProject::CreateDefaultProject(CString())) return false;
+  InitBuiltinListEntries();
+  CResourceLists lists(u"\\KSPMData\\10000000.prj\\resource.vls");
+  lists.GetClientList()->Add(u"Acme", 0x1111);
+  lists.GetFarmList()->Add(u"Home", 0x2222)->SetClientId(0x1111);
+  lists.GetFieldList()->Add(u"North 40", 0x3333)->SetFarmId(0x2222);
+  return lists.SaveAll(true);
+}
 
 // The five screens the program runs on.
 inline const std::vector<std::string>& ScreenSizes() {

@@ -32,6 +32,7 @@
 #include "jobs/current/job_neighbours.h"
 #include "jobs/current/project.h"
 #include "jobs/opfile/job_base.h"
+#include "jobs/page/job_page.h"
 #include "mapdoc/layers/layer.h"
 #include "mapdoc/layers/layer_kinds.h"
 #include "mapdoc/layers/layer_neighbours.h"
@@ -55,6 +56,7 @@
 #include "testing/program_process.h"
 #include "testing/prescription_zones.h"
 #include "testing/process_on_screen.h"
+#include "testing/touch_day.h"
 #include "testing/xvfb_server.h"
 
 
@@ -86,6 +88,13 @@ class ProgramTest : public MapDocTest {
       std::ofstream hive(Host("\\Windows\\Registry.reg"), std::ios::binary);
       hive << platform::FormatRegistryHive();
     }
+  }
+  // The default project, named in the registry, with one client, farm and
+  // field: "Acme", "Home", "North 40".
+  void MakeTheDefaultProjectWithOneField() {
+    ASSERT_TRUE(touch_day::StoreDefaultProjectWithOneField());
+    NameTheDefaultProjectInTheRegistry();
+    ASSERT_NE(ReadHostFile(Host("\\Windows\\Registry.reg")).find("CurProject"), std::string::npos);
   }
   std::string Host(const char* devicePath) {
     std::string p = root_ + devicePath;
@@ -1010,19 +1019,8 @@ std::string GalleryPath(const std::string& fallbackFolder, const std::string& na
 // xdotool; the exit puts the job away, and its files pass xmllint and reopen
 // unchanged.
 TEST_F(ProgramTest, UnderXvfbAFieldRecordJobStartsFromTheJobStartPage) {
-  // The default project, named in the registry, with one client, farm and field.
-  ASSERT_TRUE(CProject::CreateDefaultProject(CString()));
+  ASSERT_NO_FATAL_FAILURE(MakeTheDefaultProjectWithOneField());
   const CString project = u"\\KSPMData\\10000000.prj";
-  InitBuiltinListEntries();
-  {
-    CResourceLists lists(project + u"\\resource.vls");
-    lists.GetClientList()->Add(u"Acme", 0x1111);
-    lists.GetFarmList()->Add(u"Home", 0x2222)->SetClientId(0x1111);
-    lists.GetFieldList()->Add(u"North 40", 0x3333)->SetFarmId(0x2222);
-    ASSERT_TRUE(lists.SaveAll(true));
-  }
-  NameTheDefaultProjectInTheRegistry();
-  ASSERT_NE(ReadHostFile(Host("\\Windows\\Registry.reg")).find("CurProject"), std::string::npos);
 
   XvfbServer x11;
   ASSERT_TRUE(x11.up) << "Xvfb did not start";
@@ -1123,10 +1121,11 @@ using testing_env::WithArguments;
 // places its window list gives.
 class ProgramOnScreen : public testing_env::ProcessOnScreen {
  public:
+  // `size`: the program's screen (--screen); the X server's screen holds it.
   ProgramOnScreen(const std::string& root, const std::string& out, const std::string& output,
-                  const std::vector<std::string>& arguments = {})
-      : ProcessOnScreen(PLOTMARK_PROGRAM, WithArguments({"--root", root, "--screen", "480x640"}, arguments), out,
-                        output) {}
+                  const std::vector<std::string>& arguments = {}, const std::string& size = "480x640")
+      : ProcessOnScreen(PLOTMARK_PROGRAM, WithArguments({"--root", root, "--screen", size}, arguments), out, output, {},
+                        size == "800x480" ? "1024x768x24" : "640x700x24") {}
   // Whether the window with the caption is the active top one, above another.
   bool DialogOnTop(const std::string& caption) const {
     const std::vector<ShownWindow> tops = TopLevel();
@@ -1675,6 +1674,134 @@ TEST_F(ProgramTest, UnderXvfbAVraJobSendsEachZonesRateAheadOfItAndLogsIt) {
   std::string table;
   EXPECT_TRUE(WaitFor([&] { return holdsAll(table = logged()); }, 30000)) << table;
 }
+
+// A field-record VRA job started by taps with "Use Set Legend" chosen and no
+// set legend file in the data folder: the prescription map opens, the
+// program says "Unable to open default legend file.", and once that is
+// answered the job page shows the job's region line (with its region
+// buttons and Change) and Go starts the log. Walked at the widest and the
+// smallest screen.
+class VraJobScreenTest : public ProgramTest, public testing::WithParamInterface<std::string> {};
+
+TEST_P(VraJobScreenTest, UnderXvfbAMissingSetLegendIsSaidAndLeavesTheRegionLineAndGo) {
+  const std::string size = GetParam();
+  ASSERT_NO_FATAL_FAILURE(MakeTheDefaultProjectWithOneField());
+  std::string report;
+  ASSERT_TRUE(testing_env::WritePrescriptionZones(u"\\My Documents\\Rx", "zones", "RATE",
+                                                  {{-30.0, 0.0, 30.0, 50.0, 100.0}, {-30.0, 50.0, 30.0, 100.0, 150.0}},
+                                                  true, &report))
+      << report;
+  const std::vector<std::string> settings =
+      DataFolderSettings("CMD_SETTING \"UserPref\" \"Modules\" 37 NUMBER\n"  // Field Records, Mapping, VRA
+                         "CMD_SETTING \"UserPref\" \"FileDir\" \"\\My Documents\\Rx\" STRING\n"
+                         "CMD_SETTING \"Log\" \"VRASetup\" 0 NUMBER\n"
+                         "CMD_SETTING \"Log\" \"DefaultLegend\" 0 NUMBER\n");  // Use Set Legend
+  // A rate console on a pseudo-terminal.
+  testing_env::WriteDeviceFile(u"\\Data\\VRTSetup.ini",
+                               "[SetupDesc]\r\nDesc0=Sprayer:0\r\n"
+                               "[Setup0]\r\nControllerType=13\r\nControllerPort=6\r\nSwathWidth=12.000000\r\n");
+  gpstest::PtyPeer console(u"COM6:");
+  ASSERT_TRUE(console.ok());
+  ProgramOnScreen screen(root_, out_, Output(), WithArguments(settings, {"--gps-device", "COM6:=" + console.slaveName()}),
+                         size);
+  ASSERT_FALSE(access(Host("\\Data\\VRADefLegend.lgd").c_str(), F_OK) == 0);
+  ASSERT_TRUE(screen.Start()) << screen.Said();
+  const auto onTop = [&](const char* caption) {
+    return [&screen, caption] {
+      const std::vector<ShownWindow> tops = screen.TopLevel();
+      return !tops.empty() && tops.front().active && tops.front().text == caption;
+    };
+  };
+  const auto inTop = [&](const char* kind, unsigned id) -> std::optional<ShownWindow> {
+    for (const ShownWindow& w : screen.InTop())
+      if (w.className == kind && w.id == id && w.right > w.left) return w;
+    return std::nullopt;
+  };
+  // A tree row tapped until it is the selected one.
+  const auto selectRow = [&](const char* text) {
+    return screen.ClickUntil([&] { return screen.WaitFindPart("TreeItem", text); }, [&] {
+      const std::optional<ShownWindow> row = screen.WaitFindPart("TreeItem", text, 0);
+      return row && row->id == 1;
+    });
+  };
+  ASSERT_TRUE(screen.ClickUntil([&] { return screen.WaitFind("Field Record Job", 90000); }, onTop("Select Field")))
+      << screen.Said();
+  // Select Field: the client and the farm opened by their boxes, the field tapped.
+  for (const char* row : {"Acme", "Home"})
+    ASSERT_TRUE(screen.ClickUntil([&] { return screen.WaitFindPart("TreeButton", row); },
+                                  [&] { return screen.WaitFindPart("TreeItem", row == std::string("Acme") ? "Home" : "North 40", 0).has_value(); }))
+        << screen.Said();
+  ASSERT_TRUE(selectRow("North 40")) << screen.Said();
+  ASSERT_TRUE(screen.ClickInTopUntil("Ok", onTop("New Job"))) << screen.Said();
+  // New Job: the job's variable-rate kind "VRA", chosen from its list.
+  ASSERT_TRUE(screen.ClickUntil([&] { return inTop("COMBOBOX", 105); },
+                                [&] { return screen.WaitFindPart("ListItem", "VRA", 0).has_value(); }))
+      << screen.Said();
+  ASSERT_TRUE(screen.ClickUntil([&] { return screen.WaitFindPart("ListItem", "VRA"); }, [&] {
+    const std::optional<ShownWindow> kind = inTop("COMBOBOX", 105);
+    return kind && kind->text == "VRA" && !screen.WaitFindPart("ListItem", "VRA", 0);
+  })) << screen.Said();
+  ASSERT_TRUE(screen.ClickInTopUntil("Ok", onTop("Job Setup"))) << screen.Said();
+  ASSERT_TRUE(screen.ClickInTopUntil("Ok", onTop("Application Width"))) << screen.Said();
+  // The file browser opens on the prescriptions' folder.
+  ASSERT_TRUE(screen.ClickInTopUntil("Ok", [&] { return screen.WaitFindPart("TreeItem", "zones.shp", 0).has_value(); }))
+      << screen.Said();
+  ASSERT_TRUE(selectRow("zones.shp")) << screen.Said();
+  ASSERT_TRUE(screen.ClickInTopUntil("Ok", onTop("Target Rate Map"))) << screen.Said();
+  ASSERT_TRUE(screen.ClickInTopUntil("Ok", onTop("Variable Rate Layers"))) << screen.Said();
+  // Ok: the map opens, and its set legend cannot be read.
+  ASSERT_TRUE(screen.ClickInTopUntil("Ok", onTop("Legend"))) << screen.Said();
+  EXPECT_TRUE(screen.Find("Unable to open default legend file.", true)) << screen.Said();
+  ASSERT_TRUE(screen.ClickInTopUntil("OK", [&] { return screen.TopLevel().size() == 1; })) << screen.Said();
+
+  // The job page: its region buttons and Change stand beside the region line.
+  const auto pageButton = [&](unsigned id) { return screen.FindId(906, id); };
+  ASSERT_TRUE(WaitFor([&] { return pageButton(IDC_JOB_PREVIOUS_REGION) && pageButton(IDC_JOB_NEXT_REGION) && pageButton(IDC_JOB_CHANGE); }))
+      << screen.Said();
+  // The region line ("Region 1 of 1") is drawn between the left region
+  // button and the page's middle, in the upper half of the button's height.
+  const ShownWindow previous = *pageButton(IDC_JOB_PREVIOUS_REGION);
+  const ShownWindow change = *pageButton(IDC_JOB_CHANGE);
+  const int middle = change.right - 2;  // Change ends 2 past the middle
+  const int lineHeight = (previous.bottom - previous.top) / 2;
+  const std::string shot = out_ + "/job_page.png";
+  platform::Image image;
+  // Its text is smoothed: dark pixels, not black ones. A screenshot taken
+  // while the page is still being drawn is taken again.
+  const auto darkPixels = [&] {
+    int dark = 0;
+    for (int y = previous.top + 2; y < previous.top + lineHeight; ++y)
+      for (int x = previous.right + 2; x < middle; ++x) {
+        const std::uint32_t p = PixelAt(image, x, y);
+        dark += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 0x80;
+      }
+    return dark;
+  };
+  int dark = 0;
+  for (int attempt = 0; attempt < 10 && dark <= 20; ++attempt) {
+    if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    dark = screen.Grab(shot, image) ? darkPixels() : 0;
+  }
+  EXPECT_GT(dark, 20) << "no region line on the job page (" << shot << ")\n" << screen.Said();
+
+  // Go, on the log bar, starts the log: the console hears its set-up sentences.
+  const std::optional<ShownWindow> go = screen.FindId(kLogBarWindowId, 1016);
+  ASSERT_TRUE(go) << screen.Said();
+  // A tap the program has not read is made again; each waits ten seconds
+  // for the console.
+  std::string heard;
+  const auto setUp = [&] { return heard.find("$R,CR\r\n") != std::string::npos; };
+  for (int attempt = 0; attempt < 3 && !setUp(); ++attempt) {
+    screen.Click(*go);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!setUp() && std::chrono::steady_clock::now() < deadline) heard += console.Receive(100);
+  }
+  ASSERT_TRUE(setUp()) << "Go did not start the log: the console heard \"" << heard << "\"\n" << screen.Said();
+  EXPECT_EQ(heard, "$R,TR\r\n$R,TA\r\n$R,CR\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, VraJobScreenTest, testing::Values("800x480", "240x320"),
+                         [](const testing::TestParamInfo<std::string>& info) { return "At" + info.param; });
 
 // The command line's GPS source wins over the one the data folder's
 // settings file stores, for the run it was given to: the program connects to

@@ -441,15 +441,7 @@ TEST_P(TouchWalkTest, TheDayByTaps) {
   const SIZE size = GetParam();
   // The default project, named in the registry (the hive as the program
   // reads it), with a client, a farm and a field.
-  ASSERT_TRUE(CProject::CreateDefaultProject(CString()));
-  InitBuiltinListEntries();
-  {
-    CResourceLists lists(u"\\KSPMData\\10000000.prj\\resource.vls");
-    lists.GetClientList()->Add(u"Acme", 0x1111);
-    lists.GetFarmList()->Add(u"Home", 0x2222)->SetClientId(0x1111);
-    lists.GetFieldList()->Add(u"North 40", 0x3333)->SetFarmId(0x2222);
-    ASSERT_TRUE(lists.SaveAll(true));
-  }
+  ASSERT_TRUE(touch_day::StoreDefaultProjectWithOneField());
   testing_env::MakeDeviceFolder(u"\\Windows");
   platform::RegWriteString(HKEY_LOCAL_MACHINE, CString(kRecordKeepingKey), CString(kRootDirValue), u"\\KSPMData");
   platform::RegWriteString(HKEY_LOCAL_MACHINE, CString(kRecordKeepingKey), CString(kCurProjectValue), u"10000000");
