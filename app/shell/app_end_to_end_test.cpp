@@ -1602,7 +1602,11 @@ TEST_F(ProgramTest, UnderXvfbAVraJobSendsEachZonesRateAheadOfItAndLogsIt) {
   ASSERT_EQ(heard, "$R,TR\r\n$R,TA\r\n$R,CR\r\n") << screen.Said();
 
   // The drive north through the zones, a fix a second; the console answers
-  // each rate sentence with the rate it applies.
+  // each rate sentence with the rate it applies. As in the field, where the
+  // console answers within moments and the next fix comes a second later,
+  // the next fix goes only once the program has read the answer off the
+  // console's line: the two lines are read side by side, and an answer read
+  // after the next fix is logged a fix later, or, missed twice, as no reading.
   std::vector<std::string> sent;
   for (const std::string& second : seconds) {
     receiver.Send(second);
@@ -1613,6 +1617,7 @@ TEST_F(ProgramTest, UnderXvfbAVraJobSendsEachZonesRateAheadOfItAndLogsIt) {
       if (sentence.rfind("$R,RC,", 0) != 0) continue;
       sent.push_back(sentence.substr(6));
       console.Send("$R,AR," + std::to_string(std::stoi(sentence.substr(6)) / 10) + "\r\n");
+      EXPECT_TRUE(console.WaitUntilTaken(60000)) << "the console's answer was not read";
     }
   }
   // The rate of fix i is the zone's under the point the console will have

@@ -1021,7 +1021,16 @@ bool RunTheSession(ProgramRun& run) {
     run.whileRunning();
     if (!view->IsClosed()) g_exitRequested = true;
   }
-  if (g_exitRequested && view->GetSafeHwnd()) PostMessageW(view->GetSafeHwnd(), WM_CLOSE, 0, 0);
+  if (g_exitRequested && view->GetSafeHwnd()) {
+    // An exit asked for before the main window was shown (a slow start-up)
+    // left a quit in the queue: the window's close runs the exit instead and
+    // posts its own quit at its end. Left in place, the quit would cancel the
+    // dialogs the exit runs unattended (the log's export), and the log would
+    // go unexported without a word.
+    MSG quit;
+    PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+    PostMessageW(view->GetSafeHwnd(), WM_CLOSE, 0, 0);
+  }
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0)) {
     TranslateMessage(&msg);
