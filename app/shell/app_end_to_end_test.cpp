@@ -894,7 +894,13 @@ TEST_F(ProgramTest, ALogLeftByASignalIsExportedWhenItNextCloses) {
       LoggingRun run(root_, Output(), "", exportAlways);
       ASSERT_TRUE(run.LogTheTrack(Host("\\Data\\drive.vgp"))) << ReadHostFile(Output());
       run.program().Signal(c.signal);
-      run.program().Wait(20000);
+      // Ended before the next start: a program still running would take the
+      // next start's files itself (a later start only brings it forward).
+      const int status = run.program().Wait(60000);
+      ASSERT_FALSE(run.program().Running()) << ReadHostFile(Output());
+      if (c.signal != SIGKILL) {
+        EXPECT_EQ(status, 0) << ReadHostFile(Output());
+      }
     }
     EXPECT_EQ(std::filesystem::exists(lines), c.exportedAtExit) << ReadHostFile(Output());
     // The batch file ends the program once it has closed the log.
