@@ -169,7 +169,9 @@ class LoggingRun {
     else arguments.insert(arguments.begin(), {"--screen", "480x640"});
     program_.emplace(arguments, output, display);
   }
-  // Waits for the log, sends the whole track and waits until the file stops growing.
+  // Waits for the log, sends the whole track and waits until the file holds
+  // a record for every fix (however long a busy machine takes to write
+  // them) and has stopped growing.
   bool LogTheTrack(const std::string& vgp) {
     if (!program_ || !program_->Running()) return false;
     if (!WaitFor([&] { return access(vgp.c_str(), F_OK) == 0; }, 120000)) return false;
@@ -178,7 +180,7 @@ class LoggingRun {
     return WaitFor([&] {
       struct stat st{};
       stat(vgp.c_str(), &st);
-      const bool still = st.st_size == last && st.st_size > kLogHeaderSize;
+      const bool still = st.st_size == last && st.st_size >= kLogHeaderSize + kPoints * kLogRecordSize;
       last = st.st_size;
       if (!still) std::this_thread::sleep_for(std::chrono::milliseconds(200));
       return still;
