@@ -285,3 +285,21 @@ function(plotmark_test_costs)
   # After the discovered tests, which the same property lists before it.
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
 endfunction()
+
+# plotmark_tests_alone(TEST...): the tests of this folder that run with no
+# other test beside them. A test pseudo-terminal's number goes to the next one
+# opened by any process, so a test that opens a new terminal each second and
+# counts every byte it sent runs alone, where no other test's port can open
+# one of its terminals.
+function(plotmark_tests_alone)
+  if(NOT PLOTMARK_TESTS)
+    return()
+  endif()
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/plotmark_tests_alone.cmake)
+  set(text "")
+  foreach(test IN LISTS ARGN)
+    string(APPEND text "set_tests_properties([==[${test}]==] PROPERTIES RUN_SERIAL TRUE)\n")
+  endforeach()
+  file(GENERATE OUTPUT ${file} CONTENT "${text}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+endfunction()
