@@ -170,20 +170,14 @@ class LoggingRun {
     program_.emplace(arguments, output, display);
   }
   // Waits for the log, sends the whole track and waits until the file holds
-  // a record for every fix (however long a busy machine takes to write
-  // them) and has stopped growing.
+  // a record for every fix (however long a busy machine takes to write them).
   bool LogTheTrack(const std::string& vgp) {
     if (!program_ || !program_->Running()) return false;
     if (!WaitFor([&] { return access(vgp.c_str(), F_OK) == 0; }, 120000)) return false;
     for (const std::string& second : TrackSeconds()) receiver_.Send(second);
-    off_t last = -1;
     return WaitFor([&] {
       struct stat st{};
-      stat(vgp.c_str(), &st);
-      const bool still = st.st_size == last && st.st_size >= kLogHeaderSize + kPoints * kLogRecordSize;
-      last = st.st_size;
-      if (!still) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      return still;
+      return stat(vgp.c_str(), &st) == 0 && st.st_size >= kLogHeaderSize + kPoints * kLogRecordSize;
     }, 60000);
   }
   Program& program() { return *program_; }
