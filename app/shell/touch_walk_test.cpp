@@ -55,6 +55,7 @@
 #include "testing/loopback_server.h"
 #include "testing/nmea_track.h"
 #include "testing/test_env.h"
+#include "testing/touch_day.h"
 #include "testing/touch_driving.h"
 #include "vra/dialogs/device_setup_sheet.h"
 #include "vra/dialogs/device_setups_dlg.h"
