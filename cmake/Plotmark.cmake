@@ -249,10 +249,7 @@ function(plotmark_library name)
     add_executable(${name}_tests ${test_sources})
     target_link_libraries(${name}_tests PRIVATE ${name} plotmark_testing ${PL_TEST_DEPS} GTest::gtest GTest::gmock)
     plotmark_test_target(${name}_tests)
-    gtest_discover_tests(${name}_tests
-      WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-      PROPERTIES ENVIRONMENT "PLOTMARK_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-      DISCOVERY_TIMEOUT 60)
+    plotmark_test_entries(${name}_tests)
   endif()
   # One libFuzzer executable per *_fuzz.cpp, named after the file.
   if(PLOTMARK_FUZZ)
@@ -265,6 +262,33 @@ function(plotmark_library name)
       add_dependencies(plotmark_fuzz ${fuzz_name})
     endforeach()
   endif()
+endfunction()
+
+# plotmark_test_entries(TARGET): the ctest entries of the test program TARGET,
+# written by scripts/ctest_entries.py: the quick tests of a suite run as one
+# entry ("Suite.*"), in one start of the program; a test named by this folder's
+# plotmark_test_costs or plotmark_tests_alone keeps an entry of its own. Each
+# runs in this folder with PLOTMARK_SOURCE_DIR set. The entries are written
+# again when the program is linked and when the folder's lists change.
+function(plotmark_test_entries target)
+  set(entries ${CMAKE_CURRENT_BINARY_DIR}/${target}_entries.cmake)
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
+  set(command python3 ${PROJECT_SOURCE_DIR}/scripts/ctest_entries.py $<TARGET_FILE:${target}> ${entries}
+      ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR} PLOTMARK_SOURCE_DIR=${PROJECT_SOURCE_DIR})
+  add_custom_command(TARGET ${target} POST_BUILD COMMAND ${command} VERBATIM)
+  # The lists are known once the whole folder is read.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL plotmark_test_entries_rule ${target} [==[${command}]==])")
+  file(WRITE ${include} "if(EXISTS [==[${entries}]==])\n  include([==[${entries}]==])\n"
+       "else()\n  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
+endfunction()
+
+function(plotmark_test_entries_rule target command)
+  get_property(lists DIRECTORY PROPERTY PLOTMARK_TEST_LISTS)
+  set(entries ${CMAKE_CURRENT_BINARY_DIR}/${target}_entries.cmake)
+  add_custom_command(OUTPUT ${entries} COMMAND ${command}
+    DEPENDS ${target} ${PROJECT_SOURCE_DIR}/scripts/ctest_entries.py ${lists} VERBATIM)
+  add_custom_target(${target}_entries ALL DEPENDS ${entries})
 endfunction()
 
 # plotmark_test_costs(TEST COST [TEST COST]...): the tests of this folder that
@@ -285,11 +309,30 @@ endfunction()
 
 # Writes the set_tests_properties lines `text` into NAME.cmake in this folder's
 # build tree, read by ctest after the discovered tests (which the same
-# property lists before it).
+# property lists before it); the test entries read them too, to give the tests
+# they name entries of their own.
 function(plotmark_test_property_file name text)
   set(file ${CMAKE_CURRENT_BINARY_DIR}/${name}.cmake)
   file(GENERATE OUTPUT ${file} CONTENT "${text}")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${file})
+  set_property(DIRECTORY APPEND PROPERTY PLOTMARK_TEST_LISTS ${file})
+endfunction()
+
+# plotmark_tests_own_process(TEST...): the tests of this folder that need a
+# process of their own, where no other test ran before them: a test that forks
+# a writer (the child takes over the state of every thread the earlier tests
+# left, and a bulk writer can wait on a background sync that no thread of the
+# child will ever make), or one that relies on the program's state of a first
+# run in its process (the modules evaluated once a process).
+function(plotmark_tests_own_process)
+  if(NOT PLOTMARK_TESTS)
+    return()
+  endif()
+  set(text "")
+  foreach(test IN LISTS ARGN)
+    string(APPEND text "set_tests_properties([==[${test}]==] PROPERTIES LABELS own_process)\n")
+  endforeach()
+  plotmark_test_property_file(plotmark_tests_own_process "${text}")
 endfunction()
 
 # plotmark_tests_alone(TEST...): the tests of this folder that run with no
