@@ -183,6 +183,19 @@ def ctest_programs(build):
     return {t['name']: os.path.basename((t.get('command') or ['?'])[0]) for t in json.loads(listing)['tests']}
 
 
+def ctest_entries(build):
+    """The ctest entry that runs each GoogleTest filter (an entry runs one
+    test, or the quick tests of a suite): the trace names a test by the filter
+    of its process."""
+    listing = run(['ctest', '--test-dir', build, '--show-only=json-v1'], check=True).stdout
+    entries = {}
+    for t in json.loads(listing)['tests']:
+        for word in t.get('command') or []:
+            if word.startswith('--gtest_filter='):
+                entries[word[len('--gtest_filter='):]] = t['name']
+    return entries
+
+
 def failed_tests(output):
     return {m.group(1) for m in re.finditer(r'Test\s+#\d+: (\S+) .*?\*\*\*(?:Failed|Timeout|Exception|Not Run)',
                                             output)}
@@ -214,11 +227,13 @@ def trace():
     open(os.path.join(options.dir, 'trace_ctest.txt'), 'w').write(ran.stdout)
     symbols = {}
     presses = {}
+    entries = ctest_entries(build)
     for line in open(log, errors='replace') if os.path.exists(log) else []:
         fields = line.rstrip('\n').split('\t')
         if len(fields) != 4:
             continue
         test, program, offset, index = fields
+        test = entries.get(test, test)
         if program not in symbols:
             symbols[program] = {}
             names = run(['nm', '-C', '--defined-only', program]).stdout

@@ -1981,8 +1981,9 @@ namespace {
 // the test, the program, the map's offset in the program (nm names it
 // "CClass::GetThisMessageMap()::messageMap") and the entry's index in the
 // map. The wiring sweep learns from it which tests press which button. The
-// test is the GoogleTest filter of the process's command line (ctest runs
-// one test a process); a program that such a test starts inherits it.
+// test is the GoogleTest filter of the process's command line (a ctest
+// entry runs one test, or a suite's quick tests, a process); a program that
+// such a test starts inherits it.
 void TraceCommand(const AFX_MSGMAP* map, const AFX_MSGMAP_ENTRY* entry) {
   static const char* const path = std::getenv("PLOTMARK_COMMAND_TRACE");
   if (path == nullptr || *path == 0) return;
