@@ -325,14 +325,7 @@ endfunction()
 # child will ever make), or one that relies on the program's state of a first
 # run in its process (the modules evaluated once a process).
 function(plotmark_tests_own_process)
-  if(NOT PLOTMARK_TESTS)
-    return()
-  endif()
-  set(text "")
-  foreach(test IN LISTS ARGN)
-    string(APPEND text "set_tests_properties([==[${test}]==] PROPERTIES LABELS own_process)\n")
-  endforeach()
-  plotmark_test_property_file(plotmark_tests_own_process "${text}")
+  plotmark_tests_given(plotmark_tests_own_process "LABELS own_process" ${ARGN})
 endfunction()
 
 # plotmark_tests_alone(TEST...): the tests of this folder that run with no
@@ -341,12 +334,18 @@ endfunction()
 # counts every byte it sent runs alone, where no other test's port can open
 # one of its terminals.
 function(plotmark_tests_alone)
+  plotmark_tests_given(plotmark_tests_alone "RUN_SERIAL TRUE" ${ARGN})
+endfunction()
+
+# plotmark_tests_given(LIST "PROPERTY VALUE" TEST...): the list file LIST that
+# gives each TEST the property.
+function(plotmark_tests_given list property)
   if(NOT PLOTMARK_TESTS)
     return()
   endif()
   set(text "")
   foreach(test IN LISTS ARGN)
-    string(APPEND text "set_tests_properties([==[${test}]==] PROPERTIES RUN_SERIAL TRUE)\n")
+    string(APPEND text "set_tests_properties([==[${test}]==] PROPERTIES ${property})\n")
   endforeach()
-  plotmark_test_property_file(plotmark_tests_alone "${text}")
+  plotmark_test_property_file(${list} "${text}")
 endfunction()
