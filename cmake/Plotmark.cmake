@@ -265,28 +265,29 @@ function(plotmark_library name)
 endfunction()
 
 # plotmark_test_entries(TARGET): the ctest entries of the test program TARGET,
-# written by scripts/ctest_entries.py: the quick tests of a suite run as one
-# entry ("Suite.*"), in one start of the program; a test named by this folder's
-# plotmark_test_costs or plotmark_tests_alone keeps an entry of its own. Each
-# runs in this folder with PLOTMARK_SOURCE_DIR set. The entries are written
-# again when the program is linked and when the folder's lists change.
+# written by scripts/ctest_entries.py into TARGET_entries.cmake (the target
+# TARGET_entries, part of every whole build): the quick tests of a suite run as
+# one entry ("Suite.*"), in one start of the program; a test named by one of
+# this folder's lists (plotmark_test_costs, plotmark_tests_alone,
+# plotmark_tests_own_process) keeps an entry of its own. Each runs in this
+# folder with PLOTMARK_SOURCE_DIR set. The entries are written again when the
+# program is linked and when the folder's lists change; the lists are known
+# once the whole folder is read.
 function(plotmark_test_entries target)
-  set(entries ${CMAKE_CURRENT_BINARY_DIR}/${target}_entries.cmake)
   set(include ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
-  set(command python3 ${PROJECT_SOURCE_DIR}/scripts/ctest_entries.py $<TARGET_FILE:${target}> ${entries}
-      ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR} PLOTMARK_SOURCE_DIR=${PROJECT_SOURCE_DIR})
-  add_custom_command(TARGET ${target} POST_BUILD COMMAND ${command} VERBATIM)
-  # The lists are known once the whole folder is read.
-  cmake_language(EVAL CODE "cmake_language(DEFER CALL plotmark_test_entries_rule ${target} [==[${command}]==])")
+  set(entries ${CMAKE_CURRENT_BINARY_DIR}/${target}_entries.cmake)
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL plotmark_test_entries_rule ${target})")
   file(WRITE ${include} "if(EXISTS [==[${entries}]==])\n  include([==[${entries}]==])\n"
        "else()\n  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()
 
-function(plotmark_test_entries_rule target command)
+function(plotmark_test_entries_rule target)
   get_property(lists DIRECTORY PROPERTY PLOTMARK_TEST_LISTS)
   set(entries ${CMAKE_CURRENT_BINARY_DIR}/${target}_entries.cmake)
-  add_custom_command(OUTPUT ${entries} COMMAND ${command}
+  add_custom_command(OUTPUT ${entries}
+    COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/ctest_entries.py $<TARGET_FILE:${target}> ${entries}
+            ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR} PLOTMARK_SOURCE_DIR=${PROJECT_SOURCE_DIR}
     DEPENDS ${target} ${PROJECT_SOURCE_DIR}/scripts/ctest_entries.py ${lists} VERBATIM)
   add_custom_target(${target}_entries ALL DEPENDS ${entries})
 endfunction()
@@ -308,9 +309,9 @@ function(plotmark_test_costs)
 endfunction()
 
 # Writes the set_tests_properties lines `text` into NAME.cmake in this folder's
-# build tree, read by ctest after the discovered tests (which the same
-# property lists before it); the test entries read them too, to give the tests
-# they name entries of their own.
+# build tree, read by ctest after the test entries (which the same property
+# lists before it); the entries read them too, to give the tests they name
+# entries of their own.
 function(plotmark_test_property_file name text)
   set(file ${CMAKE_CURRENT_BINARY_DIR}/${name}.cmake)
   file(GENERATE OUTPUT ${file} CONTENT "${text}")

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the ctest entries of a GoogleTest program, run after it is linked.
+"""Writes the ctest entries of a GoogleTest program, run once it is linked.
 
   ctest_entries.py PROGRAM OUT_FILE WORKING_DIR LISTS_DIR [NAME=VALUE...]
 

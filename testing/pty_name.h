@@ -22,12 +22,12 @@ class PtyName {
  public:
   PtyName() = default;
   // A link to `ptsName` in a folder of its own.
-  explicit PtyName(const std::string& ptsName) {
+  explicit PtyName(const std::string& ptsName) : path_(ptsName) {
     char folder[] = "/tmp/plotmark-pty-XXXXXX";
     if (!mkdtemp(folder)) return;
     folder_ = folder;
     const std::string link = folder_ + "/tty";
-    if (symlink(ptsName.c_str(), link.c_str()) == 0) path_ = link;
+    if (symlink(ptsName.c_str(), link.c_str()) == 0) path_ = link_ = link;
   }
   ~PtyName() { Remove(); }
   PtyName(const PtyName&) = delete;
@@ -37,26 +37,31 @@ class PtyName {
     if (this != &other) {
       Remove();
       path_ = std::move(other.path_);
+      link_ = std::move(other.link_);
       folder_ = std::move(other.folder_);
       other.path_.clear();
+      other.link_.clear();
       other.folder_.clear();
     }
     return *this;
   }
 
-  // The name to open; empty when it could not be made.
+  // The name to open: the link, or the terminal's own name when no link
+  // could be made.
   const std::string& path() const { return path_; }
 
   // Takes the name away (before the terminal is closed).
   void Remove() {
-    if (!path_.empty()) unlink(path_.c_str());
+    if (!link_.empty()) unlink(link_.c_str());
     if (!folder_.empty()) rmdir(folder_.c_str());
     path_.clear();
+    link_.clear();
     folder_.clear();
   }
 
  private:
   std::string path_;
+  std::string link_;
   std::string folder_;
 };
 

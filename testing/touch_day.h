@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "app/shell/plotmark_app.h"
-#include "jobs/current/project.h"
 #include "foundation/ui/keyboard_typing.h"
+#include "jobs/current/project.h"
 #include "platform/clock.h"
 #include "platform/ui/testhooks.h"
 #include "platform/ui/window_list.h"

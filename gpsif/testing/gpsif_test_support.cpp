@@ -101,7 +101,7 @@ PseudoTerminal::PseudoTerminal(const char16_t* deviceName) {
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   // Opened through a name of its own, which goes before the line hangs up.
   name_ = testing_env::PtyName(name);
-  path_ = name_.path().empty() ? std::string(name) : name_.path();
+  path_ = name_.path();
   if (deviceName) platform::MapCommDevice(deviceName, path_);
 }
 

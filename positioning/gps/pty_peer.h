@@ -34,7 +34,7 @@ class PtyPeer {
     tcsetattr(master_, TCSANOW, &t);
     // Opened through a name of its own, which goes before the line hangs up.
     name_ = testing_env::PtyName(name);
-    slaveName_ = name_.path().empty() ? std::string(name) : name_.path();
+    slaveName_ = name_.path();
     platform::MapCommDevice(deviceName, slaveName_);
   }
   ~PtyPeer() {
