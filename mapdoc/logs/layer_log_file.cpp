@@ -420,10 +420,32 @@ bool CLayerLogFile::AppendRecord(int typeCode, const CMapVertex& vertex, const C
   return true;
 }
 
+namespace {
+// Whether a file of the path is there with anything in it.
+bool HoldsBytes(const CString& path) {
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(path, &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return found.nFileSizeLow != 0 || found.nFileSizeHigh != 0;
+}
+}  // namespace
+
 std::int32_t CLayerLogFile::AppendChannelRow(CLogPosition& position) {
   if (!position.HasValues()) return -1;
   OpenForAppend();
-  if (!m_channel) m_channel = std::make_unique<CDbfFile>(m_channelPath);
+  if (!m_channel) {
+    m_channel = std::make_unique<CDbfFile>(m_channelPath);
+    // A table already there that does not open holds the values of the
+    // positions logged before: it is kept, and these positions go without
+    // theirs. Only a table emptied by a cut before its header was synced is
+    // made again.
+    if (m_channel->GetFieldCount() == 0 && HoldsBytes(m_channelPath)) {
+      ChannelFailed(*m_channel);
+      m_channel.reset();
+      return -1;
+    }
+  }
   CDbfFile& table = *m_channel;
   table.SetBackgroundSync(true);
   if (table.GetFieldCount() == 0) {
@@ -439,7 +461,12 @@ std::int32_t CLayerLogFile::AppendChannelRow(CLogPosition& position) {
           value->fieldNumber = ++added;
       }
     }
-    if (added == 0 || !table.Create()) {
+    if (added == 0) {
+      m_channel.reset();
+      return -1;
+    }
+    if (!table.Create()) {
+      ChannelFailed(table);
       m_channel.reset();
       return -1;
     }
@@ -475,17 +502,22 @@ std::int32_t CLayerLogFile::AppendChannelRow(CLogPosition& position) {
     m_channelFailing = false;
     return row;
   }
-  // Told once on the message line, as a log record that cannot be written
-  // is: the log goes on, the position without its values.
-  if (!m_channelFailing) {
-    m_channelFailing = true;
-    CString text;
-    text.Format(TranslateText(u"The log's value table cannot be written (%s); positions are logged without their "
-                              u"values: %s"),
-                table.GetErrorText().GetString(), m_channelPath.GetString());
-    ShowMapMessage(text);
-  }
+  ChannelFailed(table);
   return -1;
+}
+
+// Told once on the message line, as a log record that cannot be written is:
+// the log goes on, the positions without their values, until a row is
+// written again (the table is made again by the next row when it could not
+// be made).
+void CLayerLogFile::ChannelFailed(const CDbfFile& table) {
+  if (m_channelFailing) return;
+  m_channelFailing = true;
+  CString text;
+  text.Format(TranslateText(u"The log's value table cannot be written (%s); positions are logged without their "
+                            u"values: %s"),
+              table.GetErrorText().GetString(), m_channelPath.GetString());
+  ShowMapMessage(text);
 }
 
 // ---- reading

@@ -116,6 +116,7 @@ class CLayerLogFile {
   bool CreateLog(bool quiet);
   bool AppendFailed(DWORD error);
   bool WriteAll(HANDLE file, const void* data, DWORD size);
+  void ChannelFailed(const CDbfFile& table);
 
   CString m_path;
   CString m_channelPath;

@@ -551,6 +551,66 @@ TEST_F(LayerLogFileTest, TheFirstRowMakesNoFileAndALogWithoutValuesLeavesNone) {
   EXPECT_EQ(names, (std::vector<std::string>{"READY.VSN", "bare.vgp", "ready.vgp"}));
 }
 
+// A value table that cannot be made (its header not written) is told on the
+// message line, naming it, as a row that cannot be written is; the next row
+// makes it. A log logged on later whose table cannot be opened keeps the
+// table it has: its rows are told of as not written, none is made over it.
+TEST_F(LayerLogFileTest, AValueTableThatCannotBeMadeOrOpenedIsToldAndKeptAsItIs) {
+  namespace faults = platform::faults;
+  CNamedValueTable rates;
+  PutRate(rates);
+  testing_env::MakeDeviceFolder(u"\\Logs");
+  auto row = [&](CLayerLogFile& file) {
+    CLogPosition position;
+    position.SetFix(nullptr);
+    position.m_valueTables.AddTail(&rates);
+    return file.AppendChannelRow(position);
+  };
+  {
+    const size_t messages = logs_test::MapMessages().size();
+    CLayerLogFile file(nullptr);
+    file.SetPath(u"\\Logs\\made.vgp");
+    ASSERT_TRUE(file.Create());
+    faults::Arm(faults::Kind::kWrite, 1);
+    EXPECT_EQ(row(file), -1);
+    EXPECT_EQ(faults::Injected(), 1);
+    faults::Disarm();
+    ASSERT_EQ(logs_test::MapMessages().size(), messages + 1);
+    EXPECT_NE(logs_test::MapMessages().back().find(u"made.vsn"), std::u16string::npos);
+    EXPECT_EQ(row(file), 1);
+    EXPECT_EQ(row(file), 2);
+    file.Close();
+    CDbfFile table(u"\\Logs\\made.vsn");
+    ASSERT_TRUE(table.Open());
+    EXPECT_EQ(table.GetRecordCount(), 2u);
+  }
+  {
+    const std::string before = testing_env::ReadDeviceFile(u"\\Logs\\made.vsn");
+    const size_t messages = logs_test::MapMessages().size();
+    CLayerLogFile file(nullptr);
+    file.SetPath(u"\\Logs\\made.vgp");
+    ASSERT_TRUE(file.OpenForAppend());
+    faults::Arm(faults::Kind::kOpen, 1, true);
+    EXPECT_EQ(row(file), -1);
+    EXPECT_GE(faults::Injected(), 1);
+    faults::Disarm();
+    EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Logs\\made.vsn"), before);
+    ASSERT_EQ(logs_test::MapMessages().size(), messages + 1);
+    EXPECT_NE(logs_test::MapMessages().back().find(u"made.vsn"), std::u16string::npos);
+    EXPECT_EQ(row(file), 3);
+    file.Close();
+  }
+  {
+    // Emptied by a cut before its header reached the medium: made again.
+    testing_env::WriteDeviceFile(u"\\Logs\\made.vsn", "");
+    CLayerLogFile file(nullptr);
+    file.SetPath(u"\\Logs\\made.vgp");
+    ASSERT_TRUE(file.OpenForAppend());
+    EXPECT_EQ(row(file), 1);
+    file.Close();
+  }
+}
+
 TEST_F(LayerLogFileTest, ChannelRowsOpenInOgrinfoAndDbfdump) {
   CNamedValueTable rates, sensor;
   auto put = [](CNamedValueTable& table, const char16_t* name, int kind, const char16_t* text,
