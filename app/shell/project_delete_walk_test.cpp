@@ -15,6 +15,7 @@
 #include "mapdoc/layers/layer.h"
 #include "mapdoc/layers/map_document.h"
 #include "mapdoc/mapdoc_test_env.h"
+#include "platform/fault_injection.h"
 #include "testing/touch_day.h"
 
 namespace {
@@ -77,6 +78,37 @@ TEST_P(ProjectDeleteWalkTest, DeletingTheOpenProjectTakesItsBoundariesFromTheMap
   EXPECT_EQ(BoxesSince(0), "Are you sure you wish to delete the selected project?\n");
   EXPECT_FALSE(fs::exists(projects / "10000000.prj"));
   EXPECT_EQ(boundaryAfter, "\\KSPMData\\abc.prj\\FieldBounds\\boundary.shp");
+}
+
+// A project whose folders cannot be made (a full or locked card) is said to
+// have failed, naming the folder; once they can be, a second tap makes it.
+TEST_P(ProjectDeleteWalkTest, AProjectThatCannotBeCreatedIsSaidAndCreatedOnTheNextTap) {
+  namespace faults = platform::faults;
+  testing_env::MakeDeviceFolder(u"\\Data");
+  std::string boxes;
+  const int status = RunProgram(root_, GetParam(), [&] {
+    OnDialog(IDD_OPEN_JOB, [&](DialogDriver&) {
+      OnDialog(IDD_PROJECT, [&](DialogDriver&) {
+        faults::Arm(faults::Kind::kCreate, 1, true);
+        TapText(u"Create Project");
+        faults::Disarm();
+        boxes = BoxesSince(0);
+        TapText(u"Create Project");
+        TapText(u"Mobile", "ListItem");
+        TapText(u"Ok");
+      });
+      TapText(u"Change Project");
+      TapText(u"Cancel");
+    });
+    TapChild(kJobStartPageId, IDC_JS_UNFINISHED);
+  }, {"C\\Data"});
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(WalkRan());
+  EXPECT_NE(boxes.find("The project could not be created."), std::string::npos) << boxes;
+  EXPECT_NE(boxes.find("\\KSPMData"), std::string::npos) << boxes;
+  EXPECT_EQ(BoxesSince(0), boxes);
+  EXPECT_TRUE(fs::exists(fs::path(root_) / "KSPMData" / "10000000.prj" / "project.xml"));
+  EXPECT_TRUE(fs::exists(fs::path(root_) / "KSPMData" / "10000000.prj" / "Jobs" / "Completed"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ProjectDeleteWalkTest, testing::ValuesIn(ScreenSizes()),

@@ -302,7 +302,12 @@ const bool kSwept = swept_day::Register({
     .missing = [](const swept_day::Sweep& s, bool whole) { return MissingWork(s.root(), whole); },
     .readers = {{".rtj", [](const fs::path& p) { return sweep_checks::XmlReads(p); }}},
     .expectedChange = {},
-    .bears = {},
+    // The log readies its value table's file when it is made; when that
+    // fails, the first row makes the table itself (and says so when that
+    // fails too).
+    .bears = [](swept_day::Kind kind, const std::string& name) {
+      return kind == swept_day::Kind::kCreate && name == "north.vsn";
+    },
 });
 
 }  // namespace real_time_walk

@@ -1137,7 +1137,15 @@ bool CJob::ArchiveInto(const CString& workFolder, const CString& completedFolder
   for (const auto& [source, part] : ok ? sources : decltype(sources){}) {
     if (!CopyFileW((workFolder + u"\\" + source).GetString(), (workFolder + u"\\" + part).GetString(), FALSE)) {
       ok = false;
-      failures += ErrorText(TranslateText(u"Unable to copy the file."), workFolder + u"\\" + source) + u"\n";
+      // Named by both ends: the copy's own file (without the tail it is
+      // written under) may be the one that could not be made.
+      const DWORD error = GetLastError();
+      const CString copy = part.Left(part.GetLength() - CString(kFinishPartTail).GetLength());
+      CString text;
+      text.Format(u"%s\n%s\\%s\n%s\\%s: %ld\n", TranslateText(u"Unable to copy the file."),
+                  workFolder.GetString(), source.GetString(), workFolder.GetString(), copy.GetString(),
+                  static_cast<long>(error));
+      failures += text;
       break;
     }
   }

@@ -424,6 +424,7 @@ TEST_F(JobTest, AnArchiveThatFailsPartWayLeavesNoHalfCopyInCompleted) {
       platform::faults::Arm(kind, nth);
       job->Finish(true);
       const long injected = platform::faults::Injected();
+      const std::string subject = platform::faults::FailedSubject();
       platform::faults::Disarm();
       if (injected == 0) break;
       if (job->m_completed) {
@@ -438,6 +439,14 @@ TEST_F(JobTest, AnArchiveThatFailsPartWayLeavesNoHalfCopyInCompleted) {
       }
       ++failed;
       EXPECT_FALSE(errors_.empty());
+      // A copy that could not be made is named by its own name in Completed.
+      const std::string tail = ".finish.part";
+      if (subject.size() > tail.size() && subject.ends_with(tail)) {
+        const std::string copy = subject.substr(0, subject.size() - tail.size());
+        EXPECT_TRUE(std::any_of(errors_.begin(), errors_.end(),
+                                [&](const std::string& e) { return e.find(copy) != std::string::npos; }))
+            << copy << " is not named: " << testing::PrintToString(errors_);
+      }
       EXPECT_EQ(completedNames(), std::vector<std::string>{name + ".vop"});
       for (const std::string& f : files) EXPECT_EQ(testing_env::ReadDeviceFile(JobsFile(f)), content(f)) << f;
       EXPECT_TRUE(Exists(JobsFile(name + ".vop").GetString()));

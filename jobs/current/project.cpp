@@ -157,14 +157,23 @@ CString CProject::GetBackgroundsFolder() {
 
 bool CProject::HasBackgroundsXml() { return FileExists((GetBackgroundsFolder() + u"\\Backgrounds.xml").GetString()); }
 
-bool CProject::CreateDefaultProject(const CString& rootFolder) {
+bool CProject::CreateDefaultProject(const CString& rootFolder, CString* failure) {
+  // A folder that could not be made (not one that is there), by name and error.
+  const auto made = [failure](const CString& path) {
+    if (MakeFolder(path)) return true;
+    const DWORD error = GetLastError();
+    if (failure && failure->IsEmpty() && error != ERROR_ALREADY_EXISTS)
+      failure->Format(u"%s: %ld", path.GetString(), static_cast<long>(error));
+    return false;
+  };
+  if (failure) failure->Empty();
   CString root = rootFolder.IsEmpty() ? CString(kDefaultRootFolder) : rootFolder;
-  if (!FileExists(root.GetString()) && !MakeFolder(root)) return false;
+  if (!FileExists(root.GetString()) && !made(root)) return false;
   CString folder = root + u"\\" + kDefaultProjectName + u".prj";
   bool allNew = true;
   for (const char16_t* sub : {u"", u"\\FieldBounds", u"\\Jobs", u"\\Jobs\\Completed", u"\\Scouting",
                               u"\\Scouting\\Completed"})
-    allNew = MakeFolder(folder + sub) && allNew;
+    allNew = made(folder + sub) && allNew;
   if (!allNew) return false;
   {
     CXmlDocument doc;

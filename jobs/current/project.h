@@ -69,7 +69,10 @@ class CProject {
   // its folders, "project.xml", "resource.vls" and an empty boundary file.
   // True only when none of its folders existed and everything was written.
   // Neither opens the new project nor changes the current one.
-  static bool CreateDefaultProject(const CString& rootFolder);
+  // False when the project is there already or could not be made; then
+  // `failure`, when given, says which folder could not be made (empty when
+  // the project was there).
+  static bool CreateDefaultProject(const CString& rootFolder, CString* failure = nullptr);
   // Writes an empty polygon shapefile "boundary.shp" into FieldBounds.
   bool CreateEmptyBoundaryFile();
   // The field for a new job: the one under the GPS position (when asked and

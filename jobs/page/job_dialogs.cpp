@@ -241,7 +241,10 @@ void CProjectDlg::OnBrowse() {
 }
 
 void CProjectDlg::OnCreateProject() {
-  CProject::CreateDefaultProject(m_rootFolder);
+  CString failure;
+  if (!CProject::CreateDefaultProject(m_rootFolder, &failure) && !failure.IsEmpty())
+    MessageBox(TranslateText(u"The project could not be created.") + CString(u"\n") + failure,
+               TranslateText(u"#10048752:Select Project"), MB_OK | MB_ICONSTOP);
   FillFolders();
   FillProjects();
 }
