@@ -44,6 +44,13 @@ class LayerLogFileTest : public LogsTest {
     rate.kind = 2;
     rate.currentText = u"120";
   }
+  // Appends a row of the values to the log's value table: its number, or -1.
+  static std::int32_t AppendRow(CLayerLogFile& file, CNamedValueTable& values) {
+    CLogPosition position;
+    position.SetFix(nullptr);
+    position.m_valueTables.AddTail(&values);
+    return file.AppendChannelRow(position);
+  }
   static std::vector<CMapObject*> Objects(const CLayer& layer) {
     std::vector<CMapObject*> out;
     for (auto* n = layer.GetObjects().GetHead(); n; n = n->next) out.push_back(n->value);
@@ -474,12 +481,7 @@ TEST_F(LayerLogFileTest, AFailedSyncOfTheValueTableIsToldAndItsRowsNotCounted) {
   CNamedValueTable rates;
   PutRate(rates);
   testing_env::MakeDeviceFolder(u"\\Logs");
-  auto row = [&](CLayerLogFile& file) {
-    CLogPosition position;
-    position.SetFix(nullptr);
-    position.m_valueTables.AddTail(&rates);
-    return file.AppendChannelRow(position);
-  };
+  auto row = [&](CLayerLogFile& file) { return AppendRow(file, rates); };
   for (const bool atTheClose : {false, true}) {
     SCOPED_TRACE(atTheClose ? "learned at the close" : "learned at the next row");
     const size_t messages = logs_test::MapMessages().size(), boxes = Boxes().size();
@@ -560,12 +562,7 @@ TEST_F(LayerLogFileTest, AValueTableThatCannotBeMadeOrOpenedIsToldAndKeptAsItIs)
   CNamedValueTable rates;
   PutRate(rates);
   testing_env::MakeDeviceFolder(u"\\Logs");
-  auto row = [&](CLayerLogFile& file) {
-    CLogPosition position;
-    position.SetFix(nullptr);
-    position.m_valueTables.AddTail(&rates);
-    return file.AppendChannelRow(position);
-  };
+  auto row = [&](CLayerLogFile& file) { return AppendRow(file, rates); };
   {
     const size_t messages = logs_test::MapMessages().size();
     CLayerLogFile file(nullptr);
