@@ -8,6 +8,7 @@
 
 #include "foundation/formats/file_error.h"
 #include "foundation/settings/folders.h"
+#include "foundation/text/file_utils.h"
 #include "foundation/text/translate.h"
 #include "platform/files.h"
 
@@ -22,18 +23,10 @@ std::map<std::string, std::uint64_t>& Refused() {
   return refused;
 }
 
-std::uint64_t SizeOnDisk(const CString& path) {
-  WIN32_FIND_DATAW data{};
-  HANDLE find = ::FindFirstFileW(path.GetString(), &data);
-  if (find == INVALID_HANDLE_VALUE) return 0;
-  ::FindClose(find);
-  return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
-
 // True the first time this file, at its present size, is refused.
 bool FirstRefusal(const CString& path) {
   const std::string host = platform::DeviceToHostPath(path.view());
-  const std::uint64_t size = SizeOnDisk(path);
+  const std::uint64_t size = FileSizeOnDisk(path.GetString());
   std::lock_guard<std::mutex> hold(g_refusedLock);
   auto [at, added] = Refused().emplace(host, size);
   if (!added && at->second == size) return false;

@@ -114,6 +114,14 @@ bool FileExists(const char16_t* path) {
   return true;
 }
 
+std::uint64_t FileSizeOnDisk(const char16_t* path) {
+  WIN32_FIND_DATAW data{};
+  HANDLE find = FindFirstFileW(path ? path : u"", &data);
+  if (find == INVALID_HANDLE_VALUE) return 0;
+  FindClose(find);
+  return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
 bool IsPathInside(const CString& path, CString folder) {
   folder.Replace(u'/', u'\\');
   while (folder.GetLength() > 1 && folder[folder.GetLength() - 1] == u'\\') folder = folder.Left(folder.GetLength() - 1);

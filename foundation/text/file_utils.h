@@ -2,6 +2,7 @@
 // folder helpers. Failures are reported by the result only; nothing is shown.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/cstring.h"
@@ -57,6 +58,8 @@ bool WriteTextLine(HANDLE file, const char16_t* text);
 // True when FindFirstFileW finds anything for the path: a file, a folder, or
 // with wildcards any match.
 bool FileExists(const char16_t* path);
+// The size of the file FindFirstFileW finds for the path; 0 when none.
+std::uint64_t FileSizeOnDisk(const char16_t* path);
 
 // True when the device path is the folder or lies below it, case aside; "/"
 // in the folder counts as "\". No folder, or the whole device, holds nothing.

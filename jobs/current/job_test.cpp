@@ -440,7 +440,7 @@ TEST_F(JobTest, AnArchiveThatFailsPartWayLeavesNoHalfCopyInCompleted) {
       ++failed;
       EXPECT_FALSE(errors_.empty());
       // A copy that could not be made is named by its own name in Completed.
-      const std::string tail = ".finish.part";
+      const std::string tail = Utf8(CString(kFinishPartTail));
       if (subject.size() > tail.size() && subject.ends_with(tail)) {
         const std::string copy = subject.substr(0, subject.size() - tail.size());
         EXPECT_TRUE(std::any_of(errors_.begin(), errors_.end(),

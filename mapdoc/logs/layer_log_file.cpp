@@ -420,17 +420,6 @@ bool CLayerLogFile::AppendRecord(int typeCode, const CMapVertex& vertex, const C
   return true;
 }
 
-namespace {
-// Whether a file of the path is there with anything in it.
-bool HoldsBytes(const CString& path) {
-  WIN32_FIND_DATAW found{};
-  HANDLE search = FindFirstFileW(path, &found);
-  if (search == INVALID_HANDLE_VALUE) return false;
-  FindClose(search);
-  return found.nFileSizeLow != 0 || found.nFileSizeHigh != 0;
-}
-}  // namespace
-
 std::int32_t CLayerLogFile::AppendChannelRow(CLogPosition& position) {
   if (!position.HasValues()) return -1;
   OpenForAppend();
@@ -440,7 +429,7 @@ std::int32_t CLayerLogFile::AppendChannelRow(CLogPosition& position) {
     // positions logged before: it is kept, and these positions go without
     // theirs. Only a table emptied by a cut before its header was synced is
     // made again.
-    if (m_channel->GetFieldCount() == 0 && HoldsBytes(m_channelPath)) {
+    if (m_channel->GetFieldCount() == 0 && FileSizeOnDisk(m_channelPath.GetString()) != 0) {
       ChannelFailed(*m_channel);
       m_channel.reset();
       return -1;
