@@ -81,10 +81,15 @@ void CreateGrid(CWnd* page, CSpreadSheet& grid, int rows) {
   grid.SetColumnWidth(1, 30, true);
 }
 
+// The rate column's width: what the grid's client width leaves beside the
+// "Ch." and "Var." columns (and the vertical bar when it shows), so that all
+// three columns fit and no cell of the table is ever scrolled to sideways
+// (the grid has no horizontal bar to bring the first column back).
 int FreeWidth(CSpreadSheet& grid, bool bar) {
   CRect client;
   grid.GetClientRect(&client);
-  return std::max(10, static_cast<int>(client.Width()) - 56 - (bar ? GetSystemMetrics(SM_CXVSCROLL) : 0));
+  const int beside = grid.GetCell(0, 0)->width + grid.GetCell(0, 1)->width;
+  return std::max(10, static_cast<int>(client.Width()) - beside - (bar ? GetSystemMetrics(SM_CXVSCROLL) : 0));
 }
 
 const CChannelTablePage::Family kEagle{4102, u"#10054807:Device", 301, 302, 4, u"#10007502:<variable>",
