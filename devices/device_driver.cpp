@@ -1,5 +1,8 @@
 #include "devices/device_driver.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <string>
 
 #include "devices/named_value_record.h"
@@ -9,34 +12,34 @@
 #include "foundation/text/translate.h"
 #include "mapview/items/data_item_catalog.h"
 
+namespace {
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlankOrLineEnd(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+}  // namespace
+
 double ParseAsciiNumber(const char* text) {
   if (!text) return 0.0;
   const char* p = text;
-  while (*p == ' ') ++p;
+  while (IsBlankOrLineEnd(*p)) ++p;
   if (!*p) return 0.0;  // an empty field
-  bool negative = false;
-  if (*p == '-' || *p == '+') negative = *p++ == '-';
+  // The number: the first run of digits, with at most one "." in it or
+  // before it. A label before it and a unit after it are passed over.
+  const char* start = p;
+  while (*start && !IsAsciiDigit(*start) && !(*start == '.' && IsAsciiDigit(start[1]))) ++start;
+  if (!*start) return kNoReading;  // no digit: "ERR", "-"
+  const char* end = start;
+  while (IsAsciiDigit(*end)) ++end;
+  if (*end == '.')
+    for (++end; IsAsciiDigit(*end);) ++end;
+  // A digit after it makes the text two numbers ("1e999", "0x10", "1.2.3",
+  // "12-5"), never the digits picked out of both.
+  for (const char* q = end; *q; ++q)
+    if (IsAsciiDigit(*q)) return kNoReading;
   double value = 0.0;
-  int digits = 0;
-  int decimals = 0;
-  bool fraction = false;
-  for (; *p; ++p) {
-    if (*p >= '0' && *p <= '9') {
-      value = value * 10.0 + (*p - '0');
-      ++digits;
-      if (fraction) ++decimals;
-    } else if (*p == '.' && !fraction) {
-      fraction = true;
-    } else {
-      break;
-    }
-  }
-  while (*p == ' ') ++p;
-  // Anything but a plain decimal number ("1e999", "0x10", "2-5", "1.2.3",
-  // "ERR") is no reading, never the digits picked out of it.
-  if (*p || digits == 0) return kNoReading;
-  for (int i = 0; i < decimals; ++i) value /= 10.0;
-  return negative ? -value : value;
+  const std::from_chars_result read = std::from_chars(start, end, value, std::chars_format::fixed);
+  if (read.ec != std::errc() || read.ptr != end || !std::isfinite(value)) return kNoReading;  // beyond a double
+  // A sign before or after the number ("-12.5", "12.5-", as scales send).
+  return std::strchr(text, '-') ? -value : value;
 }
 
 int SplitSentenceFields(char* sentence, char* fields[], int maxFields) {

@@ -26,10 +26,14 @@ constexpr int kDeviceWaiting = 1;  // text on the map's message line
 constexpr int kDeviceError = 2;    // the log stops; text in a message box
 constexpr int kDeviceHold = 3;     // text on the message line; the fix is not logged
 
-// The number in 8-bit device text, independent of the locale: a plain
-// decimal number ("-12.50", " 7", "+3.", ".5"), blanks around it allowed; an
-// empty or blank text gives 0. Any other text ("1e999", "0x10", "1.2.3",
-// "2-5", "ERR") is no reading (kNoReading), never the digits picked out of it.
+// The number in 8-bit device text, independent of the locale. The text holds
+// one number, digits with at most one "." ("12.50", ".5", "0125"); what stands
+// before or after it and is no digit is passed over: blanks, line ends, a
+// label, a unit ("12.5 kg"). A "-" anywhere, before or after the number
+// ("-12.5", "12.5-"), makes it negative. An empty or blank text gives 0. A
+// text without a digit ("ERR", "-"), with a second number ("1e999", "0x10",
+// "1.2.3", "12-5", "1 2") or with a number beyond a double is no reading
+// (kNoReading), never the digits picked out of it.
 double ParseAsciiNumber(const char* text);
 
 // Splits a device sentence in place at its commas, into at most `maxFields`

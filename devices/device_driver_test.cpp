@@ -38,23 +38,6 @@ class RecordingTable : public CNamedValueTable {
 
 class DeviceDriverTest : public FieldDeviceTest {};
 
-TEST(ParseAsciiNumberTest, ReadsDeviceText) {
-  // Plain decimal numbers are read; anything else is no reading (NaN),
-  // never the digits picked out of it.
-  struct Case {
-    const char* text;
-    double value;
-  } cases[] = {{"-12.50", -12.5}, {" 0125 ", 125.0}, {"+3.", 3.0}, {".5", 0.5},   {"", 0.0},
-               {"  ", 0.0},       {"1.2.3", kNoReading}, {"letters", kNoReading}, {"12-", kNoReading},
-               {"1e999", kNoReading}, {"2e9", kNoReading}, {"0x10", kNoReading}, {"-", kNoReading},
-               {".", kNoReading}, {" 0125\r", kNoReading}, {"1 2", kNoReading}};
-  for (const Case& c : cases) {
-    if (std::isnan(c.value)) EXPECT_TRUE(std::isnan(ParseAsciiNumber(c.text))) << c.text;
-    else EXPECT_DOUBLE_EQ(ParseAsciiNumber(c.text), c.value) << c.text;
-  }
-  EXPECT_EQ(ParseAsciiNumber(nullptr), 0.0);
-}
-
 TEST(NamedValueTableTest, OperationsOnPresentAndAbsentNames) {
   RecordingTable table;
   EXPECT_EQ(MakeIndexedName(CString(u"Target"), 0), u"Target");

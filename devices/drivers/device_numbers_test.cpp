@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "devices/device_sim_test_env.h"
+#include "devices/drivers/al2000_driver.h"
 #include "devices/drivers/comspread_driver.h"
+#include "devices/drivers/crop_sensor_driver.h"
 #include "devices/drivers/driver_text.h"
 #include "devices/drivers/farmscan_driver.h"
 #include "devices/drivers/halvard_driver.h"
@@ -113,43 +115,87 @@ TEST_F(DeviceNumberTest, DriversKeepNonFiniteTextOutOfTheirValues) {
   }
 }
 
-// A controller's reply whose number is not a plain decimal number is no
-// reading: "1e999" is never logged as 1999, "2e9" as 29 nor "0x10" as 10.
-TEST_F(DeviceNumberTest, AReplyThatIsNotAPlainNumberIsNoReading) {
+// How device text is read, once for every driver that reads its numbers
+// with ParseAsciiNumber, each through its own reply on a pseudo-terminal: a
+// reading followed by a unit, a blank, a line end or a sign (as scales and
+// meters send) is that reading; a text without a digit, with two numbers in
+// it or beyond a double is no reading, never the digits picked out of it.
+TEST_F(DeviceNumberTest, EveryDriverReadsDeviceTextByOneRule) {
+  const std::string beyond(400, '9');
+  const struct {
+    std::string text;
+    double reading;  // kNoReading: none
+  } rows[] = {
+      {"12.5", 12.5},          {"12.50", 12.5},         {"0125", 125.0},         {".5", 0.5},
+      {"+3.", 3.0},            {"-12.5", -12.5},        {"12.5-", -12.5},        {"12.5 kg", 12.5},
+      {"12.5kg", 12.5},        {"12.5 l/ha", 12.5},     {"GS 12.5", 12.5},       {" 12.5 ", 12.5},
+      {"12.5\r", 12.5},        {"- 7", -7.0},           {"", 0.0},               {"ERR", kNoReading},
+      {"-", kNoReading},       {".", kNoReading},       {"1e999", kNoReading},   {"2e9", kNoReading},
+      {"0x10", kNoReading},    {"1.2.3", kNoReading},   {"12-5", kNoReading},    {"1 2", kNoReading},
+      {"1x2", kNoReading},     {"12.5 m3", kNoReading}, {beyond, kNoReading},
+  };
+  const auto same = [](double a, double b) { return std::isnan(a) ? std::isnan(b) : a == b; };
+  for (const auto& row : rows)
+    EXPECT_TRUE(same(row.reading, ParseAsciiNumber(row.text.c_str()))) << row.text << ": " << ParseAsciiNumber(row.text.c_str());
+  EXPECT_EQ(ParseAsciiNumber(nullptr), 0.0);
+
+  // Each driver first reads 3, then the row's text; `outcome` gives what it
+  // makes of the row's reading (and whether the text had a digit).
+  using Outcome = std::function<double(double reading, bool digit)>;
+  // A controller's applied rate: refused or negative, it is no reading (-1).
+  const Outcome controller = [](double r, bool) { return std::isnan(r) || r < 0 ? -1.0 : r; };
+  // A rate the device reports signed.
+  const Outcome signedRate = [](double r, bool) { return std::isnan(r) ? -1.0 : r; };
+  // A sensor keeps its last reading when a text is refused.
+  const Outcome sensor = [](double r, bool) { return std::isnan(r) ? 3.0 : r; };
   struct Case {
     const char* driver;
     std::function<void()> start;
     std::function<std::string(const std::string&)> reply;
-    std::function<void()> publish;
-    double scale;  // what the driver multiplies the number by
+    std::function<double()> value;  // what the driver made of the text
+    Outcome outcome;
+    size_t longest = 900;        // the longest text its reply takes
+    const char* only = nullptr;  // the characters its replies' numbers are made of
   };
-  const auto none = [] {};
+  const auto applied = [this] { return Value(u"Applied"); };
   const Case cases[] = {
-      {"Halvard", [this] { Start<CHalvardDriver>(); },
-       [](const std::string& n) { return "$R,AR," + n + "\r\n"; }, [this] { driver->OnTick(); }, 1.0},
+      // The console's field without a digit is no new reading, and its
+      // negative rate holds the last one.
+      {"Halvard", [this] { Start<CHalvardDriver>(); }, [](const std::string& n) { return "$R,AR," + n + "\r\n"; },
+       [this] {
+         driver->OnTick();
+         return Value(u"Applied");
+       },
+       [](double r, bool digit) { return !digit || r < 0 ? 3.0 : std::isnan(r) ? -1.0 : r; }},
       {"Kverneland", [this] { Start<CKvernelandDriver>(); },
-       [](const std::string& n) { return "$KV001," + n + "*00\r\n"; }, none, 1.0},
-      {"Vaaderstad", [this] { Start<CVaaderstadDriver>(); },
-       [](const std::string& n) { return "$REG," + n + "*00\r\n"; }, none, 1.0},
+       [](const std::string& n) { return "$KV001," + n + "*00\r\n"; }, applied, controller, 100},
+      {"Kverneland's width", [this] { Start<CKvernelandDriver>(); },
+       [](const std::string& n) { return "$KV001,1," + n + "*00\r\n"; }, [this] { return Value(u"Swath Width"); },
+       controller, 100},
+      {"Vaaderstad", [this] { Start<CVaaderstadDriver>(); }, [](const std::string& n) { return "$REG," + n + "*00\r\n"; },
+       applied, signedRate},
+      // The applied rate comes in ten-thousandths.
       {"Hardi", [this] { Start<CHardiDriver>(); },
-       [](const std::string& n) { return "\x01" "A0D\x02" "69,7," + n + ",9\x03" "00\x04"; }, none, 10000.0},
+       [](const std::string& n) { return "\x01" "A0D\x02" "69,7," + n + ",9\x03" "00\x04"; },
+       [this] { return Value(u"Applied") / 10000.0; },
+       [](double r, bool) { return std::isnan(r) || r < 0 ? -1.0 / 10000.0 : r; }, 100},
+      {"AL2000", [this] { Start<CAl2000Driver>(); }, [](const std::string& n) { return "07" + n + "\r"; },
+       [this] { return static_cast<CAl2000Driver&>(*driver).GetReading(7); }, sensor, 200, "0123456789+."},
+      {"Verdalux", [this] { Start<CVerdaluxDriver>({{u"DeviceType", u"0"}}); },
+       [](const std::string& n) { return "1,2,3,0.5," + n + "\r\n"; },
+       [this] { return static_cast<CVerdaluxDriver&>(*driver).GetReadings().values[2]; }, sensor},
   };
-  const struct {
-    const char* text;
-    double value;  // -1: no reading
-  } replies[] = {{"12.5", 12.5}, {"1e999", -1.0}, {"2e9", -1.0}, {"0x10", -1.0}, {"1.2.3", -1.0},
-                 {"12-5", -1.0}, {"7", 7.0},      {"1x2", -1.0}};
   for (const Case& c : cases) {
-    for (const auto& r : replies) {
-      SCOPED_TRACE(std::string(c.driver) + " with " + r.text);
+    for (const auto& row : rows) {
+      if (row.text.size() > c.longest) continue;
+      if (c.only && row.text.find_first_not_of(c.only) != std::string::npos) continue;
+      SCOPED_TRACE(std::string(c.driver) + " with \"" + row.text.substr(0, 12) + "\"");
       c.start();
       ASSERT_TRUE(opened);
-      SendTarget(10.0);
-      Reply(c.reply(r.text));
-      c.publish();
-      EXPECT_EQ(Value(u"Applied"), r.value < 0 ? -1.0 : r.value * c.scale)
-          << platform::ToUtf8(Text(u"Applied").view());
-      Sent();
+      Reply(c.reply("3"));
+      ASSERT_EQ(c.value(), 3.0);
+      Reply(c.reply(row.text));
+      EXPECT_EQ(c.value(), c.outcome(row.reading, row.text.find_first_of("0123456789") != std::string::npos));
     }
   }
 }
