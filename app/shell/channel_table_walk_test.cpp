@@ -52,7 +52,7 @@ std::optional<ShownItem> CellUnder(const char* header, UINT row) {
 struct Family {
   const char16_t* type;  // as the Device Type list offers it
   UINT countEdit;        // 0: a fixed count of rows
-  const char* key;       // where the program keeps "Type" in VRTSetup.ini
+  const char* key;       // its type as VRTSetup.ini keeps it
 };
 const Family kFamilies[] = {
     {u"Eagle XLink", 301, "ControllerType=42"},
