@@ -1,6 +1,7 @@
 #include "platform/cstring.h"
 
 #include <clocale>
+#include <cstdio>
 
 #include "testing/test_env.h"
 
@@ -35,10 +36,13 @@ TEST(CStringFormat, FollowsTheDevicePrintfRules) {
 TEST(CStringFormat, NumbersIgnoreTheUserLocale) {
   const char* old = std::setlocale(LC_NUMERIC, nullptr);
   std::string saved = old ? old : "C";
-  // A locale with a decimal comma, when the machine has one.
-  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") || std::setlocale(LC_NUMERIC, "C.UTF-8")) {
-    EXPECT_EQ(FormatString(u"%.2lf", 1.25), CString(u"1.25"));
-  }
+  // Even when something in the process makes a locale with a decimal comma
+  // its own (scripts/setup.sh generates it).
+  ASSERT_TRUE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) << "the locale de_DE.UTF-8 is not installed here";
+  char own[16];
+  std::snprintf(own, sizeof own, "%.2f", 1.25);
+  EXPECT_STREQ(own, "1,25") << "the locale is in force";
+  EXPECT_EQ(FormatString(u"%.2lf", 1.25), CString(u"1.25"));
   std::setlocale(LC_NUMERIC, saved.c_str());
 }
 

@@ -1,10 +1,14 @@
 #include "platform/locale.h"
 
+#include <langinfo.h>
+#include <locale.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "platform/cstring.h"
@@ -61,6 +65,121 @@ std::u16string Expand(std::u16string_view pic, const SYSTEMTIME& t) {
   return out;
 }
 
+// The picture of a C library time or date format ("%H:%M:%S" gives
+// "HH:mm:ss", "%I:%M:%S %p" gives "hh:mm:ss tt"), in UTF-8. Letters outside
+// the conversions are quoted; the time zone and what a picture cannot say
+// are left out.
+std::string PictureOf(const char* format, locale_t locale, int depth = 0) {
+  std::string out;
+  auto literal = [&out](char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) out += std::string("'") + c + "'";
+    else if (c == '\'') out += "''";
+    else out += c;
+  };
+  for (const char* p = format; *p; ++p) {
+    if (*p != '%') {
+      literal(*p);
+      continue;
+    }
+    ++p;
+    bool unpadded = false;
+    while (*p == '-' || *p == '_' || *p == '0' || *p == '^' || *p == '#') unpadded |= *p++ == '-';
+    while (*p >= '0' && *p <= '9') ++p;
+    if (*p == 'E' || *p == 'O') ++p;
+    if (!*p) break;
+    auto nested = [&](nl_item item, const char* fallback) {
+      const char* inner = nl_langinfo_l(item, locale);
+      if (!inner || !*inner || depth > 2) inner = fallback;
+      out += PictureOf(inner, locale, depth + 1);
+    };
+    switch (*p) {
+      case 'H': out += unpadded ? "H" : "HH"; break;
+      case 'k': out += "H"; break;
+      case 'I': out += unpadded ? "h" : "hh"; break;
+      case 'l': out += "h"; break;
+      case 'M': out += unpadded ? "m" : "mm"; break;
+      case 'S': out += unpadded ? "s" : "ss"; break;
+      case 'p':
+      case 'P': out += "tt"; break;
+      case 'd': out += unpadded ? "d" : "dd"; break;
+      case 'e': out += "d"; break;
+      case 'm': out += unpadded ? "M" : "MM"; break;
+      case 'y': out += "yy"; break;
+      case 'Y':
+      case 'G': out += "yyyy"; break;
+      case 'b':
+      case 'h': out += "MMM"; break;
+      case 'B': out += "MMMM"; break;
+      case 'a': out += "ddd"; break;
+      case 'A': out += "dddd"; break;
+      case 'T': out += "HH:mm:ss"; break;
+      case 'R': out += "HH:mm"; break;
+      case 'D': out += "MM/dd/yy"; break;
+      case 'F': out += "yyyy-MM-dd"; break;
+      case 'r': nested(T_FMT_AMPM, "%I:%M:%S %p"); break;
+      case 'X': nested(T_FMT, "%H:%M:%S"); break;
+      case 'x': nested(D_FMT, "%m/%d/%y"); break;
+      case 'n':
+      case 't': out += ' '; break;
+      case '%': out += '%'; break;
+      default: break;  // the zone (%Z, %z), week numbers and the like
+    }
+  }
+  return out;
+}
+
+struct UserPictures {
+  std::u16string time;
+  std::u16string shortDate;
+};
+
+// The pictures of the locale the C library gives the process for LC_TIME
+// now, read again when LC_ALL, LC_TIME or LANG changes.
+UserPictures CurrentPictures() {
+  static std::mutex lock;
+  static std::string key = "\x01";
+  static UserPictures pictures;
+  std::string now;
+  for (const char* name : {"LC_ALL", "LC_TIME", "LANG"}) {
+    const char* value = std::getenv(name);
+    now += value ? value : "";
+    now += '\x01';
+  }
+  std::lock_guard<std::mutex> guard(lock);
+  if (now != key) {
+    locale_t user = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
+    if (!user) user = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(nullptr));
+    if (user) {
+      pictures.time = platform::FromUtf8(PictureOf(nl_langinfo_l(T_FMT, user), user)).str();
+      pictures.shortDate = platform::FromUtf8(PictureOf(nl_langinfo_l(D_FMT, user), user)).str();
+      freelocale(user);
+    } else {
+      pictures = UserPictures{u"HH:mm:ss", u"MM/dd/yy"};
+    }
+    key = now;
+  }
+  return pictures;
+}
+
+bool IsLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+// The picture without its seconds and the separator before them
+// ("hh:mm:ss tt" gives "hh:mm tt").
+std::u16string WithoutSeconds(std::u16string pic) {
+  bool quoted = false;
+  for (size_t i = 0; i < pic.size(); ++i) {
+    if (pic[i] == u'\'') quoted = !quoted;
+    if (quoted || pic[i] != u's') continue;
+    size_t end = i;
+    while (end < pic.size() && pic[end] == u's') ++end;
+    size_t begin = i;
+    while (begin > 0 && !IsLetter(pic[begin - 1]) && pic[begin - 1] != u'\'') --begin;
+    pic.erase(begin, end - begin);
+    break;
+  }
+  return pic;
+}
+
 int Emit(const std::u16string& text, LPWSTR buffer, int size) {
   int need = static_cast<int>(text.size()) + 1;
   if (size == 0) return need;
@@ -87,9 +206,9 @@ int GetDateFormatW(LCID, DWORD flags, const SYSTEMTIME* date, LPCWSTR format, LP
     std::int64_t days = platform::FieldsToUtc(SYSTEMTIME{t.wYear, t.wMonth, 0, t.wDay, 0, 0, 0, 0}) / 86400;
     t.wDayOfWeek = static_cast<WORD>(((days % 7) + 11) % 7);
   }
-  std::u16string_view pic = format ? std::u16string_view(format)
-                                   : ((flags & DATE_LONGDATE) ? std::u16string_view(u"dddd, MMMM dd, yyyy")
-                                                              : std::u16string_view(u"M/d/yyyy"));
+  const std::u16string pic = format                      ? std::u16string(format)
+                             : (flags & DATE_LONGDATE) ? std::u16string(u"dddd, MMMM dd, yyyy")
+                                                       : CurrentPictures().shortDate;
   return Emit(Expand(pic, t), buffer, size);
 }
 
@@ -99,15 +218,23 @@ int GetTimeFormatW(LCID, DWORD flags, const SYSTEMTIME* time, LPCWSTR format, LP
   if (format) {
     pic = format;
   } else if (flags & TIME_FORCE24HOURFORMAT) {
-    pic = (flags & TIME_NOSECONDS) ? u"H:mm" : u"H:mm:ss";
+    pic = u"H:mm:ss";
   } else {
-    pic = (flags & TIME_NOSECONDS) ? u"h:mm tt" : u"h:mm:ss tt";
+    pic = CurrentPictures().time;
   }
+  if (flags & TIME_NOSECONDS) pic = WithoutSeconds(pic);
   if (flags & TIME_NOTIMEMARKER) {
     size_t p = pic.find(u" tt");
     if (p != std::u16string::npos) pic.erase(p, 3);
   }
   return Emit(Expand(pic, t), buffer, size);
+}
+
+int GetLocaleInfoW(LCID, LCTYPE type, LPWSTR buffer, int size) {
+  if (type == LOCALE_STIMEFORMAT) return Emit(CurrentPictures().time, buffer, size);
+  if (type == LOCALE_SSHORTDATE) return Emit(CurrentPictures().shortDate, buffer, size);
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return 0;
 }
 
 DWORD GetTimeZoneInformation(TIME_ZONE_INFORMATION* info) {

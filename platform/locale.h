@@ -1,5 +1,7 @@
-// Locale date and time formatting with fixed patterns (the device's English
-// (United States) user locale: short date "M/d/yyyy", time "h:mm:ss tt").
+// Locale date and time formatting. The user's locale is the one the C library
+// gives the process for its times and dates (LC_ALL, else LC_TIME, else LANG;
+// the C locale when that names none installed): its time and short date
+// formats, as pictures ("h:mm:ss tt", "M/d/yyyy").
 #pragma once
 
 #include "platform/clock.h"
@@ -14,6 +16,15 @@ constexpr DWORD TIME_NOMINUTESORSECONDS = 0x1;
 constexpr DWORD TIME_NOSECONDS = 0x2;
 constexpr DWORD TIME_NOTIMEMARKER = 0x4;
 constexpr DWORD TIME_FORCE24HOURFORMAT = 0x8;
+using LCTYPE = DWORD;
+constexpr LCTYPE LOCALE_SSHORTDATE = 0x1F;
+constexpr LCTYPE LOCALE_STIMEFORMAT = 0x1003;
+
+// The user's locale's picture of the kind: its time format ("HH:mm:ss",
+// "hh:mm:ss tt") or its short date format ("dd.MM.yyyy"). Returns the
+// characters written including the terminator, 0 on failure (an unknown
+// kind, a buffer too small); a size of 0 asks for the size needed.
+int GetLocaleInfoW(LCID locale, LCTYPE type, LPWSTR buffer, int size);
 
 // Both return the characters written including the terminator, 0 on failure;
 // a null format uses the locale's pattern; a size of 0 asks for the size needed.

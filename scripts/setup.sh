@@ -10,7 +10,7 @@ PACKAGES=(
   zlib1g-dev libcjson-dev libmd-dev libgctp-dev libsodium-dev libcurl4-openssl-dev
   libxml2-utils gdal-bin shapelib
   libxml2-dev libshp-dev libcairo2-dev
-  units
+  units locales
   socat proj-bin libgeos-dev
   zip unzip python3 openssl gcovr
   vsftpd gpsbabel
@@ -32,4 +32,28 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# The locales the tests run the program under: a 12-hour one with a
+# month-first date, a 24-hour one with a day-first date and a decimal comma
+# (C.UTF-8, the 24-hour one with the C library's own formats, is built in).
+LOCALES=(en_US.UTF-8 de_DE.UTF-8)
+have=$(locale -a 2>/dev/null | tr 'A-Z' 'a-z' | sed 's/utf-8/utf8/')
+wanted=()
+for l in "${LOCALES[@]}"; do
+  key=$(echo "$l" | tr 'A-Z' 'a-z' | sed 's/utf-8/utf8/')
+  grep -qx "$key" <<<"$have" || wanted+=("$l")
+done
+if [ ${#wanted[@]} -gt 0 ]; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  for l in "${wanted[@]}"; do
+    # Enabled in /etc/locale.gen, so a later locale-gen keeps it.
+    if grep -q "^# *$l UTF-8" /etc/locale.gen; then
+      $SUDO sed -i "s/^# *$l UTF-8/$l UTF-8/" /etc/locale.gen
+    elif ! grep -q "^$l UTF-8" /etc/locale.gen; then
+      echo "$l UTF-8" | $SUDO tee -a /etc/locale.gen >/dev/null
+    fi
+  done
+  $SUDO locale-gen
 fi

@@ -1,6 +1,7 @@
 #include "testing/test_env.h"
 
 #include <fcntl.h>
+#include <locale.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -21,6 +22,21 @@
 #include "platform/window.h"
 
 namespace testing_env {
+
+UserLocale::UserLocale(const std::string& name) {
+  const char* old = std::getenv("LC_ALL");
+  had_ = old != nullptr;
+  if (old) old_ = old;
+  locale_t installed = newlocale(LC_ALL_MASK, name.c_str(), static_cast<locale_t>(nullptr));
+  if (installed) freelocale(installed);
+  else ADD_FAILURE() << "the locale " << name << " is not installed here (scripts/setup.sh generates it)";
+  setenv("LC_ALL", name.c_str(), 1);
+}
+
+UserLocale::~UserLocale() {
+  if (had_) setenv("LC_ALL", old_.c_str(), 1);
+  else unsetenv("LC_ALL");
+}
 
 std::string MakeTempFolder(const char* tag) {
   std::string base = std::filesystem::temp_directory_path().string() + "/plotmark-" + tag + "-XXXXXX";

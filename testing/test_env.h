@@ -37,6 +37,22 @@ class UnwritableFolder {
   bool ok_ = false;
 };
 
+// The program runs under the named locale ("en_US.UTF-8") while the object
+// lives: LC_ALL is set to it, as a user's environment sets it, and put back
+// after. A locale the machine does not have fails the test (scripts/setup.sh
+// generates the ones the tests use).
+class UserLocale {
+ public:
+  explicit UserLocale(const std::string& name);
+  ~UserLocale();
+  UserLocale(const UserLocale&) = delete;
+  UserLocale& operator=(const UserLocale&) = delete;
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
+
 }  // namespace testing_env
 
 // Each test gets its own device root, an empty registry, an empty message

@@ -225,14 +225,31 @@ TEST_F(LocalTimeTest, StampsAndDateNumbers) {
   EXPECT_EQ(TimeToDateNumber(0), 0);
 }
 
+// The user's locale's time (without seconds) and short date: 12 hours with a
+// month-first date, 24 hours with a day-first one.
 TEST_F(LocalTimeTest, LocaleTexts) {
   const auto winter = static_cast<TimeValue>(CivilSeconds(2000, 2, 29, 12, 5, 30));
   const auto summer = static_cast<TimeValue>(CivilSeconds(2024, 7, 4, 20, 0, 0));
-  EXPECT_EQ(FormatTimeText(winter, false), u"1:05 PM");
-  EXPECT_EQ(FormatTimeText(winter, true), u"1:05 PM CET");
-  EXPECT_EQ(FormatTimeText(summer, true), u"10:00 PM CET");  // the standard name also in summer
-  EXPECT_EQ(FormatDateText(winter), u"2/29/2000");
-  EXPECT_EQ(FormatDateText(summer), u"7/4/2024");
+  struct Case {
+    const char* locale;
+    const char16_t* winterTime;
+    const char16_t* summerTimeWithZone;
+    const char16_t* winterDate;
+    const char16_t* summerDate;
+  } cases[] = {
+      // The standard name also in summer.
+      {"en_US.UTF-8", u"01:05 PM", u"10:00 PM CET", u"02/29/2000", u"07/04/2024"},
+      {"de_DE.UTF-8", u"13:05", u"22:00 CET", u"29.02.2000", u"04.07.2024"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    testing_env::UserLocale locale(c.locale);
+    EXPECT_EQ(FormatTimeText(winter, false), c.winterTime);
+    EXPECT_EQ(FormatTimeText(winter, true), CString(c.winterTime) + u" CET");
+    EXPECT_EQ(FormatTimeText(summer, true), c.summerTimeWithZone);
+    EXPECT_EQ(FormatDateText(winter), c.winterDate);
+    EXPECT_EQ(FormatDateText(summer), c.summerDate);
+  }
 }
 
 TEST(TimeValueTest, UnsetAndEquals) {

@@ -20,6 +20,7 @@
 #include "jobs/page/load_dialogs.h"
 #include "jobs/page/page_helpers.h"
 #include "platform/files.h"
+#include "platform/locale.h"
 #include "records/resource_lists.h"
 #include "foundation/text/tr.h"
 #include "foundation/ui/dialog_styles.h"
@@ -565,6 +566,8 @@ void CTimeDlg::ShowTime(TimeValue time, int dateId, int hourId, int minuteId, in
 BOOL CTimeDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
   StretchTemplateToClient(this, kTimeTemplate, 0, false);
+  char16_t picture[100] = {};
+  m_pattern = GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_STIMEFORMAT, picture, 100) > 0 ? picture : u"";
   m_24Hour = !m_pattern.IsEmpty() && m_pattern[0] == u'H';
   const char16_t* captions[] = {u"#10054776:Start Hour", u"#10054777:Start Minute", u"#10054778:Stop Hour",
                                 u"#10054779:Stop Minute"};

@@ -141,17 +141,11 @@ class CChooseContainerDlg : public CCeDialog {
   CListBox m_list;
 };
 
-// The locale's time pattern: 24-hour when it begins with "H".
-constexpr const char16_t* kLocaleTimePattern = u"h:mm:ss tt";
-
 class CTimeDlg : public CCeDialog {
  public:
   CTimeDlg(CWnd* parent, TimeValue* start, TimeValue* stop);
   BOOL OnInitDialog() override;
   void OnOK() override;
-  // Another locale pattern (before DoModal).
-  void SetTimePattern(const CString& pattern) { m_pattern = pattern; }
-  bool Is24Hour() const { return m_24Hour; }
 
  protected:
   void DoDataExchange(CDataExchange* dx) override;
@@ -165,7 +159,7 @@ class CTimeDlg : public CCeDialog {
   TimeValue* m_stopOut;
   TimeValue m_start;
   TimeValue m_stop;
-  CString m_pattern = kLocaleTimePattern;
+  CString m_pattern;  // the user's locale's time picture: 24-hour when it begins with "H"
   bool m_24Hour = false;
   CKeyboardEdit m_edits[4];
   CComboBox m_startAmPm;

@@ -6,6 +6,7 @@
 #include "foundation/ui/select_folder_dialog.h"
 #include "jobs/opfile/job_conditions.h"
 #include "jobs/page/page_test_env.h"
+#include "testing/test_env.h"
 #include "testing/dialog_taps.h"
 #include "testing/touch_driving.h"
 
@@ -254,6 +255,7 @@ TEST_F(JobDialogsTest, ChooseContainerMayEndWithNone) {
 }
 
 TEST_F(JobDialogsTest, TimeShowsTwelveHourFieldsAndRefusesBadOnes) {
+  testing_env::UserLocale twelveHours("en_US.UTF-8");
   TimeValue start = 0;
   TimeValue stop = 0;
   ASSERT_TRUE(MakeTime(start, 2026, 3, 3, 0, 5, 0, false));
@@ -301,6 +303,7 @@ TEST_F(JobDialogsTest, TimeShowsTwelveHourFieldsAndRefusesBadOnes) {
 }
 
 TEST_F(JobDialogsTest, TimeInTwentyFourHoursHidesAmPmAndAcceptsEqualTimes) {
+  testing_env::UserLocale twentyFourHours("C.UTF-8");
   TimeValue start = 0;
   ASSERT_TRUE(MakeTime(start, 2026, 3, 3, 7, 45, 0, false));
   TimeValue stop = start;
@@ -314,7 +317,6 @@ TEST_F(JobDialogsTest, TimeInTwentyFourHoursHidesAmPmAndAcceptsEqualTimes) {
     d.Press(IDOK);
   });
   CTimeDlg dialog(nullptr, &start, &stop);
-  dialog.SetTimePattern(u"HH:mm:ss");
   EXPECT_EQ(dialog.DoModal(), IDOK);
   EXPECT_EQ(stop, start);
 }

@@ -358,16 +358,32 @@ void CJobPage::OnPaint() {
       dc.DrawText(FormatString(Tr(u"#10048881:Region %d of %d").GetString(), m_regionNumber, m_job->GetRegionCount()),
                   &regionRect, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
       m_areaRect = CRect(middle, c.top + 4 + 2 * lh, c.right - 22, c.top + 4 + 3 * lh);
-      const CString area = Tr(u"#10048927:Area: ") +
-                           m_region->GetCoveredArea().Format(GetDefaultAreaUnit(), 2);
-      dc.DrawText(area, &m_areaRect, DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
+      dc.DrawText(GetRegionAreaText(), &m_areaRect, DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
     }
     m_timesRect = CRect(c.left + 24, c.top + 4 + 3 * lh, c.right - 20, c.top + 4 + 4 * lh);
-    CString times = FormatDateText(m_region->GetStartTime()) + u" " + FormatTimeText(m_region->GetStartTime(), false);
-    if (m_region->GetStopTime() != 0) times += u" - " + FormatTimeText(m_region->GetStopTime(), false);
-    dc.DrawText(times, &m_timesRect, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+    dc.DrawText(GetRegionTimesText(), &m_timesRect, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
   }
   dc.SelectObject(oldFont);
+}
+
+CString CJobPage::GetRegionTimesText() const {
+  if (!m_region) return CString();
+  CString times = FormatDateText(m_region->GetStartTime()) + u" " + FormatTimeText(m_region->GetStartTime(), false);
+  if (m_region->GetStopTime() != 0) times += u" - " + FormatTimeText(m_region->GetStopTime(), false);
+  return times;
+}
+
+CString CJobPage::GetRegionAreaText() const {
+  if (!m_region) return CString();
+  return Tr(u"#10048927:Area: ") + m_region->GetCoveredArea().Format(GetDefaultAreaUnit(), 2);
+}
+
+std::vector<CWnd::ShownPart> CJobPage::GetShownParts() const {
+  std::vector<ShownPart> parts;
+  if (!m_region) return parts;
+  if (!m_timesRect.IsRectEmpty()) parts.push_back({"PageText", 0, m_timesRect, GetRegionTimesText()});
+  if (m_view == kViewJob && !m_areaRect.IsRectEmpty()) parts.push_back({"PageText", 1, m_areaRect, GetRegionAreaText()});
+  return parts;
 }
 
 void CJobPage::AddRow(int kind, UINT icon, const CString& text, int indent, const RowDescriptor& descriptor) {

@@ -117,6 +117,14 @@ class CJobPage : public CWnd, public CMessageBusListener {
   // The two header lines as painted (tests).
   CString GetClientFarmText();
   CString GetCropOperationText();
+  // The region's times line as painted: the start's date and time, and the
+  // stop's time when it has one, in the user's locale formats.
+  CString GetRegionTimesText() const;
+  // The region's area as painted ("Area: 1.25 ac").
+  CString GetRegionAreaText() const;
+  // For the list of shown windows: the times line (id 0), which a tap
+  // edits, and the region's area (id 1).
+  std::vector<ShownPart> GetShownParts() const override;
 
  protected:
   void OnPaint();

@@ -8,6 +8,7 @@
 #include "jobs/page/job_dialogs.h"
 #include "jobs/page/load_dialogs.h"
 #include "jobs/page/page_test_env.h"
+#include "testing/test_env.h"
 #include "jobs/page/supply_dialogs.h"
 #include "mapdoc/logging/log_controller.h"
 #include "testing/touch_driving.h"
@@ -172,6 +173,7 @@ TEST_F(JobPageWindowTest, FieldHistoryAndNotesOpenTheirOwnDialogs) {
 }
 
 TEST_F(JobPageWindowTest, TappingTheTimesEditsTheRegionTimes) {
+  testing_env::UserLocale twelveHours("en_US.UTF-8");
   CJob* job = StartJob();
   ASSERT_TRUE(job);
   page_->UpdateWindow();
@@ -321,6 +323,7 @@ TEST_F(JobPageWindowTest, WhatAFillLeavesInTheContainerStartsTheNextJob) {
 // The pictures under docs/: the page and four of its dialogs, at two screen
 // sizes (written where PLOTMARK_GALLERY_DIR points).
 TEST_F(JobPageWindowTest, Screenshots) {
+  testing_env::UserLocale twelveHours("en_US.UTF-8");
   CJob* job = StartJob();
   ASSERT_TRUE(job);
   Urea(job)->SetInitialQty(100.0);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/locale.h"
 #include "platform/ui/ctl_util.h"
 
 namespace platform::ui {
@@ -10,6 +11,18 @@ namespace {
 
 class DateTimeProc : public ClassProc {
  public:
+  // The fields a tap chooses ("PickerField", in the order shown, id 1 marks
+  // the chosen one), each with the text it shows.
+  std::vector<ShownPart> Parts(HWND w) const override {
+    std::vector<ShownPart> parts;
+    const RECT r = Client(w);
+    const auto fields = Layout(w);
+    for (size_t i = 0; i < fields.size(); ++i)
+      if (fields[i].kind)
+        parts.push_back({"PickerField", static_cast<int>(i) == field_ ? 1u : 0u,
+                         RECT{fields[i].x0, 1, fields[i].x1, r.bottom - 1}, fields[i].text});
+    return parts;
+  }
   LRESULT Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) override {
     WindowState* s = State(w);
     switch (msg) {
@@ -94,11 +107,15 @@ class DateTimeProc : public ClassProc {
     int x0 = 0, x1 = 0;
   };
 
+  // The set format, else the user's locale's time or short date picture.
   std::u16string Format(WindowState* s) const {
     if (!format_.empty()) return format_;
-    if ((s->style & DTS_TIMEFORMAT) == DTS_TIMEFORMAT) return u"h:mm:ss tt";
-    if (s->style & DTS_LONGDATEFORMAT) return u"dddd, MMMM dd, yyyy";
-    return u"M/d/yyyy";
+    const bool time = (s->style & DTS_TIMEFORMAT) == DTS_TIMEFORMAT;
+    if (!time && (s->style & DTS_LONGDATEFORMAT)) return u"dddd, MMMM dd, yyyy";
+    const LCTYPE kind = time ? LOCALE_STIMEFORMAT : LOCALE_SSHORTDATE;
+    char16_t picture[100] = {};
+    if (GetLocaleInfoW(LOCALE_USER_DEFAULT, kind, picture, 100) <= 0) return u"";
+    return picture;
   }
 
   std::vector<Field> Fields(WindowState* s) const {
