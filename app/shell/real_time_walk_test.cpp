@@ -278,6 +278,66 @@ TEST_F(RealTimeWalkTest, AProductTableOpenedWithShowTableKeepsItsUnitsAndItsLimi
   ProductTableWithALimit(root_, true);
 }
 
+// Show Graph on the crop sensor's Calibrate and Limits pages, once a formula
+// is chosen on the Algorithm page: each first checks and applies its page (a
+// ticked Max of 0 is refused, and no graph opens), then shows the formula's
+// curve in the Formula Graph dialog.
+TEST_F(RealTimeWalkTest, ShowGraphOnTheCalibrateAndLimitsPagesShowsTheFormulasCurve) {
+  StoreDevice();
+  std::vector<std::string> graphs;
+  // Each graph that opens notes the page it was opened from and is closed.
+  auto expectGraph = [&](const std::string& page) {
+    OnDialog(IDD_FORMULA_GRAPH, [&graphs, page](DialogDriver&) {
+      if (Shown(u"Formula Graph")) graphs.push_back(page);
+      TapText(u"Cancel");
+    });
+  };
+  std::string refused;
+  const int status = RunProgram(root_, "480x640", [&] {
+    TapControl(u"Use automatic file naming");
+    OnDialog(IDD_FILE_NEW, [&](DialogDriver& d) {
+      TypeInto(d.Control(IDC_FILE_NAME), u"north");
+      platform::test::TapShown("TreeItem", u"My Documents");
+      TapText(u"Ok");
+    });
+    OnDialog(IDD_DEVICE_SETUPS, [&](DialogDriver&) {
+      TapText(u"Verdalux", "ListItem");
+      TapText(u"Ok");
+    });
+    OnDialog(IDD_RTJ_CALIBRATE, [&](DialogDriver&) {
+      TypeInto(101, u"0.8");
+      TypeInto(102, u"0.3");
+      TypeInto(103, u"0.6");
+      TypeInto(104, u"0.85");
+      EXPECT_TRUE(platform::test::TapTab(u"Algorithm")) << Listing();
+      ChooseInCombo(101, u"Split");
+      EXPECT_TRUE(platform::test::TapTab(u"Calibrate")) << Listing();
+      expectGraph("Calibrate");
+      TapText(u"Show Graph");
+      EXPECT_TRUE(platform::test::TapTab(u"Limits")) << Listing();
+      const size_t boxes = platform::test::MessageBoxes().size();
+      TapText(u"Max");
+      platform::test::ScriptDialog(IDD_FORMULA_GRAPH, [&graphs](DialogDriver& d) {
+        graphs.push_back("Limits with a maximum of 0");
+        d.Press(IDCANCEL);
+      });
+      TapText(u"Show Graph");
+      platform::test::DropDialogScripts(IDD_FORMULA_GRAPH);
+      refused = BoxesSince(boxes);
+      TypeInto(201, u"25");
+      expectGraph("Limits");
+      TapText(u"Show Graph");
+      TapText(u"Ok");
+    });
+    TapText(u"Real-Time VRA Job");
+  }, {"C\\Data"});
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(WalkRan());
+  EXPECT_EQ(graphs, (std::vector<std::string>{"Calibrate", "Limits"}));
+  EXPECT_NE(refused.find("Invalid maximum value. Must be greater than zero."), std::string::npos) << refused;
+  EXPECT_TRUE(platform::test::UnscriptedModals().empty()) << testing::PrintToString(platform::test::UnscriptedModals());
+}
+
 // The same day swept under failure of every kind.
 class RealTimePeers : public swept_day::Peers {
  public:

@@ -125,6 +125,12 @@ bool CRealTimeJobPage::Fail(int focusId, const char16_t* text, const char16_t* c
   return false;
 }
 
+void CRealTimeJobPage::ShowGraph() {
+  if (!TakeValues(true)) return;
+  CFormulaGraphDlg graph(this, m_job);
+  graph.DoModal();
+}
+
 // ---- Algorithm --------------------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CAlgorithmPage, CRealTimeJobPage)
@@ -143,12 +149,6 @@ void CAlgorithmPage::OnShowTable() {
   FillFormulas();
   m_job.SetFormula(m_formula, true);
   UpdateLayout();
-}
-
-void CAlgorithmPage::OnShowGraph() {
-  if (!TakeValues(true)) return;
-  CFormulaGraphDlg graph(this, m_job);
-  graph.DoModal();
 }
 
 CAlgorithmPage::CAlgorithmPage(CRealTimeJob& job, int sensorSetup)
@@ -376,6 +376,7 @@ void CAlgorithmPage::StoreValues() {
 BEGIN_MESSAGE_MAP(CCalibratePage, CRealTimeJobPage)
   ON_BN_CLICKED(201, OnNonRef)
   ON_BN_CLICKED(202, OnRef)
+  ON_BN_CLICKED(301, OnShowGraph)
 END_MESSAGE_MAP()
 
 CCalibratePage::CCalibratePage(CRealTimeJob& job, int sensorSetup)
@@ -459,6 +460,12 @@ void CCalibratePage::OnReading(double v) {
   if (m_mode != 0 && GetSafeHwnd()) ShowValues();
 }
 
+BOOL CCalibratePage::OnSetActive() {
+  // A formula chosen on the Algorithm page since the page was made.
+  if (GetSafeHwnd()) Enable(301, m_job.GetFormula() != nullptr);
+  return CRealTimeJobPage::OnSetActive();
+}
+
 BOOL CCalibratePage::OnKillActive() {
   if (m_mode != 0) {
     if (Message(u"#10054487:Would you like to stop calibration?", u"#10054477:Calibrate",
@@ -508,6 +515,7 @@ BEGIN_MESSAGE_MAP(CLimitsPage, CRealTimeJobPage)
   ON_BN_CLICKED(101, OnCheck)
   ON_BN_CLICKED(102, OnCheck)
   ON_BN_CLICKED(103, OnCheck)
+  ON_BN_CLICKED(402, OnShowGraph)
 END_MESSAGE_MAP()
 
 CLimitsPage::CLimitsPage(CRealTimeJob& job, int sensorSetup)

@@ -27,6 +27,9 @@ class CRealTimeJobPage : public CDeviceSetupPage {
  protected:
   bool CropSensorJob() const;
   bool Fail(int focusId, const char16_t* text, const char16_t* caption);
+  // The page's check and apply, then the job's curve as it now stands in the
+  // Formula Graph dialog (over a copy of the job, discarded after).
+  void ShowGraph();
   CRealTimeJob& m_job;
 };
 
@@ -44,8 +47,7 @@ class CAlgorithmPage : public CRealTimeJobPage {
   void OnFormulaChange();
   // The selected custom formula's table in Custom Formula Setup.
   void OnShowTable();
-  // The curve of the job as it now stands.
-  void OnShowGraph();
+  void OnShowGraph() { ShowGraph(); }
   // The entries the formula list offers, in list order.
   const std::vector<Entry>& Entries() const { return m_entries; }
 
@@ -80,6 +82,7 @@ class CCalibratePage : public CRealTimeJobPage, public CMessageBusListener {
   bool OnBusMessage(std::int32_t message, std::int32_t code, std::intptr_t data) override;
   void OnNonRef() { ToggleRun(1); }
   void OnRef() { ToggleRun(2); }
+  void OnShowGraph() { ShowGraph(); }
   // One reading of the sensor's average vegetation index.
   void OnReading(double v);
   int GetMode() const { return m_mode; }
@@ -87,6 +90,7 @@ class CCalibratePage : public CRealTimeJobPage, public CMessageBusListener {
   double ReferenceAverage() const { return m_values[1]; }
   double ReferenceMinimum() const { return m_values[2]; }
   double ReferenceMaximum() const { return m_values[3]; }
+  BOOL OnSetActive() override;
   BOOL OnKillActive() override;
   void OnReset() override;
 
@@ -112,6 +116,7 @@ class CLimitsPage : public CRealTimeJobPage {
  public:
   CLimitsPage(CRealTimeJob& job, int sensorSetup);
   void OnCheck();
+  void OnShowGraph() { ShowGraph(); }
 
  protected:
   void LoadValues() override;
