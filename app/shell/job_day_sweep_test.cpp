@@ -39,6 +39,7 @@
 #include "mapdoc/logs/layer_log_file.h"
 #include "mapdoc/mapdoc_test_env.h"
 #include "mapview/page/map_page.h"
+#include "platform/fault_injection.h"
 #include "records/list_dialogs.h"
 #include "records/record_dialogs.h"
 #include "testing/day_receiver.h"
@@ -120,11 +121,13 @@ void ScriptProjectAndField() {
   });
 }
 
-bool StartTheJob(swept_day::Walk& walk) {
+// `beforeTheStart` runs in Job Setup just before its Ok starts the job.
+bool StartTheJob(swept_day::Walk& walk, const std::function<void()>& beforeTheStart = nullptr) {
   ScriptProjectAndField();
-  OnDialog(IDD_NEW_JOB, [](DialogDriver&) {
-    OnDialog(IDD_JOB_SETUP, [](DialogDriver&) {
+  OnDialog(IDD_NEW_JOB, [beforeTheStart](DialogDriver&) {
+    OnDialog(IDD_JOB_SETUP, [beforeTheStart](DialogDriver&) {
       SetUpTheJob();
+      if (beforeTheStart) beforeTheStart();
       TapText(u"Ok");
     });
     TapText(u"Ok");
@@ -790,6 +793,60 @@ TEST_F(JobLeftByAKillTest, AJobReopenedAfterAKillAsksToExportItsLogWhenFinished)
       << shapes;
   EXPECT_NE(shapes.find("Feature Count: 1"), std::string::npos) << shapes;
   EXPECT_TRUE(sweep_checks::OgrReads(completed / (base + ".mif")));
+}
+
+// The job's log file cannot be made as the job starts (the medium refuses
+// the file; "Unable to create new log file" is said then): the job runs on
+// without a log, and its finish, tapped from the log bar, archives the job
+// alone and says that it has no log, naming the file.
+class JobWithoutALogTest : public MapDocTest {};
+
+TEST_F(JobWithoutALogTest, AFinishAfterALogThatCouldNotBeMadeSaysTheJobHasNoLog) {
+  namespace faults = platform::faults;
+  fs::create_directories(root_ + "/Data");
+  std::ofstream(root_ + "/Data/Registry.pmb", std::ios::binary) << kSettings;
+  swept_day::Walk walk(root_, false);
+  bool started = false, finished = false, exportAsked = false;
+  std::string failedOn;
+  testing::internal::CaptureStderr();
+  const int status = RunProgram(
+      root_, "480x640",
+      [&] {
+        // From Job Setup's Ok the start makes the Workorders folder, then the
+        // job's log: the second file made fails.
+        started = StartTheJob(walk, [] { faults::Arm(faults::Kind::kCreate, 2); });
+        failedOn = faults::FailedSubject();
+        faults::Disarm();
+        if (started) finished = FinishTheJob(walk, &exportAsked);
+      },
+      {"C\\Data"});
+  faults::Disarm();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 0);
+  ASSERT_TRUE(started) << said;
+  ASSERT_EQ(fs::path(failedOn).extension(), ".vgp") << "the failed call was not the log's: " << failedOn;
+  EXPECT_TRUE(finished) << said;
+  EXPECT_FALSE(exportAsked) << "an export was asked of a job without a log";
+
+  const fs::path jobs = fs::path(root_) / kProjectFolder / "Jobs";
+  const std::vector<fs::path> finishedJobs = FilesIn(jobs / "Completed", ".vop");
+  ASSERT_EQ(finishedJobs.size(), 1u) << said;
+  EXPECT_TRUE(sweep_checks::XmlReads(finishedJobs[0]));
+  EXPECT_TRUE(FilesIn(jobs, ".vop").empty());
+  EXPECT_TRUE(FilesIn(jobs / "Completed", ".vgp").empty());
+  const std::string name = finishedJobs[0].stem().string();
+  std::string device = "\\" + std::string(kProjectFolder) + "\\Jobs\\" + name + ".vgp";
+  std::replace(device.begin(), device.end(), '/', '\\');
+  const auto count = [&said](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = said.find(text); at != std::string::npos; at = said.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("Unable to create new log file."), 1u) << said;
+  EXPECT_EQ(count("plotmark: Finish Job: The job " + name + " is finished without a log: its log file " + device +
+                  " could not be made when the job started, so nothing was logged or exported.\n"),
+            1u)
+      << said;
 }
 
 // A job file cut short or damaged on the card: opened from Unfinished Jobs
