@@ -38,11 +38,13 @@
 #include "mapdoc/logging/log_controller.h"
 #include "mapdoc/logs/layer_log_file.h"
 #include "mapdoc/mapdoc_test_env.h"
+#include "mapview/dialogs/background_layers_dlg.h"
 #include "mapview/page/map_page.h"
 #include "platform/fault_injection.h"
 #include "records/list_dialogs.h"
 #include "records/record_dialogs.h"
 #include "testing/day_receiver.h"
+#include "testing/prescription_zones.h"
 #include "testing/sweep_checks.h"
 #include "testing/swept_day.h"
 #include "testing/touch_day.h"
@@ -1027,10 +1029,27 @@ void SensorSetupSignalledDay(swept_day::Walk& walk) {
   if (!TapText(u"Real-Time VRA Job")) walk.Note("no Real-Time VRA Job");
 }
 
+// File > Layers... on a map without layers opens the file browser: a
+// shapefile of "\My Documents\Maps" chosen there by taps (the file dialogs
+// start in that folder from now on, a setting saved with the others at the
+// exit), and the signal in Background Layers.
+void LayerFolderSignalledDay(swept_day::Walk& walk) {
+  OnDialog(IDD_FILE_OPEN, [&walk](DialogDriver& d) {
+    std::string why;
+    if (!ChooseEntry(d.Control(IDC_FILE_TYPE), u"Shape Files (*.shp)") ||
+        !TapTreePath({u"My Documents", u"Maps", u"well.shp"}, &why))
+      return walk.Note("no well.shp in the file browser " + why);
+    TapControl(u"Ok");
+  });
+  OnDialog(IDD_BACKGROUND_LAYERS, [](DialogDriver&) { WaitForTheSignal(IDD_BACKGROUND_LAYERS, 1); });
+  if (!ChooseFromBar(u"File", u"Layers...")) walk.Note("no Layers... in the File menu");
+}
+
 const bool kSettingsSignalledRegistered = [] {
   using Walker = void (*)(swept_day::Walk&);
   const std::pair<const char*, Walker> days[] = {{"ModulesSignalled", ModulesSignalledDay},
-                                                 {"SensorSetupSignalled", SensorSetupSignalledDay}};
+                                                 {"SensorSetupSignalled", SensorSetupSignalledDay},
+                                                 {"LayerFolderSignalled", LayerFolderSignalledDay}};
   for (const auto& [name, walk] : days) {
     swept_day::Day day;
     day.name = name;  // no kinds: run by the tests below, not swept
@@ -1059,6 +1078,7 @@ enum class Kept {
   kTheJobUnfinished,  // the job unfinished and whole, the export still to ask
   kTheModules,        // the modules 55 (Field Records among them)
   kTheSensorSetup,    // no sensor setup for the log
+  kTheChosenFolder,   // the folder chosen in the file browser, saved at the exit
 };
 
 struct SignalCase {
@@ -1067,13 +1087,15 @@ struct SignalCase {
   UINT dialog;
   int signals;  // a second one ends the program at once
   Kept kept;
+  int signal = SIGTERM;  // the signal sent (each time)
 };
 void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
 // The settings file each case's device starts with.
 std::string SettingsFor(Kept kept) {
   switch (kept) {
-    case Kept::kTheJobUnfinished: return kSettings;
+    case Kept::kTheJobUnfinished:
+    case Kept::kTheChosenFolder: return kSettings;
     case Kept::kTheModules: return std::string(kSettings) + "CMD_SETTING UserPref Modules 55 NUMBER\r\n";
     case Kept::kTheSensorSetup:
       return "PMB\r\n"
@@ -1096,6 +1118,14 @@ class SignalInADialogTest : public MapDocTest, public testing::WithParamInterfac
         << "[SetupDesc]\r\nDesc0=Console:0\r\nDesc1=Verdalux:1\r\n"
            "[Setup0]\r\nControllerType=13\r\nControllerPort=6\r\nSwathWidth=12.0\r\n"
            "[Setup1]\r\nControllerType=32\r\nControllerPort=7\r\n";
+    // A point shapefile with its projection, in a folder of its own.
+    std::string written;
+    EXPECT_TRUE(testing_env::WriteShapefileFromGeoJson(
+        u"\\My Documents\\Maps", "well",
+        R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{"id":1},)"
+        R"("geometry":{"type":"Point","coordinates":[-93.25,44.5]}}]})",
+        true, &written))
+        << written;
     testing_env::DayReceiver receiver(testing_env::DayReceiver::Line::kSerial);
     EXPECT_TRUE(receiver.ok());
     std::vector<std::string> arguments = receiver.Arguments();
@@ -1111,9 +1141,9 @@ class SignalInADialogTest : public MapDocTest, public testing::WithParamInterfac
     const bool reached = said(kInTheDialog + std::to_string(GetParam().dialog) + "\n");
     EXPECT_TRUE(reached) << "the walk never reached the dialog\n" << sweep_checks::ReadHost(output);
     if (reached) {
-      run->Signal(SIGTERM);
+      run->Signal(GetParam().signal);
       // Signals sent together may come as one: the second once the first came.
-      if (GetParam().signals > 1 && said(kSignalCame)) run->Signal(SIGTERM);
+      if (GetParam().signals > 1 && said(kSignalCame)) run->Signal(GetParam().signal);
     }
     *status = run->Wait(60000);
     *signal = run->TermSignal();
@@ -1166,11 +1196,14 @@ class SignalInADialogTest : public MapDocTest, public testing::WithParamInterfac
   }
 };
 
-// SIGTERM while a dialog is open acts as its Cancel: the program ends
-// cleanly, with no crash and no sanitizer report, and stores nothing the user
-// did not confirm. A finish is left undone, the job unfinished and whole in
-// the Jobs folder (a step already confirmed, Export chosen, is left asked),
-// and the next start's finish asks again; a settings dialog changes nothing.
+// SIGTERM, SIGINT or SIGHUP (the terminal the program was started from went
+// away) while a dialog is open acts as its Cancel: the program ends cleanly,
+// with no crash and no sanitizer report, saves the session's settings, lets
+// go of its socket and stores nothing the user did not confirm. A finish is
+// left undone, the job unfinished and whole in the Jobs folder (a step
+// already confirmed, Export chosen, is left asked), and the next start's
+// finish asks again; a settings dialog changes nothing; a folder chosen in
+// the file browser before is saved with the settings.
 TEST_P(SignalInADialogTest, ASignalInADialogCancelsIt) {
   int status = -1, signal = 0;
   const std::string output = RunTheDay(&status, &signal);
@@ -1181,6 +1214,7 @@ TEST_P(SignalInADialogTest, ASignalInADialogCancelsIt) {
   EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
   const std::string settings = sweep_checks::ReadHost(fs::path(root_) / "Data" / "Registry.pmb");
   const std::string hive = sweep_checks::ReadHost(fs::path(root_) / "Windows" / "Registry.reg");
+  EXPECT_FALSE(fs::exists(fs::path(root_) / "Windows" / "plotmark.sock")) << "the program's socket was left";
   switch (GetParam().kept) {
     case Kept::kTheJobUnfinished:
       ExpectTheJobUnfinishedAndWhole(output);
@@ -1194,6 +1228,11 @@ TEST_P(SignalInADialogTest, ASignalInADialogCancelsIt) {
       EXPECT_EQ(StoredSetting(settings, "SensorSetup"), "-1") << settings;
       EXPECT_NE(hive.find("\"SensorSetup\"=dword:ffffffff"), std::string::npos) << hive;
       break;
+    case Kept::kTheChosenFolder:
+      EXPECT_NE(settings.find("\"UserPref\" \"FileDir\" \"\\My Documents\\Maps\" STRING"), std::string::npos)
+          << settings << output;
+      EXPECT_NE(hive.find("\"FileDir\"=\"\\\\My Documents\\\\Maps\""), std::string::npos) << hive;
+      break;
   }
 }
 
@@ -1206,7 +1245,16 @@ INSTANTIATE_TEST_SUITE_P(
                     SignalCase{"ExportFile", "FinishSignalled", IDD_EXPORT_FILE, 1, Kept::kTheJobUnfinished},
                     SignalCase{"ExportFormat", "FinishSignalled", IDD_EXPORT_FORMAT, 1, Kept::kTheJobUnfinished},
                     SignalCase{"Modules", "ModulesSignalled", IDD_MODULES, 1, Kept::kTheModules},
-                    SignalCase{"DeviceSetups", "SensorSetupSignalled", IDD_DEVICE_SETUPS, 1, Kept::kTheSensorSetup}),
+                    SignalCase{"DeviceSetups", "SensorSetupSignalled", IDD_DEVICE_SETUPS, 1, Kept::kTheSensorSetup},
+                    SignalCase{"BackgroundLayers", "LayerFolderSignalled", IDD_BACKGROUND_LAYERS, 1,
+                               Kept::kTheChosenFolder},
+                    SignalCase{"BackgroundLayersInterrupt", "LayerFolderSignalled", IDD_BACKGROUND_LAYERS, 1,
+                               Kept::kTheChosenFolder, SIGINT},
+                    SignalCase{"BackgroundLayersHangUp", "LayerFolderSignalled", IDD_BACKGROUND_LAYERS, 1,
+                               Kept::kTheChosenFolder, SIGHUP},
+                    SignalCase{"ExportLogFileHangUp", "FinishSignalled", IDD_EXPORT_LOG, 1, Kept::kTheJobUnfinished,
+                               SIGHUP},
+                    SignalCase{"ModulesHangUp", "ModulesSignalled", IDD_MODULES, 1, Kept::kTheModules, SIGHUP}),
     [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 class FinishSignalTwiceTest : public SignalInADialogTest {};
@@ -1218,14 +1266,16 @@ TEST_P(FinishSignalTwiceTest, TheQuestionIsAskedAgainAtTheNextFinish) {
   int status = -1, signal = 0;
   const std::string output = RunTheDay(&status, &signal);
   ASSERT_EQ(signal, 0) << output;
-  ASSERT_EQ(status, 128 + SIGTERM) << output;
+  ASSERT_EQ(status, 128 + GetParam().signal) << output;
   ASSERT_EQ(FilesIn(Project() / "Jobs", ".vop").size(), 1u) << output;
   ExpectTheNextFinishToAskAgain();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Dialogs, FinishSignalTwiceTest,
-    testing::Values(SignalCase{"ExportLogFile", "FinishSignalled", IDD_EXPORT_LOG, 2, Kept::kTheJobUnfinished}),
+    testing::Values(SignalCase{"ExportLogFile", "FinishSignalled", IDD_EXPORT_LOG, 2, Kept::kTheJobUnfinished},
+                    SignalCase{"ExportLogFileHangUp", "FinishSignalled", IDD_EXPORT_LOG, 2, Kept::kTheJobUnfinished,
+                               SIGHUP}),
     [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
