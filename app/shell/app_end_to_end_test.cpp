@@ -146,14 +146,24 @@ LoggedPath ReadLoggedPath(const CString& devicePath) {
 }
 
 // The program logging the receiver's track into \Data\drive.vgp, every fix
-// sent and in the file; `display` empty runs it headless.
+// sent and in the file; `display` empty runs it headless. The receiver is on
+// a pseudo-terminal, or a loopback TCP peer that the program connects to.
 class LoggingRun {
  public:
-  // `settings`: more CMD_SETTING lines for the start's batch file.
+  enum class Line { kSerial, kTcp };
+  // `settings`: more CMD_SETTING lines for the start's batch file; `options`:
+  // more host options ("--unattended").
   LoggingRun(const std::string& root, const std::string& output, const std::string& display,
-             const std::string& settings = "")
-      : receiver_(u"COM1:") {
-    if (!receiver_.ok()) return;
+             const std::string& settings = "", Line line = Line::kSerial, const std::vector<std::string>& options = {}) {
+    std::vector<std::string> arguments = {"--root", root};
+    if (line == Line::kSerial) {
+      serial_.emplace(u"COM1:");
+      if (!serial_->ok()) return;
+      arguments.insert(arguments.end(), {"--gps-device", "COM1:=" + serial_->slaveName()});
+    } else {
+      tcp_.emplace();
+      arguments.insert(arguments.end(), {"--gps-tcp", "127.0.0.1:" + std::to_string(tcp_->port())});
+    }
     testing_env::MakeDeviceFolder(u"\\Data");
     testing_env::WriteDeviceFile(u"\\Data\\start.pmb",
                                  "PMB\n" + settings +
@@ -163,8 +173,8 @@ class LoggingRun {
                                  "CMD_SCOUT_PATH\n"
                                  "CMD_SCOUT_AUTOMATIC\n"
                                  "CMD_SCOUT_START\n");
-    std::vector<std::string> arguments = {"--root", root, "--gps-device", "COM1:=" + receiver_.slaveName(),
-                                          "C\\Data", "\\Data\\start.pmb"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.insert(arguments.end(), {"C\\Data", "\\Data\\start.pmb"});
     if (display.empty()) arguments.insert(arguments.begin(), "--headless");
     else arguments.insert(arguments.begin(), {"--screen", "480x640"});
     program_.emplace(arguments, output, display);
@@ -174,18 +184,24 @@ class LoggingRun {
   bool LogTheTrack(const std::string& vgp) {
     if (!program_ || !program_->Running()) return false;
     if (!WaitFor([&] { return access(vgp.c_str(), F_OK) == 0; }, 120000)) return false;
-    for (const std::string& second : TrackSeconds()) receiver_.Send(second);
+    for (const std::string& second : TrackSeconds())
+      if (!Send(second)) return false;
     return WaitFor([&] {
       struct stat st{};
       return stat(vgp.c_str(), &st) == 0 && st.st_size >= kLogHeaderSize + kPoints * kLogRecordSize;
     }, 60000);
   }
   Program& program() { return *program_; }
-  // What the receiver sends.
-  void Send(const std::string& bytes) { receiver_.Send(bytes); }
+  // What the receiver sends (a TCP receiver once the program has connected).
+  bool Send(const std::string& bytes) {
+    if (serial_) return serial_->Send(bytes), true;
+    if (tcp_->client() < 0 && !tcp_->Accept()) return false;
+    return tcp_->Send(bytes);
+  }
 
  private:
-  gpstest::PtyPeer receiver_;
+  std::optional<gpstest::PtyPeer> serial_;
+  std::optional<testing_env::LoopbackServer> tcp_;
   std::optional<Program> program_;
 };
 
@@ -320,6 +336,25 @@ TEST_F(ProgramTest, ASecondStartOnTheSameRootBringsTheFirstForwardAndEnds) {
   EXPECT_EQ(third.Wait(10000), 0);
   first.Signal(SIGINT);
   EXPECT_EQ(first.Wait(10000), 0) << ReadHostFile(Output());
+}
+
+// A program started with hang-ups ignored (as nohup starts it) outlives the
+// terminal it was started from: after a SIGHUP it still answers a later
+// start, and SIGTERM then ends it with its exit, as the first signal it took.
+TEST_F(ProgramTest, AProgramStartedUnderNohupOutlivesAHangUp) {
+  testing_env::Process first("/usr/bin/nohup", {PLOTMARK_PROGRAM, "--headless", "--root", root_}, Output());
+  ASSERT_TRUE(first.Running());
+  const std::string socketPath = Host("\\Windows\\plotmark.sock");
+  ASSERT_TRUE(WaitFor([&] { return access(socketPath.c_str(), F_OK) == 0; }, 60000)) << ReadHostFile(Output());
+  first.Signal(SIGHUP);
+  const std::string secondOutput = out_ + "/second.txt";
+  Program second({"--headless", "--root", root_}, secondOutput);
+  EXPECT_EQ(second.Wait(30000), 0);
+  EXPECT_NE(ReadHostFile(secondOutput).find("brought forward"), std::string::npos) << ReadHostFile(secondOutput);
+  first.Signal(SIGTERM);
+  EXPECT_EQ(first.Wait(30000), 0) << ReadHostFile(Output());
+  EXPECT_EQ(ReadHostFile(Output()).find("a second signal"), std::string::npos) << ReadHostFile(Output());
+  EXPECT_NE(access(socketPath.c_str(), F_OK), 0);
 }
 
 // Start-up clears what saves cut short left anywhere below the data folder,
@@ -910,6 +945,38 @@ TEST_F(ProgramTest, ALogLeftByASignalIsExportedWhenItNextCloses) {
     ASSERT_TRUE(std::filesystem::exists(lines)) << ReadHostFile(Output());
     std::string shapes;
     ASSERT_EQ(testing_env::RunCommand("ogrinfo -ro -al '" + lines + "'", &shapes), 0) << shapes;
+    EXPECT_NE(shapes.find("Feature Count: 1"), std::string::npos) << shapes;
+    const size_t at = shapes.find("LINESTRING");
+    ASSERT_NE(at, std::string::npos) << shapes;
+    const std::string line = shapes.substr(at, shapes.find(')', at) - at);
+    EXPECT_EQ(std::count(line.begin(), line.end(), ',') + 1, kPoints) << line;
+  }
+}
+
+// An unattended run (`--unattended`: no one at the screen, every dialog
+// accepted as it opens) logging a path from a receiver over TCP, with the
+// settings exporting a closing log without asking (AskExport 0, as
+// shapefiles): a signal ends it as its exit without one ends it, and the log
+// goes out as a shapefile that GDAL reads back with every fix. A signal only
+// cancels what would need someone's answer, and here nothing does.
+TEST_F(ProgramTest, AnUnattendedRunEndedByASignalExportsItsLogAsWithoutOne) {
+  const std::string exportAsShapefiles =
+      "CMD_SETTING UserPref AskExport 0 NUMBER\n"
+      "CMD_SETTING UserPref ExportType 1 NUMBER\n";
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    std::filesystem::remove_all(Host("\\Data"));
+    LoggingRun run(root_, Output(), "", exportAsShapefiles, LoggingRun::Line::kTcp, {"--unattended"});
+    ASSERT_TRUE(run.LogTheTrack(Host("\\Data\\drive.vgp"))) << ReadHostFile(Output());
+    run.program().Signal(signal);
+    ASSERT_EQ(run.program().Wait(60000), 0) << ReadHostFile(Output());
+    const LoggedPath path = ReadLoggedPath(u"\\Data\\drive.vgp");
+    EXPECT_EQ(path.badRecords, 0);
+    EXPECT_EQ(path.vertices.size(), static_cast<size_t>(kPoints));
+    const std::string lines = Host("\\Data\\drive_arc.shp");
+    std::string shapes;
+    ASSERT_EQ(testing_env::RunCommand("ogrinfo -ro -al '" + lines + "' 2>&1", &shapes), 0)
+        << shapes << ReadHostFile(Output());
     EXPECT_NE(shapes.find("Feature Count: 1"), std::string::npos) << shapes;
     const size_t at = shapes.find("LINESTRING");
     ASSERT_NE(at, std::string::npos) << shapes;

@@ -38,10 +38,13 @@
 #include "mapdoc/logging/log_controller.h"
 #include "mapdoc/logs/layer_log_file.h"
 #include "mapdoc/mapdoc_test_env.h"
+#include "mapview/dialogs/background_layers_dlg.h"
 #include "mapview/page/map_page.h"
+#include "platform/fault_injection.h"
 #include "records/list_dialogs.h"
 #include "records/record_dialogs.h"
 #include "testing/day_receiver.h"
+#include "testing/prescription_zones.h"
 #include "testing/sweep_checks.h"
 #include "testing/swept_day.h"
 #include "testing/touch_day.h"
@@ -120,11 +123,13 @@ void ScriptProjectAndField() {
   });
 }
 
-bool StartTheJob(swept_day::Walk& walk) {
+// `beforeTheStart` runs in Job Setup just before its Ok starts the job.
+bool StartTheJob(swept_day::Walk& walk, const std::function<void()>& beforeTheStart = nullptr) {
   ScriptProjectAndField();
-  OnDialog(IDD_NEW_JOB, [](DialogDriver&) {
-    OnDialog(IDD_JOB_SETUP, [](DialogDriver&) {
+  OnDialog(IDD_NEW_JOB, [beforeTheStart](DialogDriver&) {
+    OnDialog(IDD_JOB_SETUP, [beforeTheStart](DialogDriver&) {
       SetUpTheJob();
+      if (beforeTheStart) beforeTheStart();
       TapText(u"Ok");
     });
     TapText(u"Ok");
@@ -792,6 +797,60 @@ TEST_F(JobLeftByAKillTest, AJobReopenedAfterAKillAsksToExportItsLogWhenFinished)
   EXPECT_TRUE(sweep_checks::OgrReads(completed / (base + ".mif")));
 }
 
+// The job's log file cannot be made as the job starts (the medium refuses
+// the file; "Unable to create new log file" is said then): the job runs on
+// without a log, and its finish, tapped from the log bar, archives the job
+// alone and says that it has no log, naming the file.
+class JobWithoutALogTest : public MapDocTest {};
+
+TEST_F(JobWithoutALogTest, AFinishAfterALogThatCouldNotBeMadeSaysTheJobHasNoLog) {
+  namespace faults = platform::faults;
+  fs::create_directories(root_ + "/Data");
+  std::ofstream(root_ + "/Data/Registry.pmb", std::ios::binary) << kSettings;
+  swept_day::Walk walk(root_, false);
+  bool started = false, finished = false, exportAsked = false;
+  std::string failedOn;
+  testing::internal::CaptureStderr();
+  const int status = RunProgram(
+      root_, "480x640",
+      [&] {
+        // From Job Setup's Ok the start makes the Workorders folder, then the
+        // job's log: the second file made fails.
+        started = StartTheJob(walk, [] { faults::Arm(faults::Kind::kCreate, 2); });
+        failedOn = faults::FailedSubject();
+        faults::Disarm();
+        if (started) finished = FinishTheJob(walk, &exportAsked);
+      },
+      {"C\\Data"});
+  faults::Disarm();
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 0);
+  ASSERT_TRUE(started) << said;
+  ASSERT_EQ(fs::path(failedOn).extension(), ".vgp") << "the failed call was not the log's: " << failedOn;
+  EXPECT_TRUE(finished) << said;
+  EXPECT_FALSE(exportAsked) << "an export was asked of a job without a log";
+
+  const fs::path jobs = fs::path(root_) / kProjectFolder / "Jobs";
+  const std::vector<fs::path> finishedJobs = FilesIn(jobs / "Completed", ".vop");
+  ASSERT_EQ(finishedJobs.size(), 1u) << said;
+  EXPECT_TRUE(sweep_checks::XmlReads(finishedJobs[0]));
+  EXPECT_TRUE(FilesIn(jobs, ".vop").empty());
+  EXPECT_TRUE(FilesIn(jobs / "Completed", ".vgp").empty());
+  const std::string name = finishedJobs[0].stem().string();
+  std::string device = "\\" + std::string(kProjectFolder) + "\\Jobs\\" + name + ".vgp";
+  std::replace(device.begin(), device.end(), '/', '\\');
+  const auto count = [&said](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = said.find(text); at != std::string::npos; at = said.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("Unable to create new log file."), 1u) << said;
+  EXPECT_EQ(count("plotmark: Finish Job: The job " + name + " is finished without a log: its log file " + device +
+                  " could not be made when the job started, so nothing was logged or exported.\n"),
+            1u)
+      << said;
+}
+
 // A job file cut short or damaged on the card: opened from Unfinished Jobs
 // by taps, the job is refused with a message naming the file, the program
 // stays on the start page, and the file is left byte for byte as it was,
@@ -970,10 +1029,27 @@ void SensorSetupSignalledDay(swept_day::Walk& walk) {
   if (!TapText(u"Real-Time VRA Job")) walk.Note("no Real-Time VRA Job");
 }
 
+// File > Layers... on a map without layers opens the file browser: a
+// shapefile of "\My Documents\Maps" chosen there by taps (the file dialogs
+// start in that folder from now on, a setting saved with the others at the
+// exit), and the signal in Background Layers.
+void LayerFolderSignalledDay(swept_day::Walk& walk) {
+  OnDialog(IDD_FILE_OPEN, [&walk](DialogDriver& d) {
+    std::string why;
+    if (!ChooseEntry(d.Control(IDC_FILE_TYPE), u"Shape Files (*.shp)") ||
+        !TapTreePath({u"My Documents", u"Maps", u"well.shp"}, &why))
+      return walk.Note("no well.shp in the file browser " + why);
+    TapControl(u"Ok");
+  });
+  OnDialog(IDD_BACKGROUND_LAYERS, [](DialogDriver&) { WaitForTheSignal(IDD_BACKGROUND_LAYERS, 1); });
+  if (!ChooseFromBar(u"File", u"Layers...")) walk.Note("no Layers... in the File menu");
+}
+
 const bool kSettingsSignalledRegistered = [] {
   using Walker = void (*)(swept_day::Walk&);
   const std::pair<const char*, Walker> days[] = {{"ModulesSignalled", ModulesSignalledDay},
-                                                 {"SensorSetupSignalled", SensorSetupSignalledDay}};
+                                                 {"SensorSetupSignalled", SensorSetupSignalledDay},
+                                                 {"LayerFolderSignalled", LayerFolderSignalledDay}};
   for (const auto& [name, walk] : days) {
     swept_day::Day day;
     day.name = name;  // no kinds: run by the tests below, not swept
@@ -1002,6 +1078,7 @@ enum class Kept {
   kTheJobUnfinished,  // the job unfinished and whole, the export still to ask
   kTheModules,        // the modules 55 (Field Records among them)
   kTheSensorSetup,    // no sensor setup for the log
+  kTheChosenFolder,   // the folder chosen in the file browser, saved at the exit
 };
 
 struct SignalCase {
@@ -1010,13 +1087,15 @@ struct SignalCase {
   UINT dialog;
   int signals;  // a second one ends the program at once
   Kept kept;
+  int signal = SIGTERM;  // the signal sent (each time)
 };
 void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
 // The settings file each case's device starts with.
 std::string SettingsFor(Kept kept) {
   switch (kept) {
-    case Kept::kTheJobUnfinished: return kSettings;
+    case Kept::kTheJobUnfinished:
+    case Kept::kTheChosenFolder: return kSettings;
     case Kept::kTheModules: return std::string(kSettings) + "CMD_SETTING UserPref Modules 55 NUMBER\r\n";
     case Kept::kTheSensorSetup:
       return "PMB\r\n"
@@ -1039,6 +1118,14 @@ class SignalInADialogTest : public MapDocTest, public testing::WithParamInterfac
         << "[SetupDesc]\r\nDesc0=Console:0\r\nDesc1=Verdalux:1\r\n"
            "[Setup0]\r\nControllerType=13\r\nControllerPort=6\r\nSwathWidth=12.0\r\n"
            "[Setup1]\r\nControllerType=32\r\nControllerPort=7\r\n";
+    // A point shapefile with its projection, in a folder of its own.
+    std::string written;
+    EXPECT_TRUE(testing_env::WriteShapefileFromGeoJson(
+        u"\\My Documents\\Maps", "well",
+        R"({"type":"FeatureCollection","features":[{"type":"Feature","properties":{"id":1},)"
+        R"("geometry":{"type":"Point","coordinates":[-93.25,44.5]}}]})",
+        true, &written))
+        << written;
     testing_env::DayReceiver receiver(testing_env::DayReceiver::Line::kSerial);
     EXPECT_TRUE(receiver.ok());
     std::vector<std::string> arguments = receiver.Arguments();
@@ -1054,9 +1141,9 @@ class SignalInADialogTest : public MapDocTest, public testing::WithParamInterfac
     const bool reached = said(kInTheDialog + std::to_string(GetParam().dialog) + "\n");
     EXPECT_TRUE(reached) << "the walk never reached the dialog\n" << sweep_checks::ReadHost(output);
     if (reached) {
-      run->Signal(SIGTERM);
+      run->Signal(GetParam().signal);
       // Signals sent together may come as one: the second once the first came.
-      if (GetParam().signals > 1 && said(kSignalCame)) run->Signal(SIGTERM);
+      if (GetParam().signals > 1 && said(kSignalCame)) run->Signal(GetParam().signal);
     }
     *status = run->Wait(60000);
     *signal = run->TermSignal();
@@ -1109,11 +1196,14 @@ class SignalInADialogTest : public MapDocTest, public testing::WithParamInterfac
   }
 };
 
-// SIGTERM while a dialog is open acts as its Cancel: the program ends
-// cleanly, with no crash and no sanitizer report, and stores nothing the user
-// did not confirm. A finish is left undone, the job unfinished and whole in
-// the Jobs folder (a step already confirmed, Export chosen, is left asked),
-// and the next start's finish asks again; a settings dialog changes nothing.
+// SIGTERM, SIGINT or SIGHUP (the terminal the program was started from went
+// away) while a dialog is open acts as its Cancel: the program ends cleanly,
+// with no crash and no sanitizer report, saves the session's settings, lets
+// go of its socket and stores nothing the user did not confirm. A finish is
+// left undone, the job unfinished and whole in the Jobs folder (a step
+// already confirmed, Export chosen, is left asked), and the next start's
+// finish asks again; a settings dialog changes nothing; a folder chosen in
+// the file browser before is saved with the settings.
 TEST_P(SignalInADialogTest, ASignalInADialogCancelsIt) {
   int status = -1, signal = 0;
   const std::string output = RunTheDay(&status, &signal);
@@ -1124,6 +1214,7 @@ TEST_P(SignalInADialogTest, ASignalInADialogCancelsIt) {
   EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
   const std::string settings = sweep_checks::ReadHost(fs::path(root_) / "Data" / "Registry.pmb");
   const std::string hive = sweep_checks::ReadHost(fs::path(root_) / "Windows" / "Registry.reg");
+  EXPECT_FALSE(fs::exists(fs::path(root_) / "Windows" / "plotmark.sock")) << "the program's socket was left";
   switch (GetParam().kept) {
     case Kept::kTheJobUnfinished:
       ExpectTheJobUnfinishedAndWhole(output);
@@ -1137,6 +1228,11 @@ TEST_P(SignalInADialogTest, ASignalInADialogCancelsIt) {
       EXPECT_EQ(StoredSetting(settings, "SensorSetup"), "-1") << settings;
       EXPECT_NE(hive.find("\"SensorSetup\"=dword:ffffffff"), std::string::npos) << hive;
       break;
+    case Kept::kTheChosenFolder:
+      EXPECT_NE(settings.find("\"UserPref\" \"FileDir\" \"\\My Documents\\Maps\" STRING"), std::string::npos)
+          << settings << output;
+      EXPECT_NE(hive.find("\"FileDir\"=\"\\\\My Documents\\\\Maps\""), std::string::npos) << hive;
+      break;
   }
 }
 
@@ -1149,7 +1245,16 @@ INSTANTIATE_TEST_SUITE_P(
                     SignalCase{"ExportFile", "FinishSignalled", IDD_EXPORT_FILE, 1, Kept::kTheJobUnfinished},
                     SignalCase{"ExportFormat", "FinishSignalled", IDD_EXPORT_FORMAT, 1, Kept::kTheJobUnfinished},
                     SignalCase{"Modules", "ModulesSignalled", IDD_MODULES, 1, Kept::kTheModules},
-                    SignalCase{"DeviceSetups", "SensorSetupSignalled", IDD_DEVICE_SETUPS, 1, Kept::kTheSensorSetup}),
+                    SignalCase{"DeviceSetups", "SensorSetupSignalled", IDD_DEVICE_SETUPS, 1, Kept::kTheSensorSetup},
+                    SignalCase{"BackgroundLayers", "LayerFolderSignalled", IDD_BACKGROUND_LAYERS, 1,
+                               Kept::kTheChosenFolder},
+                    SignalCase{"BackgroundLayersInterrupt", "LayerFolderSignalled", IDD_BACKGROUND_LAYERS, 1,
+                               Kept::kTheChosenFolder, SIGINT},
+                    SignalCase{"BackgroundLayersHangUp", "LayerFolderSignalled", IDD_BACKGROUND_LAYERS, 1,
+                               Kept::kTheChosenFolder, SIGHUP},
+                    SignalCase{"ExportLogFileHangUp", "FinishSignalled", IDD_EXPORT_LOG, 1, Kept::kTheJobUnfinished,
+                               SIGHUP},
+                    SignalCase{"ModulesHangUp", "ModulesSignalled", IDD_MODULES, 1, Kept::kTheModules, SIGHUP}),
     [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 class FinishSignalTwiceTest : public SignalInADialogTest {};
@@ -1161,14 +1266,16 @@ TEST_P(FinishSignalTwiceTest, TheQuestionIsAskedAgainAtTheNextFinish) {
   int status = -1, signal = 0;
   const std::string output = RunTheDay(&status, &signal);
   ASSERT_EQ(signal, 0) << output;
-  ASSERT_EQ(status, 128 + SIGTERM) << output;
+  ASSERT_EQ(status, 128 + GetParam().signal) << output;
   ASSERT_EQ(FilesIn(Project() / "Jobs", ".vop").size(), 1u) << output;
   ExpectTheNextFinishToAskAgain();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Dialogs, FinishSignalTwiceTest,
-    testing::Values(SignalCase{"ExportLogFile", "FinishSignalled", IDD_EXPORT_LOG, 2, Kept::kTheJobUnfinished}),
+    testing::Values(SignalCase{"ExportLogFile", "FinishSignalled", IDD_EXPORT_LOG, 2, Kept::kTheJobUnfinished},
+                    SignalCase{"ExportLogFileHangUp", "FinishSignalled", IDD_EXPORT_LOG, 2, Kept::kTheJobUnfinished,
+                               SIGHUP}),
     [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -202,33 +202,47 @@ namespace {
 std::atomic<HWND> g_mainWindow{nullptr};
 std::atomic<bool> g_exitRequested{false};
 
+// The signals that end the program: SIGTERM, SIGINT and SIGHUP (the
+// terminal or session the program was started from went away), and SIGUSR2,
+// which ends the watch. A hang-up ignored when the program was started (as
+// nohup starts it) stays ignored: that program outlives its terminal.
+sigset_t ExitSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGUSR2);
+  struct sigaction hangUp {};
+  if (sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN) sigaddset(&set, SIGHUP);
+  return set;
+}
+
 // Waits for the signals that end the program and turns them into a close
 // request of the main window, so the exit runs on the user-interface thread.
 class CSignalWatch {
  public:
-  CSignalWatch(int quitAfterSeconds) {
-    m_thread = std::thread([this, quitAfterSeconds] {
-      sigset_t set;
-      sigemptyset(&set);
-      sigaddset(&set, SIGTERM);
-      sigaddset(&set, SIGINT);
-      sigaddset(&set, SIGUSR2);
+  CSignalWatch(int quitAfterSeconds, bool unattended) {
+    m_thread = std::thread([this, quitAfterSeconds, unattended] {
+      const sigset_t set = ExitSignals();
       timespec limit{quitAfterSeconds, 0};
       for (;;) {
         const int s = quitAfterSeconds > 0 ? sigtimedwait(&set, nullptr, &limit) : sigwaitinfo(&set, nullptr);
         if (s < 0 && errno == EINTR) continue;
         if (m_stop) return;
         if (s < 0 && errno != EAGAIN) return;
-        if (s == SIGTERM || s == SIGINT) {
+        if (s == SIGTERM || s == SIGINT || s == SIGHUP) {
           // A second signal ends the program at once, once what the logs
           // hold is on the medium.
           if (++m_signals > 1) EndAtOnce(s);
           // No one confirmed anything: every dialog, open or still to come
           // in the exit, ends as Cancel, on a screen too, so that nothing the
           // user did not confirm is stored and no dialog waits for an answer.
-          platform::ui::CancelEveryDialog(true);
+          // An unattended run's dialogs wait for no one (they are accepted
+          // as they open, as the user asked): its exit is the one it has
+          // without a signal, the log's export included.
+          if (!unattended) platform::ui::CancelEveryDialog(true);
         }
-        // SIGTERM, SIGINT or the time is up.
+        // A signal, or the time is up.
         g_exitRequested = true;
         if (HWND window = g_mainWindow.load()) PostMessageW(window, WM_CLOSE, 0, 0);
         else PostQuitMessage(0);
@@ -256,11 +270,7 @@ class CSignalWatch {
 };
 
 void BlockExitSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGUSR2);
+  const sigset_t set = ExitSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
@@ -814,7 +824,7 @@ bool HoldTheDeviceRoot(ProgramRun& run) {
 void LetGoOfTheDeviceRoot(ProgramRun& run) { run.instance.Release(); }
 
 bool WatchForSignals(ProgramRun& run) {
-  run.signals.emplace(run.host.quitAfterSeconds);
+  run.signals.emplace(run.host.quitAfterSeconds, run.host.unattended);
   return true;
 }
 void StopWatchingSignals(ProgramRun& run) { run.signals.reset(); }

@@ -2,7 +2,7 @@
 // line, one instance per device root, data folder, global stores, settings,
 // the main window and its set-up, the command line's files), runs the message
 // loop, and takes everything down again in order, whichever road led to the
-// exit (the Exit command, a close request, "CMD_TERMINATE", SIGTERM or SIGINT).
+// exit (the Exit command, a close request, "CMD_TERMINATE", SIGTERM, SIGINT or SIGHUP).
 #pragma once
 
 #include <functional>

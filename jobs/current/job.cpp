@@ -403,7 +403,10 @@ bool CJob::OpenLogLayerForStart(const CString& logPath, bool askTemplate, bool& 
   if (newLayer) {
     if (!m_vra && IsAttributeMappingModuleOn() && GetOperationType())
       EnsureAttributeTemplate(GetOperationType()->GetDesc(), askTemplate);
-    return job_map::NewLogLayer(logPath, type);
+    if (job_map::NewLogLayer(logPath, type)) return true;
+    // Said as it failed; the finish says that the job has no log.
+    m_logNotMade = logPath;
+    return false;
   }
   return job_map::OpenLogLayer(logPath, type, false);
 }
@@ -912,7 +915,15 @@ bool CJob::Finish(bool complete) {
     if (job_map::HasBoundaryLayer())
       job_map::HighlightField(kRecordIdNone);
     CMessageBus::Send(BusJob, kJobFinished, 0);
-    Archive();
+    // A log that the start could not make (and nothing made since) leaves
+    // the job finished without one: the user is told so, not left to look
+    // for its log and exports in Completed.
+    const bool withoutLog = !m_logNotMade.IsEmpty() && !FileExists(m_logNotMade.GetString());
+    if (Archive() && withoutLog)
+      ReportFileError(FormatString(u"The job %s is finished without a log: its log file %s could not be made when "
+                                   u"the job started, so nothing was logged or exported.",
+                                   m_name.GetString(), m_logNotMade.GetString()),
+                      CString(u"Finish Job"));
   } else if (m_currentRegion) {
     m_currentRegion->SetStopTime(0);
   }

@@ -134,6 +134,9 @@ class CJob : public CJobBase, public CMessageBusListener {
   bool m_openedFromFile = false;
   bool m_fieldRecordJob = false;
   bool m_areaLogged = false;
+  // The log file that the job's start could not make (the start went on
+  // without it); empty when the start made or opened its log.
+  CString m_logNotMade;
 };
 
 // The global slot.

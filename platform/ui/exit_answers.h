@@ -1,5 +1,6 @@
 // What the dialogs answer once the run is ended from outside (SIGTERM,
-// SIGINT): no one confirmed anything, so every dialog is cancelled.
+// SIGINT, SIGHUP): no one confirmed anything, so every dialog is cancelled.
+// An unattended run, whose dialogs are accepted as they open, is not told.
 #pragma once
 
 namespace platform::ui {
