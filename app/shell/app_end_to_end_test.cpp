@@ -675,7 +675,8 @@ TEST_F(ProgramTest, ABatchFilesBareAndRootNamesLogInTheRootWhileTheDataFolderIsD
 // follows a USB receiver. Each time it is plugged in for 2.5 s and sends ten
 // epochs at 10 Hz; it is pulled out once that time is up and the line holds
 // no byte it sent (or 4 s later). The program must find it again each time
-// by itself, within about a second, and print every epoch it sent.
+// by itself, within about a second, and print every epoch it sent, once: the
+// last fix before an unplugging is not printed again after it.
 TEST_F(ProgramTest, AReceiverRepluggedTenTimesLosesNoEpochSentWhilePluggedIn) {
   constexpr int kSpells = 10, kEpochsPerSpell = 10;
   constexpr auto kPluggedIn = std::chrono::milliseconds(2500);
@@ -690,21 +691,21 @@ TEST_F(ProgramTest, AReceiverRepluggedTenTimesLosesNoEpochSentWhilePluggedIn) {
   Program program({"--headless", "--root", root_, "--gps-device", "COM1:=" + link, "--gps-source", "receiver", "--gps",
                    "600"},
                   Output());
-  // The epochs the program printed, by their place on the track.
+  // How often the program printed each epoch, by its place on the track.
   const auto printed = [&] {
-    std::vector<bool> seen(epochs.size(), false);
+    std::vector<int> seen(epochs.size(), 0);
     std::istringstream lines(ReadHostFile(Output()));
     for (std::string line; std::getline(lines, line);) {
       double time = 0, latitude = 0;
       if (std::sscanf(line.c_str(), "fix %lf lat %lf", &time, &latitude) != 2) continue;
       const long i = std::lround((latitude - 45.0) / kStep);
-      if (i >= 0 && i < static_cast<long>(seen.size())) seen[static_cast<size_t>(i)] = true;
+      if (i >= 0 && i < static_cast<long>(seen.size())) ++seen[static_cast<size_t>(i)];
     }
     return seen;
   };
   // The program is up and reading before the first unplugging.
   device->Send(epochs[0]);
-  ASSERT_TRUE(WaitFor([&]() -> bool { return printed()[0]; }, 60000)) << ReadHostFile(Output());
+  ASSERT_TRUE(WaitFor([&]() -> bool { return printed()[0] > 0; }, 60000)) << ReadHostFile(Output());
   for (int spell = 0; spell < kSpells; ++spell) {
     SCOPED_TRACE(spell);
     const auto pluggedIn = std::chrono::steady_clock::now();
@@ -725,16 +726,54 @@ TEST_F(ProgramTest, AReceiverRepluggedTenTimesLosesNoEpochSentWhilePluggedIn) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   // What was taken off the line goes on to be printed.
-  WaitFor([&]() -> bool { return printed().back(); }, 10000);
+  WaitFor([&]() -> bool { return printed().back() > 0; }, 10000);
   program.Signal(SIGTERM);
   EXPECT_EQ(program.Wait(10000), 0) << ReadHostFile(Output());
-  const std::vector<bool> seen = printed();
-  std::string missing;
-  for (size_t i = 0; i < seen.size(); ++i)
-    if (!seen[i]) missing += " " + std::to_string(i);
-  EXPECT_EQ(std::count(seen.begin(), seen.end(), true), kSpells * kEpochsPerSpell)
-      << "epochs never printed:" << missing << "\n"
-      << ReadHostFile(Output());
+  const std::vector<int> seen = printed();
+  std::string missing, again;
+  for (size_t i = 0; i < seen.size(); ++i) {
+    if (seen[i] == 0) missing += " " + std::to_string(i);
+    if (seen[i] > 1) again += " " + std::to_string(i) + " (" + std::to_string(seen[i]) + " times)";
+  }
+  EXPECT_EQ(missing, "") << "epochs never printed\n" << ReadHostFile(Output());
+  EXPECT_EQ(again, "") << "epochs printed more than once\n" << ReadHostFile(Output());
+}
+
+// A receiver pulled out and plugged straight back in, which then stays silent
+// until the program gives the fix up as lost (9 s): its last fix before the
+// unplugging is printed once, never again with its old time at the silence's
+// 3 s and 6 s; the epoch it sends next is printed.
+TEST_F(ProgramTest, AReceiverPluggedBackInIsNotGivenItsLastFixAgain) {
+  const std::vector<std::string> epochs = testing_env::SplitNmeaSeconds(testing_env::GpsbabelTrackNmea(2, 0.0001));
+  ASSERT_EQ(epochs.size(), 2u);
+  const std::string link = out_ + "/receiver";
+  auto device = std::make_unique<gpstest::PtyPeer>(u"COM9:");
+  ASSERT_TRUE(device->ok());
+  ASSERT_EQ(symlink(device->slaveName().c_str(), link.c_str()), 0);
+  Program program({"--headless", "--root", root_, "--gps-device", "COM1:=" + link, "--gps-source", "receiver", "--gps",
+                   "600"},
+                  Output());
+  const auto count = [&](const std::string& what) {
+    const std::string said = ReadHostFile(Output());
+    long n = 0;
+    for (size_t at = said.find(what); at != std::string::npos; at = said.find(what, at + 1)) ++n;
+    return n;
+  };
+  const std::string first = "lat 45.0000000000", second = "lat 45.0001000000";
+  device->Send(epochs[0]);
+  ASSERT_TRUE(WaitFor([&] { return count(first) > 0; }, 60000)) << ReadHostFile(Output());
+  device.reset();
+  ASSERT_EQ(unlink(link.c_str()), 0);
+  device = std::make_unique<gpstest::PtyPeer>(u"COM9:");
+  ASSERT_TRUE(device->ok());
+  ASSERT_EQ(symlink(device->slaveName().c_str(), link.c_str()), 0);
+  ASSERT_TRUE(WaitFor([&] { return count("GPS lost") > 0; }, 60000)) << ReadHostFile(Output());
+  device->Send(epochs[1]);
+  EXPECT_TRUE(WaitFor([&] { return count(second) > 0; }, 60000)) << ReadHostFile(Output());
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(10000), 0) << ReadHostFile(Output());
+  EXPECT_EQ(count(first), 1) << ReadHostFile(Output());
+  EXPECT_EQ(count(second), 1) << ReadHostFile(Output());
 }
 
 // A save that the storage did not confirm (the sync of its folder after the

@@ -192,23 +192,13 @@ void CGuidanceManager::StartNew(std::uint32_t patternBit, CQuantity swathWidth) 
     ReportOpenFailure(result);
     return;
   }
+  // With a log layer active (also one an earlier guidance job left running)
+  // the job takes the layer's name: opening that log later resumes it.
   CMapDocument* document = GetMapDocument();
-  CLayer* log = document ? document->GetActiveLogLayer() : nullptr;
-  if (!log) {
+  if (!document || !document->GetActiveLogLayer()) {
     MakeJobFileName(CString());
     zephalNav::setJobFileName(m_jobFile.GetString());
     StartLogLayer(WithoutLast(m_jobFile, 4) + u".vgp");
-  } else {
-    // A log that an earlier guidance job still writes keeps that job's files:
-    // the new job takes the log's name with the first free suffix, so its
-    // last-pass file never starts over the earlier job's.
-    const CString base = log->GetBaseName();
-    if (FileExists((base + u".htj").GetString()) || FileExists((base + u".lp").GetString())) {
-      MakeJobFileName(base);
-      zephalNav::setJobFileName(m_jobFile.GetString());
-      FinishStart(false, true);
-      return;
-    }
   }
   FinishStart(false);
 }
@@ -249,9 +239,9 @@ void CGuidanceManager::StartFromJob(const CString& jobFile) {
   FinishStart(true);
 }
 
-void CGuidanceManager::FinishStart(bool resumed, bool ownName) {
+void CGuidanceManager::FinishStart(bool resumed) {
   CMapDocument* document = GetMapDocument();
-  if (CLayer* log = !ownName && document ? document->GetActiveLogLayer() : nullptr) {
+  if (CLayer* log = document ? document->GetActiveLogLayer() : nullptr) {
     m_jobFile = log->GetBaseName() + u".htj";
     zephalNav::setJobFileName(m_jobFile.GetString());
   }

@@ -106,8 +106,7 @@ class CGuidanceManager : public CMessageBusListener, public CMapGuidance {
 
  private:
   void OnFix(const CGpsFix& fix);
-  // ownName: the job keeps the name it has instead of its log's.
-  void FinishStart(bool resumed, bool ownName = false);
+  void FinishStart(bool resumed);
   void ClearLineArrays();
   void RefreshGuidanceView();
   void InvalidateOwner();

@@ -141,34 +141,6 @@ TEST_F(GuidanceManagerTest, AnActiveLogLayerNamesTheJob) {
   EXPECT_EQ(ActiveLog(), CString(u"\\KSPMData\\Jobs\\north40.vgp"));
 }
 
-// A new job started while the earlier job's log still runs takes a name of
-// its own: the earlier job's last-pass records and job file stay.
-TEST_F(GuidanceManagerTest, ANewJobOnTheEarlierJobsStillActiveLogKeepsTheEarlierJobsFiles) {
-  Send(FixAt(0, -10));
-  Manager().StartNew(0x1, CQuantity(10.0, unit_ids::kMeter));
-  ASSERT_TRUE(Manager().IsRunning());
-  const CString first = Manager().GetJobFile();
-  const CString firstBase = first.Left(first.GetLength() - 4);
-  Drive(0, 0, 60, 2, 0.0);
-  Manager().StopGuidance();
-  ASSERT_NE(document->GetActiveLogLayer(), nullptr);  // the log runs on
-  const std::string lastPass = testing_env::ReadDeviceFile(firstBase + u".lp");
-  const std::string job = testing_env::ReadDeviceFile(first);
-  ASSERT_NE(lastPass.find_first_not_of('\0'), std::string::npos) << "no pass recorded";
-  ASSERT_FALSE(job.empty());
-
-  Manager().StartNew(0x1, CQuantity(10.0, unit_ids::kMeter));
-  ASSERT_TRUE(Manager().IsRunning());
-  EXPECT_EQ(Manager().GetJobFile(), firstBase + u"-2.htj");
-  EXPECT_EQ(ActiveLog(), firstBase + u".vgp");
-  Drive(20, 0, 40, 2, 0.0);
-  Manager().StopGuidance();
-  EXPECT_TRUE(testing_env::ReadDeviceFile(firstBase + u".lp") == lastPass) << "the earlier job's last-pass file changed";
-  EXPECT_TRUE(testing_env::ReadDeviceFile(first) == job) << "the earlier job's file changed";
-  EXPECT_TRUE(Exists((firstBase + u"-2.lp").GetString()));
-  EXPECT_TRUE(Exists((firstBase + u"-2.htj").GetString()));
-}
-
 TEST_F(GuidanceManagerTest, TheABLineIsDrawnBeyondItsMarksAndTheJobResumes) {
   StartAndMarkAB();
   int pass = 0;

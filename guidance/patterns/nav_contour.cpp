@@ -201,10 +201,18 @@ void zephalNav::growContourSwath() {
   s.stateFlags &= ~NoPass;
   if (!s.sideChosen) chooseSwathSide(false, 'R');
   NavPoint* line = b.linePoints;
-  if (mode != ModeCurve) {
+  if (mode != ModeCurve && !(mode & kModesStraightTwoPoint)) {
+    // A contour (or a boundary guided along) has no base line and is never
+    // shifted sideways: moving its first two points would bend it. It is
+    // only stepped to the pass the vehicle is on, counted afresh.
+    s.shiftTotal = 0.0;
+    s.passNumber = 0;
+    s.segmentIndex = -1;
+    if (line != nullptr && s.lineCount >= 2) stepToNearestPass();
+  } else if (mode != ModeCurve) {
     NavPoint* base = b.baseLinePoints;
     if (line != nullptr && s.lineCount >= 2) {
-      // Modes without a kept base line align the line they guide along.
+      // Straight modes without a kept base line align the line they guide along.
       const std::int32_t baseCount = base ? s.baseLineCount : s.lineCount;
       if (base) {
         CopyPoints(line, base, baseCount);
@@ -220,7 +228,8 @@ void zephalNav::growContourSwath() {
       if (mode == ModeStraightRecorded) {
         shiftLine(xte < 0.0 ? 'L' : 'R', std::fabs(xte), false);
       } else if (xte != 0.0) {
-        // The same move as a straight shift: across the line, to the vehicle.
+        // A straight line without a kept base line: the same move as a
+        // straight shift, across the line, to the vehicle.
         const double across = NavBearing(line[0], line[1]) + (xte < 0.0 ? -kPi / 2.0 : kPi / 2.0);
         for (int k = 0; k < 2; ++k) line[k] = NavMove(line[k], std::fabs(xte), across);
       }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "guidance/patterns/nav_patterns_test_env.h"
 #include "platform/clock.h"
@@ -92,6 +93,34 @@ TEST_F(NavContourTest, ManualContourWaitsForItsButtons) {
   zephalNav::pressButton(0);
   EXPECT_NE(State().stateFlags & PassIdle, 0u);
   EXPECT_NEAR(Buffers().linePoints[0].x, 10.0, 1e-6);
+}
+
+// The alignment through the vehicle moves a straight line across to it; a
+// contour line of every contour mode stays as it was driven, point for point.
+TEST_F(NavContourTest, AlignmentMovesAStraightLineAndLeavesAContourWhole) {
+  struct Case {
+    NavMode mode;
+    bool moves;
+  } cases[] = {{ModeContourAuto, false}, {ModeContourAutoStart, false}, {ModeContourManual, false},
+               {ModeGrowContour, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ASSERT_EQ(Open(c.mode, 10.0), 0);
+    MarkLineNorth(40, 2);
+    Fix(3, 20, 0);
+    const std::vector<NavPoint> before(Buffers().linePoints, Buffers().linePoints + State().lineCount);
+    ASSERT_GE(before.size(), 2u);
+    zephalNav::growContourSwath();
+    Fix(3, 22, 0);
+    ASSERT_EQ(State().lineCount, static_cast<int>(before.size()));
+    for (size_t k = 0; k < before.size(); ++k) {
+      EXPECT_NEAR(Buffers().linePoints[k].x, c.moves ? 3.0 : before[k].x, 1e-6) << k;
+      EXPECT_NEAR(Buffers().linePoints[k].y, before[k].y, 1e-6) << k;
+    }
+    EXPECT_NEAR(State().crossTrackError, c.moves ? 0.0 : 3.0, 1e-6);
+    EXPECT_EQ(State().passNumber, 0);
+    zephalNav::close(nullptr);
+  }
 }
 
 class NavCurveTest : public NavPatternTest {

@@ -350,9 +350,12 @@ void CGpsReceiver::OnTimer(std::uint32_t timerId) {
 void CGpsReceiver::OnDeviceLost() {
   // The port has handed over what it read before the hang-up: an epoch that
   // came whole goes on, and what comes after the receiver is back is a new
-  // connection's.
+  // connection's. The watchdog's re-publication is for a receiver that is
+  // there and silent: the fix of one that hung up is not sent again, above
+  // all not after it is back, where it would come with its old time.
   PublishWaitingEpoch();
   StartConnection();
+  m_published.Reset();
 }
 
 void CGpsReceiver::OnDeviceReturned() {

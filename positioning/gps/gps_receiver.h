@@ -236,8 +236,9 @@ class CGpsReceiver : public CSerialPort, public CMessageBusListener {
   bool m_implementOn = false;
   bool m_closed = true;
   CGpsFix m_fix;
-  // The last fix published: the one the watchdog sends again (the fix holds
-  // the values of an epoch in progress, or of one dropped as a leftover).
+  // The last fix published: the one the watchdog sends again while the
+  // receiver that sent it stays connected (the fix holds the values of an
+  // epoch in progress, or of one dropped as a leftover).
   CGpsFix m_published;
   double m_tiltAngle = 0.0;
   std::uint32_t m_tiltStatus = 0;

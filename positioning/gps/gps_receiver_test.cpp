@@ -251,6 +251,52 @@ TEST_F(GpsReceiverTest, UnpluggedReceiverComesBackByItself) {
   receiver.Close();
 }
 
+// Pulled out and plugged straight back in, as a loose plug does: the port is
+// opened again within a second, and while the new receiver is still silent
+// the unplugged one's last fix is not published again (with its old time,
+// at the watchdog's 3 s and 6 s); the new receiver's first epoch is.
+TEST_F(GpsReceiverTest, AReceiverPluggedBackInDoesNotRepublishItsLastFix) {
+  const std::string link = testing_env::MakeTempFolder("gps-link") + "/receiver";
+  auto device = std::make_unique<PtyPeer>(u"COM9:");
+  ASSERT_TRUE(device->ok());
+  ASSERT_EQ(symlink(device->slaveName().c_str(), link.c_str()), 0);
+  platform::MapCommDevice(u"COM7:", link);
+  Settings().m_gpsPort.m_Port = 7;
+  CGpsReceiver receiver;
+  BusRecorder bus;
+  ASSERT_TRUE(receiver.Open());
+  device->Send(Gga(80000, 0, 0.0));
+  ASSERT_TRUE(testing_env::PumpUntil([&] {
+    Tick();
+    return bus.Count(BusGps, BusGpsRawFix) == 1;
+  }));
+  device.reset();
+  ASSERT_EQ(unlink(link.c_str()), 0);
+  device = std::make_unique<PtyPeer>(u"COM9:");
+  ASSERT_TRUE(device->ok());
+  ASSERT_EQ(symlink(device->slaveName().c_str(), link.c_str()), 0);
+  // The hang-up is noticed at the next poll, the port opened again a second later.
+  int ticks = 0;
+  for (; !receiver.IsDeviceGone() && ticks < 5; ++ticks) Tick();
+  ASSERT_TRUE(receiver.IsDeviceGone());
+  for (; receiver.IsDeviceGone() && ticks < 20; ++ticks) Tick();
+  ASSERT_FALSE(receiver.IsDeviceGone());
+  ASSERT_TRUE(receiver.IsOpen());
+  // Past the watchdog's 3 s and 6 s, short of its 9 s.
+  Tick(65 - ticks);
+  EXPECT_EQ(bus.Count(BusGps, BusGpsRawFix), 1);
+  EXPECT_EQ(bus.Count(BusGps, BusGpsLost), 0);
+  device->Send(Gga(80010, 0, 0.001));
+  const double latitude = 45 + 0.001 / 60;
+  ASSERT_TRUE(testing_env::PumpUntil([&] {
+    Tick();
+    const auto fixes = bus.Fixes(BusGpsRawFix);
+    return std::abs(fixes.back().m_latitude - latitude) < 1e-12;
+  }));
+  EXPECT_EQ(bus.Count(BusGps, BusGpsRawFix), 2);
+  receiver.Close();
+}
+
 TEST_F(GpsReceiverTest, RecordingIntervalDecidesTheLogFixes) {
   struct Case {
     double recordingTime;
