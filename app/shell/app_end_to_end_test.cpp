@@ -667,7 +667,8 @@ TEST_F(ProgramTest, ABatchFileRunAgainWithNoOneToAnswerKeepsTheFirstRunsLog) {
       << ReadHostFile(output);
   again.program().Signal(SIGTERM);
   EXPECT_EQ(again.program().Wait(60000), 0) << ReadHostFile(output);
-  EXPECT_EQ(ReadHostFile(vgp), logged);
+  const std::string after = ReadHostFile(vgp);
+  EXPECT_TRUE(after == logged) << "the first log of " << logged.size() << " bytes now holds " << after.size();
   EXPECT_NE(ReadHostFile(output).find("answered No, kept: \\Data\\drive.vgp"), std::string::npos)
       << ReadHostFile(output);
 }
