@@ -11,6 +11,7 @@
 #include "foundation/ui/ui_font.h"
 #include "mapdoc/logging/log_controller.h"
 #include "platform/files.h"
+#include "platform/ui/dialog.h"
 #include "vra/rate_formula.h"
 #include "vra/vra_log_controller.h"
 
@@ -467,7 +468,8 @@ void CVerdaluxCommViewPage::OnLogToFile() {
   if (GetFileAttributesW(path.GetString()) != INVALID_FILE_ATTRIBUTES) {
     const CString question = CString(TranslateText(u"#10054422:File ")) + path +
                              TranslateText(u"#10054423: already exists. Do you wish to overwrite this file?");
-    if (::MessageBoxW(GetSafeHwnd(), question.GetString(), title.GetString(), MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (platform::ui::AskBeforeDestroying(GetSafeHwnd(), question.GetString(), title.GetString(),
+                                          MB_YESNO | MB_ICONQUESTION, path.GetString()) != IDYES)
       return;
   }
   m_log = CreateFileW(path.GetString(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -326,12 +326,7 @@ bool CRealTimeJob::CreateNew(CWnd* parent) {
     if (!PromptSaveFile(path, RtjFilter(), settings->m_userPrefs.m_FileDir, CString(), parent)) return finish(false);
   }
   path = PathWithoutExtension(path) + u".rtj";
-  if (FileExists(path.GetString())) {
-    if (MessageBoxW(parent ? parent->GetSafeHwnd() : nullptr,
-                    TranslateText(u"#10003004:The file you selected already exists.\nOverwrite this file?"),
-                    path.GetString(), MB_YESNO | MB_ICONQUESTION) != IDYES)
-      return finish(false);
-  }
+  if (FileExists(path.GetString()) && !AskToOverwrite(parent, path)) return finish(false);
   if (!doc || !doc->SetLogMode(2)) return finish(false);
   doc->SetRateSource(kRateSourceRealTime);
 

@@ -670,6 +670,44 @@ TEST_F(ProgramTest, ABatchFilesBareAndRootNamesLogInTheRootWhileTheDataFolderIsD
   EXPECT_EQ(ReadHostFile(Output()).find("may only use files"), std::string::npos) << ReadHostFile(Output());
 }
 
+// A batch file named on the command line runs quietly, whatever its first
+// line says: one written by hand with "pmb1" on top runs its lines (the
+// first line itself never runs).
+TEST_F(ProgramTest, ACommandLineBatchFileRunsWhateverItsFirstLineSays) {
+  testing_env::MakeDeviceFolder(u"\\Data");
+  testing_env::WriteDeviceFile(u"\\Data\\hand.pmb", "pmb1\nCMD_SCOUT_NEWLOG \\Data\\hand.vgp\nCMD_TERMINATE\n");
+  // Should the file not run, the program ends by itself.
+  Program program({"--headless", "--root", root_, "--quit-after", "20", "C\\Data", "\\Data\\hand.pmb"}, Output());
+  EXPECT_EQ(program.Wait(60000), 0) << ReadHostFile(Output());
+  EXPECT_TRUE(std::filesystem::exists(Host("\\Data\\hand.vgp"))) << ReadHostFile(Output());
+}
+
+// The same batch file run twice, headless, without --unattended: at the
+// second run its new log's name is the first run's log, and with no one to
+// answer "Overwrite this file?" the program answers No (the line has no /O):
+// the first log stays whole, and the output says what was answered and kept.
+TEST_F(ProgramTest, ABatchFileRunAgainWithNoOneToAnswerKeepsTheFirstRunsLog) {
+  const std::string vgp = Host("\\Data\\drive.vgp");
+  {
+    LoggingRun first(root_, Output(), "");
+    ASSERT_TRUE(first.LogTheTrack(vgp)) << ReadHostFile(Output());
+    first.program().Signal(SIGTERM);
+    ASSERT_EQ(first.program().Wait(60000), 0) << ReadHostFile(Output());
+  }
+  const std::string logged = ReadHostFile(vgp);
+  ASSERT_EQ(ReadLoggedPath(u"\\Data\\drive.vgp").vertices.size(), static_cast<size_t>(kPoints));
+  const std::string output = out_ + "/second-run.txt";
+  LoggingRun again(root_, output, "");
+  ASSERT_TRUE(WaitFor([&] { return ReadHostFile(output).find("Overwrite this file?") != std::string::npos; }, 120000))
+      << ReadHostFile(output);
+  again.program().Signal(SIGTERM);
+  EXPECT_EQ(again.program().Wait(60000), 0) << ReadHostFile(output);
+  const std::string after = ReadHostFile(vgp);
+  EXPECT_TRUE(after == logged) << "the first log of " << logged.size() << " bytes now holds " << after.size();
+  EXPECT_NE(ReadHostFile(output).find("answered No, kept: \\Data\\drive.vgp"), std::string::npos)
+      << ReadHostFile(output);
+}
+
 // A receiver unplugged and plugged back in ten times: its device name leads
 // through a link to whichever pseudo-terminal is plugged in, as a udev name
 // follows a USB receiver. Each time it is plugged in for 2.5 s and sends ten

@@ -157,11 +157,22 @@ bool StartTheBoundary(swept_day::Walk& walk) {
   return true;
 }
 
+// Export File as the day answers it: shapefiles and MapInfo ticked, and the
+// shapefile dialog's Ok.
+void TickShapefilesAndMif(DialogDriver& d) {
+  TapOn(d, IDC_EXPORT_SHAPEFILES);
+  TapOn(d, IDC_EXPORT_MIF);
+  OnDialog(IDD_EXPORT_FORMAT, [](DialogDriver&) { TapText(u"Ok"); });
+  TapText(u"Ok");
+}
+
 // Finish, from the log bar: the job is complete, the area and the units
-// charged as offered, and the log exported ("Export Log File?" Yes, as
-// shapefiles and MapInfo). `exportAsked` tells whether the export was asked.
-bool FinishTheJob(swept_day::Walk& walk, bool* exportAsked = nullptr) {
-  OnDialog(IDD_JOB_FINISH, [exportAsked](DialogDriver&) {
+// charged as offered, and the log exported ("Export Log File?" Yes, Export
+// File answered by `exportFile`). `exportAsked` tells whether the export was
+// asked.
+bool FinishTheJob(swept_day::Walk& walk, bool* exportAsked = nullptr,
+                  platform::test::DialogScript exportFile = TickShapefilesAndMif) {
+  OnDialog(IDD_JOB_FINISH, [exportAsked, exportFile](DialogDriver&) {
     OnDialog(IDD_CHANGE_OPERATION, [](DialogDriver&) { TapText(u"Ok"); });
     OnDialog(IDD_UNITS_CHARGED, [](DialogDriver&) { TapText(u"Ok"); });
     OnDialog(IDD_EXPORT_LOG, [exportAsked](DialogDriver& d) {
@@ -169,12 +180,7 @@ bool FinishTheJob(swept_day::Walk& walk, bool* exportAsked = nullptr) {
       TapOn(d, IDC_EXPORT_YES);
       TapText(u"Ok");
     });
-    OnDialog(IDD_EXPORT_FILE, [](DialogDriver& d) {
-      TapOn(d, IDC_EXPORT_SHAPEFILES);
-      TapOn(d, IDC_EXPORT_MIF);
-      TapText(u"Ok");
-    });
-    OnDialog(IDD_EXPORT_FORMAT, [](DialogDriver&) { TapText(u"Ok"); });
+    OnDialog(IDD_EXPORT_FILE, exportFile);
     TapControl(1234);  // FINISHED
     TapText(u"Ok");
   });
@@ -739,25 +745,21 @@ const bool kKilledRegistered = [] {
   return swept_day::Register(std::move(day));
 }();
 
-class JobLeftByAKillTest : public MapDocTest {};
-
-// A field-record job logging its boundary when the program is killed (no
-// exit runs, so its log never closed) is opened the next start from
-// Unfinished Jobs and finished from the log bar: the finish asks "Export Log
-// File?" for what the killed run logged, and the log's shapefiles and
-// MapInfo file go into the Completed folder with the job.
-TEST_F(JobLeftByAKillTest, AJobReopenedAfterAKillAsksToExportItsLogWhenFinished) {
-  const swept_day::Day& day = swept_day::Days().at("JobLoggingUntilKilled");
-  fs::create_directories(root_ + "/Data");
-  std::ofstream(root_ + "/Data/Registry.pmb", std::ios::binary) << kSettings;
-  testing_env::DayReceiver receiver(testing_env::DayReceiver::Line::kSerial);
-  ASSERT_TRUE(receiver.ok());
-  std::vector<std::string> arguments = receiver.Arguments();
-  for (const std::string& a : receiver.PassOnArguments()) arguments.push_back(a);
-  const std::string output = testing_env::MakeTempFolder("killed") + "/run.txt";
-  {
+class JobLeftByAKillTest : public MapDocTest {
+ protected:
+  // A field-record job logging its boundary from a receiver, with the
+  // settings file `settings`, until the program is killed: its log holds
+  // records on the card and never closed.
+  void LeaveAJobLoggingUntilKilled(const std::string& settings) {
+    const swept_day::Day& day = swept_day::Days().at("JobLoggingUntilKilled");
+    fs::create_directories(root_ + "/Data");
+    std::ofstream(root_ + "/Data/Registry.pmb", std::ios::binary) << settings;
+    testing_env::DayReceiver receiver(testing_env::DayReceiver::Line::kSerial);
+    ASSERT_TRUE(receiver.ok());
+    std::vector<std::string> arguments = receiver.Arguments();
+    for (const std::string& a : receiver.PassOnArguments()) arguments.push_back(a);
+    const std::string output = testing_env::MakeTempFolder("killed") + "/run.txt";
     const std::unique_ptr<testing_env::Process> run = swept_day::StartRun(day, "day", root_, output, arguments);
-    // The log holds records on the card, then the program is killed.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (LoggedBytes(root_) < kLogHeaderSize + 10 * kLogRecordSize && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -767,6 +769,15 @@ TEST_F(JobLeftByAKillTest, AJobReopenedAfterAKillAsksToExportItsLogWhenFinished)
     EXPECT_EQ(run->Wait(20000), -1);
     EXPECT_EQ(run->TermSignal(), SIGKILL);
   }
+};
+
+// A field-record job logging its boundary when the program is killed (no
+// exit runs, so its log never closed) is opened the next start from
+// Unfinished Jobs and finished from the log bar: the finish asks "Export Log
+// File?" for what the killed run logged, and the log's shapefiles and
+// MapInfo file go into the Completed folder with the job.
+TEST_F(JobLeftByAKillTest, AJobReopenedAfterAKillAsksToExportItsLogWhenFinished) {
+  ASSERT_NO_FATAL_FAILURE(LeaveAJobLoggingUntilKilled(kSettings));
 
   bool reopened = false, exportAsked = false, finished = false;
   swept_day::Walk walk(root_, false);
@@ -849,6 +860,70 @@ TEST_F(JobWithoutALogTest, AFinishAfterALogThatCouldNotBeMadeSaysTheJobHasNoLog)
                   " could not be made when the job started, so nothing was logged or exported.\n"),
             1u)
       << said;
+}
+
+// The same job with no export type set (the setting's default). File >
+// Export Log... opens Export File with no type ticked; the user ticks the
+// shapefiles, and the shapefile dialog starts with the boundaries unticked
+// (no type takes shapefiles) until the user ticks them, and writes them.
+// The finish's export opens Export File with no type ticked again; its Ok
+// says that nothing was exported, and the log, archived with the job, keeps
+// its export mark: the export was not made.
+TEST_F(JobLeftByAKillTest, WithNoExportTypeTheExportDialogsStartUntickedAndAnExportOfNothingIsNotTakenAsMade) {
+  const std::string settings = std::string(kSettings) + "CMD_SETTING UserPref ExportType 0 NUMBER\r\n";
+  ASSERT_NO_FATAL_FAILURE(LeaveAJobLoggingUntilKilled(settings));
+
+  const auto ticked = [](DialogDriver& d, std::initializer_list<int> ids) {
+    std::string on;
+    for (int id : ids)
+      if (CWnd::FromHandle(d.Window())->IsDlgButtonChecked(id) == BST_CHECKED) on += std::to_string(id) + " ";
+    return on;
+  };
+  const std::initializer_list<int> types = {IDC_EXPORT_SHAPEFILES, IDC_EXPORT_MIF, IDC_EXPORT_GPL};
+  std::string menuTypes = "not opened", menuKinds = "not opened", finishTypes = "not opened";
+  bool reopened = false, exported = false, finished = false;
+  size_t boxesBeforeFinish = 0;
+  swept_day::Walk walk(root_, false);
+  const int status = RunProgram(
+      root_, "480x640",
+      [&] {
+        reopened = ReopenTheUnfinishedJob(walk);
+        ASSERT_TRUE(reopened);
+        OnDialog(IDD_EXPORT_FILE, [&](DialogDriver& d) {
+          menuTypes = ticked(d, types);
+          TapOn(d, IDC_EXPORT_SHAPEFILES);
+          OnDialog(IDD_EXPORT_FORMAT, [&](DialogDriver& f) {
+            menuKinds = ticked(f, {IDC_EXPORT_POINTS, IDC_EXPORT_PATHS, IDC_EXPORT_BOUNDARIES});
+            TapOn(f, IDC_EXPORT_BOUNDARIES);
+            TapText(u"Ok");
+          });
+          TapText(u"Ok");
+        });
+        exported = ChooseFromBar(u"File", u"Export Log...");
+        boxesBeforeFinish = platform::test::MessageBoxes().size();
+        finished = FinishTheJob(walk, nullptr, [&](DialogDriver& d) {
+          finishTypes = ticked(d, types);
+          TapText(u"Ok");
+        });
+      },
+      {"C\\Data"});
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(reopened);
+  EXPECT_TRUE(exported) << Listing();
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(menuTypes, "");
+  EXPECT_EQ(menuKinds, "");
+  EXPECT_EQ(finishTypes, "");
+  EXPECT_EQ(BoxesSince(boxesBeforeFinish), "Nothing was exported: no file type and no kind of object was chosen.\n");
+
+  const fs::path completed = fs::path(root_) / kProjectFolder / "Jobs" / "Completed";
+  const std::vector<fs::path> jobs = FilesIn(completed, ".vop");
+  ASSERT_EQ(jobs.size(), 1u);
+  const std::string base = jobs[0].stem().string();
+  EXPECT_TRUE(sweep_checks::OgrReads(completed / (base + "_poly.shp")) ||
+              sweep_checks::OgrReads(completed.parent_path() / (base + "_poly.shp")));
+  const std::string gpe = sweep_checks::ReadHost(completed / (base + ".gpe"));
+  EXPECT_NE(gpe.find("ExportPending=1"), std::string::npos) << gpe;
 }
 
 // A job file cut short or damaged on the card: opened from Unfinished Jobs

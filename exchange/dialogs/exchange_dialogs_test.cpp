@@ -302,15 +302,15 @@ TEST_F(ExchangeDialogsTest, ExportFileAsksForShapefileKindsAndBoundariesAsLines)
   EXPECT_EQ(again.DoModal(), IDCANCEL);
 }
 
-// Export Log on a log with a path, with no export type set: the user ticks
-// the shapefiles, and the shapefile dialog starts with the path ticked, so
-// OK writes it. A user who ticks nothing at all is told that nothing was
-// exported.
+// Export Log on a log with a path: the shapefile dialog starts with the path
+// ticked only when the export types take shapefiles; with none set the user
+// ticks the shapefiles and then the path, and OK writes it. A user who ticks
+// nothing at all is told that nothing was exported, and the export is not
+// made.
 TEST_F(ExchangeDialogsTest, ExportingTheLogByTheDialogsWritesWhatWasTickedOrSaysNothingWas) {
   hooks_.Keep(PM_HOOK(LayerExportServices));
   InstallExportDialogs();
   GetAppSettings()->m_userPrefs.m_AskExport = 2;
-  GetAppSettings()->m_userPrefs.m_ExportType = 0;
   testing_env::MakeDeviceFolder(u"\\Logs");
   CLayer layer(nullptr, kLayerLog);
   layer.SetFilePath(u"\\Logs\\north.vgp");
@@ -318,22 +318,31 @@ TEST_F(ExchangeDialogsTest, ExportingTheLogByTheDialogsWritesWhatWasTickedOrSays
   CMapObject* path = layer.CreateObject(kObjectPath, 1, true);
   for (MapPoint p : {exchange_test::LL(45.0, -93.1), exchange_test::LL(45.05, -93.05)}) path->AddPoint(1, p);
   const CString lines = layer.GetLinesExportName(u"\\Logs") + u".shp";
-  platform::test::ScriptDialog(IDD_EXPORT_FILE, [](DialogDriver& d) {
-    ASSERT_TRUE(touch_day::TapCheck(d, IDC_EXPORT_SHAPEFILES)) << touch_day::Listing();
-    platform::test::ScriptDialog(IDD_EXPORT_FORMAT, [](DialogDriver& f) {
-      EXPECT_EQ(CWnd::FromHandle(f.Window())->IsDlgButtonChecked(IDC_EXPORT_PATHS), static_cast<UINT>(BST_CHECKED));
-      f.Tap(static_cast<int>(kCeOkCommand));
+  for (const int type : {0, kExportTypeShapefiles}) {
+    SCOPED_TRACE(type);
+    GetAppSettings()->m_userPrefs.m_ExportType = type;
+    bool pathTicked = false;
+    platform::test::ScriptDialog(IDD_EXPORT_FILE, [&](DialogDriver& d) {
+      ASSERT_TRUE(touch_day::TapCheck(d, IDC_EXPORT_SHAPEFILES)) << touch_day::Listing();
+      platform::test::ScriptDialog(IDD_EXPORT_FORMAT, [&](DialogDriver& f) {
+        pathTicked = CWnd::FromHandle(f.Window())->IsDlgButtonChecked(IDC_EXPORT_PATHS) == BST_CHECKED;
+        ASSERT_TRUE(touch_day::TapCheck(f, IDC_EXPORT_PATHS)) << touch_day::Listing();
+        f.Tap(static_cast<int>(kCeOkCommand));
+      });
+      d.Tap(static_cast<int>(kCeOkCommand));
     });
-    d.Tap(static_cast<int>(kCeOkCommand));
-  });
-  const size_t boxes = platform::test::MessageBoxes().size();
-  EXPECT_TRUE(layer.Export(nullptr, true));
-  EXPECT_TRUE(std::filesystem::exists(exchange_test::Host(lines))) << exchange_test::Host(lines);
-  EXPECT_EQ(platform::test::MessageBoxes().size(), boxes);
+    const size_t boxes = platform::test::MessageBoxes().size();
+    EXPECT_TRUE(layer.Export(nullptr, true));
+    EXPECT_EQ(pathTicked, type != 0);
+    EXPECT_TRUE(std::filesystem::exists(exchange_test::Host(lines))) << exchange_test::Host(lines);
+    EXPECT_EQ(platform::test::MessageBoxes().size(), boxes);
+    std::filesystem::remove(exchange_test::Host(lines));
+  }
 
-  std::filesystem::remove(exchange_test::Host(lines));
+  GetAppSettings()->m_userPrefs.m_ExportType = 0;
+  const size_t boxes = platform::test::MessageBoxes().size();
   platform::test::ScriptDialog(IDD_EXPORT_FILE, [](DialogDriver& d) { d.Tap(static_cast<int>(kCeOkCommand)); });
-  EXPECT_TRUE(layer.Export(nullptr, true));
+  EXPECT_FALSE(layer.Export(nullptr, true));
   EXPECT_FALSE(std::filesystem::exists(exchange_test::Host(lines)));
   ASSERT_EQ(platform::test::MessageBoxes().size(), boxes + 1);
   EXPECT_EQ(platform::test::MessageBoxes().back().text,

@@ -154,9 +154,9 @@ CExportFormatDlg::CExportFormatDlg(CWnd* parent, CLayer& layer, LayerExportChoic
 BOOL CExportFormatDlg::OnInitDialog() {
   CCeDialog::OnInitDialog();
   if (const DialogTemplate* t = GetTemplate()) StretchTemplateToClient(this, *t, 0, false);
-  // The dialog runs only once shapefiles were chosen (by the user's tick in
-  // Export File, or by the setting): every kind the layer has starts ticked,
-  // so OK writes the log rather than nothing.
+  // A kind the layer has starts ticked when the export types take
+  // shapefiles; the user ticks the kinds to write otherwise.
+  const bool ticked = (ExportType() & kExportTypeShapefiles) != 0;
   struct Kind {
     int mask, box, name;
     CString path;
@@ -172,7 +172,7 @@ BOOL CExportFormatDlg::OnInitDialog() {
     Enable(this, kind.box, kind.mask != 0);
     if (kind.mask) {
       SetDlgItemText(kind.name, kind.path.GetString());
-      Check(this, kind.box, true);
+      Check(this, kind.box, ticked);
     }
   }
   Enable(this, IDC_EXPORT_AS_LINES, m_choices.polygons != 0);

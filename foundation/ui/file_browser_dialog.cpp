@@ -4,6 +4,7 @@
 #include "foundation/text/translate.h"
 #include "foundation/ui/artwork.h"
 #include "foundation/ui/bitmap_image.h"
+#include "platform/ui/dialog.h"
 
 namespace {
 
@@ -306,7 +307,9 @@ void CFileBrowserDialog::OnDelete() {
     case CFileBrowserModel::Outcome::kMessage: ShowMessage(plan.message); return;
     case CFileBrowserModel::Outcome::kDone: break;
   }
-  if (MessageBox(plan.message.text, plan.message.caption, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+  if (platform::ui::AskBeforeDestroying(GetSafeHwnd(), plan.message.text, plan.message.caption,
+                                        MB_YESNO | MB_ICONQUESTION, plan.path) != IDYES)
+    return;
   BrowserMessage failure;
   if (!m_model.Delete(node, plan.path, failure)) {
     ShowMessage(failure);
@@ -380,4 +383,10 @@ bool PromptOpenFile(CString& path, const CString& typeList, const CString& initi
 bool PromptSaveFile(CString& path, const CString& typeList, const CString& initialFolder, const CString&,
                     CWnd* parent) {
   return RunBrowser(false, path, typeList, initialFolder, parent);
+}
+
+bool AskToOverwrite(CWnd* owner, const CString& path) {
+  return platform::ui::AskBeforeDestroying(owner ? owner->GetSafeHwnd() : nullptr,
+                                           TranslateText(u"#10003004:The file you selected already exists.\nOverwrite this file?"),
+                                           path.GetString(), MB_YESNO | MB_ICONQUESTION, path.GetString()) == IDYES;
 }

@@ -100,3 +100,6 @@ bool PromptOpenFile(CString& path, const CString& typeList, const CString& initi
                     CWnd* parent = nullptr);
 bool PromptSaveFile(CString& path, const CString& typeList, const CString& initialFolder, const CString& title,
                     CWnd* parent = nullptr);
+// "The file you selected already exists. Overwrite this file?" (the path as
+// caption, Yes / No); true on Yes. With no one to answer it the file is kept.
+bool AskToOverwrite(CWnd* owner, const CString& path);

@@ -21,6 +21,7 @@
 #include "jobs/page/page_helpers.h"
 #include "platform/files.h"
 #include "platform/locale.h"
+#include "platform/ui/dialog.h"
 #include "records/resource_lists.h"
 #include "foundation/text/tr.h"
 #include "foundation/ui/dialog_styles.h"
@@ -256,10 +257,12 @@ void CProjectDlg::OnDeleteProject() {
     Box(this, u"#10048775:Please select a project to delete.", u"#10048773:Delete Project", MB_OK | MB_ICONSTOP);
     return;
   }
-  if (Box(this, u"#10048772:Are you sure you wish to delete the selected project?", u"#10048773:Delete Project",
-          MB_YESNO | MB_ICONQUESTION) != IDYES)
-    return;
   const CString path = m_rootFolder + u"\\" + name + u".prj";
+  if (platform::ui::AskBeforeDestroying(GetSafeHwnd(),
+                                        TranslateText(u"#10048772:Are you sure you wish to delete the selected project?"),
+                                        TranslateText(u"#10048773:Delete Project"), MB_YESNO | MB_ICONQUESTION,
+                                        path.GetString()) != IDYES)
+    return;
   CProject* current = GetCurrentProject();
   if (current && current->IsLoaded() && NormalisePath(current->GetProjectFolder()) == NormalisePath(path)) {
     current->Close();

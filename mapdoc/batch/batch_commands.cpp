@@ -21,6 +21,7 @@
 #include "foundation/text/text_utils.h"
 #include "foundation/text/translate.h"
 #include "foundation/timers/timer_service.h"
+#include "foundation/ui/file_browser_dialog.h"
 #include "mapdoc/dialogs/layer_setup_dlg.h"
 #include "mapdoc/layers/layer.h"
 #include "mapdoc/logs/gpl_file.h"
@@ -286,13 +287,13 @@ bool CMapDocument::RunBatchFile(const CString& path, const CString& parameters, 
   };
   bool more = ReadLineA(file.GetHandle(), line, nullptr, &tooLong);
   if (tooLong) reportLong();
-  // Silent runs check the header too: they run files found at start-up (a
-  // card's "autostart.pmb", the command line's file), and a file that is no
-  // batch file must not have its lines taken for commands.
-  if (line.compare(0, 3, "PMB") != 0) {
-    if (!silent)
-      MessageBoxW(ownerWindow, TranslateText(u"#10003011:Invalid PMB file"), TranslateText(u"#10003010:File Error"),
-                  MB_OK | MB_ICONSTOP);
+  // A quiet run (start-up's files: "Registry.pmb", a card's "autostart.pmb",
+  // the command line's file) takes the header as it is: stored files with
+  // another first line ("pmb1") have always run, and a line that is no
+  // command does nothing. The header line itself never runs.
+  if (!silent && line.compare(0, 3, "PMB") != 0) {
+    MessageBoxW(ownerWindow, TranslateText(u"#10003011:Invalid PMB file"), TranslateText(u"#10003010:File Error"),
+                MB_OK | MB_ICONSTOP);
     return false;
   }
   // The settings lines of a run reach the hive file together.
@@ -463,13 +464,7 @@ bool CMapDocument::RunLogCommand(bool newLog, const CLineTokenizer& fields, cons
   }
 
   if (newLog || !exists) {
-    if (exists && !overwrite) {
-      const int answer =
-          MessageBoxW(owner ? owner->GetSafeHwnd() : nullptr,
-                      TranslateText(u"#10003004:The file you selected already exists.\nOverwrite this file?"),
-                      path.GetString(), MB_YESNO | MB_ICONQUESTION);
-      if (answer != IDYES) return true;
-    }
+    if (exists && !overwrite && !AskToOverwrite(owner, path)) return true;
     if (!NewLogLayer(owner, path)) return false;
     if (!templateName.IsEmpty() && m_activeLog) {
       if (g_services.applyTemplate) {

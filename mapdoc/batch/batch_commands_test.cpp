@@ -115,13 +115,17 @@ TEST_F(BatchTest, HeaderIsCheckedAndNeverRun) {
   EXPECT_EQ(bus.commands[0].code, BusCmdLogType);
   EXPECT_EQ(bus.commands[0].data, 2);
 
-  // Another case is no header; a silent run checks it as well.
+  // Another case is no header: refused with its message.
   EXPECT_FALSE(Run("pmb1\nCMD_SCOUT_POINTS\n"));
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_EQ(Boxes()[0].text, u"Invalid PMB file");
   EXPECT_EQ(Boxes()[0].caption, u"File Error");
-  EXPECT_FALSE(Run("CMD_SCOUT_BOUNDARY\nCMD_SCOUT_POINTS", true));
   EXPECT_EQ(bus.commands.size(), 1u);
+  // A silent run does not test the header, yet never runs it either.
+  EXPECT_TRUE(Run("CMD_SCOUT_BOUNDARY\nCMD_SCOUT_POINTS", true));
+  ASSERT_EQ(bus.commands.size(), 2u);
+  EXPECT_EQ(bus.commands[1].code, BusCmdLogType);
+  EXPECT_EQ(bus.commands[1].data, 3);
   EXPECT_EQ(Boxes().size(), 1u);
 
   // A file that cannot be opened fails, with its message unless silent.
@@ -148,8 +152,8 @@ TEST_F(BatchTest, HeaderIsCheckedAndNeverRun) {
   // Comments, blank lines and unknown words do nothing; a last line without a
   // line feed runs.
   EXPECT_TRUE(Run("PMB1 anything\r\n; CMD_SCOUT_POINTS\r\n\r\nCMD_UNKNOWN 1 2\r\nCMD_SCOUT_POINTS"));
-  ASSERT_EQ(bus.commands.size(), 2u);
-  EXPECT_EQ(bus.commands[1].data, 3);
+  ASSERT_EQ(bus.commands.size(), 3u);
+  EXPECT_EQ(bus.commands[2].data, 3);
 }
 
 TEST_F(BatchTest, AnOverLongLineIsRefusedWithAMessageAndTheOthersRun) {

@@ -157,12 +157,7 @@ bool CMapDocument::CreateLogLayerFile(CWnd* parent, bool withoutSampleIds) {
   }
   if (path.IsEmpty()) return false;
   path = MakeNewLogPath(path);
-  if (FileExists(path.GetString())) {
-    HWND owner = parent ? parent->GetSafeHwnd() : nullptr;
-    if (MessageBoxW(owner, TranslateText(u"#10003004:The file you selected already exists.\nOverwrite this file?"),
-                    path.GetString(), MB_YESNO | MB_ICONQUESTION) != IDYES)
-      return false;
-  }
+  if (FileExists(path.GetString()) && !AskToOverwrite(parent, path)) return false;
 
   CAttributeDefList defs;
   if (IsAttributeMappingModuleOn()) {

@@ -178,6 +178,9 @@ class CLayer : public CObjectLayer {
   virtual bool Load(CWnd* parent, bool keepObjects);
   virtual bool SaveAsGpl(CWnd* parent);
   virtual void Save();
+  // Runs the export dialogs (unless the settings say what to write) and
+  // writes what was chosen; false when nothing was exported (cancelled, or
+  // nothing chosen).
   virtual bool Export(CWnd* parent, bool alwaysAsk);
   // Writes the chosen shapefile sets into the folder; always true (a writer
   // that fails reports itself).

@@ -46,12 +46,13 @@ bool CLayer::Export(CWnd* parent, bool alwaysAsk) {
     if (!(type & kExportTypeTextLog)) choices.textLog = false;
   }
   // A user who went through the dialogs and chose nothing that can be
-  // written is told so, rather than left to think the log went out.
+  // written is told so, rather than left to think the log went out; the
+  // export is not made, so a log's close asks for it again.
   if (asked && !choices.mif && !choices.textLog && !choices.points && !choices.lines && !choices.polygons) {
     MessageBoxW(parent ? parent->GetSafeHwnd() : nullptr,
                 TranslateText(u"Nothing was exported: no file type and no kind of object was chosen."),
                 TranslateText(u"#15001:Export File"), MB_OK | MB_ICONEXCLAMATION);
-    return true;
+    return false;
   }
   if (choices.mif) ExportMif(parent);
   if (choices.textLog) SaveAsGpl(parent);

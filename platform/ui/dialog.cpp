@@ -1285,7 +1285,18 @@ void platform::ui::EchoScreenMessage(const char16_t* where, const char16_t* text
   std::fflush(stderr);
 }
 
-int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+namespace {
+
+// The name of the button an answer stands for ("No").
+const char16_t* AnswerName(UINT type, int answer) {
+  for (const auto& button : ButtonsOf(type).buttons)
+    if (button.first == answer) return button.second;
+  return u"?";
+}
+
+// A message box; `kept` (or null) names what the question's Yes would
+// destroy, which is kept when no one is there to answer.
+int ShowMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, const char16_t* kept) {
   std::u16string t = text ? text : u"";
   std::u16string c = caption ? caption : u"Error";
   int answer = 0;
@@ -1302,9 +1313,20 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   }
   auto script = platform::ui::hooks::TakeDialogScript(kMessageBoxTemplateId);
   if ((!platform::ui::hooks::Interactive() || g_unattendedAccept) && !script) {
-    answer = DefaultAnswer(type);
+    answer = kept ? DoNothingAnswer(type) : DefaultAnswer(type);
     platform::ui::hooks::RecordMessageBox(t, c, type, answer);
     EchoMessageBox(t, c, answer);
+    if (kept) {
+      // Said whether or not message boxes are written out: the program
+      // answered for the user.
+      std::string line = platform::ToUtf8(t);
+      for (char& ch : line)
+        if (ch == '\r' || ch == '\n') ch = ' ';
+      std::fprintf(stderr, "plotmark: no one to answer \"%s\": answered %s, kept: %s\n", line.c_str(),
+                   platform::ToUtf8(std::u16string(AnswerName(type, answer))).c_str(),
+                   platform::ToUtf8(std::u16string(kept)).c_str());
+      std::fflush(stderr);
+    }
     return answer;
   }
   if (script) platform::ui::hooks::PushDialogScript(kMessageBoxTemplateId, std::move(script), true);
@@ -1313,10 +1335,20 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   HWND base = owner ? owner : (AfxGetMainWnd() ? AfxGetMainWnd()->m_hWnd : nullptr);
   CMessageBoxDialog dlg(t, c, type, base ? GetLastActivePopup(base) : nullptr);
   answer = static_cast<int>(dlg.DoModal());
-  if (answer <= 0) answer = DefaultAnswer(type);
+  if (answer <= 0) answer = kept ? DoNothingAnswer(type) : DefaultAnswer(type);
   platform::ui::hooks::RecordMessageBox(t, c, type, answer);
   EchoMessageBox(t, c, answer);
   return answer;
+}
+
+}  // namespace
+
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+  return ShowMessageBox(owner, text, caption, type, nullptr);
+}
+
+int platform::ui::AskBeforeDestroying(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, LPCWSTR kept) {
+  return ShowMessageBox(owner, text, caption, type, kept && *kept ? kept : u"?");
 }
 
 int CWnd::MessageBox(LPCWSTR text, LPCWSTR caption, UINT type) {

@@ -310,12 +310,20 @@ const CString& AppTitle();
 // The template id under which message boxes run (scripts may target it).
 namespace platform::ui {
 // Unattended (no one at the screen, display or not; any thread may set it): dialogs are accepted (OK) as they
-// open, cancelled when they refuse OK, and message boxes take their default answers.
+// open, cancelled when they refuse OK, and message boxes take their default answers (but for the questions of
+// AskBeforeDestroying).
 void SetUnattendedAccept(bool accept);
 // A program without a window writes every message box it shows (its caption,
 // text and the answer taken) as a line on the error output, so that what it
 // told the user is not lost.
 void SetMessageBoxEcho(bool echo);
+// A question whose Yes destroys something stored (overwrites or deletes a
+// file, deletes a record); `kept` names it. Someone at the screen answers it
+// as any message box. With no one to answer (no screen, unattended, a signal
+// ending the run) it takes the answer that destroys nothing (No, or Cancel),
+// not the default one, and writes on the error output that it answered so and
+// what it kept.
+int AskBeforeDestroying(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, LPCWSTR kept);
 // Writes a message the program shows on its screen outside a box (the map's
 // message line) in the same way, while message boxes are written out.
 void EchoScreenMessage(const char16_t* where, const char16_t* text);
