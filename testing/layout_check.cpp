@@ -356,17 +356,21 @@ bool IsTextLabel(const Control& c) {
          !TextOf(c.wnd).empty();
 }
 
-// The text a label shows: a "&" marks the next letter (drawn underlined)
-// unless the label draws its text as it is.
-std::u16string ShownLabelText(const Control& label) {
-  const std::u16string text = TextOf(label.wnd);
-  if (label.style & SS_NOPREFIX) return text;
+// A text as it is drawn with prefixes: a "&" marks the next letter (drawn
+// underlined).
+std::u16string WithoutPrefixes(const std::u16string& text) {
   std::u16string shown;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == u'&' && i + 1 < text.size()) ++i;
     shown += text[i];
   }
   return shown;
+}
+
+// The text a label shows (with prefixes, unless it draws its text as it is).
+std::u16string ShownLabelText(const Control& label) {
+  const std::u16string text = TextOf(label.wnd);
+  return (label.style & SS_NOPREFIX) ? text : WithoutPrefixes(text);
 }
 
 bool OverlapsVertically(const RECT& a, const RECT& b) { return a.top < b.bottom && b.top < a.bottom; }
@@ -472,7 +476,7 @@ void AddTouchFaults(HWND dialog, const std::string& where, std::vector<std::stri
       // unless the box's dialog gives it a caption of its own.
       if (!caption)
         faults.push_back(named + ": the keyboard it opens shows no caption");
-      else if (captionIsLabel && label && *caption != labelText)
+      else if (captionIsLabel && label && WithoutPrefixes(*caption) != labelText)  // drawn with prefixes
         faults.push_back(named + ": its keyboard's caption is \"" + platform::ToUtf8(*caption) + "\", its label " +
                          Describe(label->wnd, label->kind));
       else if (captionIsLabel && !label)
