@@ -370,16 +370,17 @@ std::u16string WithoutPrefixes(const std::u16string& text) {
 // The text a label shows (with prefixes, unless it draws its text as it is).
 std::u16string ShownLabelText(const Control& label) {
   const std::u16string text = TextOf(label.wnd);
-  return (label.style & SS_NOPREFIX) ? text : WithoutPrefixes(text);
+  const bool asIs = platform::EqualsNoCase(label.kind, u"STATIC") && (label.style & SS_NOPREFIX);
+  return asIs ? text : WithoutPrefixes(text);
 }
 
 bool OverlapsVertically(const RECT& a, const RECT& b) { return a.top < b.bottom && b.top < a.bottom; }
 bool OverlapsHorizontally(const RECT& a, const RECT& b) { return a.left < b.right && b.left < a.right; }
 
 // The label the user reads for a box, from where the screen shows it: the
-// nearest label on its row to its left, else the nearest label above it
-// over its width; with no other box between the two. Null when the box has
-// none.
+// nearest label (or check box) on its row to its left, else the nearest
+// label above it over its width; with no other box between the two and
+// within the same group box. Null when the box has none.
 const Control* LabelSeenFor(const Control& box, const std::vector<Control>& controls) {
   const RECT& e = box.rect;
   const auto between = [&](const RECT& gap) {
@@ -399,12 +400,15 @@ const Control* LabelSeenFor(const Control& box, const std::vector<Control>& cont
   const Control* left = nullptr;
   const Control* above = nullptr;
   for (const Control& c : controls) {
-    if (!IsTextLabel(c) || group(c.rect) != group(e)) continue;
+    // A check box or radio button names the box on its right too ("[x]
+    // Auto-close within [ 5 ] m").
+    const bool choice = IsCheckOrRadio(c) && !TextOf(c.wnd).empty();
+    if (!(IsTextLabel(c) || choice) || group(c.rect) != group(e)) continue;
     const RECT& l = c.rect;
     if (l.right <= e.left + 1 && OverlapsVertically(l, e)) {
       if (between(RECT{l.right, std::max(l.top, e.top), e.left, std::min(l.bottom, e.bottom)})) continue;
       if (!left || l.right > left->rect.right) left = &c;
-    } else if (l.bottom <= e.top + 1 && OverlapsHorizontally(l, e)) {
+    } else if (!choice && l.bottom <= e.top + 1 && OverlapsHorizontally(l, e)) {
       if (between(RECT{std::max(l.left, e.left), l.bottom, std::min(l.right, e.right), e.top})) continue;
       if (!above || l.bottom > above->rect.bottom ||
           (l.bottom == above->rect.bottom && std::abs(l.left - e.left) < std::abs(above->rect.left - e.left)))
