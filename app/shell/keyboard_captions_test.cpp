@@ -17,6 +17,7 @@
 #include "foundation/ui/keyboard_dialog.h"
 #include "foundation/ui/keyboard_edits.h"
 #include "mapdoc/mapdoc_test_env.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/testhooks.h"
 #include "testing/layout_check.h"
