@@ -1,6 +1,8 @@
 #include "testing/layout_check.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <unordered_map>
 
@@ -348,6 +350,74 @@ std::u16string TextOf(HWND w) {
   return text;
 }
 
+// A label as the screen shows it: a static text that shows words.
+bool IsTextLabel(const Control& c) {
+  return platform::EqualsNoCase(c.kind, u"STATIC") && (c.style & 0x1F) <= 2 && !IsRectEmpty(&c.rect) &&
+         !TextOf(c.wnd).empty();
+}
+
+// A text as it is drawn with prefixes: a "&" marks the next letter (drawn
+// underlined).
+std::u16string WithoutPrefixes(const std::u16string& text) {
+  std::u16string shown;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'&' && i + 1 < text.size()) ++i;
+    shown += text[i];
+  }
+  return shown;
+}
+
+// The text a label shows (with prefixes, unless it draws its text as it is).
+std::u16string ShownLabelText(const Control& label) {
+  const std::u16string text = TextOf(label.wnd);
+  const bool asIs = platform::EqualsNoCase(label.kind, u"STATIC") && (label.style & SS_NOPREFIX);
+  return asIs ? text : WithoutPrefixes(text);
+}
+
+bool OverlapsVertically(const RECT& a, const RECT& b) { return a.top < b.bottom && b.top < a.bottom; }
+bool OverlapsHorizontally(const RECT& a, const RECT& b) { return a.left < b.right && b.left < a.right; }
+
+// The label the user reads for a box, from where the screen shows it: the
+// nearest label (or check box) on its row to its left, else the nearest
+// label above it over its width; with no other box between the two and
+// within the same group box. Null when the box has none.
+const Control* LabelSeenFor(const Control& box, const std::vector<Control>& controls) {
+  const RECT& e = box.rect;
+  const auto between = [&](const RECT& gap) {
+    for (const Control& c : controls) {
+      RECT x;
+      if (c.wnd != box.wnd && TakesInput(c) && !IsRectEmpty(&c.rect) && IntersectRect(&x, &c.rect, &gap)) return true;
+    }
+    return false;
+  };
+  // A group box's frame parts what lies inside it from what lies outside.
+  const auto group = [&](const RECT& r) {
+    const Control* inner = nullptr;
+    for (const Control& g : controls)
+      if (g.groupBox && Contains(g.rect, r) && (!inner || Contains(inner->rect, g.rect))) inner = &g;
+    return inner;
+  };
+  const Control* left = nullptr;
+  const Control* above = nullptr;
+  for (const Control& c : controls) {
+    // A check box or radio button names the box on its right too ("[x]
+    // Auto-close within [ 5 ] m").
+    const bool choice = IsCheckOrRadio(c) && !TextOf(c.wnd).empty();
+    if (!(IsTextLabel(c) || choice) || group(c.rect) != group(e)) continue;
+    const RECT& l = c.rect;
+    if (l.right <= e.left + 1 && OverlapsVertically(l, e)) {
+      if (between(RECT{l.right, std::max(l.top, e.top), e.left, std::min(l.bottom, e.bottom)})) continue;
+      if (!left || l.right > left->rect.right) left = &c;
+    } else if (!choice && l.bottom <= e.top + 1 && OverlapsHorizontally(l, e)) {
+      if (between(RECT{std::max(l.left, e.left), l.bottom, std::min(l.right, e.right), e.top})) continue;
+      if (!above || l.bottom > above->rect.bottom ||
+          (l.bottom == above->rect.bottom && std::abs(l.left - e.left) < std::abs(above->rect.left - e.left)))
+        above = &c;
+    }
+  }
+  return left ? left : above;
+}
+
 }  // namespace
 
 void AddTouchFaults(HWND dialog, const std::string& where, std::vector<std::string>& faults) {
@@ -367,16 +437,25 @@ void AddTouchFaults(HWND dialog, const std::string& where, std::vector<std::stri
     if (!platform::EqualsNoCase(c.kind, u"EDIT")) box.right -= GetSystemMetrics(SM_CXVSCROLL) + 2;
     const POINT centre{(box.left + box.right) / 2, (box.top + box.bottom) / 2};
     if (!PtInRect(&screen, centre) || !IsDescendantOrSelf(c.wnd, WindowFromPoint(centre))) continue;  // a layout fault
+    const Control* label = LabelSeenFor(c, controls);
+    const std::u16string labelText = label ? ShownLabelText(*label) : std::u16string();
     const std::u16string before = TextOf(c.wnd);
     // A small digit, which number boxes with a range take too; not the text
     // the box shows already, so that its arrival shows.
     const std::u16string digit = before == u"1" ? u"2" : u"1";
     bool opened = false;
     std::u16string typedInKeyboard;
+    std::optional<std::u16string> caption;
+    bool captionIsLabel = false;
     std::string problem;
     platform::test::ScriptDialog(kKeyboardTemplateId, [&](platform::test::DialogDriver& k) {
       opened = true;
       platform::PaintPendingWindows();
+      for (const platform::test::ShownItem& item : platform::test::ShownWindows())
+        if (item.topLevel == 0 && item.kind == "KeyboardCaption") {
+          caption = std::u16string(platform::FromUtf8(item.text).view());
+          captionIsLabel = item.id == 1;
+        }
       if (!platform::test::TapShown("KeyboardKey", CString(digit.c_str()))) problem = "shows no key \"" + platform::ToUtf8(digit) + "\"";
       typedInKeyboard = TextOf(k.Control(101));
       if (!platform::test::TapShown("BUTTON", u"Ok")) {
@@ -388,14 +467,26 @@ void AddTouchFaults(HWND dialog, const std::string& where, std::vector<std::stri
     platform::test::Tap(centre.x, centre.y);
     platform::test::DropDialogScripts(kKeyboardTemplateId);
     const std::u16string after = TextOf(c.wnd);
-    if (!opened)
-      faults.push_back(where + ": " + c.name + " " + Rect(c.rect) + " opens no keyboard when tapped");
-    else if (!problem.empty())
-      faults.push_back(where + ": " + c.name + " " + Rect(c.rect) + ": the keyboard it opens " + problem);
-    else if (after != digit)
-      faults.push_back(where + ": " + c.name + " " + Rect(c.rect) + ": the \"" + platform::ToUtf8(digit) +
-                       "\" typed on its keyboard (which shows \"" +
-                       platform::ToUtf8(typedInKeyboard) + "\") reached it as \"" + platform::ToUtf8(after) + "\"");
+    const std::string named = where + ": " + c.name + " " + Rect(c.rect);
+    if (!opened) {
+      faults.push_back(named + " opens no keyboard when tapped");
+    } else if (!problem.empty()) {
+      faults.push_back(named + ": the keyboard it opens " + problem);
+    } else {
+      if (after != digit)
+        faults.push_back(named + ": the \"" + platform::ToUtf8(digit) + "\" typed on its keyboard (which shows \"" +
+                         platform::ToUtf8(typedInKeyboard) + "\") reached it as \"" + platform::ToUtf8(after) + "\"");
+      // The keyboard names the box by the label the user reads for it,
+      // unless the box's dialog gives it a caption of its own.
+      if (!caption)
+        faults.push_back(named + ": the keyboard it opens shows no caption");
+      else if (captionIsLabel && label && WithoutPrefixes(*caption) != labelText)  // drawn with prefixes
+        faults.push_back(named + ": its keyboard's caption is \"" + platform::ToUtf8(*caption) + "\", its label " +
+                         Describe(label->wnd, label->kind));
+      else if (captionIsLabel && !label)
+        faults.push_back(named + ": its keyboard's caption is \"" + platform::ToUtf8(*caption) +
+                         "\", and it shows no label");
+    }
     if (IsWindow(c.wnd) && after != before) SetWindowTextW(c.wnd, before.c_str());
   }
 }

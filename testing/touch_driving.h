@@ -158,6 +158,25 @@ inline bool TypeInto(HWND edit, const CString& text) {
   return opened;
 }
 
+// Taps the edit box and reads the caption of the on-screen keyboard that
+// opens, as the list of shown windows gives it; the keyboard is then closed
+// by its X. Nothing when no keyboard opened.
+inline std::optional<std::string> KeyboardCaptionOf(HWND edit) {
+  RECT r{0, 0, 0, 0};
+  if (!GetWindowRect(edit, &r)) return std::nullopt;
+  std::optional<std::string> caption;
+  platform::test::ScriptDialog(IDD_KEYBOARD, [&](platform::test::DialogDriver& k) {
+    platform::PaintPendingWindows();
+    caption = "";
+    for (const platform::test::ShownItem& item : platform::test::ShownWindows())
+      if (item.topLevel == 0 && item.kind == "KeyboardCaption") caption = item.text;
+    if (!platform::test::TapShown("BUTTON", u"X")) SendMessageW(k.Window(), WM_COMMAND, IDCANCEL, 0);
+  });
+  platform::test::AdvanceClock(1000);
+  platform::test::Tap((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  platform::test::DropDialogScripts(IDD_KEYBOARD);
+  return caption;
+}
 
 // Taps the centre of a grid cell that the grid shows, a second after the
 // last tap (so it is never taken as the second half of a double tap); false

@@ -497,6 +497,51 @@ TEST_P(ScreenTapsTest, EnterCoordinatesShowsAPositionAgainAsItWasTyped) {
   EXPECT_EQ(BoxesSince(0), "");
 }
 
+// Each number box of Enter Coordinates, in each of its three forms, opens
+// the keyboard with the box's own label as its caption: "Deg.", "Min." or
+// "Sec." over its column, never a neighbouring label or a neighbour's number.
+TEST_P(ScreenTapsTest, EnterCoordinatesKeyboardsShowEachBoxsOwnLabel) {
+  using Dlg = CEnterCoordinatesDlg;
+  const struct {
+    const char16_t* form;
+    std::vector<std::pair<UINT, std::string>> boxes;
+  } forms[] = {
+      {u"Lat/Long --> Deg", {{Dlg::kLatDeg, "Deg."}, {Dlg::kLonDeg, "Deg."}}},
+      {u"Lat/Long --> Deg, Min",
+       {{Dlg::kLatDmDeg, "Deg."}, {Dlg::kLatDmMin, "Min."}, {Dlg::kLonDmDeg, "Deg."}, {Dlg::kLonDmMin, "Min."}}},
+      {u"Lat/Long --> Deg, Min, Sec",
+       {{Dlg::kLatDmsDeg, "Deg."},
+        {Dlg::kLatDmsMin, "Min."},
+        {Dlg::kLatDmsSec, "Sec."},
+        {Dlg::kLonDmsDeg, "Deg."},
+        {Dlg::kLonDmsMin, "Min."},
+        {Dlg::kLonDmsSec, "Sec."}}},
+  };
+  std::vector<std::string> wrong;
+  size_t tapped = 0;
+  const int status = RunProgram(root_, GetParam(), [&] {
+    for (const auto& f : forms) {
+      OnDialog(IDD_ENTER_COORDINATES, [&](DialogDriver& d) {
+        EXPECT_TRUE(ChooseEntry(d.Control(Dlg::kForm), f.form)) << Listing();
+        for (const auto& [id, label] : f.boxes) {
+          const std::optional<std::string> caption = KeyboardCaptionOf(d.Control(static_cast<int>(id)));
+          ++tapped;
+          if (caption != label)
+            wrong.push_back(platform::ToUtf8(CString(f.form).view()) + ": box " + std::to_string(id) + " shows \"" +
+                            caption.value_or("(no keyboard)") + "\", not \"" + label + "\"");
+        }
+        TapText(u"Cancel");
+      });
+      ASSERT_TRUE(ChooseFromBar(u"Tools", u"Enter Coordinates")) << Listing();
+      Settle();
+    }
+  }, {"--gps-source", "manual"});
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(WalkRan());
+  EXPECT_EQ(tapped, 12u);
+  for (const std::string& w : wrong) ADD_FAILURE() << w;
+}
+
 // In a sensor job (its sensor set up) the log bar's Go and the Log menu's Go
 // are the same command and show the same state: both enabled.
 TEST_P(ScreenTapsTest, ASensorJobsGoIsEnabledInTheLogMenuAsOnTheLogBar) {

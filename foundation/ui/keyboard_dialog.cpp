@@ -171,6 +171,8 @@ void CKeyboardDialog::OnPaint() {
 
 std::vector<CWnd::ShownPart> CKeyboardDialog::GetShownParts() const {
   std::vector<ShownPart> parts;
+  const KeyboardGeometry g = Geometry();
+  parts.push_back({"KeyboardCaption", m_captionIsLabel ? 1u : 0u, RECT{g.X(4), g.Y(4), g.X(236), g.Y(20)}, m_caption});
   const KeyboardGrid grid = GetGrid();
   if (grid.cellWidth <= 0 || grid.cellHeight <= 0) return parts;
   for (int i = 0; i < m_page.columns * m_page.rows && i < kKeyboardKeyCount; ++i) {
@@ -273,6 +275,21 @@ bool PromptKeyboardText(CWnd* parent, CString& text, const CString& caption, UIN
 
 // ---- CKeyboardEdit ------------------------------------------------------------------------------
 
+namespace {
+// The label of a box that names none of its own: the text of the nearest
+// shown window before it in its dialog's order (a hidden window is no label
+// the user reads; a dialog lists each label just before the boxes it heads).
+// True when one was found.
+bool ReadLabelBefore(const CWnd& box, CString& label) {
+  for (CWnd* w = box.GetWindow(GW_HWNDPREV); w; w = w->GetWindow(GW_HWNDPREV))
+    if (w->IsWindowVisible()) {
+      w->GetWindowText(label);
+      return true;
+    }
+  return false;
+}
+}  // namespace
+
 BEGIN_MESSAGE_MAP(CKeyboardEdit, CEdit)
   ON_WM_LBUTTONUP()
 END_MESSAGE_MAP()
@@ -284,11 +301,10 @@ void CKeyboardEdit::OnLButtonUp(UINT, CPoint) {
   if (!m_keyboardOn || (GetStyle() & ES_READONLY)) return;
   CString text;
   GetWindowText(text);
-  if (m_caption.IsEmpty()) {
-    if (CWnd* label = GetWindow(GW_HWNDPREV)) label->GetWindowText(m_caption);
-  }
+  if (m_caption.IsEmpty()) m_captionIsLabel = ReadLabelBefore(*this, m_caption);
   const UINT limit = static_cast<UINT>(SendMessage(EM_GETLIMITTEXT));
   CKeyboardDialog keyboard(this, text, m_caption, limit, (GetStyle() & ES_PASSWORD) != 0, m_numbersFirst);
+  keyboard.SetCaptionIsLabel(m_captionIsLabel);
   if (keyboard.DoModal() == IDOK) SetWindowText(text);
 }
 
@@ -306,17 +322,11 @@ void CKeyboardComboBox::OnLButtonUp(UINT, CPoint point) {
   CRect client;
   GetClientRect(&client);
   if (point.x >= client.right - (GetSystemMetrics(SM_CXVSCROLL) + 2)) return;  // the arrow
-  if (m_caption.IsEmpty()) {
-    // The label before it: the nearest shown window before it in the dialog.
-    for (CWnd* w = GetWindow(GW_HWNDPREV); w; w = w->GetWindow(GW_HWNDPREV))
-      if (w->IsWindowVisible()) {
-        w->GetWindowText(m_caption);
-        break;
-      }
-  }
+  if (m_caption.IsEmpty()) m_captionIsLabel = ReadLabelBefore(*this, m_caption);
   CString text;
   GetWindowText(text);
   CKeyboardDialog keyboard(this, text, m_caption, 255, false, false);
+  keyboard.SetCaptionIsLabel(m_captionIsLabel);
   if (keyboard.DoModal() != IDOK || !GetSafeHwnd()) return;
   SetWindowText(text);
   if (CWnd* parent = GetParent())

@@ -21,14 +21,19 @@ class CKeyboardDialog : public CCeDialog {
   // The state a test or a screenshot looks at.
   int GetPage() const { return m_page.page; }
   const CString& GetCaption() const { return m_caption; }
+  // The caption is the label the box read before it (not one its dialog gave).
+  void SetCaptionIsLabel(bool on) { m_captionIsLabel = on; }
   bool IsShiftOn() const { return m_shift; }
   const KeyboardPage& GetKeys() const { return m_page; }
   // The grid as it is laid out in the dialog's client area.
   KeyboardGrid GetGrid() const;
   CEdit& TextBox() { return m_text; }
-  // The keys as the list of shown windows gives them ("KeyboardKey", the
-  // index on the page, the cell, the face: "a", "Spc", "123", "Shift" ...),
-  // so that a test on a real display taps them where the screen shows them.
+  // The caption drawn at the top ("KeyboardCaption", id 1 when it is the
+  // label read before the box, 0 when the box's dialog gave it) and the keys as the
+  // list of shown windows gives them ("KeyboardKey", the index on the page,
+  // the cell, the face: "a", "Spc", "123", "Shift" ...), so that a test on a
+  // real display reads the caption and taps the keys where the screen shows
+  // them.
   std::vector<ShownPart> GetShownParts() const override;
 
  protected:
@@ -50,6 +55,7 @@ class CKeyboardDialog : public CCeDialog {
 
   CString& m_result;
   CString m_caption;
+  bool m_captionIsLabel = false;
   KeyboardPage m_page;
   CFont m_keyFont;
   CFont m_textFont;
@@ -77,7 +83,10 @@ class CKeyboardEdit : public CEdit {
   CKeyboardEdit();
   ~CKeyboardEdit() override = default;
 
-  void SetCaption(LPCWSTR caption) { m_caption = caption ? caption : u""; }
+  void SetCaption(LPCWSTR caption) {
+    m_caption = caption ? caption : u"";
+    m_captionIsLabel = false;
+  }
   const CString& GetCaption() const { return m_caption; }
   void SetNumbersFirst(bool on) { m_numbersFirst = on; }
   bool IsKeyboardOn() const { return m_keyboardOn; }
@@ -91,6 +100,7 @@ class CKeyboardEdit : public CEdit {
   bool m_keyboardOn;
   bool m_numbersFirst = false;
   CString m_caption;
+  bool m_captionIsLabel = false;  // taken from the label before it at a tap
 };
 
 // A combo box whose edit part (a drop-down combo box's box left of its
@@ -102,7 +112,10 @@ class CKeyboardComboBox : public CComboBox {
   CKeyboardComboBox();
   ~CKeyboardComboBox() override = default;
 
-  void SetCaption(LPCWSTR caption) { m_caption = caption ? caption : u""; }
+  void SetCaption(LPCWSTR caption) {
+    m_caption = caption ? caption : u"";
+    m_captionIsLabel = false;
+  }
   const CString& GetCaption() const { return m_caption; }
 
  protected:
@@ -112,4 +125,5 @@ class CKeyboardComboBox : public CComboBox {
  private:
   bool m_keyboardOn;
   CString m_caption;
+  bool m_captionIsLabel = false;  // taken from the label before it at a tap
 };

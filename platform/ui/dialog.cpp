@@ -206,6 +206,12 @@ ShellState& Shell() {
 
 void RegisterDialogTemplate(const DialogTemplate& t) { Templates()[t.id] = &t; }
 
+std::vector<const DialogTemplate*> RegisteredDialogTemplates() {
+  std::vector<const DialogTemplate*> all;
+  for (const auto& [id, t] : Templates()) all.push_back(t);
+  return all;
+}
+
 const DialogTemplate* FindDialogTemplate(UINT id) {
   auto it = Templates().find(id);
   return it == Templates().end() ? nullptr : it->second;

@@ -80,6 +80,8 @@ struct DialogTemplate {
 
 void RegisterDialogTemplate(const DialogTemplate& t);  // the template must outlive its use
 const DialogTemplate* FindDialogTemplate(UINT id);
+// Every registered template, by id.
+std::vector<const DialogTemplate*> RegisteredDialogTemplates();
 struct DialogTemplateRegistrar {
   explicit DialogTemplateRegistrar(const DialogTemplate& t) { RegisterDialogTemplate(t); }
 };
