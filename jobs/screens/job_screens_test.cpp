@@ -337,9 +337,14 @@ TEST_F(StartPageTest, ANewJobsFieldIsTappedInALongFieldTreeAtEveryScreen) {
     EXPECT_EQ(GetCurrentJob()->GetFieldId(), kFirstPaddock + kPaddocks);
     EXPECT_EQ(GetCurrentJob()->GetCropId(), kCrop);
     DeleteCurrentJob();
-    // Its log goes as the job's finish takes it away: the start page comes back.
+    // Its log goes as the job's finish takes it away: the start page comes
+    // back, and the next screen's job makes its log anew under the same name.
+    ASSERT_TRUE(Document().GetActiveLogLayer());
+    const CString log = Document().GetActiveLogLayer()->GetFilePath();
     Document().CloseActiveLog();
     ASSERT_TRUE(Document().SetLogMode(0));
+    const CString stem = log.Left(log.ReverseFind(u'.'));
+    for (const char16_t* extension : {u".vgp", u".gpe"}) DeleteFileW((stem + extension).GetString());
   }
 }
 
