@@ -28,15 +28,6 @@ void CDeviceSetupIndex::Read(const CIniFile& ini) {
   }
 }
 
-void ForgetCutSetupValue(CIniFile& ini) {
-  CString section, key;
-  if (!ini.DropCutEntry(&section, &key)) return;
-  CString text;
-  text.Format(u"The device setups file %s is cut short; the value of %s in [%s] was not read. Check that device setup.",
-              ini.GetPath().GetString(), key.GetString(), section.GetString());
-  ReportFileError(text, TranslateText(u"#10002903:File Error"));
-}
-
 void CDeviceSetupIndex::Set(int setupNumber, const CString& description) {
   if (CString* slot = m_setups.Find(setupNumber)) *slot = description;
   else m_setups.Add(setupNumber, description);

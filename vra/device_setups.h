@@ -12,11 +12,6 @@ inline constexpr const char16_t* kSetupIndexSection = u"SetupDesc";
 // The longest index value the program writes; readers take longer ones whole.
 constexpr int kMaxSetupIndexValue = 35;
 
-// Forgets the value on the last line of a device setups file cut short (a
-// shortened setup number or calibration would be taken as whole), saying
-// so in words; the file is not written for it.
-void ForgetCutSetupValue(CIniFile& ini);
-
 // One index value split at its last colon; false when it has none.
 bool SplitSetupIndexValue(const CString& value, CString& description, int& setupNumber);
 

@@ -58,32 +58,6 @@ TEST(DeviceSetupIndexTest, ReadsWritesAndDeletes) {
   EXPECT_EQ(DecodeSetupNotes(CString(u"a||b")), u"a\r\nb");
 }
 
-// A setups file cut inside its last line, the index entry of a setup:
-// "Sprayer:1" of "Sprayer:12" would name the other setup; the entry is left
-// out (and said in words), the whole ones read; a whole file loses nothing.
-TEST(DeviceSetupIndexTest, ACutIndexEntryIsLeftOut) {
-  const std::string whole = "\r\n[Setup1]\r\nControllerType=3\r\n\r\n[Setup12]\r\nControllerType=5\r\n"
-                            "\r\n[SetupDesc]\r\nDesc0=Other:1\r\nDesc1=Sprayer:12\r\n";
-  std::vector<CString> reports;
-  HookScope hooks{PM_EXCHANGED_HOOK(FileErrorReporter, SetFileErrorReporter)};
-  SetFileErrorReporter([&](const CString& text, const CString&) { reports.push_back(text); });
-  for (size_t size : {whole.size() - 3, whole.size() - 6, whole.size()}) {
-    SCOPED_TRACE(whole.substr(0, size));
-    reports.clear();
-    CIniFile ini(CString(u".\\none.ini"));
-    ini.Parse(whole.substr(0, size));
-    ForgetCutSetupValue(ini);
-    CDeviceSetupIndex index;
-    index.Read(ini);
-    const bool cut = size < whole.size();
-    EXPECT_EQ(index.GetCount(), cut ? 1 : 2);
-    EXPECT_EQ(index.GetDescription(1), u"Other");
-    EXPECT_EQ(index.GetDescription(12), cut ? CString() : CString(u"Sprayer"));
-    EXPECT_EQ(reports.size(), cut ? 1u : 0u);
-    EXPECT_FALSE(ini.IsChanged());
-  }
-}
-
 class VraLogTest : public logging_test::LoggingTest {
  protected:
   void SetUp() override {

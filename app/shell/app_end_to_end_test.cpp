@@ -708,6 +708,19 @@ TEST_F(ProgramTest, ABatchFileRunAgainWithNoOneToAnswerKeepsTheFirstRunsLog) {
       << ReadHostFile(output);
 }
 
+// A hand-written "autostart.pmb" in the data folder whose last line has no
+// line end: the start runs that line too, and its log is made.
+TEST_F(ProgramTest, AnAutostartFileWhoseLastLineHasNoLineEndRunsThatLine) {
+  testing_env::MakeDeviceFolder(u"\\Data");
+  testing_env::WriteDeviceFile(u"\\Data\\autostart.pmb", "PMB\r\nCMD_SCOUT_PATH\r\nCMD_SCOUT_NEWLOG \\Data\\north.vgp");
+  Program program({"--headless", "--unattended", "--root", root_, "C\\Data"}, Output());
+  EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(Host("\\Data\\north.vgp")); }, 60000))
+      << ReadHostFile(Output());
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(60000), 0) << ReadHostFile(Output());
+  EXPECT_EQ(ReadHostFile(Output()).find("without a line end"), std::string::npos) << ReadHostFile(Output());
+}
+
 // A receiver unplugged and plugged back in ten times: its device name leads
 // through a link to whichever pseudo-terminal is plugged in, as a udev name
 // follows a USB receiver. Each time it is plugged in for 2.5 s and sends ten

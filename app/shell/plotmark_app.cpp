@@ -534,9 +534,7 @@ void HandleWhatStartUpPosted() {
 
 void InstallVrtSetupIni() {
   InstallScope scope("InstallVrtSetupIni");
-  auto* setups = new CIniFile(ResolveDataPath(u".\\VRTSetup.ini"), true);
-  ForgetCutSetupValue(*setups);
-  SetVrtSetupIni(setups);
+  SetVrtSetupIni(new CIniFile(ResolveDataPath(u".\\VRTSetup.ini"), true));
 }
 void FreeVrtSetupIni() {
   delete GetVrtSetupIni();

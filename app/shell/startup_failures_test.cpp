@@ -40,35 +40,21 @@ TEST_F(StartupFailureTest, ASettingsFileThatCannotBeListedIsReportedNotPassedOve
   }
 }
 
-// A device setups file cut inside its last line, the index entry of a setup
-// ("Sprayer:1" of "Sprayer:12" names another setup): the start says so in
-// words and leaves that entry out; the file stays as it is through the run.
-TEST_F(StartupFailureTest, ACutDeviceSetupsFileIsReportedAndItsCutEntryLeftOut) {
+// A device setups file written by hand whose last line, the index entry of
+// a setup, has no line end: the start takes it as it stands, says nothing
+// of it, and leaves the file as it is.
+TEST_F(StartupFailureTest, ADeviceSetupsFileWhoseLastLineHasNoLineEndIsTakenAsItStands) {
   testing_env::MakeDeviceFolder(u"\\Data");
-  {
-    CIniFile setups(u"\\Data\\VRTSetup.ini");
-    setups.WriteString(u"Setup1", u"ControllerType", u"3");
-    setups.WriteString(u"Setup12", u"ControllerType", u"5");
-    setups.WriteString(u"SetupDesc", u"Desc0", u"Other:1");
-    setups.WriteString(u"SetupDesc", u"Desc1", u"Sprayer:12");
-  }
-  const std::string whole = testing_env::ReadDeviceFile(u"\\Data\\VRTSetup.ini");
-  ASSERT_EQ(whole.rfind("Desc1=Sprayer:12\r\n") + 18, whole.size()) << whole;
+  const std::string file = "\r\n[Setup1]\r\nControllerType=3\r\n\r\n[Setup12]\r\nControllerType=5\r\n"
+                           "\r\n[SetupDesc]\r\nDesc0=Other:1\r\nDesc1=Sprayer:12";
+  testing_env::WriteDeviceFile(u"\\Data\\VRTSetup.ini", file);
   const std::string output = testing_env::MakeTempFolder("setups") + "/out.txt";
-  for (size_t size : {whole.size() - 3, whole.size()}) {
-    const std::string copy = whole.substr(0, size);
-    SCOPED_TRACE(copy);
-    testing_env::WriteDeviceFile(u"\\Data\\VRTSetup.ini", copy);
-    testing_env::Program program({"--headless", "--unattended", "--root", root_, "C\\Data", "--quit-after", "1"},
-                                 output, "", {});
-    EXPECT_NE(program.Wait(60000), -1) << "did not end";
-    const std::string out = sweep_checks::ReadHost(output);
-    EXPECT_EQ(out.find("VRTSetup.ini is cut short; the value of Desc1 in [SetupDesc] was not read") !=
-                  std::string::npos,
-              size < whole.size())
-        << out;
-    EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Data\\VRTSetup.ini"), copy);
-  }
+  testing_env::Program program({"--headless", "--unattended", "--root", root_, "C\\Data", "--quit-after", "1"},
+                               output, "", {});
+  EXPECT_EQ(program.Wait(60000), 0);
+  const std::string out = sweep_checks::ReadHost(output);
+  EXPECT_EQ(out.find("VRTSetup.ini"), std::string::npos) << out;
+  EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Data\\VRTSetup.ini"), file);
 }
 
 }  // namespace

@@ -43,9 +43,6 @@ void ConvertOldList(CIniFile& ini, const CString& name) {
   for (const CIniEntry& entry : entries) {
     if (entry.key.CompareNoCase(kTypable) == 0) continue;
     ini.DeleteKey(name.GetString(), entry.key.GetString());
-    // A value on the last line of a cut file may be shortened: it is dropped
-    // rather than kept as a value of its own.
-    if (ini.IsCutEntry(name.GetString(), entry.key.GetString())) continue;
     if (IsStorableValue(entry.value)) ini.WriteString(name.GetString(), entry.value.GetString(), u"1");
   }
 }

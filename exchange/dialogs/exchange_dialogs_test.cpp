@@ -76,11 +76,12 @@ TEST_F(ExchangeDialogsTest, PickListsReadOldFilesAndKeepTheirFlags) {
   EXPECT_EQ(file.find("C0="), std::string::npos) << file;
 }
 
-// Copies of the pick-list file cut inside its last line: a value is the key
-// of its line, so one cut before its "=" is not read and one cut after it is
-// whole; an old file's value (after "C1=") cut short is dropped, never kept
-// as a value of its own. The whole lists and their flags are kept.
-TEST_F(ExchangeDialogsTest, ACutCopyOfThePickListsKeepsTheWholeValuesOnly) {
+// The pick-list file's last line read as it stands: a value is the key of
+// its line, so one cut before its "=" is not read and one cut after it is
+// whole; an old file's value (after "C0=") is taken whether a line end
+// closes it or not (a file written by hand often has none). The whole lists
+// and their flags are kept.
+TEST_F(ExchangeDialogsTest, ThePickListsLastLineIsReadAsItStands) {
   {
     CChoiceLists lists;
     lists.AddList(u"Crop");
@@ -103,7 +104,7 @@ TEST_F(ExchangeDialogsTest, ACutCopyOfThePickListsKeepsTheWholeValuesOnly) {
       {whole, last + 1, {}},
       {whole, last + 8, {}},
       {whole, last + 11, {u"Sandy loam"}},
-      {old, old.size() - 6, {}},
+      {old, old.size() - 2, {u"Sandy loam"}},
       {old, old.size() - 1, {u"Sandy loam"}},
   };
   for (const auto& c : cuts) {

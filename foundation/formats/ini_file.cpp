@@ -161,8 +161,6 @@ bool CIniFile::Parse(std::string_view bytes) {
   CIniSection* current = nullptr;
   size_t pos = 0;
   endsInsideALine_ = false;
-  cutSection_.Empty();
-  cutKey_.Empty();
   while (pos < bytes.size()) {
     size_t end = bytes.find('\n', pos);
     std::string_view line = bytes.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
@@ -194,27 +192,8 @@ bool CIniFile::Parse(std::string_view bytes) {
     const size_t equals = line.find('=');
     if (!current || equals == std::string_view::npos) continue;  // comments and stray lines
     current->Set(Widen(line.substr(0, equals)), Widen(line.substr(equals + 1)));
-    if (unended) {
-      cutSection_ = current->GetName();
-      cutKey_ = Widen(line.substr(0, equals));
-    }
   }
   return duplicate;
-}
-
-bool CIniFile::DropCutEntry(CString* section, CString* key) {
-  if (!endsInsideALine_ || cutKey_.IsEmpty()) return false;
-  CIniSection* found = Find(cutSection_.view());
-  const bool dropped = found && found->Remove(cutKey_.GetString());
-  if (dropped && section) *section = cutSection_;
-  if (dropped && key) *key = cutKey_;
-  cutKey_.Empty();
-  return dropped;
-}
-
-bool CIniFile::IsCutEntry(const char16_t* section, const char16_t* key) const {
-  return endsInsideALine_ && !cutKey_.IsEmpty() && Compare(cutSection_.view(), section) == 0 &&
-         Compare(cutKey_.view(), key) == 0;
 }
 
 std::string CIniFile::Serialize() const {

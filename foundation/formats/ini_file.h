@@ -118,13 +118,6 @@ class CIniFile {
   // True when the bytes read ended inside a line: every line this program
   // writes ends with a line end, so the file was cut (or written by hand).
   bool EndsInsideALine() const { return endsInsideALine_; }
-  // True when the entry was read from that last, unended line: its value
-  // may be cut short (section and key compared without regard to case).
-  bool IsCutEntry(const char16_t* section, const char16_t* key) const;
-  // Forgets the entry of that last, unended line, unread and unwritten (the
-  // file is not marked changed); true, with its section and key, when there
-  // was one.
-  bool DropCutEntry(CString* section = nullptr, CString* key = nullptr);
 
  private:
   size_t SortedPlace(std::u16string_view name) const;
@@ -140,6 +133,4 @@ class CIniFile {
   size_t maxBytes_ = kMaxBytes;
   bool tooLarge_ = false;  // the file was refused for its size: it is never written over
   bool endsInsideALine_ = false;
-  CString cutSection_;  // the entry of the unended last line, when it held one
-  CString cutKey_;
 };

@@ -132,10 +132,7 @@ TEST_F(IniTest, ACutCopyKeepsTheWholeLinesBeforeTheCut) {
       EXPECT_EQ(U8(ini.GetString(u"A", u"First", u"none")), "1111");
       EXPECT_EQ(U8(ini.GetString(u"A", u"Second", u"none")), cut.second);
       EXPECT_EQ(U8(ini.GetString(u"B", u"Third", u"none")), "none");
-      // Readers that cannot take a shortened value ask which entry was cut.
       EXPECT_TRUE(ini.EndsInsideALine());
-      EXPECT_EQ(ini.IsCutEntry(u"a", u"SECOND"), std::string(cut.second) == "22");
-      EXPECT_FALSE(ini.IsCutEntry(u"A", u"First"));
     }
     EXPECT_EQ(testing_env::ReadDeviceFile(u"\\cut.ini"), copy);
   }

@@ -236,23 +236,6 @@ bool CMapDocument::PreviewBatchFile(const CString& path, bool silent) {
   return g_services.previewBatchFile(m_view, path);
 }
 
-namespace {
-
-// A command whose arguments a cut could shorten into other, valid ones: a
-// path, a position, a marker number. A cut command word is no command, and
-// a cut setting line loses its closing type word and writes nothing.
-bool ACutCouldChangeIt(const std::string& line) {
-  CLineTokenizer fields(' ');
-  if (fields.Split(line.c_str(), kMaxBatchFields) < 2) return false;
-  const char* command = fields.GetField(1);
-  for (const char* word : {"CMD_SCOUT_NEWLOG", "CMD_SCOUT_OPENLOG", "CMD_SCOUT_OPENBK", "CMD_SCOUT_OFFSETPOS",
-                           "CMD_SCOUT_MARKER"})
-    if (Is(command, word)) return true;
-  return false;
-}
-
-}  // namespace
-
 bool CMapDocument::RunBatchFile(const CString& path, const CString& parameters, CWnd* owner, bool silent) {
   if (!owner) owner = m_view;
   HWND ownerWindow = owner ? owner->GetSafeHwnd() : nullptr;
@@ -309,17 +292,8 @@ bool CMapDocument::RunBatchFile(const CString& path, const CString& parameters, 
       ok = false;
       continue;
     }
-    if (!more && !line.empty() && ACutCouldChangeIt(line)) {
-      // Every line this program writes ends with a line end: a last line
-      // without one may be cut short, and a shortened path, position or
-      // marker must not be used.
-      CString text;
-      text.Format(u"%s\nThe last line ends without a line end and may be cut short; it is not run:\n%s",
-                  path.GetString(), AnsiToWide(line.c_str()));
-      ReportFileError(text, TranslateText(u"#10003010:File Error"));
-      ok = false;
-      continue;
-    }
+    // A last line without a line end runs as it reads: hand-written files
+    // (a card's "autostart.pmb") often end so.
     if (!ExecuteBatchCommand(line.c_str(), ' ', parameters, owner, settingsChanged, BatchSource::kFile)) ok = false;
   }
   if (settingsChanged) CSettingsStore::Load();

@@ -170,37 +170,32 @@ TEST_F(BatchTest, AnOverLongLineIsRefusedWithAMessageAndTheOthersRun) {
       << reports[0];
 }
 
-// Copies of a batch file cut inside its last line, a new log over an
-// existing name: the whole lines before run; a last line without its line
-// end that takes a path (or a position, a marker) is not run, for its path
-// may be cut short, and the user reads why; a cut command word runs nothing.
-TEST_F(BatchTest, ACutLastLineThatTakesAPathIsNotRun) {
-  const std::string whole = "PMB1\nCMD_SETTING Log RecordingTime 7000 NUMBER\nCMD_SCOUT_NEWLOG /O north.vgp\n";
-  const size_t last = whole.find("CMD_SCOUT_NEWLOG");
-  const std::string logs = root_ + "/Storage Card/Logs";
+// A hand-written batch file whose last line has no line end (as a card's
+// "autostart.pmb" often has): that line runs as it reads, a new log by its
+// path and a setting alike, quiet or not, with nothing reported.
+TEST_F(BatchTest, ALastLineWithoutALineEndRuns) {
   const struct {
-    size_t size;
-    bool reported;
-  } cuts[] = {{last + 13, false}, {last + 18, true}, {last + 22, true}, {last + 27, true}, {whole.size() - 1, true}};
-  for (const auto& c : cuts) {
-    SCOPED_TRACE(whole.substr(0, c.size));
-    FileErrorCapture capture;
-    ASSERT_TRUE(Run("PMB1\nCMD_SETTING Log RecordingTime 1 NUMBER\n", true));
-    EXPECT_EQ(Run(whole.substr(0, c.size), true), !c.reported);
-    EXPECT_EQ(StoredNumber(u"Log", u"RecordingTime"), 7000u);
-    EXPECT_EQ(doc->GetActiveLogLayer(), nullptr);
-    EXPECT_TRUE(std::filesystem::is_empty(logs));
-    ASSERT_EQ(capture.reports.size(), c.reported ? 1u : 0u);
-    if (c.reported) {
-      EXPECT_NE(capture.reports[0].find("File Error|\\Storage Card\\run.pmb\nThe last line ends without a line end"),
-                std::string::npos)
-          << capture.reports[0];
+    const char* last;
+    const char16_t* log;  // the log the line makes, or none
+  } lines[] = {{"CMD_SCOUT_NEWLOG /O north.vgp", u"\\Storage Card\\Logs\\north.vgp"},
+               {"CMD_SCOUT_OPENLOG south.vgp", u"\\Storage Card\\Logs\\south.vgp"},
+               {"CMD_SETTING Log RecordingTime 7000 NUMBER", nullptr}};
+  for (const auto& l : lines) {
+    for (bool silent : {true, false}) {
+      SCOPED_TRACE(std::string(l.last) + (silent ? " (quiet)" : ""));
+      FileErrorCapture capture;
+      doc->Close();
+      ASSERT_TRUE(Run("PMB1\nCMD_SETTING Log RecordingTime 1 NUMBER\n", true));
+      EXPECT_TRUE(Run(std::string("PMB1\r\nCMD_SCOUT_PATH\r\n") + l.last, silent));
+      EXPECT_TRUE(capture.reports.empty()) << capture.reports[0];
+      if (l.log) {
+        ASSERT_NE(doc->GetActiveLogLayer(), nullptr);
+        EXPECT_EQ(doc->GetActiveLogLayer()->GetFilePath(), CString(l.log));
+      } else {
+        EXPECT_EQ(StoredNumber(u"Log", u"RecordingTime"), 7000u);
+      }
     }
   }
-  // Whole, the line runs.
-  EXPECT_TRUE(Run(whole, true));
-  ASSERT_NE(doc->GetActiveLogLayer(), nullptr);
-  EXPECT_EQ(doc->GetActiveLogLayer()->GetFilePath(), u"\\Storage Card\\Logs\\north.vgp");
 }
 
 TEST_F(BatchTest, SettingsAreLoadedOnceBeforeTheNextCommand) {

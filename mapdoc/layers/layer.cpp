@@ -150,9 +150,6 @@ void CLayer::SetFilePath(const CString& path) {
   m_exportPendingMarked = false;
   if (m_keepsSettings && !m_path.IsEmpty()) {
     m_settings = std::make_unique<CIniFile>(GetBaseName() + u".gpe", false, CIniFile::kSideFileMaxBytes);
-    // The last line of a file cut short may hold a shortened option ("Yie"
-    // of a legend column "Yield"): it is neither used nor saved back.
-    m_settings->DropCutEntry();
   }
 }
 

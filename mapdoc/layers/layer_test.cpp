@@ -109,10 +109,10 @@ TEST_F(LayerTest, FileKindsByExtensionAndMagic) {
   EXPECT_EQ(layer.GetAttributeFileName(), CString(u"\\m\\bin.vdt"));
 }
 
-// Copies of a layer's settings file cut inside its last line, an option
-// ("Yie" of the legend column "Yield_kg"): the whole options are used, the
-// cut one is neither used nor written back by the next change of an option.
-TEST_F(LayerTest, ACutSettingsFileNeitherUsesNorSavesItsCutOption) {
+// A layer's settings file whose last line, an option (the legend column
+// "Yield_kg"), has no line end (a file written by hand often has none): the
+// option is used, and the next change of an option writes it back whole.
+TEST_F(LayerTest, ASettingsFilesLastLineWithoutALineEndIsUsedAndSavedWhole) {
   testing_env::WriteDeviceFile(u"\\m\\c.tif", "");
   {
     CReadOnlyLayer layer(nullptr);
@@ -121,24 +121,19 @@ TEST_F(LayerTest, ACutSettingsFileNeitherUsesNorSavesItsCutOption) {
     layer.SaveOptions(u"LegendColStr", u"Yield_kg", false);
   }
   const std::string whole = testing_env::ReadDeviceFile(u"\\m\\c.gpe");
-  const size_t last = whole.rfind("LegendColStr=Yield_kg\r\n");
-  ASSERT_EQ(last + 23, whole.size()) << whole;
-  for (size_t into : {size_t{10}, size_t{16}, size_t{21}}) {
-    const std::string copy = whole.substr(0, last + into);
-    SCOPED_TRACE(copy);
-    testing_env::WriteDeviceFile(u"\\m\\c.gpe", copy);
-    CReadOnlyLayer layer(nullptr);
-    layer.SetFilePath(u"\\m\\c.tif");
-    ASSERT_TRUE(layer.Open(nullptr, true));
-    EXPECT_EQ(layer.GetLegendColumn(), 3);
-    EXPECT_EQ(layer.GetLegendColumnName(), CString());
-    EXPECT_EQ(testing_env::ReadDeviceFile(u"\\m\\c.gpe"), copy);  // opening writes nothing
-    layer.SetWaypointLayer(true);
-    const std::string saved = testing_env::ReadDeviceFile(u"\\m\\c.gpe");
-    EXPECT_EQ(saved.find("LegendColS"), std::string::npos) << saved;
-    EXPECT_NE(saved.find("LegendCol=3\r\n"), std::string::npos) << saved;
-    EXPECT_NE(saved.find("Waypoint=1\r\n"), std::string::npos) << saved;
-  }
+  ASSERT_EQ(whole.substr(whole.size() - 23), "LegendColStr=Yield_kg\r\n") << whole;
+  const std::string unended = whole.substr(0, whole.size() - 2);
+  testing_env::WriteDeviceFile(u"\\m\\c.gpe", unended);
+  CReadOnlyLayer layer(nullptr);
+  layer.SetFilePath(u"\\m\\c.tif");
+  ASSERT_TRUE(layer.Open(nullptr, true));
+  EXPECT_EQ(layer.GetLegendColumn(), 3);
+  EXPECT_EQ(layer.GetLegendColumnName(), CString(u"Yield_kg"));
+  EXPECT_EQ(testing_env::ReadDeviceFile(u"\\m\\c.gpe"), unended);  // opening writes nothing
+  layer.SetWaypointLayer(true);
+  const std::string saved = testing_env::ReadDeviceFile(u"\\m\\c.gpe");
+  EXPECT_NE(saved.find("LegendColStr=Yield_kg\r\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("Waypoint=1\r\n"), std::string::npos) << saved;
 }
 
 TEST_F(LayerTest, OptionsOfTheSettingsFile) {

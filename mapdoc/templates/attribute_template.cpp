@@ -357,8 +357,6 @@ void CAttributeTemplate::ReadFields(CIniFile& ini) {
     if (line.IsEmpty()) break;
     CString name, defaultValue;
     int kind = 0, size = 0;
-    // A cut last line may hold a shortened default: it is not read.
-    if (ini.IsCutEntry(section.GetString(), FormatString(u"F%d", k).GetString())) continue;
     if (!ParseTemplateFieldLine(line, name, kind, size, defaultValue)) continue;
     defs.AddDefinition(name, kind, size, defaultValue);
   }
@@ -385,24 +383,10 @@ bool CTemplateStore::Load() {
   m_names.RemoveAll();
   m_highestId = -1;
   CIniFile ini(kTemplateFileName);
-  // A file cut inside its last line (the template list sorts last) may hold a
-  // shortened id there, which would name another template's fields: that
-  // line is not read, and the keys after a key the cut took are still read.
-  const bool cut = ini.EndsInsideALine();
-  const CTextList* keys = ini.GetSectionKeys(u"Template");
-  const int lastKey = cut && keys ? keys->count() : 0;
-  bool dropped = false;
   for (int n = 0;; ++n) {
     const CString key = FormatString(u"T%d", n);
     const CString value = ini.GetString(u"Template", key.GetString(), CString());
-    if (value.IsEmpty()) {
-      if (n < lastKey) continue;
-      break;
-    }
-    if (ini.IsCutEntry(u"Template", key.GetString())) {
-      dropped = true;
-      continue;
-    }
+    if (value.IsEmpty()) break;
     // The id is a number and never holds ":"; the name is all before the
     // last one, so a name holding ":" reads back whole.
     const int colon = value.ReverseFind(u':');
@@ -412,15 +396,6 @@ bool CTemplateStore::Load() {
     if (id > m_highestId) m_highestId = id;
     CAttributeTemplate* tmpl = AddTemplate(value.Left(colon), id);
     tmpl->ReadFields(ini);
-  }
-  if (cut) {
-    // The cut copy is kept aside before the next save rewrites the file.
-    CopyFileW(ini.GetPath(), ini.GetPath() + u".bad", FALSE);
-    CString text;
-    text.Format(u"The attribute template file is cut short; %s. A copy of it is kept in %s.",
-                dropped ? u"the template on its last line was not read" : u"every whole template was read",
-                (ini.GetPath() + u".bad").GetString());
-    ReportFileError(text, TranslateText(u"#10002903:File Error"));
   }
   return true;
 }

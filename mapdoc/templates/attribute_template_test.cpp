@@ -170,62 +170,39 @@ TEST_F(AttributeTemplateTest, LoadStopsAtTheFirstGapAndSkipsLinesWithoutId) {
   EXPECT_EQ(std::next(a->defs.begin())->size, 12);
 }
 
-// A copy of the template file cut inside its last line, the template list's
-// highest-sorting key ("T9" of eleven): the cut template is not read (a
-// shortened id would name another template's fields), the keys sorted
-// before it ("T10", "T11") are still read, each whole template keeps its
-// own fields, the damage is reported and the cut copy kept aside.
-TEST_F(AttributeTemplateTest, ACutCopyReadsTheWholeTemplatesOnly) {
-  {
-    CTemplateStore store;
-    for (int i = 0; i < 11; ++i) {
-      // "N1", saved as T9, has id 12; "N0" has id 1, which a cut "12" would name.
-      CAttributeTemplate* t = store.AddTemplate(FormatString(u"N%d", i), i == 0 ? 1 : i == 1 ? 12 : i + 20);
-      t->defs.AddDefinition(FormatString(u"Field%d", i), kAttribText, 20, FormatString(u"value%d", i));
-    }
-  }
-  const std::string whole = testing_env::ReadDeviceFile(u"\\Template.ini");
-  const size_t last = whole.rfind("T9=N1:12\r\n");
-  ASSERT_EQ(last + 10, whole.size()) << whole;
+// A template file written by hand whose last line has no line end (the
+// template list sorts last, and a template's section ends with its last
+// field): every template is read with its fields, the last ones whole,
+// nothing is reported, and the save keeps them.
+TEST_F(AttributeTemplateTest, AFileWhoseLastLineHasNoLineEndIsReadWhole) {
   std::vector<CString> reports;  // text of each file error
   HookScope hooks;
   hooks.Keep(PM_EXCHANGED_HOOK(FileErrorReporter, SetFileErrorReporter));
   SetFileErrorReporter([&](const CString& text, const CString&) { reports.push_back(text); });
-  const struct {
-    size_t size;
-    bool cut;
-  } cuts[] = {{last + 1, true}, {last + 4, true}, {last + 6, true}, {last + 7, true}, {last + 9, false}, {whole.size(), false}};
-  for (const auto& c : cuts) {
-    SCOPED_TRACE(whole.substr(last, c.size - last));
-    reports.clear();
-    DeleteFileW(u"\\Template.ini.bad");
-    testing_env::WriteDeviceFile(u"\\Template.ini", whole.substr(0, c.size));
+  const char* files[] = {"\r\n[T1]\r\nF1=Field0|A20|value0\r\n\r\n[T12]\r\nF1=Field1|A20|value1\r\n"
+                         "\r\n[Template]\r\nT0=N0:1\r\nT1=N1:12",
+                         "\r\n[Template]\r\nT0=N0:1\r\nT1=N1:12\r\n\r\n[T1]\r\nF1=Field0|A20|value0\r\n"
+                         "\r\n[T12]\r\nF1=Field1|A20|value1"};
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    testing_env::WriteDeviceFile(u"\\Template.ini", file);
     {
       CTemplateStore store;
-      EXPECT_EQ(store.GetTemplates().size(), c.cut ? 10u : 11u);
-      for (int i = 0; i < 11; ++i) {
+      ASSERT_EQ(store.GetTemplates().size(), 2u);
+      for (int i = 0; i < 2; ++i) {
         const CAttributeTemplate* t = store.Find(FormatString(u"N%d", i));
-        if (i == 1 && c.cut) {
-          EXPECT_EQ(t, nullptr);
-          continue;
-        }
         ASSERT_NE(t, nullptr) << i;
+        EXPECT_EQ(t->id, i == 0 ? 1 : 12);
         ASSERT_EQ(t->defs.GetCount(), 1) << i;
         EXPECT_EQ(t->defs.begin()->name, FormatString(u"Field%d", i));
         EXPECT_EQ(t->defs.begin()->defaultValue, FormatString(u"value%d", i));
       }
-      ASSERT_EQ(reports.size(), c.cut ? 1u : 0u);
-      if (c.cut) {
-        EXPECT_NE(reports[0].Find(u"cut short"), -1) << platform::ToUtf8(reports[0].view());
-        EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Template.ini.bad"), whole.substr(0, c.size));
-      } else {
-        EXPECT_EQ(GetFileAttributesW(u"\\Template.ini.bad"), INVALID_FILE_ATTRIBUTES);
-      }
+      EXPECT_TRUE(reports.empty()) << platform::ToUtf8(reports[0].view());
     }
-    // The save at the end keeps the cut template's fields in their section.
     const std::string saved = testing_env::ReadDeviceFile(u"\\Template.ini");
+    EXPECT_NE(saved.find("=N1:12\r\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("[T12]\r\nF1=Field1|A20|value1\r\n"), std::string::npos) << saved;
-    EXPECT_NE(saved.find("[T1]\r\nF1=Field0|A20|value0\r\n"), std::string::npos) << saved;
+    EXPECT_EQ(GetFileAttributesW(u"\\Template.ini.bad"), INVALID_FILE_ATTRIBUTES);
   }
 }
 

@@ -205,11 +205,7 @@ void CDataItemCatalog::LoadTemplates() {
       if (t == kTemplateRealTimeVra) loaded = kRealTimeVraDefault;
     } else {
       // Missing fields and fields that are not numbers leave their slots empty.
-      int count = fields.SplitText(value.GetString());
-      // On the last line of a file cut short, the last field may be a
-      // shortened item number ("10" of "105"): only the fields before it are
-      // read.
-      if (ini.IsCutEntry(kTemplateSection, TemplateKey(t).GetString())) --count;
+      const int count = fields.SplitText(value.GetString());
       for (int slot = 0; slot < kDisplaySlotCount && slot < count; ++slot) {
         LONG id = 0;
         if (fields.ScanFieldLong(slot + 1, id) == 1) loaded.slots[slot] = id;

@@ -181,11 +181,11 @@ TEST_F(DataItemCatalogTest, FieldsThatAreNotNumbersLeaveTheirSlotsEmpty) {
   EXPECT_EQ(Slots(catalog, 5), (std::vector<std::int32_t>{0, 0, 303, 402, 400, 100}));
 }
 
-// Copies of the template file cut inside its last line, the display
-// templates' last key (a file without attribute templates): the items
-// written whole are read, the one the cut runs through is not ("10" of
-// "105" is another item), and the next save writes no shortened number.
-TEST_F(DataItemCatalogTest, ACutCopyReadsTheWholeItemsOnly) {
+// The template file's last line, the display templates' last key (a file
+// without attribute templates), read as it stands whether a line end
+// closes it or not (a file written by hand often has none), and saved
+// back whole.
+TEST_F(DataItemCatalogTest, ALastLineWithoutALineEndIsReadAsItStands) {
   {
     CDataItemCatalog catalog;
     catalog.m_templates[5] = DisplayTemplate{{201, 200, 0, 0, 100, 105}};
@@ -194,26 +194,17 @@ TEST_F(DataItemCatalogTest, ACutCopyReadsTheWholeItemsOnly) {
   const std::string whole = testing_env::ReadDeviceFile(u"\\Template.ini");
   const size_t last = whole.rfind("5=201,200,0,0,100,105\r\n");
   ASSERT_EQ(last + 23, whole.size()) << whole;
-  const struct {
-    size_t size;
-    std::vector<std::int32_t> slots;
-  } cuts[] = {{last + 1, {0, 0, 303, 402, 400, 100}},  // the key cut: the default template
-              {last + 5, {0, 0, 0, 0, 0, 0}},
-              {last + 6, {201, 0, 0, 0, 0, 0}},
-              {last + 20, {201, 200, 0, 0, 100, 0}},
-              {last + 21, {201, 200, 0, 0, 100, 0}},    // whole, but no line end tells so
-              {last + 22, {201, 200, 0, 0, 100, 105}},  // cut between the line's CR and LF
-              {whole.size(), {201, 200, 0, 0, 100, 105}}};
-  for (const auto& c : cuts) {
-    SCOPED_TRACE(whole.substr(last, c.size - last));
-    testing_env::WriteDeviceFile(u"\\Template.ini", whole.substr(0, c.size));
+  const std::vector<std::int32_t> slots{201, 200, 0, 0, 100, 105};
+  for (size_t size : {last + 21, last + 22, whole.size()}) {
+    SCOPED_TRACE(whole.substr(last, size - last));
+    testing_env::WriteDeviceFile(u"\\Template.ini", whole.substr(0, size));
     {
       CDataItemCatalog catalog;
-      EXPECT_EQ(Slots(catalog, 5), c.slots);
+      EXPECT_EQ(Slots(catalog, 5), slots);
       ASSERT_TRUE(catalog.SaveTemplates());
     }
     CDataItemCatalog again;
-    EXPECT_EQ(Slots(again, 5), c.slots);
+    EXPECT_EQ(Slots(again, 5), slots);
   }
 }
 

@@ -168,14 +168,6 @@ BOOL CPilotlineListPage::OnInitDialog() {
       // The INI file reads itself once when made: a second read would merge
       // every section into itself and rewrite the file when it closes.
       const CIniFile ini(record->filePath);
-      if (ini.EndsInsideALine()) {
-        // A file cut short may hold a shortened station id or coordinate,
-        // which OK would save as whole: it is not listed and stays as it is.
-        ReportFileError(FillPlaceholders(u"The file %s is cut short; it was not read and is left as it is.",
-                                         {record->filePath}),
-                        TranslateText(u"#10002903:File Error"));
-        continue;
-      }
       Read(ini, *record);
       CPilotlineRecord* stored = record.get();
       m_records.push_back(std::move(record));

@@ -181,62 +181,52 @@ TEST_F(PilotlineListTest, OpeningAListLeavesItsFilesAsTheyWere) {
   }
 }
 
-// Copies of a station's and a path's file cut inside their last line (the
-// station id, the path's end longitude): "STN1" of "STN12" is another base,
-// and OK saves every listed record whole. A cut file is not listed, the user
-// reads which one, and OK leaves it as it is; the whole files are listed.
-TEST_F(PilotlineListTest, ACutFileIsNotListedAndStaysAsItIs) {
+// A station's and a path's file written by hand, their last line without a
+// line end: each is listed and read whole (the station id "STN12", the
+// path's end longitude), nothing is reported, and OK keeps the values.
+TEST_F(PilotlineListTest, AFileWhoseLastLineHasNoLineEndIsReadWhole) {
+  WriteDeviceFile(File(u"Station_Hand.stn"),
+                  "[Station]\r\nName=Hand\r\nLat=45.5\r\nLong=-93.25\r\nAlt=280\r\nStationID=STN12");
+  std::vector<CString> reports;
+  HookScope hooks{PM_EXCHANGED_HOOK(FileErrorReporter, SetFileErrorReporter)};
+  SetFileErrorReporter([&](const CString& text, const CString&) { reports.push_back(text); });
+  platform::test::ScriptDialog(IDD_BASE_STATION_LIST, [&](DialogDriver& d) {
+    ASSERT_EQ(Count(d), 1);
+    Select(d, u"Hand");
+    Editor(IDD_BASE_STATION, [](DialogDriver& e) {
+      EXPECT_EQ(e.Text(CBaseStationDlg::kStationId), CString(u"STN12"));
+      EXPECT_EQ(e.Text(CBaseStationDlg::kLongitude), CString(u"93.25000000 W"));
+    });
+    d.Press(CPilotlineListPage::kChange);
+    d.Press(IDOK);
+  });
   {
-    CIniFile station(File(u"Station_Farm.stn"));
-    station.WriteString(u"Station", u"Name", u"Farm");
-    station.WriteDouble(u"Station", u"Lat", 45.5);
-    station.WriteDouble(u"Station", u"Long", -93.25);
-    station.WriteDouble(u"Station", u"Alt", 280.0);
-    station.WriteString(u"Station", u"StationID", u"STN12");
-    CIniFile path(File(u"Path_East.pth"));
-    path.WriteString(u"Path", u"Name", u"East");
-    path.WriteDouble(u"Path", u"FromLat", 45.5);
-    path.WriteDouble(u"Path", u"FromLong", -93.25);
-    path.WriteDouble(u"Path", u"ToLat", 45.6);
-    path.WriteDouble(u"Path", u"ToLong", -93.125);
+    CBaseStationListPage page(nullptr);
+    EXPECT_EQ(page.DoModal(), IDOK);
   }
-  const struct {
-    const char16_t* whole;
-    const char16_t* cut;
-    const char* last;  // the file's last line
-    UINT list;
-  } kinds[] = {{u"Station_Farm.stn", u"Station_Cut.stn", "StationID=STN12\r\n", IDD_BASE_STATION_LIST},
-               {u"Path_East.pth", u"Path_Cut.pth", "ToLong=-93.12500000\r\n", IDD_GUIDE_PATH_LIST}};
-  for (const auto& k : kinds) {
-    const std::string whole = ReadDeviceFile(File(k.whole));
-    const size_t last = whole.rfind(k.last);
-    ASSERT_EQ(last + std::strlen(k.last), whole.size()) << whole;
-    for (size_t into : {size_t{3}, std::strlen(k.last) - 4, std::strlen(k.last) - 2}) {
-      const std::string copy = whole.substr(0, last + into);
-      SCOPED_TRACE(copy);
-      WriteDeviceFile(File(k.cut), copy);
-      std::vector<CString> reports;
-      HookScope hooks{PM_EXCHANGED_HOOK(FileErrorReporter, SetFileErrorReporter)};
-      SetFileErrorReporter([&](const CString& text, const CString&) { reports.push_back(text); });
-      platform::test::ScriptDialog(k.list, [&](DialogDriver& d) {
-        ASSERT_EQ(Count(d), 1);
-        EXPECT_EQ(Entry(d, 0), k.list == IDD_BASE_STATION_LIST ? u"Farm" : u"East");
-        d.Press(IDOK);
+  // The path's heading, from its start and end points, is the one the same
+  // file shows with its last line ended.
+  std::vector<CString> headings;
+  for (const char* end : {"", "\r\n"}) {
+    WriteDeviceFile(File(u"Path_Hand.pth"), std::string("[Path]\r\nName=Hand\r\nFromLat=45.5\r\nFromLong=-93.25\r\n"
+                                                        "ToLat=45.6\r\nToLong=-93.125") + end);
+    platform::test::ScriptDialog(IDD_GUIDE_PATH_LIST, [&](DialogDriver& d) {
+      ASSERT_EQ(Count(d), 1);
+      Select(d, u"Hand");
+      Editor(IDD_GUIDE_PATH, [&](DialogDriver& e) {
+        EXPECT_EQ(e.Text(CGuidePathDlg::kLongitude), CString(u"93.25000000"));
+        headings.push_back(e.Text(CGuidePathDlg::kHeading));
       });
-      if (k.list == IDD_BASE_STATION_LIST) {
-        CBaseStationListPage page(nullptr);
-        EXPECT_EQ(page.DoModal(), IDOK);
-      } else {
-        CGuidePathListPage page(nullptr);
-        EXPECT_EQ(page.DoModal(), IDOK);
-      }
-      ASSERT_EQ(reports.size(), 1u);
-      EXPECT_NE(reports[0].Find(CString(k.cut) + u" is cut short"), -1) << platform::ToUtf8(reports[0].view());
-      EXPECT_EQ(ReadDeviceFile(File(k.cut)), copy);
-      EXPECT_EQ(ReadDeviceFile(File(k.whole)), whole);
-    }
-    DeleteFileW(File(k.cut).GetString());
+      d.Press(CPilotlineListPage::kChange);
+      d.Press(IDCANCEL);
+    });
+    CGuidePathListPage page(nullptr);
+    EXPECT_EQ(page.DoModal(), IDCANCEL);
   }
+  ASSERT_EQ(headings.size(), 2u);
+  EXPECT_EQ(headings[0], headings[1]);
+  EXPECT_TRUE(reports.empty()) << platform::ToUtf8(reports[0].view());
+  EXPECT_NE(ReadDeviceFile(File(u"Station_Hand.stn")).find("StationID=STN12\r\n"), std::string::npos);
 }
 
 TEST_F(PilotlineListTest, PathsAreEditedAsAStartAndAHeading) {

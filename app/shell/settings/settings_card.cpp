@@ -96,10 +96,7 @@ bool CSettingsCardDlg::LoadFromCard(int storageFolder, CWnd* owner, std::vector<
   for (const char16_t* name : kDataFiles) CopyIfPresent(JoinPath(card, name), DataFile(name), name, failed);
   if (CChoiceLists* lists = GetChoiceLists()) lists->Reload();
   if (CTemplateStore* templates = GetAttributeTemplates()) templates->Load();
-  if (CIniFile* setups = GetVrtSetupIni()) {
-    setups->Load();
-    ForgetCutSetupValue(*setups);
-  }
+  if (CIniFile* setups = GetVrtSetupIni()) setups->Load();
   return ok && failed.empty();
 }
 
