@@ -18,13 +18,14 @@
 // A crowded folder (50,000 and 200,000 files, a log folder after years of
 // days): each run is a program start as far as that folder goes. The folder
 // gets a name not seen before (its kept names, if any, go with the old one),
-// the start-up sweep of temporaries reads it ("sweep"), the program waits
-// (untimed: the first log of a day comes long after the start), and then the
-// first new file is made there ("first_new_file"), then a new log ("new_log",
-// the log layer's files). Counters: the calling (user-interface) thread's
-// wall and CPU time of each, medians and worst; goal: the first new file
-// under 5 ms of wall time.
-//
+// the start-up sweep of temporaries reads it ("sweep"), and at once, as a
+// user who starts logging in the first second after the start, the first new
+// file is made there ("first_new_file") and then 8 new logs, one after the
+// other (the log layer's files, each "new_log"). Counters: the calling
+// (user-interface) thread's wall and CPU time of each, medians and worst,
+// and "longest_stall", the longest of the first file and the 8 logs in each
+// run. Goal: each of them under 5 ms of wall time, the first as much as the
+// later ones (no new file waits for, or does, a read of the folder).
 // The device root is a temporary folder below PLOTMARK_BENCH_DIR, else
 // /var/tmp (the machine's own disk, so that the syncs are real ones).
 #include <benchmark/benchmark.h>
@@ -211,9 +212,10 @@ CString CrowdedFolder(int count) {
 void BM_FirstNewFileInCrowdedFolder(benchmark::State& state) {
   bench::UseTemporaryRoot();
   InstallLogLayerServices();
+  constexpr int kNewLogs = 8;
   const int count = static_cast<int>(state.range(0));
   CString folder = CrowdedFolder(count);
-  std::vector<double> sweep, sweepCpu, firstFile, firstFileCpu, newLog;
+  std::vector<double> sweep, sweepCpu, firstFile, firstFileCpu, newLog, newLogCpu, longest;
   int run = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -228,28 +230,34 @@ void BM_FirstNewFileInCrowdedFolder(benchmark::State& state) {
     sweep.push_back(Ms(begin));
     sweepCpu.push_back(ThreadCpuMs() - cpu);
 
-    state.PauseTiming();
-    if (!platform::WaitForFolderKeeping(120000)) state.SkipWithError("the folder's names were not kept");
-    state.ResumeTiming();
-
     const CString file = folder + FormatString(u"\\Day_%d.txt", run);
     begin = Clock::now();
     cpu = ThreadCpuMs();
     if (!platform::WriteFileAtomicallySyncingSoon(file, "day", 3)) state.SkipWithError("no new file");
     firstFile.push_back(Ms(begin));
     firstFileCpu.push_back(ThreadCpuMs() - cpu);
+    double stall = firstFile.back();
 
-    auto layer = std::make_unique<CLogLayer>(nullptr);
-    layer->SetFilePath(folder + FormatString(u"\\Day_%d.vgp", run));
-    begin = Clock::now();
-    if (!layer->CreateLogFiles()) state.SkipWithError("no new log");
-    newLog.push_back(Ms(begin));
+    std::vector<std::unique_ptr<CLogLayer>> layers;
+    for (int l = 0; l < kNewLogs; ++l) {
+      layers.push_back(std::make_unique<CLogLayer>(nullptr));
+      layers.back()->SetFilePath(folder + FormatString(u"\\Day_%d_%d.vgp", run, l));
+      begin = Clock::now();
+      cpu = ThreadCpuMs();
+      if (!layers.back()->CreateLogFiles()) state.SkipWithError("no new log");
+      newLog.push_back(Ms(begin));
+      newLogCpu.push_back(ThreadCpuMs() - cpu);
+      stall = std::max(stall, newLog.back());
+    }
+    longest.push_back(stall);
 
     state.PauseTiming();
-    layer.reset();
+    layers.clear();
     WaitForFileSyncs();
-    for (const char16_t* ext : {u".txt", u".vgp", u".vdt", u".vsn", u".gpe"})
-      DeleteFileW(folder + FormatString(u"\\Day_%d", run) + ext);
+    DeleteFileW(file);
+    for (int l = 0; l < kNewLogs; ++l)
+      for (const char16_t* ext : {u".vgp", u".vdt", u".vsn", u".gpe"})
+        DeleteFileW(folder + FormatString(u"\\Day_%d_%d", run, l) + ext);
     state.ResumeTiming();
   }
   Report(state, "sweep", sweep);
@@ -257,6 +265,8 @@ void BM_FirstNewFileInCrowdedFolder(benchmark::State& state) {
   Report(state, "first_new_file", firstFile);
   Report(state, "first_new_file_cpu", firstFileCpu);
   Report(state, "new_log", newLog);
+  Report(state, "new_log_cpu", newLogCpu);
+  Report(state, "longest_stall", longest);
   state.counters["files"] = count;
 }
 BENCHMARK(BM_FirstNewFileInCrowdedFolder)

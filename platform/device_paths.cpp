@@ -5,7 +5,6 @@
 #include "platform/files.h"
 #include "platform/files_internal.h"
 #include "platform/fault_injection.h"
-#include "platform/thread.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,17 +16,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <deque>
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace platform::detail {
@@ -214,40 +211,196 @@ std::u16string FoldedName(std::string_view utf8) {
   return folded;
 }
 
+// Whole reads of a folder made by this thread (FolderReadsOfThisThread).
+static thread_local long t_folderReads = 0;
+
 namespace {
+
+// FNV-1a over bytes or UTF-16 units, then mixed so that every bit of the
+// result depends on every bit of the name.
+constexpr std::uint64_t kFnvBasis = 14695981039346656037ull;
+constexpr std::uint64_t kFnvPrime = 1099511628211ull;
+
+std::uint32_t Mixed(std::uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 33;
+  return static_cast<std::uint32_t>(h);
+}
+
+std::uint32_t FoldedHash(std::u16string_view folded) {
+  std::uint64_t h = kFnvBasis;
+  for (char16_t c : folded) h = (h ^ c) * kFnvPrime;
+  return Mixed(h);
+}
+
+std::uint32_t FoldOf(std::uint64_t entry) { return static_cast<std::uint32_t>(entry >> 32); }
+
+// A name as one 64-bit entry: the hash of its folded form (FoldedName) above
+// the hash of the name itself. Names equal without regard to case have the
+// same upper half; the lower half tells them apart.
+std::uint64_t NameEntry(std::string_view name) {
+  std::uint64_t exact = kFnvBasis, fold = kFnvBasis;
+  bool ascii = true;
+  for (char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    ascii = ascii && b < 0x80;
+    exact = (exact ^ b) * kFnvPrime;
+    fold = (fold ^ (b >= 'A' && b <= 'Z' ? b + 32u : b)) * kFnvPrime;
+  }
+  // An ASCII name's folded units are its lowered bytes, hashed just so.
+  const std::uint32_t folded = ascii ? Mixed(fold) : FoldedHash(FoldedName(name));
+  return static_cast<std::uint64_t>(folded) << 32 | Mixed(exact);
+}
+
+// Sorts the entries of a folder's names into an array of their exact size:
+// one pass that places each by its upper bits, then an insertion sort, which
+// moves each entry only within its small group.
+void SortEntries(std::vector<std::uint64_t>& entries) {
+  const size_t n = entries.size();
+  if (n < 64) {
+    std::sort(entries.begin(), entries.end());
+    entries.shrink_to_fit();
+    return;
+  }
+  const int bits = std::min(20, static_cast<int>(std::bit_width(n / 4)));
+  std::vector<std::uint32_t> starts((size_t{1} << bits) + 1, 0);
+  for (std::uint64_t e : entries) ++starts[(e >> (64 - bits)) + 1];
+  for (size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
+  std::vector<std::uint64_t> placed(n);
+  for (std::uint64_t e : entries) placed[starts[e >> (64 - bits)]++] = e;
+  for (size_t i = 1; i < n; ++i) {
+    const std::uint64_t e = placed[i];
+    size_t j = i;
+    for (; j > 0 && placed[j - 1] > e; --j) placed[j] = placed[j - 1];
+    placed[j] = e;
+  }
+  entries.swap(placed);
+}
+
+// The names of a crowded folder, kept for the lookups without regard to
+// case in 8 bytes a name: the entries of the names read with the folder,
+// sorted; beside them the names made since, whole (a few), and the entries
+// of those removed since, until enough of either are there to sort them in.
+// What the entries cannot tell (which spelling a name read with the folder
+// has) the folder itself tells: that lookup reads it, which happens only
+// when a name equal to the wanted one without regard to case is there (or,
+// once in billions, a name whose folded hash is the same).
+class CNameSet {
+ public:
+  enum class Answer { kFound, kAbsent, kUnknown };
+  static constexpr size_t kMostLoose = 4096;
+
+  // Takes the sorted entries of the names read with the folder.
+  void Take(std::vector<std::uint64_t>&& sorted) {
+    base_ = std::move(sorted);
+    gone_.clear();
+    made_.clear();
+    madeCount_ = 0;
+  }
+
+  // A name made, or removed; a name made twice, or removed when not there,
+  // changes nothing.
+  void Add(std::string_view name) {
+    const std::uint64_t e = NameEntry(name);
+    if (std::binary_search(base_.begin(), base_.end(), e)) {
+      std::erase(gone_, e);
+      return;
+    }
+    std::vector<std::string>& same = made_[FoldOf(e)];
+    if (std::find(same.begin(), same.end(), name) != same.end()) return;
+    same.emplace_back(name);
+    ++madeCount_;
+    if (madeCount_ + gone_.size() > kMostLoose) SortIn();
+  }
+  void Remove(std::string_view name) {
+    const std::uint64_t e = NameEntry(name);
+    auto it = made_.find(FoldOf(e));
+    if (it != made_.end()) {
+      const auto before = it->second.size();
+      std::erase(it->second, name);
+      if (it->second.size() != before) {
+        --madeCount_;
+        if (it->second.empty()) made_.erase(it);
+        return;
+      }
+    }
+    if (!std::binary_search(base_.begin(), base_.end(), e) || IsGone(e)) return;
+    gone_.push_back(e);
+    if (madeCount_ + gone_.size() > kMostLoose) SortIn();
+  }
+
+  // The name equal to the folded one without regard to case: kAbsent when
+  // there is none, kFound (with the name) when one made since the folder
+  // was read is the only one, kUnknown when only the folder can tell.
+  Answer Find(const std::u16string& folded, std::string& found) const {
+    const std::uint32_t fold = FoldedHash(folded);
+    for (auto e = std::lower_bound(base_.begin(), base_.end(), static_cast<std::uint64_t>(fold) << 32);
+         e != base_.end() && FoldOf(*e) == fold; ++e)
+      if (!IsGone(*e)) return Answer::kUnknown;
+    auto it = made_.find(fold);
+    if (it == made_.end()) return Answer::kAbsent;
+    int matches = 0;
+    for (const std::string& name : it->second) {
+      if (FoldedName(name) != folded) continue;
+      found = name;
+      ++matches;
+    }
+    return matches == 0 ? Answer::kAbsent : matches == 1 ? Answer::kFound : Answer::kUnknown;
+  }
+
+ private:
+  bool IsGone(std::uint64_t e) const { return std::find(gone_.begin(), gone_.end(), e) != gone_.end(); }
+
+  void SortIn() {
+    std::vector<std::uint64_t> all;
+    all.reserve(base_.size() - gone_.size() + madeCount_);
+    std::vector<std::uint64_t> gone = gone_;
+    std::sort(gone.begin(), gone.end());
+    std::set_difference(base_.begin(), base_.end(), gone.begin(), gone.end(), std::back_inserter(all));
+    for (const auto& [fold, names] : made_)
+      for (const std::string& name : names) all.push_back(NameEntry(name));
+    SortEntries(all);
+    Take(std::move(all));
+  }
+
+  std::vector<std::uint64_t> base_;
+  std::vector<std::uint64_t> gone_;
+  std::unordered_map<std::uint32_t, std::vector<std::string>> made_;  // by folded hash
+  size_t madeCount_ = 0;
+};
 
 // The names of crowded folders, kept for the lookups without regard to case.
 //
 // A name that is not there as written is looked for without regard to case,
 // which reads the whole folder: in a folder of thousands of files every new
-// name would cost a pass over all of them. The names of a folder of at least
-// kCrowded names are kept by their folded form, and an inotify watch keeps
-// them current: the kernel queues every name made, removed or renamed in the
-// folder, by this process or any other, before the call that made the change
-// returns, and the queue is read before every lookup. So a name another
-// process has made is found by the next lookup as by a read of the folder.
-// Without inotify (no instance left, no watch), or once its queue overflowed,
-// the folders are read as before.
-//
-// A folder found crowded (by a lookup's read of it, the start-up sweep of
-// temporaries or a listing) is read for keeping by a thread of its own, the
-// keeper, never by the caller: at 200,000 names that read takes a good part
-// of a second, which the user-interface thread must not wait. Its watch is
-// set first; the changes queued while the keeper reads are kept aside and
-// applied to what it read, so the names come to where the folder is. Until
-// they are ready, lookups read the folder themselves, as before.
+// name would cost a pass over all of them. A folder's names are kept when a
+// whole read of it (the start-up sweep of temporaries, a listing, a lookup)
+// finds at least kCrowded of them: that read is watched through inotify
+// before it begins, and the names it reads are kept (CNameSet), so a crowded
+// folder is read once, by the reader that reads it anyway, on no other
+// thread and never again for a lookup. The kernel queues every name made,
+// removed or renamed in a watched folder, by this process or any other,
+// before the call that made the change returns; the changes queued while
+// the folder was read are applied to what was read (adding a name twice or
+// removing one not there changes nothing), and the queue is read before
+// every lookup, so a name another process has made is found by the next
+// lookup as by a read of the folder. Without inotify (no instance left, no
+// watch), or once its queue overflowed, the folders are read as before. A
+// folder of one block (kSmallFolder bytes) costs a lookup little to read
+// and is never watched.
 class CCrowdedFolders {
  public:
   static constexpr size_t kCrowded = 256;
+  static constexpr off_t kSmallFolder = 4096;
   static constexpr size_t kMostFolders = 8;
-  // Changes kept aside while a folder is read; beyond them it is read again later.
+  // Changes kept aside while a folder is read; beyond them it is not kept.
   static constexpr size_t kMostChanges = 65536;
 
-  enum class Answer { kFound, kAbsent, kUnknown };
+  using Answer = CNameSet::Answer;
 
-  // The host name of the folder's entry equal to the folded name; kUnknown
-  // when the folder's names are not kept (or not ready) or more than one
-  // entry matches.
   Answer Find(int folder, const std::u16string& folded, std::string& found) {
     struct stat st;
     // No names kept yet, or a forked child (below).
@@ -257,52 +410,73 @@ class CCrowdedFolders {
     Kept* kept = FindKept(st);
     if (!kept || !kept->ready) return Answer::kUnknown;
     kept->used = ++uses_;
-    auto it = kept->names.find(folded);
-    if (it == kept->names.end()) return Answer::kAbsent;
-    if (it->second.size() != 1) return Answer::kUnknown;
-    found = it->second.front();
-    return Answer::kFound;
+    return kept->names.Find(folded, found);
   }
 
-  // Hands a folder found crowded to the keeper, which starts keeping its
-  // names; the caller goes on at once. Nothing when its names are kept or
-  // on their way, or the keeper has too many folders waiting.
-  void KeepSoon(int folder) {
+  // Before a whole read of a folder that may be crowded: its watch, which
+  // EndRead takes; -1 when its names are kept (or being read) already or
+  // cannot be.
+  int StartRead(int folder, const struct stat& st) {
     const pid_t self = ::getpid();
     const pid_t owner = owner_.load(std::memory_order_acquire);
-    const pid_t keeper = keeperOwner_.load(std::memory_order_acquire);
-    if ((owner != 0 && owner != self) || (keeper != 0 && keeper != self)) return;
-    struct stat st;
-    if (::fstat(folder, &st) != 0) return;
-    if (owner == self) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      ReadEvents();  // a folder kept before under this inode may be gone
-      if (FindKept(st)) return;
+    if (owner != 0 && owner != self) return -1;
+    std::lock_guard<std::mutex> lock(mutex_);
+    ReadEvents();  // a folder kept before under this inode may be gone
+    if (FindKept(st)) return -1;
+    if (inotify_ < 0) {
+      if (failed_) return -1;
+      inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      if (inotify_ < 0) {
+        failed_ = true;
+        return -1;
+      }
+      owner_.store(self, std::memory_order_release);
     }
-    std::lock_guard<std::mutex> lock(queueMutex_);
-    const auto key = std::make_pair(st.st_dev, st.st_ino);
-    if (queue_.size() >= kMostFolders || std::find(queued_.begin(), queued_.end(), key) != queued_.end()) return;
-    // The keeper's own descriptor, which can be read (the caller's may be O_PATH).
-    CFd own(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!own) return;
-    if (!keeperRunning_) {
-      std::thread thread;
-      if (!platform::StartThread(thread, [this] { RunKeeper(); })) return;
-      thread.detach();
-      keeperRunning_ = true;
-      keeperOwner_.store(self, std::memory_order_release);
-    }
-    queue_.push_back(own.Release());
-    queued_.push_back(key);
-    wake_.notify_one();
+    const std::string path = "/proc/self/fd/" + std::to_string(folder);
+    const int wd = ::inotify_add_watch(inotify_, path.c_str(),
+                                       IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                           IN_MOVE_SELF | IN_ONLYDIR);
+    if (wd < 0) return -1;
+    // A folder of the same inode kept before (its watch not yet gone) is
+    // read anew.
+    kept_.erase(wd);
+    Kept& kept = kept_[wd];
+    kept.device = st.st_dev;
+    kept.inode = st.st_ino;
+    return wd;
   }
 
-  // Waits until the keeper has no folder waiting or being read, at most
-  // `ms` milliseconds; true when it is idle.
-  bool WaitUntilIdle(unsigned ms) {
-    if (keeperOwner_.load(std::memory_order_acquire) != ::getpid()) return true;
-    std::unique_lock<std::mutex> lock(queueMutex_);
-    return idle_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return queue_.empty() && !keeperBusy_; });
+  // After the read: keeps what it read (the entries of its names) when
+  // `keep`, else lets the watch go.
+  void EndRead(int wd, dev_t device, ino_t inode, std::vector<std::uint64_t>&& entries, bool keep) {
+    if (keep) SortEntries(entries);
+    std::lock_guard<std::mutex> lock(mutex_);
+    ReadEvents();
+    auto it = kept_.find(wd);
+    // Dropped meanwhile (and perhaps its watch number given to another folder).
+    if (it == kept_.end() || it->second.ready || it->second.device != device || it->second.inode != inode) return;
+    if (!keep || it->second.tooManyChanges) {
+      Drop(wd);
+      return;
+    }
+    size_t ready = 0;
+    Kept* oldest = nullptr;
+    int oldestWd = -1;
+    for (auto& [w, k] : kept_) {
+      if (!k.ready) continue;
+      ++ready;
+      if (!oldest || k.used < oldest->used) oldest = &k, oldestWd = w;
+    }
+    if (ready >= kMostFolders) Drop(oldestWd);
+    Kept& kept = kept_.at(wd);
+    kept.names.Take(std::move(entries));
+    for (const auto& [added, name] : kept.changes) {
+      if (added) kept.names.Add(name);
+      else kept.names.Remove(name);
+    }
+    kept.changes = {};
+    kept.ready = true;
+    kept.used = ++uses_;
   }
 
  private:
@@ -310,103 +484,13 @@ class CCrowdedFolders {
     dev_t device = 0;
     ino_t inode = 0;
     std::uint64_t used = 0;
-    std::unordered_map<std::u16string, std::vector<std::string>> names;
-    // While the keeper reads the folder: the changes since its watch was
-    // set, in order (true: a name made or moved in).
+    CNameSet names;
+    // While the folder is read: the changes since its watch was set, in
+    // order (true: a name made or moved in).
     bool ready = false;
     bool tooManyChanges = false;
     std::vector<std::pair<bool, std::string>> changes;
   };
-  using Names = std::unordered_map<std::u16string, std::vector<std::string>>;
-
-  void RunKeeper() {
-    std::unique_lock<std::mutex> lock(queueMutex_);
-    for (;;) {
-      wake_.wait(lock, [this] { return !queue_.empty() || !toFree_.empty(); });
-      if (!toFree_.empty()) {
-        std::vector<Names> freed;
-        freed.swap(toFree_);
-        lock.unlock();
-        freed.clear();
-        lock.lock();
-        continue;
-      }
-      CFd folder(queue_.front());
-      queue_.pop_front();
-      keeperBusy_ = true;
-      lock.unlock();
-      Keep(folder.Get());
-      folder.Reset();
-      lock.lock();
-      queued_.erase(queued_.begin());
-      keeperBusy_ = false;
-      if (queue_.empty()) idle_.notify_all();
-    }
-  }
-
-  // Starts keeping the names of a folder, on the keeper: the watch comes
-  // first, then the folder is read (without the lock, so that lookups go on
-  // meanwhile), then the changes since the watch are applied to what was read.
-  void Keep(int folder) {
-    struct stat st;
-    if (::fstat(folder, &st) != 0) return;
-    int wd = -1;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      ReadEvents();
-      if (FindKept(st)) return;
-      if (inotify_ < 0) {
-        if (failed_) return;
-        inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (inotify_ < 0) {
-          failed_ = true;
-          return;
-        }
-        owner_.store(::getpid(), std::memory_order_release);
-      }
-      if (kept_.size() >= kMostFolders) {
-        auto oldest = std::min_element(kept_.begin(), kept_.end(),
-                                       [](const auto& a, const auto& b) { return a.second.used < b.second.used; });
-        Drop(oldest->first);
-      }
-      const std::string self = "/proc/self/fd/" + std::to_string(folder);
-      wd = ::inotify_add_watch(inotify_, self.c_str(),
-                               IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
-                                   IN_ONLYDIR);
-      if (wd < 0) return;
-      // A folder of the same inode kept before (its watch not yet gone) is
-      // read anew.
-      kept_.erase(wd);
-      Kept& kept = kept_[wd];
-      kept.device = st.st_dev;
-      kept.inode = st.st_ino;
-      kept.used = ++uses_;
-    }
-    Names names;
-    CFolderNames listing(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (listing.IsOpen())
-      while (const char* name = listing.Next()) Add(names, name);
-    std::lock_guard<std::mutex> lock(mutex_);
-    ReadEvents();
-    auto it = kept_.find(wd);
-    // Dropped meanwhile (and perhaps its watch number given to another folder).
-    if (it == kept_.end() || it->second.ready || it->second.device != st.st_dev || it->second.inode != st.st_ino)
-      return;
-    Kept& kept = it->second;
-    if (!listing.IsOpen() || kept.tooManyChanges) {
-      Drop(wd);
-      return;
-    }
-    // Adding a name twice or removing one not there changes nothing, so the
-    // changes bring what was read to where the folder is.
-    kept.names = std::move(names);
-    for (const auto& [added, name] : kept.changes) {
-      if (added) Add(kept.names, name);
-      else Remove(kept.names, name);
-    }
-    kept.changes = {};
-    kept.ready = true;
-  }
 
   Kept* FindKept(const struct stat& st) {
     for (auto& [wd, kept] : kept_)
@@ -414,20 +498,10 @@ class CCrowdedFolders {
     return nullptr;
   }
 
-  static void Add(Names& names, std::string_view name) {
-    std::vector<std::string>& same = names[FoldedName(name)];
-    if (std::find(same.begin(), same.end(), name) == same.end()) same.emplace_back(name);
-  }
-  static void Remove(Names& names, std::string_view name) {
-    auto it = names.find(FoldedName(name));
-    if (it == names.end()) return;
-    std::erase(it->second, name);
-    if (it->second.empty()) names.erase(it);
-  }
   static void Change(Kept& kept, bool added, std::string_view name) {
     if (kept.ready) {
-      if (added) Add(kept.names, name);
-      else Remove(kept.names, name);
+      if (added) kept.names.Add(name);
+      else kept.names.Remove(name);
     } else if (kept.changes.size() < kMostChanges) {
       kept.changes.emplace_back(added, std::string(name));
     } else {
@@ -435,20 +509,8 @@ class CCrowdedFolders {
     }
   }
 
-  // The names of a crowded folder are hundreds of thousands of small
-  // blocks: the keeper frees them, not the lookup that finds them gone.
-  void FreeLater(Names&& names) {
-    if (names.empty()) return;
-    std::lock_guard<std::mutex> lock(queueMutex_);
-    toFree_.push_back(std::move(names));
-    wake_.notify_one();
-  }
   void Drop(int wd) {
-    auto it = kept_.find(wd);
-    if (it == kept_.end()) return;
-    FreeLater(std::move(it->second.names));
-    kept_.erase(it);
-    ::inotify_rm_watch(inotify_, wd);
+    if (kept_.erase(wd) != 0) ::inotify_rm_watch(inotify_, wd);
   }
   void DropAll() {
     while (!kept_.empty()) Drop(kept_.begin()->first);
@@ -496,16 +558,6 @@ class CCrowdedFolders {
   bool failed_ = false;
   std::uint64_t uses_ = 0;
   std::map<int, Kept> kept_;  // by watch
-
-  // The keeper's queue: folders (its own descriptors) and their keys.
-  std::mutex queueMutex_;
-  std::condition_variable wake_, idle_;
-  std::deque<int> queue_;
-  std::vector<Names> toFree_;  // names of folders no longer kept
-  std::vector<std::pair<dev_t, ino_t>> queued_;  // waiting or being read, in order
-  bool keeperRunning_ = false;
-  bool keeperBusy_ = false;
-  std::atomic<pid_t> keeperOwner_{0};  // the process whose keeper runs (0: none)
 };
 
 CCrowdedFolders& CrowdedFolders() {
@@ -515,8 +567,28 @@ CCrowdedFolders& CrowdedFolders() {
 
 }  // namespace
 
-void KeepNamesIfCrowded(int folder, size_t count) {
-  if (count >= CCrowdedFolders::kCrowded) CrowdedFolders().KeepSoon(folder);
+void CountFolderRead() { ++t_folderReads; }
+
+CFolderRead::CFolderRead(const CFolderNames& names) : names_(names) {
+  struct stat st;
+  if (!names.IsOpen() || ::fstat(names.Fd(), &st) != 0 || st.st_size <= CCrowdedFolders::kSmallFolder) return;
+  watch_ = CrowdedFolders().StartRead(names.Fd(), st);
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
+}
+
+CFolderRead::~CFolderRead() {
+  if (watch_ >= 0) CrowdedFolders().EndRead(watch_, device_, inode_, {}, false);
+}
+
+void CFolderRead::Note(std::string_view name) {
+  if (watch_ >= 0) entries_.push_back(NameEntry(name));
+}
+
+void CFolderRead::Finish() {
+  if (watch_ < 0) return;
+  const bool keep = !names_.Failed() && entries_.size() >= CCrowdedFolders::kCrowded;
+  CrowdedFolders().EndRead(std::exchange(watch_, -1), device_, inode_, std::move(entries_), keep);
 }
 
 namespace {
@@ -532,6 +604,7 @@ bool FindNoCase(int folder, const std::string& wantedUtf8, std::string& found) {
   }
   CFolderNames names(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!names.IsOpen()) return false;
+  CFolderRead keeping(names);
   // Lowering turns no other character into an ASCII one: a name of ASCII
   // letters matches only a name of as many ASCII bytes, byte for byte.
   const bool ascii = std::all_of(wantedUtf8.begin(), wantedUtf8.end(), [](char c) { return (c & 0x80) == 0; });
@@ -543,19 +616,17 @@ bool FindNoCase(int folder, const std::string& wantedUtf8, std::string& found) {
       if (name[i] == '\0' || lower(name[i]) != lower(wantedUtf8[i])) return false;
     return name[i] == '\0';
   };
-  size_t count = 0;
   bool matched = false;
   while (const char* name = names.Next()) {
-    ++count;
+    keeping.Note(name);
     if (!matched && same(name)) {
       found = name;
       matched = true;
     }
   }
-  KeepNamesIfCrowded(folder, count);
+  keeping.Finish();
   return matched;
 }
-
 std::vector<std::string> SplitHost(std::string_view path) {
   std::vector<std::string> parts;
   size_t start = 0;
@@ -827,8 +898,10 @@ bool ListFolderNames(const CString& folder, std::vector<FolderName>& entries) {
     detail::SetErrno();
     return false;
   }
+  detail::CFolderRead keeping(names);
   unsigned char type = DT_UNKNOWN;
   while (const char* found = names.Next(type)) {
+    keeping.Note(found);
     if (detail::IsTempName(found)) continue;
     bool isFolder = type == DT_DIR;
     struct stat st;
@@ -836,11 +909,11 @@ bool ListFolderNames(const CString& folder, std::vector<FolderName>& entries) {
       isFolder = ::fstatat(names.Fd(), found, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
     entries.push_back({found, isFolder});
   }
-  detail::KeepNamesIfCrowded(names.Fd(), entries.size());
+  keeping.Finish();
   return true;
 }
 
-bool WaitForFolderKeeping(unsigned ms) { return detail::CrowdedFolders().WaitUntilIdle(ms); }
+long FolderReadsOfThisThread() { return detail::t_folderReads; }
 
 CString HostToDevicePath(const std::string& hostPath) {
   const std::string& root = GetDeviceRoot();

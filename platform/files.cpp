@@ -339,13 +339,16 @@ HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
     return INVALID_HANDLE_VALUE;
   }
   auto h = std::make_unique<FindHandle>();
+  platform::detail::CFolderRead keeping(names);
   while (const char* found = names.Next()) {
+    keeping.Note(found);
     if (platform::detail::IsTempName(found)) continue;  // a save in progress, or one cut short
     CString name = platform::FromUtf8(found);
     if (!platform::WildcardMatch(last, name.view())) continue;
     WIN32_FIND_DATAW entry;
     if (FillFindData(r, names.Fd(), found, name, &entry)) h->entries.push_back({name, entry});
   }
+  keeping.Finish();
   std::sort(h->entries.begin(), h->entries.end(),
             [](const FindEntry& a, const FindEntry& b) { return a.name.str() < b.name.str(); });
   if (h->entries.empty()) {

@@ -167,13 +167,14 @@ struct FolderName {
 };
 bool ListFolderNames(const CString& folder, std::vector<FolderName>& entries);
 // Names are found without regard to case; in a crowded folder (hundreds of
-// names) they are kept for that, current through the kernel's notices of
-// every change, once a listing, the start-up sweep or a lookup read the
-// folder: those names are read by a thread of their own, never by the
-// caller, so that the next new file there costs no read of the folder.
-// WaitForFolderKeeping waits (at most `ms`) until that thread is done with
-// the folders handed to it so far; true when it is. No lookup waits for it.
-bool WaitForFolderKeeping(unsigned ms);
+// names) they are kept for that, once a listing, the start-up sweep or a
+// lookup read the folder whole: that read keeps them, as 8 bytes a name,
+// current through the kernel's notices of every change, so that a new file
+// there costs no read of the folder on any thread. Only a name that is there
+// in another case is looked up in the folder itself.
+// FolderReadsOfThisThread counts the whole reads of a folder (listings, the
+// sweep, lookups without regard to case) that the calling thread has made.
+long FolderReadsOfThisThread();
 // The device path of a host path below the device root ("" when outside it).
 CString HostToDevicePath(const std::string& hostPath);
 

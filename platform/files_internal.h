@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/cstring.h"
 #include "platform/types.h"
@@ -94,18 +95,26 @@ inline std::string JoinHost(const std::string& folder, const std::string& name) 
   return folder.empty() ? name : folder + "/" + name;
 }
 
+// Counts a whole read of a folder on the calling thread
+// (platform::FolderReadsOfThisThread).
+void CountFolderRead();
+
 // The names in an open folder, in the order the kernel gives them, read
 // straight into a buffer of its own: a path lookup reads folders often, and
 // the stream of the C library would take a 32 KB buffer from the heap each
 // time. Owns the descriptor; "." and ".." are skipped.
 class CFolderNames {
  public:
-  explicit CFolderNames(int fd) : fd_(fd) {}
+  explicit CFolderNames(int fd) : fd_(fd) {
+    if (fd >= 0) CountFolderRead();
+  }
   CFolderNames(const CFolderNames&) = delete;
   CFolderNames& operator=(const CFolderNames&) = delete;
 
   bool IsOpen() const { return static_cast<bool>(fd_); }
   int Fd() const { return fd_.Get(); }
+  // True when reading the folder failed (Next gave null before its end).
+  bool Failed() const { return failed_; }
   // The next name, or null at the end (or on an error reading the folder).
   const char* Next() {
     unsigned char type;
@@ -116,7 +125,10 @@ class CFolderNames {
     for (;;) {
       if (at_ >= used_) {
         const long n = ::syscall(SYS_getdents64, fd_.Get(), buffer_, sizeof buffer_);
-        if (n <= 0) return nullptr;
+        if (n <= 0) {
+          failed_ = failed_ || n < 0;
+          return nullptr;
+        }
         used_ = static_cast<size_t>(n);
         at_ = 0;
       }
@@ -137,12 +149,35 @@ class CFolderNames {
   alignas(8) char buffer_[4096];
   size_t used_ = 0;
   size_t at_ = 0;
+  bool failed_ = false;
 };
 
-// A folder just read whole, with `count` names: when that many make it
-// crowded, its names are kept for the lookups without regard to case from now
-// on, read by a thread of their own (the caller goes on at once).
-void KeepNamesIfCrowded(int folder, size_t count);
+// A whole read of a folder (the start-up sweep, a listing, a lookup without
+// regard to case), made before its first name is read: each name read is
+// noted, and a read that went to its end and found the folder crowded keeps
+// its names for the lookups without regard to case from then on (compactly,
+// kept current by the kernel's notices of every change, which are watched
+// from before the read began). So a crowded folder is read by whoever reads
+// it anyway, once, and not again for a new name in it. A folder whose names
+// are kept already, or that is one block small, is read as it is.
+class CFolderRead {
+ public:
+  explicit CFolderRead(const CFolderNames& names);
+  ~CFolderRead();
+  CFolderRead(const CFolderRead&) = delete;
+  CFolderRead& operator=(const CFolderRead&) = delete;
+
+  void Note(std::string_view name);
+  // The read is at its end.
+  void Finish();
+
+ private:
+  const CFolderNames& names_;
+  int watch_ = -1;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  std::vector<std::uint64_t> entries_;
+};
 
 // A name in the form whose equality is EqualsNoCase's: each character lowered.
 std::u16string FoldedName(std::string_view utf8);

@@ -582,7 +582,6 @@ TEST_F(FilesTest, NamesAreFoundWithoutRegardToCaseWhateverChangesTheFolder) {
     // The crowded folder's names are kept from the start, as after the
     // start-up sweep; the few files' folder is read by each lookup.
     platform::RemoveStaleTemporaryFiles(device);
-    ASSERT_TRUE(platform::WaitForFolderKeeping(60000));
     auto touch = [&](const std::string& name) { std::ofstream(host + "/" + name); };
     // The host name a device name leads to ("" standing for: as written, not there).
     auto found = [&](const char16_t* name) {
@@ -642,35 +641,56 @@ TEST_F(FilesTest, NamesAreFoundWithoutRegardToCaseWhateverChangesTheFolder) {
   }
 }
 
-// A crowded folder that the start-up sweep read has its names kept from then
-// on, read by a thread of their own: no later lookup reads the folder on the
-// calling thread, whether the name is new, made by another process or there
-// in another case. The folder's access time shows it: set back before the
-// folder's last change, the next read of the folder moves it.
+// A crowded folder that the start-up sweep read has its names kept by that
+// read: no lookup reads the folder again on the calling thread, whether the
+// name is new, made by another process (in another case too), removed, or
+// one of thousands made and removed since, and none waits for another thread
+// to read it (in a process of its own, every thread the platform starts is
+// held at its start). Only a name there in another case since before the
+// sweep is looked up in the folder itself.
 TEST_F(FilesTest, ACrowdedFolderTheSweepReadIsNotReadByItsLookups) {
   const std::string host = root_ + "/Logs";
   std::filesystem::create_directories(host);
   for (int i = 0; i < 600; ++i) std::ofstream(host + "/Day" + std::to_string(i) + ".vgp");
+  platform::faults::SetLateStartHold(60000);
+  platform::faults::Arm(platform::faults::Kind::kThreadStartLate, 1, true);
   platform::RemoveStaleTemporaryFiles(u"\\Logs");
-  ASSERT_TRUE(platform::WaitForFolderKeeping(60000));
-  InAnotherProcess([&] { std::ofstream(host + "/Placed.VGP"); });
-  constexpr time_t kLongAgo = 1000000000;
-  const timespec times[2] = {{kLongAgo, 0}, {0, UTIME_OMIT}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
-  auto accessed = [&] {
-    struct stat st {};
-    ::stat(host.c_str(), &st);
-    return st.st_atim.tv_sec;
-  };
+  const long sweepReads = platform::FolderReadsOfThisThread();
+
+  InAnotherProcess([&] {
+    std::ofstream(host + "/Placed.VGP");
+    std::ofstream(host + "/Other.vgp");
+    std::filesystem::remove(host + "/Day3.vgp");
+  });
   EXPECT_TRUE(platform::WriteFileAtomically(u"\\Logs\\New.vgp", "x", 1));
-  EXPECT_EQ(platform::DeviceToHostPath(u"\\logs\\placed.vgp"), host + "/Placed.VGP");
-  EXPECT_EQ(platform::DeviceToHostPath(u"\\LOGS\\DAY7.VGP"), host + "/Day7.vgp");
-  EXPECT_EQ(platform::DeviceToHostPath(u"\\Logs\\new.VGP"), host + "/New.vgp");
-  EXPECT_EQ(GetFileAttributesW(u"\\Logs\\gone.vgp"), INVALID_FILE_ATTRIBUTES);
-  EXPECT_EQ(accessed(), kLongAgo);
-  std::vector<platform::FolderName> names;
-  ASSERT_TRUE(platform::ListFolderNames(u"\\Logs", names));
-  EXPECT_NE(accessed(), kLongAgo);  // a read of the folder does move it
+  const std::pair<const char16_t*, std::string> lookups[] = {
+      {u"\\Logs\\placed.vgp", "Placed.VGP"}, {u"\\Logs\\Other.vgp", "Other.vgp"},
+      {u"\\Logs\\new.VGP", "New.vgp"},       {u"\\Logs\\gone.vgp", ""},
+      {u"\\Logs\\day3.VGP", ""},             {u"\\Logs\\Day3.vgp", ""},
+  };
+  auto found = [](const char16_t* path) {
+    const std::string where = platform::DeviceToHostPath(path);
+    return std::filesystem::exists(where) ? where.substr(where.rfind('/') + 1) : std::string();
+  };
+  for (const auto& [path, expected] : lookups) EXPECT_EQ(found(path), expected) << platform::ToUtf8(path);
+
+  // Thousands made and removed since the sweep, by another process.
+  InAnotherProcess([&] {
+    for (int i = 0; i < 5000; ++i) std::ofstream(host + "/Made" + std::to_string(i) + ".vsn");
+    for (int i = 0; i < 5000; i += 2) std::filesystem::remove(host + "/Made" + std::to_string(i) + ".vsn");
+    for (int i = 0; i < 300; ++i) std::filesystem::remove(host + "/Day" + std::to_string(i) + ".vgp");
+  });
+  EXPECT_EQ(found(u"\\Logs\\Made10.vsn"), "");
+
+  EXPECT_EQ(found(u"\\Logs\\day10.vgp"), "");
+  EXPECT_EQ(found(u"\\Logs\\DAY7.VGP"), "");
+  EXPECT_TRUE(platform::WriteFileAtomically(u"\\Logs\\Later.vgp", "x", 1));
+  EXPECT_EQ(found(u"\\Logs\\LATER.vgp"), "Later.vgp");
+  EXPECT_EQ(platform::FolderReadsOfThisThread(), sweepReads) << "a lookup read the crowded folder";
+
+  // There in another case: the folder itself tells the spelling.
+  EXPECT_EQ(found(u"\\Logs\\DAY307.VGP"), "Day307.vgp");
+  EXPECT_EQ(found(u"\\Logs\\made11.VSN"), "Made11.vsn");
 }
 
 }  // namespace

@@ -91,10 +91,13 @@ void RemoveStaleTemps(int folder, int depth) {
   {
     CFolderNames entries(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!entries.IsOpen()) return;
-    size_t count = 0;
+    // The sweep reads every folder the program writes at start-up: a crowded
+    // one has its names kept from now on (by this read, no other), so that
+    // its first new file costs no read of it.
+    CFolderRead keeping(entries);
     unsigned char type = DT_UNKNOWN;
     while (const char* entry = entries.Next(type)) {
-      ++count;
+      keeping.Note(entry);
       std::string_view name(entry);
       if (IsTempName(name)) {
         names.emplace_back(name);
@@ -106,10 +109,7 @@ void RemoveStaleTemps(int folder, int depth) {
                                             S_ISDIR(st.st_mode))))
         subfolders.emplace_back(name);
     }
-    // The sweep reads every folder the program writes at start-up: a crowded
-    // one has its names kept from now on, so that its first new file costs
-    // no second read of it.
-    KeepNamesIfCrowded(entries.Fd(), count);
+    keeping.Finish();
   }
   for (const std::string& name : names) RemoveTempIfStale(folder, name);
   for (const std::string& name : subfolders) {
