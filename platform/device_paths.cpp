@@ -216,10 +216,15 @@ static thread_local long t_folderReads = 0;
 
 namespace {
 
-// FNV-1a over bytes or UTF-16 units, then mixed so that every bit of the
-// result depends on every bit of the name.
-constexpr std::uint64_t kFnvBasis = 14695981039346656037ull;
-constexpr std::uint64_t kFnvPrime = 1099511628211ull;
+// Hashes of names: eight bytes at a time, then mixed so that every bit of
+// the result depends on every bit of the name.
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+std::uint64_t Step(std::uint64_t h, std::uint64_t word) {
+  h = (h ^ word) * 0x9e3779b97f4a7c15ull;
+  return h ^ (h >> 29);
+}
 
 std::uint32_t Mixed(std::uint64_t h) {
   h ^= h >> 33;
@@ -230,10 +235,31 @@ std::uint32_t Mixed(std::uint64_t h) {
   return static_cast<std::uint32_t>(h);
 }
 
+// The hash of a name's bytes and, when they are all ASCII, of its folded
+// form (its letters lowered: the UTF-8 of FoldedName) in `folded`; false
+// for a name outside ASCII, whose folded hash is left to FoldedHash.
+bool HashBytes(std::string_view name, std::uint32_t& exact, std::uint32_t& folded) {
+  std::uint64_t e = name.size(), f = name.size(), any = 0;
+  for (size_t at = 0; at < name.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, name.data() + at, std::min<size_t>(8, name.size() - at));
+    any |= word;
+    e = Step(e, word);
+    // Each byte from 'A' to 'Z' gets 0x20 (a byte below 0x80 carries into
+    // no other).
+    const std::uint64_t upper = (word + kOnes * (0x80 - 'A')) & ~(word + kOnes * (0x80 - 'Z' - 1)) & kHighBits;
+    f = Step(f, word | upper >> 2);
+  }
+  exact = Mixed(e);
+  folded = Mixed(f);
+  return (any & kHighBits) == 0;
+}
+
+// The hash of a folded name (FoldedName), as HashBytes gives it.
 std::uint32_t FoldedHash(std::u16string_view folded) {
-  std::uint64_t h = kFnvBasis;
-  for (char16_t c : folded) h = (h ^ c) * kFnvPrime;
-  return Mixed(h);
+  std::uint32_t hash = 0, ignored = 0;
+  HashBytes(platform::ToUtf8(folded), ignored, hash);
+  return hash;
 }
 
 std::uint32_t FoldOf(std::uint64_t entry) { return static_cast<std::uint32_t>(entry >> 32); }
@@ -242,17 +268,9 @@ std::uint32_t FoldOf(std::uint64_t entry) { return static_cast<std::uint32_t>(en
 // the hash of the name itself. Names equal without regard to case have the
 // same upper half; the lower half tells them apart.
 std::uint64_t NameEntry(std::string_view name) {
-  std::uint64_t exact = kFnvBasis, fold = kFnvBasis;
-  bool ascii = true;
-  for (char c : name) {
-    const auto b = static_cast<unsigned char>(c);
-    ascii = ascii && b < 0x80;
-    exact = (exact ^ b) * kFnvPrime;
-    fold = (fold ^ (b >= 'A' && b <= 'Z' ? b + 32u : b)) * kFnvPrime;
-  }
-  // An ASCII name's folded units are its lowered bytes, hashed just so.
-  const std::uint32_t folded = ascii ? Mixed(fold) : FoldedHash(FoldedName(name));
-  return static_cast<std::uint64_t>(folded) << 32 | Mixed(exact);
+  std::uint32_t exact = 0, folded = 0;
+  if (!HashBytes(name, exact, folded)) folded = FoldedHash(FoldedName(name));
+  return static_cast<std::uint64_t>(folded) << 32 | exact;
 }
 
 // Sorts the entries of a folder's names into an array of their exact size:
@@ -403,8 +421,10 @@ class CCrowdedFolders {
 
   Answer Find(int folder, const std::u16string& folded, std::string& found) {
     struct stat st;
-    // No names kept yet, or a forked child (below).
-    if (owner_.load(std::memory_order_acquire) != ::getpid() || ::fstat(folder, &st) != 0) return Answer::kUnknown;
+    // No names kept (or being read), or a forked child (below).
+    if (!anyKept_.load(std::memory_order_acquire) || owner_.load(std::memory_order_acquire) != ::getpid() ||
+        ::fstat(folder, &st) != 0)
+      return Answer::kUnknown;
     std::lock_guard<std::mutex> lock(mutex_);
     ReadEvents();
     Kept* kept = FindKept(st);
@@ -443,6 +463,7 @@ class CCrowdedFolders {
     Kept& kept = kept_[wd];
     kept.device = st.st_dev;
     kept.inode = st.st_ino;
+    anyKept_.store(true, std::memory_order_release);
     return wd;
   }
 
@@ -511,6 +532,7 @@ class CCrowdedFolders {
 
   void Drop(int wd) {
     if (kept_.erase(wd) != 0) ::inotify_rm_watch(inotify_, wd);
+    anyKept_.store(!kept_.empty(), std::memory_order_release);
   }
   void DropAll() {
     while (!kept_.empty()) Drop(kept_.begin()->first);
@@ -558,6 +580,7 @@ class CCrowdedFolders {
   bool failed_ = false;
   std::uint64_t uses_ = 0;
   std::map<int, Kept> kept_;  // by watch
+  std::atomic<bool> anyKept_{false};  // kept_ is not empty: lookups ask it
 };
 
 CCrowdedFolders& CrowdedFolders() {
@@ -575,6 +598,9 @@ CFolderRead::CFolderRead(const CFolderNames& names) : names_(names) {
   watch_ = CrowdedFolders().StartRead(names.Fd(), st);
   device_ = st.st_dev;
   inode_ = st.st_ino;
+  // Room for as many names as the folder's size can hold (a name takes at
+  // least 12 bytes of it on ext4): only the part used is ever touched.
+  if (watch_ >= 0) entries_.reserve(std::min<size_t>(static_cast<size_t>(st.st_size) / 12, size_t{1} << 21));
 }
 
 CFolderRead::~CFolderRead() {
@@ -887,8 +913,7 @@ bool CreateDeviceFolders(std::u16string_view folder) {
   return true;
 }
 
-bool ListFolderNames(const CString& folder, std::vector<FolderName>& entries) {
-  entries.clear();
+bool VisitFolderNames(const CString& folder, const std::function<void(std::string_view, bool)>& visit) {
   detail::ResolvedPath r;
   if (!detail::Resolve(folder.view(), r)) return false;
   const bool fail = faults::ShouldFail(faults::Kind::kFolderList);
@@ -907,10 +932,15 @@ bool ListFolderNames(const CString& folder, std::vector<FolderName>& entries) {
     struct stat st;
     if (type == DT_UNKNOWN)
       isFolder = ::fstatat(names.Fd(), found, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
-    entries.push_back({found, isFolder});
+    visit(found, isFolder);
   }
   keeping.Finish();
   return true;
+}
+
+bool ListFolderNames(const CString& folder, std::vector<FolderName>& entries) {
+  entries.clear();
+  return VisitFolderNames(folder, [&](std::string_view name, bool isFolder) { entries.push_back({std::string(name), isFolder}); });
 }
 
 long FolderReadsOfThisThread() { return detail::t_folderReads; }

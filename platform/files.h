@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -166,6 +167,10 @@ struct FolderName {
   bool folder = false;
 };
 bool ListFolderNames(const CString& folder, std::vector<FolderName>& entries);
+// The same, name by name, keeping none: `visit` gets each entry's host name
+// and whether it is a folder. For passes that want a few names of folders
+// that may hold hundreds of thousands.
+bool VisitFolderNames(const CString& folder, const std::function<void(std::string_view name, bool folder)>& visit);
 // Names are found without regard to case; in a crowded folder (hundreds of
 // names) they are kept for that, once a listing, the start-up sweep or a
 // lookup read the folder whole: that read keeps them, as 8 bytes a name,

@@ -652,6 +652,7 @@ TEST_F(FilesTest, ACrowdedFolderTheSweepReadIsNotReadByItsLookups) {
   const std::string host = root_ + "/Logs";
   std::filesystem::create_directories(host);
   for (int i = 0; i < 600; ++i) std::ofstream(host + "/Day" + std::to_string(i) + ".vgp");
+  std::ofstream(host + "/\xC3\x84rger.vgp");  // outside ASCII
   platform::faults::SetLateStartHold(60000);
   platform::faults::Arm(platform::faults::Kind::kThreadStartLate, 1, true);
   platform::RemoveStaleTemporaryFiles(u"\\Logs");
@@ -691,6 +692,7 @@ TEST_F(FilesTest, ACrowdedFolderTheSweepReadIsNotReadByItsLookups) {
   // There in another case: the folder itself tells the spelling.
   EXPECT_EQ(found(u"\\Logs\\DAY307.VGP"), "Day307.vgp");
   EXPECT_EQ(found(u"\\Logs\\made11.VSN"), "Made11.vsn");
+  EXPECT_EQ(found(u"\\Logs\\\u00E4RGER.vgp"), "\xC3\x84rger.vgp");
 }
 
 }  // namespace

@@ -1435,31 +1435,34 @@ void RecoverShapefileSets(const CString& folder, int depth, ShapefileRecovery* r
   if (depth < 0) return;
   CString prefix = folder;
   if (!prefix.IsEmpty() && prefix[prefix.GetLength() - 1] != u'\\') prefix += u"\\";
-  // Names only: start-up passes over every job's files.
-  std::vector<platform::FolderName> entries;
-  if (!platform::ListFolderNames(folder, entries)) return;
-  std::vector<CString> bases, folders;
+  // Names only, and only those wanted: start-up passes over every job's
+  // files and folders of a user's logs.
+  std::vector<CString> groups, bases, folders;
   constexpr std::string_view kTails[] = {".shp.part", ".shx.part", ".dbf.part", ".prj.part",
                                          ".cpg.part", ".gpe.part", ".shp.commit"};
-  // Groups first: the parts they name are theirs to put in place or delete.
-  for (const platform::FolderName& entry : entries) {
-    if (entry.folder || !EndsWithNoCase(entry.name, ".sets.commit")) continue;
-    std::vector<CString> notMade;
-    const GroupRecovery did = RecoverGroup(prefix + platform::FromUtf8(entry.name), &notMade);
-    if (!result) continue;
-    if (did == GroupRecovery::kStands) result->stillCut.push_back(prefix + platform::FromUtf8(entry.name));
-    result->notMade.insert(result->notMade.end(), notMade.begin(), notMade.end());
-  }
-  for (const platform::FolderName& entry : entries) {
-    if (entry.folder) {
-      folders.push_back(prefix + platform::FromUtf8(entry.name));
-      continue;
+  const bool listed = platform::VisitFolderNames(folder, [&](std::string_view name, bool isFolder) {
+    if (isFolder) {
+      folders.push_back(prefix + platform::FromUtf8(name));
+      return;
+    }
+    if (EndsWithNoCase(name, ".sets.commit")) {
+      groups.push_back(prefix + platform::FromUtf8(name));
+      return;
     }
     for (std::string_view tail : kTails)
-      if (EndsWithNoCase(entry.name, tail)) {
-        bases.push_back(prefix + platform::FromUtf8(entry.name.substr(0, entry.name.size() - tail.size())));
+      if (EndsWithNoCase(name, tail)) {
+        bases.push_back(prefix + platform::FromUtf8(name.substr(0, name.size() - tail.size())));
         break;
       }
+  });
+  if (!listed) return;
+  // Groups first: the parts they name are theirs to put in place or delete.
+  for (const CString& group : groups) {
+    std::vector<CString> notMade;
+    const GroupRecovery did = RecoverGroup(group, &notMade);
+    if (!result) continue;
+    if (did == GroupRecovery::kStands) result->stillCut.push_back(group);
+    result->notMade.insert(result->notMade.end(), notMade.begin(), notMade.end());
   }
   // A set with several parts is named once for each.
   std::sort(bases.begin(), bases.end(), [](const CString& a, const CString& b) { return a.CompareNoCase(b) < 0; });
