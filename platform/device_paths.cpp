@@ -211,8 +211,10 @@ std::u16string FoldedName(std::string_view utf8) {
   return folded;
 }
 
-// Whole reads of a folder made by this thread (FolderReadsOfThisThread).
+// Whole reads of a folder made by this thread (FolderReadsOfThisThread), and
+// those of them of a crowded folder.
 static thread_local long t_folderReads = 0;
+static thread_local long t_crowdedReads = 0;
 
 namespace {
 
@@ -595,6 +597,7 @@ void CountFolderRead() { ++t_folderReads; }
 CFolderRead::CFolderRead(const CFolderNames& names) : names_(names) {
   struct stat st;
   if (!names.IsOpen() || ::fstat(names.Fd(), &st) != 0 || st.st_size <= CCrowdedFolders::kSmallFolder) return;
+  ++t_crowdedReads;
   watch_ = CrowdedFolders().StartRead(names.Fd(), st);
   device_ = st.st_dev;
   inode_ = st.st_ino;
@@ -733,6 +736,10 @@ bool ExpandLinks(int root, const std::string& rel, std::string& out) {
   return true;
 }
 
+std::vector<std::u16string> SplitDeviceNames(std::u16string_view path, bool& escapes) {
+  return SplitDevicePath(path, escapes);
+}
+
 bool Resolve(std::u16string_view devicePath, ResolvedPath& out) {
   bool refused = false;
   auto parts = SplitDevicePath(devicePath, refused);
@@ -740,6 +747,7 @@ bool Resolve(std::u16string_view devicePath, ResolvedPath& out) {
     SetLastError(ERROR_INVALID_NAME);
     return false;
   }
+  WaitForFolderPass(parts);
   out.root = CFd(::open(platform::GetDeviceRoot().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   out.rel.clear();
   out.parent.clear();
@@ -944,6 +952,7 @@ bool ListFolderNames(const CString& folder, std::vector<FolderName>& entries) {
 }
 
 long FolderReadsOfThisThread() { return detail::t_folderReads; }
+long CrowdedFolderReadsOfThisThread() { return detail::t_crowdedReads; }
 
 CString HostToDevicePath(const std::string& hostPath) {
   const std::string& root = GetDeviceRoot();

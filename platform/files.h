@@ -5,6 +5,7 @@
 // The root folder comes from --root, PLOTMARK_ROOT, or SetDeviceRoot.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -157,6 +158,17 @@ bool CreateDeviceFolders(std::u16string_view folder);
 bool IsTemporaryFileName(std::string_view hostName);
 std::string MakeTemporaryFileName(const std::string& hostName);
 void RemoveStaleTemporaryFiles(const CString& folder, int depth = 0);
+// A start-up pass over a device folder and those below it (such as the sweep
+// above), run on a thread of its own so that a crowded folder is read on no
+// user-interface thread: from this call until the pass ends, every other
+// thread that reaches a path in that folder (opens, lists, writes, asks
+// after it) first waits for the pass. A wait is bounded by `wait`: past it
+// the program says so once on the standard error and goes on beside the pass.
+// When no thread can be started the pass runs here and now. One pass at a
+// time. EndFolderPassApart waits for it (bounded as above) and is true once
+// it ended (what it wrote is then the caller's to read); true with none.
+void RunFolderPassApart(const CString& folder, std::function<void()> pass, std::chrono::milliseconds wait);
+bool EndFolderPassApart();
 // The host names of a device folder's entries (temporary files left out),
 // each with whether it is a folder (a symbolic link is not one), read without
 // a stat of each entry where the file system tells the kind: for passes over
@@ -180,6 +192,8 @@ bool VisitFolderNames(const CString& folder, const std::function<void(std::strin
 // FolderReadsOfThisThread counts the whole reads of a folder (listings, the
 // sweep, lookups without regard to case) that the calling thread has made.
 long FolderReadsOfThisThread();
+// Those of them that read a crowded folder.
+long CrowdedFolderReadsOfThisThread();
 // The device path of a host path below the device root ("" when outside it).
 CString HostToDevicePath(const std::string& hostPath);
 

@@ -207,6 +207,15 @@ struct ResolvedPath {
 // a link is resolved to the link itself: opening it fails, removing it works.
 bool Resolve(std::u16string_view devicePath, ResolvedPath& out);
 
+// The names of a device path; `escapes` is set for one that must be refused
+// (it climbs with "..", or holds a NUL).
+std::vector<std::u16string> SplitDeviceNames(std::u16string_view path, bool& escapes);
+
+// Waits while a folder pass apart runs over the folder these device names
+// lead into (platform::RunFolderPassApart); returns at once on the pass's own
+// thread and when none runs. Resolve calls it for every path.
+void WaitForFolderPass(const std::vector<std::u16string>& parts);
+
 // Opens the folder that holds a resolved path, for the *at calls.
 int OpenParent(const ResolvedPath& r);
 

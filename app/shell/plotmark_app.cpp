@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "app/shell/about_dialog.h"
@@ -462,16 +463,51 @@ void RecoverTheDataFolder(bool settingsLines, ShapefileRecovery& recovered) {
   if (settingsLines) ApplySettingsFile(JoinPath(GetDataFolder(), kSettingsExportFileName));
 }
 
+// The longest that anything waits for the pass over My Documents.
+constexpr std::chrono::milliseconds kDocumentsPassWait{60000};
+
+// What the pass over My Documents finds, on a thread of its own, and where it
+// goes among the rest (`notMade`, `stillCut` of the run's) once it ended.
+struct DocumentsPass {
+  std::shared_ptr<ShapefileRecovery> found;
+  std::size_t notMadeAt = 0;
+  std::size_t stillCutAt = 0;
+};
+
 // The same for My Documents and the folders below it, where the user's
 // grids, prescriptions and logs are saved (unless the data folder's pass
 // took them), and for the sample grid's temporary layer in the data folder,
 // which no grid outlives. The fix printer makes no grid and leaves them.
-void RecoverTheDocumentsFolder(bool fixPrinter, ShapefileRecovery& recovered) {
+// A user's logs may crowd that folder: the pass over it runs on a thread of
+// its own, and whatever of the program reaches into My Documents waits for
+// it; what it rolled back is told with the rest (TakeTheDocumentsPass).
+void RecoverTheDocumentsFolder(bool fixPrinter, const ShapefileRecovery& recovered, DocumentsPass& pass) {
   if (!fixPrinter) RemoveSampleGridTemporaryFiles();
   const CString documents = FindMyDocumentsFolder();
   if (documents.IsEmpty() || (HasDataFolder() && IsPathInside(documents, GetDataFolder()))) return;
-  platform::RemoveStaleTemporaryFiles(documents, 8);
-  RecoverShapefileSets(documents, 8, &recovered);
+  auto found = std::make_shared<ShapefileRecovery>();
+  pass = {found, recovered.notMade.size(), recovered.stillCut.size()};
+  platform::RunFolderPassApart(
+      documents,
+      [documents, found] {
+        platform::RemoveStaleTemporaryFiles(documents, 8);
+        RecoverShapefileSets(documents, 8, found.get());
+      },
+      kDocumentsPassWait);
+}
+
+// Waits for the pass over My Documents and puts what it found among the
+// rest, where the pass stands in the start-up's order. A pass that did not
+// end in time (said) tells nothing.
+void TakeTheDocumentsPass(DocumentsPass& pass, ShapefileRecovery& recovered) {
+  if (!pass.found) return;
+  const bool ended = platform::EndFolderPassApart();
+  const std::shared_ptr<ShapefileRecovery> found = std::move(pass.found);
+  if (!ended) return;
+  recovered.notMade.insert(recovered.notMade.begin() + static_cast<std::ptrdiff_t>(pass.notMadeAt),
+                           found->notMade.begin(), found->notMade.end());
+  recovered.stillCut.insert(recovered.stillCut.begin() + static_cast<std::ptrdiff_t>(pass.stillCutAt),
+                            found->stillCut.begin(), found->stillCut.end());
 }
 
 // The same for the record-keeping folders, where jobs log and export: the
@@ -688,6 +724,7 @@ struct ProgramRun {
   // What start-up put away that a cut left (sets rolled back, finishes
   // completed or not): told once the window is up.
   ShapefileRecovery recovered;
+  DocumentsPass documents;  // told with `recovered` once it ended
   JobFinishRecovery finishes;
   CString recordKeepingRoot;
   std::optional<CFirstFixNote> firstFix;
@@ -896,9 +933,11 @@ void DeleteTheSettings(ProgramRun&) { DeleteAppSettings(); }
 // program runs the whole file once its map document exists.
 bool PutAwayWhatCutsLeftInTheDataFolder(ProgramRun& run) {
   RecoverTheDataFolder(run.host.gpsSeconds > 0, run.recovered);
-  RecoverTheDocumentsFolder(run.host.gpsSeconds > 0, run.recovered);
+  RecoverTheDocumentsFolder(run.host.gpsSeconds > 0, run.recovered, run.documents);
   return true;
 }
+// A start-up ended early still waits for the pass over My Documents.
+void EndTheDocumentsPass(ProgramRun& run) { TakeTheDocumentsPass(run.documents, run.recovered); }
 
 bool PutAwayWhatCutsLeftInTheRecordKeepingFolders(ProgramRun& run) {
   run.recordKeepingRoot = CreateRecordKeepingRoot();
@@ -926,6 +965,7 @@ bool ApplyCommandLineGps(ProgramRun& run) {
 void RestoreTheStoredGps(ProgramRun&) { EndRunOnlyGpsConnection(); }
 
 bool ReportWhatCutsLeft(ProgramRun& run) {
+  TakeTheDocumentsPass(run.documents, run.recovered);
   ReportSetsNotMade(run.recovered.notMade);
   ReportCutFinishes(run.finishes);
   return true;
@@ -1080,7 +1120,8 @@ const ProgramStep kProgramSteps[] = {
     // name a language, so it is always the English one.
     {"RefreshGuidanceTextTable", RunKind::kEvery, Just<RefreshGuidanceTextTable>, nullptr},
     {"LoadTheSettings", RunKind::kEvery, LoadTheSettings, nullptr},
-    {"PutAwayWhatCutsLeftInTheDataFolder", RunKind::kEvery, PutAwayWhatCutsLeftInTheDataFolder, nullptr},
+    {"PutAwayWhatCutsLeftInTheDataFolder", RunKind::kEvery, PutAwayWhatCutsLeftInTheDataFolder,
+     EndTheDocumentsPass},
     {"InstallHelpFile", RunKind::kEvery, Just<InstallHelpFile>, nullptr},
     {"ApplyEditionExportSettings", RunKind::kEvery, Just<ApplyEditionExportSettings>, nullptr},
     {"PutAwayWhatCutsLeftInTheRecordKeepingFolders", RunKind::kEvery, PutAwayWhatCutsLeftInTheRecordKeepingFolders,

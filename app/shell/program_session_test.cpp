@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -47,6 +48,7 @@
 #include "mapdoc/objects/map_object.h"
 #include "mapdoc/mapdoc_test_env.h"
 #include "mapdoc/templates/attribute_template.h"
+#include "platform/files.h"
 #include "platform/hive.h"
 #include "positioning/gps/gps_receiver.h"
 #include "platform/registry.h"
@@ -696,6 +698,38 @@ TEST_F(ProgramSessionTest, OpenScoutingAndOpenVraReachedByTheirIdsStartTheirLogg
   EXPECT_EQ(U8(activeLog.Mid(activeLog.ReverseFind(u'\\') + 1)), "scouted.vgp") << U8(activeLog);
   EXPECT_TRUE(rateLayers);
   EXPECT_TRUE(unscripted.empty()) << testing::PrintToString(unscripted);
+}
+
+// A user's logs may crowd My Documents\Logs. Start-up reads nothing of such a
+// folder on the user-interface thread, and still what cuts left there is put
+// away before anything of the program reaches into it: a save's temporary
+// file is gone and a shapefile set whose commit note was written stands new
+// when the session first reads it.
+TEST_F(ProgramSessionTest, StartUpReadsNoCrowdedFolderOnTheUserInterfaceThread) {
+  const std::string logs = root_ + "/My Documents/Logs";
+  std::filesystem::create_directories(logs);
+  for (int i = 0; i < 2000; ++i) std::ofstream(logs + "/Field_" + std::to_string(100000 + i) + ".vgp");
+  const std::string temporary = logs + "/" + platform::MakeTemporaryFileName("Field_100007.vgp");
+  std::ofstream(temporary) << "cut short";
+  std::string note = "commit\n";
+  for (const char* file : {"north_GridPt.shp", "north_GridPt.dbf"}) {
+    std::ofstream(logs + "/" + file) << "old";
+    std::ofstream(logs + "/" + file + ".part") << "new";
+    note += std::string(file) + ".part\t" + file + "\n";
+  }
+  std::ofstream(logs + "/north_Grid.sets.commit") << note;
+
+  const long before = platform::CrowdedFolderReadsOfThisThread();
+  long atTheSession = -1;
+  std::string shapes;
+  RunProgram([&] {
+    atTheSession = platform::CrowdedFolderReadsOfThisThread();
+    EXPECT_TRUE(platform::ReadWholeFile(u"\\My Documents\\Logs\\north_GridPt.shp", shapes));
+  });
+  EXPECT_EQ(atTheSession - before, 0) << "the user-interface thread read a crowded folder at start-up";
+  EXPECT_EQ(shapes, "new");
+  EXPECT_FALSE(std::filesystem::exists(temporary));
+  EXPECT_FALSE(std::filesystem::exists(logs + "/north_Grid.sets.commit"));
 }
 
 }  // namespace
