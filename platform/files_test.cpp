@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <thread>
 #include <memory>
 #include <fstream>
 #include <functional>
@@ -693,6 +696,57 @@ TEST_F(FilesTest, ACrowdedFolderTheSweepReadIsNotReadByItsLookups) {
   EXPECT_EQ(found(u"\\Logs\\DAY307.VGP"), "Day307.vgp");
   EXPECT_EQ(found(u"\\Logs\\made11.VSN"), "Made11.vsn");
   EXPECT_EQ(found(u"\\Logs\\\u00E4RGER.vgp"), "\xC3\x84rger.vgp");
+}
+
+// A pass apart over a folder is done before anyone reaches into that folder:
+// a lookup of a path in it (in another case) made while the pass's thread is
+// held at its start finds what the pass made; past its bound the wait ends
+// and says so. With no thread to be had, the pass runs on the calling thread
+// before the call returns.
+TEST_F(FilesTest, AFolderPassApartIsDoneBeforeAnyoneReachesItsFolder) {
+  std::filesystem::create_directories(root_ + "/Docs");
+  const std::string made = root_ + "/Docs/made.txt";
+  std::thread::id passThread;
+  std::atomic<int> passes{0};
+  const auto pass = [&] {
+    passThread = std::this_thread::get_id();
+    std::ofstream(made) << "made";
+    passes.fetch_add(1, std::memory_order_release);
+  };
+  const auto exists = [](const char16_t* path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; };
+
+  // Held for a while at its start: the lookup waits for the pass to run.
+  platform::faults::SetLateStartHold(300);
+  platform::faults::Arm(platform::faults::Kind::kThreadStartLate, 1);
+  platform::RunFolderPassApart(u"\\Docs", pass, std::chrono::minutes(1));
+  EXPECT_TRUE(exists(u"\\DOCS\\Made.txt")) << "the folder was reached before its pass ran";
+  EXPECT_TRUE(platform::EndFolderPassApart());
+  EXPECT_NE(passThread, std::this_thread::get_id());
+
+  // Held past the wait's bound: the lookup goes on, and says why.
+  std::filesystem::remove(made);
+  platform::faults::SetLateStartHold(60000);
+  platform::faults::Arm(platform::faults::Kind::kThreadStartLate, 1);
+  platform::RunFolderPassApart(u"\\Docs", pass, std::chrono::milliseconds(50));
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(exists(u"\\Docs\\made.txt"));
+  EXPECT_FALSE(exists(u"\\Docs\\made.txt"));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("start-up pass over \\Docs did not end"), std::string::npos) << said;
+  EXPECT_EQ(said.find("did not end", said.find("did not end") + 1), std::string::npos) << "said twice: " << said;
+  platform::faults::ReleaseLateStarts();
+  while (passes.load(std::memory_order_acquire) < 2) std::this_thread::yield();
+  platform::EndFolderPassApart();
+  for (int i = 0; i < 2; ++i) {
+    // No thread: the pass runs here (and a second pass then finds no earlier
+    // one to wait for).
+    std::filesystem::remove(made);
+    platform::faults::Arm(platform::faults::Kind::kThreadStart, 1);
+    platform::RunFolderPassApart(u"\\Docs", pass, std::chrono::minutes(1));
+    EXPECT_EQ(passThread, std::this_thread::get_id());
+    EXPECT_TRUE(std::filesystem::exists(made));
+    EXPECT_TRUE(platform::EndFolderPassApart());
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "platform/files_internal.h"
 #include "platform/thread.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -34,8 +36,10 @@ FolderPass& ThePass() {
   return *pass;
 }
 
-// A pass runs that others may have to wait for: checked before any lock.
+// A pass runs that others may have to wait for: checked before any lock. A
+// forked child has no such thread and waits for none.
 std::atomic<bool> g_passRuns{false};
+std::atomic<pid_t> g_passOwner{0};
 thread_local bool t_isThePass = false;
 
 // Waits until the pass ends, at most its wait, with the user-interface lock
@@ -84,6 +88,7 @@ void RunFolderPassApart(const CString& folder, std::function<void()> pass, std::
     state.shown = ToUtf8(folder.view());
     state.wait = wait;
     state.running = true;
+    g_passOwner.store(::getpid(), std::memory_order_relaxed);
     g_passRuns.store(true, std::memory_order_release);
   }
   std::thread thread;
@@ -123,7 +128,9 @@ bool EndFolderPassApart() {
 namespace detail {
 
 void WaitForFolderPass(const std::vector<std::u16string>& parts) {
-  if (!g_passRuns.load(std::memory_order_acquire) || t_isThePass) return;
+  if (!g_passRuns.load(std::memory_order_acquire) || t_isThePass ||
+      g_passOwner.load(std::memory_order_relaxed) != ::getpid())
+    return;
   FolderPass& state = ThePass();
   std::unique_lock<std::mutex> lock(state.mutex);
   if (!state.running || parts.size() < state.folded.size()) return;
