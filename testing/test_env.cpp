@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/registry.h"
+#include "platform/serial.h"
 #include "platform/ui/testhooks.h"
 #include "platform/window.h"
 
@@ -124,6 +125,13 @@ void DeviceTest::SetUp() {
 
 void DeviceTest::TearDown() {
   platform::faults::Disarm();
+  // The serial stand-ins go with the test that set them up: a fake left
+  // attached would answer for its name in the next test of the program, with
+  // whatever input was still queued in it, and a name left mapped would open
+  // a terminal that test never made. (Not at the start: a fixture's members
+  // may map their names before SetUp runs.)
+  platform::DetachFakeSerialDevices();
+  platform::ClearCommDeviceMap();
   platform::test::ResetUi();
   platform::ResetMessageQueue();
   platform::SetVirtualClock(false);

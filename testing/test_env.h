@@ -56,7 +56,8 @@ class UserLocale {
 }  // namespace testing_env
 
 // Each test gets its own device root, an empty registry, an empty message
-// queue and the virtual clock.
+// queue and the virtual clock; the serial fakes it attached and the device
+// names it mapped are gone when it ends.
 class DeviceTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -412,4 +412,29 @@ TEST_F(SerialPortTest, BurstQuietFollowsTheSpeed) {
   for (const Case& c : cases) EXPECT_EQ(CSerialPort::BurstQuietMicros(c.baud), c.micros) << c.baud;
 }
 
+// Two tests of one program, one after the other: the fake the first attached
+// (with input it never read) and the name it mapped are gone in the second,
+// where its fake would otherwise answer for the name.
+TEST(SerialStandIns, AreGoneInTheNextTest) {
+  struct OneTest : DeviceTest {
+    void TestBody() override {}
+    void Begin() { SetUp(); }
+    void End() { TearDown(); }
+  };
+  {
+    OneTest first;
+    first.Begin();
+    platform::AttachFakeSerialDevice(u"COM1:")->QueueInput("$GPGGA,1*00\r\n");
+    platform::MapCommDevice(u"COM5:", "/dev/null");
+    first.End();
+  }
+  OneTest second;
+  second.Begin();
+  HANDLE port = OpenCommDevice(u"COM1:");
+  EXPECT_EQ(port, INVALID_HANDLE_VALUE) << "the first test's fake answered";
+  if (port != INVALID_HANDLE_VALUE) CloseCommDevice(port);
+  EXPECT_EQ(platform::CommDeviceHostPath(u"COM5:"), "");
+  second.End();
+}
+
 }  // namespace

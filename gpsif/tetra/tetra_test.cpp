@@ -76,7 +76,7 @@ class TetraTest : public GpsifTest {
   // A type bit of no effect: a plain receiver.
   void OpenOnPty() {
     api_.SetInterfaceType(0x10);
-    ASSERT_EQ(api_.Open(u"COM1:", 4800), 0);
+    ASSERT_EQ(api_.Open(u"COM1:", 4800), 0) << testing::PrintToString(MessageTexts());
   }
   PARSIMON_DATA Data() {
     PARSIMON_DATA d{};
@@ -441,7 +441,6 @@ TEST_F(TetraTest, AutoSetupSearchesTheHostsMappedSerialPorts) {
 // the search finds the device as the settings page's scan does, numbers it
 // with the first free "COMn:" and finds the receiver's rate.
 TEST_F(TetraTest, AutoSetupFindsAReceiverOnAHostSerialDeviceThatNothingMaps) {
-  platform::DetachFakeSerialDevices();  // an earlier test's stand-ins would answer for the numbers
   PseudoTerminal gps(nullptr);
   const std::string dev = testing_env::MakeTempFolder("host-serial");
   ASSERT_EQ(::symlink(gps.Path().c_str(), (dev + "/ttyUSB0").c_str()), 0);
