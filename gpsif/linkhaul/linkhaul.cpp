@@ -130,6 +130,8 @@ struct PortThread {
     return true;
   }
   void Withdraw() { generation.fetch_add(1); }
+  // The thread of the last start has ended.
+  bool Ended() const { return run && run->finished.load(); }
   bool Current(std::uint32_t g) const { return generation.load() == g; }
   // Ends this process's use of the thread, waiting at most ms for one that
   // runs; false while it still runs (it stays for a later call).
@@ -163,6 +165,22 @@ struct PortThread {
     if (cancelled.empty()) decltype(cancelled)().swap(cancelled);
   }
 };
+
+// How long a port's new thread is given to begin and say that it runs. At
+// the highest priority it begins at once, but a busy host (one where that
+// priority is not granted, or where other such threads run) can keep a new
+// thread waiting for its turn well past 50 ms; an open that gave up on it
+// that soon would fail for nothing. One that begins later still ends as it
+// begins.
+constexpr int kThreadStartWaitMs = 5000;
+
+// Waits, polling every stepMs, until the thread just started says that it
+// runs (`running`) or ends without saying so; true when it runs.
+template <class F>
+bool AwaitThreadStart(const PortThread& thread, int stepMs, F running) {
+  WaitFor(kThreadStartWaitMs, stepMs, [&] { return running() || thread.Ended(); });
+  return running();
+}
 
 struct PortLocal {
   HANDLE port = INVALID_HANDLE_VALUE;
@@ -745,7 +763,7 @@ bool lnkhEnableReading(int h, int mode, std::uint8_t trigger, std::uint32_t bloc
   if (!local.readThread.Start([h](std::uint32_t g) { ReadThread(h, g); })) return false;
   if (!gpsif::RaiseThreadPriority(local.readThread.thread.native_handle()))
     Message(u"Error: Could not set priority of read thread.");
-  if (WaitFor(50, 10, [&] { return LoadShared(r->readingEnabled) != 0; })) return true;
+  if (AwaitThreadStart(local.readThread, 10, [&] { return LoadShared(r->readingEnabled) != 0; })) return true;
   // Not running yet: withdrawn, so that it ends as it starts.
   local.readThread.Withdraw();
   return false;
@@ -800,7 +818,7 @@ bool lnkhSetDataArrivalCallback(int h, LNKH_CALLBACK callback) {
   }
   if (!gpsif::RaiseThreadPriority(local.callbackThread.thread.native_handle()))
     Message(u"Error: Could not set priority of callback thread.");
-  if (WaitFor(50, 1, [&] { return local.callbackRunning.load(); })) return true;
+  if (AwaitThreadStart(local.callbackThread, 1, [&] { return local.callbackRunning.load(); })) return true;
   local.callback = nullptr;
   local.callbackThread.Withdraw();
   return false;
@@ -851,7 +869,7 @@ bool lnkhEnableWriting(int h) {
   }
   StoreShared<std::uint8_t>(r->stopWriting, 0);
   if (!local.writeThread.Start([h](std::uint32_t g) { WriteThread(h, g); })) return false;
-  if (WaitFor(50, 10, [&] { return LoadShared(r->writingEnabled) != 0; })) return true;
+  if (AwaitThreadStart(local.writeThread, 10, [&] { return LoadShared(r->writingEnabled) != 0; })) return true;
   // Not running yet: withdrawn, so that it ends as it starts.
   local.writeThread.Withdraw();
   return false;

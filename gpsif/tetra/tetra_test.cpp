@@ -153,6 +153,35 @@ TEST_F(TetraTest, APortThreadThatStartsLateFailsTheOpenAndNothingWaitsForIt) {
   }
 }
 
+// A port thread that waits a while for its turn, as on a busy machine, holds
+// up the open until it runs: the open succeeds, and the port reads, delivers
+// and writes.
+TEST_F(TetraTest, APortThreadThatStartsAfterABusySpellStillOpensThePort) {
+  namespace faults = platform::faults;
+  // The open starts the read thread, the callback thread, the write thread.
+  const struct {
+    long start;
+    const char* thread;
+  } cases[] = {{1, "read"}, {2, "callback"}, {3, "write"}};
+  api_.SetInterfaceType(0x10);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.thread);
+    faults::SetLateStartHold(300);
+    faults::Arm(faults::Kind::kThreadStartLate, c.start);
+    const int opened = api_.Open(u"COM1:", 4800);
+    EXPECT_EQ(opened, 0) << testing::PrintToString(MessageTexts());
+    EXPECT_EQ(faults::Injected(), 1);
+    faults::Disarm();
+    if (opened != 0) continue;
+    const std::uint32_t ggas = Data().ggaCount;
+    pty_.Send(kGga);
+    EXPECT_TRUE(WaitForGga(ggas + 1));
+    EXPECT_TRUE(api_.WriteToKxb3Port('B', reinterpret_cast<const unsigned char*>("ping\r\n"), 6));
+    EXPECT_EQ(pty_.Receive(6), "ping\r\n");
+    api_.Close();
+  }
+}
+
 TEST_F(TetraTest, Kxb3RunsTheHandheldAt38400AndTheGpsPortAtTheGivenRate) {
   auto fake = platform::AttachFakeSerialDevice(u"COM2:");
   api_.SetInterfaceType(TETRA_INTERFACE_KXB3);
