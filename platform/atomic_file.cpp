@@ -64,22 +64,6 @@ bool CAtomicFile::Open(const CString& devicePath) {
   return false;
 }
 
-bool CAtomicFile::RemoveTarget() {
-  if (fd_ < 0) { SetLastError(ERROR_INVALID_HANDLE); return false; }
-  struct stat st;
-  if (::fstatat(dir_, leaf_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT) return true;
-    detail::SetErrno();
-    return false;
-  }
-  if (S_ISDIR(st.st_mode)) { SetLastError(ERROR_ACCESS_DENIED); return false; }
-  if (faults::ShouldFail(faults::Kind::kRemove, leaf_) || (::unlinkat(dir_, leaf_.c_str(), 0) != 0 && errno != ENOENT)) {
-    detail::SetErrno();
-    return false;
-  }
-  return true;
-}
-
 bool CAtomicFile::Write(const void* data, size_t size) {
   if (fd_ < 0 || failed_) return false;
   const char* p = static_cast<const char*>(data);

@@ -1,5 +1,6 @@
 // The background syncer: one thread that syncs the files handed to it, so
-// that a writer need not wait for the medium.
+// that a writer need not wait for the medium, and readies the files that a
+// writer will have to make quickly (CReadiedFile).
 #include "platform/files.h"
 #include "platform/files_internal.h"
 #include "platform/fault_injection.h"
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,6 +23,33 @@
 #include <vector>
 
 namespace platform::detail {
+
+// A file readied by the syncer (CReadiedFile). The state says who may touch
+// `file`: the syncer while it is kOpening, the owner once it is kOpen. The
+// owner drops the readying by setting kDropped; whatever the syncer opened
+// for a readying dropped meanwhile, the syncer removes.
+struct Readying {
+  enum State : int { kWaiting, kOpening, kOpen, kFailed, kDropped };
+  std::atomic<int> state{kWaiting};
+  pid_t owner = ::getpid();  // the process whose syncer readies it
+  CString path;
+  std::unique_ptr<CAtomicFile> file;
+
+  // On the syncer's thread.
+  void Open() {
+    int expected = kWaiting;
+    if (!state.compare_exchange_strong(expected, kOpening, std::memory_order_acq_rel)) return;  // dropped
+    // The lookup waits for a start-up pass over the folder as any does; a
+    // writer that made a file in that folder before asking waited already.
+    auto opened = std::make_unique<CAtomicFile>();
+    const bool open = opened->Open(path);
+    if (open) file = std::move(opened);
+    expected = kOpening;
+    if (!state.compare_exchange_strong(expected, open ? kOpen : kFailed, std::memory_order_acq_rel))
+      file.reset();  // dropped meanwhile: its temporary goes
+    state.notify_all();
+  }
+};
 
 namespace {
 
@@ -47,6 +76,9 @@ struct FileSyncer {
   std::map<FileKey, int> failed;        // file → errno of a failed sync
   std::uint64_t requested = 0, synced = 0;
   std::uint64_t handedOver = 0;  // the last job's order
+  // Files to ready, and how many were handed over and done.
+  std::vector<std::shared_ptr<Readying>> readying;
+  std::uint64_t readyingAsked = 0, readyingDone = 0;
   bool running = false;
   pid_t owner = 0;  // the process whose thread it is (a forked child starts its own)
 
@@ -61,10 +93,27 @@ struct FileSyncer {
     return ::fdatasync(job.fd) != 0 ? errno : 0;
   }
 
+  // Readies the files handed over so far; with the lock held, let go meanwhile.
+  void OpenReadied(std::unique_lock<std::mutex>& lock) {
+    while (!readying.empty()) {
+      std::vector<std::shared_ptr<Readying>> list;
+      list.swap(readying);
+      lock.unlock();
+      for (auto& r : list) r->Open();
+      lock.lock();
+      readyingDone += list.size();
+      done.notify_all();
+    }
+  }
+
   void Run() {
     std::unique_lock lock(mutex);
     for (;;) {
-      wake.wait(lock, [this] { return !pending.empty(); });
+      wake.wait(lock, [this] { return !pending.empty() || !readying.empty(); });
+      // A file to ready goes before every sync: a writer may want it at any
+      // moment, while the syncs are only due soon.
+      OpenReadied(lock);
+      if (pending.empty()) continue;
       // In the order the files were handed over: a file that another one's
       // records rely on (a log's mark beside its first record) reaches the
       // medium first.
@@ -84,6 +133,10 @@ struct FileSyncer {
         }
         ::close(job.fd);
         if (job.folder >= 0) ::close(job.folder);
+        // One handed over meanwhile waits for no more than this sync.
+        lock.lock();
+        OpenReadied(lock);
+        lock.unlock();
       }
       lock.lock();
       busy.clear();
@@ -148,6 +201,8 @@ bool StartSyncerOnce(FileSyncer& s) {
     s.pending.clear();
     s.busy.clear();
     s.requested = s.synced = 0;
+    s.readying.clear();
+    s.readyingAsked = s.readyingDone = 0;
     s.owner = ::getpid();
     std::thread thread;
     if (!platform::StartThread(thread, [&s] { s.Run(); })) {
@@ -317,6 +372,49 @@ void WaitForFileSyncs() {
   platform::detail::FileSyncer& s = platform::detail::Syncer();
   std::unique_lock lock(s.mutex);
   if (!s.running || s.owner != ::getpid()) return;
-  const std::uint64_t target = s.requested;
-  s.done.wait(lock, [&s, target] { return s.synced >= target; });
+  const std::uint64_t target = s.requested, readied = s.readyingAsked;
+  s.done.wait(lock, [&s, target, readied] { return s.synced >= target && s.readyingDone >= readied; });
 }
+
+namespace platform {
+
+CReadiedFile::~CReadiedFile() { Drop(); }
+
+bool CReadiedFile::Ready(const CString& devicePath) {
+  Drop();
+  auto readying = std::make_shared<detail::Readying>();
+  readying->path = devicePath;
+  detail::FileSyncer& s = detail::Syncer();
+  std::lock_guard lock(s.mutex);
+  if (!detail::StartSyncerOnce(s)) return false;
+  s.readying.push_back(readying);
+  ++s.readyingAsked;
+  s.wake.notify_one();
+  readying_ = std::move(readying);
+  return true;
+}
+
+std::unique_ptr<CAtomicFile> CReadiedFile::Take() {
+  if (!readying_) return nullptr;
+  const std::shared_ptr<detail::Readying> readying = std::move(readying_);
+  // An opening under way is a few calls of the file system (no sync), which
+  // the caller would make itself otherwise: it is waited for. One not begun
+  // waits behind a sync and is dropped.
+  // (A forked child has no syncer of its own to wait for.)
+  if (readying->owner == ::getpid()) readying->state.wait(detail::Readying::kOpening, std::memory_order_acquire);
+  // Once open, the file is the owner's alone: the syncer touches it no more.
+  if (readying->state.exchange(detail::Readying::kDropped, std::memory_order_acq_rel) != detail::Readying::kOpen)
+    return nullptr;
+  return std::move(readying->file);
+}
+
+void CReadiedFile::Drop() {
+  if (!readying_) return;
+  const std::shared_ptr<detail::Readying> readying = std::move(readying_);
+  // A file opened for it goes with it (its temporary removed); one being
+  // opened, the syncer removes.
+  if (readying->state.exchange(detail::Readying::kDropped, std::memory_order_acq_rel) == detail::Readying::kOpen)
+    readying->file.reset();
+}
+
+}  // namespace platform

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -228,11 +229,11 @@ bool WriteFileAtomicallySyncingSoon(const CString& devicePath, const void* data,
 // done (opening by path waits for them).
 HANDLE CreateFileAtomicallySyncingSoon(const CString& devicePath, const void* data, size_t size);
 class CAtomicFile;
-// The same with a file opened beforehand (CAtomicFile::Open, and perhaps
-// RemoveTarget): only the content is written and the file renamed into
-// place, so that a file whose making must be quick (a log's value table at
-// its first row) has its name looked up and its temporary made earlier. The
-// name is the one found when it was opened.
+// The same with a file opened beforehand (CAtomicFile::Open, or one readied
+// by the background syncer, CReadiedFile): only the content is written and
+// the file renamed into place, so that a file whose making must be quick (a
+// log's value table at its first row) has its name looked up and its
+// temporary made earlier. The name is the one found when it was opened.
 HANDLE CreateFileAtomicallySyncingSoon(CAtomicFile& opened, const void* data, size_t size);
 
 // Reads a whole file; false with the last error set when it cannot be read.
@@ -251,11 +252,6 @@ class CAtomicFile {
   CAtomicFile& operator=(const CAtomicFile&) = delete;
 
   bool Open(const CString& devicePath);
-  // Removes the file now under the target name (as DeleteFileW would), so
-  // that nothing of it stays even when this one is never committed. True
-  // when it is gone or was not there; false, with the last error, when it
-  // stays (a folder is refused with ERROR_ACCESS_DENIED).
-  bool RemoveTarget();
   bool Write(const void* data, size_t size);
   bool Commit();
   // Renames the file into place without waiting for the medium; the
@@ -276,6 +272,39 @@ class CAtomicFile {
   std::string temp_;  // the temporary file's name in it
   bool failed_ = false;
   DWORD error_ = 0;
+};
+
+namespace detail {
+struct Readying;
+}
+
+// A file whose making is readied on the background syncer's thread, for a
+// file that the user-interface thread must make quickly later (a log's value
+// table at its first fix) without making a file earlier either: Ready hands
+// the opening of its temporary (CAtomicFile::Open: the lookup of its name,
+// the temporary made and held) to the syncer, which does it before the syncs
+// it has waiting. Take gives the opened file over when it is open by then,
+// else nothing, and the caller makes the file itself; the syncer's opening,
+// not begun or under way, is dropped then (a temporary it made is removed
+// by the syncer). Neither waits for the syncer. A file readied and never
+// taken is removed when the readying is dropped (Drop, Ready again, the
+// destructor); a cut leaves at most a temporary that the next start's sweep
+// removes. WaitForFileSyncs waits for the readyings handed over too.
+class CReadiedFile {
+ public:
+  CReadiedFile() = default;
+  ~CReadiedFile();
+  CReadiedFile(const CReadiedFile&) = delete;
+  CReadiedFile& operator=(const CReadiedFile&) = delete;
+
+  // False when no syncer thread runs (the system refused to start one):
+  // nothing is readied.
+  bool Ready(const CString& devicePath);
+  std::unique_ptr<CAtomicFile> Take();
+  void Drop();
+
+ private:
+  std::shared_ptr<detail::Readying> readying_;
 };
 
 // Many files written through temporary files and put in place together, as

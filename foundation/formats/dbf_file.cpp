@@ -120,18 +120,15 @@ void CDbfFile::SetPath(const CString& path) {
 }
 
 bool CDbfFile::PrepareToCreate() {
-  prepared_ = std::make_unique<platform::CAtomicFile>();
-  if (prepared_->Open(path_)) {
-    if (prepared_->RemoveTarget()) return true;
-    const DWORD error = ::GetLastError();
-    prepared_.reset();
-    ::SetLastError(error);
-    return false;
-  }
-  // No temporary could be made now: Create makes the whole file later, and
-  // the old one goes all the same.
   prepared_.reset();
-  return DeleteFileW(path_) || ::GetLastError() == ERROR_FILE_NOT_FOUND || ::GetLastError() == ERROR_PATH_NOT_FOUND;
+  if (!DeleteFileW(path_) && ::GetLastError() != ERROR_FILE_NOT_FOUND && ::GetLastError() != ERROR_PATH_NOT_FOUND)
+    return false;
+  // Opened on the syncer's thread: making a file can keep the caller waiting
+  // for the file system while the syncer syncs others. With no syncer,
+  // Create makes the whole file.
+  auto readied = std::make_unique<platform::CReadiedFile>();
+  if (readied->Ready(path_)) prepared_ = std::move(readied);
+  return true;
 }
 
 bool CDbfFile::Fail(int code, const CString& text) {
@@ -386,10 +383,11 @@ bool CDbfFile::Create() {
     // the rows'.
     // The handle it is made with is the table's, since opening it again by
     // its path would wait for those syncs.
-    HANDLE made = prepared_ && prepared_->IsOpen()
-                      ? platform::CreateFileAtomicallySyncingSoon(*prepared_, header.data(), header.size())
-                      : platform::CreateFileAtomicallySyncingSoon(path_, header.data(), header.size());
+    // The file readied by the syncer when it is open by now; else made here.
+    const std::unique_ptr<platform::CAtomicFile> readied = prepared_ ? prepared_->Take() : nullptr;
     prepared_.reset();
+    HANDLE made = readied ? platform::CreateFileAtomicallySyncingSoon(*readied, header.data(), header.size())
+                          : platform::CreateFileAtomicallySyncingSoon(path_, header.data(), header.size());
     if (made == INVALID_HANDLE_VALUE) {
       return Fail(DBF_NOT_CREATED, FormatString(u"Cannot create %s (error %lu)", path_.GetString(), static_cast<unsigned long>(::GetLastError())));
     }

@@ -54,7 +54,7 @@ struct CDbfField {
 };
 
 namespace platform {
-class CAtomicFile;
+class CReadiedFile;
 }
 
 class CDbfFile {
@@ -84,12 +84,14 @@ class CDbfFile {
   bool Create();
   // Readies the making of a new table at the path, for a table made with
   // background syncing or bulk appends on: the file now under the path goes
-  // at once, and the temporary file the table will be made from is opened,
-  // so that Create then writes only the header and renames it into place
-  // (without looking up the name again). True when the old file is gone;
-  // false, with the last error, when it stays. Dropped by SetPath and the
-  // destructor (nothing is left behind); a readied name that another
-  // program makes meanwhile in another case stays beside the new table.
+  // at once, and the background syncer opens the temporary file the table
+  // will be made from (platform::CReadiedFile), so that Create, once that is
+  // done, writes only the header and renames it into place (without looking
+  // up the name again); before that, Create makes the file itself, without
+  // waiting. True when the old file is gone; false, with the last error,
+  // when it stays. Dropped by SetPath and the destructor (nothing is left
+  // behind); a readied name that another program makes meanwhile in
+  // another case stays beside the new table.
   bool PrepareToCreate();
   bool LoadStructure(const CString& otherPath);
   bool CopyStructure(const CDbfFile& other);
@@ -226,7 +228,7 @@ class CDbfFile {
   bool bulk_ = false;
   bool background_ = false;
   // The temporary file a readied Create writes (PrepareToCreate).
-  std::unique_ptr<platform::CAtomicFile> prepared_;
+  std::unique_ptr<platform::CReadiedFile> prepared_;
   bool handedOver_ = false;  // appends whose count the background syncer writes
   bool unsynced_ = false;    // written since the last sync (or hand-over to the syncer)
   // Bulk rows handed to the background syncer, and those known synced (counts).

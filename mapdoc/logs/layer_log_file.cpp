@@ -272,9 +272,11 @@ bool CLayerLogFile::CreateLog(bool quiet) {
   }
   m_appendMode = true;
   // A new log's channel table is made by its first row. The old table goes
-  // now, and the new one's file is readied beside the log, so that the first
-  // fix only writes its header and renames it into place: no lookup of its
-  // name, no making of a file on the user-interface thread at that moment.
+  // now, and the background syncer readies the new one's file beside the
+  // log, so that the first fix only writes its header and renames it into
+  // place: no lookup of its name, no making of a file on the user-interface
+  // thread, neither now nor then. A first fix that comes before the file is
+  // ready makes it itself, without waiting.
   auto channel = std::make_unique<CDbfFile>();
   channel->SetPath(m_channelPath);
   channel->SetBackgroundSync(true);

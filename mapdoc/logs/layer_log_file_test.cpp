@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/containers/named_value.h"
@@ -50,6 +51,14 @@ class LayerLogFileTest : public LogsTest {
     position.SetFix(nullptr);
     position.m_valueTables.AddTail(&values);
     return file.AppendChannelRow(position);
+  }
+  // The names in the log folder, sorted.
+  std::vector<std::string> LogFolder() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(root_ + "/Logs"))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
   }
   static std::vector<CMapObject*> Objects(const CLayer& layer) {
     std::vector<CMapObject*> out;
@@ -514,12 +523,12 @@ TEST_F(LayerLogFileTest, AFailedSyncOfTheValueTableIsToldAndItsRowsNotCounted) {
   }
 }
 
-// A new log readies its value table's file when it is made, so that its
-// first fix makes no file: with every creation of a file failing from just
-// after the log was made, the first row is written all the same. The old
+// A new log has its value table's file readied by the background syncer,
+// so that its first fix makes no file: with every creation of a file
+// failing once that is done, the first row is written all the same. The old
 // table of the name (in any case) goes when the log is made, and the new one
-// takes its name as found; a log closed without values leaves neither a
-// table nor a temporary file.
+// takes the name the log gives it; a log closed without values leaves
+// neither a table nor a temporary file.
 TEST_F(LayerLogFileTest, TheFirstRowMakesNoFileAndALogWithoutValuesLeavesNone) {
   namespace faults = platform::faults;
   CNamedValueTable rates;
@@ -529,11 +538,9 @@ TEST_F(LayerLogFileTest, TheFirstRowMakesNoFileAndALogWithoutValuesLeavesNone) {
   file.SetPath(u"\\Logs\\ready.vgp");
   ASSERT_TRUE(file.Create());
   EXPECT_FALSE(FileExists(u"\\Logs\\ready.vsn"));
+  WaitForFileSyncs();
   faults::Arm(faults::Kind::kCreate, 1, true);
-  CLogPosition position;
-  position.SetFix(nullptr);
-  position.m_valueTables.AddTail(&rates);
-  EXPECT_EQ(file.AppendChannelRow(position), 1);
+  EXPECT_EQ(AppendRow(file, rates), 1);
   EXPECT_EQ(faults::Injected(), 0);
   faults::Disarm();
   file.Close();
@@ -545,12 +552,42 @@ TEST_F(LayerLogFileTest, TheFirstRowMakesNoFileAndALogWithoutValuesLeavesNone) {
   CLayerLogFile bare(nullptr);
   bare.SetPath(u"\\Logs\\bare.vgp");
   ASSERT_TRUE(bare.Create());
+  WaitForFileSyncs();
   bare.Close();
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(root_ + "/Logs"))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"READY.VSN", "bare.vgp", "ready.vgp"}));
+  EXPECT_EQ(LogFolder(), (std::vector<std::string>{"bare.vgp", "ready.vgp", "ready.vsn"}));
+}
+
+// The readying of a value table's file is the background syncer's alone, and
+// a first row never waits for it: with the syncer held at its start (in a
+// process of its own, where no syncer ran before), a new log is made and the
+// folder holds nothing but the log; its first row makes the table itself.
+// Once the syncer runs, the readying that the row took over from leaves
+// nothing behind.
+TEST_F(LayerLogFileTest, AFirstRowBeforeItsTableIsReadiedMakesItWithoutTheSyncer) {
+  namespace faults = platform::faults;
+  faults::SetLateStartHold(60000);
+  faults::Arm(faults::Kind::kThreadStartLate, 1);
+  std::filesystem::create_directories(root_ + "/Logs");
+  CLayerLogFile file(nullptr);
+  file.SetPath(u"\\Logs\\early.vgp");
+  ASSERT_TRUE(file.Create());
+  ASSERT_EQ(faults::Injected(), 1) << "the syncer ran before the test";
+  while (faults::LateStartsHeld() == 0) std::this_thread::yield();
+  EXPECT_EQ(LogFolder(), (std::vector<std::string>{"early.vgp"}));
+  CNamedValueTable rates;
+  PutRate(rates);
+  EXPECT_EQ(AppendRow(file, rates), 1);
+  EXPECT_EQ(LogFolder(), (std::vector<std::string>{"early.vgp", "early.vsn"}));
+
+  faults::ReleaseLateStarts();
+  faults::Disarm();
+  WaitForFileSyncs();
+  EXPECT_EQ(LogFolder(), (std::vector<std::string>{"early.vgp", "early.vsn"}));
+  EXPECT_EQ(AppendRow(file, rates), 2);
+  file.Close();
+  CDbfFile table(u"\\Logs\\early.vsn");
+  ASSERT_TRUE(table.Open());
+  EXPECT_EQ(table.GetRecordCount(), 2u);
 }
 
 // A value table that cannot be made (its header not written) is told on the
