@@ -284,12 +284,14 @@ struct Readying;
 // the opening of its temporary (CAtomicFile::Open: the lookup of its name,
 // the temporary made and held) to the syncer, which does it before the syncs
 // it has waiting. Take gives the opened file over when it is open by then,
-// else nothing, and the caller makes the file itself; the syncer's opening,
-// not begun or under way, is dropped then (a temporary it made is removed
-// by the syncer). Neither waits for the syncer. A file readied and never
-// taken is removed when the readying is dropped (Drop, Ready again, the
-// destructor); a cut leaves at most a temporary that the next start's sweep
-// removes. WaitForFileSyncs waits for the readyings handed over too.
+// after waiting for an opening under way (a few calls of the file system,
+// which the caller would make itself otherwise); when the syncer has not
+// begun it (or could not open it), Take gives nothing, the caller makes the
+// file itself, and the readying is dropped. Nothing here waits for a sync.
+// A file readied and never taken is removed when the readying is dropped
+// (Drop, Ready again, the destructor; one still being opened then, the
+// syncer removes); a cut leaves at most a temporary that the next start's
+// sweep removes. WaitForFileSyncs waits for the readyings handed over too.
 class CReadiedFile {
  public:
   CReadiedFile() = default;

@@ -87,9 +87,10 @@ class CDbfFile {
   // at once, and the background syncer opens the temporary file the table
   // will be made from (platform::CReadiedFile), so that Create, once that is
   // done, writes only the header and renames it into place (without looking
-  // up the name again); before that, Create makes the file itself, without
-  // waiting. True when the old file is gone; false, with the last error,
-  // when it stays. Dropped by SetPath and the destructor (nothing is left
+  // up the name again); Create waits for an opening under way, and makes
+  // the file itself when the syncer has not begun it, waiting for no sync.
+  // True when the old file is gone; false, with the last error, when it
+  // stays. Dropped by SetPath and the destructor (nothing is left
   // behind); a readied name that another program makes meanwhile in
   // another case stays beside the new table.
   bool PrepareToCreate();

@@ -275,8 +275,8 @@ bool CLayerLogFile::CreateLog(bool quiet) {
   // now, and the background syncer readies the new one's file beside the
   // log, so that the first fix only writes its header and renames it into
   // place: no lookup of its name, no making of a file on the user-interface
-  // thread, neither now nor then. A first fix that comes before the file is
-  // ready makes it itself, without waiting.
+  // thread, neither now nor then. A first fix that comes before the syncer
+  // began readying it makes it itself, waiting for no sync.
   auto channel = std::make_unique<CDbfFile>();
   channel->SetPath(m_channelPath);
   channel->SetBackgroundSync(true);
