@@ -5,7 +5,8 @@
 //   - log file: a log file whose files do not exist yet takes its first
 //     channel row and record, then 20 more;
 //   - log layer: new logs as the program makes them for 1, 4 and 8 logged
-//     devices, a log layer each (CreateLogFiles, timed as "new_log"), a pass
+//     devices, a log layer each (CreateLogFiles, timed as "new_log", and
+//     the calling thread's CPU time of it as "new_log_cpu"), a pass
 //     started in each, the first fix through every layer's AddLogPoint with
 //     its device's values (a rate controller's and a sensor's), then 20 more.
 // Counters: median, 90th percentile and worst of the first fix and of the
@@ -135,22 +136,25 @@ void BM_FirstFixOfNewLogLayer(benchmark::State& state) {
   bench::UseTemporaryRoot();
   InstallLogLayerServices();
   const int count = static_cast<int>(state.range(0));
-  std::vector<double> made, first, later, firstCpu;
+  std::vector<double> made, madeCpu, first, later, firstCpu;
   int run = 0;
   for (auto _ : state) {
     std::vector<std::unique_ptr<CLogLayer>> layers;
     std::vector<DeviceValues> devices(static_cast<size_t>(count));
-    double making = 0;
+    double making = 0, makingCpu = 0;
     for (int d = 0; d < count; ++d) {
       layers.push_back(std::make_unique<CLogLayer>(nullptr));
       layers.back()->SetFilePath(FormatString(u"\\Logs\\layer%d_%d.vgp", run, d));
       const Clock::time_point begin = Clock::now();
+      const double cpu = ThreadCpuMs();
       layers.back()->CreateLogFiles();
+      makingCpu += ThreadCpuMs() - cpu;
       making += Ms(begin);
       layers.back()->StartObject(kObjectPath, kLogModeAutomatic, false);
     }
     ++run;
     made.push_back(making);
+    madeCpu.push_back(makingCpu);
     for (int fix = 0; fix <= kLaterFixes; ++fix) {
       const CMapVertex vertex = bench::FieldFix(fix, Start());
       const Clock::time_point begin = Clock::now();
@@ -178,6 +182,7 @@ void BM_FirstFixOfNewLogLayer(benchmark::State& state) {
     state.ResumeTiming();
   }
   Report(state, "new_log", made);
+  Report(state, "new_log_cpu", madeCpu);
   Report(state, "first_fix", first);
   Report(state, "later_fix", later);
   Report(state, "first_fix_cpu", firstCpu);

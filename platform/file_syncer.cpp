@@ -8,6 +8,7 @@
 
 #include <pthread.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,7 +107,16 @@ struct FileSyncer {
     }
   }
 
+  // The syncer's nice: below the threads that hand it work.
+  static constexpr int kNice = 10;
+
   void Run() {
+    // On a device of few cores the syncer's work (the system time of its
+    // syncs, the files it readies) never takes a core from the
+    // user-interface thread; where that thread waits for the syncer, the
+    // core is the syncer's all the same.
+    ::pthread_setname_np(::pthread_self(), "file syncer");
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kNice);
     std::unique_lock lock(mutex);
     for (;;) {
       wake.wait(lock, [this] { return !pending.empty() || !readying.empty(); });

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -206,6 +207,27 @@ TEST_F(FilesTest, NewFileForAppendingIsInPlaceAtOnceAndSyncedLater) {
   // A folder that is not there: no file, no handle.
   EXPECT_EQ(platform::CreateFileAtomicallySyncingSoon(u"\\Gone\\log.bin", "head", 4), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+
+// The background syncer's thread ("file syncer") runs below the priority of
+// the threads that hand it files, so that its work never takes a core the
+// user-interface thread wants.
+TEST_F(FilesTest, TheBackgroundSyncerRunsBelowTheThreadsThatHandItFiles) {
+  ASSERT_TRUE(platform::WriteFileAtomicallySyncingSoon(u"\\soon.txt", "soon", 4));
+  WaitForFileSyncs();
+  int syncers = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::string name;
+    std::getline(std::ifstream(task.path() / "comm"), name);
+    if (name != "file syncer") continue;
+    ++syncers;
+    const id_t thread = static_cast<id_t>(std::stoul(task.path().filename().string()));
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, thread);
+    ASSERT_EQ(errno, 0);
+    EXPECT_GT(nice, ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())));
+  }
+  EXPECT_EQ(syncers, 1);
 }
 
 TEST_F(FilesTest, AtomicWriteReplacesWholeOrNothing) {
