@@ -921,7 +921,8 @@ bool CreateDeviceFolders(std::u16string_view folder) {
   return true;
 }
 
-bool VisitFolderNames(const CString& folder, const std::function<void(std::string_view, bool)>& visit) {
+bool VisitFolderNames(const CString& folder, const std::function<void(std::string_view, bool)>& visit,
+                      FolderVisit how) {
   detail::ResolvedPath r;
   if (!detail::Resolve(folder.view(), r)) return false;
   const bool fail = faults::ShouldFail(faults::Kind::kFolderList);
@@ -932,10 +933,14 @@ bool VisitFolderNames(const CString& folder, const std::function<void(std::strin
     return false;
   }
   detail::CFolderRead keeping(names);
+  std::vector<std::string> temporaries;
   unsigned char type = DT_UNKNOWN;
   while (const char* found = names.Next(type)) {
     keeping.Note(found);
-    if (detail::IsTempName(found)) continue;
+    if (detail::IsTempName(found)) {
+      if (how == FolderVisit::kSweepTemporaries) temporaries.emplace_back(found);
+      continue;
+    }
     bool isFolder = type == DT_DIR;
     struct stat st;
     if (type == DT_UNKNOWN)
@@ -943,6 +948,7 @@ bool VisitFolderNames(const CString& folder, const std::function<void(std::strin
     visit(found, isFolder);
   }
   keeping.Finish();
+  for (const std::string& name : temporaries) detail::RemoveStaleTemp(names.Fd(), name);
   return true;
 }
 

@@ -182,8 +182,13 @@ struct FolderName {
 bool ListFolderNames(const CString& folder, std::vector<FolderName>& entries);
 // The same, name by name, keeping none: `visit` gets each entry's host name
 // and whether it is a folder. For passes that want a few names of folders
-// that may hold hundreds of thousands.
-bool VisitFolderNames(const CString& folder, const std::function<void(std::string_view name, bool folder)>& visit);
+// that may hold hundreds of thousands. With kSweepTemporaries the same read
+// also does what RemoveStaleTemporaryFiles does for the folder itself: once
+// the names are read, the temporaries among them that no writer holds go.
+// A start-up pass that sweeps and visits a crowded folder so reads it once.
+enum class FolderVisit { kNames, kSweepTemporaries };
+bool VisitFolderNames(const CString& folder, const std::function<void(std::string_view name, bool folder)>& visit,
+                      FolderVisit how = FolderVisit::kNames);
 // Names are found without regard to case; in a crowded folder (hundreds of
 // names) they are kept for that, once a listing, the start-up sweep or a
 // lookup read the folder whole: that read keeps them, as 8 bytes a name,

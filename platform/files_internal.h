@@ -242,6 +242,8 @@ std::string MakeTempName(const std::string& leaf);
 bool IsTempName(std::string_view name);
 // Removes the temporaries of the file `leaf` that no writer holds.
 void RemoveStaleTempsOf(int folder, const std::string& leaf);
+// Removes the temporary `name` of a folder when no writer holds it.
+void RemoveStaleTemp(int folder, const std::string& name);
 // Removes every temporary in a folder that no writer holds and, `depth`
 // levels down, in its subfolders (symbolic links are not followed).
 void RemoveStaleTemps(int folder, int depth);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <thread>
 #include <memory>
 #include <fstream>
@@ -797,4 +798,54 @@ TEST_F(FilesTest, ListFolderNamesGivesNamesAndFoldersWithoutFollowingLinks) {
   platform::faults::Disarm();
   EXPECT_TRUE(entries.empty());
   EXPECT_NE(GetLastError(), 0u);
+}
+
+// A visit that sweeps reads the folder once: it sees what a visit sees (the
+// temporaries of saves left out) and, once the names are read, removes the
+// temporaries that cut saves left, as the sweep does, but not one a save in
+// progress holds nor a user's file that only looks like one. A plain visit
+// removes nothing. The folder is crowded, so that its read keeps its names.
+TEST_F(FilesTest, AVisitThatSweepsRemovesWhatCutSavesLeftInTheSameRead) {
+  const std::string folder = root_ + "/Logs/";
+  testing_env::MakeDeviceFolder(u"\\Logs\\Sub");
+  for (int i = 0; i < 600; ++i) std::ofstream(folder + "Day" + std::to_string(i) + ".vgp");
+  std::ofstream(folder + "notes.tmp-abcdef") << "the user's own";
+  auto temporaries = [&] {
+    std::set<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(folder))
+      if (platform::IsTemporaryFileName(e.path().filename().string())) names.insert(e.path().filename().string());
+    return names;
+  };
+  for (const auto how : {platform::FolderVisit::kNames, platform::FolderVisit::kSweepTemporaries}) {
+    const bool sweeps = how == platform::FolderVisit::kSweepTemporaries;
+    SCOPED_TRACE(sweeps ? "sweeping" : "names only");
+    CutSave(u"\\Logs\\Day1.vgp", "cut");
+    CutSave(u"\\Logs\\Day2.vgp", "cut");
+    platform::CAtomicFile inProgress;
+    ASSERT_TRUE(inProgress.Open(u"\\Logs\\Day3.vgp"));
+    ASSERT_TRUE(inProgress.Write("n", 1));
+    const std::set<std::string> before = temporaries();
+    ASSERT_EQ(before.size(), 3u);
+
+    const long reads = platform::FolderReadsOfThisThread();
+    std::map<std::string, bool> seen;
+    ASSERT_TRUE(platform::VisitFolderNames(
+        u"\\Logs", [&](std::string_view name, bool isFolder) { seen[std::string(name)] = isFolder; }, how));
+    EXPECT_EQ(platform::FolderReadsOfThisThread() - reads, 1);
+    EXPECT_EQ(seen.size(), 602u);
+    EXPECT_TRUE(seen.at("Sub"));
+    EXPECT_FALSE(seen.at("notes.tmp-abcdef"));
+    for (const std::string& name : before) EXPECT_EQ(seen.count(name), 0u) << name;
+
+    const std::set<std::string> after = temporaries();
+    if (sweeps) {
+      ASSERT_EQ(after.size(), 1u);
+      EXPECT_EQ(after.begin()->rfind("Day3.vgp.tmp-", 0), 0u) << *after.begin();
+    } else {
+      EXPECT_EQ(after, before);
+    }
+    EXPECT_TRUE(inProgress.Commit());
+    EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Logs\\Day3.vgp"), "n");
+    EXPECT_EQ(testing_env::ReadDeviceFile(u"\\Logs\\notes.tmp-abcdef"), "the user's own");
+  }
 }

@@ -70,20 +70,15 @@ std::string SlotTempName(const std::string& leaf, int slot) {
   return body + TempCheck(body);
 }
 
-namespace {
-
-// Removes one temporary of a folder when no writer holds it.
-void RemoveTempIfStale(int folder, const std::string& name) {
+void RemoveStaleTemp(int folder, const std::string& name) {
   CFd temp(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat st;
   if (!temp || ::fstat(temp.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
   if (::flock(temp.Get(), LOCK_EX | LOCK_NB) == 0) ::unlinkat(folder, name.c_str(), 0);
 }
 
-}  // namespace
-
 void RemoveStaleTempsOf(int folder, const std::string& leaf) {
-  for (int slot = 0; slot < kTempSlots; ++slot) RemoveTempIfStale(folder, SlotTempName(leaf, slot));
+  for (int slot = 0; slot < kTempSlots; ++slot) RemoveStaleTemp(folder, SlotTempName(leaf, slot));
 }
 
 void RemoveStaleTemps(int folder, int depth) {
@@ -111,7 +106,7 @@ void RemoveStaleTemps(int folder, int depth) {
     }
     keeping.Finish();
   }
-  for (const std::string& name : names) RemoveTempIfStale(folder, name);
+  for (const std::string& name : names) RemoveStaleTemp(folder, name);
   for (const std::string& name : subfolders) {
     CFd sub(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (sub) RemoveStaleTemps(sub.Get(), depth - 1);

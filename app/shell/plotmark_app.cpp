@@ -489,10 +489,7 @@ void RecoverTheDocumentsFolder(bool fixPrinter, const ShapefileRecovery& recover
   pass = {found, recovered.notMade.size(), recovered.stillCut.size()};
   platform::RunFolderPassApart(
       documents,
-      [documents, found] {
-        platform::RemoveStaleTemporaryFiles(documents, 8);
-        RecoverShapefileSets(documents, 8, found.get());
-      },
+      [documents, found] { RecoverShapefileSets(documents, 8, found.get(), platform::FolderVisit::kSweepTemporaries); },
       kDocumentsPassWait);
 }
 

@@ -1431,7 +1431,7 @@ bool EndsWithNoCase(std::string_view name, std::string_view tail) {
 }
 }  // namespace
 
-void RecoverShapefileSets(const CString& folder, int depth, ShapefileRecovery* result) {
+void RecoverShapefileSets(const CString& folder, int depth, ShapefileRecovery* result, platform::FolderVisit how) {
   if (depth < 0) return;
   CString prefix = folder;
   if (!prefix.IsEmpty() && prefix[prefix.GetLength() - 1] != u'\\') prefix += u"\\";
@@ -1454,7 +1454,7 @@ void RecoverShapefileSets(const CString& folder, int depth, ShapefileRecovery* r
         bases.push_back(prefix + platform::FromUtf8(name.substr(0, name.size() - tail.size())));
         break;
       }
-  });
+  }, how);
   if (!listed) return;
   // Groups first: the parts they name are theirs to put in place or delete.
   for (const CString& group : groups) {
@@ -1473,7 +1473,7 @@ void RecoverShapefileSets(const CString& folder, int depth, ShapefileRecovery* r
     if (!result || did == SetRecovery::kNothing) continue;
     (did == SetRecovery::kRolledBack ? result->notMade : result->stillCut).push_back(base + u".shp");
   }
-  for (const CString& sub : folders) RecoverShapefileSets(sub, depth - 1, result);
+  for (const CString& sub : folders) RecoverShapefileSets(sub, depth - 1, result, how);
 }
 bool CShapeFile::CreateTable(CDbfFile& table, const CString& tablePart) {
   if (table.Create()) return true;

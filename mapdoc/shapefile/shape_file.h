@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/cstring.h"
+#include "platform/files.h"
 
 class CLayer;
 class CWnd;
@@ -194,8 +195,12 @@ struct ShapefileRecovery {
   std::vector<CString> stillCut;  // a commit note that could not be finished or read stays
 };
 // The same for every such set in a folder and the folders below it (at
-// start-up), telling `result` when given what it found.
-void RecoverShapefileSets(const CString& folder, int depth = 8, ShapefileRecovery* result = nullptr);
+// start-up), telling `result` when given what it found. With
+// kSweepTemporaries each folder's read also sweeps its temporaries of cut
+// saves first (platform::VisitFolderNames), so that a start-up pass that does
+// both reads each folder once.
+void RecoverShapefileSets(const CString& folder, int depth = 8, ShapefileRecovery* result = nullptr,
+                          platform::FolderVisit how = platform::FolderVisit::kNames);
 // For tests: the commits of the next writes stop after `step` durable steps
 // (throwing) as a power cut would; -1 turns this off.
 void SetShapefileCommitCut(int step);
