@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "app/shell/about_dialog.h"
@@ -466,10 +467,40 @@ void RecoverTheDataFolder(bool settingsLines, ShapefileRecovery& recovered) {
 // The longest that anything waits for the pass over My Documents.
 constexpr std::chrono::milliseconds kDocumentsPassWait{60000};
 
+// Whether the pass over My Documents ended, and whether the main window is
+// to hear of its end (WMU_DOCUMENTS_PASS_ENDED): the pass's thread and the
+// user-interface thread decide under the lock which of them tells.
+class CDocumentsPassEnd {
+ public:
+  // On the pass's thread, as it ends.
+  void Ended() {
+    bool tell = false;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_ended = true;
+      tell = m_tellWindow;
+    }
+    if (HWND window = tell ? g_mainWindow.load() : nullptr) PostMessageW(window, WMU_DOCUMENTS_PASS_ENDED, 0, 0);
+  }
+  // True when the pass still runs: the main window hears of its end. False
+  // when it ended already.
+  bool TellTheWindowOnceEnded() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_tellWindow = !m_ended;
+    return m_tellWindow;
+  }
+
+ private:
+  std::mutex m_mutex;
+  bool m_ended = false;
+  bool m_tellWindow = false;
+};
+
 // What the pass over My Documents finds, on a thread of its own, and where it
 // goes among the rest (`notMade`, `stillCut` of the run's) once it ended.
 struct DocumentsPass {
   std::shared_ptr<ShapefileRecovery> found;
+  std::shared_ptr<CDocumentsPassEnd> end;
   std::size_t notMadeAt = 0;
   std::size_t stillCutAt = 0;
 };
@@ -486,10 +517,14 @@ void RecoverTheDocumentsFolder(bool fixPrinter, const ShapefileRecovery& recover
   const CString documents = FindMyDocumentsFolder();
   if (documents.IsEmpty() || (HasDataFolder() && IsPathInside(documents, GetDataFolder()))) return;
   auto found = std::make_shared<ShapefileRecovery>();
-  pass = {found, recovered.notMade.size(), recovered.stillCut.size()};
+  auto end = std::make_shared<CDocumentsPassEnd>();
+  pass = {found, end, recovered.notMade.size(), recovered.stillCut.size()};
   platform::RunFolderPassApart(
       documents,
-      [documents, found] { RecoverShapefileSets(documents, 8, found.get(), platform::FolderVisit::kSweepTemporaries); },
+      [documents, found, end] {
+        RecoverShapefileSets(documents, 8, found.get(), platform::FolderVisit::kSweepTemporaries);
+        end->Ended();
+      },
       kDocumentsPassWait);
 }
 
@@ -933,8 +968,26 @@ bool PutAwayWhatCutsLeftInTheDataFolder(ProgramRun& run) {
   RecoverTheDocumentsFolder(run.host.gpsSeconds > 0, run.recovered, run.documents);
   return true;
 }
-// A start-up ended early still waits for the pass over My Documents.
-void EndTheDocumentsPass(ProgramRun& run) { TakeTheDocumentsPass(run.documents, run.recovered); }
+// The run whose sets not made wait for the pass over My Documents to end, to
+// be told with what it rolled back (TellWhatTheDocumentsPassFound); none
+// when they were told.
+ProgramRun* g_setsUntold = nullptr;
+
+void TellTheSetsNotMade(ProgramRun& run) {
+  TakeTheDocumentsPass(run.documents, run.recovered);
+  ReportSetsNotMade(run.recovered.notMade);
+}
+
+// A start-up ended early still waits for the pass over My Documents; an exit
+// that came before the pass ended tells what it found (on the error output
+// alone, the window being gone).
+void EndTheDocumentsPass(ProgramRun& run) {
+  if (g_setsUntold == &run) {
+    g_setsUntold = nullptr;
+    TellTheSetsNotMade(run);
+  }
+  TakeTheDocumentsPass(run.documents, run.recovered);
+}
 
 bool PutAwayWhatCutsLeftInTheRecordKeepingFolders(ProgramRun& run) {
   run.recordKeepingRoot = CreateRecordKeepingRoot();
@@ -961,9 +1014,15 @@ bool ApplyCommandLineGps(ProgramRun& run) {
 }
 void RestoreTheStoredGps(ProgramRun&) { EndRunOnlyGpsConnection(); }
 
+// The session does not wait for the pass over My Documents: while it runs,
+// the sets not made are told once it ends (the main window hears of it) or,
+// at the latest, at the exit, which waits for it. A run without a main
+// window (the fix printer) waits for it here.
 bool ReportWhatCutsLeft(ProgramRun& run) {
-  TakeTheDocumentsPass(run.documents, run.recovered);
-  ReportSetsNotMade(run.recovered.notMade);
+  if (run.documents.end && g_mainWindow.load() && run.documents.end->TellTheWindowOnceEnded())
+    g_setsUntold = &run;
+  else
+    TellTheSetsNotMade(run);
   ReportCutFinishes(run.finishes);
   return true;
 }
@@ -1171,4 +1230,11 @@ int RunPlotmarkWith(const std::vector<std::string>& arguments, const std::functi
   for (auto step = done.rbegin(); step != done.rend(); ++step)
     if ((*step)->undo) (*step)->undo(run);
   return run.status;
+}
+
+void TellWhatTheDocumentsPassFound() {
+  if (!g_setsUntold) return;
+  ProgramRun& run = *g_setsUntold;
+  g_setsUntold = nullptr;
+  TellTheSetsNotMade(run);
 }

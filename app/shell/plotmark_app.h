@@ -22,6 +22,11 @@ int RunPlotmark(const std::vector<std::string>& arguments);
 // when it returns (a test that ends the program itself leaves none to run).
 int RunPlotmarkWith(const std::vector<std::string>& arguments, const std::function<void()>& whileRunning);
 
+// What the start-up's pass over My Documents found (the shapefile sets it
+// rolled back), told with the rest of the sets not made once the pass ended:
+// the main window calls it when it hears of the end. Nothing when it was told.
+void TellWhatTheDocumentsPassFound();
+
 // Holds the device root for one instance: a lock file beside a local socket
 // under the root's "\Windows" folder. A second instance finds the lock held,
 // asks the first (over the socket) to come forward and ends.

@@ -28,6 +28,7 @@
 #include "foundation/serial/serial_port.h"
 #include "foundation/formats/ini_file.h"
 #include "app/shell/command_line.h"
+#include "app/shell/plotmark_app.h"
 #include "app/shell/modules_dialog.h"
 #include "app/shell/about_dialog.h"
 #include "app/shell/shell_pictures.h"
@@ -117,6 +118,7 @@ BEGIN_MESSAGE_MAP(CPlotmarkView, CWnd)
   ON_MESSAGE(WMU_OPEN_COMMAND_LINE_FILES, OnOpenCommandLineFiles)
   ON_MESSAGE(WMU_CONFIRM_EXIT, OnConfirmExit)
   ON_MESSAGE(WMU_ACTIVATE_INSTANCE, OnActivateInstance)
+  ON_MESSAGE(WMU_DOCUMENTS_PASS_ENDED, OnDocumentsPassEnded)
 END_MESSAGE_MAP()
 
 CPlotmarkView::CPlotmarkView() {
@@ -733,6 +735,11 @@ LRESULT CPlotmarkView::OnActivateInstance(WPARAM, LPARAM) {
     ShowWindow(SW_SHOW);
     ::SetForegroundWindow(GetSafeHwnd());
   }
+  return 0;
+}
+
+LRESULT CPlotmarkView::OnDocumentsPassEnded(WPARAM, LPARAM) {
+  TellWhatTheDocumentsPassFound();
   return 0;
 }
 

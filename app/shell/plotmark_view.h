@@ -28,6 +28,9 @@ constexpr UINT WMU_OPEN_COMMAND_LINE_FILES = 0x4C8;
 constexpr UINT WMU_CONFIRM_EXIT = 0x601;
 // A second start on the same device root asks the first to come forward.
 constexpr UINT WMU_ACTIVATE_INSTANCE = 0x602;
+// The start-up's pass over My Documents ended after the session began: what
+// it found is told now.
+constexpr UINT WMU_DOCUMENTS_PASS_ENDED = 0x603;
 
 // Menu and command ids.
 enum ShellCommand : UINT {
@@ -165,6 +168,7 @@ class CPlotmarkView : public CWnd, public CMessageBusListener, public CTimerClie
   LRESULT OnOpenCommandLineFiles(WPARAM, LPARAM);
   LRESULT OnConfirmExit(WPARAM, LPARAM);
   LRESULT OnActivateInstance(WPARAM, LPARAM);
+  LRESULT OnDocumentsPassEnded(WPARAM, LPARAM);
   DECLARE_MESSAGE_MAP()
 
  private:

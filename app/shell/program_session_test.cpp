@@ -5,14 +5,20 @@
 // the user would see is checked: files written, layers open, values shown.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/shell/composition.h"
@@ -48,10 +54,12 @@
 #include "mapdoc/objects/map_object.h"
 #include "mapdoc/mapdoc_test_env.h"
 #include "mapdoc/templates/attribute_template.h"
+#include "platform/fault_injection.h"
 #include "platform/files.h"
 #include "platform/hive.h"
 #include "positioning/gps/gps_receiver.h"
 #include "platform/registry.h"
+#include "platform/window.h"
 #include "records/list_dialogs.h"
 #include "records/lists_dialog.h"
 #include "records/record_dialogs.h"
@@ -730,6 +738,112 @@ TEST_F(ProgramSessionTest, StartUpReadsNoCrowdedFolderOnTheUserInterfaceThread) 
   EXPECT_EQ(shapes, "new");
   EXPECT_FALSE(std::filesystem::exists(temporary));
   EXPECT_FALSE(std::filesystem::exists(logs + "/north_Grid.sets.commit"));
+}
+
+// This process's error output, into a file that the test reads while the
+// program runs (what a run without a display tells the user goes there).
+class CErrorOutput {
+ public:
+  explicit CErrorOutput(const std::string& path) : path_(path) {
+    std::fflush(stderr);
+    saved_ = dup(2);
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    dup2(file, 2);
+    close(file);
+  }
+  ~CErrorOutput() {
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    close(saved_);
+  }
+  CErrorOutput(const CErrorOutput&) = delete;
+  CErrorOutput& operator=(const CErrorOutput&) = delete;
+  std::string Said() const {
+    std::fflush(stderr);
+    std::ifstream file(path_);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  }
+
+ private:
+  std::string path_;
+  int saved_ = -1;
+};
+
+// Dispatches the program's messages until done(); the bound only ends a hang.
+bool PumpUntil(const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    platform::PumpQueue();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// The session does not wait for the start-up's pass over My Documents. While
+// the pass is held back (its thread held at its start), the start page is up
+// and a field-record job starts from it, and nothing the pass finds is told
+// yet; once it ends, the grid it rolled back is named to the user, in the
+// words of any start. An exit that comes before the pass ended waits for it
+// and tells what it found all the same. Either way it is told once, and the
+// grid's earlier files stand.
+TEST_F(ProgramSessionTest, TheSessionGoesOnBesideASlowPassOverMyDocumentsWhoseFindingsAreToldOnceItEnds) {
+  namespace faults = platform::faults;
+  const std::string documents = root_ + "/My Documents";
+  const std::string told = "A save was cut short and was not made; the earlier files, if any, are kept:";
+  for (const bool endsInTheSession : {true, false}) {
+    SCOPED_TRACE(endsInTheSession ? "the pass ends in the session" : "the exit comes first");
+    // A grid's save cut before its commit note was written.
+    std::filesystem::create_directories(documents);
+    std::string note = "begin\n";
+    for (const char* file : {"north_GridPt.shp", "north_GridPt.dbf"}) {
+      std::ofstream(documents + "/" + file) << "old";
+      std::ofstream(documents + "/" + file + ".part") << "new";
+      note += std::string(file) + ".part\t" + file + "\n";
+    }
+    const std::string commit = documents + "/north_Grid.sets.commit";
+    std::ofstream(commit) << note;
+
+    bool passWaiting = false, pageShown = false, jobStarted = false, toldEarly = true, toldOnceEnded = false;
+    {
+      CErrorOutput said(root_ + "/said.txt");
+      // The pass's thread is the first the start-up starts.
+      faults::SetLateStartHold(600000);
+      faults::Arm(faults::Kind::kThreadStartLate, 1);
+      RunProgram([&] {
+        passWaiting = PumpUntil([] { return faults::LateStartsHeld() == 1; }) && std::filesystem::exists(commit);
+        pageShown = View().GetJobStartPage()->IsWindowVisible();
+        if (endsInTheSession) {
+          ScriptJobStart();
+          TapStartRow(IDC_JS_FIELD_RECORD);
+          jobStarted = GetCurrentJob() && GetCurrentJob()->IsStarted();
+        }
+        toldEarly = said.Said().find(told) != std::string::npos;
+        faults::ReleaseLateStarts();
+        if (endsInTheSession) toldOnceEnded = PumpUntil([&] { return said.Said().find(told) != std::string::npos; });
+      });
+      faults::Disarm();
+      const std::string text = said.Said();
+      const size_t at = text.find(told);
+      ASSERT_NE(at, std::string::npos) << text;
+      EXPECT_EQ(text.find(told, at + 1), std::string::npos) << "told twice: " << text;
+      EXPECT_NE(text.find("\\My Documents\\north_GridPt.shp", at), std::string::npos) << text;
+      EXPECT_EQ(text.find("did not end"), std::string::npos) << text;
+    }
+    EXPECT_TRUE(passWaiting) << "the session began after the pass";
+    EXPECT_TRUE(pageShown);
+    EXPECT_FALSE(toldEarly) << "told before the pass ran";
+    if (endsInTheSession) {
+      EXPECT_TRUE(jobStarted);
+      EXPECT_TRUE(toldOnceEnded);
+    }
+    for (const char* file : {"north_GridPt.shp", "north_GridPt.dbf"}) {
+      std::ifstream kept(documents + "/" + file);
+      EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), "old") << file;
+      EXPECT_FALSE(std::filesystem::exists(documents + "/" + file + ".part")) << file;
+    }
+    EXPECT_FALSE(std::filesystem::exists(commit));
+  }
 }
 
 }  // namespace
