@@ -23,7 +23,8 @@
 // start-up sweep reads that folder), headless and with its window, alternated
 // as above. Counters: headless_MB and window_MB (peaks) and usable_ms, the
 // time from the program's start to its usable window (the start page listed
-// as shown, PLOTMARK_WINDOW_LIST), medians. Goals: the peak at 200,000 files
+// as shown, PLOTMARK_WINDOW_LIST), medians, and the least and most of the
+// runs (counters ending "_min" and "_max"). Goals: the peak at 200,000 files
 // at most 8 MB above the one at 0, headless and windowed (and so the window
 // within its 40 MiB); the usable window no later than before the folder's
 // names were kept (compare with PLOTMARK_BEFORE).
@@ -223,7 +224,12 @@ void BM_ProgramWithCrowdedLogs(benchmark::State& state) {
         }
       }
     }
-    for (const auto& [name, values] : figures) state.counters[name] = Median(values);
+    for (const auto& [name, values] : figures) {
+      state.counters[name] = Median(values);
+      // The spread of the runs: a shared machine is noisy.
+      state.counters[name + "_min"] = *std::min_element(values.begin(), values.end());
+      state.counters[name + "_max"] = *std::max_element(values.begin(), values.end());
+    }
   }
   state.counters["files"] = files;
 }
