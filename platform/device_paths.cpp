@@ -29,14 +29,6 @@
 
 namespace platform::detail {
 
-namespace {
-
-std::string g_deviceRoot;
-CString g_programPath(u"\\Program Files\\Plotmark\\Plotmark.exe");
-
-// Splits a device path into its names. `escapes` is set for a path that must
-// be refused: one that climbs with "..", or holds a NUL (the host calls would
-// stop there).
 std::vector<std::u16string> SplitDevicePath(std::u16string_view path, bool& escapes) {
   std::vector<std::u16string> parts;
   escapes = path.find(u'\0') != std::u16string_view::npos;
@@ -57,6 +49,11 @@ std::vector<std::u16string> SplitDevicePath(std::u16string_view path, bool& esca
   flush();
   return parts;
 }
+
+namespace {
+
+std::string g_deviceRoot;
+CString g_programPath(u"\\Program Files\\Plotmark\\Plotmark.exe");
 
 // ---- host paths beneath the device root --------------------------------------
 //
@@ -734,10 +731,6 @@ bool ExpandLinks(int root, const std::string& rel, std::string& out) {
   }
   out = JoinAll(done);
   return true;
-}
-
-std::vector<std::u16string> SplitDeviceNames(std::u16string_view path, bool& escapes) {
-  return SplitDevicePath(path, escapes);
 }
 
 bool Resolve(std::u16string_view devicePath, ResolvedPath& out) {

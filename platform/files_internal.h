@@ -207,9 +207,10 @@ struct ResolvedPath {
 // a link is resolved to the link itself: opening it fails, removing it works.
 bool Resolve(std::u16string_view devicePath, ResolvedPath& out);
 
-// The names of a device path; `escapes` is set for one that must be refused
-// (it climbs with "..", or holds a NUL).
-std::vector<std::u16string> SplitDeviceNames(std::u16string_view path, bool& escapes);
+// Splits a device path into its names. `escapes` is set for a path that must
+// be refused: one that climbs with "..", or holds a NUL (the host calls would
+// stop there).
+std::vector<std::u16string> SplitDevicePath(std::u16string_view path, bool& escapes);
 
 // Waits while a folder pass apart runs over the folder these device names
 // lead into (platform::RunFolderPassApart); returns at once on the pass's own

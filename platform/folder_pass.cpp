@@ -69,11 +69,14 @@ void GiveUpWaiting(FolderPass& pass) {
 void RunFolderPassApart(const CString& folder, std::function<void()> pass, std::chrono::milliseconds wait) {
   FolderPass& state = ThePass();
   bool refused = false;
-  std::vector<std::u16string> parts = detail::SplitDeviceNames(folder.view(), refused);
+  std::vector<std::u16string> parts = detail::SplitDevicePath(folder.view(), refused);
   {
     std::unique_lock<std::mutex> lock(state.mutex);
     // One pass at a time: an earlier one ends first (or is given up).
     if (state.running && !WaitForTheEnd(state, lock, state.wait)) GiveUpWaiting(state);
+    // A thread that said it ended (under the lock, its last step) has only
+    // its return left: the join waits for nothing more. One still running
+    // was given up and goes on alone.
     if (state.thread.joinable()) {
       if (state.running) state.thread.detach();
       else state.thread.join();
@@ -117,6 +120,8 @@ bool EndFolderPassApart() {
   std::unique_lock<std::mutex> lock(state.mutex);
   const bool ended = WaitForTheEnd(state, lock, state.wait);
   if (!ended) GiveUpWaiting(state);
+  // Ended: the thread said so under the lock as its last step, so the join
+  // waits only for its return; not ended, it was given up and goes on alone.
   if (state.thread.joinable()) {
     if (ended) state.thread.join();
     else state.thread.detach();
